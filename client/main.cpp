@@ -1,0 +1,14 @@
+// The game executable. Start-up sets up logging and the panic path first, so
+// that a failure on any thread ends the process with one clear report.
+
+#include <cstdio>
+
+#include "common/log.hpp"
+#include "common/panic.hpp"
+
+int main() {
+    common::log::init_from_env();
+    common::install_panic_hook();
+    std::puts("Velarkin: the race simulation is being built; there is no window, server or race to start yet.");
+    return 0;
+}

@@ -1,0 +1,54 @@
+# Shared target settings: warnings, include root, sanitizers, determinism flags.
+
+function(velarkin_defaults target)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(VELARKIN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(VELARKIN_SANITIZE)
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Every target that computes simulation values: no fused multiply-add, no
+# fast-math, no machine-specific instruction sets. The race must give the same
+# bits on every machine.
+function(velarkin_deterministic target)
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+endfunction()
+
+# Collects the sources of a library folder: everything but tests/ and bench/.
+function(velarkin_collect_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER all EXCLUDE REGEX "/(tests|bench)/")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest program per library, from every .cpp under <dir>/tests/.
+function(velarkin_test_program name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  velarkin_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE VELARKIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VELARKIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# One Google Benchmark program per library, from every .cpp under <dir>/bench/.
+function(velarkin_bench_program name dir)
+  if(NOT VELARKIN_BENCHMARKS)
+    return()
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  velarkin_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

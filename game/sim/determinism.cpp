@@ -1,0 +1,13 @@
+#include "game/sim/determinism.hpp"
+
+namespace game::sim {
+
+const char* build_flavour() {
+#ifdef NDEBUG
+    return "release";
+#else
+    return "debug";
+#endif
+}
+
+}  // namespace game::sim
