@@ -10,7 +10,8 @@ namespace game::sim {
 
 static_assert(std::numeric_limits<double>::is_iec559, "the simulation needs IEC 559 doubles");
 static_assert(std::numeric_limits<float>::is_iec559, "the simulation needs IEC 559 floats");
-static_assert(FLT_EVAL_METHOD == 0, "the simulation needs floating-point evaluation without excess precision");
+static_assert(FLT_EVAL_METHOD == 0,
+              "the simulation needs floating-point evaluation without excess precision");
 #if defined(__FAST_MATH__)
 #error "the simulation must not be built with -ffast-math"
 #endif
