@@ -1,0 +1,81 @@
+#include "game/wire/lz4_block.hpp"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace game::wire {
+
+namespace {
+
+struct Cursor {
+    std::span<const std::uint8_t> in;
+    std::size_t at = 0;
+
+    std::size_t left() const { return in.size() - at; }
+};
+
+// A length nibble of 15 continues in the bytes after it: each adds its value,
+// and a byte of 255 says another follows.
+std::optional<std::size_t> extended_length(Cursor& c, std::size_t nibble) {
+    std::size_t length = nibble;
+    if (nibble != 15) return length;
+    while (true) {
+        if (c.left() == 0) return std::nullopt;
+        const std::uint8_t more = c.in[c.at++];
+        length += more;  // at most 255 per block byte: cannot overflow
+        if (more != 255) return length;
+    }
+}
+
+}  // namespace
+
+common::Result<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block,
+                                             std::span<std::uint8_t> out) {
+    Cursor c{block};
+    std::size_t written = 0;
+    while (true) {
+        if (c.left() == 0) return common::fail("the LZ4 block ends before its last literals");
+        const std::uint8_t token = c.in[c.at++];
+
+        const auto literals = extended_length(c, token >> 4);
+        if (!literals) return common::fail("the LZ4 block ends inside a literal length");
+        if (*literals > c.left()) {
+            return common::fail(fmt::format(
+                "an LZ4 literal run of {} bytes at block byte {} runs past the block", *literals, c.at));
+        }
+        if (*literals > out.size() - written) {
+            return common::fail(
+                fmt::format("the LZ4 block decodes to more than the {} bytes it was given", out.size()));
+        }
+        for (std::size_t i = 0; i < *literals; ++i) out[written + i] = c.in[c.at + i];
+        c.at += *literals;
+        written += *literals;
+
+        // The last sequence is literals alone: the block ends right after them.
+        if (c.left() == 0) return written;
+
+        if (c.left() < 2) return common::fail("the LZ4 block ends inside a match offset");
+        const std::size_t offset = std::size_t{c.in[c.at]} | (std::size_t{c.in[c.at + 1]} << 8);
+        c.at += 2;
+        if (offset == 0) return common::fail("an LZ4 match has offset 0");
+        if (offset > written) {
+            return common::fail(fmt::format(
+                "an LZ4 match reaches {} bytes back, before the start of the {} bytes decoded so far", offset,
+                written));
+        }
+
+        const auto match = extended_length(c, token & 0x0F);
+        if (!match) return common::fail("the LZ4 block ends inside a match length");
+        const std::size_t length = *match + 4;
+        if (length > out.size() - written) {
+            return common::fail(
+                fmt::format("the LZ4 block decodes to more than the {} bytes it was given", out.size()));
+        }
+        // Byte by byte: a match may overlap the bytes it is writing.
+        for (std::size_t i = 0; i < length; ++i) out[written + i] = out[written - offset + i];
+        written += length;
+    }
+}
+
+}  // namespace game::wire
