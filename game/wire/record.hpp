@@ -13,15 +13,21 @@
 //
 // Writing a record type means one function that calls the Writer field by
 // field in declaration order; reading it means the mirror function on the
-// Reader. Run the same write function on a counting Writer to learn the exact
-// size first:
+// Reader. By convention they are the overloads `encode(Writer&, const T&)` and
+// `decode(Reader&, T&)` beside the type (NetworkSocket finds a message set's
+// `encode` that way). Run the same `encode` on a counting Writer to learn the
+// exact size first:
 //
-//     void write(Writer& w, const Lap& lap) { w.u32(lap.number); w.text(lap.driver); }
-//     Lap read_lap(Reader& r) { Lap lap; lap.number = r.u32(); lap.driver = r.text(); return lap; }
+//     void encode(Writer& w, const Lap& lap) { w.u32(lap.number); w.text(lap.driver); }
+//     void decode(Reader& r, Lap& lap) { lap.number = r.u32(); lap.driver = r.text(); }
 //
 //     Reader r(bytes);
-//     Lap lap = read_lap(r);
+//     Lap lap;
+//     decode(r, lap);
 //     common::Result<Lap> result = r.finish(std::move(lap));
+//
+// A record that can hold another of its own kind (a message in an envelope)
+// holds a Reader::Nesting while it reads, which bounds the depth.
 //
 // The Reader keeps the first error it meets; from then on every read returns a
 // zero value and consumes nothing, so a decoder reads straight through and
