@@ -2,9 +2,10 @@
 // The simulation's number: one IEEE binary64 value. Every machine must give
 // the same bits for a race, so each operation here is a single correctly
 // rounded IEEE operation, rounded on its own: nothing fused, nothing
-// reassociated, no wider intermediates (the simulation is built with
-// -ffp-contract=off, and strict ISO C++ without -mfma keeps every other
-// includer from fusing as well).
+// reassociated, no wider intermediates. The simulation's targets are built
+// with -ffp-contract=off; any other includer still gets no fused
+// multiply-add as long as it is built for plain x86-64 (no -mfma, no
+// -march=native), which has no such instruction.
 //
 // Addition, subtraction, multiplication, negation and the comparison
 // operators never stop the program, whatever they meet. Only the checks a
