@@ -1,0 +1,250 @@
+#include "game/tests/support/glb_builder.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include <nlohmann/json.hpp>
+
+namespace game::tests {
+
+namespace {
+
+using nlohmann::json;
+using track::gltf::ComponentType;
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+json& list(json& doc, const char* name) {
+    if (!doc.contains(name)) doc[name] = json::array();
+    return doc[name];
+}
+
+std::uint32_t append(json& doc, const char* name, json entry) {
+    json& items = list(doc, name);
+    items.push_back(std::move(entry));
+    return static_cast<std::uint32_t>(items.size() - 1);
+}
+
+json primitive(std::uint32_t positions, std::optional<std::uint32_t> indices,
+               std::optional<std::uint32_t> material) {
+    json out = {{"attributes", {{"POSITION", positions}}}};
+    if (indices) out["indices"] = *indices;
+    if (material) out["material"] = *material;
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> f32_bytes(const std::vector<float>& values) {
+    std::vector<std::uint8_t> out;
+    for (const float v : values) put_u32(out, std::bit_cast<std::uint32_t>(v));
+    return out;
+}
+
+std::vector<std::uint8_t> u16_bytes(const std::vector<std::uint16_t>& values) {
+    std::vector<std::uint8_t> out;
+    for (const std::uint16_t v : values) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> u32_bytes(const std::vector<std::uint32_t>& values) {
+    std::vector<std::uint8_t> out;
+    for (const std::uint32_t v : values) put_u32(out, v);
+    return out;
+}
+
+GlbBuilder::GlbBuilder()
+    : doc_(std::make_unique<nlohmann::json>(
+          nlohmann::json{{"asset", {{"version", "2.0"}, {"generator", "velarkin tests"}}}})) {}
+
+GlbBuilder::~GlbBuilder() = default;
+
+nlohmann::json& GlbBuilder::json() {
+    return *doc_;
+}
+
+std::uint32_t GlbBuilder::add_view(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> stride) {
+    const std::size_t offset = bin_.size();
+    bin_.insert(bin_.end(), bytes.begin(), bytes.end());
+    while (bin_.size() % 4 != 0) bin_.push_back(0);
+    nlohmann::json view = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes.size()}};
+    if (stride) view["byteStride"] = *stride;
+    return append(*doc_, "bufferViews", std::move(view));
+}
+
+std::uint32_t GlbBuilder::add_accessor(std::optional<std::uint32_t> view, ComponentType component,
+                                       std::string_view type, std::uint64_t count, std::uint64_t byte_offset,
+                                       bool normalized) {
+    nlohmann::json accessor = {
+        {"componentType", static_cast<int>(component)}, {"type", std::string(type)}, {"count", count}};
+    if (view) accessor["bufferView"] = *view;
+    if (byte_offset != 0) accessor["byteOffset"] = byte_offset;
+    if (normalized) accessor["normalized"] = true;
+    return append(*doc_, "accessors", std::move(accessor));
+}
+
+std::uint32_t GlbBuilder::add_positions(const std::vector<Vec3f>& positions) {
+    std::vector<float> flat;
+    for (const Vec3f& p : positions) flat.insert(flat.end(), p.begin(), p.end());
+    const std::uint32_t view = add_view(f32_bytes(flat));
+    return add_accessor(view, ComponentType::Float, "VEC3", positions.size());
+}
+
+std::uint32_t GlbBuilder::add_indices(const std::vector<std::uint32_t>& indices, ComponentType component) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t i : indices) {
+        if (component == ComponentType::UnsignedByte) {
+            bytes.push_back(static_cast<std::uint8_t>(i));
+        } else if (component == ComponentType::UnsignedShort) {
+            const auto more = u16_bytes({static_cast<std::uint16_t>(i)});
+            bytes.insert(bytes.end(), more.begin(), more.end());
+        } else {
+            put_u32(bytes, i);
+        }
+    }
+    const std::uint32_t view = add_view(bytes);
+    return add_accessor(view, component, "SCALAR", indices.size());
+}
+
+void GlbBuilder::make_sparse(std::uint32_t accessor, const std::vector<std::uint32_t>& indices,
+                             ComponentType index_component, const std::vector<float>& values) {
+    std::vector<std::uint8_t> index_bytes;
+    for (const std::uint32_t i : indices) {
+        if (index_component == ComponentType::UnsignedByte) {
+            index_bytes.push_back(static_cast<std::uint8_t>(i));
+        } else if (index_component == ComponentType::UnsignedShort) {
+            const auto more = u16_bytes({static_cast<std::uint16_t>(i)});
+            index_bytes.insert(index_bytes.end(), more.begin(), more.end());
+        } else {
+            put_u32(index_bytes, i);
+        }
+    }
+    const std::uint32_t index_view = add_view(index_bytes);
+    const std::uint32_t value_view = add_view(f32_bytes(values));
+    (*doc_)["accessors"][accessor]["sparse"] = {
+        {"count", indices.size()},
+        {"indices", {{"bufferView", index_view}, {"componentType", static_cast<int>(index_component)}}},
+        {"values", {{"bufferView", value_view}}},
+    };
+}
+
+std::uint32_t GlbBuilder::add_material(std::string_view name) {
+    return append(*doc_, "materials", {{"name", std::string(name)}});
+}
+
+std::uint32_t GlbBuilder::add_mesh(std::uint32_t positions, std::optional<std::uint32_t> indices,
+                                   std::optional<std::uint32_t> material, std::string_view name) {
+    nlohmann::json mesh = {{"primitives", nlohmann::json::array({primitive(positions, indices, material)})}};
+    if (!name.empty()) mesh["name"] = std::string(name);
+    return append(*doc_, "meshes", std::move(mesh));
+}
+
+void GlbBuilder::add_primitive(std::uint32_t mesh, std::uint32_t positions,
+                               std::optional<std::uint32_t> indices, std::optional<std::uint32_t> material) {
+    (*doc_)["meshes"][mesh]["primitives"].push_back(primitive(positions, indices, material));
+}
+
+std::uint32_t GlbBuilder::add_box_mesh(Vec3f half, std::optional<std::uint32_t> material) {
+    std::vector<Vec3f> corners;
+    for (int i = 0; i < 8; ++i) {
+        corners.push_back(
+            {(i & 1) ? half[0] : -half[0], (i & 2) ? half[1] : -half[1], (i & 4) ? half[2] : -half[2]});
+    }
+    // Two triangles per face, counter-clockwise seen from outside.
+    const std::vector<std::uint32_t> indices = {
+        0, 4, 6, 0, 6, 2,  // -x
+        1, 3, 7, 1, 7, 5,  // +x
+        0, 1, 5, 0, 5, 4,  // -y
+        2, 6, 7, 2, 7, 3,  // +y
+        0, 2, 3, 0, 3, 1,  // -z
+        4, 5, 7, 4, 7, 6,  // +z
+    };
+    const std::uint32_t positions = add_positions(corners);
+    return add_mesh(positions, add_indices(indices), material);
+}
+
+std::uint32_t GlbBuilder::add_plane_mesh(float half, std::optional<std::uint32_t> material) {
+    const std::vector<Vec3f> corners = {
+        {-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
+    const std::uint32_t positions = add_positions(corners);
+    return add_mesh(positions, add_indices({0, 2, 1, 0, 3, 2}), material);
+}
+
+std::uint32_t GlbBuilder::add_directional_light(Vec3f color, float intensity) {
+    nlohmann::json& extensions = (*doc_)["extensions"]["KHR_lights_punctual"];
+    if (!extensions.contains("lights")) extensions["lights"] = nlohmann::json::array();
+    extensions["lights"].push_back({{"type", "directional"}, {"color", color}, {"intensity", intensity}});
+    nlohmann::json& used = list(*doc_, "extensionsUsed");
+    if (std::ranges::find(used, "KHR_lights_punctual") == used.end()) used.push_back("KHR_lights_punctual");
+    return static_cast<std::uint32_t>(extensions["lights"].size() - 1);
+}
+
+std::uint32_t GlbBuilder::add_node(const NodeSpec& spec) {
+    nlohmann::json node = nlohmann::json::object();
+    if (spec.name) node["name"] = *spec.name;
+    if (spec.matrix) node["matrix"] = *spec.matrix;
+    if (spec.translation) node["translation"] = *spec.translation;
+    if (spec.rotation) node["rotation"] = *spec.rotation;
+    if (spec.scale) node["scale"] = *spec.scale;
+    if (spec.mesh) node["mesh"] = *spec.mesh;
+    if (spec.light) node["extensions"]["KHR_lights_punctual"]["light"] = *spec.light;
+    if (spec.extras) node["extras"] = nlohmann::json::parse(*spec.extras);
+    const std::uint32_t index = append(*doc_, "nodes", std::move(node));
+    roots_.push_back(index);
+    return index;
+}
+
+void GlbBuilder::add_child(std::uint32_t parent, std::uint32_t child) {
+    nlohmann::json& node = (*doc_)["nodes"][parent];
+    if (!node.contains("children")) node["children"] = nlohmann::json::array();
+    node["children"].push_back(child);
+    std::erase(roots_, child);
+}
+
+std::string GlbBuilder::json_text() const {
+    nlohmann::json doc = *doc_;
+    if (!doc.contains("scenes")) {
+        doc["scenes"] = nlohmann::json::array({{{"nodes", roots_}}});
+        doc["scene"] = 0;
+    }
+    if (!bin_.empty() && !doc.contains("buffers")) {
+        doc["buffers"] = nlohmann::json::array({{{"byteLength", bin_.size()}}});
+    }
+    return doc.dump();
+}
+
+std::vector<std::uint8_t> GlbBuilder::build() const {
+    if (bin_.empty()) return pack_glb(json_text(), std::nullopt);
+    return pack_glb(json_text(), std::span<const std::uint8_t>(bin_));
+}
+
+std::vector<std::uint8_t> pack_glb(std::string_view json, std::optional<std::span<const std::uint8_t>> bin) {
+    std::string text(json);
+    while (text.size() % 4 != 0) text.push_back(' ');
+    std::vector<std::uint8_t> chunk;
+    if (bin) {
+        chunk.assign(bin->begin(), bin->end());
+        while (chunk.size() % 4 != 0) chunk.push_back(0);
+    }
+    const std::size_t total = 12 + 8 + text.size() + (bin ? 8 + chunk.size() : 0);
+    std::vector<std::uint8_t> out;
+    put_u32(out, 0x46546C67);  // "glTF"
+    put_u32(out, 2);
+    put_u32(out, static_cast<std::uint32_t>(total));
+    put_u32(out, static_cast<std::uint32_t>(text.size()));
+    put_u32(out, 0x4E4F534A);  // "JSON"
+    out.insert(out.end(), text.begin(), text.end());
+    if (bin) {
+        put_u32(out, static_cast<std::uint32_t>(chunk.size()));
+        put_u32(out, 0x004E4942);  // "BIN\0"
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    return out;
+}
+
+}  // namespace game::tests

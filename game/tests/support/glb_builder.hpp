@@ -1,0 +1,96 @@
+#pragma once
+// Builds small binary glTF map files in code, so that each test holds exactly
+// the map that shows its point: named nodes with extras, matrices or
+// translation, rotation and scale, children, box and plane meshes, named
+// materials, sparse accessors and a directional light. Tests that need a
+// broken file change the JSON through `json()` before `build()`.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "game/track/gltf/document.hpp"
+
+namespace game::tests {
+
+using Vec3f = std::array<float, 3>;
+
+struct NodeSpec {
+    std::optional<std::string> name{};
+    std::optional<std::array<float, 16>> matrix{};
+    std::optional<Vec3f> translation{};
+    std::optional<std::array<float, 4>> rotation{};  // x, y, z, w
+    std::optional<Vec3f> scale{};
+    std::optional<std::uint32_t> mesh{};
+    std::optional<std::uint32_t> light{};
+    std::optional<std::string> extras{};  // JSON text
+};
+
+class GlbBuilder {
+public:
+    GlbBuilder();
+    ~GlbBuilder();
+    GlbBuilder(const GlbBuilder&) = delete;
+    GlbBuilder& operator=(const GlbBuilder&) = delete;
+
+    // Appends bytes to the binary chunk (four-byte aligned) as a buffer view.
+    std::uint32_t add_view(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> stride = {});
+    // An accessor over a view, as the document would spell it.
+    std::uint32_t add_accessor(std::optional<std::uint32_t> view, track::gltf::ComponentType component,
+                               std::string_view type, std::uint64_t count, std::uint64_t byte_offset = 0,
+                               bool normalized = false);
+    std::uint32_t add_positions(const std::vector<Vec3f>& positions);
+    std::uint32_t add_indices(const std::vector<std::uint32_t>& indices,
+                              track::gltf::ComponentType component = track::gltf::ComponentType::UnsignedInt);
+    // Makes an accessor sparse: `values` (whole elements of float components)
+    // replace the elements at `indices`.
+    void make_sparse(std::uint32_t accessor, const std::vector<std::uint32_t>& indices,
+                     track::gltf::ComponentType index_component, const std::vector<float>& values);
+
+    std::uint32_t add_material(std::string_view name);
+    // A mesh of one primitive; more primitives with add_primitive.
+    std::uint32_t add_mesh(std::uint32_t positions, std::optional<std::uint32_t> indices,
+                           std::optional<std::uint32_t> material, std::string_view name = "");
+    void add_primitive(std::uint32_t mesh, std::uint32_t positions, std::optional<std::uint32_t> indices,
+                       std::optional<std::uint32_t> material);
+    // An axis-aligned box around the origin: 8 corners, 12 outward triangles.
+    std::uint32_t add_box_mesh(Vec3f half, std::optional<std::uint32_t> material);
+    // A square in the x-z plane around the origin, facing +y: 4 corners, 2 triangles.
+    std::uint32_t add_plane_mesh(float half, std::optional<std::uint32_t> material);
+
+    std::uint32_t add_directional_light(Vec3f color, float intensity);
+
+    // A node of the first scene's roots until it is made a child.
+    std::uint32_t add_node(const NodeSpec& spec);
+    void add_child(std::uint32_t parent, std::uint32_t child);
+
+    nlohmann::json& json();
+    const std::vector<std::uint8_t>& bin() const { return bin_; }
+
+    // The JSON text as build() packs it.
+    std::string json_text() const;
+    std::vector<std::uint8_t> build() const;
+
+private:
+    std::unique_ptr<nlohmann::json> doc_;
+    std::vector<std::uint8_t> bin_;
+    std::vector<std::uint32_t> roots_;
+};
+
+// Packs JSON text and an optional binary chunk into a container, padding the
+// JSON with spaces and the binary chunk with zeros.
+std::vector<std::uint8_t> pack_glb(std::string_view json, std::optional<std::span<const std::uint8_t>> bin);
+
+// Little-endian bytes of numbers, for hand-made buffer data.
+std::vector<std::uint8_t> f32_bytes(const std::vector<float>& values);
+std::vector<std::uint8_t> u16_bytes(const std::vector<std::uint16_t>& values);
+std::vector<std::uint8_t> u32_bytes(const std::vector<std::uint32_t>& values);
+
+}  // namespace game::tests
