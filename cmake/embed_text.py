@@ -3,20 +3,24 @@
 
     embed_text.py <input> <output.cpp> <header to include> <namespace> <function>
 
-The bytes are written as string literals, one per line of the input, with every
-byte outside printable ASCII (and every quote and backslash) as an octal escape,
-so any content compiles and reads back exactly.
+The bytes are written as string literals, one per line of the input: quotes,
+backslashes and line ends escaped, every other byte outside printable ASCII as
+an octal escape, so any content compiles and reads back exactly.
 """
 
 import pathlib
 import sys
 
+SHORT_ESCAPES = {0x22: '\\"', 0x5C: "\\\\", 0x0A: "\\n"}
+
 
 def literal(chunk: bytes) -> str:
     out = []
     for byte in chunk:
-        if byte in (0x22, 0x5C) or byte < 0x20 or byte > 0x7E:
-            out.append(f"\\{byte:03o}")
+        if byte in SHORT_ESCAPES:
+            out.append(SHORT_ESCAPES[byte])
+        elif byte < 0x20 or byte > 0x7E:
+            out.append(f"\\{byte:03o}")  # three digits, so a digit after it cannot join it
         else:
             out.append(chr(byte))
     return '"' + "".join(out) + '"'

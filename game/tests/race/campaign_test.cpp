@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +34,13 @@ TEST(CampaignIndex, BuiltInIndexSortsIntoTheFiveTiers) {
     EXPECT_EQ(tiers[2][17], "0078");
     EXPECT_EQ(tiers[4].back(), "0186");
     EXPECT_EQ(&circuit::tiers(), &tiers);  // built once
+}
+
+TEST(CampaignIndex, BuiltInTextIsTheCommittedFileByteForByte) {
+    std::ifstream file(std::string(VELARKIN_SOURCE_DIR) + "/data/campaign/index.json", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string committed{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(game::race::campaign_text(), committed);
 }
 
 // What the client's campaign list and its players rely on in the shipped text.

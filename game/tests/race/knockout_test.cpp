@@ -99,6 +99,8 @@ TEST(KnockoutPlan, SpreadsTheStepsOverTheRoundsAfterAWarmUp) {
         {5, 1, {4}},  // a single round is not a warm-up
         {2, 3, {0, 1, 0}},
         {64, 2, {0, 63}},
+        {17, 12, {0, 4, 2, 2, 2, 1, 1, 1, 1, 1, 1, 0}},  // four go while 17 are left, two while 9
+        {9, 8, {0, 2, 1, 1, 1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(knockout::out_per_round(c.drivers, c.rounds), c.plan) << c.drivers << " over " << c.rounds;
