@@ -29,7 +29,8 @@ RaceTime RaceTime::from_ticks(std::uint64_t ticks) {
     return from_ticks_and_fraction(ticks, 0.0);
 }
 
-RaceTime RaceTime::at_fraction(std::uint64_t ticks, double fraction) {
+RaceTime RaceTime::at_fraction(std::uint64_t ticks, sim::Fixed tick_fraction) {
+    const double fraction = tick_fraction.to_f64();
     // Written so that a non-number fails too.
     if (!(fraction >= 0.0 && fraction <= 1.0)) {
         common::panic(fmt::format("fraction of a tick {} is outside 0 to 1 (after {} ticks)",

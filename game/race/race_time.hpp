@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "game/sim/fixed.hpp"
+
 namespace game::race {
 
 struct RaceTime {
@@ -24,7 +26,7 @@ struct RaceTime {
     static RaceTime from_ticks(std::uint64_t ticks);
     // A moment `fraction` (0 to 1) of the way into the tick after `ticks`
     // whole ticks, to the nearest unit, halves going up.
-    static RaceTime at_fraction(std::uint64_t ticks, double fraction);
+    static RaceTime at_fraction(std::uint64_t ticks, sim::Fixed fraction);
 
     // self × num / den, the remainder dropped; the product is exact.
     RaceTime scaled(std::uint64_t num, std::uint64_t den) const;

@@ -12,6 +12,7 @@ namespace {
 
 using game::race::RaceTime;
 using game::race::test_support::panic_message;
+using game::sim::Fixed;
 
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
@@ -28,12 +29,12 @@ TEST(RaceTime, TicksAndFractionsBecomeUnitsRoundedHalfUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ticks << " ticks and " << c.fraction);
-        EXPECT_EQ(RaceTime::at_fraction(c.ticks, c.fraction), RaceTime{c.units});
+        EXPECT_EQ(RaceTime::at_fraction(c.ticks, Fixed(c.fraction)), RaceTime{c.units});
         if (c.fraction == 0.0) {
             EXPECT_EQ(RaceTime::from_ticks(c.ticks), RaceTime{c.units});
         }
     }
-    EXPECT_EQ(RaceTime::from_ticks(8), RaceTime::at_fraction(7, 1.0));
+    EXPECT_EQ(RaceTime::from_ticks(8), RaceTime::at_fraction(7, Fixed(1.0)));
 }
 
 TEST(RaceTime, FractionsOutsideATickAndOverflowsStopTheProgram) {
@@ -50,7 +51,7 @@ TEST(RaceTime, FractionsOutsideATickAndOverflowsStopTheProgram) {
         {1ULL << 60, 0.5, "race time overflow: 1152921504606846976 ticks and 0.500000"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(panic_message([&] { RaceTime::at_fraction(c.ticks, c.fraction); }), c.message);
+        EXPECT_EQ(panic_message([&] { RaceTime::at_fraction(c.ticks, Fixed(c.fraction)); }), c.message);
     }
     EXPECT_EQ(panic_message([] { RaceTime::from_ticks(u64_max); }),
               "race time overflow: 18446744073709551615 ticks and 0.000000");
