@@ -61,8 +61,8 @@ common::Result<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block
         if (offset == 0) return common::fail("an LZ4 match has offset 0");
         if (offset > written) {
             return common::fail(fmt::format(
-                "an LZ4 match reaches {} bytes back, before the start of the {} bytes decoded so far", offset,
-                written));
+                "an LZ4 match at output byte {} reaches back {} bytes, before the start of the output",
+                written, offset));
         }
 
         const auto match = extended_length(c, token & 0x0F);

@@ -34,8 +34,8 @@ void Writer::bytes(std::span<const std::uint8_t> v) {
 bool Reader::has(std::size_t n) {
     if (!ok()) return false;
     if (n <= remaining()) return true;
-    fail(fmt::format("the record ends early: {} more bytes were needed at byte {}, and {} are left", n,
-                     offset_, remaining()));
+    fail(fmt::format("the record ends early: byte {} needs {} more bytes, and the record has only {} left",
+                     offset_, n, remaining()));
     return false;
 }
 
@@ -81,7 +81,8 @@ std::string Reader::text() {
     const std::uint64_t n = u64();
     if (!ok()) return {};
     if (n > remaining()) {
-        fail(fmt::format("a text at byte {} claims {} bytes, but only {} are left", at, n, remaining()));
+        fail(fmt::format("a text at byte {} claims {} bytes, but the record has only {} left", at, n,
+                         remaining()));
         return {};
     }
     const auto view = bytes(static_cast<std::size_t>(n));
@@ -98,7 +99,7 @@ std::size_t Reader::count(std::size_t min_element_bytes) {
     const std::uint64_t n = u64();
     if (!ok()) return 0;
     if (n > remaining() / min_element_bytes) {
-        fail(fmt::format("a list at byte {} claims {} elements, but only {} bytes are left", at, n,
+        fail(fmt::format("a list at byte {} claims {} elements, but the record has only {} bytes left", at, n,
                          remaining()));
         return 0;
     }
