@@ -11,6 +11,7 @@
 #include "game/tests/support/glb_builder.hpp"
 #include "game/track/gltf/accessor.hpp"
 #include "game/track/gltf/glb.hpp"
+#include "game/track/mesh.hpp"
 
 namespace {
 
@@ -78,6 +79,21 @@ void expect_sound(const Glb& glb) {
                     ASSERT_FALSE(indices.error().message.empty());
                 }
             }
+        }
+    }
+    // The mesh side of the map reader on whatever the document now says.
+    for (const Node& n : d.nodes) {
+        if (!n.mesh) continue;
+        const auto mesh = game::track::read_mesh(d, *n.mesh, bin);
+        if (mesh && !mesh->positions.empty()) {
+            (void)game::track::mesh_obb(mesh->positions, game::track::local_matrix(n));
+        }
+    }
+    for (const Scene& s : d.scenes) {
+        for (const auto root : s.nodes) {
+            std::vector<game::track::SurfacedTriangle> out;
+            (void)game::track::collect_mover_triangles(d, root, game::track::local_matrix(d.nodes[root]), bin,
+                                                       out);
         }
     }
 }
