@@ -184,16 +184,16 @@ std::uint32_t GlbBuilder::add_directional_light(Vec3f color, float intensity) {
     return static_cast<std::uint32_t>(extensions["lights"].size() - 1);
 }
 
-std::uint32_t GlbBuilder::add_node(const NodeSpec& spec) {
+std::uint32_t GlbBuilder::add_node(const NodeDesc& desc) {
     nlohmann::json node = nlohmann::json::object();
-    if (spec.name) node["name"] = *spec.name;
-    if (spec.matrix) node["matrix"] = *spec.matrix;
-    if (spec.translation) node["translation"] = *spec.translation;
-    if (spec.rotation) node["rotation"] = *spec.rotation;
-    if (spec.scale) node["scale"] = *spec.scale;
-    if (spec.mesh) node["mesh"] = *spec.mesh;
-    if (spec.light) node["extensions"]["KHR_lights_punctual"]["light"] = *spec.light;
-    if (spec.extras) node["extras"] = nlohmann::json::parse(*spec.extras);
+    if (desc.name) node["name"] = *desc.name;
+    if (desc.matrix) node["matrix"] = *desc.matrix;
+    if (desc.translation) node["translation"] = *desc.translation;
+    if (desc.rotation) node["rotation"] = *desc.rotation;
+    if (desc.scale) node["scale"] = *desc.scale;
+    if (desc.mesh) node["mesh"] = *desc.mesh;
+    if (desc.light) node["extensions"]["KHR_lights_punctual"]["light"] = *desc.light;
+    if (desc.extras) node["extras"] = nlohmann::json::parse(*desc.extras);
     const std::uint32_t index = append(*doc_, "nodes", std::move(node));
     roots_.push_back(index);
     return index;

@@ -22,7 +22,7 @@ namespace game::tests {
 
 using Vec3f = std::array<float, 3>;
 
-struct NodeSpec {
+struct NodeDesc {
     std::optional<std::string> name{};
     std::optional<std::array<float, 16>> matrix{};
     std::optional<Vec3f> translation{};
@@ -68,7 +68,7 @@ public:
     std::uint32_t add_directional_light(Vec3f color, float intensity);
 
     // A node of the first scene's roots until it is made a child.
-    std::uint32_t add_node(const NodeSpec& spec);
+    std::uint32_t add_node(const NodeDesc& desc);
     void add_child(std::uint32_t parent, std::uint32_t child);
 
     nlohmann::json& json();

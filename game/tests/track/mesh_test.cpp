@@ -12,7 +12,7 @@ namespace {
 using game::sim::Fixed;
 using game::sim::Vec3;
 using game::tests::GlbBuilder;
-using game::tests::NodeSpec;
+using game::tests::NodeDesc;
 using game::track::MeshTriangle;
 using game::track::NodeMatrix;
 using game::track::SurfacedTriangle;
