@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/wire/network_socket.hpp"
 #include "game/wire/style/style_check.hpp"
 
 namespace {
@@ -16,15 +17,20 @@ using game::wire::Reader;
 using game::wire::Writer;
 using Bytes = std::vector<std::uint8_t>;
 
+std::size_t encoded_size(const CarStyle& style) {
+    return game::wire::encoded_size(style);
+}
+
 Bytes encode(const CarStyle& style) {
     Writer w(encoded_size(style));
-    write(w, style);
+    game::wire::style::encode(w, style);
     return std::move(w).take();
 }
 
 common::Result<CarStyle> decode(const Bytes& bytes) {
     Reader r(bytes);
-    CarStyle style = read_car_style(r);
+    CarStyle style;
+    game::wire::style::decode(r, style);
     return r.finish(std::move(style));
 }
 
@@ -86,7 +92,7 @@ CarDecal sample_decal() {
 TEST(CarStyleBinary, DecalIsItsFifteenFieldsLittleEndian) {
     CarDecal d = sample_decal();
     Writer w;
-    write(w, d);
+    game::wire::style::encode(w, d);
     const Bytes expected = {16,   2,    0xFF, 0xFF, 2, 0, 0x0C, 0xFE, 0xE8, 0x03, 10, 250,
                             0x67, 0x01, 1,    1,    2, 3, 0x02, 0x01, 4,    3,    0,  100};
     EXPECT_EQ(Bytes(w.written().begin(), w.written().end()), expected);
@@ -103,10 +109,12 @@ TEST(CarStyleBinary, DecalIsItsFifteenFieldsLittleEndian) {
     };
     for (const auto& [decal, size] : sizes) {
         Writer sized;
-        write(sized, decal);
+        game::wire::style::encode(sized, decal);
         EXPECT_EQ(sized.size(), size);
         Reader r(sized.written());
-        EXPECT_EQ(r.finish(read_car_decal(r)), decal);
+        CarDecal back;
+        game::wire::style::decode(r, back);
+        EXPECT_EQ(r.finish(back), decal);
     }
 }
 

@@ -1,8 +1,9 @@
 // Mutation fuzzing of everything that reads datagrams: unframing, the strict
-// LZ4 decoder and record decoding. Framed and bare messages are mutated and
+// LZ4 decoder, record decoding and both message sets. Framed and bare messages are mutated and
 // fed in; whatever comes, nothing may read or write out of bounds (the
-// sanitizer build watches), a decoded message must encode back to exactly the
-// bytes it was read from, and where liblz4 also decodes a block, both must
+// sanitizer build watches), a decoded record must encode back to exactly the
+// bytes it was read from (a message of either set, to bytes that decode to
+// the same message), and where liblz4 also decodes a block, both must
 // give the same bytes.
 //
 // A normal run is a bounded number of rounds. VELARKIN_FUZZ_SECONDS=<n> runs
@@ -22,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "game/tests/wire/sample_messages.hpp"
 #include "game/wire/datagram.hpp"
 #include "game/wire/lz4_block.hpp"
+#include "game/wire/messages/client_message.hpp"
+#include "game/wire/messages/server_message.hpp"
 #include "game/wire/player_id.hpp"
 #include "game/wire/record.hpp"
 #include "game/wire/style/car_style_binary.hpp"
@@ -129,10 +133,31 @@ void decode(Reader& r, Envelope& e) {
     }
 }
 
-Bytes encoded(const Envelope& e) {
+struct Tally {
+    std::uint64_t runs = 0;
+    std::uint64_t unframed = 0;
+    std::uint64_t decoded = 0;
+    std::uint64_t lz4_agreed = 0;
+};
+
+template <class Message>
+Bytes encoded(const Message& m) {
     Writer w;
-    encode(w, e);
+    encode(w, m);
     return std::move(w).take();
+}
+
+// A decoded message encodes to bytes that decode to the same message. The
+// bytes may differ from the ones it was read from, as equal input frames sent
+// in two runs go out again as one, but never grow.
+template <class Message, class Decode>
+void check_message(const Bytes& message, Decode&& decode_message, Tally& tally) {
+    const common::Result<Message> decoded = decode_message(message);
+    if (!decoded) return;
+    ++tally.decoded;
+    const Bytes again = encoded(*decoded);
+    ASSERT_LE(again.size(), message.size());
+    ASSERT_EQ(decode_message(again), decoded);
 }
 
 std::vector<Bytes> seed_messages() {
@@ -172,8 +197,10 @@ std::vector<Bytes> seed_messages() {
     style::CarStyle look;
     look.decals.resize(2);
     Writer w;
-    style::write(w, look);
+    style::encode(w, look);
     seeds.push_back(std::move(w).take());
+    for (const auto& m : messages::samples::client_messages()) seeds.push_back(encoded(m));
+    for (const auto& m : messages::samples::server_messages()) seeds.push_back(encoded(m));
     return seeds;
 }
 
@@ -252,13 +279,6 @@ private:
     std::mt19937_64 random_;
 };
 
-struct Tally {
-    std::uint64_t runs = 0;
-    std::uint64_t unframed = 0;
-    std::uint64_t decoded = 0;
-    std::uint64_t lz4_agreed = 0;
-};
-
 // Decodes a message both ways it might be read and checks that whatever
 // decodes encodes back to the very bytes it came from.
 void decode_message(const Bytes& message, Tally& tally) {
@@ -275,15 +295,18 @@ void decode_message(const Bytes& message, Tally& tally) {
     }
     {
         Reader r(message);
-        const style::CarStyle look = style::read_car_style(r);
+        style::CarStyle look;
+        style::decode(r, look);
         if (r.ok()) {
             ++tally.decoded;
             Writer w;
-            style::write(w, look);
+            style::encode(w, look);
             ASSERT_EQ(Bytes(w.written().begin(), w.written().end()),
                       Bytes(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(r.offset())));
         }
     }
+    check_message<messages::ClientMessage>(message, messages::decode_client_message, tally);
+    check_message<messages::ServerMessage>(message, messages::decode_server_message, tally);
 }
 
 void run_datagram(const Bytes& datagram, Tally& tally) {

@@ -23,7 +23,7 @@ Color read_color(Reader& r) {
 
 }  // namespace
 
-void write(Writer& w, const CarDecal& d) {
+void encode(Writer& w, const CarDecal& d) {
     w.u8(d.shape);
     w.u8(d.projection);
     w.i16(d.along_permille);
@@ -41,8 +41,7 @@ void write(Writer& w, const CarDecal& d) {
     w.u8(d.frame_size_percent);
 }
 
-CarDecal read_car_decal(Reader& r) {
-    CarDecal d;
+void decode(Reader& r, CarDecal& d) {
     d.shape = r.u8();
     d.projection = r.u8();
     d.along_permille = r.i16();
@@ -58,10 +57,9 @@ CarDecal read_car_decal(Reader& r) {
     d.frame = r.u8();
     d.accent = read_color(r);
     d.frame_size_percent = r.u8();
-    return d;
 }
 
-void write(Writer& w, const CarStyle& s) {
+void encode(Writer& w, const CarStyle& s) {
     write_color(w, s.body_color);
     write_color(w, s.body_color_2);
     write_color(w, s.body_color_3);
@@ -91,7 +89,7 @@ void write(Writer& w, const CarStyle& s) {
     write_color(w, s.upper_band_color);
     write_color(w, s.pinstripe_color);
     w.u8(s.pinstripe_mm);
-    w.list(s.decals, [](Writer& w, const CarDecal& d) { write(w, d); });
+    w.list(s.decals, [](Writer& w, const CarDecal& d) { encode(w, d); });
     w.option(s.race_number, [](Writer& w, std::uint8_t n) { w.u8(n); });
     write_color(w, s.underglow_color);
     w.text(s.underglow_style);
@@ -120,14 +118,7 @@ void write(Writer& w, const CarStyle& s) {
     write_color(w, s.digit_color);
 }
 
-std::size_t encoded_size(const CarStyle& style) {
-    Writer counter = Writer::counting();
-    write(counter, style);
-    return counter.size();
-}
-
-CarStyle read_car_style(Reader& r) {
-    CarStyle s;
+void decode(Reader& r, CarStyle& s) {
     s.body_color = read_color(r);
     s.body_color_2 = read_color(r);
     s.body_color_3 = read_color(r);
@@ -157,7 +148,11 @@ CarStyle read_car_style(Reader& r) {
     s.upper_band_color = read_color(r);
     s.pinstripe_color = read_color(r);
     s.pinstripe_mm = r.u8();
-    s.decals = r.list(MIN_DECAL_BYTES, read_car_decal);
+    s.decals = r.list(MIN_DECAL_BYTES, [](Reader& r) {
+        CarDecal d;
+        decode(r, d);
+        return d;
+    });
     s.race_number = r.option([](Reader& r) { return r.u8(); });
     s.underglow_color = read_color(r);
     s.underglow_style = r.text();
@@ -184,7 +179,6 @@ CarStyle read_car_style(Reader& r) {
     s.tyre_wall_color = read_color(r);
     s.tyre_brand = r.option([](Reader& r) { return r.u16(); });
     s.digit_color = read_color(r);
-    return s;
 }
 
 }  // namespace game::wire::style

@@ -14,13 +14,10 @@ namespace game::wire::style {
 // Bytes of the smallest decal: both colours none.
 inline constexpr std::size_t MIN_DECAL_BYTES = 21;
 
-void write(Writer& w, const CarDecal& decal);
-void write(Writer& w, const CarStyle& style);
+void encode(Writer& w, const CarDecal& decal);
+void encode(Writer& w, const CarStyle& style);
 
-// The bytes `write` appends.
-std::size_t encoded_size(const CarStyle& style);
-
-CarDecal read_car_decal(Reader& r);
-CarStyle read_car_style(Reader& r);
+void decode(Reader& r, CarDecal& decal);
+void decode(Reader& r, CarStyle& style);
 
 }  // namespace game::wire::style
