@@ -1,0 +1,161 @@
+#include "game/sim/solver/row.hpp"
+
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
+#include "game/sim/debug_form.hpp"
+
+namespace game::sim::solver {
+
+namespace {
+
+std::uint64_t terms_in_use(const Row& row) {
+    if (row.n > max_row_terms) {
+        common::panic(fmt::format("a constraint row holds {} terms, and no row holds more than {}", row.n,
+                                  max_row_terms));
+    }
+    return row.n;
+}
+
+template <class T>
+T& entry(std::span<T> list, std::uint64_t index, const char* what) {
+    if (index >= list.size()) {
+        common::panic(
+            fmt::format("a constraint row names {} {}, but there are {}", what, index, list.size()));
+    }
+    return list[index];
+}
+
+}  // namespace
+
+Row Row::with(Term term) const {
+    Row out = *this;
+    const std::uint64_t used = terms_in_use(out);
+    for (std::uint64_t i = 0; i < used; ++i) {
+        Term& t = out.terms[i];
+        if (t.kind != term.kind || t.index != term.index || t.kind == Term::Kind::none) continue;
+        if (t.kind == Term::Kind::spin) {
+            t.lever = t.lever + term.lever;
+        } else {
+            t.vector = t.vector + term.vector;
+        }
+        return out;
+    }
+    if (used == max_row_terms) {
+        common::panic(fmt::format("constraint row has more than {} terms", max_row_terms));
+    }
+    out.terms[used] = term;
+    out.n = used + 1;
+    return out;
+}
+
+void Row::prepare(std::span<const Body> bodies, std::span<const Spinner> spinners) {
+    Fixed sum(0.0);
+    const std::uint64_t used = terms_in_use(*this);
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const Term& t = terms[i];
+        switch (t.kind) {
+            case Term::Kind::lin:
+                sum = sum + t.vector.dot(t.vector) * entry(bodies, t.index, "body").inv_mass;
+                break;
+            case Term::Kind::ang:
+                sum = sum + t.vector.dot(entry(bodies, t.index, "body").inv_inertia * t.vector);
+                break;
+            case Term::Kind::spin:
+                sum = sum + (entry(spinners, t.index, "spinning part").inv_inertia * t.lever) * t.lever;
+                break;
+            case Term::Kind::none:
+                sum = sum + Fixed(0.0);
+                break;
+        }
+    }
+    if (!(sum > Fixed(0.0))) common::panic("constraint row moves nothing: " + debug_text(*this));
+    k_inv = sum;
+    mass = Fixed(1.0) / sum;
+}
+
+Fixed Row::velocity(std::span<const Body, 5> bodies, Fixed spin_speed) const {
+    Fixed v(0.0);
+    const std::span<const Body> list = bodies;
+    const std::uint64_t used = terms_in_use(*this);
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const Term& t = terms[i];
+        switch (t.kind) {
+            case Term::Kind::lin:
+                v = v + t.vector.dot(entry(list, t.index, "body").velocity);
+                break;
+            case Term::Kind::ang:
+                v = v + t.vector.dot(entry(list, t.index, "body").angular_velocity);
+                break;
+            case Term::Kind::spin:
+                v = v + t.lever * spin_speed;
+                break;
+            case Term::Kind::none:
+                break;
+        }
+    }
+    return v;
+}
+
+void Row::apply(std::span<Body> bodies, std::span<Spinner> spinners, Fixed p) const {
+    const std::uint64_t used = terms_in_use(*this);
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const Term& t = terms[i];
+        switch (t.kind) {
+            case Term::Kind::lin: {
+                Body& b = entry(bodies, t.index, "body");
+                const Fixed c = b.inv_mass * p;
+                b.velocity = b.velocity + t.vector * c;
+                break;
+            }
+            case Term::Kind::ang: {
+                Body& b = entry(bodies, t.index, "body");
+                b.angular_velocity = b.angular_velocity + (b.inv_inertia * t.vector) * p;
+                break;
+            }
+            case Term::Kind::spin: {
+                Spinner& s = entry(spinners, t.index, "spinning part");
+                s.speed = s.speed + (t.lever * s.inv_inertia) * p;
+                break;
+            }
+            case Term::Kind::none:
+                break;
+        }
+    }
+}
+
+void debug_fields(DebugForm& f, const Term& t) {
+    switch (t.kind) {
+        case Term::Kind::none:
+            f.raw("None");
+            return;
+        case Term::Kind::lin:
+            f.tuple("Lin").item(t.index).item(t.vector).end_tuple();
+            return;
+        case Term::Kind::ang:
+            f.tuple("Ang").item(t.index).item(t.vector).end_tuple();
+            return;
+        case Term::Kind::spin:
+            f.tuple("Spin").item(t.index).item(t.lever).end_tuple();
+            return;
+    }
+}
+
+void debug_fields(DebugForm& f, const Row& r) {
+    f.record("Row")
+        .field("terms", r.terms)
+        .field("n", r.n)
+        .field("k_inv", r.k_inv)
+        .field("mass", r.mass)
+        .field("error", r.error)
+        .field("soft", r.soft)
+        .field("relax", r.relax)
+        .field("max_bias", r.max_bias)
+        .field("speculative", r.speculative)
+        .field("lo", r.lo)
+        .field("hi", r.hi)
+        .field("impulse", r.impulse)
+        .end();
+}
+
+}  // namespace game::sim::solver
