@@ -15,15 +15,6 @@ bool within(Vec3 v, Fixed bound) {
     return v.x.abs() < bound && v.y.abs() < bound && v.z.abs() < bound;
 }
 
-std::string_view surface_variant(track::SurfaceKind kind) {
-    static constexpr std::array<std::string_view, 15> names = {
-        "Asphalt", "Concrete", "Kerb",  "Dirt", "Gravel",  "Grass", "Turf", "Sand",
-        "Ice",     "Snow",     "Metal", "Wood", "Plastic", "Wall",  "Mud",
-    };
-    const auto i = static_cast<std::size_t>(kind);
-    return i < names.size() ? names[i] : std::string_view("None");
-}
-
 }  // namespace
 
 std::optional<std::string> CarState::insanity() const {
@@ -82,7 +73,7 @@ void debug_fields(DebugForm& f, const TireState& s) {
 }
 
 void debug_fields(DebugForm& f, const TyreCoat& s) {
-    f.record("TyreCoat").field_text("surface", surface_variant(s.surface)).field("amount", s.amount).end();
+    f.record("TyreCoat").field_text("surface", track::debug_name(s.surface)).field("amount", s.amount).end();
 }
 
 void debug_fields(DebugForm& f, const WheelState& s) {
@@ -98,7 +89,7 @@ void debug_fields(DebugForm& f, const WheelState& s) {
         .field("in_contact", s.in_contact)
         .field("contact_point", s.contact_point)
         .field("contact_normal", s.contact_normal)
-        .field_text("surface", surface_variant(s.surface))
+        .field_text("surface", track::debug_name(s.surface))
         .field("load", s.load)
         .field("grip_load", s.grip_load)
         .field("steer_angle", s.steer_angle)
@@ -148,7 +139,7 @@ void debug_fields(DebugForm& f, const ImpactInfo& s) {
         .field("body_impulse", s.body_impulse)
         .field("point", s.point)
         .field("normal", s.normal)
-        .field_text("surface", surface_variant(s.surface))
+        .field_text("surface", track::debug_name(s.surface))
         .field("scraping", s.scraping)
         .field("bumper", s.bumper)
         .end();

@@ -9,7 +9,7 @@ namespace {
 // One row per property, one column per surface kind in value order: asphalt,
 // concrete, kerb, dirt, gravel, grass, turf, sand, ice, snow, metal, wood,
 // plastic, wall, mud.
-using Row = std::array<double, surface_kind_count>;
+using Row = std::array<double, track::surface_kind_count>;
 constexpr Row grip = {1, 0.98, 0.79, 0.47, 0.42, 0.3, 0.34, 0.37, 0.15, 0.21, 0.6, 0.85, 0.7, 0.15, 0.26};
 constexpr Row slip_stiffness = {1, 1, 0.8, 0.31, 0.28, 0.2, 0.26, 0.25, 0.15, 0.14, 0.6, 0.85, 0.7, 1, 0.17};
 constexpr Row slide_falloff = {1, 1, 1, 0.5, 0, 0, 0.5, 0, 5, 2.5, 1, 1, 1, 1, 1};
@@ -38,7 +38,7 @@ constexpr Row ski_glide = {0.7, 0.7, 0.45, 0.5, 0.55, 0.35, 0.3, 0.4, 0.02, 0.05
 
 SurfaceTable stock_surfaces() {
     SurfaceTable table{};
-    for (std::size_t k = 0; k < surface_kind_count; ++k) {
+    for (std::size_t k = 0; k < track::surface_kind_count; ++k) {
         table[k] = {
             Fixed(grip[k]),
             Fixed(grip[k]),  // side grip equals grip on every stock surface

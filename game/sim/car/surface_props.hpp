@@ -39,8 +39,7 @@ struct SurfaceProps {
     friend constexpr bool operator==(const SurfaceProps&, const SurfaceProps&) = default;
 };
 
-inline constexpr std::size_t surface_kind_count = 15;
-using SurfaceTable = std::array<SurfaceProps, surface_kind_count>;
+using SurfaceTable = std::array<SurfaceProps, track::surface_kind_count>;
 
 // The stock car's table.
 SurfaceTable stock_surfaces();
