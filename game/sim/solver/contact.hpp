@@ -50,8 +50,10 @@ struct Contact {
     std::array<Fixed, 2> slide_start{};     // slip at which sliding begins
     Fixed sliding_grip;                     // share of friction left when fully sliding
     Fixed slide_full;                       // normalised slip at which sliding is full
-    Fixed max_friction;
-    Fixed max_impulse;
+    // Caps of the friction budget and of the accumulated normal impulse; a
+    // fresh contact is uncapped (2^31).
+    Fixed max_friction{2147483648.0};
+    Fixed max_impulse{2147483648.0};
     std::array<Fixed, 3> impulse{};  // normal, then along t1 and t2
     Vec3 arm_a;                      // set by prepare
     Fixed separation;                // set by prepare

@@ -32,8 +32,6 @@ Contact ground_contact(double separation) {
     c.separation0 = Fixed(separation);
     c.sliding_grip = Fixed(1.0);
     c.slide_full = Fixed(2.0);
-    c.max_friction = Fixed(2147483648.0);
-    c.max_impulse = Fixed(2147483648.0);
     return c;
 }
 
