@@ -131,6 +131,8 @@ TEST(Effects, DescriptionsFollowTheSpanInForce) {
          "front wheels glide and steer on edges until a reset pad, the rears drive"},
         {EffectKind::SkisRear, ticks(20), "rear wheels glide, the tail drifts, 0.1 s"},
         {EffectKind::SkisAll, ticks(3000), "a sled: coasts and carves, no drive, no brake, 15 s"},
+        {EffectKind::RocketBooster, ticks(4294967294),
+         "falls slowly, throttle pushes, steering turns in the air, 21474836.5 s"},
         {EffectKind::Reset, not_given, "ends every effect on the car"},
         {EffectKind::Spring3, not_given, "throws the car straight up onto a platform 3 levels (24 m) above"},
     };
