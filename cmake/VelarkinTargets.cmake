@@ -14,9 +14,11 @@ endfunction()
 
 # Every target that computes simulation values: no fused multiply-add, no
 # fast-math, no machine-specific instruction sets. The race must give the same
-# bits on every machine.
+# bits on every machine. The flags are PUBLIC on the simulation library so that
+# every target linking it (server, client, tests, benchmarks) compiles the
+# inline number operators the same way.
 function(velarkin_deterministic target)
-  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+  target_compile_options(${target} PUBLIC -ffp-contract=off -fno-fast-math)
 endfunction()
 
 # Collects the sources of a library folder: everything but tests/ and bench/.
