@@ -1,0 +1,147 @@
+#include "game/sim/collision/bvh.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/partitioner.h>
+
+#include "common/panic.hpp"
+
+namespace game::sim::collision {
+
+void traversal_stack_overflow() {
+    common::panic("BVH traversal stack overflow");
+}
+
+namespace {
+
+// x when ey ≤ ex and ex ≥ ez; otherwise y when ey ≥ ez; otherwise z.
+int split_axis(const Box& centroid_bounds) {
+    const Fixed ex = centroid_bounds.max.x - centroid_bounds.min.x;
+    const Fixed ey = centroid_bounds.max.y - centroid_bounds.min.y;
+    const Fixed ez = centroid_bounds.max.z - centroid_bounds.min.z;
+    if (ey <= ex && ex >= ez) return 0;
+    if (ey >= ez) return 1;
+    return 2;
+}
+
+Fixed coordinate(Vec3 v, int axis) {
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+// Spans this short are sorted whole, so that every leaf's order is fixed.
+constexpr std::uint32_t sorted_span = 16;
+
+// Spans at least this long are worth handing to other threads: their
+// subtrees, their boxes.
+constexpr std::uint32_t parallel_span = 4096;
+
+// (subtree nodes over c triangles, over c + 1). Both halves of a split of c
+// or c + 1 are among floor(c / 2) and the count after it, so one recursion
+// on the halves serves both.
+std::pair<std::uint32_t, std::uint32_t> node_counts(std::uint32_t c) {
+    if (c + 1 <= leaf_capacity) return {1, 1};
+    const std::uint32_t h = c / 2;
+    const auto [fh, fh1] = node_counts(h);  // over h and h + 1
+    const auto f = [&](std::uint32_t x) {
+        if (x <= leaf_capacity) return std::uint32_t{1};
+        const std::uint32_t lo = x / 2;
+        const std::uint32_t hi = x - lo;
+        return 1 + (lo == h ? fh : fh1) + (hi == h ? fh : fh1);
+    };
+    return {f(c), f(c + 1)};
+}
+
+struct Bounds {
+    Box box = Box::empty();
+    Box centroids = Box::empty();
+};
+
+// The boxes grown in order over order[start .. end]. Growing keeps the first
+// of equal values (so +0.0 and −0.0 come out as the sequence gives them),
+// and joining the results of consecutive runs left to right does the same,
+// so splitting the run among threads changes no bit.
+Bounds bounds_of(std::span<const std::uint32_t> order, std::span<const Vec3> centroids,
+                 std::span<const Box> boxes, std::uint32_t start, std::uint32_t end) {
+    const auto grow = [&](std::uint32_t from, std::uint32_t to, Bounds b) {
+        for (std::uint32_t k = from; k < to; ++k) {
+            b.box.grow(boxes[order[k]]);
+            b.centroids.grow(centroids[order[k]]);
+        }
+        return b;
+    };
+    if (end - start < parallel_span) return grow(start, end, {});
+    return tbb::parallel_deterministic_reduce(
+        tbb::blocked_range<std::uint32_t>(start, end, parallel_span / 2), Bounds{},
+        [&](const tbb::blocked_range<std::uint32_t>& r, Bounds b) { return grow(r.begin(), r.end(), b); },
+        [](Bounds l, const Bounds& r) {
+            l.box.grow(r.box);
+            l.centroids.grow(r.centroids);
+            return l;
+        },
+        tbb::simple_partitioner());
+}
+
+struct Builder {
+    std::span<BvhNode> nodes;
+    std::span<std::uint32_t> order;
+    std::span<const Vec3> centroids;
+    std::span<const Box> boxes;
+
+    // Writes the subtree over order[start .. end] at nodes[index ..]: the
+    // left subtree right after its parent, the right one after the left.
+    void build(std::uint32_t index, std::uint32_t start, std::uint32_t end) const {
+        const std::uint32_t count = end - start;
+        const Bounds b = bounds_of(order, centroids, boxes, start, end);
+        nodes[index] = {b.box.min, b.box.max, start, count};
+        if (count <= leaf_capacity) return;
+
+        const int axis = split_axis(b.centroids);
+        // A strict total order: coordinate first, then the triangle's index.
+        // A coordinate that is not a number stops the program in `cmp`.
+        const auto before = [&](std::uint32_t l, std::uint32_t r) {
+            const auto by_coordinate = coordinate(centroids[l], axis).cmp(coordinate(centroids[r], axis));
+            if (by_coordinate != 0) return by_coordinate < 0;
+            return l < r;
+        };
+        const std::uint32_t m = count / 2;
+        const auto first = order.begin() + start;
+        if (count <= sorted_span) {
+            std::sort(first, first + count, before);
+        } else {
+            std::nth_element(first, first + m, first + count, before);
+        }
+
+        const std::uint32_t right = index + 1 + node_counts(m).first;
+        nodes[index].first = right;
+        nodes[index].count = 0;
+        if (count < parallel_span) {
+            build(index + 1, start, start + m);
+            build(right, start + m, end);
+            return;
+        }
+        tbb::parallel_invoke([&] { build(index + 1, start, start + m); },
+                             [&] { build(right, start + m, end); });
+    }
+};
+
+}  // namespace
+
+std::uint32_t subtree_node_count(std::uint32_t count) {
+    return node_counts(count).first;
+}
+
+std::uint32_t build_recursive(std::vector<BvhNode>& nodes, std::span<std::uint32_t> order,
+                              std::span<const Vec3> centroids, std::span<const Box> boxes,
+                              std::uint32_t start, std::uint32_t end) {
+    const auto root = static_cast<std::uint32_t>(nodes.size());
+    nodes.resize(nodes.size() + subtree_node_count(end - start));
+    const Builder builder{nodes, order, centroids, boxes};
+    builder.build(root, start, end);
+    return root;
+}
+
+}  // namespace game::sim::collision

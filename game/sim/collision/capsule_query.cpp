@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <optional>
+
+#include "common/panic.hpp"
+#include "game/sim/collision/closest_point.hpp"
+#include "game/sim/collision/work.hpp"
+#include "game/sim/collision/world.hpp"
+
+namespace game::sim::collision {
+
+namespace {
+
+constexpr Fixed tiny(0.000001);
+constexpr Fixed normal_distance(0.0001);  // m, nearer than this the direction between the points is noise
+constexpr Fixed flat_border(0.001);       // m
+
+struct Pair {
+    Vec3 on_triangle;
+    Vec3 on_segment;
+    Fixed distance_squared;
+};
+
+// A fraction num / den clamped to [0, 1], with the clamps decided before
+// dividing: 0 unless num > 0, 1 when den ≤ num.
+Fixed clamped_fraction(Fixed num, Fixed den) {
+    if (!(num > Fixed(0.0))) return Fixed(0.0);
+    if (den <= num) return Fixed(1.0);
+    return num / den;
+}
+
+// The nearest points between the edge from e along r and the segment from a
+// along d. An end that cannot move is taken as it is.
+Pair nearest_between(Vec3 e, Vec3 r, Vec3 a, Vec3 d) {
+    const Vec3 ae = a - e;
+    const Fixed len_r = r.dot(r);
+    const Fixed len_d = d.dot(d);
+    const Fixed w = r.dot(ae);
+    const Fixed z = ae.dot(d);
+    const Fixed k = d.dot(r);
+    const auto pair = [](Vec3 p, Vec3 q) { return Pair{p, q, (p - q).length_squared()}; };
+    if (len_d <= tiny) {
+        if (len_r <= tiny) return pair(e, a);
+        return pair(e + r * clamped_fraction(w, len_r), a);
+    }
+    if (len_r <= tiny) return pair(e, a + d * clamped_fraction(-z, len_d));
+
+    const Fixed den = len_d * len_r - k * k;
+    Fixed v(0.0);
+    if (den > tiny) v = clamped_fraction(w * k - len_r * z, den);
+    const Fixed x = w + k * v;
+    Fixed u;
+    if (!(x > Fixed(0.0))) {
+        u = Fixed(0.0);
+        v = clamped_fraction(-z, len_d);
+    } else if (len_r > x) {
+        u = x / len_r;
+    } else {
+        u = Fixed(1.0);
+        v = clamped_fraction(k - z, len_d);
+    }
+    return pair(e + r * u, a + d * v);
+}
+
+// The gap on one axis between the triangle's extent and the segment's.
+Fixed gap(Fixed p, Fixed q, Fixed s, Fixed a, Fixed b) {
+    const Fixed low = p.min(q).min(s);
+    const Fixed high = p.max(q).max(s);
+    return (low - a.max(b)).max(a.min(b) - high);
+}
+
+// Strictly nearer only: the first edge keeps ties.
+Pair nearest_edge_pair(const Triangle& t, Vec3 a, Vec3 d) {
+    std::optional<Pair> best;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 e = t.corner(k);
+        const Pair pair = nearest_between(e, t.corner((k + 1) % 3) - e, a, d);
+        if (!best || pair.distance_squared < best->distance_squared) best = pair;
+    }
+    if (!best) common::panic("a triangle has three edges");
+    return *best;
+}
+
+// Where the segment crosses the triangle's plane, if that lies inside it.
+bool pierces(const Triangle& t, Vec3 a, Vec3 d, Fixed da, Fixed db) {
+    const Fixed ada = da.abs();
+    const Fixed sum = ada + db.abs();
+    Fixed f;
+    if (ada == Fixed(0.0)) {
+        f = Fixed(0.0);
+    } else if (ada >= sum) {
+        f = Fixed(1.0);
+    } else {
+        f = ada / sum;
+    }
+    const Vec3 x = a + d * f;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 g1 = t.corner(k) - x;
+        const Vec3 g2 = t.corner((k + 1) % 3) - x;
+        if (t.normal.dot(g1.cross(g2)) < Fixed(0.0)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
+                                            std::span<const std::uint32_t> candidates, Vec3 a, Vec3 b,
+                                            Fixed radius, Fixed margin, std::vector<Contact>& out) {
+    out.clear();
+    const WorkLoan work;
+    work->near.clear();
+    work->piercing.clear();
+    const Fixed reach = margin + radius;
+    const Fixed reach2 = reach * reach;
+    const Vec3 d = b - a;
+
+    for (const std::uint32_t index : candidates) {
+        if (index >= triangles.size()) {
+            common::panic("a candidate triangle of a capsule query is outside its collision world");
+        }
+        const Triangle& t = triangles[index];
+        const Vec3 n = t.normal;
+        const Fixed da = n.dot(a - t.a);
+        const Fixed db = n.dot(b - t.a);
+        if ((da >= reach && db >= reach) || (da <= -reach && db <= -reach)) continue;
+
+        const Fixed gap_x = gap(t.a.x, t.b.x, t.c.x, a.x, b.x);
+        const Fixed gap_y = gap(t.a.y, t.b.y, t.c.y, a.y, b.y);
+        const Fixed gap_z = gap(t.a.z, t.b.z, t.c.z, a.z, b.z);
+        if (gap_x.max(gap_y).max(gap_z) > reach + tiny) continue;
+
+        const Pair edge = nearest_edge_pair(t, a, d);
+        const Vec3 fallback = da >= Fixed(0.0) ? n : -n;
+
+        if ((da < Fixed(0.0)) != (db < Fixed(0.0)) && pierces(t, a, d, da, db)) {
+            const Fixed dist = edge.distance_squared.sqrt();
+            const Vec3 normal = dist > normal_distance
+                                    ? (edge.on_triangle - edge.on_segment) * (Fixed(1.0) / dist)
+                                    : fallback;
+            work->piercing.push_back({edge.on_triangle, normal, radius + dist, n, index, t.surface});
+            continue;
+        }
+
+        Pair best = edge;
+        bool on_border = true;
+        const ClosestPoint at_a = closest_point_on_triangle(a, t.a, t.b, t.c);
+        const Fixed wa = (a - at_a.nearest).length_squared();
+        if (best.distance_squared > wa || (!at_a.on_border && best.distance_squared == wa)) {
+            best = {at_a.nearest, a, wa};
+            on_border = at_a.on_border;
+        }
+        const ClosestPoint at_b = closest_point_on_triangle(b, t.a, t.b, t.c);
+        const Fixed wb = (b - at_b.nearest).length_squared();
+        if (best.distance_squared > wb || (best.distance_squared == wb && !at_b.on_border)) {
+            best = {at_b.nearest, b, wb};
+            on_border = at_b.on_border;
+        }
+        if (!(best.distance_squared < reach2)) continue;
+        const Fixed dist = best.distance_squared.sqrt();
+        const Vec3 normal =
+            dist > normal_distance ? (best.on_segment - best.on_triangle) * (Fixed(1.0) / dist) : fallback;
+        work->near.push_back({{best.on_triangle, normal, radius - dist, n, index, t.surface}, on_border});
+    }
+
+    // A border contact lying in the plane of a face contact is that face's
+    // seam, not a ledge to push against.
+    const auto is_face = [](const BorderContact& c) { return !c.on_border; };
+    const bool any_face = std::any_of(work->near.begin(), work->near.end(), is_face);
+    for (const BorderContact& c : work->near) {
+        if (any_face && c.on_border) {
+            const bool in_a_face =
+                std::any_of(work->near.begin(), work->near.end(), [&](const BorderContact& f) {
+                    return is_face(f) &&
+                           (c.contact.point - f.contact.point).dot(f.contact.face_normal).abs() < flat_border;
+                });
+            if (in_a_face) continue;
+        }
+        out.push_back(c.contact);
+    }
+    out.insert(out.end(), work->piercing.begin(), work->piercing.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Contact& l, const Contact& r) { return l.triangle < r.triangle; });
+}
+
+}  // namespace game::sim::collision

@@ -1,0 +1,45 @@
+// Built with 256-bit vector instructions (and nothing more: no fused
+// multiply-add). Called only on processors that report them. This unit
+// includes nothing that defines an inline function, so none of its code can
+// stand in for code that every processor runs.
+
+#include <immintrin.h>
+
+#include "game/sim/collision/faces4.hpp"
+#include "game/sim/collision/faces4_lanes.hpp"
+
+namespace game::sim::collision {
+
+namespace {
+
+struct Pack256 {
+    using V = __m256d;
+    static V load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    static V set(double x) { return _mm256_set1_pd(x); }
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V div(V a, V b) { return _mm256_div_pd(a, b); }
+    static V neg(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+    static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+    static V lt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static V le(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    static V gt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static V ge(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static V ne(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
+    static V both(V a, V b) { return _mm256_and_pd(a, b); }
+    static V either(V a, V b) { return _mm256_or_pd(a, b); }
+    static V but_not(V m, V x) { return _mm256_andnot_pd(m, x); }
+    static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
+    static int bits(V mask) { return _mm256_movemask_pd(mask); }
+};
+
+}  // namespace
+
+void faces4_avx2(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out) {
+    lanes::faces4<Pack256>(tyre, lanes, out);
+}
+
+}  // namespace game::sim::collision

@@ -1,0 +1,113 @@
+#include <algorithm>
+#include <numeric>
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "common/panic.hpp"
+#include "game/sim/collision/cleaning.hpp"
+#include "game/sim/collision/subdivision.hpp"
+#include "game/sim/collision/world.hpp"
+
+namespace game::sim::collision {
+
+namespace {
+
+common::Result<CollisionWorld> within_limit(CollisionWorld world) {
+    if (world.triangles.size() < max_world_triangles) return world;
+    return common::fail(
+        fmt::format("a collision world holds fewer than {} triangles, and cleaning this one left {}",
+                    max_world_triangles, world.triangles.size()));
+}
+
+}  // namespace
+
+common::Result<BuiltWorld> CollisionWorld::build(std::vector<track::SurfacedTriangle> input) {
+    std::vector<Triangle> records;
+    records.reserve(input.size());
+    std::uint64_t dropped = 0;
+    const auto cut = subdivide(std::move(input), max_world_triangles, [&](const track::SurfacedTriangle& t) {
+        if (auto record = make_triangle(t.a, t.b, t.c, t.surface)) {
+            records.push_back(*record);
+        } else {
+            ++dropped;
+        }
+    });
+    if (!cut) return std::unexpected(cut.error());
+    if (records.empty()) common::panic("collision world has no valid triangles");
+
+    CollisionWorld world = hierarchy(std::move(records));
+    const std::vector<Covering> inside = inside_parts(world);
+    auto pressed = within_limit(less(std::move(world), inside));
+    if (!pressed) return std::unexpected(std::move(pressed.error()));
+
+    const std::vector<Covering> buried = buried_tops(*pressed);
+    auto cleaned = within_limit(less(std::move(*pressed), buried));
+    if (!cleaned) return std::unexpected(std::move(cleaned.error()));
+
+    mark_edges(cleaned->triangles);
+    return BuiltWorld{std::move(*cleaned), dropped};
+}
+
+CollisionWorld CollisionWorld::hierarchy(std::vector<Triangle> triangles) {
+    CollisionWorld world;
+    world.triangles = std::move(triangles);
+    const auto n = static_cast<std::uint32_t>(world.triangles.size());
+    world.order.resize(n);
+    std::iota(world.order.begin(), world.order.end(), 0u);
+    if (n == 0) return world;
+
+    std::vector<Vec3> centroids(n);
+    std::vector<Box> boxes(n);
+    const Fixed third(0.3333333333333333);
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 1024),
+                      [&](const tbb::blocked_range<std::uint32_t>& r) {
+                          for (std::uint32_t i = r.begin(); i != r.end(); ++i) {
+                              const Triangle& t = world.triangles[i];
+                              centroids[i] = ((t.a + t.b) + t.c) * third;
+                              boxes[i] = Box::around(t.a, t.b, t.c);
+                          }
+                      });
+    build_recursive(world.nodes, world.order, centroids, boxes, 0, n);
+    world.bounds = {world.nodes[0].min, world.nodes[0].max};
+
+    world.ray_triangles.resize(n);
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 1024),
+                      [&](const tbb::blocked_range<std::uint32_t>& r) {
+                          for (std::uint32_t k = r.begin(); k != r.end(); ++k) {
+                              const Triangle& t = world.triangles[world.order[k]];
+                              world.ray_triangles[k] = {t.a, t.b - t.a, t.c - t.a};
+                          }
+                      });
+    return world;
+}
+
+CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Covering> coverings) {
+    if (coverings.size() != world.triangles.size()) {
+        common::panic("a cleaning pass gives one verdict for every triangle of its world");
+    }
+    const bool unchanged = std::all_of(coverings.begin(), coverings.end(), [](const Covering& c) {
+        return c.verdict == Covering::Verdict::Keep;
+    });
+    if (unchanged) return world;
+
+    std::vector<Triangle> kept;
+    kept.reserve(world.triangles.size());
+    for (std::size_t i = 0; i < coverings.size(); ++i) {
+        switch (coverings[i].verdict) {
+            case Covering::Verdict::Keep:
+                kept.push_back(world.triangles[i]);
+                break;
+            case Covering::Verdict::Drop:
+                break;
+            case Covering::Verdict::Replace:
+                kept.insert(kept.end(), coverings[i].replacement.begin(), coverings[i].replacement.end());
+                break;
+        }
+    }
+    if (kept.empty()) common::panic("collision world has nothing but faces inside it");
+    return hierarchy(std::move(kept));
+}
+
+}  // namespace game::sim::collision

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "common/panic.hpp"
+#include "game/sim/collision/world.hpp"
+
+namespace game::sim::collision {
+namespace {
+
+Vec3 v(double x, double y, double z) {
+    return {Fixed(x), Fixed(y), Fixed(z)};
+}
+
+Triangle record(Vec3 a, Vec3 b, Vec3 c) {
+    return *make_triangle(a, b, c, SurfaceKind::Kerb);
+}
+
+std::vector<Contact> capsule(const std::vector<Triangle>& triangles, Vec3 a, Vec3 b, double radius,
+                             double margin = 0.01) {
+    std::vector<std::uint32_t> candidates(triangles.size());
+    std::iota(candidates.begin(), candidates.end(), 0u);
+    std::vector<Contact> out{Contact{}};  // cleared by the query
+    CollisionWorld::capsule_contacts_among(triangles, candidates, a, b, Fixed(radius), Fixed(margin), out);
+    return out;
+}
+
+void expect_near(Vec3 got, Vec3 want, const char* what) {
+    EXPECT_NEAR((got - want).length().to_f64(), 0.0, 1e-12) << what << ": " << got.debug();
+}
+
+// The square [-10, 10]² at y = 0, facing up, split along x = z: triangle 0
+// holds x < z, triangle 1 x > z.
+const std::vector<Triangle> floor_square{
+    record(v(-10, 0, -10), v(-10, 0, 10), v(10, 0, 10)),
+    record(v(-10, 0, -10), v(10, 0, 10), v(10, 0, -10)),
+};
+
+// A small floor triangle, facing up: corners (0, 0), (0, 1), (1, 0) in x, z.
+const std::vector<Triangle> small{record(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0))};
+
+TEST(CapsuleContacts, LyingOnAFloorTouchesUnderItsLowerEnd) {
+    const struct {
+        const char* what;
+        Vec3 a, b;
+        Vec3 point;
+        double depth;
+    } cases[] = {
+        {"a lower", v(-3, 0.1, 2), v(-2, 0.15, 2), v(-3, 0, 2), 0.1},
+        {"b lower", v(-3, 0.15, 2), v(-2, 0.1, 2), v(-2, 0, 2), 0.1},
+        {"a degenerate capsule is a sphere", v(-3, 0.05, 2), v(-3, 0.05, 2), v(-3, 0, 2), 0.15},
+    };
+    for (const auto& c : cases) {
+        const auto out = capsule({floor_square[0]}, c.a, c.b, 0.2);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        expect_near(out[0].point, c.point, c.what);
+        EXPECT_EQ(out[0].normal, v(0, 1, 0)) << c.what;
+        EXPECT_EQ(out[0].face_normal, v(0, 1, 0)) << c.what;
+        EXPECT_EQ(out[0].surface, SurfaceKind::Kerb) << c.what;
+        EXPECT_NEAR(out[0].depth.to_f64(), c.depth, 1e-12) << c.what;
+    }
+    EXPECT_TRUE(capsule({floor_square[0]}, v(-3, 0.25, 2), v(-2, 0.25, 2), 0.2).empty());
+}
+
+TEST(CapsuleContacts, ABorderContactInANeighboursFacePlaneIsDropped) {
+    // Low over triangle 0, rising over the diagonal into triangle 1: in
+    // triangle 1 the nearest point is on the shared edge.
+    const Vec3 a = v(-1, 0.05, 0), b = v(1, 0.25, 0);
+    const auto alone = capsule({floor_square[1]}, a, b, 0.2);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].point.y, Fixed(0.0));
+    EXPECT_NEAR(alone[0].point.x.to_f64(), alone[0].point.z.to_f64(), 1e-12) << "on the shared edge";
+    const auto both = capsule(floor_square, a, b, 0.2);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].triangle, 0u);
+    expect_near(both[0].point, v(-1, 0, 0), "under the lower end");
+}
+
+TEST(CapsuleContacts, ASegmentThroughAFacePushesTowardsTheNearestEdge) {
+    const auto out = capsule(small, v(0.2, 0.5, 0.3), v(0.2, -0.5, 0.3), 0.05);
+    ASSERT_EQ(out.size(), 1u);
+    expect_near(out[0].point, v(0, 0, 0.3), "on the nearest edge");
+    EXPECT_EQ(out[0].normal, v(-1, 0, 0));
+    EXPECT_NEAR(out[0].depth.to_f64(), 0.25, 1e-12);
+}
+
+TEST(CapsuleContacts, ASegmentAlongAnEdgeTakesTheEdgePointNearestItsStart) {
+    // Parallel to the edge x = 0, 10 cm out: the edge pair's denominator is
+    // zero, so the segment's start is paired with its nearest edge point.
+    const auto out = capsule(small, v(-0.1, 0, 0.2), v(-0.1, 0, 0.6), 0.15);
+    ASSERT_EQ(out.size(), 1u);
+    expect_near(out[0].point, v(0, 0, 0.2), "edge point");
+    EXPECT_EQ(out[0].normal, v(-1, 0, 0));
+    EXPECT_NEAR(out[0].depth.to_f64(), 0.05, 1e-12);
+}
+
+TEST(CapsuleContacts, ContactsComeSortedByTriangleAndNeverMerge) {
+    // Three floors in a staircase, given in reverse: each touched once.
+    const std::vector<Triangle> steps{
+        record(v(0, 0.02, 0), v(0, 0.02, 1), v(1, 0.02, 0)),
+        record(v(0, 0.01, 0), v(0, 0.01, 1), v(1, 0.01, 0)),
+        record(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0)),
+    };
+    std::vector<Contact> out;
+    const std::vector<std::uint32_t> reversed{2, 1, 0};
+    CollisionWorld::capsule_contacts_among(steps, reversed, v(0.2, 0.1, 0.2), v(0.4, 0.1, 0.2), Fixed(0.1),
+                                           Fixed(0.01), out);
+    ASSERT_EQ(out.size(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(out[i].triangle, i);
+        EXPECT_NEAR(out[i].depth.to_f64(), 0.1 - (0.1 - 0.01 * (2 - i)), 1e-12);
+    }
+
+    const common::PanicCatcher catcher;
+    const std::vector<std::uint32_t> beyond{3};
+    EXPECT_THROW(CollisionWorld::capsule_contacts_among(steps, beyond, v(0, 0, 0), v(1, 0, 0), Fixed(0.1),
+                                                        Fixed(0.01), out),
+                 common::PanicCaught);
+}
+
+}  // namespace
+}  // namespace game::sim::collision

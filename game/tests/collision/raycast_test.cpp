@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/panic.hpp"
+#include "game/sim/collision/world.hpp"
+
+namespace game::sim::collision {
+namespace {
+
+Vec3 v(double x, double y, double z) {
+    return {Fixed(x), Fixed(y), Fixed(z)};
+}
+
+Triangle record(Vec3 a, Vec3 b, Vec3 c, SurfaceKind s = SurfaceKind::Asphalt) {
+    return *make_triangle(a, b, c, s);
+}
+
+// Two triangles making the square [-1, 1]² at y = 0, facing up, split along
+// the diagonal from (-1, -1) to (1, 1); and a wall at x = 5.
+CollisionWorld square_and_wall() {
+    return CollisionWorld::hierarchy({
+        record(v(-1, 0, -1), v(-1, 0, 1), v(1, 0, 1)),
+        record(v(-1, 0, -1), v(1, 0, 1), v(1, 0, -1), SurfaceKind::Ice),
+        record(v(5, 0, -1), v(5, 2, -1), v(5, 0, 1), SurfaceKind::Wall),
+    });
+}
+
+TEST(Raycast, FindsTheNearestTriangleStrictlyWithinTheRay) {
+    const CollisionWorld world = square_and_wall();
+    const Vec3 down = v(0, -1, 0);
+    const struct {
+        const char* what;
+        Vec3 origin, direction;
+        double max;
+        std::optional<std::uint32_t> triangle;
+        double distance;
+    } cases[] = {
+        {"from above", v(-0.5, 1, 0.5), down, 10, 0, 1},
+        {"from below, both faces are hit", v(-0.5, -1, 0.5), v(0, 1, 0), 10, 0, 1},
+        {"ending exactly at the triangle", v(-0.5, 1, 0.5), down, 1, std::nullopt, 0},
+        {"ending just beyond it", v(-0.5, 1, 0.5), down, 1.000001, 0, 1},
+        {"starting on the triangle", v(-0.5, 0, 0.5), down, 10, std::nullopt, 0},
+        {"t in multiples of a longer direction", v(0.5, 1, -0.5), v(0, -4, 0), 10, 1, 0.25},
+        {"beside the square", v(1.5, 1, 0), down, 10, std::nullopt, 0},
+        {"along the square's plane", v(-3, 0, 0.5), v(1, 0, 0), 5, std::nullopt, 0},
+        {"parallel to x, beside the square in z", v(-3, 1, 1.5), v(1, -0.5, 0), 10, std::nullopt, 0},
+        {"sideways into the wall", v(3, 0.5, 0), v(1, 0, 0), 10, 2, 2},
+        {"slanting into the wall", v(3, 0.5, 0), v(1, 0.1, 0.1), 10, 2, 2},
+    };
+    for (const auto& c : cases) {
+        const auto hit = world.raycast(c.origin, c.direction, Fixed(c.max));
+        ASSERT_EQ(hit.has_value(), c.triangle.has_value()) << c.what;
+        if (!hit) continue;
+        EXPECT_EQ(hit->triangle, *c.triangle) << c.what;
+        EXPECT_EQ(hit->surface, world.triangles[*c.triangle].surface) << c.what;
+        EXPECT_EQ(hit->normal, world.triangles[*c.triangle].normal) << c.what;
+        EXPECT_NEAR(hit->distance.to_f64(), c.distance, 1e-12) << c.what;
+        const Vec3 point = c.direction * hit->distance + c.origin;
+        EXPECT_EQ(hit->point, point) << c.what;
+    }
+}
+
+TEST(Raycast, ARayThroughASharedEdgeHitsOneOfItsTriangles) {
+    const CollisionWorld world = square_and_wall();
+    for (const double x : {-0.5, 0.0, 0.25, 0.75}) {
+        const auto hit = world.raycast(v(x, 1, x), v(0, -1, 0), Fixed(10));
+        ASSERT_TRUE(hit.has_value()) << x;
+        EXPECT_LE(hit->triangle, 1u);
+    }
+}
+
+TEST(Raycast, AmongEquallyNearTrianglesTheFirstReachedWins) {
+    // Six copies of one triangle in two leaves; copies differ only in
+    // surface. The left leaf is reached first, and inside it the first entry.
+    std::vector<Triangle> copies;
+    for (const SurfaceKind s : {SurfaceKind::Ice, SurfaceKind::Mud, SurfaceKind::Sand, SurfaceKind::Snow,
+                                SurfaceKind::Grass, SurfaceKind::Dirt}) {
+        copies.push_back(record(v(-1, 0, -1), v(-1, 0, 1), v(1, 0, 1), s));
+    }
+    const CollisionWorld world = CollisionWorld::hierarchy(copies);
+    ASSERT_EQ(world.nodes.size(), 3u);
+    for (const double y : {1.0, -1.0}) {
+        const auto hit = world.raycast(v(-0.5, y, 0.5), v(0, -y, 0), Fixed(10));
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->triangle, 0u);
+        EXPECT_EQ(hit->surface, SurfaceKind::Ice);
+    }
+}
+
+TEST(TrianglesOverlapping, ListsTrianglesWhoseBoxesMeetTheBoxInTraversalOrder) {
+    const CollisionWorld world = square_and_wall();
+    std::vector<std::uint32_t> out{99, 98};
+    const struct {
+        const char* what;
+        Box box;
+        std::vector<std::uint32_t> triangles;
+    } cases[] = {
+        {"everything", {v(-10, -10, -10), v(10, 10, 10)}, {0, 1, 2}},
+        {"nothing clears the list", {v(20, 20, 20), v(30, 30, 30)}, {}},
+        {"touching the wall's box", {v(5, 2, 1), v(6, 3, 2)}, {2}},
+        {"just short of it", {v(5.000001, 2, 1), v(6, 3, 2)}, {}},
+        // The boxes of both floor triangles cover the whole square.
+        {"one corner of the square", {v(-1, -0.5, 0.9), v(-0.9, 0.5, 1)}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        world.triangles_overlapping(c.box, out);
+        EXPECT_EQ(out, c.triangles) << c.what;
+    }
+}
+
+// A tree deeper than any balanced one: a chain of interior nodes whose
+// right children are all the one leaf at its end.
+CollisionWorld chain(std::uint32_t interior) {
+    CollisionWorld world = CollisionWorld::hierarchy({record(v(-1, 0, -1), v(-1, 0, 1), v(1, 0, 1))});
+    const BvhNode leaf = world.nodes[0];
+    world.nodes.clear();
+    for (std::uint32_t i = 0; i < interior; ++i)
+        world.nodes.push_back({v(-9, -9, -9), v(9, 9, 9), interior, 0});
+    world.nodes.push_back(leaf);
+    return world;
+}
+
+TEST(Traversal, StopsWhenTheStackWouldOverflow) {
+    const common::PanicCatcher catcher;
+    const auto outcome = [](const CollisionWorld& world) {
+        std::vector<std::string> said;
+        try {
+            (void)world.raycast(v(0, 5, 0), v(0, -1, 0), Fixed(10));
+            said.push_back("ray fine");
+        } catch (const common::PanicCaught& e) {
+            said.push_back(e.what());
+        }
+        try {
+            std::vector<std::uint32_t> out;
+            world.triangles_overlapping({v(-1, -1, -1), v(1, 1, 1)}, out);
+            said.push_back("overlap fine");
+        } catch (const common::PanicCaught& e) {
+            said.push_back(e.what());
+        }
+        return said;
+    };
+    EXPECT_EQ(outcome(chain(63)), (std::vector<std::string>{"ray fine", "overlap fine"}));
+    EXPECT_EQ(outcome(chain(64)),
+              (std::vector<std::string>{"BVH traversal stack overflow", "BVH traversal stack overflow"}));
+}
+
+}  // namespace
+}  // namespace game::sim::collision
