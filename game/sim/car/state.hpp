@@ -18,6 +18,10 @@ namespace game::sim {
 class DebugForm;
 }
 
+namespace game::sim::collision {
+struct CollisionWorld;
+}
+
 namespace game::sim::car {
 
 struct CarParams;
@@ -122,6 +126,13 @@ struct CarState {
     Fixed brake;             // the last step's, 0..1
     Fixed body_water_depth;  // m, last tick
     Vec3 belt_taken;         // conveyor velocity carried out of the last tick
+
+    // A car at rest on the ground below `spawn`, facing along `forward`
+    // projected onto the ground. Checks every parameter the car step divides
+    // by or takes a root of first. Unusable parameters, no ground within
+    // reach or a forward direction along the ground's normal stop the program.
+    static CarState spawn_on_ground(const CarParams& params, const collision::CollisionWorld& world,
+                                    Vec3 spawn, Vec3 forward);
 
     // Nothing while every bound holds; else one line naming the first bound
     // broken. Bounds are strict: a value equal to one breaks it.
