@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,9 @@ TEST(Spawn, EveryParameterCheckStopsWithItsText) {
          "wheel 1 needs a slide grip above 0 and at most 1, and a slide span over 1"},
         {[](CarParams& p) { p.wheels[3].camber_thrust = Fixed(-0.1); },
          "wheel 3 needs a camber falloff and thrust that are not negative"},
+        // A value that is no number is refused by the check that names it.
+        {[](CarParams& p) { p.wheels[1].slip_lat = Fixed(std::numeric_limits<double>::quiet_NaN()); },
+         "wheel 1 needs slip stiffness"},
         // Checks before the parameters, and of the car's geometry.
         {[](CarParams& p) { p.wheels[0].tyre_rate = Fixed(0.0); }, "division by zero: 2673.2250 / 0"},
         {[](CarParams& p) { p.wheels[0].hardpoint.z = Fixed(-1.3); },
