@@ -13,7 +13,8 @@
 
 namespace game::sim::collision {
 
-struct BvhNode {
+// One cache line each, so that testing a node reads one line.
+struct alignas(64) BvhNode {
     Vec3 min;
     Vec3 max;
     // A leaf (count ≥ 1) holds order[first .. first + count]; an interior node

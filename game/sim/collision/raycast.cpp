@@ -25,28 +25,28 @@ struct Slab {
     Fixed inverse;
 };
 
-struct RaySlabs {
-    std::array<Slab, 3> axes;
+// One axis: false when the ray misses the slab [lo, hi] within the span
+// [tmin, tmax] the earlier axes left.
+bool within_slab(const Slab& s, Fixed lo, Fixed hi, Fixed& tmin, Fixed& tmax) {
+    if (s.parallel) return !(s.origin < lo || hi < s.origin);
+    const Fixed t1 = (lo - s.origin) * s.inverse;
+    const Fixed t2 = (hi - s.origin) * s.inverse;
+    tmin = tmin.max(t1.min(t2));
+    tmax = tmax.min(t1.max(t2));
+    return !(tmin > tmax);
+}
 
-    // Whether the ray meets the box within [0, best].
+struct RaySlabs {
+    Slab x, y, z;
+
+    // Whether the ray meets the box within [0, best], axis by axis. A box
+    // touched exactly (tmin = tmax) is met.
     bool meets(const BvhNode& node, Fixed best) const {
         Fixed tmin(0.0);
         Fixed tmax = best;
-        const std::array<Fixed, 3> lo{node.min.x, node.min.y, node.min.z};
-        const std::array<Fixed, 3> hi{node.max.x, node.max.y, node.max.z};
-        for (int k = 0; k < 3; ++k) {
-            const Slab& s = axes[k];
-            if (s.parallel) {
-                if (s.origin < lo[k] || hi[k] < s.origin) return false;
-                continue;
-            }
-            const Fixed t1 = (lo[k] - s.origin) * s.inverse;
-            const Fixed t2 = (hi[k] - s.origin) * s.inverse;
-            tmin = tmin.max(t1.min(t2));
-            tmax = tmax.min(t1.max(t2));
-            if (tmin > tmax) return false;
-        }
-        return true;
+        return within_slab(x, node.min.x, node.max.x, tmin, tmax) &&
+               within_slab(y, node.min.y, node.max.y, tmin, tmax) &&
+               within_slab(z, node.min.z, node.max.z, tmin, tmax);
     }
 };
 
@@ -63,8 +63,8 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
     if (ray_triangles.size() != order.size()) {
         common::panic("a collision world's ray triangles are out of step with its tree");
     }
-    const RaySlabs slabs{
-        {slab(origin.x, direction.x), slab(origin.y, direction.y), slab(origin.z, direction.z)}};
+    const RaySlabs slabs{slab(origin.x, direction.x), slab(origin.y, direction.y),
+                         slab(origin.z, direction.z)};
     Fixed best = max_distance;
     std::optional<std::uint32_t> hit_slot;
 

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/panic.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/tests/collision/terrain.hpp"
 
 namespace game::sim::collision {
 namespace {
@@ -88,6 +90,96 @@ TEST(Raycast, AmongEquallyNearTrianglesTheFirstReachedWins) {
         EXPECT_EQ(hit->triangle, 0u);
         EXPECT_EQ(hit->surface, SurfaceKind::Ice);
     }
+}
+
+// The cast as a plain walk of the world's nodes: pop a node, test it against
+// the nearest hit so far, test a leaf's triangles in order, push the right
+// child and then the left.
+std::optional<RayHit> plain_walk(const CollisionWorld& w, Vec3 o, Vec3 d, Fixed max) {
+    Fixed best = max;
+    std::optional<RayHit> hit;
+    std::vector<std::uint32_t> stack{0};
+    while (!stack.empty()) {
+        const BvhNode& n = w.nodes[stack.back()];
+        const std::uint32_t index = stack.back();
+        stack.pop_back();
+        Fixed tmin(0.0), tmax = best;
+        bool met = true;
+        for (const auto& [oo, dd, lo, hi] :
+             {std::tuple{o.x, d.x, n.min.x, n.max.x}, std::tuple{o.y, d.y, n.min.y, n.max.y},
+              std::tuple{o.z, d.z, n.min.z, n.max.z}}) {
+            if (!met) break;
+            if (dd.abs() < Fixed(9.5367431640625e-7)) {
+                met = !(oo < lo || hi < oo);
+                continue;
+            }
+            const Fixed inv = Fixed(1.0) / dd;
+            const Fixed t1 = (lo - oo) * inv, t2 = (hi - oo) * inv;
+            tmin = tmin.max(t1.min(t2));
+            tmax = tmax.min(t1.max(t2));
+            met = !(tmin > tmax);
+        }
+        if (!met) continue;
+        if (!n.is_leaf()) {
+            stack.push_back(n.first);
+            stack.push_back(index + 1);
+            continue;
+        }
+        for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
+            const Triangle& t = w.triangles[w.order[k]];
+            const Vec3 e1 = t.b - t.a, e2 = t.c - t.a, p = d.cross(e2);
+            const Fixed det = e1.dot(p);
+            if (det.abs() < Fixed(9.5367431640625e-7)) continue;
+            const Vec3 s = o - t.a;
+            const Fixed u = s.dot(p) / det;
+            if (u > Fixed(1.0001) || u < Fixed(-0.0001)) continue;
+            const Vec3 q = s.cross(e1);
+            const Fixed vv = d.dot(q) / det;
+            if (vv < Fixed(-0.0001) || u + vv > Fixed(1.0001)) continue;
+            const Fixed tt = e2.dot(q) / det;
+            if (!(tt > Fixed(0.0) && tt < best)) continue;
+            best = tt;
+            hit = RayHit{tt, d * tt + o, t.normal, w.order[k], t.surface};
+        }
+    }
+    return hit;
+}
+
+TEST(Raycast, AnswersAsAPlainWalkOfTheTreeDoes) {
+    // A small landscape with walls; rays of every kind: down at the ground,
+    // along the axes, slanting far, stopping short, starting below it.
+    auto built = CollisionWorld::build(testing::terrain({.cells = 40, .walls = 12, .pressed = 12}));
+    ASSERT_TRUE(built.has_value());
+    const CollisionWorld& w = built->world;
+    int hits = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const auto r = [&](int salt) { return testing::lattice_value(i, salt, 3); };
+        const double x = r(1) * 84, z = r(2) * 84, y = testing::ground_height(x, z) + (r(3) - 0.2) * 6;
+        Vec3 d = v(r(4) - 0.5, r(5) - 0.7, r(6) - 0.5);
+        switch (i % 5) {
+            case 0:
+                d = v(0, -1, 0);
+                break;
+            case 1:
+                d = v(r(4) < 0.5 ? 1 : -1, 0, 0);
+                break;
+            case 2:
+                d = v(0, r(5) - 0.6, 0.7);
+                break;
+            default:
+                break;
+        }
+        const Fixed max(r(7) * (i % 2 ? 150 : 4));
+        const auto fast = w.raycast(v(x, y, z), d, max);
+        const auto plain = plain_walk(w, v(x, y, z), d, max);
+        ASSERT_EQ(fast.has_value(), plain.has_value()) << "ray " << i;
+        if (!fast) continue;
+        ++hits;
+        EXPECT_EQ(fast->triangle, plain->triangle) << "ray " << i;
+        EXPECT_EQ(fast->distance.to_bits(), plain->distance.to_bits()) << "ray " << i;
+        EXPECT_EQ(fast->point, plain->point) << "ray " << i;
+    }
+    EXPECT_GT(hits, 1000);
 }
 
 TEST(TrianglesOverlapping, ListsTrianglesWhoseBoxesMeetTheBoxInTraversalOrder) {
