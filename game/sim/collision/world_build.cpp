@@ -92,8 +92,13 @@ CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Coveri
     });
     if (unchanged) return world;
 
+    std::size_t size = 0;
+    for (const Covering& c : coverings) {
+        if (c.verdict == Covering::Verdict::Keep) ++size;
+        if (c.verdict == Covering::Verdict::Replace) size += c.replacement.size();
+    }
     std::vector<Triangle> kept;
-    kept.reserve(world.triangles.size());
+    kept.reserve(size);
     for (std::size_t i = 0; i < coverings.size(); ++i) {
         switch (coverings[i].verdict) {
             case Covering::Verdict::Keep:
