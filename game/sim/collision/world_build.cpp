@@ -21,6 +21,8 @@ common::Result<CollisionWorld> within_limit(CollisionWorld world) {
                     max_world_triangles, world.triangles.size()));
 }
 
+void index(CollisionWorld& world);
+
 }  // namespace
 
 common::Result<BuiltWorld> CollisionWorld::build(std::vector<track::SurfacedTriangle> input) {
@@ -53,10 +55,22 @@ common::Result<BuiltWorld> CollisionWorld::build(std::vector<track::SurfacedTria
 CollisionWorld CollisionWorld::hierarchy(std::vector<Triangle> triangles) {
     CollisionWorld world;
     world.triangles = std::move(triangles);
+    index(world);
+    return world;
+}
+
+namespace {
+
+// The tree over world.triangles, made in the lists the world already has:
+// a world rebuilt after a cleaning pass reuses its old lists' memory.
+void index(CollisionWorld& world) {
     const auto n = static_cast<std::uint32_t>(world.triangles.size());
     world.order.resize(n);
     std::iota(world.order.begin(), world.order.end(), 0u);
-    if (n == 0) return world;
+    world.nodes.clear();
+    world.ray_triangles.clear();
+    world.bounds = Box::empty();
+    if (n == 0) return;
 
     std::vector<Vec3> centroids(n);
     std::vector<Box> boxes(n);
@@ -80,8 +94,9 @@ CollisionWorld CollisionWorld::hierarchy(std::vector<Triangle> triangles) {
                               world.ray_triangles[k] = {t.a, t.b - t.a, t.c - t.a};
                           }
                       });
-    return world;
 }
+
+}  // namespace
 
 CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Covering> coverings) {
     if (coverings.size() != world.triangles.size()) {
@@ -112,7 +127,13 @@ CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Coveri
         }
     }
     if (kept.empty()) common::panic("collision world has nothing but faces inside it");
-    return hierarchy(std::move(kept));
+    CollisionWorld out;
+    out.triangles = std::move(kept);
+    out.order = std::move(world.order);
+    out.nodes = std::move(world.nodes);
+    out.ray_triangles = std::move(world.ray_triangles);
+    index(out);
+    return out;
 }
 
 }  // namespace game::sim::collision
