@@ -10,26 +10,16 @@
 #include <unistd.h>
 
 #include "common/atomic_file.hpp"
-#include "common/panic.hpp"
+#include "game/tests/sim/panic_text.hpp"
 
 namespace {
 
+using game::sim::testing::panic_text;
 namespace fs = std::filesystem;
 using game::sim::Fixed;
 using game::sim::tuning::FloatOverride;
 using game::sim::tuning::Override;
 using game::sim::tuning::TuningFile;
-
-template <class F>
-std::string panic_message(F&& call) {
-    common::PanicCatcher catcher;
-    try {
-        call();
-    } catch (const common::PanicCaught& caught) {
-        return caught.what();
-    }
-    return "<no panic>";
-}
 
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -159,13 +149,13 @@ TEST_F(TuningFileOnDisk, FileSystemFailuresStopWithThePathAndTheReason) {
     // The folder cannot be made where a file stands.
     const fs::path blocker = folder_ / "blocker";
     std::ofstream(blocker) << "x";
-    const std::string create = panic_message([&] { one_change().save(blocker / "tuning.json"); });
+    const std::string create = panic_text([&] { one_change().save(blocker / "tuning.json"); });
     EXPECT_TRUE(create.starts_with("cannot create " + blocker.string() + ": ")) << create;
 
     // A folder in the file's place cannot be removed as a file.
     const fs::path occupied = folder_ / "occupied";
     fs::create_directories(occupied / "inside");
-    const std::string remove = panic_message([&] { TuningFile{.car = "GT V10"}.save(occupied); });
+    const std::string remove = panic_text([&] { TuningFile{.car = "GT V10"}.save(occupied); });
     EXPECT_TRUE(remove.starts_with("cannot remove tuning file " + occupied.string() + ": ")) << remove;
     EXPECT_TRUE(fs::exists(occupied / "inside"));
 
@@ -177,7 +167,7 @@ TEST_F(TuningFileOnDisk, FileSystemFailuresStopWithThePathAndTheReason) {
         [](common::AtomicWriteStep step) { return step == common::AtomicWriteStep::write; });
     TuningFile other{.car = "GT V10",
                      .sound = {FloatOverride{.path = "engine.volume", .value = 0.2f, .stock = 1.0f}}};
-    const std::string write = panic_message([&] { other.save(path); });
+    const std::string write = panic_text([&] { other.save(path); });
     EXPECT_TRUE(write.starts_with("cannot write tuning file " + path.string() + ": ")) << write;
     EXPECT_EQ(read(path), before);
 }
