@@ -102,14 +102,267 @@ void write_mover(DriveHasher& h, const sim::movers::MoverSpec& m) {
     h.triangles(m.triangles);
 }
 
+constexpr std::uint64_t absent_index = ~std::uint64_t{0};
+constexpr sim::Fixed absent_limit(2147483648.0);
+
+void write_index(DriveHasher& h, const std::optional<std::size_t>& index) {
+    h.integer(index ? *index : absent_index);
+}
+
+void write_ticks(DriveHasher& h, const std::optional<std::uint64_t>& ticks) {
+    h.integer(ticks ? *ticks : absent_index);
+}
+
+void write_optional_box(DriveHasher& h, const std::optional<Obb>& box) {
+    if (box) {
+        h.box(*box);
+    } else {
+        h.label("none");
+    }
+}
+
+std::string_view material_word(sim::bodies::Material m) {
+    static constexpr std::string_view words[] = {"cardboard", "foam",    "wood", "metal",      "stone",
+                                                 "rubber",    "plastic", "ice",  "rubber_foam"};
+    const auto i = static_cast<std::size_t>(m);
+    return i < std::size(words) ? words[i] : "iron";
+}
+
+void write_body(DriveHasher& h, const sim::bodies::BodySpec& body) {
+    using sim::bodies::BodyShape;
+    h.number(body.mass);
+    switch (body.shape) {
+        case BodyShape::Box:
+            h.vec3({body.dims[0], body.dims[1], body.dims[2]});
+            break;
+        case BodyShape::Cylinder:
+            h.number(body.dims[0]);
+            h.number(body.dims[1]);
+            h.integer(body.sides);
+            break;
+        case BodyShape::Sphere:
+            h.text("sphere");
+            h.number(body.dims[0]);
+            break;
+        case BodyShape::Bat:
+            h.text("bat");
+            for (const sim::Fixed d : body.dims) h.number(d);
+            h.integer(body.sides);
+            break;
+    }
+    h.number(body.inv_mass);
+    h.text(material_word(body.material));
+    h.vec3(body.position);
+    h.number(body.orientation.x);
+    h.number(body.orientation.y);
+    h.number(body.orientation.z);
+    h.number(body.orientation.w);
+}
+
+void write_limits(DriveHasher& h, const std::optional<sim::bodies::Limits>& limits) {
+    h.number(limits ? limits->least : -absent_limit);
+    h.number(limits ? limits->greatest : absent_limit);
+}
+
+void write_spring(DriveHasher& h, const std::optional<sim::bodies::Spring>& spring) {
+    const sim::Fixed zero(0.0);
+    h.number(spring ? spring->stiffness : zero);
+    h.number(spring ? spring->rest : zero);
+    h.number(spring ? spring->damping : zero);
+}
+
+void write_frame(DriveHasher& h, const sim::bodies::JointFrame& f) {
+    h.vec3(f.anchor);
+    h.vec3(f.axis);
+    h.vec3(f.zero);
+}
+
+void write_joint(DriveHasher& h, const sim::bodies::JointSpec& joint) {
+    using namespace sim::bodies;
+    h.integer(joint.a);
+    if (joint.b) {
+        h.integer(*joint.b);
+    } else {
+        h.text("track");
+    }
+    write_frame(h, joint.first);
+    write_frame(h, joint.second);
+    std::visit(Overloaded{
+                   [&](const HingeSpec& hinge) {
+                       h.text("hinge");
+                       write_limits(h, hinge.limits);
+                       write_spring(h, hinge.spring);
+                       h.number(hinge.motor ? hinge.motor->speed : sim::Fixed(0.0));
+                       h.number(hinge.motor ? hinge.motor->torque : sim::Fixed(0.0));
+                       h.number(hinge.damping);
+                   },
+                   [&](const SliderSpec& slider) {
+                       h.text("slider");
+                       write_limits(h, slider.limits);
+                       write_spring(h, slider.spring);
+                       h.number(slider.damping);
+                   },
+                   [&](const RopeSpec& rope) {
+                       h.text("rope");
+                       h.number(rope.length);
+                       h.number(rope.stiffness);
+                       h.number(rope.damping);
+                       if (rope.winch) {
+                           h.number(rope.winch->speed);
+                           h.number(rope.winch->shortest);
+                           h.number(rope.winch->longest);
+                           h.number(rope.winch->force);
+                       } else {
+                           h.text("no winch");
+                       }
+                       if (rope.links) {
+                           h.text("links");
+                           h.integer(rope.links->count);
+                           h.number(rope.links->mass);
+                           h.number(rope.links->drag);
+                           h.number(rope.links->thickness);
+                           h.text(rope.links->look == RopeLook::Chain ? "chain" : "rope");
+                       }
+                   },
+                   [&](const FixedJoint&) { h.text("fixed"); },
+               },
+               joint.kind);
+    h.number(joint.breaks_hit ? *joint.breaks_hit : absent_limit);
+    h.number(joint.breaks_tire ? *joint.breaks_tire : absent_limit);
+    h.number(joint.breaks_tire_above);
+}
+
+void write_piece(DriveHasher& h, const sim::bodies::PieceSpec& piece) {
+    h.text(piece.name ? std::string_view(*piece.name) : std::string_view());
+    h.integer(piece.bodies.first);
+    h.integer(piece.bodies.end);
+    h.integer(piece.joints.first);
+    h.integer(piece.joints.end);
+    if (piece.release) {
+        h.text("no zone");
+        h.integer(piece.release->at);
+        h.text("no body zone");
+        h.integer(piece.release->delay);
+    } else {
+        h.text("free");
+    }
+}
+
+void write_timer(DriveHasher& h, const sim::features::TimerSpec& t) {
+    h.label("none");  // where a trigger of the car once stood
+    write_optional_box(h, t.trigger);
+    write_ticks(h, t.at);
+    if (t.after) {
+        const std::uint64_t second_kind =
+            t.after->kind == sim::features::After::Kind::Timer ? 4294967296u : 0u;
+        h.integer(t.after->index + second_kind);
+    } else {
+        h.label("none");
+    }
+    h.integer(t.delay);
+    write_ticks(h, t.every);
+}
+
+void write_thruster(DriveHasher& h, const sim::features::ThrusterSpec& t) {
+    h.integer(t.body);
+    h.vec3(t.point);
+    h.vec3(t.direction);
+    h.number(t.force);
+    h.integer(t.burn);
+    write_index(h, t.timer);
+    h.number(t.hit ? *t.hit : absent_limit);
+    if (t.touch) {
+        h.label("touch");
+        h.integer(t.touch->ticks);
+        h.number(t.touch->throw_angle);
+    }
+}
+
+void write_pool(DriveHasher& h, const sim::features::PoolSpec& p) {
+    h.integer(p.piece);
+    h.vec3(p.position);
+    h.number(p.orientation.x);
+    h.number(p.orientation.y);
+    h.number(p.orientation.z);
+    h.number(p.orientation.w);
+    h.number(p.speed);
+    h.number(p.spacing);
+    write_ticks(h, p.life);
+    write_index(h, p.timer);
+    write_optional_box(h, p.park);
+    h.integer(p.prefill);
+    h.integer(p.round_bodies);
+    h.label(p.reuse_parked ? "reuse parked" : "reuse oldest");
+    if (!p.turret) {
+        h.label("none");
+        return;
+    }
+    const sim::features::TurretSpec& t = *p.turret;
+    h.number(t.turn_sin);
+    h.number(t.turn_cos);
+    h.number(t.cone_cos);
+    h.number(t.aim_cos);
+    h.integer(t.reload);
+    h.number(t.range);
+    h.number(t.ahead);
+    h.number(t.reach);
+    h.number(t.lift);
+    h.label("onto road");
+    h.integer(t.ahead_every);
+    h.number(t.ahead_secs);
+    h.number(t.lob_over);
+    h.number(t.ahead_turn);
+    h.integer(t.ahead_steps);
+    h.number(t.road_slope_cos);
+    h.number(t.road_search);
+    h.number(t.road_lift);
+}
+
+void write_push_zone(DriveHasher& h, const sim::features::ZoneSpec& z) {
+    h.box(z.box);
+    h.vec3(z.push);
+    h.number(z.fade);
+    h.label(z.car && z.bodies ? "car and bodies" : (z.car ? "car" : "bodies"));
+    write_ticks(h, z.on);
+    write_index(h, z.timer);
+}
+
+template <class T, class Write>
+void write_list(DriveHasher& h, const std::vector<T>& list, Write write) {
+    h.integer(list.size());
+    for (const T& item : list) write(h, item);
+}
+
 // The loose pieces and their features: only a track that has them writes
 // anything here.
-void write_pieces([[maybe_unused]] DriveHasher& h, const sim::bodies::Pieces& pieces) {
+void write_pieces(DriveHasher& h, const sim::bodies::Pieces& pieces) {
+    if (!pieces.pieces.empty()) {
+        h.text("pieces");
+        write_list(h, pieces.bodies, write_body);
+        write_list(h, pieces.joints, write_joint);
+        write_list(h, pieces.pieces, write_piece);
+    }
     const sim::features::Features& f = pieces.features;
-    const bool any_features = !f.timers.empty() || !f.thrusters.empty() || !f.pools.empty() ||
-                              !f.zones.empty() || !f.floats.empty() || !f.breaks.empty();
-    if (pieces.pieces.empty() && !any_features) return;
-    common::panic("the drive hash of loose pieces is not written yet");
+    if (f.timers.empty() && f.thrusters.empty() && f.pools.empty() && f.zones.empty() && f.floats.empty() &&
+        f.breaks.empty()) {
+        return;
+    }
+    h.text("features");
+    write_list(h, f.timers, write_timer);
+    write_list(h, f.thrusters, write_thruster);
+    write_list(h, f.pools, write_pool);
+    write_list(h, f.zones, write_push_zone);
+    h.integer(0);  // eight zero bytes
+    if (!f.floats.empty()) {
+        write_list(h, f.floats, [](DriveHasher& w, const sim::bodies::Float& fl) {
+            w.number(fl.volume);
+            w.number(fl.area);
+        });
+    }
+    write_list(h, f.breaks, [](DriveHasher& w, const sim::features::BreakSpec& b) {
+        w.integer(b.joint);
+        w.integer(b.timer);
+    });
 }
 
 }  // namespace

@@ -128,6 +128,86 @@ def small_track():
     return s.digest()
 
 
+def with_pieces():
+    """The empty stream, then one piece of a box and a sphere joined by a
+    hinge, with a timer, a push zone, floats and a break."""
+    s = Stream()
+    s.text("velarkin drive hash 2")
+    for label in ["triangles", "starts", "checkpoints", "finish", "effects", "water", "zones", "movers"]:
+        s.text(label)
+        s.integer(0)
+    s.text("pieces")
+    s.integer(2)  # bodies
+    s.number(10.0)
+    s.vec3((0.5, 0.25, 1.0))  # a box: its half sizes
+    s.number(0.1)
+    s.text("wood")
+    s.vec3((1.0, 2.0, 3.0))
+    s.vec3((0.0, 0.0, 0.0))
+    s.number(1.0)
+    s.number(2.0)
+    s.text("sphere")
+    s.number(0.75)
+    s.number(0.5)
+    s.text("iron")
+    s.vec3((1.0, 4.0, 3.0))
+    s.vec3((0.0, 0.0, 0.0))
+    s.number(1.0)
+    s.integer(1)  # joints
+    s.integer(0)
+    s.integer(1)
+    for frame in range(6):
+        s.vec3((float(frame), 0.0, 1.0))
+    s.text("hinge")
+    s.number(-0.5)
+    s.number(2147483648.0)
+    s.number(0.0)
+    s.number(0.0)
+    s.number(0.0)
+    s.number(3.0)
+    s.number(40.0)
+    s.number(0.25)
+    s.number(2147483648.0)
+    s.number(900.0)
+    s.number(1.5)
+    s.integer(1)  # pieces
+    s.text("phys_piece_gate")
+    s.integer(0)
+    s.integer(2)
+    s.integer(0)
+    s.integer(1)
+    s.text("no zone")
+    s.integer(200)
+    s.text("no body zone")
+    s.integer(20)
+    s.text("features")
+    s.integer(1)  # timers
+    s.out += b"none"
+    s.out += b"none"
+    s.integer(400)
+    s.integer(0 + 4294967296)  # after timer 0
+    s.integer(10)
+    s.integer(2**64 - 1)
+    s.integer(0)  # thrusters
+    s.integer(0)  # pools
+    s.integer(1)  # push zones
+    s.box((0.0, 1.0, 0.0), UNIT, (1.0, 2.0, 3.0))
+    s.vec3((0.0, 5.0, 0.0))
+    s.number(0.5)
+    s.out += b"car"
+    s.integer(100)
+    s.integer(0)
+    s.out += bytes(8)
+    s.integer(1)  # floats
+    s.number(0.5)
+    s.number(0.75)
+    s.integer(1)  # breaks
+    s.integer(0)
+    s.integer(0)
+    return s.digest()
+
+
 if __name__ == "__main__":
+    print("with pieces:  ", with_pieces())
     print("empty builder:", empty())
     print("small track:  ", small_track())

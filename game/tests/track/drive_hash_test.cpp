@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
+#include "game/sim/bodies/pieces.hpp"
 #include "game/track/drive_hash.hpp"
 
 namespace game::track {
@@ -20,7 +21,7 @@ Vec3 v(double x, double y, double z) {
     return {Fixed(x), Fixed(y), Fixed(z)};
 }
 
-Obb box(Vec3 center, Vec3 halves) {
+Obb box_of(Vec3 center, Vec3 halves) {
     return {center, v(1, 0, 0), v(0, 1, 0), v(0, 0, 1), halves.x, halves.y, halves.z};
 }
 
@@ -37,10 +38,10 @@ Gathered small_track() {
     Builder& b = g.builder;
     b.triangles.push_back({v(0, 0, 0), v(0, 0, 4), v(4, 0, 0), SurfaceKind::Asphalt});
     b.starts.push_back({"Start", {v(1, 0.5, 1), v(0, 0, -1)}});
-    b.gates.push_back({2, 'b', "Checkpoint_2b", box(v(2, 1, 0), v(1, 2, 0.25))});
-    b.finishes.push_back(box(v(0, 1, 3), v(3, 2, 0.5)));
+    b.gates.push_back({2, 'b', "Checkpoint_2b", box_of(v(2, 1, 0), v(1, 2, 0.25))});
+    b.finishes.push_back(box_of(v(0, 1, 3), v(3, 2, 0.5)));
     b.effect_zones.push_back(
-        {{sim::EffectSpan::Tag::ticks, 200}, box(v(0, 0, 1), v(1, 0.5, 1)), sim::EffectKind::Turbo});
+        {{sim::EffectSpan::Tag::ticks, 200}, box_of(v(0, 0, 1), v(1, 0.5, 1)), sim::EffectKind::Turbo});
 
     sim::WaterVolume water;
     water.center = v(5, -1, 5);
@@ -54,9 +55,11 @@ Gathered small_track() {
     water.min = v(-100, -100, -100);  // the quick-test box is not hashed
     b.water.push_back(water);
 
-    b.surface_zones.push_back({sim::SurfaceZone::Kind::Conveyor, 1, v(0, 1, 0), box(v(9, 0, 0), v(1, 1, 1))});
-    b.surface_zones.push_back({sim::SurfaceZone::Kind::Bumper, 0, v(0, 0, 0), box(v(-9, 0, 0), v(1, 1, 1))});
-    b.air_zones.push_back({box(v(0, 5, 0), v(2, 2, 2)), v(0, 0, 7.5)});
+    b.surface_zones.push_back(
+        {sim::SurfaceZone::Kind::Conveyor, 1, v(0, 1, 0), box_of(v(9, 0, 0), v(1, 1, 1))});
+    b.surface_zones.push_back(
+        {sim::SurfaceZone::Kind::Bumper, 0, v(0, 0, 0), box_of(v(-9, 0, 0), v(1, 1, 1))});
+    b.air_zones.push_back({box_of(v(0, 5, 0), v(2, 2, 2)), v(0, 0, 7.5)});
 
     Profile p;
     p.stages[0] = {StageKind::Hold, 10, Fixed(9.0), Fixed(9.0), 9};  // a hold writes its ticks alone
@@ -75,11 +78,74 @@ Gathered small_track() {
     return g;
 }
 
+// The same pieces as with_pieces() in drive_hash_reference.py.
+Gathered with_pieces() {
+    using namespace sim::bodies;
+    Gathered g;
+    Pieces& p = g.builder.pieces;
+    BodySpec box;
+    box.mass = Fixed(10.0);
+    box.shape = BodyShape::Box;
+    box.dims = {Fixed(0.5), Fixed(0.25), Fixed(1.0), Fixed(0.0)};
+    box.inv_mass = Fixed(0.1);
+    box.material = Material::Wood;
+    box.position = v(1, 2, 3);
+    box.orientation = sim::Quat::identity();
+    BodySpec ball = box;
+    ball.mass = Fixed(2.0);
+    ball.shape = BodyShape::Sphere;
+    ball.dims = {Fixed(0.75), Fixed(0.0), Fixed(0.0), Fixed(0.0)};
+    ball.inv_mass = Fixed(0.5);
+    ball.material = Material::Iron;
+    ball.position = v(1, 4, 3);
+    p.bodies = {box, ball};
+
+    JointSpec hinge;
+    hinge.a = 0;
+    hinge.b = 1;
+    hinge.first = {v(0, 0, 1), v(1, 0, 1), v(2, 0, 1)};
+    hinge.second = {v(3, 0, 1), v(4, 0, 1), v(5, 0, 1)};
+    hinge.kind = HingeSpec{Limits{Fixed(-0.5), Fixed(2147483648.0)}, std::nullopt,
+                           Motor{Fixed(3.0), Fixed(40.0)}, Fixed(0.25)};
+    hinge.breaks_tire = Fixed(900.0);
+    hinge.breaks_tire_above = Fixed(1.5);
+    p.joints = {hinge};
+
+    PieceSpec gate;
+    gate.name = std::make_shared<const std::string>("phys_piece_gate");
+    gate.bodies = {0, 2};
+    gate.joints = {0, 1};
+    gate.release = Release{200, 20};
+    p.pieces = {gate};
+
+    sim::features::TimerSpec timer;
+    timer.at = 400;
+    timer.after = sim::features::After{sim::features::After::Kind::Timer, 0};
+    timer.delay = 10;
+    p.features.timers = {timer};
+    sim::features::ZoneSpec zone;
+    zone.box = box_of(v(0, 1, 0), v(1, 2, 3));
+    zone.push = v(0, 5, 0);
+    zone.fade = Fixed(0.5);
+    zone.bodies = false;
+    zone.on = 100;
+    zone.timer = 0;
+    p.features.zones = {zone};
+    Float floating;
+    floating.volume = Fixed(0.5);
+    floating.area = Fixed(0.75);
+    p.features.floats = {floating};
+    p.features.breaks = {sim::features::BreakSpec{0, 0, 0}};
+    return g;
+}
+
 TEST(DriveHash, MatchesTheStreamWrittenOutByHand) {
     EXPECT_EQ(hex(DriveHasher::of(Gathered{})),
               "d956a1fcd1b5e621f7c07a3acb141d0d0be343d61792fce8202c1e596345f702");
     EXPECT_EQ(hex(DriveHasher::of(small_track())),
               "7d9abe7345d8582ee23d844bb7f2b6934ad541a98685f5adcf16d7e7ac5a0a1e");
+    EXPECT_EQ(hex(DriveHasher::of(with_pieces())),
+              "f266da2c58d4e26107e88920313c2ceae7b1adc3b33c5d591fe489e6dbc203a0");
 }
 
 TEST(DriveHash, LeavesOutNamesAndStillWater) {

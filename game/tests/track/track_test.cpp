@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
@@ -230,6 +231,51 @@ TEST(TrackGather, SomeNodesAddNothingToTheSimulation) {
     EXPECT_EQ(b.finishes.size(), 1u);
     EXPECT_EQ(b.triggers.size(), 1u);
     EXPECT_EQ(g->checkpoints.size(), 2u);
+}
+
+// A crate piece of one box body; `release` is its piece_release_secs.
+void add_crate(MapFixture& map, std::string name, std::optional<double> release, Vec3f at) {
+    const std::string extras =
+        release ? fmt::format(R"({{"piece_kind": "crate", "piece_release_secs": {}}})", *release)
+                : std::string(R"({"piece_kind": "crate"})");
+    const std::uint32_t piece = map.node(std::move(name), std::nullopt, at, extras);
+    map.glb.add_child(piece, map.node("phys_body_box", std::nullopt, {0, 0, 0},
+                                      R"({"body_shape": "box", "body_size": [1, 1, 1], "body_mass": 10,
+                                          "body_material": "wood", "body_density": 500})"));
+}
+
+TEST(TrackGather, HoldersOpenOnTheirPiecesRelease) {
+    const std::string holder =
+        R"({"mover_holds": "phys_piece_crate", "mover_open_way": "turn", "mover_open": 90,
+                                   "mover_open_secs": 0.5, "mover_open_delay_secs": 0.1})";
+    MapFixture map;
+    map.basics();
+    add_crate(map, "phys_piece_crate.001", 1.0, {0, 1, 0});
+    add_crate(map, "phys_piece_loose", 2.0, {5, 1, 0});
+    add_crate(map, "phys_piece_stuck", std::nullopt, {-5, 1, 0});
+    map.node("Gate_mover_holder", map.metal_box, {0, 3, 0}, holder);
+    const common::Result<Gathered> g = gather(map);
+    ASSERT_TRUE(g) << g.error().message;
+    const Builder& b = g->builder;
+    // Its own delay, the piece's release and 241 ticks.
+    EXPECT_EQ(std::get<sim::movers::Holder>(b.movers[0].motion).delay, 20u + 200u + 241u);
+    ASSERT_EQ(b.pieces.pieces.size(), 3u);
+    EXPECT_FALSE(b.pieces.pieces[0].held);  // its holder lets it go
+    EXPECT_TRUE(b.pieces.pieces[1].held);   // it lets itself go
+    EXPECT_FALSE(b.pieces.pieces[2].held);  // it is never let go
+    EXPECT_EQ(b.densities.size(), 3u);
+
+    EXPECT_EQ(problem_with([&](MapFixture& m) {
+                  add_crate(m, "phys_piece_crate", std::nullopt, {0, 1, 0});
+                  m.node("Gate_mover_holder", m.metal_box, {0, 3, 0}, holder);
+              }),
+              "'Gate_mover_holder': it holds 'phys_piece_crate', which has no release time "
+              "(`piece_release_secs`) to "
+              "open at");
+    EXPECT_EQ(problem_with([&](MapFixture& m) {
+                  m.node("Gate_mover_holder", m.metal_box, {0, 3, 0}, holder);
+              }),
+              "'Gate_mover_holder': `mover_holds` names 'phys_piece_crate', which is no piece of the track");
 }
 
 // One variation of the basics map at a time, for the drive hash.
