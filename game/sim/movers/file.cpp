@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "game/track/extras.hpp"
+#include "game/track/file_ticks.hpp"
 
 namespace game::sim::movers {
 
@@ -22,10 +23,6 @@ constexpr double hz = 200.0;
 constexpr double radians_per_degree = 0.017453292519943295;
 constexpr double largest_f32 = std::numeric_limits<float>::max();
 constexpr std::uint64_t longest_stage = std::numeric_limits<std::uint32_t>::max();
-// Seconds of the longest holder delay, as long as any other time a map
-// gives: holder openings add a piece's release times to it and stay far
-// inside 64 bits.
-constexpr double longest_delay_secs = 1e12;
 
 bool is_whole_ticks(double secs) {
     const double t = secs * hz;
@@ -39,8 +36,8 @@ std::uint64_t ticks_of(double secs) {
 // A stored motion number: single precision, widened back.
 Result<Fixed> single(const Props& props, std::string_view key, double x) {
     if (!(std::fabs(x) <= largest_f32)) {
-        return fail(fmt::format("'{}': `{}` is more than a single-precision number holds, got {}",
-                                props.node(), key, display_f64(x)));
+        return fail(fmt::format("'{}': `{}` must lie within the single-precision range, got {}", props.node(),
+                                key, display_f64(x)));
     }
     return Fixed(static_cast<double>(static_cast<float>(x)));
 }
@@ -178,9 +175,11 @@ Result<Holder> read_holder(const Props& props) {
                             "below zero, got {} s",
                             props.node(), 200, display_f64(d)));
         }
-        if (d > longest_delay_secs) {
-            return fail(fmt::format("'{}': `mover_open_delay_secs` may be at most {} s, got {} s",
-                                    props.node(), display_f64(longest_delay_secs), display_f64(d)));
+        // As long as any other time a map gives: a holder's opening adds its
+        // piece's release times to it and stays far inside 64 bits.
+        if (d > track::longest_map_secs) {
+            return fail(fmt::format("'{}': `mover_open_delay_secs` must be at most {} s, got {}",
+                                    props.node(), display_f64(track::longest_map_secs), display_f64(d)));
         }
         h.delay = ticks_of(d);
     }

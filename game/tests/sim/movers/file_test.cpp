@@ -103,10 +103,10 @@ TEST(MoverFile, RefusesWithSentencesThatNameTheNode) {
          "'mover_shuttle': a shuttle needs a `mover_travel` custom property, its end-to-end travel in "
          "metres"},
         {"mover_shuttle", R"({"mover_period": 1, "mover_travel": 1e39})",
-         "'mover_shuttle': `mover_travel` is more than a single-precision number holds, got "
+         "'mover_shuttle': `mover_travel` must lie within the single-precision range, got "
          "1000000000000000000000000000000000000000"},
         {"mover_roll", R"({"mover_period": 1, "mover_travel": 1, "mover_radius": 1e39})",
-         "'mover_roll': `mover_radius` is more than a single-precision number holds, got "
+         "'mover_roll': `mover_radius` must lie within the single-precision range, got "
          "1000000000000000000000000000000000000000"},
         {"mover_roll", R"({"mover_period": 1, "mover_travel": 1, "mover_radius": 0})",
          "'mover_roll': `mover_radius` must be a positive number of metres, got 0"},
@@ -166,7 +166,7 @@ TEST(MoverFile, RefusesWithSentencesThatNameTheNode) {
         {"mover_holder",
          R"({"mover_holds": "p", "mover_open_way": "slide", "mover_open": 1, "mover_open_secs": 1,
            "mover_open_delay_secs": 1e13})",
-         "'mover_holder': `mover_open_delay_secs` may be at most 1000000000000 s, got 10000000000000 s"},
+         "'mover_holder': `mover_open_delay_secs` must be at most 1000000000000 s, got 10000000000000"},
         {"mover_holder",
          R"({"mover_holds": "p", "mover_open_way": "slide", "mover_open": 1, "mover_open_secs": 1,
            "mover_open_delay_secs": "soon"})",
