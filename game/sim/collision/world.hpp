@@ -57,8 +57,8 @@ struct CollisionWorld {
     // degenerate ones dropped (and counted), faces pressed against opposite
     // faces removed, buried tops of walls cut down, flat edges marked.
     // Triangles of no surface are left out. Refuses, as soon as it knows, a
-    // world that would reach max_world_triangles; stops the program when
-    // nothing is left to collide with.
+    // world that would reach max_world_triangles, and one that leaves
+    // nothing to collide with.
     static common::Result<BuiltWorld> build(std::vector<track::SurfacedTriangle> triangles);
 
     // The tree over an already cleaned list, with empty water and zones.

@@ -14,6 +14,15 @@ namespace game::sim::collision {
 
 namespace {
 
+// Whether the verdicts leave the world a triangle: a map can hold nothing but
+// faces pressed flat against each other, and it is refused like any other.
+bool leaves_any(const std::vector<Covering>& coverings) {
+    return std::ranges::any_of(coverings, [](const Covering& c) {
+        return c.verdict == Covering::Verdict::Keep ||
+               (c.verdict == Covering::Verdict::Replace && !c.replacement.empty());
+    });
+}
+
 common::Result<CollisionWorld> within_limit(CollisionWorld world) {
     if (world.triangles.size() < max_world_triangles) return world;
     return common::fail(
@@ -37,14 +46,16 @@ common::Result<BuiltWorld> CollisionWorld::build(std::vector<track::SurfacedTria
         }
     });
     if (!cut) return std::unexpected(cut.error());
-    if (records.empty()) common::panic("collision world has no valid triangles");
+    if (records.empty()) return common::fail("collision world has no valid triangles");
 
     CollisionWorld world = hierarchy(std::move(records));
     const std::vector<Covering> inside = inside_parts(world);
+    if (!leaves_any(inside)) return common::fail("collision world has nothing but faces inside it");
     auto pressed = within_limit(less(std::move(world), inside));
     if (!pressed) return std::unexpected(std::move(pressed.error()));
 
     const std::vector<Covering> buried = buried_tops(*pressed);
+    if (!leaves_any(buried)) return common::fail("collision world has nothing but faces inside it");
     auto cleaned = within_limit(less(std::move(*pressed), buried));
     if (!cleaned) return std::unexpected(std::move(cleaned.error()));
 

@@ -39,14 +39,15 @@ BuiltWorld built(std::vector<SurfacedTriangle> triangles) {
     return std::move(*world);
 }
 
-std::string panic_of(std::vector<SurfacedTriangle> triangles) {
+// A map's triangles can leave nothing to collide with: that is refused, never a stop.
+std::string refusal_of(std::vector<SurfacedTriangle> triangles) {
     const common::PanicCatcher catcher;
     try {
-        (void)CollisionWorld::build(std::move(triangles));
+        const auto world = CollisionWorld::build(std::move(triangles));
+        return world ? "built" : world.error().message;
     } catch (const common::PanicCaught& e) {
-        return e.what();
+        return std::string("panic: ") + e.what();
     }
-    return "no panic";
 }
 
 Fixed area(const Triangle& t) {
@@ -128,13 +129,14 @@ TEST(WorldBuild, DropsAndCountsTrianglesWithoutATrustworthyNormal) {
     EXPECT_EQ(world.world.triangles[1].normal, v(0, -1, 0));
 }
 
-TEST(WorldBuild, StopsWhenNothingIsLeftToCollideWith) {
-    EXPECT_EQ(panic_of({}), "collision world has no valid triangles");
-    EXPECT_EQ(panic_of({tri(v(0, 0, 0), v(1, 0, 0), v(2, 0, 0))}), "collision world has no valid triangles");
-    EXPECT_EQ(panic_of({tri(v(0, 0, 0), v(1, 0, 0), v(0, 0, 1), SurfaceKind::None)}),
+TEST(WorldBuild, RefusesWhenNothingIsLeftToCollideWith) {
+    EXPECT_EQ(refusal_of({}), "collision world has no valid triangles");
+    EXPECT_EQ(refusal_of({tri(v(0, 0, 0), v(1, 0, 0), v(2, 0, 0))}),
+              "collision world has no valid triangles");
+    EXPECT_EQ(refusal_of({tri(v(0, 0, 0), v(1, 0, 0), v(0, 0, 1), SurfaceKind::None)}),
               "collision world has no valid triangles");
     // Two identical faces back to back are each inside the other.
-    EXPECT_EQ(panic_of({tri(v(0, 0, 0), v(1, 0, 0), v(0, 0, 1)), tri(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0))}),
+    EXPECT_EQ(refusal_of({tri(v(0, 0, 0), v(1, 0, 0), v(0, 0, 1)), tri(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0))}),
               "collision world has nothing but faces inside it");
 }
 
