@@ -289,7 +289,11 @@ bool mesh_node(const Visit& v) {
         v.b.problems.push_back(triangles.error().message);
         return true;
     }
-    v.b.triangles.insert(v.b.triangles.end(), triangles->begin(), triangles->end());
+    if (v.b.triangles.empty()) {
+        v.b.triangles = std::move(*triangles);
+    } else {
+        v.b.triangles.insert(v.b.triangles.end(), triangles->begin(), triangles->end());
+    }
     return true;
 }
 

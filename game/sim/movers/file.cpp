@@ -113,6 +113,9 @@ Result<std::uint64_t> read_phase(const Props& props, std::uint64_t period) {
     }
     const std::uint64_t q = period * substeps_per_tick;
     const Fixed at = (Fixed(phase) * Fixed(static_cast<double>(q))).round();
+    // Near the longest periods q rounds up to 2^64 as a double, which no
+    // 64-bit count holds: 2^64 mod q is then what is left.
+    if (at.to_f64() >= 18446744073709551616.0) return (std::uint64_t{0} - q) % q;
     return static_cast<std::uint64_t>(at.to_f64()) % q;
 }
 
