@@ -4,7 +4,9 @@
 #include <variant>
 
 #include "common/panic.hpp"
+#include "game/sim/bodies/materials.hpp"
 #include "game/sim/effect_kind.hpp"
+#include "game/sim/features/box_hash.hpp"
 
 namespace game::track {
 
@@ -113,19 +115,17 @@ void write_ticks(DriveHasher& h, const std::optional<std::uint64_t>& ticks) {
     h.integer(ticks ? *ticks : absent_index);
 }
 
+// An optional box of the features: its fifteen numbers, or the label "none".
 void write_optional_box(DriveHasher& h, const std::optional<Obb>& box) {
-    if (box) {
-        h.box(*box);
-    } else {
-        h.label("none");
-    }
+    std::vector<std::uint8_t> bytes;
+    sim::features::append_box_bytes(bytes, box);
+    h.bytes(bytes);
 }
 
+// Every material past the first nine is written as iron.
 std::string_view material_word(sim::bodies::Material m) {
-    static constexpr std::string_view words[] = {"cardboard", "foam",    "wood", "metal",      "stone",
-                                                 "rubber",    "plastic", "ice",  "rubber_foam"};
     const auto i = static_cast<std::size_t>(m);
-    return i < std::size(words) ? words[i] : "iron";
+    return i < sim::bodies::materials.size() ? sim::bodies::materials[i].word : "iron";
 }
 
 void write_body(DriveHasher& h, const sim::bodies::BodySpec& body) {
