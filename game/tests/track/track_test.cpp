@@ -289,8 +289,11 @@ struct Variant {
 
 std::vector<std::uint8_t> variant_bytes(const Variant& v) {
     MapFixture map;
-    const std::uint32_t second_road = map.glb.add_plane_mesh(
-        v.nudge_vertex ? std::nextafter(5.0f, 6.0f) : 5.0f, map.glb.add_material("Concrete"));
+    // A square apron; one corner may sit one unit in the last place further out.
+    const float corner = v.nudge_vertex ? std::nextafter(5.0f, 6.0f) : 5.0f;
+    const std::uint32_t second_road =
+        map.glb.add_mesh(map.glb.add_positions({{-5, 0, -5}, {5, 0, -5}, {corner, 0, 5}, {-5, 0, 5}}),
+                         map.glb.add_indices({0, 2, 1, 0, 3, 2}), map.glb.add_material("Concrete"));
     if (v.swap_roads) map.node("Apron", second_road, {50, 0, 0});
     map.basics(v.start, v.checkpoint);
     if (!v.swap_roads) map.node("Apron", second_road, {50, 0, 0});
