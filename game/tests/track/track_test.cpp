@@ -294,9 +294,9 @@ std::vector<std::uint8_t> variant_bytes(const Variant& v) {
     const std::uint32_t second_road =
         map.glb.add_mesh(map.glb.add_positions({{-5, 0, -5}, {5, 0, -5}, {corner, 0, 5}, {-5, 0, 5}}),
                          map.glb.add_indices({0, 2, 1, 0, 3, 2}), map.glb.add_material("Concrete"));
-    if (v.swap_roads) map.node("Apron", second_road, {50, 0, 0});
+    if (v.swap_roads) map.node("Apron", second_road, {0, 0, 50});
     map.basics(v.start, v.checkpoint);
-    if (!v.swap_roads) map.node("Apron", second_road, {50, 0, 0});
+    if (!v.swap_roads) map.node("Apron", second_road, {0, 0, 50});
     if (v.with_mover) map.node("Fan_mover_spin", map.metal_box, {0, 3, 0}, R"({"mover_period": 2})");
     return map.glb.build();
 }
