@@ -43,7 +43,10 @@ enum class Kind : std::uint8_t { null, boolean, number, string, object, array };
 
 class PullParser {
 public:
+    // The text must outlive the parser, so a temporary string is refused.
     explicit PullParser(std::string_view text) : text_(text) {}
+    explicit PullParser(const char* text) : text_(text) {}
+    explicit PullParser(std::string&&) = delete;
     explicit PullParser(std::span<const std::uint8_t> bytes)
         : text_(reinterpret_cast<const char*>(bytes.data()), bytes.size()) {}
 
