@@ -1,0 +1,76 @@
+// Replay files on disk: read whole, written atomically.
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/atomic_file.hpp"
+#include "common/panic.hpp"
+#include "game/race/replay/replay.hpp"
+
+namespace game::race {
+
+namespace {
+
+// A path as text for messages; bytes that are not UTF-8 show as the
+// replacement character.
+std::string shown(const std::filesystem::path& path) {
+    const std::string& raw = path.native();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+    if (wire::is_utf8(bytes)) return raw;
+    std::string out;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t length = 0;
+        for (std::size_t n = 1; n <= 4 && at + n <= bytes.size(); ++n) {
+            if (wire::is_utf8(bytes.subspan(at, n))) {
+                length = n;
+                break;
+            }
+        }
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            at += 1;
+        } else {
+            out.append(raw, at, length);
+            at += length;
+        }
+    }
+    return out;
+}
+
+common::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return common::fail(std::strerror(errno));
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return common::fail(std::strerror(errno));
+    return bytes;
+}
+
+}  // namespace
+
+Replay Replay::load(const std::filesystem::path& path) {
+    const auto bytes = read_whole(path);
+    if (!bytes) common::panic(fmt::format("cannot read replay {}: {}", shown(path), bytes.error().message));
+    return from_bytes(*bytes, shown(path));
+}
+
+common::Result<void> Replay::save(const std::filesystem::path& path) const {
+    const auto folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return common::fail(fmt::format("cannot create {}: {}", shown(folder), error.message()));
+    }
+    const auto bytes = to_bytes();
+    const auto written = common::write_file_atomic(path, std::as_bytes(std::span(bytes)));
+    if (!written)
+        return common::fail(fmt::format("cannot write replay {}: {}", shown(path), written.error().message));
+    return {};
+}
+
+}  // namespace game::race
