@@ -47,8 +47,8 @@ const Fixed steepest(0.7071);   // least |normal.y| of ground to stand on
 const Fixed headroom(2.05);     // m above the ground
 const Fixed headroom_from(0.01);
 const Fixed hull_margin(0.05);
-const Fixed level_axis(0.25);   // least squared horizontal length of a level axis
-const Fixed moving(0.01);       // squared speed, (m/s)²
+const Fixed level_axis(0.25);  // least squared horizontal length of a level axis
+const Fixed moving(0.01);      // squared speed, (m/s)²
 
 const Vec3 up{Fixed(0.0), Fixed(1.0), Fixed(0.0)};
 const Vec3 down{Fixed(0.0), Fixed(-1.0), Fixed(0.0)};
@@ -61,7 +61,8 @@ Vec3 flat_unit(Vec3 v) {
 
 // Whether any of the car's hulls, standing where it was placed, would stand in
 // the track.
-bool stands_in_track(const CarParams& params, const sim::collision::CollisionWorld& world, const CarState& car) {
+bool stands_in_track(const CarParams& params, const sim::collision::CollisionWorld& world,
+                     const CarState& car) {
     std::vector<std::uint32_t> triangles;
     world.triangles_overlapping(hull_box(params, car, hull_margin), triangles);
     const sim::Quat inverse = car.orientation.conjugate();
@@ -77,8 +78,9 @@ bool stands_in_track(const CarParams& params, const sim::collision::CollisionWor
     return false;
 }
 
-std::optional<CarState> try_spot(const CarParams& params, const sim::collision::CollisionWorld& world, Vec3 centre,
-                                 Vec3 heading, Fixed radius, Vec3 direction, Fixed depth, bool first_ring) {
+std::optional<CarState> try_spot(const CarParams& params, const sim::collision::CollisionWorld& world,
+                                 Vec3 centre, Vec3 heading, Fixed radius, Vec3 direction, Fixed depth,
+                                 bool first_ring) {
     if (!first_ring && world.raycast(centre, direction, radius)) return std::nullopt;  // behind a wall
     const Vec3 spot = centre + direction * radius;
     const auto ground = world.raycast(spot, down, depth);
@@ -97,7 +99,8 @@ Vec3 respawn_heading(const CarState& car) {
     if (forward.x * forward.x + forward.z * forward.z >= level_axis) return flat_unit(forward);
 
     const Vec3 roof = car.orientation.rotate(up);
-    const Vec3 h = forward.y < Fixed(0.0) ? Vec3{roof.x, Fixed(0.0), roof.z} : Vec3{-roof.x, Fixed(0.0), -roof.z};
+    const Vec3 h =
+        forward.y < Fixed(0.0) ? Vec3{roof.x, Fixed(0.0), roof.z} : Vec3{-roof.x, Fixed(0.0), -roof.z};
     const Fixed length = h.length();
     if (!(length > Fixed(5.960464477539063e-08))) return {};
     return {h.x / length, Fixed(0.0), h.z / length};
@@ -133,7 +136,8 @@ std::optional<CarState> respawn_spot(const CarParams& params, const sim::collisi
             const Fixed c(directions[i].first);
             const Fixed s(directions[i].second);
             const Vec3 direction{heading.x * c + heading.z * s, heading.y * c, heading.z * c - heading.x * s};
-            if (auto car = try_spot(params, world, centre, heading, radius, direction, depth, ring == 0)) return car;
+            if (auto car = try_spot(params, world, centre, heading, radius, direction, depth, ring == 0))
+                return car;
         }
     }
     return std::nullopt;

@@ -28,7 +28,8 @@ sim::Vec3 gate_heading(const track::Obb& gate, const sim::car::CarState& car_at_
 // with a car placed on it; nothing when none within 16 m passes or the gate
 // lies more than 1 m below the track's floor (`floor_y`).
 std::optional<sim::car::CarState> respawn_spot(const sim::car::CarParams& params,
-                                               const sim::collision::CollisionWorld& world, const track::Obb& gate,
-                                               const sim::car::CarState& car_at_gate, sim::Fixed floor_y);
+                                               const sim::collision::CollisionWorld& world,
+                                               const track::Obb& gate, const sim::car::CarState& car_at_gate,
+                                               sim::Fixed floor_y);
 
 }  // namespace game::race
