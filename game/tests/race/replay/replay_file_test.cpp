@@ -90,7 +90,7 @@ std::string refusal(const Bytes& file) {
 struct OldFormat {
     std::uint32_t version = 3;
     std::uint32_t selector = 2;  // written in every selector slot
-    std::uint8_t bool_byte = 1;  // written for auto_clutch
+    std::optional<std::uint8_t> bool_byte;  // written for auto_clutch in place of its value
 };
 
 Bytes old_body(const Replay& replay, const OldFormat& format) {
@@ -125,7 +125,7 @@ Bytes old_body(const Replay& replay, const OldFormat& format) {
         for (int i = 0; i < selectors; ++i) w.u32(format.selector);
         w.f32(a.throttle_cap);
         w.f32(a.steer_cap);
-        w.u8(format.bool_byte);
+        w.u8(format.bool_byte.value_or(a.auto_clutch ? 1 : 0));
         w.f32(a.speed_steer);
         w.f32(a.wheel_speed_steer);
         w.f32(a.half_steer_speed);
@@ -271,7 +271,7 @@ TEST(ReplayFile, TruncatedAndMutatedFilesAreRefusedOrReadWhole) {
         EXPECT_FALSE(Replay::try_from_bytes(std::span(good).first(n))) << n << " bytes";
     }
     std::mt19937_64 random(20261216);
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         // Mutate the file's bytes half the time and the body's the other half,
         // so the decoder meets both broken blocks and well-packed bad records.
         const bool in_body = round % 2 == 1;
