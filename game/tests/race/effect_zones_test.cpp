@@ -67,6 +67,12 @@ struct Drive {
         : zones(std::move(pads)), states(zones.size()) {
         car = CarState::spawn_on_ground(params, world, v(0, 1, start_z), v(0, 0, 1));
         car.velocity = v(0, 0, speed);
+        // Standing on the ground, each wheel touches it below its centre.
+        for (std::size_t w = 0; w < car.wheels.size(); ++w) {
+            car.wheels[w].in_contact = true;
+            const Vec3 centre = car.wheel_center(params, w);
+            car.wheels[w].contact_point = {centre.x, Fixed(0.0), centre.z};
+        }
     }
 
     // Moves the car (and its wheels' contact points) dz along z, then runs

@@ -90,7 +90,7 @@ std::string refusal(const Bytes& file) {
 struct OldFormat {
     std::uint32_t version = 3;
     std::uint32_t selector = 2;  // written in every selector slot
-    std::optional<std::uint8_t> bool_byte;  // written for auto_clutch in place of its value
+    std::optional<std::uint8_t> bool_byte = std::nullopt;  // written for auto_clutch in place of its value
 };
 
 Bytes old_body(const Replay& replay, const OldFormat& format) {
