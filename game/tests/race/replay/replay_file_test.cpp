@@ -89,7 +89,7 @@ std::string refusal(const Bytes& file) {
 // assist changes with the selectors and fields of each format.
 struct OldFormat {
     std::uint32_t version = 3;
-    std::uint32_t selector = 2;  // written in every selector slot
+    std::uint32_t selector = 2;                            // written in every selector slot
     std::optional<std::uint8_t> bool_byte = std::nullopt;  // written for auto_clutch in place of its value
 };
 
