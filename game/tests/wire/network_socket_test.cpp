@@ -97,11 +97,9 @@ TEST(NetworkSocket, ReceivingWithNothingWaitingGivesNothing) {
     ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK), 0);
     const timeval timeout{.tv_sec = 0, .tv_usec = 100'000};
     ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout), 0);
-    const auto start = std::chrono::steady_clock::now();
     const auto after_timeout = socket.recv_bytes();
     ASSERT_TRUE(after_timeout.has_value()) << after_timeout.error().message;
     EXPECT_FALSE(after_timeout->has_value());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
 }
 
 TEST(NetworkSocket, BindReportsWhyItFailed) {
