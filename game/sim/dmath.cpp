@@ -32,7 +32,8 @@ Fixed sine_lane(Fixed x) {
     return p * r;
 }
 
-// Arc tangent of one argument, the inner step of atan2.
+}  // namespace
+
 Fixed atan(Fixed t) {
     const Fixed one(1.0);
     const Fixed u = (-t).max(t);
@@ -47,8 +48,6 @@ Fixed atan(Fixed t) {
     if (u > one) p = half_pi - p;
     return t < -t ? -p : p;
 }
-
-}  // namespace
 
 SinCos sin_cos(Fixed x) {
     return {sine_lane(x), sine_lane(x + half_pi)};

@@ -22,6 +22,10 @@ SinCos sin_cos(Fixed x);
 // number) stops the program.
 Fixed ln(Fixed x);
 
+// The arc tangent of one argument, −π/2 to π/2: the steering geometry
+// and the inner step of atan2.
+Fixed atan(Fixed t);
+
 // The angle of the point (x, y) in radians, −π to π; +0 at the origin.
 Fixed atan2(Fixed y, Fixed x);
 

@@ -1,0 +1,39 @@
+// Ticks per second of the golden run on one core. A 60 s run is 12 240
+// ticks (with the countdown); real time gives 5 ms a tick.
+
+#include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
+
+#include "game/sim/car/step/step.hpp"
+#include "game/tests/sim/car/step/course.hpp"
+
+namespace game::sim::car::step {
+namespace {
+
+void BM_GoldenRun(benchmark::State& bench) {
+    const CarParams params = CarParams::gt_v10();
+    const collision::CollisionWorld world = testing::golden_course();
+    const std::vector<wire::WireInput> script = testing::golden_script(6000);
+    std::vector<CarInput> inputs;
+    for (const wire::WireInput& w : script) inputs.push_back(w.decode());
+    const Surroundings around{world, {}, {}, 0};
+    tbb::task_arena one(1);
+    std::size_t ticks = 0;
+    for (auto _ : bench) {
+        one.execute([&] {
+            CarState state =
+                CarState::spawn_on_ground(params, world, testing::v3(0, 0, 0), testing::v3(0, 0, 1));
+            for (const CarInput& in : inputs) step_among(params, state, in, around, Modifiers{}, nullptr);
+            benchmark::DoNotOptimize(state);
+        });
+        ticks += inputs.size();
+    }
+    bench.counters["ticks_per_s"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+    bench.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(ticks) * 0.005, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GoldenRun)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace game::sim::car::step

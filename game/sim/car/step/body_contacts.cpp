@@ -1,0 +1,265 @@
+// The car body's contacts: its hulls against the static triangles and the
+// movers, and the suspension links as capsules against both, warm-started
+// from the substep before.
+
+#include <atomic>
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "common/panic.hpp"
+#include "game/sim/car/step/tick.hpp"
+
+namespace game::sim::car::step {
+
+namespace {
+
+std::atomic<HullSearch> hull_search{HullSearch::automatic};
+
+constexpr Fixed warm_reach{0.0025000000000000005};  // (0.05 m)²
+
+std::uint32_t entry_feature(std::size_t entry) {
+    return static_cast<std::uint32_t>((entry + 1) << 24);
+}
+
+solver::Contact body_contact(const Tick& t, Vec3 normal, Vec3 point, Fixed depth, Vec3 surface_velocity,
+                             Fixed friction, std::uint32_t feature, track::SurfaceKind surface) {
+    const solver::Body& car = t.bodies[0];
+    const Tangents tg = tangents(normal, car.velocity);
+    solver::Contact c;
+    c.normal = normal;
+    c.surface_velocity = surface_velocity;
+    c.tangents = {tg.t1, tg.t2};
+    c.friction = {friction, friction};
+    c.anchor_a = car.orientation.conjugate().rotate(point - car.position);
+    c.origin_a = point;
+    c.separation0 = -depth;
+    c.separation = -depth;
+    c.sliding_grip = Fixed(1.0);
+    c.slide_full = Fixed(2.0);
+    c.max_friction = unbounded_cap;
+    c.max_impulse = unbounded_cap;
+    c.feature = feature;
+    c.surface = surface;
+    return c;
+}
+
+// Impulses of the first earlier contact close enough to be the same touch.
+void warm_start(ContactList& now, const ContactList& before) {
+    for (solver::Contact& c : now) {
+        for (const solver::Contact& d : before) {
+            if (d.feature != c.feature) continue;
+            const Vec3 gap = d.anchor_a - c.anchor_a;
+            const Fixed reach = (gap.y * gap.y + gap.x * gap.x) + gap.z * gap.z;
+            if (!(reach < warm_reach) || !(c.normal.dot(d.normal) > Fixed(0.9))) continue;
+            c.impulse = d.impulse;
+            break;
+        }
+    }
+}
+
+std::size_t feature_runs(const ContactList& list) {
+    if (list.size() < 2) return list.size();
+    std::size_t runs = 1;
+    for (std::size_t i = 1; i < list.size(); ++i) runs += list[i].feature != list[i - 1].feature ? 1 : 0;
+    return runs;
+}
+
+std::optional<HullContact> triangle_test(const Tick& t, const Hull& hull, std::uint32_t index, Fixed margin) {
+    const collision::CollisionWorld& world = t.world.world;
+    if (index >= world.triangles.size()) {
+        common::panic(fmt::format("index out of bounds: the len is {} but the index is {}",
+                                  world.triangles.size(), index));
+    }
+    const collision::Triangle& tri = world.triangles[index];
+    const solver::Body& car = t.bodies[0];
+    const Quat inverse = car.orientation.conjugate();
+    const std::array<Vec3, 3> corners{inverse.rotate(tri.a - car.position),
+                                      inverse.rotate(tri.b - car.position),
+                                      inverse.rotate(tri.c - car.position)};
+    return hull.contact_on(corners, tri.sharp, false, margin);
+}
+
+void make_hull_contacts(Tick& t, std::uint32_t index, const HullContact& hc) {
+    const collision::Triangle& tri = t.world.world.triangles[index];
+    const solver::Body& car = t.bodies[0];
+    const Vec3 normal = car.orientation.rotate(hc.normal);
+    const Fixed friction = t.params.surfaces[static_cast<std::size_t>(tri.surface)].chassis_friction;
+    if (hc.points.count > max_hull_points) common::panic("a hull contact holds more than 32 points");
+    for (const HullPoint& p : hc.points.view()) {
+        const Vec3 point = car.position + car.orientation.rotate(p.point);
+        t.scratch.hull_contacts.push_back(body_contact(t, normal, point, p.depth,
+                                                       static_surface_velocity(t, point, normal), friction,
+                                                       index, tri.surface));
+    }
+}
+
+void static_hulls(Tick& t, const Hull& hull, Fixed margin, bool pooled) {
+    Scratch& sc = t.scratch;
+    const std::vector<std::uint32_t>& candidates = sc.hull_candidates;
+    if (!pooled) {
+        for (const std::uint32_t i : candidates) {
+            if (auto hc = triangle_test(t, hull, i, margin)) make_hull_contacts(t, i, *hc);
+        }
+        return;
+    }
+    sc.hull_results.clear();
+    sc.hull_results.resize(candidates.size());
+    std::atomic<std::size_t> written{0};
+    // Isolated: a thread that waits here must not pick up another car's step
+    // and find its own scratch taken.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size(), 4),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                                  sc.hull_results[k] = triangle_test(t, hull, candidates[k], margin);
+                              }
+                              written.fetch_add(r.size(), std::memory_order_relaxed);
+                          });
+    });
+    if (written.load() != candidates.size()) common::panic("the hull search left results unwritten");
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (sc.hull_results[k]) make_hull_contacts(t, candidates[k], *sc.hull_results[k]);
+    }
+}
+
+Vec3 entry_point_velocity(const movers::MoverPose& pose, Vec3 point) {
+    return pose.velocity + pose.angular_velocity.cross(point - pose.position);
+}
+
+void mover_hulls(Tick& t, std::size_t i, Fixed speed) {
+    Scratch& sc = t.scratch;
+    const movers::Mover& m = t.world.movers[i];
+    const movers::MoverPose& pose = sc.mover_poses[i];
+    const std::vector<std::uint32_t>& list = sc.mover_candidates[i][0];
+    const Fixed margin = (m.top_surface_speed() + speed) * substep_length + Fixed(0.02);
+    const bool carried = std::holds_alternative<movers::Carried>(m.motion);
+    const solver::Body& car = t.bodies[0];
+    const Quat inverse = car.orientation.conjugate();
+    const auto to_car = [&](Vec3 p) {
+        return inverse.rotate((pose.position + pose.orientation.rotate(p)) - car.position);
+    };
+    for (const std::uint32_t index : list) {
+        const collision::Triangle& tri = m.world->triangles.at(index);
+        const std::array<Vec3, 3> corners{to_car(tri.a), to_car(tri.b), to_car(tri.c)};
+        Fixed friction = t.params.surfaces[static_cast<std::size_t>(tri.surface)].chassis_friction;
+        if (carried) friction = friction * Fixed(0.25);
+        const auto per_hull = [&](const Hull& hull) {
+            const auto hc = hull.contact_on(corners, tri.sharp, true, margin);
+            if (!hc) return;
+            const Vec3 normal = car.orientation.rotate(hc->normal);
+            for (const HullPoint& p : hc->points.view()) {
+                const Vec3 point = car.position + car.orientation.rotate(p.point);
+                sc.hull_contacts.push_back(body_contact(t, normal, point, p.depth,
+                                                        entry_point_velocity(pose, point), friction,
+                                                        entry_feature(i) + index, tri.surface));
+            }
+        };
+        per_hull(t.params.hull);
+        for (const Hull& h : t.params.extra_hulls) per_hull(h);
+    }
+}
+
+void hull_contacts(Tick& t, Fixed speed) {
+    Scratch& sc = t.scratch;
+    const std::size_t runs = feature_runs(sc.hull_contacts);
+    std::swap(sc.previous_hull_contacts, sc.hull_contacts);
+    sc.hull_contacts.clear();
+    const Fixed margin = speed * substep_length + Fixed(0.02);
+    const HullSearch mode = hull_search.load(std::memory_order_relaxed);
+    const bool pooled = mode == HullSearch::parallel || (mode == HullSearch::automatic && runs >= 4);
+    static_hulls(t, t.params.hull, margin, pooled);
+    for (const Hull& h : t.params.extra_hulls) static_hulls(t, h, margin, pooled);
+    const std::size_t entries = std::min(sc.mover_poses.size(), t.world.movers.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (sc.mover_candidates[i][0].empty()) continue;
+        mover_hulls(t, i, speed);
+    }
+    warm_start(sc.hull_contacts, sc.previous_hull_contacts);
+}
+
+void link_span(Tick& t, std::size_t w, const links::Span& span, Fixed static_margin, Fixed link_margin) {
+    Scratch& sc = t.scratch;
+    const collision::CollisionWorld& world = t.world.world;
+    sc.gathered.clear();
+    if (!sc.link_candidates[w].empty()) {
+        collision::CollisionWorld::capsule_contacts_among(world.triangles, sc.link_candidates[w], span.a,
+                                                          span.b, span.radius, static_margin,
+                                                          sc.raw_contacts);
+        for (const collision::Contact& c : sc.raw_contacts) {
+            sc.gathered.push_back({c, static_surface_velocity(t, c.point, c.normal)});
+        }
+    }
+    const std::size_t entries = std::min(sc.mover_poses.size(), t.world.movers.size());
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (sc.mover_link_candidates[i].empty()) continue;
+        const movers::Mover& m = t.world.movers[i];
+        const movers::MoverPose& pose = sc.mover_poses[i];
+        const Quat inverse = pose.orientation.conjugate();
+        const Vec3 a = inverse.rotate(span.a - pose.position);
+        const Vec3 b = inverse.rotate(span.b - pose.position);
+        collision::CollisionWorld::capsule_contacts_among(m.world->triangles, sc.mover_link_candidates[i], a,
+                                                          b, span.radius, link_margin, sc.raw_contacts);
+        for (collision::Contact c : sc.raw_contacts) {
+            c.point = pose.position + pose.orientation.rotate(c.point);
+            c.normal = pose.orientation.rotate(c.normal);
+            c.face_normal = pose.orientation.rotate(c.face_normal);
+            c.triangle = c.triangle + entry_feature(i);
+            sc.gathered.push_back({c, entry_point_velocity(pose, c.point)});
+        }
+    }
+    sort_standing(sc.gathered);
+    const std::size_t first = sc.link_contacts.size();
+    for (const Gathered& g : sc.gathered) {
+        const collision::Contact& c = g.contact;
+        bool repeated = false;
+        for (std::size_t k = first; k < sc.link_contacts.size(); ++k) {
+            repeated = repeated || sc.link_contacts[k].normal.dot(c.normal) > Fixed(0.99);
+        }
+        if (repeated) continue;
+        const Fixed friction = t.params.surfaces[static_cast<std::size_t>(c.surface)].chassis_friction;
+        sc.link_contacts.push_back(
+            body_contact(t, c.normal, c.point, c.depth, g.surface_velocity, friction, c.triangle, c.surface));
+    }
+}
+
+void link_contacts(Tick& t, Fixed speed) {
+    if (!t.link_data) return;
+    Scratch& sc = t.scratch;
+    std::swap(sc.previous_link_contacts, sc.link_contacts);
+    sc.link_contacts.clear();
+    const Fixed static_margin = speed * substep_length + Fixed(0.02);
+    const Fixed link_margin = (t.top_mover_speed + speed) * substep_length + Fixed(0.02);
+    bool any_mover = false;
+    const std::size_t entries = std::min(sc.mover_poses.size(), t.world.movers.size());
+    for (std::size_t i = 0; i < entries; ++i) any_mover = any_mover || !sc.mover_link_candidates[i].empty();
+    const solver::Body& car = t.bodies[0];
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (sc.link_candidates[w].empty() && !any_mover) continue;
+        const WheelParams& wp = t.params.wheels[w];
+        links::Spans spans = links::spans(t.mounts[w], car.position, car.orientation,
+                                          t.bodies[w + 1].position, t.knuckles[w], wp.hardpoint.x, wp.width);
+        for (std::size_t k = 0; k < 5; ++k) {
+            spans[k].a = spans[k].a + (spans[k].b - spans[k].a) * t.trims[w][k];
+            link_span(t, w, spans[k], static_margin, link_margin);
+        }
+    }
+    warm_start(sc.link_contacts, sc.previous_link_contacts);
+}
+
+}  // namespace
+
+void force_hull_search(HullSearch mode) {
+    hull_search.store(mode, std::memory_order_relaxed);
+}
+
+void gather_body_contacts(Tick& t) {
+    const solver::Body& car = t.bodies[0];
+    const Fixed speed = car.velocity.length() + Fixed(2.5) * car.angular_velocity.length();
+    hull_contacts(t, speed);
+    link_contacts(t, speed);
+}
+
+}  // namespace game::sim::car::step

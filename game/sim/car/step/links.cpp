@@ -1,0 +1,152 @@
+#include "game/sim/car/step/links.hpp"
+
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
+
+namespace game::sim::car::step {
+
+namespace {
+
+constexpr Fixed far{2147483648.0};
+
+struct Range {
+    Fixed lo;
+    Fixed hi;
+};
+
+Range height_range(std::span<const Plane> planes, Fixed z) {
+    Range r{-far, far};
+    for (const Plane& p : planes) {
+        if (p.normal.y < Fixed(-0.3)) r.lo = r.lo.max((p.offset - p.normal.z * z) / p.normal.y);
+        if (p.normal.y > Fixed(0.3)) r.hi = r.hi.min((p.offset - p.normal.z * z) / p.normal.y);
+    }
+    return r;
+}
+
+Fixed fit(std::span<const Plane> planes, Fixed y0, Fixed z) {
+    const Range r = height_range(planes, z);
+    Fixed y = y0;
+    if (y <= r.lo + Fixed(0.03)) y = r.lo + Fixed(0.03);
+    if (r.hi - Fixed(0.03) <= y) y = r.hi - Fixed(0.03);
+    return y;
+}
+
+Fixed side_extent(std::span<const Plane> planes, Fixed y, Fixed z) {
+    Fixed x = far;
+    for (const Plane& p : planes) {
+        if (p.normal.x > Fixed(0.3)) x = x.min(((p.offset - p.normal.y * y) - p.normal.z * z) / p.normal.x);
+    }
+    return x;
+}
+
+solver::Row empty_row() {
+    solver::Row row;
+    row.soft = solver::Softness::rigid();
+    row.relax = solver::Softness::rigid();
+    row.max_bias = solver::row_unbounded;
+    row.lo = -solver::row_unbounded;
+    row.hi = solver::row_unbounded;
+    return row;
+}
+
+std::uint64_t hub_body(std::size_t wheel) {
+    if (wheel >= std::size_t{0xffffffffffffffff}) common::panic("attempt to add with overflow");
+    return wheel + 1;
+}
+
+}  // namespace
+
+std::array<Quat, 4> knuckles(Quat body, const std::array<Quat, 4>& turns) {
+    return {body * turns[0], body * turns[1], body * turns[2], body * turns[3]};
+}
+
+namespace links {
+
+Mounts mounts(const CarParams& params, std::size_t wheel) {
+    if (wheel >= params.wheels.size()) {
+        common::panic(fmt::format("index out of bounds: the len is {} but the index is {}",
+                                  params.wheels.size(), wheel));
+    }
+    const WheelParams& w = params.wheels[wheel];
+    const std::span<const Plane> planes = params.hull.faces;
+    const Fixed s =
+        w.hardpoint.x > Fixed(0.0) ? Fixed(1.0) : (w.hardpoint.x < Fixed(0.0) ? Fixed(-1.0) : Fixed(0.0));
+    const Fixed yc = w.hardpoint.y - w.rest_length;
+    const Fixed z = w.hardpoint.z;
+    const Fixed front = z + Fixed(0.22);
+    const Fixed rear = z - Fixed(0.22);
+    const auto point = [&](Fixed y0, Fixed pz, Fixed inset) {
+        const Fixed y = fit(planes, y0, pz);
+        return Vec3{s * (side_extent(planes, y, pz) - inset), y, pz};
+    };
+    const Fixed strut_y0 = height_range(planes, z).hi - Fixed(0.03);
+    return {
+        point(yc - Fixed(0.13), front, Fixed(0.03)),  point(yc - Fixed(0.13), rear, Fixed(0.03)),
+        point(yc + Fixed(0.13), front, Fixed(0.03)),  point(yc + Fixed(0.13), rear, Fixed(0.03)),
+        point(strut_y0, z + Fixed(0.0), Fixed(0.15)), point(yc, z + Fixed(0.0), Fixed(0.03)),
+    };
+}
+
+Spans spans(const Mounts& m, Vec3 body_position, Quat body_orientation, Vec3 knuckle_position,
+            Quat knuckle_orientation, Fixed hardpoint_x, Fixed width) {
+    const auto body = [&](Vec3 p) { return body_position + body_orientation.rotate(p); };
+    const auto knuckle = [&](Vec3 p) { return knuckle_position + knuckle_orientation.rotate(p); };
+    const Fixed k =
+        hardpoint_x > Fixed(0.0) ? Fixed(-1.0) : (hardpoint_x < Fixed(0.0) ? Fixed(1.0) : Fixed(-0.0));
+    const Fixed c = (width * Fixed(0.5) + Fixed(0.05)) * k;
+    const Vec3 lower = knuckle({c, Fixed(-0.13), Fixed(0.0)});
+    const Vec3 upper = knuckle({c, Fixed(0.13), Fixed(0.0)});
+    const Vec3 lf = body(m[0]);
+    const Vec3 lr = body(m[1]);
+    const Vec3 mid = (lf + lr) * Fixed(0.5);
+    const Fixed three(3.0);
+    const Vec3 strut_low{lower.x + (mid.x - lower.x) / three, lower.y + (mid.y - lower.y) / three,
+                         lower.z + (mid.z - lower.z) / three};
+    const Fixed link(0.016);
+    return {
+        Span{lf, lower, link},
+        Span{lr, lower, link},
+        Span{body(m[2]), upper, link},
+        Span{body(m[3]), upper, link},
+        Span{body(m[4]), strut_low, Fixed(0.0635)},
+    };
+}
+
+}  // namespace links
+
+namespace strut {
+
+namespace {
+
+solver::Row finish(solver::Row row, std::span<const solver::Body> bodies,
+                   std::span<const solver::Spinner> spinners) {
+    row.prepare(bodies, spinners);
+    row.relax = solver::Softness::rigid();
+    row.max_bias = Fixed(2.0);
+    return row;
+}
+
+}  // namespace
+
+solver::Row linear_row(std::size_t wheel, Vec3 lever, Vec3 direction, std::span<const solver::Body> bodies,
+                       std::span<const solver::Spinner> spinners) {
+    const std::uint64_t hub = hub_body(wheel);
+    const solver::Row row = empty_row()
+                                .with(solver::Term::lin(hub, direction))
+                                .with(solver::Term::lin(0, -direction))
+                                .with(solver::Term::ang(0, -lever.cross(direction)));
+    return finish(row, bodies, spinners);
+}
+
+solver::Row angular_row(std::size_t wheel, Vec3 lever, Vec3 direction, std::span<const solver::Body> bodies,
+                        std::span<const solver::Spinner> spinners) {
+    const std::uint64_t hub = hub_body(wheel);
+    const Vec3 a = lever.cross(direction);
+    const solver::Row row = empty_row().with(solver::Term::ang(hub, a)).with(solver::Term::ang(0, -a));
+    return finish(row, bodies, spinners);
+}
+
+}  // namespace strut
+
+}  // namespace game::sim::car::step

@@ -1,0 +1,412 @@
+// The per-tick preparation: steering angles, the belt under the car, the
+// five solver bodies, what the car can touch within the tick, the link trims
+// and the strut row templates.
+
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
+#include "game/sim/car/step/tick.hpp"
+#include "game/sim/dmath.hpp"
+#include "game/sim/surface_motion.hpp"
+#include "game/sim/sym3.hpp"
+
+namespace game::sim::car::step {
+
+namespace {
+
+constexpr Fixed gravity{9.81};
+
+void steer(Tick& t) {
+    const CarParams& p = t.params;
+    const Fixed delta = t.input.steer.clamp(Fixed(-1.0), Fixed(1.0)) * p.steering.max_angle;
+    if (delta.abs() < Fixed(0.0001)) {
+        for (std::size_t w = 0; w < 4; ++w)
+            t.state.wheels[w].steer_angle = -p.wheels[w].side * p.wheels[w].toe;
+        return;
+    }
+    const Fixed base = p.wheels[0].hardpoint.z - p.wheels[2].hardpoint.z;
+    const Fixed track = p.wheels[0].hardpoint.x - p.wheels[1].hardpoint.x;
+    const dmath::SinCos sc = dmath::sin_cos(delta);
+    const Fixed radius = (base * sc.cos) / sc.sin;
+    const Fixed s = delta > Fixed(0.0) ? Fixed(1.0) : Fixed(-1.0);
+    const Fixed half_track = (s * track) / Fixed(2.0);
+    const Fixed a = dmath::atan(base / (radius - half_track));
+    const Fixed b = dmath::atan(base / (radius + half_track));
+    for (std::size_t w = 0; w < 4; ++w) {
+        const WheelParams& wp = p.wheels[w];
+        Fixed angle = -wp.side * wp.toe;
+        if (wp.steerable) {
+            const Fixed pick = (delta > Fixed(0.0)) == (wp.side >= Fixed(0.0)) ? b : a;
+            angle = (delta + p.steering.ackermann * (pick - delta)) - wp.side * wp.toe;
+        }
+        t.state.wheels[w].steer_angle = angle;
+    }
+}
+
+void belt(Tick& t) {
+    const collision::CollisionWorld& world = t.world.world;
+    bool any_contact = false;
+    bool all_zero = true;
+    for (std::size_t w = 0; w < 4; ++w) {
+        const WheelState& ws = t.state.wheels[w];
+        t.wheel_belt[w] = {};
+        any_contact = any_contact || ws.in_contact;
+        if (world.surface_zones.empty() || !ws.in_contact) continue;
+        t.wheel_belt[w] = static_surface_velocity(t, ws.contact_point, ws.contact_normal);
+        all_zero = all_zero && t.wheel_belt[w] == Vec3{};
+    }
+    t.belt = all_zero && any_contact ? Vec3{} : t.state.belt_taken;
+}
+
+void bodies(Tick& t) {
+    const CarParams& p = t.params;
+    CarState& s = t.state;
+    const Fixed one(1.0);
+    solver::Body& car = t.bodies[0];
+    car.orientation = s.orientation;
+    car.position = s.position;
+    car.velocity = s.velocity;
+    car.angular_velocity = s.angular_velocity;
+    car.inv_mass = one / p.mass;
+    car.inv_inertia_local = {one / p.inertia.x, one / p.inertia.y, one / p.inertia.z};
+    car.inv_inertia = Sym3::rotated_diagonal(car.orientation, car.inv_inertia_local);
+    for (std::size_t w = 0; w < 4; ++w) {
+        const WheelParams& wp = p.wheels[w];
+        const WheelState& ws = s.wheels[w];
+        t.turns[w] = wheel_turn(ws.steer_angle, wp.side, wp.static_camber);
+        const Quat hub = s.orientation * t.turns[w];
+        solver::Body& b = t.bodies[w + 1];
+        b.position = s.wheel_center(p, w);
+        b.orientation = (hub * ws.hub_orientation).normalized();
+        const Vec3 arm = b.position - s.position;
+        const Vec3 relative{ws.offset_velocity.x, ws.travel_velocity, ws.offset_velocity.z};
+        b.velocity = (s.velocity + s.angular_velocity.cross(arm)) + s.orientation.rotate(relative);
+        const Vec3 axle = hub.rotate(x_axis);
+        b.angular_velocity = (s.angular_velocity + axle * ws.omega) + hub.rotate(ws.tilt_velocity);
+        const Fixed tilt = (wp.unsprung_mass * (wp.radius * wp.radius)) / Fixed(4.0);
+        b.inv_mass = one / wp.unsprung_mass;
+        b.inv_inertia_local = {one / wp.inertia, one / tilt, one / tilt};
+        b.inv_inertia = Sym3::rotated_diagonal(b.orientation, b.inv_inertia_local);
+    }
+}
+
+collision::Box around(Vec3 centre, Fixed half) {
+    return {centre - Vec3{half, half, half}, centre + Vec3{half, half, half}};
+}
+
+collision::Box grown(collision::Box box, Vec3 by) {
+    return {box.min - by, box.max + by};
+}
+
+// The box in a mover's own frame that holds a world box.
+collision::Box into_frame(const collision::Box& box, const movers::MoverPose& pose) {
+    collision::Box out = collision::Box::empty();
+    const Quat inverse = pose.orientation.conjugate();
+    for (int i = 0; i < 8; ++i) {
+        const Vec3 corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                          (i & 4) ? box.max.z : box.min.z};
+        out.grow(inverse.rotate(corner - pose.position));
+    }
+    return out;
+}
+
+struct Reach {
+    collision::Box body;
+    std::array<collision::Box, 4> wheels;
+    collision::Box car;
+    Vec3 growth;
+};
+
+Reach sweep(const Tick& t) {
+    Reach r;
+    const Fixed spin = t.bodies[0].angular_velocity.length();
+    const Fixed allowance = Fixed(0.0635) + (spin * Fixed(2.5)) * Fixed(0.005);
+    std::array<Fixed, 3> fastest{};
+    for (const solver::Body& b : t.bodies) {
+        fastest[0] = fastest[0].max(b.velocity.x.abs());
+        fastest[1] = fastest[1].max(b.velocity.y.abs());
+        fastest[2] = fastest[2].max(b.velocity.z.abs());
+    }
+    const Fixed travel(0.00625);
+    r.growth = {fastest[0] * travel + allowance, fastest[1] * travel + allowance,
+                fastest[2] * travel + allowance};
+    r.body = grown(around(t.bodies[0].position, t.params.body_half_size.length()), r.growth);
+    r.car = r.body;
+    for (std::size_t w = 0; w < 4; ++w) {
+        const WheelParams& wp = t.params.wheels[w];
+        const Fixed half = (wp.radius + t.state.wheels[w].soft_lift.max(Fixed(0.0))) + Fixed(0.05);
+        r.wheels[w] = grown(around(t.bodies[w + 1].position, half), r.growth);
+        r.car.grow(r.wheels[w]);
+    }
+    return r;
+}
+
+// Fractions along each span where its capsule starts: two radii past the
+// point where it leaves the car's hulls.
+Fixed trim(const CarParams& p, Vec3 a, Vec3 b, Fixed radius) {
+    const Vec3 d = b - a;
+    Fixed t(0.0);
+    const auto clip = [&](const Hull& hull, Fixed old) {
+        Fixed t_in(0.0);
+        Fixed t_out(1.0);
+        for (const Plane& f : hull.faces) {
+            const Fixed den = f.normal.dot(d);
+            const Fixed num = f.offset - f.normal.dot(a);
+            if (den > Fixed(0.001)) {
+                t_out = t_out.min(num / den);
+            } else if (den < Fixed(-0.001)) {
+                t_in = t_in.max(num / den);
+            } else if (num < Fixed(0.0)) {
+                return;
+            }
+        }
+        if (t_out > t_in && t_in <= old && old < t_out) t = t.max(t_out);
+    };
+    for (;;) {
+        const Fixed old = t;
+        clip(p.hull, old);
+        for (const Hull& h : p.extra_hulls) clip(h, old);
+        if (t == old) break;
+    }
+    const Fixed length = d.length();
+    if (length > radius) return (t + (Fixed(2.0) * radius) / length).min(Fixed(1.0));
+    return Fixed(1.0);
+}
+
+struct Sphere {
+    Vec3 centre;
+    Fixed radius;
+};
+
+Sphere bounding(const links::Span& s) {
+    const Vec3 c = (s.a + s.b) * Fixed(0.5);
+    return {c, (s.b - s.a).length() * Fixed(0.5) + s.radius};
+}
+
+bool plane_within_reach(const collision::Triangle& tri, const std::array<Sphere, 16>& spheres,
+                        const std::array<solver::Body, 5>& bodies, Fixed margin) {
+    const Vec3 p = tri.a;
+    const Vec3 n = tri.normal;
+    Fixed low(2147483648.0);
+    Fixed high(-2147483648.0);
+    for (const Sphere& s : spheres) {
+        const Fixed d = ((s.centre.x - p.x) * n.x + (s.centre.y - p.y) * n.y) + (s.centre.z - p.z) * n.z;
+        low = low.min(d - s.radius);
+        high = high.max(d + s.radius);
+    }
+    Fixed e(0.0);
+    for (const solver::Body& b : bodies) e = e.max(b.velocity.dot(n).abs());
+    const Fixed reach = margin + ((e * Fixed(0.00125) + Fixed(0.02)) + e * Fixed(0.005));
+    return low < reach && -reach < high;
+}
+
+void prepare_links(Tick& t, const Reach& reach) {
+    const CarParams& p = t.params;
+    Scratch& sc = t.scratch;
+    const solver::Body& car = t.bodies[0];
+    const Quat inverse = car.orientation.conjugate();
+    std::array<Sphere, 16> spheres{};
+    std::array<collision::Box, 4> boxes{};
+    collision::Box all = collision::Box::empty();
+    const std::array<Quat, 4> knuckle = knuckles(car.orientation, t.turns);
+    for (std::size_t w = 0; w < 4; ++w) {
+        t.mounts[w] = links::mounts(p, w);
+        const links::Spans spans =
+            links::spans(t.mounts[w], car.position, car.orientation, t.bodies[w + 1].position, knuckle[w],
+                         p.wheels[w].hardpoint.x, p.wheels[w].width);
+        collision::Box box = collision::Box::empty();
+        std::array<links::Span, 5> trimmed{};
+        for (std::size_t k = 0; k < 5; ++k) {
+            const Vec3 a = inverse.rotate(spans[k].a - car.position);
+            const Vec3 b = inverse.rotate(spans[k].b - car.position);
+            t.trims[w][k] = trim(p, a, b, spans[k].radius);
+            trimmed[k] = spans[k];
+            trimmed[k].a = spans[k].a + (spans[k].b - spans[k].a) * t.trims[w][k];
+            const Fixed r = spans[k].radius + Fixed(0.02);
+            box.grow(trimmed[k].a - Vec3{r, r, r});
+            box.grow(trimmed[k].a + Vec3{r, r, r});
+            box.grow(trimmed[k].b - Vec3{r, r, r});
+            box.grow(trimmed[k].b + Vec3{r, r, r});
+        }
+        boxes[w] = grown(box, reach.growth);
+        all.grow(boxes[w]);
+        for (std::size_t k = 0; k < 3; ++k) spheres[w * 4 + k] = bounding(trimmed[k]);
+        // The last sphere holds the rear upper link and the strut.
+        const Sphere strut = bounding(trimmed[4]);
+        Fixed r = strut.radius;
+        r = r.max((trimmed[3].a - strut.centre).length() + trimmed[3].radius);
+        r = r.max((trimmed[3].b - strut.centre).length() + trimmed[3].radius);
+        spheres[w * 4 + 3] = {strut.centre, r};
+    }
+    const collision::CollisionWorld& world = t.world.world;
+    world.triangles_overlapping(all, sc.flat_candidates);
+    const Fixed margin = (car.angular_velocity.length() * Fixed(2.5)) * Fixed(0.005);
+    std::size_t kept = 0;
+    for (const std::uint32_t i : sc.flat_candidates) {
+        if (plane_within_reach(world.triangles[i], spheres, t.bodies, margin)) sc.flat_candidates[kept++] = i;
+    }
+    sc.flat_candidates.resize(kept);
+    for (std::size_t w = 0; w < 4; ++w) {
+        sc.link_candidates[w].clear();
+        for (const std::uint32_t i : sc.flat_candidates) {
+            const collision::Triangle& tri = world.triangles[i];
+            if (collision::Box::around(tri.a, tri.b, tri.c).overlaps(boxes[w]))
+                sc.link_candidates[w].push_back(i);
+        }
+        if (!sc.link_candidates[w].empty()) t.link_data = true;
+    }
+}
+
+void movers_within_reach(Tick& t, const Reach& reach) {
+    Scratch& sc = t.scratch;
+    const std::size_t n = t.world.movers.size();
+    if (sc.mover_candidates.size() < n) sc.mover_candidates.resize(n);
+    if (sc.mover_link_candidates.size() < n) sc.mover_link_candidates.resize(n);
+    t.top_mover_speed = Fixed(0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const movers::Mover& m = t.world.movers[i];
+        for (auto& list : sc.mover_candidates[i]) list.clear();
+        sc.mover_link_candidates[i].clear();
+        const Fixed top = m.top_surface_speed();
+        t.top_mover_speed = t.top_mover_speed.max(top);
+        if (const auto* holder = std::get_if<movers::Holder>(&m.motion)) {
+            if (t.world.tick >= holder->delay + holder->open_ticks) continue;
+        }
+        const Fixed sweep_by = top * tick_length;
+        if (!grown(m.world_bounds(), {sweep_by, sweep_by, sweep_by}).overlaps(reach.car)) continue;
+        const movers::MoverPose pose = m.pose(t.world.tick, 0);
+        const Vec3 slack{sweep_by, sweep_by, sweep_by};
+        m.world->triangles_overlapping(grown(into_frame(reach.body, pose), slack), sc.mover_candidates[i][0]);
+        collision::Box links_box = collision::Box::empty();
+        for (std::size_t w = 0; w < 4; ++w) {
+            m.world->triangles_overlapping(grown(into_frame(reach.wheels[w], pose), slack),
+                                           sc.mover_candidates[i][w + 1]);
+            links_box.grow(reach.wheels[w]);
+        }
+        links_box.grow(reach.body);
+        m.world->triangles_overlapping(grown(into_frame(links_box, pose), slack),
+                                       sc.mover_link_candidates[i]);
+        if (!sc.mover_link_candidates[i].empty()) t.link_data = true;
+    }
+}
+
+void strut_templates(Tick& t) {
+    const CarParams& p = t.params;
+    const solver::Body& car = t.bodies[0];
+    const Quat q = car.orientation;
+    const std::array<Quat, 4> knuckle = knuckles(q, t.turns);
+    const Vec3 up = q.rotate(y_axis);
+    const Vec3 across = q.rotate(x_axis);
+    const Vec3 along = q.rotate(z_axis);
+    for (std::size_t w = 0; w < 4; ++w) {
+        WheelTemplate& tp = t.templates[w];
+        const Vec3 lever = t.bodies[w + 1].position - car.position;
+        tp.axis = strut::linear_row(w, lever, up, t.bodies, t.engine);
+        tp.axis.max_bias = unbounded_cap;
+        tp.negated_axis = tp.axis;
+        for (std::uint64_t k = 0; k < tp.negated_axis.n; ++k) {
+            solver::Term& term = tp.negated_axis.terms[k];
+            term.vector = -term.vector;
+            term.lever = -term.lever;
+        }
+        tp.lateral[0] = strut::linear_row(w, lever, across, t.bodies, t.engine);
+        tp.lateral[1] = strut::linear_row(w, lever, along, t.bodies, t.engine);
+        const Vec3 axle = t.bodies[w + 1].orientation.rotate(x_axis);
+        tp.alignment[0] = strut::angular_row(w, axle, knuckle[w].rotate(y_axis), t.bodies, t.engine);
+        tp.alignment[1] = strut::angular_row(w, axle, knuckle[w].rotate(z_axis), t.bodies, t.engine);
+        tp.directions = {across, along, up};
+        const WheelParams& wp = p.wheels[w];
+        tp.spring = solver::Softness::spring(wp.spring_rate, Fixed(0.0), tp.axis.k_inv);
+        tp.droop_stop = solver::Softness::spring(wp.droop_stop_rate, wp.bump_stop_damping, tp.axis.k_inv);
+    }
+}
+
+}  // namespace
+
+void prepare(Tick& t) {
+    const CarParams& p = t.params;
+    const Fixed one(1.0);
+    steer(t);
+    belt(t);
+    const WheelState* ws = t.state.wheels.data();
+    t.mean_ground_velocity =
+        (((ws[0].ground_velocity + ws[1].ground_velocity) + ws[2].ground_velocity) + ws[3].ground_velocity) *
+        Fixed(0.25);
+    bodies(t);
+
+    Scratch& sc = t.scratch;
+    sc.hull_contacts.clear();
+    sc.link_contacts.clear();
+    for (ContactList& list : sc.tyre_contacts) list.clear();
+
+    const Reach reach = sweep(t);
+    const collision::CollisionWorld& world = t.world.world;
+    world.triangles_overlapping(reach.body, sc.hull_candidates);
+    for (std::size_t w = 0; w < 4; ++w) world.triangles_overlapping(reach.wheels[w], sc.wheel_candidates[w]);
+    t.water_near = false;
+    for (const WaterVolume& v : world.water) {
+        if (collision::Box{v.min, v.max}.overlaps(reach.car)) {
+            t.water_near = true;
+            break;
+        }
+    }
+    movers_within_reach(t, reach);
+    prepare_links(t, reach);
+    if (!(p.wheels[0].hardpoint.z - p.wheels[2].hardpoint.z > Fixed(0.1))) {
+        common::panic("front wheels must be ahead of rear wheels");
+    }
+    strut_templates(t);
+
+    // Front share of the weight: the centre of mass is the car's origin.
+    const Fixed zf = p.wheels[0].hardpoint.z;
+    const Fixed zr = p.wheels[2].hardpoint.z;
+    const Fixed front = -zr / (zf - zr);
+    const Fixed weight = (Fixed(0.5) * p.mass) * gravity;
+    for (std::size_t w = 0; w < 4; ++w) t.static_load[w] = weight * (w < 2 ? front : one - front);
+
+    t.engine[0] = {t.state.engine.omega, one / p.engine.inertia};
+    t.inv_engine_inertia = t.engine[0].inv_inertia;
+    const Fixed c = (one - t.input.clutch).clamp(Fixed(0.0), one);
+    t.clutch_share = (Fixed(3.0) - Fixed(2.0) * c) * (c * c);
+    t.drive_shares = drivetrain::torque_split(p, t.modifiers.skis);
+    const Fixed bias = p.brakes.bias_front;
+    t.brake_shares = {Fixed(0.5) * bias, Fixed(0.5) * bias, Fixed(0.5) * (one - bias),
+                      Fixed(0.5) * (one - bias)};
+    t.brake_input = t.input.brake.clamp(Fixed(0.0), one);
+    t.handbrake_torque = one.min(t.input.handbrake) * p.brakes.handbrake_torque;
+    for (std::size_t w = 0; w < 4; ++w) {
+        t.travel_low[w] = Fixed(-0.15) - p.wheels[w].max_droop;
+        t.travel_high[w] = p.wheels[w].max_compression + Fixed(0.15);
+    }
+    const Fixed air(0.6125);
+    t.air_front = air * p.aero.downforce_front_cla;
+    t.air_rear = air * p.aero.downforce_rear_cla;
+    t.air_brake = t.brake_input * (air * p.aero.brake_downforce_cla);
+    t.ground_gain = p.aero.ground_downforce - one;
+    t.steadying = p.brakes.air_steadying * t.brake_input;
+    const Fixed water(500.0);
+    t.water_drag = water * p.water.wheel_drag;
+    t.water_side_drag = water * p.water.wheel_side_drag;
+    t.water_lift = water * p.water.tyre_planing_lift;
+
+    for (std::size_t w = 0; w < 4; ++w) {
+        t.filtered_load[w] = t.state.wheels[w].grip_load;
+        t.in_contact[w] = t.state.wheels[w].in_contact;
+    }
+    t.clutch_torque = t.state.drivetrain.clutch_torque;
+}
+
+Vec3 static_surface_velocity(const Tick& t, Vec3 point, Vec3 normal) {
+    const collision::CollisionWorld& world = t.world.world;
+    if (world.surface_zones.empty()) return {};
+    const std::array<Fixed, 2> speeds = t.params.surface_motion.belt_speeds();
+    return surface_motion::surface_velocity(world.surface_zones, speeds, point, normal);
+}
+
+Fixed water_depth_at(const collision::CollisionWorld& world, Vec3 point) {
+    Fixed h(0.0);
+    for (const WaterVolume& v : world.water) h = h.max(v.depth_at(point));
+    return h;
+}
+
+}  // namespace game::sim::car::step

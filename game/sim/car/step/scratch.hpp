@@ -1,0 +1,50 @@
+#pragma once
+// The car step's per-thread lists. A step fills and empties them every tick;
+// nothing in them survives from one tick to the next but their capacity, so
+// a warm thread steps cars without allocating.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "game/sim/car/hull.hpp"
+#include "game/sim/car/step/tangents.hpp"
+#include "game/sim/collision/contact.hpp"
+#include "game/sim/movers/mover.hpp"
+#include "game/sim/solver/contact.hpp"
+
+namespace game::sim::car::step {
+
+// Tyre contacts whose normals agree, merged into one.
+struct Cluster {
+    std::uint64_t first = 0;  // index into `gathered`
+    Vec3 sum;                 // depth-weighted sum of the normals
+};
+
+using ContactList = std::vector<solver::Contact>;
+
+struct Scratch {
+    std::vector<std::uint32_t> hull_candidates;
+    std::array<std::vector<std::uint32_t>, 4> wheel_candidates;
+    std::array<std::vector<std::uint32_t>, 4> link_candidates;
+    std::vector<std::uint32_t> flat_candidates;
+    // Per mover entry: the body's list, then wheels 0 to 3.
+    std::vector<std::array<std::vector<std::uint32_t>, 5>> mover_candidates;
+    std::vector<std::vector<std::uint32_t>> mover_link_candidates;
+    std::vector<movers::MoverPose> mover_poses;
+
+    ContactList hull_contacts;
+    ContactList previous_hull_contacts;
+    ContactList link_contacts;
+    ContactList previous_link_contacts;
+    std::array<ContactList, 4> tyre_contacts;
+    std::array<ContactList, 4> previous_tyre_contacts;
+
+    std::vector<std::optional<HullContact>> hull_results;
+    std::vector<collision::Contact> raw_contacts;
+    std::vector<Gathered> gathered;
+    std::vector<Cluster> clusters;
+};
+
+}  // namespace game::sim::car::step

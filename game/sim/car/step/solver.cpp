@@ -1,0 +1,272 @@
+// The car solver of one substep: the wheels' strut rows and the car-level
+// rows, every contact prepared, one biased pass, integration, one relaxing
+// pass, and the row impulses kept for the next substep.
+
+#include "game/sim/car/step/loose_bodies.hpp"
+#include "game/sim/car/step/tick.hpp"
+#include "game/sim/sym3.hpp"
+
+namespace game::sim::car::step {
+
+namespace {
+
+constexpr Fixed h = substep_length;
+constexpr solver::Softness joint{Fixed(36.00253247028824), Fixed(0.8314925318973762),
+                                 Fixed(0.16850746810262388)};
+constexpr solver::Softness rigid_joint{Fixed(36.00253247028824), Fixed(1.0), Fixed(0.0)};
+constexpr solver::Softness contact_softness{Fixed(9.315037757567804), Fixed(0.8266268406948206),
+                                            Fixed(0.17337315930517935)};
+constexpr Fixed push_out{3.0};  // m/s
+
+void solve_row(Tick& t, solver::Row& r, bool biased) {
+    const solver::Softness& s = biased ? r.soft : r.relax;
+    Fixed bias;
+    Fixed mass_scale = s.mass_scale;
+    Fixed impulse_scale = s.impulse_scale;
+    if (r.speculative && r.error > Fixed(0.0)) {
+        bias = r.error / h;
+        mass_scale = Fixed(1.0);
+        impulse_scale = Fixed(0.0);
+    } else {
+        bias = (r.error * s.bias_rate).clamp(-r.max_bias, r.max_bias);
+    }
+    const Fixed v = r.velocity(t.bodies, t.engine[0].speed);
+    const Fixed lambda = ((-mass_scale) * r.mass) * (v + bias) - impulse_scale * r.impulse;
+    Fixed next = r.impulse + lambda;
+    if (next < r.lo) {
+        next = r.lo;
+    } else if (next > r.hi) {
+        next = r.hi;
+    }
+    r.apply(t.bodies, t.engine, next - r.impulse);
+    r.impulse = next;
+}
+
+void solve_wheel_row(Tick& t, std::size_t index, bool biased) {
+    if (t.wheel_row_present[index]) solve_row(t, t.wheel_rows[index], biased);
+}
+
+Fixed damper_rate(const WheelParams& wp, Fixed v) {
+    const bool bump = v > Fixed(0.0);
+    const Fixed low = bump ? wp.damper_bump_low : wp.damper_rebound_low;
+    const Fixed high = bump ? wp.damper_bump_high : wp.damper_rebound_high;
+    const Fixed knee = wp.damper_knee;
+    const Fixed speed = v.abs();
+    if (speed <= knee) return low;
+    return (low * knee + (speed - knee) * high) / speed;
+}
+
+void refresh_wheel_rows(Tick& t, std::size_t w) {
+    const WheelParams& wp = t.params.wheels[w];
+    const WheelTemplate& tp = t.templates[w];
+    const solver::Body& car = t.bodies[0];
+    const solver::Body& hub = t.bodies[w + 1];
+    const bool oop = t.out_of_place[w];
+    const Vec3 d = hub.position - (car.orientation.rotate(wp.hardpoint) + car.position);
+    const Fixed s = d.dot(tp.directions[2]) + wp.rest_length;
+    solver::Row* rows = &t.wheel_rows[9 * w];
+    bool* present = &t.wheel_row_present[9 * w];
+    for (std::size_t i = 0; i < 9; ++i) present[i] = false;
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        rows[i] = tp.lateral[i];
+        rows[i].error = d.dot(tp.directions[i]);
+        rows[i].soft = oop ? rigid_joint : joint;
+        present[i] = true;
+    }
+
+    rows[2] = tp.axis;
+    rows[2].error = s + t.static_load[w] / wp.spring_rate;
+    rows[2].soft = tp.spring;
+    rows[2].relax = tp.spring;
+    rows[2].hi = Fixed(0.0);
+    present[2] = true;
+
+    rows[3] = tp.axis;
+    rows[3].error = Fixed(0.0);
+    const Fixed c = damper_rate(wp, rows[2].velocity(t.bodies, t.engine[0].speed));
+    solver::Softness damper{Fixed(0.0), Fixed(0.0), Fixed(1.0)};
+    if (c > Fixed(0.0)) {
+        const Fixed a = (c * h) * rows[3].k_inv;
+        damper = {Fixed(0.0), a / (Fixed(1.0) + a), Fixed(1.0) / (Fixed(1.0) + a)};
+    }
+    rows[3].soft = damper;
+    rows[3].relax = damper;
+    present[3] = true;
+
+    const Fixed bump_start = wp.max_compression - wp.bump_stop_range;
+    if (wp.bump_stop_range > Fixed(0.0) && s > bump_start) {
+        const Fixed b = (s - bump_start).min(wp.bump_stop_range);
+        const Fixed f = wp.bump_stop_damping_fade > Fixed(0.0)
+                            ? (b / wp.bump_stop_damping_fade).min(Fixed(1.0))
+                            : Fixed(1.0);
+        rows[4] = tp.negated_axis;
+        rows[4].error = bump_start - s;
+        const solver::Softness soft = solver::Softness::spring(
+            b * wp.bump_stop_progressive + wp.bump_stop_rate, wp.bump_stop_damping * (f * f), rows[4].k_inv);
+        rows[4].soft = soft;
+        rows[4].relax = soft;
+        rows[4].max_bias = unbounded_cap;
+        rows[4].lo = Fixed(0.0);
+        present[4] = true;
+    }
+    if (s > wp.max_compression - Fixed(0.03)) {
+        rows[5] = tp.negated_axis;
+        rows[5].error = wp.max_compression - s;
+        rows[5].soft = oop ? rigid_joint : joint;
+        rows[5].relax = solver::Softness::rigid();
+        rows[5].max_bias = Fixed(2.0);
+        rows[5].lo = Fixed(0.0);
+        rows[5].speculative = true;
+        present[5] = true;
+    }
+    if (s < Fixed(0.03) - wp.max_droop) {
+        rows[6] = tp.axis;
+        rows[6].error = s + wp.max_droop;
+        rows[6].soft = tp.droop_stop;
+        rows[6].relax = tp.droop_stop;
+        if (oop) {
+            rows[6].soft = rigid_joint;
+            rows[6].relax = solver::Softness::rigid();
+            rows[6].max_bias = Fixed(2.0);
+        }
+        rows[6].lo = Fixed(0.0);
+        rows[6].speculative = true;
+        present[6] = true;
+    }
+
+    const Vec3 axle = hub.orientation.rotate(x_axis);
+    const std::array<Vec3, 2> knuckle_axes{t.knuckles[w].rotate(y_axis), t.knuckles[w].rotate(z_axis)};
+    for (std::size_t i = 0; i < 2; ++i) {
+        rows[7 + i] = tp.alignment[i];
+        rows[7 + i].error = axle.dot(knuckle_axes[i]);
+        rows[7 + i].soft = rigid_joint;
+        present[7 + i] = true;
+    }
+}
+
+void warm_start_rows(Tick& t) {
+    for (std::size_t i = 0; i < 36; ++i) {
+        if (!t.wheel_row_present[i]) continue;
+        solver::Row& r = t.wheel_rows[i];
+        const Fixed stored = t.stored_wheel[i];
+        r.impulse = stored < r.lo ? r.lo : (stored > r.hi ? r.hi : stored);
+        r.apply(t.bodies, t.engine, r.impulse);
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        CarRow& c = t.car_rows[i];
+        if (!c.present) continue;
+        const Fixed stored = t.stored_car[i];
+        c.row.impulse = stored < c.row.lo ? c.row.lo : (stored > c.row.hi ? c.row.hi : stored);
+        c.row.apply(t.bodies, t.engine, c.row.impulse);
+    }
+}
+
+void solve_contacts(solver::Body& own, ContactList& list, bool biased) {
+    for (solver::Contact& c : list) c.solve(own, {}, biased, push_out);
+}
+
+void all_rows(Tick& t, bool biased) {
+    for (CarRow& c : t.car_rows) {
+        if (c.present) solve_row(t, c.row, biased);
+    }
+    for (std::size_t i = 0; i < 36; ++i) solve_wheel_row(t, i, biased);
+}
+
+void all_contacts(Tick& t, bool biased) {
+    Scratch& sc = t.scratch;
+    for (std::size_t w = 0; w < 4; ++w) solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], biased);
+    solve_contacts(t.bodies[0], sc.hull_contacts, biased);
+    solve_contacts(t.bodies[0], sc.link_contacts, biased);
+}
+
+void integrate(Tick& t) {
+    for (solver::Body& b : t.bodies) {
+        b.position = b.position + b.velocity * h;
+        const Quat spin{b.angular_velocity.x, b.angular_velocity.y, b.angular_velocity.z, Fixed(0.0)};
+        const Quat dq = spin * b.orientation;
+        const Quat q{b.orientation.x + half_substep * dq.x, b.orientation.y + half_substep * dq.y,
+                     b.orientation.z + half_substep * dq.z, b.orientation.w + half_substep * dq.w};
+        b.orientation = q.normalized();
+        b.inv_inertia = Sym3::rotated_diagonal(b.orientation, b.inv_inertia_local);
+    }
+}
+
+void biased_pass(Tick& t) {
+    Scratch& sc = t.scratch;
+    all_rows(t, true);
+    all_contacts(t, true);
+    loose_bodies::iterate(t, true);
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (t.out_of_place[w]) continue;
+        solve_wheel_row(t, 9 * w + 7, true);
+        solve_wheel_row(t, 9 * w + 8, true);
+        solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], true);
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (!t.out_of_place[w]) continue;
+        for (std::size_t i = 0; i < 9; ++i) solve_wheel_row(t, 9 * w + i, true);
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
+        const std::size_t limit = 9 * w + 5;
+        if (t.out_of_place[w] || !t.wheel_row_present[limit] || !(t.wheel_rows[limit].error < Fixed(0.0)))
+            continue;
+        solve_wheel_row(t, limit, true);
+        solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], true);
+    }
+    integrate(t);
+    loose_bodies::integrate(t);
+}
+
+void relaxing_pass(Tick& t) {
+    Scratch& sc = t.scratch;
+    all_rows(t, false);
+    all_contacts(t, false);
+    loose_bodies::iterate(t, false);
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (t.out_of_place[w]) continue;
+        solve_wheel_row(t, 9 * w + 7, false);
+        solve_wheel_row(t, 9 * w + 8, false);
+        solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], false);
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (t.out_of_place[w]) {
+            for (std::size_t i = 0; i < 9; ++i) solve_wheel_row(t, 9 * w + i, false);
+        } else {
+            solve_wheel_row(t, 9 * w + 5, false);
+        }
+    }
+}
+
+}  // namespace
+
+void solve_substep(Tick& t) {
+    Scratch& sc = t.scratch;
+    kick(t);
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (!t.out_of_place[w]) continue;
+        for (solver::Contact& c : sc.tyre_contacts[w]) {
+            c.stiffness = Fixed(0.0);
+            c.damping = Fixed(0.0);
+            c.slip_stiffness = {Fixed(0.0), Fixed(0.0)};
+        }
+    }
+    for (std::size_t w = 0; w < 4; ++w) refresh_wheel_rows(t, w);
+    build_car_rows(t);
+    warm_start_rows(t);
+    for (solver::Contact& c : sc.hull_contacts) c.prepare(t.bodies[0], {}, contact_softness);
+    for (solver::Contact& c : sc.link_contacts) c.prepare(t.bodies[0], {}, contact_softness);
+    for (std::size_t w = 0; w < 4; ++w) {
+        for (solver::Contact& c : sc.tyre_contacts[w]) c.prepare(t.bodies[w + 1], {}, contact_softness);
+    }
+    biased_pass(t);
+    relaxing_pass(t);
+    loose_bodies::end_substep(t);
+    for (std::size_t i = 0; i < 36; ++i)
+        t.stored_wheel[i] = t.wheel_row_present[i] ? t.wheel_rows[i].impulse : Fixed(0.0);
+    for (std::size_t i = 0; i < 8; ++i)
+        t.stored_car[i] = t.car_rows[i].present ? t.car_rows[i].row.impulse : Fixed(0.0);
+    t.clutch_torque = t.car_rows[0].present ? t.car_rows[0].row.impulse / h : Fixed(0.0);
+}
+
+}  // namespace game::sim::car::step

@@ -1,0 +1,79 @@
+#include "game/sim/car/step/tangents.hpp"
+
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
+
+namespace game::sim::car::step {
+
+namespace {
+
+constexpr Fixed tiny{5.960464477539063e-8};  // 2^-24
+
+std::weak_ordering compare(Fixed a, Fixed b) {
+    if (a < b) return std::weak_ordering::less;
+    if (a > b) return std::weak_ordering::greater;
+    if (a == b) return std::weak_ordering::equivalent;
+    common::panic(fmt::format("a simulation value is not a number: {} against {}", a.display(), b.display()));
+}
+
+}  // namespace
+
+Tangents tangents(Vec3 n, Vec3 h) {
+    const Fixed zero(0.0);
+    const Fixed d = h.dot(n);
+    Vec3 t = h - n * d;
+    if (t.length_squared() < Fixed(0.01)) {
+        if (n.y.abs() < Fixed(0.9)) {
+            const Fixed e = (zero * n.x + n.y) + zero * n.z;
+            t = Vec3{zero, Fixed(1.0), zero} - n * e;
+        } else {
+            const Fixed e = (zero * n.y + n.x) + zero * n.z;
+            t = Vec3{Fixed(1.0), zero, zero} - n * e;
+        }
+    }
+    Tangents out;
+    const Fixed l = t.length();
+    if (l > tiny) out.t1 = t * (Fixed(1.0) / l);
+    const Vec3 u = n.cross(out.t1);
+    const Fixed l2 = u.length();
+    if (l2 > tiny) {
+        out.t2 = u * (Fixed(1.0) / l2);
+    } else {
+        out.degenerate = true;
+    }
+    return out;
+}
+
+std::weak_ordering standing_order(const Gathered& ga, const Gathered& gb) {
+    const collision::Contact& a = ga.contact;
+    const collision::Contact& b = gb.contact;
+    if (auto c = compare(b.depth, a.depth); c != 0) return c;
+    const Fixed align_a = a.normal.dot(a.face_normal).abs();
+    const Fixed align_b = b.normal.dot(b.face_normal).abs();
+    if (auto c = compare(align_b, align_a); c != 0) return c;
+    if (auto c = compare(a.face_normal.x, b.face_normal.x); c != 0) return c;
+    if (auto c = compare(a.face_normal.y, b.face_normal.y); c != 0) return c;
+    if (auto c = compare(a.face_normal.z, b.face_normal.z); c != 0) return c;
+    const std::string_view na = track::surface_name(a.surface);
+    const std::string_view nb = track::surface_name(b.surface);
+    if (auto c = na <=> nb; c != 0)
+        return c == std::strong_ordering::less ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (a.triangle < b.triangle) return std::weak_ordering::less;
+    if (a.triangle > b.triangle) return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+void sort_standing(std::span<Gathered> list) {
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        for (std::size_t j = i; j > 0 && standing_order(list[j - 1], list[j]) > 0; --j) {
+            std::swap(list[j - 1], list[j]);
+        }
+    }
+}
+
+}  // namespace game::sim::car::step

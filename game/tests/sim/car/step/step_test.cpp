@@ -1,0 +1,196 @@
+#include "game/sim/car/step/step.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
+#include "game/sim/car/step/tick.hpp"
+#include "game/sim/collision/faces4.hpp"
+#include "game/tests/sim/car/step/course.hpp"
+#include "game/wire/car_state_hash.hpp"
+
+namespace game::sim::car::step {
+namespace {
+
+using testing::v3;
+
+TEST(GearChange, FollowsTheShiftRules) {
+    const CarParams params = CarParams::gt_v10();
+    const auto top = static_cast<std::int8_t>(params.drivetrain.gears.size());
+    struct Case {
+        const char* what;
+        std::int8_t gear;
+        double timer;
+        bool up;
+        bool down;
+        std::int8_t gear_after;
+        bool timer_started;
+        std::uint32_t refused;
+    };
+    const std::vector<Case> cases = {
+        {"up refused while the timer runs", 3, 0.1, true, false, 3, false, 1},
+        {"up from neutral skips the timer", 0, 0.0, true, false, 1, false, 0},
+        {"up from reverse skips the timer", -1, 0.0, true, false, 1, false, 0},
+        {"up from first starts the timer", 1, 0.0, true, false, 2, true, 0},
+        {"down from first skips neutral", 1, 0.0, false, true, -1, false, 0},
+        {"down from neutral gives reverse", 0, 0.0, false, true, -1, false, 0},
+        {"down in reverse changes nothing", -1, 0.0, false, true, -1, false, 0},
+        {"down from third starts the timer", 3, 0.0, false, true, 2, true, 0},
+        {"down refused while the timer runs", 3, 0.1, false, true, 3, false, 1},
+        {"both at the top change down", top, 0.0, true, true, static_cast<std::int8_t>(top - 1), true, 0},
+        {"up alone at the top does nothing", top, 0.0, true, false, top, false, 0},
+        {"both below the top change up", 2, 0.0, true, true, 3, true, 0},
+    };
+    for (const Case& c : cases) {
+        DrivetrainState d;
+        d.gear = c.gear;
+        d.shift_timer = Fixed(c.timer);
+        d.clutch_locked = true;
+        CarInput input;
+        input.shift_up = c.up;
+        input.shift_down = c.down;
+        change_gear(d, params, input);
+        EXPECT_EQ(d.gear, c.gear_after) << c.what;
+        EXPECT_EQ(d.refused_shifts, c.refused) << c.what;
+        const Fixed timer = c.timer_started ? params.drivetrain.shift_time : Fixed(c.timer);
+        EXPECT_EQ(d.shift_timer, timer) << c.what;
+        EXPECT_EQ(d.clutch_locked, c.gear_after == c.gear) << c.what;
+    }
+}
+
+TEST(CarStep, ShortShiftTimeLetsTheNextShiftThroughOnTheNextTick) {
+    CarParams params = CarParams::gt_v10();
+    params.drivetrain.shift_time = Fixed(0.003);
+    const collision::CollisionWorld world = testing::flat_world();
+    CarState state = CarState::spawn_on_ground(params, world, v3(0, 0, 0), v3(0, 0, 1));
+    state.drivetrain.gear = 1;
+    const Surroundings around{world, {}, {}, 0};
+    CarInput up;
+    up.shift_up = true;
+    step_among(params, state, up, around, Modifiers{}, nullptr);
+    EXPECT_EQ(state.drivetrain.gear, 2);
+    EXPECT_EQ(state.drivetrain.shift_timer, Fixed(0.0));
+    step_among(params, state, up, around, Modifiers{}, nullptr);
+    EXPECT_EQ(state.drivetrain.gear, 3);
+}
+
+TEST(CarStep, ACarLeftAtRestStaysAtRest) {
+    const CarParams params = CarParams::gt_v10();
+    const collision::CollisionWorld world = testing::flat_world();
+    CarState state = CarState::spawn_on_ground(params, world, v3(0, 0, 0), v3(0, 0, 1));
+    const Surroundings around{world, {}, {}, 0};
+    for (std::uint64_t tick = 0; tick < 400; ++tick) {
+        step_among(params, state, CarInput{}, around, Modifiers{}, nullptr);
+        ASSERT_FALSE(state.insanity()) << *state.insanity();
+    }
+    EXPECT_LT(state.velocity.length().to_f64(), 1e-3);
+    EXPECT_LT(state.angular_velocity.length().to_f64(), 1e-3);
+    for (const WheelState& w : state.wheels) {
+        EXPECT_TRUE(w.in_contact);
+        EXPECT_LT(w.omega.abs().to_f64(), 1e-3);
+    }
+    EXPECT_EQ(state.tick, 400u);
+}
+
+TEST(CarStep, AThreadCannotStepTwoCarsAtOnce) {
+    const CarParams params = CarParams::gt_v10();
+    const collision::CollisionWorld world = testing::flat_world();
+    CarState state = CarState::spawn_on_ground(params, world, v3(0, 0, 0), v3(0, 0, 1));
+    const Surroundings around{world, {}, {}, 0};
+    Scratch scratch;
+    // A step on a scratch of its own leaves the thread's scratch free.
+    step_in_with(params, state, CarInput{}, around, Modifiers{}, nullptr, scratch);
+    step_among(params, state, CarInput{}, around, Modifiers{}, nullptr);
+    EXPECT_EQ(state.tick, 2u);
+}
+
+// The golden run: the per-tick car-state hashes of a scripted drive.
+std::vector<std::uint64_t> golden_chain(std::size_t ticks) {
+    const CarParams params = CarParams::gt_v10();
+    static const collision::CollisionWorld world = testing::golden_course();
+    const std::vector<wire::WireInput> script = testing::golden_script(ticks);
+    CarState state = CarState::spawn_on_ground(params, world, v3(0, 0, 0), v3(0, 0, 1));
+    const Surroundings around{world, {}, {}, 0};
+    std::vector<std::uint64_t> chain;
+    chain.reserve(ticks);
+    for (std::size_t tick = 0; tick < ticks; ++tick) {
+        step_among(params, state, script[tick].decode(), around, Modifiers{}, nullptr);
+        if (auto broken = state.insanity()) ADD_FAILURE() << "tick " << tick << ": " << *broken;
+        chain.push_back(wire::hash_car_state(state));
+    }
+    return chain;
+}
+
+constexpr std::size_t golden_ticks = 6000;
+
+std::string golden_path() {
+    return std::string(VELARKIN_SOURCE_DIR) + "/game/tests/golden/car_step_chain.txt";
+}
+
+std::vector<std::uint64_t> read_golden() {
+    std::ifstream in(golden_path());
+    std::vector<std::uint64_t> chain;
+    std::string line;
+    while (std::getline(in, line)) chain.push_back(std::stoull(line, nullptr, 16));
+    return chain;
+}
+
+std::size_t first_difference(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
+TEST(CarStepGolden, MatchesTheCommittedChain) {
+    const std::vector<std::uint64_t> chain = golden_chain(golden_ticks);
+    const char* regenerate = std::getenv("VELARKIN_REGENERATE_GOLDEN");
+    if (regenerate != nullptr && std::string(regenerate) == "1") {
+        std::ofstream out(golden_path());
+        for (std::uint64_t h : chain) out << fmt::format("{:016x}\n", h);
+        GTEST_SKIP() << "golden chain written";
+    }
+    const std::vector<std::uint64_t> golden = read_golden();
+    ASSERT_EQ(golden.size(), golden_ticks) << "no golden chain at " << golden_path();
+    EXPECT_EQ(first_difference(chain, golden), golden_ticks) << "the chain parts at this tick";
+}
+
+// Debug and sanitizer builds run the variants over a shorter stretch.
+#ifdef NDEBUG
+constexpr std::size_t variant_ticks = golden_ticks;
+#else
+constexpr std::size_t variant_ticks = 1200;
+#endif
+
+TEST(CarStepGolden, IsTheSameOnEveryPathAndThreadCount) {
+    const std::vector<std::uint64_t> golden = read_golden();
+    ASSERT_GE(golden.size(), variant_ticks);
+    const std::vector<std::uint64_t> expected(golden.begin(), golden.begin() + variant_ticks);
+    const auto check = [&](const char* what) {
+        const std::vector<std::uint64_t> chain = golden_chain(variant_ticks);
+        EXPECT_EQ(first_difference(chain, expected), variant_ticks) << what;
+    };
+    for (const int threads : {1, 2, tbb::this_task_arena::max_concurrency()}) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            force_hull_search(HullSearch::parallel);
+            check(fmt::format("hull search on the pool, {} threads", threads).c_str());
+            force_hull_search(HullSearch::automatic);
+        });
+    }
+    force_hull_search(HullSearch::sequential);
+    check("hull search forced sequential");
+    force_hull_search(HullSearch::automatic);
+    collision::force_two_lane_form(true);
+    check("two-lane tyre form");
+    collision::force_two_lane_form(false);
+}
+
+}  // namespace
+}  // namespace game::sim::car::step
