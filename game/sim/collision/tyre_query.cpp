@@ -283,8 +283,12 @@ void CollisionWorld::tyre_contacts_among(std::span<const std::uint32_t> candidat
             [&](const Contact& face) { return (c.point - face.point).dot(face.normal).abs() < edge_slack; });
         if (!in_a_face) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Contact& l, const Contact& r) { return l.triangle < r.triangle; });
+    // In place and stable: std::stable_sort would take a buffer from the heap
+    // on every query, and a car step must not allocate once warm.
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        for (std::size_t j = i; j > 0 && out[j].triangle < out[j - 1].triangle; --j)
+            std::swap(out[j - 1], out[j]);
+    }
 }
 
 }  // namespace game::sim::collision
