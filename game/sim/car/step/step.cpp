@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
-#include "game/sim/car/engine.hpp"
+#include "game/sim/car/engine_torque.hpp"
 #include "game/sim/car/step/loose_bodies.hpp"
 #include "game/sim/car/step/soft.hpp"
 #include "game/sim/car/step/tick.hpp"
@@ -49,7 +49,7 @@ void engine_free_run(Tick& t) {
     }
     const Fixed multiplier = (share * t.modifiers.power) * p.drivetrain.efficiency;
     const Fixed throttle = t.shifting() ? Fixed(0.0) : t.input.throttle;
-    const Fixed torque = engine::engine_torque(p.engine, t.state.engine, throttle, multiplier);
+    const Fixed torque = car::engine_torque(p.engine, t.state.engine, throttle, multiplier);
     t.engine[0].speed = t.engine[0].speed + (torque * t.inv_engine_inertia) * substep_length;
 }
 
