@@ -70,6 +70,7 @@ common::Result<MeshData> read_mesh(const gltf::Document& doc, std::uint32_t mesh
         }
         const std::optional<SurfaceKind> surface = from_material_name(material);
 
+        out.triangles.reserve(out.triangles.size() + indices.size() / 3);
         for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
             for (std::size_t k = t; k < t + 3; ++k) {
                 if (indices[k] >= positions.size()) {

@@ -26,66 +26,6 @@ using game::wire::style::optional_car_style_from_json;
 using game::wire::style::Rgb;
 using Json = nlohmann::json;
 
-// The keys in declaration order, the order of the array form.
-constexpr std::array<std::string_view, 56> KEYS = {
-    "body_color",
-    "body_color_2",
-    "body_color_3",
-    "body_color_4",
-    "paint_angle_degrees",
-    "paint_spacing_percent",
-    "paint_blend_percent",
-    "paint_finish",
-    "shift_color",
-    "pattern",
-    "pattern_color",
-    "pattern_scale_percent",
-    "lower_band_percent",
-    "lower_band_color",
-    "spoiler_color",
-    "spoiler_mount_color",
-    "intake_ring_color",
-    "intake_inner_color",
-    "fender_color",
-    "front_fender_reach_cm",
-    "rear_fender_reach_cm",
-    "fender_fade_percent",
-    "fender_finish",
-    "spoiler_finish",
-    "tach_colors",
-    "upper_band_percent",
-    "upper_band_color",
-    "pinstripe_color",
-    "pinstripe_mm",
-    "decals",
-    "race_number",
-    "underglow_color",
-    "underglow_style",
-    "underglow_tubes",
-    "helmet_color",
-    "visor_color",
-    "steering_wheel_color",
-    "car_flag",
-    "flag_side",
-    "flag_right",
-    "flag_left",
-    "flag_mast_color",
-    "spring_color",
-    "spring_gradient",
-    "strut_color",
-    "link_color",
-    "rim_color",
-    "rim_finish",
-    "rim_style",
-    "nut_color",
-    "tyre_color",
-    "tyre_tread",
-    "tyre_wall",
-    "tyre_wall_color",
-    "tyre_brand",
-    "digit_color",
-};
-
 constexpr std::array<std::string_view, 24> REQUIRED = {
     "paint_angle_degrees",
     "paint_spacing_percent",
@@ -162,7 +102,7 @@ TEST(CarStyleJson, RequiredKeysMustBeThereAndTheOthersTakeTheirValues) {
     const Json rich = car_style_to_json(game::tests::rich_style());
     const Json defaults = car_style_to_json(CarStyle{});
     // One key left out at a time.
-    for (std::string_view key : KEYS) {
+    for (std::string_view key : game::tests::STYLE_KEYS) {
         Json given = rich;
         given.erase(std::string(key));
         const Outcome outcome = read(given.dump());
@@ -303,9 +243,9 @@ TEST(CarStyleJson, ArrayFormIsTheValuesInFieldOrder) {
     const Json object = car_style_to_json(rich);
     const auto first = [&](std::size_t n) {
         Json values = Json::array();
-        for (std::size_t i = 0; i < std::min(n, KEYS.size()); ++i)
-            values.push_back(object[std::string(KEYS[i])]);
-        for (std::size_t i = KEYS.size(); i < n; ++i) values.push_back(nullptr);
+        for (std::size_t i = 0; i < std::min(n, game::tests::STYLE_KEYS.size()); ++i)
+            values.push_back(object[std::string(game::tests::STYLE_KEYS[i])]);
+        for (std::size_t i = game::tests::STYLE_KEYS.size(); i < n; ++i) values.push_back(nullptr);
         return values.dump();
     };
     EXPECT_EQ(read(first(56)), Outcome(rich));
