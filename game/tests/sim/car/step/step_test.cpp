@@ -1,19 +1,13 @@
 #include "game/sim/car/step/step.hpp"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
-#include <tbb/task_arena.h>
 
 #include "game/sim/car/step/tick.hpp"
-#include "game/sim/collision/faces4.hpp"
 #include "game/tests/sim/car/step/course.hpp"
+#include "game/tests/sim/car/step/golden.hpp"
 #include "game/wire/car_state_hash.hpp"
 
 namespace game::sim::car::step {
@@ -140,34 +134,18 @@ std::vector<std::uint64_t> golden_chain(std::size_t ticks) {
 constexpr std::size_t golden_ticks = 6000;
 
 std::string golden_path() {
-    return std::string(VELARKIN_SOURCE_DIR) + "/game/tests/golden/car_step_chain.txt";
-}
-
-std::vector<std::uint64_t> read_golden() {
-    std::ifstream in(golden_path());
-    std::vector<std::uint64_t> chain;
-    std::string line;
-    while (std::getline(in, line)) chain.push_back(std::stoull(line, nullptr, 16));
-    return chain;
-}
-
-std::size_t first_difference(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return i;
+    return testing::golden_file("car_step_chain.txt");
 }
 
 TEST(CarStepGolden, MatchesTheCommittedChain) {
     const std::vector<std::uint64_t> chain = golden_chain(golden_ticks);
-    const char* regenerate = std::getenv("VELARKIN_REGENERATE_GOLDEN");
-    if (regenerate != nullptr && std::string(regenerate) == "1") {
-        std::ofstream out(golden_path());
-        for (std::uint64_t h : chain) out << fmt::format("{:016x}\n", h);
+    if (testing::regenerating_golden()) {
+        testing::write_chain(golden_path(), chain);
         GTEST_SKIP() << "golden chain written";
     }
-    const std::vector<std::uint64_t> golden = read_golden();
+    const std::vector<std::uint64_t> golden = testing::read_chain(golden_path());
     ASSERT_EQ(golden.size(), golden_ticks) << "no golden chain at " << golden_path();
-    EXPECT_EQ(first_difference(chain, golden), golden_ticks) << "the chain parts at this tick";
+    EXPECT_EQ(testing::first_difference(chain, golden), golden_ticks) << "the chain parts at this tick";
 }
 
 // Debug and sanitizer builds run the variants over a shorter stretch.
@@ -178,27 +156,7 @@ constexpr std::size_t variant_ticks = 1200;
 #endif
 
 TEST(CarStepGolden, IsTheSameOnEveryPathAndThreadCount) {
-    const std::vector<std::uint64_t> golden = read_golden();
-    ASSERT_GE(golden.size(), variant_ticks);
-    const std::vector<std::uint64_t> expected(golden.begin(), golden.begin() + variant_ticks);
-    const auto check = [&](const char* what) {
-        const std::vector<std::uint64_t> chain = golden_chain(variant_ticks);
-        EXPECT_EQ(first_difference(chain, expected), variant_ticks) << what;
-    };
-    for (const int threads : {1, 2, tbb::this_task_arena::max_concurrency()}) {
-        tbb::task_arena arena(threads);
-        arena.execute([&] {
-            force_hull_search(HullSearch::parallel);
-            check(fmt::format("hull search on the pool, {} threads", threads).c_str());
-            force_hull_search(HullSearch::automatic);
-        });
-    }
-    force_hull_search(HullSearch::sequential);
-    check("hull search forced sequential");
-    force_hull_search(HullSearch::automatic);
-    collision::force_two_lane_form(true);
-    check("two-lane tyre form");
-    collision::force_two_lane_form(false);
+    testing::expect_same_on_every_path(testing::read_chain(golden_path()), variant_ticks, golden_chain);
 }
 
 }  // namespace
