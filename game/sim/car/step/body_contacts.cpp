@@ -129,12 +129,41 @@ Vec3 entry_point_velocity(const movers::MoverPose& pose, Vec3 point) {
     return pose.velocity + pose.angular_velocity.cross(point - pose.position);
 }
 
+// A ball among the loose bodies: a sphere about its pose, its mesh giving
+// only the surface.
+void sphere_hulls(Tick& t, std::size_t i, Fixed radius, Fixed margin) {
+    Scratch& sc = t.scratch;
+    const movers::Mover& m = t.world.movers[i];
+    const movers::MoverPose& pose = sc.mover_poses[i];
+    const collision::Triangle& first = m.world->triangles.at(0);
+    const Fixed friction = t.params.surfaces[static_cast<std::size_t>(first.surface)].chassis_friction;
+    const solver::Body& car = t.bodies[0];
+    const Vec3 centre = car.orientation.conjugate().rotate(pose.position - car.position);
+    const auto per_hull = [&](const Hull& hull) {
+        const auto hc = hull.sphere_contact(centre, radius, margin);
+        if (!hc) return;
+        const Vec3 normal = car.orientation.rotate(hc->normal);
+        for (const HullPoint& p : hc->points.view()) {
+            const Vec3 point = car.position + car.orientation.rotate(p.point);
+            sc.hull_contacts.push_back(body_contact(t, normal, point, p.depth,
+                                                    entry_point_velocity(pose, point), friction,
+                                                    entry_feature(i), first.surface));
+        }
+    };
+    per_hull(t.params.hull);
+    for (const Hull& h : t.params.extra_hulls) per_hull(h);
+}
+
 void mover_hulls(Tick& t, std::size_t i, Fixed speed) {
     Scratch& sc = t.scratch;
     const movers::Mover& m = t.world.movers[i];
     const movers::MoverPose& pose = sc.mover_poses[i];
     const std::vector<std::uint32_t>& list = sc.mover_candidates[i][0];
     const Fixed margin = (m.top_surface_speed() + speed) * substep_length + Fixed(0.02);
+    if (const Fixed radius = t.entry_sphere(i); radius > Fixed(0.0)) {
+        sphere_hulls(t, i, radius, margin);
+        return;
+    }
     const bool carried = std::holds_alternative<movers::Carried>(m.motion);
     const solver::Body& car = t.bodies[0];
     const Quat inverse = car.orientation.conjugate();
@@ -180,6 +209,30 @@ void hull_contacts(Tick& t, Fixed speed) {
     warm_start(sc.hull_contacts, sc.previous_hull_contacts);
 }
 
+// A link span against a ball among the loose bodies: the point of the span
+// nearest the ball's centre.
+void sphere_link(Tick& t, std::size_t i, const links::Span& span, Fixed radius, Fixed margin) {
+    Scratch& sc = t.scratch;
+    const movers::MoverPose& pose = sc.mover_poses[i];
+    const Vec3 c = pose.position;
+    const Vec3 d = span.b - span.a;
+    const Fixed length2 = d.dot(d);
+    Fixed along(0.0);
+    if (length2 > Fixed(0.0)) along = ((c - span.a).dot(d) / length2).clamp(Fixed(0.0), Fixed(1.0));
+    const Vec3 e = (span.a + d * along) - c;
+    const Fixed dist = e.length();
+    const Fixed depth = (span.radius + radius) - dist;
+    if (!(dist > Fixed(0.000001)) || !(depth > -margin)) return;
+    collision::Contact raw;
+    raw.normal = e * (Fixed(1.0) / dist);
+    raw.point = c + raw.normal * radius;
+    raw.depth = depth;
+    raw.face_normal = raw.normal;
+    raw.triangle = entry_feature(i);
+    raw.surface = t.world.movers[i].world->triangles.at(0).surface;
+    sc.gathered.push_back({raw, entry_point_velocity(pose, raw.point)});
+}
+
 void link_span(Tick& t, std::size_t w, const links::Span& span, Fixed static_margin, Fixed link_margin) {
     Scratch& sc = t.scratch;
     const collision::CollisionWorld& world = t.world.world;
@@ -197,6 +250,10 @@ void link_span(Tick& t, std::size_t w, const links::Span& span, Fixed static_mar
         if (sc.mover_link_candidates[i].empty()) continue;
         const movers::Mover& m = t.world.movers[i];
         const movers::MoverPose& pose = sc.mover_poses[i];
+        if (const Fixed radius = t.entry_sphere(i); radius > Fixed(0.0)) {
+            sphere_link(t, i, span, radius, link_margin);
+            continue;
+        }
         const Quat inverse = pose.orientation.conjugate();
         const Vec3 a = inverse.rotate(span.a - pose.position);
         const Vec3 b = inverse.rotate(span.b - pose.position);

@@ -1,8 +1,9 @@
-// Kicks: bumper zones on the walls throw the car back out. A kick is one
-// change of velocity given to all five bodies, so the car moves as a whole
-// and no joint is strained. (Spinning loose bodies kick the car as well once
-// the bodies take part in the step.)
+// Kicks: loose bodies swinging about a hinge and bumper zones on the walls
+// throw the car instead of merely blocking it. A kick is one change of
+// velocity given to all five bodies, so the car moves as a whole and no
+// joint is strained.
 
+#include "game/sim/car/step/loose_bodies.hpp"
 #include "game/sim/car/step/tick.hpp"
 
 namespace game::sim::car::step {
@@ -42,6 +43,7 @@ void bumper(Tick& t, const solver::Contact& c) {
 }  // namespace
 
 void kick(Tick& t) {
+    loose_bodies::spin_kicks(t);
     if (t.world.world.surface_zones.empty()) return;
     Scratch& sc = t.scratch;
     for (const solver::Contact& c : sc.hull_contacts) bumper(t, c);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
+#include "game/sim/car/step/loose_bodies.hpp"
 #include "game/sim/car/step/tick.hpp"
 #include "game/sim/dmath.hpp"
 #include "game/sim/surface_motion.hpp"
@@ -15,6 +16,9 @@ namespace game::sim::car::step {
 namespace {
 
 constexpr Fixed gravity{9.81};
+// A contact names its mover entry by the entry's place plus one in a byte,
+// where 255 is taken.
+constexpr std::size_t max_entries = 254;
 
 void steer(Tick& t) {
     const CarParams& p = t.params;
@@ -260,6 +264,10 @@ void prepare_links(Tick& t, const Reach& reach) {
 void movers_within_reach(Tick& t, const Reach& reach) {
     Scratch& sc = t.scratch;
     const std::size_t n = t.world.movers.size();
+    if (n > max_entries) {
+        common::panic(fmt::format("more than {} movers and bodies within the car's reach", max_entries));
+    }
+    loose_bodies::mark_spheres(t);
     if (sc.mover_candidates.size() < n) sc.mover_candidates.resize(n);
     if (sc.mover_link_candidates.size() < n) sc.mover_link_candidates.resize(n);
     t.top_mover_speed = Fixed(0.0);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "game/sim/bodies/contacts.hpp"
 #include "game/sim/car/hull.hpp"
 #include "game/sim/car/step/tangents.hpp"
 #include "game/sim/collision/contact.hpp"
@@ -33,6 +34,9 @@ struct Scratch {
     std::vector<std::array<std::vector<std::uint32_t>, 5>> mover_candidates;
     std::vector<std::vector<std::uint32_t>> mover_link_candidates;
     std::vector<movers::MoverPose> mover_poses;
+    // Per mover entry: the radius of a ball among the loose bodies, 0 for a mesh.
+    std::vector<Fixed> entry_spheres;
+    std::vector<bodies::MoverTouch> mover_touches;  // the track's movers as the bodies see them
 
     ContactList hull_contacts;
     ContactList previous_hull_contacts;

@@ -162,8 +162,8 @@ void warm_start_rows(Tick& t) {
     }
 }
 
-void solve_contacts(solver::Body& own, ContactList& list, bool biased) {
-    for (solver::Contact& c : list) c.solve(own, {}, biased, push_out);
+void solve_contacts(solver::Body& own, std::span<solver::Body> others, ContactList& list, bool biased) {
+    for (solver::Contact& c : list) c.solve(own, others, biased, push_out);
 }
 
 void all_rows(Tick& t, bool biased) {
@@ -175,9 +175,10 @@ void all_rows(Tick& t, bool biased) {
 
 void all_contacts(Tick& t, bool biased) {
     Scratch& sc = t.scratch;
-    for (std::size_t w = 0; w < 4; ++w) solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], biased);
-    solve_contacts(t.bodies[0], sc.hull_contacts, biased);
-    solve_contacts(t.bodies[0], sc.link_contacts, biased);
+    const std::span<solver::Body> others = t.other_bodies();
+    for (std::size_t w = 0; w < 4; ++w) solve_contacts(t.bodies[w + 1], others, sc.tyre_contacts[w], biased);
+    solve_contacts(t.bodies[0], others, sc.hull_contacts, biased);
+    solve_contacts(t.bodies[0], others, sc.link_contacts, biased);
 }
 
 void integrate(Tick& t) {
@@ -201,7 +202,7 @@ void biased_pass(Tick& t) {
         if (t.out_of_place[w]) continue;
         solve_wheel_row(t, 9 * w + 7, true);
         solve_wheel_row(t, 9 * w + 8, true);
-        solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], true);
+        solve_contacts(t.bodies[w + 1], t.other_bodies(), sc.tyre_contacts[w], true);
     }
     for (std::size_t w = 0; w < 4; ++w) {
         if (!t.out_of_place[w]) continue;
@@ -212,7 +213,7 @@ void biased_pass(Tick& t) {
         if (t.out_of_place[w] || !t.wheel_row_present[limit] || !(t.wheel_rows[limit].error < Fixed(0.0)))
             continue;
         solve_wheel_row(t, limit, true);
-        solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], true);
+        solve_contacts(t.bodies[w + 1], t.other_bodies(), sc.tyre_contacts[w], true);
     }
     integrate(t);
     loose_bodies::integrate(t);
@@ -227,7 +228,7 @@ void relaxing_pass(Tick& t) {
         if (t.out_of_place[w]) continue;
         solve_wheel_row(t, 9 * w + 7, false);
         solve_wheel_row(t, 9 * w + 8, false);
-        solve_contacts(t.bodies[w + 1], sc.tyre_contacts[w], false);
+        solve_contacts(t.bodies[w + 1], t.other_bodies(), sc.tyre_contacts[w], false);
     }
     for (std::size_t w = 0; w < 4; ++w) {
         if (t.out_of_place[w]) {
@@ -254,10 +255,11 @@ void solve_substep(Tick& t) {
     for (std::size_t w = 0; w < 4; ++w) refresh_wheel_rows(t, w);
     build_car_rows(t);
     warm_start_rows(t);
-    for (solver::Contact& c : sc.hull_contacts) c.prepare(t.bodies[0], {}, contact_softness);
-    for (solver::Contact& c : sc.link_contacts) c.prepare(t.bodies[0], {}, contact_softness);
+    const std::span<solver::Body> others = t.other_bodies();
+    for (solver::Contact& c : sc.hull_contacts) c.prepare(t.bodies[0], others, contact_softness);
+    for (solver::Contact& c : sc.link_contacts) c.prepare(t.bodies[0], others, contact_softness);
     for (std::size_t w = 0; w < 4; ++w) {
-        for (solver::Contact& c : sc.tyre_contacts[w]) c.prepare(t.bodies[w + 1], {}, contact_softness);
+        for (solver::Contact& c : sc.tyre_contacts[w]) c.prepare(t.bodies[w + 1], others, contact_softness);
     }
     biased_pass(t);
     relaxing_pass(t);

@@ -15,17 +15,23 @@
 #include "game/sim/effects.hpp"
 #include "game/sim/movers/mover.hpp"
 
+namespace game::sim::bodies {
+struct Dynamics;
+}
+
 namespace game::sim::car::step {
 
-// The loose bodies' side of the shared solver for one tick. The car step
-// calls its hooks at fixed points of every substep; a tick without bodies
-// near the car passes none.
-struct Dynamics;
+// The loose bodies' side of the shared solver for one tick: their solver
+// bodies, contacts and joint rows, solved in the same passes as the car. A
+// tick without bodies near the car passes none.
+using Dynamics = bodies::Dynamics;
 
 // What surrounds the car in this tick.
 struct Surroundings {
     const collision::CollisionWorld& world;  // static, with water and surface zones
-    std::span<const movers::Mover> movers;   // the track's movers, then bodies within reach
+    // The track's movers, then one entry per loose body within reach (the
+    // bodies' dynamics say which; a ball is a sphere about its pose).
+    std::span<const movers::Mover> movers;
     std::span<const AirZone> air_zones;
     std::uint64_t tick = 0;  // poses the movers
 };

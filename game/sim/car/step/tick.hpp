@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "game/sim/car/step/drivetrain.hpp"
 #include "game/sim/car/step/links.hpp"
@@ -110,6 +111,12 @@ struct Tick {
 
     bool shifting() const { return state.drivetrain.shift_timer > Fixed(0.0); }
     bool has_bodies() const { return dynamics != nullptr; }
+    // The bodies the car's contacts may have on their other side.
+    std::span<solver::Body> other_bodies() const;
+    // The radius of entry i when it is a ball, else 0.
+    Fixed entry_sphere(std::size_t i) const {
+        return i < scratch.entry_spheres.size() ? scratch.entry_spheres[i] : Fixed(0.0);
+    }
 };
 
 // The phases, in the order a tick runs them.

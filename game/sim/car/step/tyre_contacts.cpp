@@ -24,6 +24,32 @@ Fixed power(Fixed base, Fixed exponent) {
     return dmath::exp((dmath::ln(base) * exponent).clamp(Fixed(-21.0), Fixed(21.0)));
 }
 
+// A tyre against a ball among the loose bodies, a sphere about its pose.
+void sphere_contact(Tick& t, std::size_t i, const collision::RoundTyre& tyre, Fixed radius, Fixed margin) {
+    Scratch& sc = t.scratch;
+    const movers::MoverPose& pose = sc.mover_poses[i];
+    const Vec3 c = pose.position;
+    const auto [dist, nearest] = tyre.core_distance(c);
+    const Fixed depth = (radius + rounding) - dist;
+    if (!(depth > -margin)) return;
+    Vec3 normal;
+    if (dist > Fixed(0.000001)) {
+        normal = (nearest - c) * (Fixed(1.0) / dist);
+    } else {
+        const Vec3 off = tyre.center - c;
+        normal = (off - tyre.axis * off.dot(tyre.axis)).normalized();
+    }
+    collision::Contact raw;
+    raw.normal = normal;
+    raw.point = c + normal * radius;
+    raw.depth = depth;
+    raw.face_normal = normal;
+    raw.triangle = static_cast<std::uint32_t>((i + 1) << 24);
+    raw.surface = t.world.movers[i].world->triangles.at(0).surface;
+    const Vec3 velocity = pose.velocity + pose.angular_velocity.cross(raw.point - pose.position);
+    sc.gathered.push_back({raw, velocity});
+}
+
 void raw_contacts(Tick& t, std::size_t w, const collision::RoundTyre& tyre, Fixed wheel_speed) {
     Scratch& sc = t.scratch;
     const collision::CollisionWorld& world = t.world.world;
@@ -41,6 +67,10 @@ void raw_contacts(Tick& t, std::size_t w, const collision::RoundTyre& tyre, Fixe
         if (list.empty()) continue;
         const movers::Mover& m = t.world.movers[i];
         const movers::MoverPose& pose = sc.mover_poses[i];
+        if (const Fixed radius = t.entry_sphere(i); radius > Fixed(0.0)) {
+            sphere_contact(t, i, tyre, radius, mover_margin);
+            continue;
+        }
         const Quat inverse = pose.orientation.conjugate();
         collision::RoundTyre local = tyre;
         local.center = inverse.rotate(tyre.center - pose.position);
