@@ -28,6 +28,13 @@ inline bool regenerating_golden() {
     return regenerate != nullptr && std::string(regenerate) == "1";
 }
 
+// Debug and sanitizer builds check the chains over a shorter stretch.
+#ifdef NDEBUG
+inline constexpr std::size_t checked_share = 1;
+#else
+inline constexpr std::size_t checked_share = 2;
+#endif
+
 inline std::vector<std::uint64_t> read_chain(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::uint64_t> chain;

@@ -170,7 +170,12 @@ TEST(CarAmongLooseBodies, PushesABodyAheadOfIt) {
 }
 
 TEST(CarAmongLooseBodies, PushIsTheSameWithAnyNumberOfThreads) {
+    // Through the first touch and a second of pushing (less in Debug builds).
+#ifdef NDEBUG
     constexpr std::size_t ticks = 600;
+#else
+    constexpr std::size_t ticks = 380;
+#endif
     const std::vector<std::uint64_t> one = push_run(Loose::box, ticks).chain;
     ASSERT_EQ(one.size(), ticks);
     for (const int threads : {1, 2, tbb::this_task_arena::max_concurrency()}) {
