@@ -83,6 +83,16 @@ struct Push {
     Vec3 force;            // N
 };
 
+// A thruster's body whose touch by the car counts this tick, with the two
+// vectors of its touch test (both in the body's frame).
+struct Sensor {
+    std::size_t body = 0;  // in the track's body list
+    Vec3 pivot;
+    Vec3 turn;
+
+    friend constexpr bool operator==(const Sensor&, const Sensor&) = default;
+};
+
 // A body swinging about a hinge to the track, as the car's kicks see it.
 struct SpinningBody {
     std::uint64_t body = 0;  // in the track's body list
@@ -105,6 +115,7 @@ struct Solver {
     std::vector<Push> pushes;
     std::vector<std::uint32_t> body_zones;      // push zones acting on bodies this tick
     std::vector<std::uint64_t> touched_bodies;  // track bodies the car touched, first touch first
+    std::vector<Sensor> sensors;                // thruster bodies whose touch by the car counts
     std::vector<SpinningBody> spinning;         // refilled every substep
     std::vector<std::uint64_t> kicked;          // track bodies that kicked the car this tick
     // Reused buffers.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -87,7 +88,8 @@ struct Holder {
 // substep. Never read from a map.
 struct Carried {
     MoverPose pose;
-    Fixed top_speed;  // m/s
+    Fixed top_speed;              // m/s
+    std::optional<Fixed> sphere;  // m: the body is a ball of this radius
     friend bool operator==(const Carried&, const Carried&) = default;
 };
 
