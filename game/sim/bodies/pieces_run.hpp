@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/sim/bodies/pieces.hpp"
+#include "game/sim/features/run.hpp"
 #include "game/sim/fixed.hpp"
 #include "game/sim/quat.hpp"
 #include "game/sim/shared.hpp"
@@ -76,8 +77,9 @@ using BodyPose = std::pair<Vec3, Quat>;
 
 struct PiecesRun {
     std::vector<Shared<PieceRun>> pieces;  // one per piece of the track, in its order
+    Shared<features::FeaturesRun> features;
 
-    // Every piece in its initial state.
+    // Every piece in its initial state, the features made.
     static PiecesRun at_start(const Pieces& pieces);
 
     // The first impossible value, as a sentence, or none.
@@ -87,7 +89,7 @@ struct PiecesRun {
     void poses_into(std::vector<BodyPose>& out) const;
 
     // Every piece back in its initial state (a piece already there is not
-    // touched, so it stays shared), then the features restarted.
+    // touched, so it stays shared).
     void reset(const Pieces& pieces);
 };
 
