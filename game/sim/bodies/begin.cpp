@@ -373,7 +373,6 @@ private:
         movers::Carried carried;
         carried.pose = {b.orientation, b.position, b.velocity, b.angular_velocity};
         carried.top_speed = sweep_speed(b, r);
-        if (desc.shape == BodyShape::Sphere) carried.sphere = r;
         movers::Mover& m = w_.movers.emplace_back();
         m.name = desc.name;
         m.motion = carried;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -88,8 +87,7 @@ struct Holder {
 // substep. Never read from a map.
 struct Carried {
     MoverPose pose;
-    Fixed top_speed;              // m/s
-    std::optional<Fixed> sphere;  // m: the body is a ball of this radius
+    Fixed top_speed;  // m/s
     friend bool operator==(const Carried&, const Carried&) = default;
 };
 
