@@ -1,8 +1,8 @@
 // The free forces of a substep, on a tick prepared by hand: the downforce
-// fades as an airborne car rolls onto its roof, unless a wheel touches or a
-// road lies under its roof.
+// fading as an airborne car rolls onto its roof, and tyres planing on water.
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,44 +15,72 @@ namespace {
 
 using testing::v3;
 
-// The downforce of the first substep of a car 40 m/s forward at `height`,
-// rolled about its forward axis until its up has the given y (negative: on
-// its side towards the roof), over the flat plain and, when `ceiling` is
-// given, under a road facing down at that height.
-Fixed downforce(const CarParams& params, double up_y, double height, std::optional<double> ceiling,
-                bool wheel_touching) {
-    std::vector<track::SurfacedTriangle> tris;
-    testing::plain(tris, 200.0, 50.0);
-    if (ceiling) {
-        const double y = *ceiling;
-        // Wound to face down.
-        testing::quad(tris, v3(-50, y, -50), v3(50, y, -50), v3(50, y, 50), v3(-50, y, 50),
-                      track::SurfaceKind::Asphalt);
+// A car airborne over the flat plain, with a road facing down above it or a
+// pool of water under it when asked, and the forces of one substep.
+struct Airborne {
+    CarParams params = CarParams::gt_v10();
+    std::optional<double> ceiling;    // height of a road facing down
+    std::optional<double> water_top;  // height of a 20 m deep pool's surface
+    double up_y = 1.0;                // rolled about the forward axis until up has this y
+    double height = 20.0;
+    double speed = 40.0;          // m/s forward
+    bool wheel_touching = false;  // wheel 2 in contact at the end of the last tick
+
+    struct After {
+        Fixed downforce;
+        std::array<solver::Body, 5> before;
+        std::array<solver::Body, 5> after;
+    };
+
+    collision::CollisionWorld world() const {
+        std::vector<track::SurfacedTriangle> tris;
+        testing::plain(tris, 200.0, 50.0);
+        if (ceiling) {
+            const double y = *ceiling;
+            testing::quad(tris, v3(-50, y, -50), v3(50, y, -50), v3(50, y, 50), v3(-50, y, 50),
+                          track::SurfaceKind::Asphalt);
+        }
+        collision::CollisionWorld w = collision::CollisionWorld::build(std::move(tris)).value().world;
+        if (water_top) {
+            const track::Obb pool{v3(0, *water_top - 10.0, 0),
+                                  v3(1, 0, 0),
+                                  v3(0, 1, 0),
+                                  v3(0, 0, 1),
+                                  Fixed(100.0),
+                                  Fixed(10.0),
+                                  Fixed(100.0)};
+            w.water.push_back(WaterVolume::from_obb(pool, false).value());
+        }
+        return w;
     }
-    const collision::CollisionWorld world = collision::CollisionWorld::build(std::move(tris)).value().world;
-    CarState state = CarState::spawn_on_ground(params, world, v3(0, 0, 0), v3(0, 0, 1));
-    const double angle = std::acos(up_y);
-    state.orientation = {Fixed(0.0), Fixed(0.0), Fixed(std::sin(angle / 2)), Fixed(std::cos(angle / 2))};
-    state.position = v3(0, height, 0);
-    state.velocity = state.orientation.rotate(v3(0, 0, 40));
-    for (WheelState& w : state.wheels) w.in_contact = false;
-    state.wheels[2].in_contact = wheel_touching;
-    const CarInput input;
-    const Surroundings around{world, {}, {}, 0};
-    const Modifiers modifiers;
-    Scratch scratch;
-    Tick t{params, state, input, around, modifiers, nullptr, scratch};
-    prepare(t);
-    t.knuckles = knuckles(t.bodies[0].orientation, t.turns);
-    free_forces(t);
-    return t.downforce;
-}
+
+    After run() const {
+        const collision::CollisionWorld w = world();
+        CarState state = CarState::spawn_on_ground(params, w, v3(0, 0, 0), v3(0, 0, 1));
+        const double angle = std::acos(up_y);
+        state.orientation = {Fixed(0.0), Fixed(0.0), Fixed(std::sin(angle / 2)), Fixed(std::cos(angle / 2))};
+        state.position = v3(0, height, 0);
+        state.velocity = state.orientation.rotate(v3(0, 0, speed));
+        for (WheelState& ws : state.wheels) ws.in_contact = false;
+        state.wheels[2].in_contact = wheel_touching;
+        const CarInput input;
+        const Surroundings around{w, {}, {}, 0};
+        const Modifiers modifiers;
+        Scratch scratch;
+        Tick t{params, state, input, around, modifiers, nullptr, scratch};
+        prepare(t);
+        const std::array<solver::Body, 5> before = t.bodies;
+        t.knuckles = knuckles(t.bodies[0].orientation, t.turns);
+        free_forces(t);
+        return {t.downforce, before, t.bodies};
+    }
+};
 
 TEST(RoofFade, DownforceFadesOnTheRoofUnlessTheRoadIsNear) {
-    CarParams params = CarParams::gt_v10();
-    params.aero.roof_down_fade = Fixed(0.5);
-    params.aero.ground_effect_reach = Fixed(2.0);
-    const double full = downforce(params, 1.0, 20.0, std::nullopt, false).to_f64();
+    Airborne upright;
+    upright.params.aero.roof_down_fade = Fixed(0.5);
+    upright.params.aero.ground_effect_reach = Fixed(2.0);
+    const double full = upright.run().downforce.to_f64();
     ASSERT_GT(full, 100.0);
     struct Case {
         const char* what;
@@ -73,12 +101,57 @@ TEST(RoofFade, DownforceFadesOnTheRoofUnlessTheRoadIsNear) {
         {"on its roof over a road facing it", -1.0, 1.5, std::nullopt, false, 0.0},
     };
     // A touching wheel also adds its quarter of the ground effect.
-    const double one_wheel = 1.0 + (params.aero.ground_downforce.to_f64() - 1.0) * 0.25;
+    const double one_wheel = 1.0 + (upright.params.aero.ground_downforce.to_f64() - 1.0) * 0.25;
     for (const Case& c : cases) {
-        const double got = downforce(params, c.up_y, c.height, c.ceiling, c.wheel_touching).to_f64();
+        Airborne a = upright;
+        a.up_y = c.up_y;
+        a.height = c.height;
+        a.ceiling = c.ceiling;
+        a.wheel_touching = c.wheel_touching;
         const double want = full * c.share * (c.wheel_touching ? one_wheel : 1.0);
-        EXPECT_NEAR(got, want, full * 1e-9) << c.what;
+        EXPECT_NEAR(a.run().downforce.to_f64(), want, full * 1e-9) << c.what;
     }
+}
+
+// The lift a tyre's planing gives its wheel in one substep: the rise of its
+// vertical velocity over that of the same wheel with no planing lift.
+double planing_rise(double depth_in_radii, double speed) {
+    Airborne a;
+    a.speed = speed;
+    const Airborne::After dry = a.run();
+    // The pool's surface that far above the bottom of wheel 0.
+    const double radius = a.params.wheels[0].radius.to_f64();
+    const double bottom = dry.before[1].position.y.to_f64() - radius;
+    a.water_top = bottom + depth_in_radii * radius;
+    const double with_lift = a.run().after[1].velocity.y.to_f64();
+    a.params.water.tyre_planing_lift = Fixed(0.0);
+    const double without = a.run().after[1].velocity.y.to_f64();
+    return with_lift - without;
+}
+
+TEST(TyrePlaning, LiftPeaksHalfSunkAndFadesInBelowThirtyMetresASecond) {
+    const double full = planing_rise(1.0, 50.0);
+    ASSERT_GT(full, 1e-4);
+    struct Case {
+        const char* what;
+        double depth;  // in wheel radii
+        double speed;  // m/s
+        double share;  // of the lift half sunk at 50 m/s, but for the drag's change of speed
+    };
+    const std::vector<Case> cases = {
+        {"a quarter sunk", 0.25, 50.0, 0.25}, {"one and a half radii deep", 1.5, 50.0, 0.5},
+        {"wholly sunk", 2.0, 50.0, 0.0},      {"deeper than the wheel", 3.0, 50.0, 0.0},
+        {"at 30 m/s", 1.0, 30.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        // The drag slows a deeper wheel a little more, so the lift, which
+        // goes with the square of the speed, agrees to a few per cent.
+        EXPECT_NEAR(planing_rise(c.depth, c.speed), full * c.share, full * 0.05) << c.what;
+    }
+    // Between 30 and 42 m/s the lift comes in linearly with the speed.
+    const double at_36 = planing_rise(1.0, 36.0);
+    const double at_42 = planing_rise(1.0, 42.0);
+    EXPECT_NEAR(at_36 / at_42, 0.5 * (36.0 * 36.0) / (42.0 * 42.0), 0.02);
 }
 
 }  // namespace
