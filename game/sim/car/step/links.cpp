@@ -24,8 +24,7 @@ Range height_range(std::span<const Plane> planes, Fixed z) {
     return r;
 }
 
-Fixed fit(std::span<const Plane> planes, Fixed y0, Fixed z) {
-    const Range r = height_range(planes, z);
+Fixed fit(const Range& r, Fixed y0) {
     Fixed y = y0;
     if (y <= r.lo + Fixed(0.03)) y = r.lo + Fixed(0.03);
     if (r.hi - Fixed(0.03) <= y) y = r.hi - Fixed(0.03);
@@ -76,15 +75,23 @@ Mounts mounts(const CarParams& params, std::size_t wheel) {
     const Fixed z = w.hardpoint.z;
     const Fixed front = z + Fixed(0.22);
     const Fixed rear = z - Fixed(0.22);
-    const auto point = [&](Fixed y0, Fixed pz, Fixed inset) {
-        const Fixed y = fit(planes, y0, pz);
+    // The height ranges at the three places along the car, each searched once.
+    const Fixed middle = z + Fixed(0.0);
+    const Range at_front = height_range(planes, front);
+    const Range at_rear = height_range(planes, rear);
+    const Range at_middle = height_range(planes, middle);
+    const auto point = [&](const Range& r, Fixed y0, Fixed pz, Fixed inset) {
+        const Fixed y = fit(r, y0);
         return Vec3{s * (side_extent(planes, y, pz) - inset), y, pz};
     };
-    const Fixed strut_y0 = height_range(planes, z).hi - Fixed(0.03);
+    const Fixed strut_y0 = at_middle.hi - Fixed(0.03);
     return {
-        point(yc - Fixed(0.13), front, Fixed(0.03)),  point(yc - Fixed(0.13), rear, Fixed(0.03)),
-        point(yc + Fixed(0.13), front, Fixed(0.03)),  point(yc + Fixed(0.13), rear, Fixed(0.03)),
-        point(strut_y0, z + Fixed(0.0), Fixed(0.15)), point(yc, z + Fixed(0.0), Fixed(0.03)),
+        point(at_front, yc - Fixed(0.13), front, Fixed(0.03)),
+        point(at_rear, yc - Fixed(0.13), rear, Fixed(0.03)),
+        point(at_front, yc + Fixed(0.13), front, Fixed(0.03)),
+        point(at_rear, yc + Fixed(0.13), rear, Fixed(0.03)),
+        point(at_middle, strut_y0, middle, Fixed(0.15)),
+        point(at_middle, yc, middle, Fixed(0.03)),
     };
 }
 

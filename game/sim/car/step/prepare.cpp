@@ -147,29 +147,58 @@ Reach sweep(const Tick& t) {
 
 // Fractions along each span where its capsule starts: two radii past the
 // point where it leaves the car's hulls.
+// The stretch [t_in, t_out) of a + s (b − a) inside a hull, or none when the
+// segment misses it.
+struct Inside {
+    Fixed t_in;
+    Fixed t_out;
+    bool hit = false;
+};
+
+Inside clip(const Hull& hull, Vec3 a, Vec3 d) {
+    Fixed t_in(0.0);
+    Fixed t_out(1.0);
+    for (const Plane& f : hull.faces) {
+        const Fixed den = f.normal.dot(d);
+        const Fixed num = f.offset - f.normal.dot(a);
+        if (den > Fixed(0.001)) {
+            t_out = t_out.min(num / den);
+        } else if (den < Fixed(-0.001)) {
+            t_in = t_in.max(num / den);
+        } else if (num < Fixed(0.0)) {
+            return {};
+        }
+        // The stretch only shrinks from here: once empty it moves nothing.
+        if (!(t_out > t_in)) return {};
+    }
+    return {t_in, t_out, true};
+}
+
+// Where a link leaves the car's hulls: each pass walks the hulls in order
+// and moves past every hull the link is inside at the pass's start, until a
+// pass moves nothing. A hull's stretch does not depend on the pass, so each
+// is clipped once.
 Fixed trim(const CarParams& p, Vec3 a, Vec3 b, Fixed radius) {
     const Vec3 d = b - a;
-    Fixed t(0.0);
-    const auto clip = [&](const Hull& hull, Fixed old) {
-        Fixed t_in(0.0);
-        Fixed t_out(1.0);
-        for (const Plane& f : hull.faces) {
-            const Fixed den = f.normal.dot(d);
-            const Fixed num = f.offset - f.normal.dot(a);
-            if (den > Fixed(0.001)) {
-                t_out = t_out.min(num / den);
-            } else if (den < Fixed(-0.001)) {
-                t_in = t_in.max(num / den);
-            } else if (num < Fixed(0.0)) {
-                return;
-            }
-        }
-        if (t_out > t_in && t_in <= old && old < t_out) t = t.max(t_out);
+    constexpr std::size_t most_hulls = 8;
+    std::array<Inside, most_hulls> inside{};
+    const std::size_t hulls = 1 + p.extra_hulls.size();
+    const bool cached = hulls <= most_hulls;
+    if (cached) {
+        inside[0] = clip(p.hull, a, d);
+        for (std::size_t k = 1; k < hulls; ++k) inside[k] = clip(p.extra_hulls[k - 1], a, d);
+    }
+    const auto stretch = [&](std::size_t k) {
+        if (cached) return inside[k];
+        return clip(k == 0 ? p.hull : p.extra_hulls[k - 1], a, d);
     };
+    Fixed t(0.0);
     for (;;) {
         const Fixed old = t;
-        clip(p.hull, old);
-        for (const Hull& h : p.extra_hulls) clip(h, old);
+        for (std::size_t k = 0; k < hulls; ++k) {
+            const Inside s = stretch(k);
+            if (s.hit && s.t_out > s.t_in && s.t_in <= old && old < s.t_out) t = t.max(s.t_out);
+        }
         if (t == old) break;
     }
     const Fixed length = d.length();
