@@ -25,6 +25,10 @@ struct Airborne {
     double height = 20.0;
     double speed = 40.0;          // m/s forward
     bool wheel_touching = false;  // wheel 2 in contact at the end of the last tick
+    // Every wheel on sand at the end of the last tick, sliding with the car
+    // (its spin stopped): the dig-in of soft ground.
+    bool on_sand = false;
+    Vec3 slide;  // the car's velocity in car axes, when on sand
 
     struct After {
         Fixed downforce;
@@ -63,6 +67,16 @@ struct Airborne {
         state.velocity = state.orientation.rotate(v3(0, 0, speed));
         for (WheelState& ws : state.wheels) ws.in_contact = false;
         state.wheels[2].in_contact = wheel_touching;
+        if (on_sand) {
+            state.velocity = slide;
+            for (WheelState& ws : state.wheels) {
+                ws.in_contact = true;
+                ws.surface = track::SurfaceKind::Sand;
+                ws.contact_normal = v3(0, 1, 0);
+                ws.grip_load = Fixed(3000.0);
+                ws.omega = Fixed(0.0);
+            }
+        }
         const CarInput input;
         const Surroundings around{w, {}, {}, 0};
         const Modifiers modifiers;
@@ -152,6 +166,57 @@ TEST(TyrePlaning, LiftPeaksHalfSunkAndFadesInBelowThirtyMetresASecond) {
     const double at_36 = planing_rise(1.0, 36.0);
     const double at_42 = planing_rise(1.0, 42.0);
     EXPECT_NEAR(at_36 / at_42, 0.5 * (36.0 * 36.0) / (42.0 * 42.0), 0.02);
+}
+
+// Sliding on sand: the dig-in slows each wheel along and across itself by at
+// most the speed it has that way, so a strong dig-in stops a slide and
+// never throws the wheel back.
+TEST(DigIn, SlowsASlideWithoutReversingIt) {
+    struct Case {
+        const char* what;
+        double along;   // m/s, the car's slide along itself
+        double across;  // m/s
+        double dig_in;  // both shares of the sand
+        bool stops;     // the slide ends within the substep
+    };
+    const std::vector<Case> cases = {
+        {"slow slide across, strong dig-in", 0.0, 0.3, 50.0, true},
+        {"slow slide along, strong dig-in", 0.3, 0.0, 50.0, true},
+        {"slide both ways, strong dig-in", -0.4, 0.3, 50.0, true},
+        {"fast slide both ways, mild dig-in", 6.0, -4.0, 0.3, false},
+    };
+    for (const Case& c : cases) {
+        Airborne a;
+        a.on_sand = true;
+        a.height = 0.6;
+        a.slide = v3(c.across, 0, c.along);
+        SurfaceProps& sand = a.params.surfaces[static_cast<std::size_t>(track::SurfaceKind::Sand)];
+        sand.side_dig_in = Fixed(c.dig_in);
+        sand.front_dig_in = Fixed(c.dig_in);
+        const Airborne::After dug = a.run();
+        sand.side_dig_in = Fixed(0.0);
+        sand.front_dig_in = Fixed(0.0);
+        const Airborne::After free = a.run();
+        for (std::size_t w = 1; w < 5; ++w) {
+            // The car is unturned: x is across, z along.
+            const double across = dug.after[w].velocity.x.to_f64();
+            const double along = dug.after[w].velocity.z.to_f64();
+            const double free_across = free.after[w].velocity.x.to_f64();
+            const double free_along = free.after[w].velocity.z.to_f64();
+            if (c.stops) {
+                // Stopped along the wheel's own axes, which the toe turns a hair off the car's.
+                EXPECT_NEAR(across, 0.0, 1e-9) << c.what << ", wheel " << w - 1;
+                EXPECT_NEAR(along, 0.0, 1e-9) << c.what << ", wheel " << w - 1;
+                continue;
+            }
+            EXPECT_LT(std::abs(across), std::abs(free_across)) << c.what;
+            EXPECT_LT(std::abs(along), std::abs(free_along)) << c.what;
+            EXPECT_GT(across * free_across, 0.0) << c.what;
+            EXPECT_GT(along * free_along, 0.0) << c.what;
+        }
+        // Only the wheels dig in.
+        EXPECT_EQ(dug.after[0].velocity, free.after[0].velocity) << c.what;
+    }
 }
 
 }  // namespace

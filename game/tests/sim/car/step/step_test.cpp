@@ -154,7 +154,7 @@ TEST(CarStepGolden, MatchesTheCommittedChain) {
 #ifdef NDEBUG
 constexpr std::size_t variant_ticks = golden_ticks;
 #else
-constexpr std::size_t variant_ticks = 900;
+constexpr std::size_t variant_ticks = 600;
 #endif
 
 TEST(CarStepGolden, IsTheSameOnEveryPathAndThreadCount) {

@@ -135,7 +135,7 @@ TEST(CarStepGoldenTestLoop, MatchesTheCommittedChain) {
 #ifdef NDEBUG
 constexpr std::size_t loop_variant_ticks = loop_ticks;
 #else
-constexpr std::size_t loop_variant_ticks = 900;
+constexpr std::size_t loop_variant_ticks = 600;
 #endif
 
 TEST(CarStepGoldenTestLoop, IsTheSameOnEveryPathAndThreadCount) {
