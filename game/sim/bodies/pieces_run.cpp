@@ -6,6 +6,7 @@
 #include "common/panic.hpp"
 #include "game/sim/bodies/links.hpp"
 #include "game/sim/debug_form.hpp"
+#include "game/sim/features/start.hpp"
 
 namespace game::sim::bodies {
 
@@ -205,6 +206,7 @@ void PiecesRun::reset(const Pieces& description) {
         run.quiet_ticks = 0;
         std::tie(run.bounds_min, run.bounds_max) = piece_bounds(description, spec, run.bodies);
     }
+    features::start(description, *this);
 }
 
 void debug_fields(DebugForm& f, const BodyState& s) {

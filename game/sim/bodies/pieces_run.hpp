@@ -89,7 +89,7 @@ struct PiecesRun {
     void poses_into(std::vector<BodyPose>& out) const;
 
     // Every piece back in its initial state (a piece already there is not
-    // touched, so it stays shared).
+    // touched, so it stays shared), then the features restarted.
     void reset(const Pieces& pieces);
 };
 
