@@ -4,6 +4,7 @@
 
 #include "common/numeric.hpp"
 #include "game/race/respawn.hpp"
+#include "game/track/track.hpp"
 
 namespace game::race {
 
@@ -51,6 +52,15 @@ RunState RunState::at_start(const CarParams& params, const sim::collision::Colli
     run.zone_states.assign(pads, ZoneState::Idle);
     run.previous_position = run.car.position;
     return run;
+}
+
+RunState RunState::at_start(const CarParams& params, const track::Track& track) {
+    return at_start(params, track.collision, StartLine{track.start.position, track.start.forward},
+                    track.checkpoints.size(), track.effect_zones.size());
+}
+
+bool RunState::held_off_the_map(const track::Track& track) const {
+    return held_off_the_map(track.bounds);
 }
 
 bool RunState::held_off_the_map(const sim::collision::Box& bounds) const {

@@ -22,6 +22,10 @@
 #include "game/track/checkpoint.hpp"
 #include "game/track/obb.hpp"
 
+namespace game::track {
+struct Track;
+}
+
 namespace game::race {
 
 // Ticks of countdown before the race starts: 1.2 s.
@@ -58,10 +62,14 @@ struct RunState {
     // with the brake held.
     static RunState at_start(const sim::car::CarParams& params, const sim::collision::CollisionWorld& world,
                              const StartLine& start, std::size_t checkpoints, std::size_t pads);
+    // The same on a whole track: its start line, one entry per checkpoint and
+    // per effect pad.
+    static RunState at_start(const sim::car::CarParams& params, const track::Track& track);
 
     // More than 100 m below the track's box or beside it; there is no limit
     // above.
     bool held_off_the_map(const sim::collision::Box& bounds) const;
+    bool held_off_the_map(const track::Track& track) const;
 };
 
 // Holds the car still where it is: every motion zeroed, the last impact

@@ -21,7 +21,17 @@
 #include "game/race/race_time.hpp"
 #include "game/wire/wire_input.hpp"
 
+namespace game::sim::car {
+struct CarParams;
+}
+
+namespace game::track {
+struct Track;
+}
+
 namespace game::race {
+
+struct RunState;
 
 // The format every replay this build writes or decodes is in.
 inline constexpr std::uint32_t replay_version = 7;
@@ -76,6 +86,22 @@ struct Replay {
     Assists assists;
 
     bool operator==(const Replay&) const = default;
+
+    // The replay of a run as it stands, normally just after the finish,
+    // taking over the run's inputs. `build` is the recording build's
+    // identifier. Assists are left empty for the caller to fill in.
+    static Replay of_run(const RunState& run, const track::Track& track, std::string car, std::string driver,
+                         std::string_view build, std::vector<wire::WireInput> inputs);
+
+    // Re-drives the inputs on the track until they are used up or the race
+    // step says the run cannot go on, and gives back the run. For replays
+    // from outside (files, the records service): a replay of another build of
+    // the track, or one that carries a restart, is refused with a message.
+    common::Result<RunState> try_simulate(const sim::car::CarParams& params, const track::Track& track) const;
+
+    // The same for a replay the caller has already checked: a wrong track or
+    // a restart stops the program.
+    RunState simulate(const sim::car::CarParams& params, const track::Track& track) const;
 
     // The file bytes in the current format.
     std::vector<std::uint8_t> to_bytes() const;

@@ -1,0 +1,214 @@
+// The golden race: one lap of test_loop from the first countdown tick to the
+// finish, driven by the committed input script through the puddle and over
+// the turbo pad. Its per-tick car-state hashes, finish and splits are
+// committed; the same run must come back from a saved and loaded replay and
+// with any number of threads.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include "game/race/replay/replay.hpp"
+#include "game/race/tick.hpp"
+#include "game/sim/car/step/step.hpp"
+#include "game/tests/race/golden_race.hpp"
+#include "game/wire/car_state_hash.hpp"
+
+namespace game::race {
+namespace {
+
+using sim::car::CarParams;
+
+struct Drive {
+    std::vector<std::uint64_t> chain;  // the car's hash after every tick
+    RunState run;
+    int turbos = 0;        // ticks in which a turbo started
+    bool wet = false;      // a wheel ran through water
+    bool stopped = false;  // the race step said the run cannot go on
+};
+
+Drive drive(const std::vector<wire::WireInput>& inputs, std::size_t ticks) {
+    const CarParams params = CarParams::gt_v10();
+    const track::Track& track = golden::test_loop();
+    Drive d{{}, RunState::at_start(params, track)};
+    d.chain.reserve(ticks);
+    for (std::size_t t = 0; t < ticks && t < inputs.size(); ++t) {
+        const std::uint32_t turbo_before = d.run.effects.turbo_left;
+        if (tick(params, track, d.run, inputs[t].decode())) {
+            d.stopped = true;
+            break;
+        }
+        if (d.run.effects.turbo_left > turbo_before) ++d.turbos;
+        for (const auto& wheel : d.run.car.wheels) d.wet = d.wet || wheel.water_depth > sim::Fixed(0.0);
+        d.chain.push_back(wire::hash_car_state(d.run.car));
+    }
+    return d;
+}
+
+// The committed result: finish tick, finish time, one split per checkpoint,
+// then one hash per tick.
+struct Golden {
+    std::optional<std::uint64_t> finish_tick;
+    std::optional<std::uint64_t> finish_time;
+    std::vector<std::optional<std::uint64_t>> splits;
+    std::vector<std::uint64_t> chain;
+};
+
+std::string golden_path() {
+    return golden::source_path("game/tests/golden/race_test_loop_chain.txt");
+}
+
+std::string shown(const std::optional<std::uint64_t>& value) {
+    return value ? std::to_string(*value) : "none";
+}
+
+std::optional<std::uint64_t> read_optional(const std::string& text) {
+    if (text == "none") return std::nullopt;
+    return std::stoull(text);
+}
+
+void write_golden(const Drive& d) {
+    std::ofstream out(golden_path());
+    out << "finish_tick " << shown(d.run.finish_tick) << "\n";
+    out << "finish_time "
+        << shown(d.run.finish_time ? std::optional<std::uint64_t>(d.run.finish_time->units) : std::nullopt)
+        << "\n";
+    for (const auto& split : d.run.checkpoint_times) {
+        out << "split " << shown(split ? std::optional<std::uint64_t>(split->units) : std::nullopt) << "\n";
+    }
+    for (std::uint64_t h : d.chain) out << fmt::format("{:016x}\n", h);
+}
+
+Golden read_golden() {
+    std::ifstream in(golden_path());
+    Golden g;
+    std::string key, value;
+    while (in >> key) {
+        if (key == "finish_tick" && in >> value) {
+            g.finish_tick = read_optional(value);
+        } else if (key == "finish_time" && in >> value) {
+            g.finish_time = read_optional(value);
+        } else if (key == "split" && in >> value) {
+            g.splits.push_back(read_optional(value));
+        } else {
+            g.chain.push_back(std::stoull(key, nullptr, 16));
+        }
+    }
+    return g;
+}
+
+std::size_t first_difference(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::optional<std::uint64_t> units(const std::optional<RaceTime>& time) {
+    return time ? std::optional<std::uint64_t>(time->units) : std::nullopt;
+}
+
+void expect_result(const RunState& run, const Golden& golden, const std::string& what) {
+    EXPECT_EQ(run.finish_tick, golden.finish_tick) << what;
+    EXPECT_EQ(units(run.finish_time), golden.finish_time) << what;
+    std::vector<std::optional<std::uint64_t>> splits;
+    for (const auto& split : run.checkpoint_times) splits.push_back(units(split));
+    EXPECT_EQ(splits, golden.splits) << what;
+}
+
+TEST(GoldenRace, OneLapOfTestLoopMatchesTheCommittedRun) {
+    const std::vector<wire::WireInput> inputs = golden::golden_inputs();
+    const Drive d = drive(inputs, inputs.size());
+    const char* regenerate = std::getenv("VELARKIN_REGENERATE_GOLDEN");
+    if (regenerate != nullptr && std::string(regenerate) == "1") {
+        write_golden(d);
+        GTEST_SKIP() << "golden race written";
+    }
+    // The script ends on the tick that crosses the finish, having passed the
+    // puddle and fired the turbo pad once.
+    ASSERT_FALSE(d.stopped);
+    EXPECT_EQ(d.run.phase, Phase::Finished);
+    EXPECT_EQ(d.run.ticks, inputs.size());
+    EXPECT_EQ(d.run.finish_tick, d.run.racing_ticks);
+    EXPECT_EQ(d.run.passed, std::vector<bool>(3, true));
+    EXPECT_EQ(d.turbos, 1);
+    EXPECT_TRUE(d.wet);
+
+    const Golden golden = read_golden();
+    ASSERT_EQ(golden.chain.size(), inputs.size()) << "no golden race at " << golden_path();
+    EXPECT_EQ(first_difference(d.chain, golden.chain), inputs.size()) << "the chain parts at this tick";
+    expect_result(d.run, golden, "driven");
+}
+
+class GoldenReplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ =
+            std::filesystem::temp_directory_path() /
+            ("velarkin-golden-race-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::remove_all(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_;
+};
+
+TEST_F(GoldenReplay, SavedLoadedAndReDrivenGivesTheSameRun) {
+    const CarParams params = CarParams::gt_v10();
+    const track::Track& track = golden::test_loop();
+    const std::vector<wire::WireInput> inputs = golden::golden_inputs();
+    const Drive d = drive(inputs, inputs.size());
+    const Golden golden = read_golden();
+
+    const Replay made = Replay::of_run(d.run, track, "gt_v10", "Golden Driver", "0123456789ab", inputs);
+    EXPECT_EQ(made.track, "test_loop");
+    EXPECT_EQ(made.track_hash, track.drive_hash);
+    EXPECT_EQ(made.finish_tick, golden.finish_tick);
+    EXPECT_EQ(units(made.finish), golden.finish_time);
+    const auto path = folder_ / "best" / "test_loop.replay";
+    ASSERT_TRUE(made.save(path));
+    const Replay loaded = Replay::load(path);
+    EXPECT_EQ(loaded, made);
+
+    // Every tick of the re-driven inputs, and the run that `simulate` ends on.
+    const Drive again = drive(loaded.inputs, loaded.inputs.size());
+    EXPECT_EQ(first_difference(again.chain, golden.chain), golden.chain.size());
+    const RunState simulated = loaded.simulate(params, track);
+    EXPECT_EQ(wire::hash_car_state(simulated.car), golden.chain.back());
+    EXPECT_EQ(simulated.ticks, inputs.size());
+    expect_result(simulated, golden, "simulated");
+    const common::Result<RunState> checked = loaded.try_simulate(params, track);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->car, simulated.car);
+}
+
+// Debug and sanitizer builds check the first stretch only.
+#ifdef NDEBUG
+constexpr std::size_t thread_ticks = 100000;
+#else
+constexpr std::size_t thread_ticks = 1200;
+#endif
+
+TEST(GoldenRace, IsTheSameWithOneTwoAndAllThreads) {
+    const std::vector<wire::WireInput> inputs = golden::golden_inputs();
+    const Golden golden = read_golden();
+    const std::size_t ticks = std::min(thread_ticks, golden.chain.size());
+    const std::vector<std::uint64_t> expected(golden.chain.begin(), golden.chain.begin() + ticks);
+    for (const int threads : {1, 2, tbb::this_task_arena::max_concurrency()}) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            sim::car::step::force_hull_search(sim::car::step::HullSearch::parallel);
+            const Drive d = drive(inputs, ticks);
+            sim::car::step::force_hull_search(sim::car::step::HullSearch::automatic);
+            EXPECT_EQ(first_difference(d.chain, expected), ticks) << threads << " threads";
+        });
+    }
+}
+
+}  // namespace
+}  // namespace game::race
