@@ -18,18 +18,25 @@ namespace {
 
 using sim::car::CarParams;
 
-// Into first gear, full throttle up the course until the finish, then a
-// second of coasting.
+// The course with its finish brought in to 30 m, past the checkpoint.
+track::Track short_course() {
+    track::Track track = course::course_track();
+    track.finish = course::across(29.5, 30.5);
+    return track;
+}
+
+// Into first gear, then full throttle up the course: enough to finish with
+// ticks to spare.
 std::vector<wire::WireInput> finishing_inputs() {
     std::vector<wire::WireInput> inputs(countdown_ticks, golden::wire_input(0, 0, 0, 0, 0, 0));
     inputs[0] = golden::wire_input(0, 0, 0, 0, 0, 2);
-    inputs.insert(inputs.end(), 3000, golden::wire_input(0, 255, 0, 0, 0, 0));
+    inputs.insert(inputs.end(), 800, golden::wire_input(0, 255, 0, 0, 0, 0));
     return inputs;
 }
 
 TEST(ReplayDrive, ARunComesBackFromItsReplay) {
     const CarParams params = CarParams::gt_v10();
-    const track::Track track = course::course_track();
+    const track::Track track = short_course();
     const std::vector<wire::WireInput> inputs = finishing_inputs();
     RunState run = RunState::at_start(params, track);
     std::size_t used = 0;
@@ -57,9 +64,9 @@ TEST(ReplayDrive, ARunComesBackFromItsReplay) {
     // Inputs after the finish are all stepped; the result stays that of the
     // finish.
     Replay longer = replay;
-    longer.inputs = inputs;
+    longer.inputs.insert(longer.inputs.end(), 100, inputs.back());
     const RunState coasted = longer.simulate(params, track);
-    EXPECT_EQ(coasted.ticks, inputs.size());
+    EXPECT_EQ(coasted.ticks, used + 100);
     EXPECT_EQ(coasted.finish_tick, run.finish_tick);
     EXPECT_EQ(coasted.finish_time, run.finish_time);
 
