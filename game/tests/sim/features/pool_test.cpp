@@ -260,3 +260,68 @@ TEST(Pool, FiresTheTickAfterItsTimerAndParksRoundsInItsBox) {
 
 }  // namespace
 }  // namespace game::sim::features
+
+namespace game::sim::features {
+namespace {
+
+// Where a throw from the barrel's tip comes down to height y (the later
+// crossing).
+Vec3 landing(const PoolSpec& pool, const Lob& lob, double y) {
+    const Vec3 tip = pool.position + lob.direction * pool.turret->reach;
+    const double vy = lob.direction.y.to_f64() * lob.speed.to_f64();
+    const double drop = tip.y.to_f64() - y;
+    const double time = (vy + std::sqrt(vy * vy + 2 * 9.81 * drop)) / 9.81;
+    return {tip.x + lob.direction.x * lob.speed * Fixed(time), Fixed(y),
+            tip.z + lob.direction.z * lob.speed * Fixed(time)};
+}
+
+// Ground from z = −200 to `edge` of one kind, beyond it of another.
+collision::CollisionWorld two_grounds(double edge, track::SurfaceKind near, track::SurfaceKind far) {
+    std::vector<collision::Triangle> tris;
+    const auto quad = [&](double z0, double z1, track::SurfaceKind kind) {
+        const Vec3 a = v(-200, 0, z0), b = v(-200, 0, z1), c = v(200, 0, z1), d = v(200, 0, z0);
+        tris.push_back(*collision::make_triangle(a, b, c, kind));
+        tris.push_back(*collision::make_triangle(a, c, d, kind));
+    };
+    quad(-200, edge, near);
+    quad(edge, 200, far);
+    return collision::CollisionWorld::hierarchy(std::move(tris));
+}
+
+TEST(Turret, EveryFewShotsItAimsAtTheRoadAhead) {
+    TurretScene s;
+    s.pool.turret->ahead_every = 2;
+    s.pool.turret->ahead_secs = f(1);
+    s.car.velocity = v(0, 0, 10);
+    const bodies::PiecesRun run = s.scene.run();
+    PoolRun state = run.features->pools[0];
+    const TurretSpec& turret = *s.pool.turret;
+
+    // The first shot goes at the car, led by its flight.
+    const std::optional<Lob> direct = turret_solution(s.pool, turret, state, true, s.scene.floor, s.car);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_NEAR(landing(s.pool, *direct, 0.5).z.to_f64(), 30 + 10 * direct->time.to_f64(), 1e-3);
+
+    // The second onto the road where the car will be a second and a flight
+    // later.
+    state.next_round = 1;
+    const std::optional<Lob> road = turret_solution(s.pool, turret, state, true, s.scene.floor, s.car);
+    ASSERT_TRUE(road.has_value());
+    const Vec3 down = landing(s.pool, *road, 0);
+    EXPECT_NEAR(down.x.to_f64(), 0.0, 1e-9);
+    EXPECT_GT(down.z.to_f64(), 40.0);
+    EXPECT_NEAR(down.z.to_f64(), 30 + 10 * (1 + road->time.to_f64()), 0.05);
+
+    // Not on the ground under the car, or under a wall: at the car after all.
+    for (const auto& [near, far] : {std::pair{track::SurfaceKind::Asphalt, track::SurfaceKind::Grass},
+                                    std::pair{track::SurfaceKind::Wall, track::SurfaceKind::Wall}}) {
+        const collision::CollisionWorld ground = two_grounds(35, near, far);
+        const std::optional<Lob> fallback = turret_solution(s.pool, turret, state, true, ground, s.car);
+        ASSERT_TRUE(fallback.has_value());
+        EXPECT_EQ(fallback->direction, direct->direction);
+        EXPECT_EQ(fallback->speed, direct->speed);
+    }
+}
+
+}  // namespace
+}  // namespace game::sim::features
