@@ -201,6 +201,12 @@ TEST(Turret, TurnsTowardTheCarAndFiresWhenOnTargetAndReloaded) {
     EXPECT_NEAR(p.y.to_f64() + u.y.to_f64() * time - 0.5 * 9.81 * time * time, 0.5, 1e-3);
     EXPECT_NEAR(p.z.to_f64() + u.z.to_f64() * time, 30.0, 1e-3);
     EXPECT_TRUE(run.pieces[s.piece]->awake);
+
+    // On target and reloading, the turret writes nothing: a copied run keeps
+    // sharing its features.
+    const bodies::PiecesRun copy = run;
+    pools_tick(s.scene.pieces, s.scene.floor, run, s.car, 900);
+    EXPECT_EQ(run.features.get(), copy.features.get());
 }
 
 TEST(Turret, HoldsStillOutOfRangeOrOutsideItsCone) {
