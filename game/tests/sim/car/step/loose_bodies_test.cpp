@@ -42,6 +42,7 @@ struct BodiesCourse {
     bodies::testing::BodyScene scene;
     CarState car;
     std::vector<movers::Mover> movers;
+    Scratch scratch;  // its own, so that a test can look at the contacts of the last substep
     std::uint64_t tick = 0;
 
     BodiesCourse() {
@@ -85,7 +86,7 @@ struct BodiesCourse {
         }
         bodies::Dynamics d = scene.dynamics();
         const Surroundings around{scene.floor, movers, {}, tick};
-        step_among(scene.params, car, input, around, Modifiers{}, &d);
+        step_in_with(scene.params, car, input, around, Modifiers{}, &d, scratch);
         ++tick;
     }
 };
@@ -187,6 +188,26 @@ TEST(CarAmongLooseBodies, PushIsTheSameWithAnyNumberOfThreads) {
             force_hull_search(HullSearch::automatic);
         });
     }
+}
+
+// A small ball in the path of the left front wheel: the tyre meets it as a
+// sphere, and the contact becomes one with the ball.
+TEST(CarAmongLooseBodies, ATyreMeetsABallAsASphere) {
+    BodiesCourse c;
+    const double x = c.scene.params.wheels[0].hardpoint.x.to_f64();
+    const auto ball = c.scene.add_ball(Fixed(0.12), Fixed(4), v3(x, 0.12, 4.5));
+    c.give_meshes();
+    bool tyre_on_ball = false;
+    for (std::size_t tick = 0; tick < 700; ++tick) {
+        c.step(tick < 100 ? drive(0, 1) : drive(0.25, 0, tick == 100));
+        if (auto broken = c.car.insanity()) FAIL() << "tick " << tick << ": " << *broken;
+        for (const solver::Contact& tc : c.scratch.tyre_contacts[0]) {
+            if (tc.other && *tc.other == ball && (tc.feature >> 24) == 1 && (tc.feature & 0xffffff) == 0) {
+                tyre_on_ball = true;
+            }
+        }
+    }
+    EXPECT_TRUE(tyre_on_ball);
 }
 
 // A plank hinged to the track at a post 3.5 m to the side of a car at rest,
