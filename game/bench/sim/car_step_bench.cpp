@@ -6,6 +6,7 @@
 
 #include "game/sim/car/step/step.hpp"
 #include "game/tests/sim/car/step/course.hpp"
+#include "game/tests/sim/car/step/test_loop_drive.hpp"
 
 namespace game::sim::car::step {
 namespace {
@@ -34,6 +35,38 @@ void BM_GoldenRun(benchmark::State& bench) {
         benchmark::Counter(static_cast<double>(ticks) * 0.005, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GoldenRun)->Unit(benchmark::kMillisecond);
+
+// The scripted drive on test_loop, with its windmill among the movers.
+void BM_TestLoopRun(benchmark::State& bench) {
+    const CarParams params = CarParams::gt_v10();
+    const track::Track& track = testing::test_loop();
+    const auto script = testing::test_loop_script(6000);
+    if (!script) {
+        bench.SkipWithError(script.error().message.c_str());
+        return;
+    }
+    std::vector<CarInput> inputs;
+    for (const wire::WireInput& w : *script) inputs.push_back(w.decode());
+    tbb::task_arena one(1);
+    std::size_t ticks = 0;
+    for (auto _ : bench) {
+        one.execute([&] {
+            CarState state =
+                CarState::spawn_on_ground(params, track.collision, track.start.position, track.start.forward);
+            for (std::size_t tick = 0; tick < inputs.size(); ++tick) {
+                const Surroundings around{track.collision, track.movers, track.air_zones, tick};
+                step_among(params, state, inputs[tick], around, Modifiers{}, nullptr);
+            }
+            benchmark::DoNotOptimize(state);
+        });
+        ticks += inputs.size();
+    }
+    bench.counters["ticks_per_s"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+    bench.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(ticks) * 0.005, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TestLoopRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game::sim::car::step

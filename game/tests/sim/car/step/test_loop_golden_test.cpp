@@ -4,8 +4,6 @@
 // handbrake, with the windmill turning among the movers.
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 
 #include "game/sim/car/step/step.hpp"
 #include "game/tests/sim/car/step/golden.hpp"
+#include "game/tests/sim/car/step/test_loop_drive.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/car_state_hash.hpp"
 #include "game/wire/wire_input.hpp"
@@ -21,55 +20,6 @@ namespace game::sim::car::step {
 namespace {
 
 constexpr std::size_t loop_ticks = 6000;
-
-const track::Track& test_loop() {
-    static const track::Track track = [] {
-        auto loaded = track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::move(*loaded);
-    }();
-    return track;
-}
-
-// The script file's lines "tick steer throttle brake handbrake shift" turned
-// into one input per tick; a line that does not read stops the test.
-std::vector<wire::WireInput> loop_script(std::size_t ticks) {
-    std::ifstream in(testing::golden_file("car_step_test_loop_script.txt"));
-    EXPECT_TRUE(in) << "no script";
-    std::vector<wire::WireInput> script(ticks);
-    wire::WireInput held;
-    std::size_t next = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::size_t tick = 0;
-        int steer = 0, throttle = 0, brake = 0, handbrake = 0;
-        std::string shift;
-        if (!(fields >> tick >> steer >> throttle >> brake >> handbrake >> shift) || tick < next ||
-            steer < -32767 || steer > 32767 || throttle < 0 || throttle > 255 || brake < 0 || brake > 255 ||
-            handbrake < 0 || handbrake > 255 || (shift != "-" && shift != "up" && shift != "down")) {
-            ADD_FAILURE() << "script line does not read: " << line;
-            return {};
-        }
-        for (; next < tick && next < ticks; ++next) script[next] = held;
-        const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(steer));
-        held.bytes = {static_cast<std::uint8_t>(s & 0xff),
-                      static_cast<std::uint8_t>(s >> 8),
-                      static_cast<std::uint8_t>(throttle),
-                      static_cast<std::uint8_t>(brake),
-                      0,
-                      static_cast<std::uint8_t>(handbrake),
-                      0};
-        if (tick < ticks) {
-            script[tick] = held;
-            script[tick].bytes[6] = shift == "up" ? 2 : shift == "down" ? 4 : 0;
-            next = tick + 1;
-        }
-    }
-    for (; next < ticks; ++next) script[next] = held;
-    return script;
-}
 
 // What the drive went through, so that the script keeps covering it.
 struct Seen {
@@ -81,9 +31,13 @@ struct Seen {
 
 std::vector<std::uint64_t> loop_chain(std::size_t ticks, Seen* seen = nullptr) {
     const CarParams params = CarParams::gt_v10();
-    const track::Track& track = test_loop();
-    const std::vector<wire::WireInput> script = loop_script(ticks);
-    if (script.size() != ticks) return {};
+    const track::Track& track = testing::test_loop();
+    const auto read = testing::test_loop_script(ticks);
+    if (!read) {
+        ADD_FAILURE() << read.error().message;
+        return {};
+    }
+    const std::vector<wire::WireInput>& script = *read;
     CarState state =
         CarState::spawn_on_ground(params, track.collision, track.start.position, track.start.forward);
     std::vector<std::uint64_t> chain;
