@@ -4,6 +4,7 @@
 
 #include "common/numeric.hpp"
 #include "game/race/respawn.hpp"
+#include "game/sim/features/start.hpp"
 #include "game/track/track.hpp"
 
 namespace game::race {
@@ -30,12 +31,13 @@ sim::Effects carried(sim::Effects kept, const sim::Effects& before) {
 }
 
 // What both kinds of respawn finish with; the caller then sets the effects.
-void place(RunState& run, CarState placed) {
+void place(RunState& run, CarState placed, const sim::bodies::Pieces& pieces) {
     placed.drivetrain.gear = 1;
     placed.tick = run.car.tick;
     run.car = placed;
     run.previous_position = run.car.position;
     run.respawns = common::checked_add(run.respawns, std::uint32_t{1}, "the respawn count overflows");
+    run.pieces.reset(pieces);
     std::fill(run.zone_states.begin(), run.zone_states.end(), ZoneState::Idle);
 }
 
@@ -55,8 +57,11 @@ RunState RunState::at_start(const CarParams& params, const sim::collision::Colli
 }
 
 RunState RunState::at_start(const CarParams& params, const track::Track& track) {
-    return at_start(params, track.collision, StartLine{track.start.position, track.start.forward},
-                    track.checkpoints.size(), track.effect_zones.size());
+    RunState run = at_start(params, track.collision, StartLine{track.start.position, track.start.forward},
+                            track.checkpoints.size(), track.effect_zones.size());
+    run.pieces = sim::bodies::PiecesRun::at_start(track.pieces);
+    sim::features::start(track.pieces, run.pieces);
+    return run;
 }
 
 bool RunState::held_off_the_map(const track::Track& track) const {
@@ -120,8 +125,8 @@ void cross_finish(RunState& run, const track::Obb& finish, const CheckpointPass&
 }
 
 void return_to_start(RunState& run, const CarParams& params, const sim::collision::CollisionWorld& world,
-                     const StartLine& start) {
-    place(run, at_start_line(params, world, start));
+                     const StartLine& start, const sim::bodies::Pieces& pieces) {
+    place(run, at_start_line(params, world, start), pieces);
     std::fill(run.passed.begin(), run.passed.end(), false);
     std::fill(run.checkpoint_ticks.begin(), run.checkpoint_ticks.end(), std::nullopt);
     std::fill(run.checkpoint_times.begin(), run.checkpoint_times.end(), std::nullopt);
@@ -132,13 +137,13 @@ void return_to_start(RunState& run, const CarParams& params, const sim::collisio
 }
 
 void respawn_at_checkpoint(RunState& run, const CarParams& params,
-                           const sim::collision::CollisionWorld& world, const StartLine& start,
-                           Fixed floor_y) {
+                           const sim::collision::CollisionWorld& world, const StartLine& start, Fixed floor_y,
+                           const sim::bodies::Pieces& pieces) {
     std::optional<CarState> spot;
     if (run.car_at_checkpoint && run.last_gate) {
         spot = respawn_spot(params, world, *run.last_gate, *run.car_at_checkpoint, floor_y);
     }
-    place(run, spot ? *spot : at_start_line(params, world, start));
+    place(run, spot ? *spot : at_start_line(params, world, start), pieces);
     run.effects = carried(run.effects_at_checkpoint.value_or(sim::Effects{}), run.effects);
 }
 

@@ -13,6 +13,8 @@
 #include "game/race/effect_zones.hpp"
 #include "game/race/phase.hpp"
 #include "game/race/race_time.hpp"
+#include "game/sim/bodies/pieces.hpp"
+#include "game/sim/bodies/pieces_run.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/box.hpp"
@@ -57,6 +59,9 @@ struct RunState {
     std::optional<std::uint64_t> finish_tick;
     std::optional<RaceTime> finish_time;
     std::vector<ZoneState> zone_states;  // per effect pad, in track order
+    // The track's loose pieces and features in this run; shared with clones
+    // of the run until one of them changes a piece.
+    sim::bodies::PiecesRun pieces;
 
     // A run at the start line, counting down, its car spawned on the ground
     // with the brake held.
@@ -88,17 +93,21 @@ CheckpointPass pass_checkpoints(RunState& run, std::span<const track::Checkpoint
 // Never timed before the tick's last checkpoint.
 void cross_finish(RunState& run, const track::Obb& finish, const CheckpointPass& pass, std::uint64_t t0);
 
+// Both kinds of respawn put the track's loose pieces (`pieces`, the track's
+// description of them) back as they were at the start and set every pad idle.
+//
 // Back to the start line with the race clock running: checkpoint progress
 // and the respawn point cleared, effects emptied but for the kinds ever
 // triggered.
 void return_to_start(RunState& run, const sim::car::CarParams& params,
-                     const sim::collision::CollisionWorld& world, const StartLine& start);
+                     const sim::collision::CollisionWorld& world, const StartLine& start,
+                     const sim::bodies::Pieces& pieces);
 
 // To a free spot by the last gate passed, or to the start line when there is
 // none or none is found; the checkpoint progress stays, and the effects are
 // those saved at the checkpoint.
 void respawn_at_checkpoint(RunState& run, const sim::car::CarParams& params,
                            const sim::collision::CollisionWorld& world, const StartLine& start,
-                           sim::Fixed floor_y);
+                           sim::Fixed floor_y, const sim::bodies::Pieces& pieces);
 
 }  // namespace game::race

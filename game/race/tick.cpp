@@ -6,6 +6,9 @@
 #include "common/log.hpp"
 #include "common/numeric.hpp"
 #include "game/race/effect_zones.hpp"
+#include "game/sim/bodies/car_reach.hpp"
+#include "game/sim/bodies/dynamics.hpp"
+#include "game/sim/bodies/work.hpp"
 #include "game/sim/car/step/step.hpp"
 #include "game/sim/debug_form.hpp"
 
@@ -60,15 +63,41 @@ Modifiers driving_modifiers(const RunState& run, const CarInput& controls) {
     return run.effects.modifiers(controls.throttle, controls.steer);
 }
 
-// The car, and the loose bodies near it, through one tick.
+// The car, and the loose bodies near it, through one tick, on the thread's
+// body work buffer. The features act and the held pieces are let go on
+// every tick, with or without loose bodies near the car; the bodies are
+// solved together with the car only when one takes part.
 void coupled_step(const CarParams& params, const track::Track& track, RunState& run, const CarInput& input,
                   Modifiers modifiers) {
-    const sim::car::step::Surroundings around{track.collision, track.movers, track.air_zones, run.ticks};
-    sim::car::step::step_among(params, run.car, input, around, modifiers, nullptr);
+    using sim::bodies::CarReach;
+    using sim::car::step::Surroundings;
+    sim::bodies::Work work = sim::bodies::Work::take();
+    modifiers.extra_acceleration =
+        work.prepare(track.pieces, track.collision, run.pieces, run.car, run.ticks);
+    const CarReach reach = CarReach::of(params, run.car);
+    if (work.begin(track.pieces, track.movers, track.collision, run.pieces, reach, params.body_solver)) {
+        sim::bodies::Dynamics bodies{.pieces = track.pieces,
+                                     .world = &track.collision,
+                                     .water = track.collision.water,
+                                     .air_zones = track.air_zones,
+                                     .params = params,
+                                     .solver = work.solver};
+        const Surroundings around{track.collision, work.movers, track.air_zones, run.ticks};
+        sim::car::step::step_among(params, run.car, input, around, modifiers, &bodies);
+        work.finish(track.pieces, run.pieces, CarReach::of(params, run.car), params.body_solver,
+                    track.bounds.min.y);
+    } else {
+        const Surroundings around{track.collision, track.movers, track.air_zones, run.ticks};
+        sim::car::step::step_among(params, run.car, input, around, modifiers, nullptr);
+    }
+    work.after_step(track.pieces, run.pieces, run.ticks);
+    sim::bodies::Work::put(std::move(work));
+    sim::bodies::release(track.pieces.pieces, run.pieces.pieces, run.ticks);
 }
 
-std::optional<std::string> broken(const RunState& run) {
-    return run.car.insanity();
+// A car or pieces state no tick can come from.
+bool broken(const RunState& run) {
+    return run.car.insanity() || run.pieces.insanity();
 }
 
 // Back to the start or to the last gate, while racing only.
@@ -77,9 +106,9 @@ void respawn_if_asked(const CarParams& params, const track::Track& track, RunSta
     if (run.phase != Phase::Racing) return;
     const StartLine start{track.start.position, track.start.forward};
     if (controls.to_start) {
-        return_to_start(run, params, track.collision, start);
+        return_to_start(run, params, track.collision, start, track.pieces);
     } else if (controls.respawn) {
-        respawn_at_checkpoint(run, params, track.collision, start, track.bounds.min.y);
+        respawn_at_checkpoint(run, params, track.collision, start, track.bounds.min.y, track.pieces);
     }
 }
 
@@ -112,6 +141,11 @@ bool tick(const CarParams& params, const track::Track& track, RunState& run, con
 
     coupled_step(params, track, run, driving_input(run.phase, controls), driving_modifiers(run, controls));
 
+    // The pieces' reason goes into the same line as the car's.
+    if (const auto reason = run.pieces.insanity()) {
+        car_broke(run, *reason);
+        return true;
+    }
     if (const auto reason = run.car.insanity()) {
         car_broke(run, *reason);
         return true;

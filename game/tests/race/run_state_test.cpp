@@ -52,6 +52,7 @@ Obb slab(double z0, double z1) {
 }
 
 const StartLine start{v(0, 1, 0), v(0, 0, 1)};
+const game::sim::bodies::Pieces no_pieces;
 
 struct Racing {
     CarParams params = CarParams::gt_v10();
@@ -201,7 +202,7 @@ TEST(RunState, RespawnsPlaceTheCarAndKeepOrClearTheProgress) {
     run.effects.triggered = 1u << 0;
 
     // No checkpoint yet: a respawn goes to the start line.
-    game::race::respawn_at_checkpoint(run, racing.params, racing.world, start, Fixed(0.0));
+    game::race::respawn_at_checkpoint(run, racing.params, racing.world, start, Fixed(0.0), no_pieces);
     const auto at_start = game::sim::car::CarState::spawn_on_ground(racing.params, racing.world,
                                                                     start.position, start.direction);
     EXPECT_EQ(run.car.position, at_start.position);
@@ -222,7 +223,7 @@ TEST(RunState, RespawnsPlaceTheCarAndKeepOrClearTheProgress) {
     racing.tick(9, 11, checkpoints, slab(40, 41));
     run.effects = {};
     run.effects.triggered = 1u << 5;
-    game::race::respawn_at_checkpoint(run, racing.params, racing.world, start, Fixed(0.0));
+    game::race::respawn_at_checkpoint(run, racing.params, racing.world, start, Fixed(0.0), no_pieces);
     EXPECT_EQ(run.car.position, game::sim::car::CarState::spawn_on_ground(racing.params, racing.world,
                                                                           v(0, 0, 10.25), v(0, 0, 1))
                                     .position);
@@ -232,14 +233,14 @@ TEST(RunState, RespawnsPlaceTheCarAndKeepOrClearTheProgress) {
     EXPECT_TRUE(run.passed[0]);
 
     // Back to the start clears the progress; a respawn then goes there too.
-    game::race::return_to_start(run, racing.params, racing.world, start);
+    game::race::return_to_start(run, racing.params, racing.world, start, no_pieces);
     EXPECT_EQ(run.car.position, at_start.position);
     EXPECT_FALSE(run.passed[0]);
     EXPECT_FALSE(run.checkpoint_times[0]);
     EXPECT_FALSE(run.last_gate || run.car_at_checkpoint || run.effects_at_checkpoint);
     EXPECT_EQ(run.effects.rocket_left, 0u);
     EXPECT_EQ(run.effects.triggered, (1u << 0) | (1u << 2) | (1u << 5));
-    game::race::respawn_at_checkpoint(run, racing.params, racing.world, start, Fixed(0.0));
+    game::race::respawn_at_checkpoint(run, racing.params, racing.world, start, Fixed(0.0), no_pieces);
     EXPECT_EQ(run.car.position, at_start.position);
     EXPECT_EQ(run.respawns, 4u);
 }

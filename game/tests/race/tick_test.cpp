@@ -11,9 +11,13 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
 #include "common/log.hpp"
 #include "game/sim/debug_form.hpp"
 #include "game/tests/race/course_track.hpp"
+
+#include "game/sim/bodies/assemble.hpp"
+#include "game/sim/bodies/piece_node.hpp"
 #include "game/wire/car_state_hash.hpp"
 
 namespace game::race {
@@ -232,6 +236,89 @@ TEST(RaceTick, ACarBrokenByItsStepIsLoggedOnceAndStaysBroken) {
     const std::uint64_t hash = wire::hash_car_state(c.run.car);
     for (int t = 0; t < 3; ++t) EXPECT_TRUE(c.step(throttle()));
     EXPECT_EQ(wire::hash_car_state(c.run.car), hash);
+    EXPECT_EQ(c.run.ticks, ticks);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// Pieces of one box body each, as a map gives them: `size` (m) and `mass`
+// (kg) at `position`, with the piece's own keys in `keys`.
+struct Crate {
+    std::string name;
+    nlohmann::json keys;
+    double size = 0.8;
+    double mass = 20.0;
+    sim::Vec3 position;
+};
+
+sim::bodies::Pieces assembled(const std::vector<Crate>& crates) {
+    std::vector<sim::bodies::PieceNode> nodes;
+    for (const Crate& c : crates) {
+        sim::bodies::PieceNode node = sim::bodies::PieceNode::read("phys_piece_" + c.name, c.keys).value();
+        const nlohmann::json body = {{"body_shape", "box"},
+                                     {"body_size", {c.size, c.size, c.size}},
+                                     {"body_mass", c.mass},
+                                     {"body_material", "wood"}};
+        EXPECT_TRUE(node.child("phys_body_" + c.name, body, {c.position, sim::Quat::identity()}));
+        nodes.push_back(std::move(node));
+    }
+    return sim::bodies::file::assemble(std::move(nodes)).value();
+}
+
+TEST(RaceTick, LoosePiecesAreSteppedWithTheCarAndPutBackByARespawn) {
+    Course c;
+    // A crate on the road 10 m ahead, and one off the road held until one
+    // second into the race (as the track holds a piece with a release time
+    // that no mover holds).
+    c.track.pieces = assembled(
+        {{"crate", {{"piece_kind", "crate"}}, 0.8, 20.0, v3(0, 0.4, 10)},
+         {"held", {{"piece_kind", "crate"}, {"piece_release_secs", 1.0}}, 0.8, 20.0, v3(30, 0.4, 0)}});
+    c.track.pieces.pieces[1].held = true;
+    c.run = RunState::at_start(c.params, c.track);
+    const sim::Vec3 crate = c.run.pieces.pieces[0]->bodies[0].position;
+    const RunState at_start = c.run;
+    c.count_down();
+    // Untouched pieces stay shared with a copy of the run.
+    EXPECT_EQ(c.run.pieces.pieces[0].get(), at_start.pieces.pieces[0].get());
+
+    c.drive_past(15.0, 2000);
+    EXPECT_GT((c.run.pieces.pieces[0]->bodies[0].position - crate).length().to_f64(), 0.5);
+    EXPECT_EQ(at_start.pieces.pieces[0]->bodies[0].position, crate);
+    EXPECT_FALSE(c.run.pieces.pieces[1]->held);
+    EXPECT_TRUE(c.run.pieces.pieces[1]->released);
+
+    // Back to the start, the crate is back on the road. The held crate is
+    // held again and, its time long past, let go again in the same tick.
+    CarInput to_start;
+    to_start.to_start = true;
+    ASSERT_FALSE(c.step(to_start));
+    EXPECT_EQ(*c.run.pieces.pieces[0], *at_start.pieces.pieces[0]);
+    EXPECT_EQ(c.run.pieces.pieces[1]->bodies, at_start.pieces.pieces[1]->bodies);
+    EXPECT_TRUE(c.run.pieces.pieces[1]->released);
+}
+
+TEST(RaceTick, BrokenPiecesEndTheRunLikeABrokenCar) {
+    LogLines log;
+    Course c;
+    // A heavy block high above the course, awake and falling at just under
+    // the fastest a body may move: this tick's gravity takes it over.
+    c.track.pieces = assembled({{"block", {{"piece_kind", "block"}}, 1.0, 1e5, v3(500, 1000, 500)}});
+    c.run = RunState::at_start(c.params, c.track);
+    sim::bodies::PieceRun& block = c.run.pieces.pieces[0].make_unique();
+    block.awake = true;
+    block.bodies[0].velocity = v3(0, -499.99, 0);
+    const std::uint64_t ticks = c.run.ticks;
+    EXPECT_TRUE(c.step(CarInput{}));
+    const auto reason = c.run.pieces.insanity();
+    ASSERT_TRUE(reason);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message,
+              fmt::format("the car broke on tick {} of its run, which starts over: {}. The whole car: {}",
+                          ticks, *reason, sim::debug_text(c.run.car)));
+
+    // Broken before the tick: true at once, nothing logged, nothing changed.
+    const sim::car::CarState car = c.run.car;
+    EXPECT_TRUE(c.step(CarInput{}));
+    EXPECT_EQ(c.run.car, car);
     EXPECT_EQ(c.run.ticks, ticks);
     EXPECT_EQ(log.lines.size(), 1u);
 }
