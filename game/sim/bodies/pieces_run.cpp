@@ -157,6 +157,7 @@ PiecesRun PiecesRun::at_start(const Pieces& pieces) {
     run.pieces.reserve(pieces.pieces.size());
     for (std::size_t i = 0; i < pieces.pieces.size(); ++i) run.pieces.emplace_back(initial_piece(pieces, i));
     run.features = Shared<features::FeaturesRun>(features::FeaturesRun::make(pieces));
+    features::start(pieces, run);
     return run;
 }
 

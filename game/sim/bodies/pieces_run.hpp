@@ -79,7 +79,7 @@ struct PiecesRun {
     std::vector<Shared<PieceRun>> pieces;  // one per piece of the track, in its order
     Shared<features::FeaturesRun> features;
 
-    // Every piece in its initial state, the features made.
+    // Every piece in its initial state, the features made and started.
     static PiecesRun at_start(const Pieces& pieces);
 
     // The first impossible value, as a sentence, or none.

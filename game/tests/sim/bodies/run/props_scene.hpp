@@ -1,8 +1,9 @@
 #pragma once
 // A car on a flat course among loose pieces described in code, stepped the
 // way a race tick steps them: the thread's body work taken, the features'
-// car's reach, the body work begun, the car stepped with the bodies near
-// it, the work finished, the buffer given back and held pieces let go.
+// features' actions, the car's reach, the body work begun, the car stepped
+// with the bodies near it, the work finished, the features after the step,
+// the buffer given back and held pieces let go.
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,7 @@ struct PropsScene {
     bool tick(const CarInput& input) {
         Work work = Work::take();
         Modifiers modifiers;
+        modifiers.extra_acceleration = work.prepare(pieces, world, run, car, ticks);
         const bool with_bodies =
             work.begin(pieces, track_movers, world, run, CarReach::of(params, car), params.body_solver);
         if (with_bodies) {
@@ -67,6 +69,7 @@ struct PropsScene {
             const car::step::Surroundings around{world, track_movers, {}, ticks};
             car::step::step_among(params, car, input, around, modifiers, nullptr);
         }
+        work.after_step(pieces, run, ticks);
         Work::put(std::move(work));
         release(pieces.pieces, run.pieces, ticks);
         ++ticks;
