@@ -106,8 +106,10 @@ TEST(Work, JoinedBodiesNeverPair) {
 // A sleeping stack: the top cube rests on the bottom one, off the track.
 struct SleepingStack {
     Props p;
-    SleepingStack(double speed_of_lower) {
-        add_piece(p.pieces, {cube(0.5, at(0, 0.5, 0)), cube(0.5, at(0, 1.5, 0))});
+    explicit SleepingStack(double speed_of_lower, bool lower_jointed = false) {
+        std::vector<JointSpec> joints;
+        if (lower_jointed) joints.push_back(testing::hinge_to_world(0, at(0, 0.5, 0)));
+        add_piece(p.pieces, {cube(0.5, at(0, 0.5, 0)), cube(0.5, at(0, 1.5, 0))}, joints);
         p.start();
         PieceRun& piece = p.run.pieces[0].make_unique();
         piece.awake = true;
@@ -127,6 +129,12 @@ TEST(Work, WakeRulesOfASleepingStack) {
     }
     {
         SleepingStack s(0.07);  // slower than the wake speed but not still: the top one lies above it
+        const Slot& top = s.top();
+        EXPECT_FALSE(top.asleep);
+        EXPECT_TRUE(top.woken);
+    }
+    {
+        SleepingStack s(0.0, true);  // a jointed neighbour wakes it at any speed
         const Slot& top = s.top();
         EXPECT_FALSE(top.asleep);
         EXPECT_TRUE(top.woken);
@@ -227,6 +235,26 @@ TEST(Work, ABrokenRopeHangsFromItsFarEnd) {
     // of the far end.
     EXPECT_LT(links[0].position.y, Fixed(4.5));
     EXPECT_LE((links[0].position - at(3, 5, 0)).length(), Fixed(3.0) + Fixed(1e-9));
+}
+
+TEST(Work, ATautRopeIsLaidStraightAndItsPointsTakeTheJump) {
+    Props p;
+    add_piece(p.pieces, {cube(0.25, at(0, 5, 0))},
+              {testing::rope_joint(0, std::nullopt, at(0, 8, 0), 3.0, {}, 4)});
+    p.start();
+    wake(p.run.pieces[0]);
+    // The cube drops a metre: the ends are now 4 m apart, more than the rope.
+    p.run.pieces[0].make_unique().bodies[0].position = at(0, 4, 0);
+    ASSERT_TRUE(p.tick(far_away));
+    const auto& links = p.run.pieces[0]->links;
+    ASSERT_EQ(links.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        const Fixed f = Fixed(double(k)) / Fixed(4.0);
+        const Vec3 now = at(0, 4, 0) + at(0, 4, 0) * f;
+        const Vec3 before = at(0, 5, 0) + at(0, 3, 0) * f;
+        EXPECT_EQ(links[k].position, now) << k;
+        EXPECT_EQ(links[k].velocity, (now - before) * Fixed(200.0)) << k;
+    }
 }
 
 // Track movers that fill most of the car's list, and a row of balls, all
