@@ -168,8 +168,9 @@ struct Chain {
     std::size_t bodies_moved = 0;
 };
 
-Chain chain_of(std::size_t ticks) {
-    testing::PropsScene scene = golden_scene();
+// Steps a copy of `scene`; its pieces stay shared with the original until
+// the copy writes them.
+Chain chain_of(testing::PropsScene scene, std::size_t ticks) {
     const PiecesRun start = scene.run;
     Chain chain;
     std::vector<BodyPose> poses;
@@ -198,7 +199,7 @@ std::string golden_path() {
 TEST(PropsGolden, MatchesTheCommittedChain) {
     const bool regenerating = golden::regenerating_golden();
     const std::size_t ticks = regenerating ? chain_ticks : chain_ticks / golden::checked_share;
-    const Chain chain = chain_of(ticks);
+    const Chain chain = chain_of(golden_scene(), ticks);
     // The run must show the props at work: most pieces moved, the body
     // solver busy for a good part of the run.
     EXPECT_GE(chain.bodies_moved, 5u);
@@ -218,19 +219,25 @@ TEST(PropsGolden, IsTheSameWithAnyNumberOfThreads) {
     ASSERT_GE(expected.size(), ticks);
     const std::vector<std::uint64_t> head(expected.begin(),
                                           expected.begin() + static_cast<std::ptrdiff_t>(ticks));
-    // Two runs at once, each on whichever thread takes it, each into its own
-    // place.
+    // Two clones of one run at once, each on whichever thread takes it, each
+    // into its own place; they share their pieces until they write them.
+    const testing::PropsScene start = golden_scene();
     for (const int threads : {1, 2, tbb::this_task_arena::max_concurrency()}) {
         std::vector<std::vector<std::uint64_t>> chains(2);
         tbb::task_arena arena(threads);
         arena.execute([&] {
             tbb::parallel_for(std::size_t{0}, chains.size(),
-                              [&](std::size_t i) { chains[i] = chain_of(ticks).hashes; });
+                              [&](std::size_t i) { chains[i] = chain_of(start, ticks).hashes; });
         });
         for (const auto& chain : chains) {
             EXPECT_EQ(golden::first_difference(chain, head), ticks) << threads << " threads";
         }
     }
+    // Neither clone's writes reached the run they were cloned from.
+    const PiecesRun fresh = golden_scene().run;
+    for (std::size_t p = 0; p < fresh.pieces.size(); ++p)
+        EXPECT_EQ(*start.run.pieces[p], *fresh.pieces[p]) << p;
+    EXPECT_EQ(*start.run.features, *fresh.features);
 }
 
 }  // namespace
