@@ -17,7 +17,6 @@
 #include "game/sim/features/features.hpp"
 #include "game/sim/features/pool_rounds.hpp"
 #include "game/sim/features/run.hpp"
-#include "game/sim/features/start.hpp"
 
 namespace game::sim::features::testing {
 
@@ -182,12 +181,7 @@ struct FeatureScene {
     }
 
     // The run's pieces and features at the start of a run.
-    bodies::PiecesRun run() const {
-        bodies::PiecesRun run = bodies::PiecesRun::at_start(pieces);
-        run.features = Shared<features::FeaturesRun>(features::FeaturesRun::make(pieces));
-        features::start(pieces, run);
-        return run;
-    }
+    bodies::PiecesRun run() const { return bodies::PiecesRun::at_start(pieces); }
 };
 
 }  // namespace game::sim::features::testing
