@@ -131,7 +131,8 @@ struct FeatureScene {
 
     // A pool firing the piece's bodies in rounds of `round_bodies` from
     // `muzzle` along its orientation's z axis at `speed`. The rest poses keep
-    // each round's layout as modelled.
+    // each round's layout as modelled. The reference lasts until the next
+    // pool is added.
     features::PoolSpec& add_pool(std::size_t piece, Vec3 muzzle, Quat orientation, Fixed speed,
                                  std::uint64_t round_bodies = 1) {
         const bodies::PieceSpec& spec = pieces.pieces.at(piece);
@@ -169,7 +170,8 @@ struct FeatureScene {
         return t;
     }
 
-    // A zone of half extents `half` about `centre`, axis-aligned.
+    // A zone of half extents `half` about `centre`, axis-aligned; the
+    // reference lasts until the next zone is added.
     features::ZoneSpec& add_zone(Vec3 centre, Vec3 half, Vec3 push) {
         features::ZoneSpec zone;
         zone.box = {centre, v(1, 0, 0), v(0, 1, 0), v(0, 0, 1), half.x, half.y, half.z};

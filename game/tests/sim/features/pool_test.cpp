@@ -239,6 +239,8 @@ TEST(Pool, FiresTheTickAfterItsTimerAndParksRoundsInItsBox) {
     pool.life = 100;
     // The park box holds the second cube where it starts.
     pool.park = track::Obb{v(12, 0, 0), v(1, 0, 0), v(0, 1, 0), v(0, 0, 1), f(1), f(1), f(1)};
+    // Without a timer or a turret a pool never fires.
+    scene.add_pool(scene.add_piece({v(-10, 0.25, 0)}), v(0, 1, 0), Quat::identity(), f(8));
     bodies::PiecesRun run = scene.run();
     car::CarState car;
 
@@ -262,6 +264,7 @@ TEST(Pool, FiresTheTickAfterItsTimerAndParksRoundsInItsBox) {
     pools_tick(scene.pieces, scene.floor, run, car, 101);
     EXPECT_TRUE(run.pieces[piece]->bodies[0].lost);
     EXPECT_EQ(run.features->pools[0].round_shots[0], std::nullopt);
+    EXPECT_EQ(run.features->pools[1], FeaturesRun::make(scene.pieces).pools[1]);
 }
 
 }  // namespace
