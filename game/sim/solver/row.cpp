@@ -9,20 +9,28 @@ namespace game::sim::solver {
 
 namespace {
 
-std::uint64_t terms_in_use(const Row& row) {
-    if (row.n > max_row_terms) {
-        common::panic(fmt::format("a constraint row holds {} terms, and no row holds more than {}", row.n,
-                                  max_row_terms));
-    }
+[[noreturn, gnu::cold, gnu::noinline]] void too_many_terms(std::uint64_t n) {
+    common::panic(
+        fmt::format("a constraint row holds {} terms, and no row holds more than {}", n, max_row_terms));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void no_such_entry(std::uint64_t index, const char* what,
+                                                          std::size_t size) {
+    common::panic(fmt::format("a constraint row names {} {}, but there are {}", what, index, size));
+}
+
+// Both checks sit in the solver's innermost loops: the passing path stays
+// inline, the message is built out of line.
+inline std::uint64_t terms_in_use(const Row& row) {
+    if (row.n > max_row_terms) [[unlikely]]
+        too_many_terms(row.n);
     return row.n;
 }
 
 template <class T>
-T& entry(std::span<T> list, std::uint64_t index, const char* what) {
-    if (index >= list.size()) {
-        common::panic(
-            fmt::format("a constraint row names {} {}, but there are {}", what, index, list.size()));
-    }
+inline T& entry(std::span<T> list, std::uint64_t index, const char* what) {
+    if (index >= list.size()) [[unlikely]]
+        no_such_entry(index, what, list.size());
     return list[index];
 }
 
