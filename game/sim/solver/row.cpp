@@ -7,38 +7,22 @@
 
 namespace game::sim::solver {
 
-namespace {
+namespace detail {
 
-[[noreturn, gnu::cold, gnu::noinline]] void too_many_terms(std::uint64_t n) {
+void too_many_terms(std::uint64_t n) {
     common::panic(
         fmt::format("a constraint row holds {} terms, and no row holds more than {}", n, max_row_terms));
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void no_such_entry(std::uint64_t index, const char* what,
-                                                          std::size_t size) {
+void no_such_entry(std::uint64_t index, const char* what, std::size_t size) {
     common::panic(fmt::format("a constraint row names {} {}, but there are {}", what, index, size));
 }
 
-// Both checks sit in the solver's innermost loops: the passing path stays
-// inline, the message is built out of line.
-inline std::uint64_t terms_in_use(const Row& row) {
-    if (row.n > max_row_terms) [[unlikely]]
-        too_many_terms(row.n);
-    return row.n;
-}
-
-template <class T>
-inline T& entry(std::span<T> list, std::uint64_t index, const char* what) {
-    if (index >= list.size()) [[unlikely]]
-        no_such_entry(index, what, list.size());
-    return list[index];
-}
-
-}  // namespace
+}  // namespace detail
 
 Row Row::with(Term term) const {
     Row out = *this;
-    const std::uint64_t used = terms_in_use(out);
+    const std::uint64_t used = detail::terms_in_use(out);
     for (std::uint64_t i = 0; i < used; ++i) {
         Term& t = out.terms[i];
         if (t.kind != term.kind || t.index != term.index || t.kind == Term::Kind::none) continue;
@@ -59,18 +43,19 @@ Row Row::with(Term term) const {
 
 void Row::prepare(std::span<const Body> bodies, std::span<const Spinner> spinners) {
     Fixed sum(0.0);
-    const std::uint64_t used = terms_in_use(*this);
+    const std::uint64_t used = detail::terms_in_use(*this);
     for (std::uint64_t i = 0; i < used; ++i) {
         const Term& t = terms[i];
         switch (t.kind) {
             case Term::Kind::lin:
-                sum = sum + t.vector.dot(t.vector) * entry(bodies, t.index, "body").inv_mass;
+                sum = sum + t.vector.dot(t.vector) * detail::entry(bodies, t.index, "body").inv_mass;
                 break;
             case Term::Kind::ang:
-                sum = sum + t.vector.dot(entry(bodies, t.index, "body").inv_inertia * t.vector);
+                sum = sum + t.vector.dot(detail::entry(bodies, t.index, "body").inv_inertia * t.vector);
                 break;
             case Term::Kind::spin:
-                sum = sum + (entry(spinners, t.index, "spinning part").inv_inertia * t.lever) * t.lever;
+                sum =
+                    sum + (detail::entry(spinners, t.index, "spinning part").inv_inertia * t.lever) * t.lever;
                 break;
             case Term::Kind::none:
                 sum = sum + Fixed(0.0);
@@ -80,56 +65,6 @@ void Row::prepare(std::span<const Body> bodies, std::span<const Spinner> spinner
     if (!(sum > Fixed(0.0))) common::panic("constraint row moves nothing: " + debug_text(*this));
     k_inv = sum;
     mass = Fixed(1.0) / sum;
-}
-
-Fixed Row::velocity(std::span<const Body, 5> bodies, Fixed spin_speed) const {
-    Fixed v(0.0);
-    const std::span<const Body> list = bodies;
-    const std::uint64_t used = terms_in_use(*this);
-    for (std::uint64_t i = 0; i < used; ++i) {
-        const Term& t = terms[i];
-        switch (t.kind) {
-            case Term::Kind::lin:
-                v = v + t.vector.dot(entry(list, t.index, "body").velocity);
-                break;
-            case Term::Kind::ang:
-                v = v + t.vector.dot(entry(list, t.index, "body").angular_velocity);
-                break;
-            case Term::Kind::spin:
-                v = v + t.lever * spin_speed;
-                break;
-            case Term::Kind::none:
-                break;
-        }
-    }
-    return v;
-}
-
-void Row::apply(std::span<Body> bodies, std::span<Spinner> spinners, Fixed p) const {
-    const std::uint64_t used = terms_in_use(*this);
-    for (std::uint64_t i = 0; i < used; ++i) {
-        const Term& t = terms[i];
-        switch (t.kind) {
-            case Term::Kind::lin: {
-                Body& b = entry(bodies, t.index, "body");
-                const Fixed c = b.inv_mass * p;
-                b.velocity = b.velocity + t.vector * c;
-                break;
-            }
-            case Term::Kind::ang: {
-                Body& b = entry(bodies, t.index, "body");
-                b.angular_velocity = b.angular_velocity + (b.inv_inertia * t.vector) * p;
-                break;
-            }
-            case Term::Kind::spin: {
-                Spinner& s = entry(spinners, t.index, "spinning part");
-                s.speed = s.speed + (t.lever * s.inv_inertia) * p;
-                break;
-            }
-            case Term::Kind::none:
-                break;
-        }
-    }
 }
 
 void debug_fields(DebugForm& f, const Term& t) {

@@ -66,6 +66,80 @@ struct Row {
     friend constexpr bool operator==(const Row&, const Row&) = default;
 };
 
+namespace detail {
+
+[[noreturn, gnu::cold]] void too_many_terms(std::uint64_t n);
+[[noreturn, gnu::cold]] void no_such_entry(std::uint64_t index, const char* what, std::size_t size);
+
+// Both checks sit in the solvers' innermost loops: the passing path stays
+// inline, the message is built out of line.
+inline std::uint64_t terms_in_use(const Row& row) {
+    if (row.n > max_row_terms) [[unlikely]]
+        too_many_terms(row.n);
+    return row.n;
+}
+
+template <class T>
+inline T& entry(std::span<T> list, std::uint64_t index, const char* what) {
+    if (index >= list.size()) [[unlikely]]
+        no_such_entry(index, what, list.size());
+    return list[index];
+}
+
+}  // namespace detail
+
+// Inline: they are the solvers' innermost work, called for every row on
+// every pass.
+inline Fixed Row::velocity(std::span<const Body, 5> bodies, Fixed spin_speed) const {
+    Fixed v(0.0);
+    const std::span<const Body> list = bodies;
+    const std::uint64_t used = detail::terms_in_use(*this);
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const Term& t = terms[i];
+        switch (t.kind) {
+            case Term::Kind::lin:
+                v = v + t.vector.dot(detail::entry(list, t.index, "body").velocity);
+                break;
+            case Term::Kind::ang:
+                v = v + t.vector.dot(detail::entry(list, t.index, "body").angular_velocity);
+                break;
+            case Term::Kind::spin:
+                v = v + t.lever * spin_speed;
+                break;
+            case Term::Kind::none:
+                break;
+        }
+    }
+    return v;
+}
+
+inline void Row::apply(std::span<Body> bodies, std::span<Spinner> spinners, Fixed p) const {
+    const std::uint64_t used = detail::terms_in_use(*this);
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const Term& t = terms[i];
+        switch (t.kind) {
+            case Term::Kind::lin: {
+                Body& b = detail::entry(bodies, t.index, "body");
+                const Fixed c = b.inv_mass * p;
+                b.velocity = b.velocity + t.vector * c;
+                break;
+            }
+            case Term::Kind::ang: {
+                Body& b = detail::entry(bodies, t.index, "body");
+                b.angular_velocity = b.angular_velocity + (b.inv_inertia * t.vector) * p;
+                break;
+            }
+            case Term::Kind::spin: {
+                Spinner& s = detail::entry(spinners, t.index, "spinning part");
+                s.speed = s.speed + (t.lever * s.inv_inertia) * p;
+                break;
+            }
+            case Term::Kind::none:
+                break;
+        }
+    }
+}
+
 void debug_fields(DebugForm& f, const Term& t);
 void debug_fields(DebugForm& f, const Row& r);
 
