@@ -173,8 +173,11 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
                                             Fixed margin) const {
     const auto& [a, b, c] = triangle;
     const Vec3 raw = (b - a).cross(c - a);
-    if (raw.length() < Fixed(1e-6)) return std::nullopt;
-    const Vec3 n = raw.normalized();
+    const Fixed raw_length = raw.length();
+    if (raw_length < Fixed(1e-6)) return std::nullopt;
+    // raw.normalized(), with the length already in hand: a length this large
+    // always has a direction.
+    const Vec3 n = raw * (Fixed(1.0) / raw_length);
 
     // The box around the hull against the triangle's plane.
     const Fixed box_low =

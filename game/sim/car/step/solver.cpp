@@ -56,6 +56,30 @@ Fixed damper_rate(const WheelParams& wp, Fixed v) {
     return (low * knee + (speed - knee) * high) / speed;
 }
 
+// Resets a strut row slot to its template. A slot takes the same template in
+// every substep of a tick, so once filled its terms already match and only
+// the numbers after them are copied: the terms are most of a row's bytes.
+void take(solver::Row& slot, bool& filled, const solver::Row& tp) {
+    static_assert(sizeof(solver::Row) == sizeof(solver::Row::terms) + 15 * sizeof(Fixed),
+                  "a new row field must be copied here too");
+    if (!filled) {
+        slot = tp;
+        filled = true;
+        return;
+    }
+    slot.n = tp.n;
+    slot.k_inv = tp.k_inv;
+    slot.mass = tp.mass;
+    slot.error = tp.error;
+    slot.soft = tp.soft;
+    slot.relax = tp.relax;
+    slot.max_bias = tp.max_bias;
+    slot.speculative = tp.speculative;
+    slot.lo = tp.lo;
+    slot.hi = tp.hi;
+    slot.impulse = tp.impulse;
+}
+
 void refresh_wheel_rows(Tick& t, std::size_t w) {
     const WheelParams& wp = t.params.wheels[w];
     const WheelTemplate& tp = t.templates[w];
@@ -66,23 +90,24 @@ void refresh_wheel_rows(Tick& t, std::size_t w) {
     const Fixed s = d.dot(tp.directions[2]) + wp.rest_length;
     solver::Row* rows = &t.wheel_rows[9 * w];
     bool* present = &t.wheel_row_present[9 * w];
+    bool* filled = &t.wheel_row_filled[9 * w];
     for (std::size_t i = 0; i < 9; ++i) present[i] = false;
 
     for (std::size_t i = 0; i < 2; ++i) {
-        rows[i] = tp.lateral[i];
+        take(rows[i], filled[i], tp.lateral[i]);
         rows[i].error = d.dot(tp.directions[i]);
         rows[i].soft = oop ? rigid_joint : joint;
         present[i] = true;
     }
 
-    rows[2] = tp.axis;
+    take(rows[2], filled[2], tp.axis);
     rows[2].error = s + t.static_load[w] / wp.spring_rate;
     rows[2].soft = tp.spring;
     rows[2].relax = tp.spring;
     rows[2].hi = Fixed(0.0);
     present[2] = true;
 
-    rows[3] = tp.axis;
+    take(rows[3], filled[3], tp.axis);
     rows[3].error = Fixed(0.0);
     const Fixed c = damper_rate(wp, rows[2].velocity(t.bodies, t.engine[0].speed));
     solver::Softness damper{Fixed(0.0), Fixed(0.0), Fixed(1.0)};
@@ -100,7 +125,7 @@ void refresh_wheel_rows(Tick& t, std::size_t w) {
         const Fixed f = wp.bump_stop_damping_fade > Fixed(0.0)
                             ? (b / wp.bump_stop_damping_fade).min(Fixed(1.0))
                             : Fixed(1.0);
-        rows[4] = tp.negated_axis;
+        take(rows[4], filled[4], tp.negated_axis);
         rows[4].error = bump_start - s;
         const solver::Softness soft = solver::Softness::spring(
             b * wp.bump_stop_progressive + wp.bump_stop_rate, wp.bump_stop_damping * (f * f), rows[4].k_inv);
@@ -111,7 +136,7 @@ void refresh_wheel_rows(Tick& t, std::size_t w) {
         present[4] = true;
     }
     if (s > wp.max_compression - Fixed(0.03)) {
-        rows[5] = tp.negated_axis;
+        take(rows[5], filled[5], tp.negated_axis);
         rows[5].error = wp.max_compression - s;
         rows[5].soft = oop ? rigid_joint : joint;
         rows[5].relax = solver::Softness::rigid();
@@ -121,7 +146,7 @@ void refresh_wheel_rows(Tick& t, std::size_t w) {
         present[5] = true;
     }
     if (s < Fixed(0.03) - wp.max_droop) {
-        rows[6] = tp.axis;
+        take(rows[6], filled[6], tp.axis);
         rows[6].error = s + wp.max_droop;
         rows[6].soft = tp.droop_stop;
         rows[6].relax = tp.droop_stop;
@@ -138,7 +163,7 @@ void refresh_wheel_rows(Tick& t, std::size_t w) {
     const Vec3 axle = hub.orientation.rotate(x_axis);
     const std::array<Vec3, 2> knuckle_axes{t.knuckles[w].rotate(y_axis), t.knuckles[w].rotate(z_axis)};
     for (std::size_t i = 0; i < 2; ++i) {
-        rows[7 + i] = tp.alignment[i];
+        take(rows[7 + i], filled[7 + i], tp.alignment[i]);
         rows[7 + i].error = axle.dot(knuckle_axes[i]);
         rows[7 + i].soft = rigid_joint;
         present[7 + i] = true;

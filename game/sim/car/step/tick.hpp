@@ -98,6 +98,7 @@ struct Tick {
     // Solver state carried across the substeps.
     std::array<solver::Row, 36> wheel_rows{};
     std::array<bool, 36> wheel_row_present{};
+    std::array<bool, 36> wheel_row_filled{};  // the slot holds its template's terms
     std::array<Fixed, 36> stored_wheel{};
     std::array<CarRow, 8> car_rows{};
     std::array<Fixed, 8> stored_car{};
