@@ -83,6 +83,8 @@ struct Tick {
     bool link_data = false;
     std::array<WheelTemplate, 4> templates{};
     std::array<Fixed, 4> static_load{};
+    std::array<Fixed, 4> load_factors{};  // of each tyre's grip load, once known
+    std::array<bool, 4> load_factor_known{};
     std::array<bool, 4> takes_part{};  // unused slots of movers stay false
     Fixed top_mover_speed{};           // over the tick's entries
 

@@ -20,6 +20,16 @@ Fixed load_factor(const WheelParams& wp, Fixed load) {
     return dmath::exp(x);
 }
 
+// The grip load is the one the last tick left and stays put over the
+// substeps, and so does its factor: worked out once a tick per wheel.
+Fixed tick_load_factor(Tick& t, std::size_t w) {
+    if (!t.load_factor_known[w]) {
+        t.load_factors[w] = load_factor(t.params.wheels[w], t.state.wheels[w].grip_load);
+        t.load_factor_known[w] = true;
+    }
+    return t.load_factors[w];
+}
+
 Fixed power(Fixed base, Fixed exponent) {
     return dmath::exp((dmath::ln(base) * exponent).clamp(Fixed(-21.0), Fixed(21.0)));
 }
@@ -177,7 +187,7 @@ bool tyre_contact(Tick& t, std::size_t w, const Cluster& cl, Vec3 axle, Vec3 whe
     }
 
     const Fixed load = ws.grip_load;
-    const Fixed lf = load_factor(wp, load);
+    const Fixed lf = tick_load_factor(t, w);
     const Vec3 vp = hub.velocity + hub.angular_velocity.cross(rep.point - hub.position);
     const Fixed v_ref = (hub.velocity - belt_velocity).dot(tg.t1);
     const Fixed v_lat = (vp - belt_velocity).dot(tg.t2);
