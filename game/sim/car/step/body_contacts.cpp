@@ -67,13 +67,45 @@ std::size_t feature_runs(const ContactList& list) {
     return runs;
 }
 
-std::optional<HullContact> triangle_test(const Tick& t, const Hull& hull, std::uint32_t index, Fixed margin) {
+// The hull's box about the car's body, in world axes: its centre and its
+// three half sides.
+struct WorldBox {
+    Vec3 centre;
+    std::array<Vec3, 3> half_sides{};
+};
+
+WorldBox world_box(const solver::Body& car, const Hull& hull) {
+    const Vec3 half = (hull.to - hull.from) * Fixed(0.5);
+    const Vec3 middle = (hull.from + hull.to) * Fixed(0.5);
+    return {car.position + car.orientation.rotate(middle),
+            {car.orientation.rotate(x_axis) * half.x, car.orientation.rotate(y_axis) * half.y,
+             car.orientation.rotate(z_axis) * half.z}};
+}
+
+// Headroom of the quick look below over the exact plane test: far more than
+// the two frames' rounding can part them by (well under a micrometre), so the
+// quick look never turns away a triangle the exact test would keep.
+constexpr Fixed quick_look_slack{0.01};  // m
+
+// Whether the triangle's plane passes the hull's box by more than the margin
+// and the slack: the exact test's first rejection, done in world axes
+// without turning the corners into the car's frame.
+bool plane_clear_of(const WorldBox& box, const collision::Triangle& tri, Fixed margin) {
+    const Vec3 n = tri.normal;
+    const Fixed reach =
+        (n.dot(box.half_sides[0]).abs() + n.dot(box.half_sides[1]).abs()) + n.dot(box.half_sides[2]).abs();
+    return n.dot(tri.a - box.centre).abs() > (reach + margin) + quick_look_slack;
+}
+
+std::optional<HullContact> triangle_test(const Tick& t, const Hull& hull, const WorldBox& box,
+                                         std::uint32_t index, Fixed margin) {
     const collision::CollisionWorld& world = t.world.world;
     if (index >= world.triangles.size()) {
         common::panic(fmt::format("index out of bounds: the len is {} but the index is {}",
                                   world.triangles.size(), index));
     }
     const collision::Triangle& tri = world.triangles[index];
+    if (plane_clear_of(box, tri, margin)) return std::nullopt;
     const solver::Body& car = t.bodies[0];
     const Quat inverse = car.orientation.conjugate();
     const std::array<Vec3, 3> corners{inverse.rotate(tri.a - car.position),
@@ -99,9 +131,10 @@ void make_hull_contacts(Tick& t, std::uint32_t index, const HullContact& hc) {
 void static_hulls(Tick& t, const Hull& hull, Fixed margin, bool pooled) {
     Scratch& sc = t.scratch;
     const std::vector<std::uint32_t>& candidates = sc.hull_candidates;
+    const WorldBox box = world_box(t.bodies[0], hull);
     if (!pooled) {
         for (const std::uint32_t i : candidates) {
-            if (auto hc = triangle_test(t, hull, i, margin)) make_hull_contacts(t, i, *hc);
+            if (auto hc = triangle_test(t, hull, box, i, margin)) make_hull_contacts(t, i, *hc);
         }
         return;
     }
@@ -114,7 +147,7 @@ void static_hulls(Tick& t, const Hull& hull, Fixed margin, bool pooled) {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size(), 4),
                           [&](const tbb::blocked_range<std::size_t>& r) {
                               for (std::size_t k = r.begin(); k != r.end(); ++k) {
-                                  sc.hull_results[k] = triangle_test(t, hull, candidates[k], margin);
+                                  sc.hull_results[k] = triangle_test(t, hull, box, candidates[k], margin);
                               }
                               written.fetch_add(r.size(), std::memory_order_relaxed);
                           });
