@@ -155,7 +155,26 @@ struct Inside {
     bool hit = false;
 };
 
+// Headroom of the box look below: far more than rounding can move a clip.
+constexpr Fixed box_slack{0.01};  // m
+
+// Whether the segment from a to a + d lies wholly beyond one side of the
+// hull's box by more than the headroom. A hull's faces close around its
+// corners, so such a segment meets none of it and its clip is empty: the
+// look saves a division per face for links that pass a hull by.
+bool beyond_box(const Hull& hull, Vec3 a, Vec3 d) {
+    const Vec3 b = a + d;
+    const auto beyond = [](Fixed p, Fixed q, Fixed lo, Fixed hi) {
+        const Fixed below = lo - box_slack;
+        const Fixed above = hi + box_slack;
+        return (p < below && q < below) || (p > above && q > above);
+    };
+    return beyond(a.x, b.x, hull.from.x, hull.to.x) || beyond(a.y, b.y, hull.from.y, hull.to.y) ||
+           beyond(a.z, b.z, hull.from.z, hull.to.z);
+}
+
 Inside clip(const Hull& hull, Vec3 a, Vec3 d) {
+    if (beyond_box(hull, a, d)) return {};
     Fixed t_in(0.0);
     Fixed t_out(1.0);
     for (const Plane& f : hull.faces) {
