@@ -22,23 +22,28 @@ void no_such_entry(std::uint64_t index, const char* what, std::size_t size) {
 
 Row Row::with(Term term) const {
     Row out = *this;
-    const std::uint64_t used = detail::terms_in_use(out);
+    out.add(term);
+    return out;
+}
+
+Row& Row::add(Term term) {
+    const std::uint64_t used = detail::terms_in_use(*this);
     for (std::uint64_t i = 0; i < used; ++i) {
-        Term& t = out.terms[i];
+        Term& t = terms[i];
         if (t.kind != term.kind || t.index != term.index || t.kind == Term::Kind::none) continue;
         if (t.kind == Term::Kind::spin) {
             t.lever = t.lever + term.lever;
         } else {
             t.vector = t.vector + term.vector;
         }
-        return out;
+        return *this;
     }
     if (used == max_row_terms) {
         common::panic(fmt::format("constraint row has more than {} terms", max_row_terms));
     }
-    out.terms[used] = term;
-    out.n = used + 1;
-    return out;
+    terms[used] = term;
+    n = used + 1;
+    return *this;
 }
 
 void Row::prepare(std::span<const Body> bodies, std::span<const Spinner> spinners) {

@@ -53,6 +53,8 @@ struct Row {
     // when there is one, else appended. A seventh distinct term stops the
     // program.
     Row with(Term term) const;
+    // The same merge in place, without copying the row.
+    Row& add(Term term);
 
     // Sets k_inv and mass. A row that moves nothing stops the program.
     void prepare(std::span<const Body> bodies, std::span<const Spinner> spinners);

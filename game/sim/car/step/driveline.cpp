@@ -49,11 +49,12 @@ void build(Tick& t, const std::array<Vec3, 4>& axles) {
     engine.present = false;
     if (gear != 0 && !t.shifting() && clutch_capacity(t) > zero && driven) {
         const Fixed ratio = gear_ratio(p, gear);
-        solver::Row row = blank_row().with(solver::Term::spin(0, Fixed(1.0)));
+        solver::Row row = blank_row();
+        row.add(solver::Term::spin(0, Fixed(1.0)));
         for (std::size_t k = 0; k < 4; ++k) {
             if (!(s[k] > zero)) continue;
-            row = row.with(solver::Term::ang(k + 1, axles[k] * (-ratio * s[k])));
-            row = row.with(solver::Term::ang(0, axles[k] * (ratio * s[k])));
+            row.add(solver::Term::ang(k + 1, axles[k] * (-ratio * s[k])));
+            row.add(solver::Term::ang(0, axles[k] * (ratio * s[k])));
         }
         row.prepare(t.bodies, t.engine);
         engine = {true, row, {}, {}};
@@ -74,10 +75,10 @@ void build(Tick& t, const std::array<Vec3, 4>& axles) {
         differential(t, 3, p.drivetrain.centre_diff, axles, centre, one);
     }
     for (std::size_t k = 0; k < 4; ++k) {
-        solver::Row row =
-            blank_row().with(solver::Term::ang(k + 1, axles[k])).with(solver::Term::ang(0, -axles[k]));
+        solver::Row& row = t.car_rows[4 + k].row;
+        row = blank_row();
+        row.add(solver::Term::ang(k + 1, axles[k])).add(solver::Term::ang(0, -axles[k]));
         row.prepare(t.bodies, t.engine);
-        t.car_rows[4 + k].row = row;
     }
     t.rows_built = true;
     t.built_shifting = t.shifting();

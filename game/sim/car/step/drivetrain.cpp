@@ -54,7 +54,7 @@ DriveRow axle_row(const Differential& differential, std::span<const solver::Body
     for (const auto& [w, k] : pairs) {
         if (w >= 4) common::panic(fmt::format("index out of bounds: the len is 4 but the index is {}", w));
         const Vec3 a = axles[w] * k;
-        row = row.with(solver::Term::ang(w + 1, a)).with(solver::Term::ang(0, -a));
+        row.add(solver::Term::ang(w + 1, a)).add(solver::Term::ang(0, -a));
     }
     row.prepare(bodies, spinners);
     return {differential, row, share};

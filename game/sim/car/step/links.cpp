@@ -126,12 +126,11 @@ namespace strut {
 
 namespace {
 
-solver::Row finish(solver::Row row, std::span<const solver::Body> bodies,
-                   std::span<const solver::Spinner> spinners) {
+void finish(solver::Row& row, std::span<const solver::Body> bodies,
+            std::span<const solver::Spinner> spinners) {
     row.prepare(bodies, spinners);
     row.relax = solver::Softness::rigid();
     row.max_bias = Fixed(2.0);
-    return row;
 }
 
 }  // namespace
@@ -139,19 +138,22 @@ solver::Row finish(solver::Row row, std::span<const solver::Body> bodies,
 solver::Row linear_row(std::size_t wheel, Vec3 lever, Vec3 direction, std::span<const solver::Body> bodies,
                        std::span<const solver::Spinner> spinners) {
     const std::uint64_t hub = hub_body(wheel);
-    const solver::Row row = empty_row()
-                                .with(solver::Term::lin(hub, direction))
-                                .with(solver::Term::lin(0, -direction))
-                                .with(solver::Term::ang(0, -lever.cross(direction)));
-    return finish(row, bodies, spinners);
+    solver::Row row = empty_row();
+    row.add(solver::Term::lin(hub, direction))
+        .add(solver::Term::lin(0, -direction))
+        .add(solver::Term::ang(0, -lever.cross(direction)));
+    finish(row, bodies, spinners);
+    return row;
 }
 
 solver::Row angular_row(std::size_t wheel, Vec3 lever, Vec3 direction, std::span<const solver::Body> bodies,
                         std::span<const solver::Spinner> spinners) {
     const std::uint64_t hub = hub_body(wheel);
     const Vec3 a = lever.cross(direction);
-    const solver::Row row = empty_row().with(solver::Term::ang(hub, a)).with(solver::Term::ang(0, -a));
-    return finish(row, bodies, spinners);
+    solver::Row row = empty_row();
+    row.add(solver::Term::ang(hub, a)).add(solver::Term::ang(0, -a));
+    finish(row, bodies, spinners);
+    return row;
 }
 
 }  // namespace strut
