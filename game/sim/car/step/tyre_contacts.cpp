@@ -2,6 +2,8 @@
 // where their normals agree, each turned into one solver contact that carries
 // the whole tyre: spring, bumps, sinkage, grip, slip and camber.
 
+#include <optional>
+
 #include "game/sim/car/step/ski.hpp"
 #include "game/sim/car/step/tick.hpp"
 #include "game/sim/dmath.hpp"
@@ -129,15 +131,20 @@ bool tyre_contact(Tick& t, std::size_t w, const Cluster& cl, Vec3 axle, Vec3 whe
     Vec3 n = rep.normal;
     if (cl.sum.dot(cl.sum) > zero) n = cl.sum.normalized();
     Vec3 belt_velocity = g.surface_velocity;
-    SurfaceProps sp = p.surfaces[static_cast<std::size_t>(rep.surface)];
+    // The surface's own properties, read in place; a belt gets a changed copy.
+    const SurfaceProps* surface = &p.surfaces[static_cast<std::size_t>(rep.surface)];
+    std::optional<SurfaceProps> on_belt;
     if (rep.triangle < (1u << 24) && !(belt_velocity == Vec3{})) {
         belt_velocity = t.belt - n * n.dot(t.belt);
-        sp.grip = p.surface_motion.conveyor_grip;
-        sp.side_grip = p.surface_motion.conveyor_grip;
-        sp.slip_stiffness = one;
-        sp.slide_falloff = one;
-        sp.soft_grip_loss = zero;
+        on_belt = *surface;
+        on_belt->grip = p.surface_motion.conveyor_grip;
+        on_belt->side_grip = p.surface_motion.conveyor_grip;
+        on_belt->slip_stiffness = one;
+        on_belt->slide_falloff = one;
+        on_belt->soft_grip_loss = zero;
+        surface = &*on_belt;
     }
+    const SurfaceProps& sp = *surface;
     const Fixed c = n.dot(axle).abs();
     const Fixed f = ((c - Fixed(0.34)) / Fixed(0.53)).clamp(zero, one);
     const Fixed u = one - f;
@@ -192,7 +199,8 @@ bool tyre_contact(Tick& t, std::size_t w, const Cluster& cl, Vec3 axle, Vec3 whe
     const Fixed v_ref = (hub.velocity - belt_velocity).dot(tg.t1);
     const Fixed v_lat = (vp - belt_velocity).dot(tg.t2);
 
-    solver::Contact out;
+    // Filled where it lies in the list rather than copied in at the end.
+    solver::Contact& out = t.scratch.tyre_contacts[w].emplace_back();
     if (!t.modifiers.skis[w]) {
         const bool wet = t.water_near && water_depth_at(t.world.world, rep.point) > zero;
         const Fixed wet_grip = wet ? p.water.wet_grip : one;
@@ -258,7 +266,6 @@ bool tyre_contact(Tick& t, std::size_t w, const Cluster& cl, Vec3 axle, Vec3 whe
     out.max_impulse = unbounded_cap;
     out.feature = rep.triangle;
     out.surface = rep.surface;
-    t.scratch.tyre_contacts[w].push_back(out);
     return jammed;
 }
 
