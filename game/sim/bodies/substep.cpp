@@ -59,6 +59,18 @@ Fixed load_of(const JointSpecKind& kind, const ActiveJoint& joint) {
     return ((impulse(0) * impulse(0) + impulse(1) * impulse(1)) + impulse(2) * impulse(2)).sqrt();
 }
 
+// A car contact with a thruster's bat counts as a touch only on the face
+// that the bat swings into; any contact counts for a body without a sensor.
+// The contact is already paired: `anchor_b` is its point on the body.
+bool counts_as_touch(const Solver& s, std::uint64_t body_index, const solver::Body& body,
+                     const solver::Contact& c) {
+    const auto sensor = std::find_if(s.sensors.begin(), s.sensors.end(),
+                                     [&](const Sensor& e) { return e.body == body_index; });
+    if (sensor == s.sensors.end()) return true;
+    const Vec3 normal = body.orientation.conjugate().rotate(c.normal);  // from the bat towards the car
+    return normal.dot(sensor->turn.cross(c.anchor_b - sensor->pivot)) > Fixed(0.0);
+}
+
 }  // namespace
 
 void begin_substep(Dynamics& d, std::span<const MoverTouch> movers) {
@@ -88,15 +100,16 @@ void pair_up(Dynamics& d, std::span<solver::Contact> car_contacts) {
         if (!(pose > first && pose <= last)) continue;
         const std::uint32_t slot = s.mover_slots[pose - first - 1];
         const std::uint64_t body_index = s.slots.at(slot).body;
-        if (c.separation0 <= d.params.body_solver.contact_margin &&
-            std::find(s.touched_bodies.begin(), s.touched_bodies.end(), body_index) ==
-                s.touched_bodies.end()) {
-            s.touched_bodies.push_back(body_index);
-        }
         const solver::Body& body = s.bodies.at(slot);
         c.other = slot;
         c.origin_b = c.origin_a - c.normal * c.separation0;
         c.anchor_b = body.orientation.conjugate().rotate(c.origin_b - body.position);
+        if (c.separation0 <= d.params.body_solver.contact_margin &&
+            std::find(s.touched_bodies.begin(), s.touched_bodies.end(), body_index) ==
+                s.touched_bodies.end() &&
+            counts_as_touch(s, body_index, body, c)) {
+            s.touched_bodies.push_back(body_index);
+        }
         c.arm_b = {};
         c.surface_velocity = {};
         const BodySpec& spec = d.pieces.bodies.at(body_index);

@@ -36,7 +36,8 @@ void begin_substep(Dynamics& d, std::span<const MoverTouch> movers);
 
 // The car's contacts with a body's entry among the movers become contacts
 // with that body; the body is listed as touched when the contact is within
-// the contact margin.
+// the contact margin and, for a body among the solver's `sensors`, when it
+// touches the face that the body swings into.
 void pair_up(Dynamics& d, std::span<solver::Contact> car_contacts);
 
 // Moves and turns the active bodies by their velocities over one substep.
