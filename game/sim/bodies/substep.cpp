@@ -126,14 +126,7 @@ void integrate(Dynamics& d) {
     Solver& s = d.solver;
     for (std::uint32_t j = 0; j < s.active_count; ++j) {
         if (!s.slots.at(j).active()) continue;
-        solver::Body& b = s.bodies.at(j);
-        b.position = b.position + b.velocity * substep_length;
-        const Quat spin{b.angular_velocity.x, b.angular_velocity.y, b.angular_velocity.z, Fixed(0.0)};
-        const Quat dq = spin * b.orientation;
-        const Quat q{b.orientation.x + half_substep * dq.x, b.orientation.y + half_substep * dq.y,
-                     b.orientation.z + half_substep * dq.z, b.orientation.w + half_substep * dq.w};
-        b.orientation = q.normalized();
-        b.inv_inertia = Sym3::rotated_diagonal(b.orientation, b.inv_inertia_local);
+        solver::integrate(s.bodies.at(j), substep_length, half_substep);
     }
 }
 

@@ -21,6 +21,19 @@ struct Body {
     Vec3 inv_inertia_local;  // principal inverse inertia
 };
 
+// Moves a body through one substep of length `h`: position along its
+// velocity, orientation by its spin (q += h/2 (0, w) q, then normalised), and
+// its world inverse inertia remade. `half_h` is h / 2 as the caller holds it.
+inline void integrate(Body& b, Fixed h, Fixed half_h) {
+    b.position = b.position + b.velocity * h;
+    const Quat spin{b.angular_velocity.x, b.angular_velocity.y, b.angular_velocity.z, Fixed(0.0)};
+    const Quat dq = spin * b.orientation;
+    const Quat q{b.orientation.x + half_h * dq.x, b.orientation.y + half_h * dq.y,
+                 b.orientation.z + half_h * dq.z, b.orientation.w + half_h * dq.w};
+    b.orientation = q.normalized();
+    b.inv_inertia = Sym3::rotated_diagonal(b.orientation, b.inv_inertia_local);
+}
+
 struct Spinner {
     Fixed speed;
     Fixed inv_inertia;

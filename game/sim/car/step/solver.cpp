@@ -208,13 +208,7 @@ void all_contacts(Tick& t, bool biased) {
 
 void integrate(Tick& t) {
     for (solver::Body& b : t.bodies) {
-        b.position = b.position + b.velocity * h;
-        const Quat spin{b.angular_velocity.x, b.angular_velocity.y, b.angular_velocity.z, Fixed(0.0)};
-        const Quat dq = spin * b.orientation;
-        const Quat q{b.orientation.x + half_substep * dq.x, b.orientation.y + half_substep * dq.y,
-                     b.orientation.z + half_substep * dq.z, b.orientation.w + half_substep * dq.w};
-        b.orientation = q.normalized();
-        b.inv_inertia = Sym3::rotated_diagonal(b.orientation, b.inv_inertia_local);
+        solver::integrate(b, h, half_substep);
     }
 }
 
