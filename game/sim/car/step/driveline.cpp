@@ -10,16 +10,6 @@ namespace {
 
 constexpr Fixed h = substep_length;
 
-solver::Row blank_row() {
-    solver::Row row;
-    row.soft = solver::Softness::rigid();
-    row.relax = solver::Softness::rigid();
-    row.max_bias = unbounded_cap;
-    row.lo = -unbounded_cap;
-    row.hi = unbounded_cap;
-    return row;
-}
-
 Fixed gear_ratio(const CarParams& p, std::int8_t gear) {
     if (gear > 0) return p.drivetrain.gears.at(static_cast<std::size_t>(gear - 1)) * p.drivetrain.final_drive;
     if (gear < 0) return -p.drivetrain.reverse_ratio * p.drivetrain.final_drive;
@@ -49,7 +39,7 @@ void build(Tick& t, const std::array<Vec3, 4>& axles) {
     engine.present = false;
     if (gear != 0 && !t.shifting() && clutch_capacity(t) > zero && driven) {
         const Fixed ratio = gear_ratio(p, gear);
-        solver::Row row = blank_row();
+        solver::Row row;
         row.add(solver::Term::spin(0, Fixed(1.0)));
         for (std::size_t k = 0; k < 4; ++k) {
             if (!(s[k] > zero)) continue;
@@ -76,7 +66,7 @@ void build(Tick& t, const std::array<Vec3, 4>& axles) {
     }
     for (std::size_t k = 0; k < 4; ++k) {
         solver::Row& row = t.car_rows[4 + k].row;
-        row = blank_row();
+        row = solver::Row{};
         row.add(solver::Term::ang(k + 1, axles[k])).add(solver::Term::ang(0, -axles[k]));
         row.prepare(t.bodies, t.engine);
     }

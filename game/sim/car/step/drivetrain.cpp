@@ -46,11 +46,6 @@ DriveRow axle_row(const Differential& differential, std::span<const solver::Body
                   std::span<const solver::Spinner> spinners, const std::array<Vec3, 4>& axles,
                   std::span<const std::pair<std::size_t, Fixed>> pairs, Fixed share) {
     solver::Row row;
-    row.soft = solver::Softness::rigid();
-    row.relax = solver::Softness::rigid();
-    row.max_bias = solver::row_unbounded;
-    row.lo = -solver::row_unbounded;
-    row.hi = solver::row_unbounded;
     for (const auto& [w, k] : pairs) {
         if (w >= 4) common::panic(fmt::format("index out of bounds: the len is 4 but the index is {}", w));
         const Vec3 a = axles[w] * k;

@@ -39,16 +39,6 @@ Fixed side_extent(std::span<const Plane> planes, Fixed y, Fixed z) {
     return x;
 }
 
-solver::Row empty_row() {
-    solver::Row row;
-    row.soft = solver::Softness::rigid();
-    row.relax = solver::Softness::rigid();
-    row.max_bias = solver::row_unbounded;
-    row.lo = -solver::row_unbounded;
-    row.hi = solver::row_unbounded;
-    return row;
-}
-
 std::uint64_t hub_body(std::size_t wheel) {
     if (wheel >= std::size_t{0xffffffffffffffff}) common::panic("attempt to add with overflow");
     return wheel + 1;
@@ -138,7 +128,7 @@ void finish(solver::Row& row, std::span<const solver::Body> bodies,
 solver::Row linear_row(std::size_t wheel, Vec3 lever, Vec3 direction, std::span<const solver::Body> bodies,
                        std::span<const solver::Spinner> spinners) {
     const std::uint64_t hub = hub_body(wheel);
-    solver::Row row = empty_row();
+    solver::Row row;
     row.add(solver::Term::lin(hub, direction))
         .add(solver::Term::lin(0, -direction))
         .add(solver::Term::ang(0, -lever.cross(direction)));
@@ -150,7 +140,7 @@ solver::Row angular_row(std::size_t wheel, Vec3 lever, Vec3 direction, std::span
                         std::span<const solver::Spinner> spinners) {
     const std::uint64_t hub = hub_body(wheel);
     const Vec3 a = lever.cross(direction);
-    solver::Row row = empty_row();
+    solver::Row row;
     row.add(solver::Term::ang(hub, a)).add(solver::Term::ang(0, -a));
     finish(row, bodies, spinners);
     return row;
