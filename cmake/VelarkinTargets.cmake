@@ -38,6 +38,10 @@ function(velarkin_test_program name dir)
   velarkin_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VELARKIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # CTest starts the program once per test. Position-independent, it spends
+  # most of that start relocating itself (about 0.8 s under the sanitizers,
+  # against 0.25 s at a fixed address), which adds minutes to a test run.
+  target_link_options(${name} PRIVATE -no-pie)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VELARKIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
