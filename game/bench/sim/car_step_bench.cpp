@@ -11,6 +11,13 @@
 namespace game::sim::car::step {
 namespace {
 
+void report(benchmark::State& bench, std::size_t ticks) {
+    bench.counters["ticks_per_s"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+    bench.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(ticks) * 0.005, benchmark::Counter::kIsRate);
+}
+
 void BM_GoldenRun(benchmark::State& bench) {
     const CarParams params = CarParams::gt_v10();
     const collision::CollisionWorld world = testing::golden_course();
@@ -29,10 +36,7 @@ void BM_GoldenRun(benchmark::State& bench) {
         });
         ticks += inputs.size();
     }
-    bench.counters["ticks_per_s"] =
-        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
-    bench.counters["x_real_time"] =
-        benchmark::Counter(static_cast<double>(ticks) * 0.005, benchmark::Counter::kIsRate);
+    report(bench, ticks);
 }
 BENCHMARK(BM_GoldenRun)->Unit(benchmark::kMillisecond);
 
@@ -61,10 +65,7 @@ void BM_TestLoopRun(benchmark::State& bench) {
         });
         ticks += inputs.size();
     }
-    bench.counters["ticks_per_s"] =
-        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
-    bench.counters["x_real_time"] =
-        benchmark::Counter(static_cast<double>(ticks) * 0.005, benchmark::Counter::kIsRate);
+    report(bench, ticks);
 }
 BENCHMARK(BM_TestLoopRun)->Unit(benchmark::kMillisecond);
 

@@ -25,25 +25,7 @@ Fixed row_velocity(const solver::Row& row, std::span<const solver::Body> bodies)
 }
 
 void solve_row(solver::Row& row, std::span<solver::Body> bodies, bool biased) {
-    const solver::Softness& soft = biased ? row.soft : row.relax;
-    Fixed bias;
-    Fixed mass_scale = soft.mass_scale;
-    Fixed impulse_scale = soft.impulse_scale;
-    if (row.speculative && row.error > Fixed(0.0)) {
-        bias = row.error / substep_length;
-        mass_scale = Fixed(1.0);
-        impulse_scale = Fixed(0.0);
-    } else {
-        bias = (row.error * soft.bias_rate).clamp(-row.max_bias, row.max_bias);
-    }
-    const Fixed v = row_velocity(row, bodies);
-    const Fixed lambda = ((-mass_scale * row.mass) * (v + bias)) - impulse_scale * row.impulse;
-    Fixed next = row.impulse + lambda;
-    if (next < row.lo) {
-        next = row.lo;
-    } else if (next > row.hi) {
-        next = row.hi;
-    }
+    const Fixed next = row.solved_impulse(row_velocity(row, bodies), biased, substep_length);
     const Fixed change = next - row.impulse;
     row.impulse = next;
     row.apply(bodies, {}, change);

@@ -65,6 +65,11 @@ struct Row {
     // Applies an impulse along the row.
     void apply(std::span<Body> bodies, std::span<Spinner> spinners, Fixed impulse) const;
 
+    // The impulse one solve leaves the row with, at relative velocity `v` in
+    // a substep of length `h`: soft as the pass asks (a speculative row with
+    // a gap closes it within the substep instead), then within its bounds.
+    Fixed solved_impulse(Fixed v, bool biased, Fixed h) const;
+
     friend constexpr bool operator==(const Row&, const Row&) = default;
 };
 
@@ -113,6 +118,25 @@ inline Fixed Row::velocity(std::span<const Body, 5> bodies, Fixed spin_speed) co
         }
     }
     return v;
+}
+
+inline Fixed Row::solved_impulse(Fixed v, bool biased, Fixed h) const {
+    const Softness& s = biased ? soft : relax;
+    Fixed bias;
+    Fixed mass_scale = s.mass_scale;
+    Fixed impulse_scale = s.impulse_scale;
+    if (speculative && error > Fixed(0.0)) {
+        bias = error / h;
+        mass_scale = Fixed(1.0);
+        impulse_scale = Fixed(0.0);
+    } else {
+        bias = (error * s.bias_rate).clamp(-max_bias, max_bias);
+    }
+    const Fixed lambda = ((-mass_scale) * mass) * (v + bias) - impulse_scale * impulse;
+    const Fixed next = impulse + lambda;
+    if (next < lo) return lo;
+    if (next > hi) return hi;
+    return next;
 }
 
 inline void Row::apply(std::span<Body> bodies, std::span<Spinner> spinners, Fixed p) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/tests/sim/car/step/test_loop_drive.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/wire_input.hpp"
 
@@ -18,14 +19,8 @@ inline std::string source_path(const std::string& relative) {
     return std::string(VELARKIN_SOURCE_DIR) + "/" + relative;
 }
 
-inline const track::Track& test_loop() {
-    static const track::Track track = [] {
-        auto loaded = track::Track::load(source_path("data/maps/test_loop/map.glb"));
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::move(*loaded);
-    }();
-    return track;
-}
+// The map, read once per process for the car step's tests and the race's.
+using sim::car::step::testing::test_loop;
 
 inline wire::WireInput wire_input(int steer, int throttle, int brake, int clutch, int handbrake, int flags) {
     const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(steer));

@@ -4,7 +4,6 @@
 // committed; the same run must come back from a saved and loaded replay and
 // with any number of threads.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "game/race/tick.hpp"
 #include "game/sim/car/step/step.hpp"
 #include "game/tests/race/golden_race.hpp"
+#include "game/tests/sim/car/step/golden.hpp"
 #include "game/wire/car_state_hash.hpp"
 
 namespace game::race {
@@ -104,11 +104,7 @@ Golden read_golden() {
     return g;
 }
 
-std::size_t first_difference(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return i;
-}
+using sim::car::step::testing::first_difference;
 
 std::optional<std::uint64_t> units(const std::optional<RaceTime>& time) {
     return time ? std::optional<std::uint64_t>(time->units) : std::nullopt;
@@ -138,8 +134,7 @@ bool whole_lap(std::size_t ticks, const std::vector<wire::WireInput>& inputs) {
 
 TEST(GoldenRace, OneLapOfTestLoopMatchesTheCommittedRun) {
     const std::vector<wire::WireInput> inputs = golden::golden_inputs();
-    const char* regenerate = std::getenv("VELARKIN_REGENERATE_GOLDEN");
-    if (regenerate != nullptr && std::string(regenerate) == "1") {
+    if (sim::car::step::testing::regenerating_golden()) {
         write_golden(drive(inputs, inputs.size()));
         GTEST_SKIP() << "golden race written";
     }

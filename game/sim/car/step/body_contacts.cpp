@@ -162,6 +162,18 @@ Vec3 entry_point_velocity(const movers::MoverPose& pose, Vec3 point) {
     return pose.velocity + pose.angular_velocity.cross(point - pose.position);
 }
 
+// The hull's points touching a mover entry, as contacts moving with the entry.
+void add_mover_contacts(Tick& t, const HullContact& hc, const movers::MoverPose& pose, Fixed friction,
+                        std::uint32_t feature, track::SurfaceKind surface) {
+    const solver::Body& car = t.bodies[0];
+    const Vec3 normal = car.orientation.rotate(hc.normal);
+    for (const HullPoint& p : hc.points.view()) {
+        const Vec3 point = car.position + car.orientation.rotate(p.point);
+        t.scratch.hull_contacts.push_back(
+            body_contact(t, normal, point, p.depth, entry_point_velocity(pose, point), friction, feature, surface));
+    }
+}
+
 // A ball among the loose bodies: a sphere about its pose, its mesh giving
 // only the surface.
 void sphere_hulls(Tick& t, std::size_t i, Fixed radius, Fixed margin) {
@@ -173,14 +185,8 @@ void sphere_hulls(Tick& t, std::size_t i, Fixed radius, Fixed margin) {
     const solver::Body& car = t.bodies[0];
     const Vec3 centre = car.orientation.conjugate().rotate(pose.position - car.position);
     const auto per_hull = [&](const Hull& hull) {
-        const auto hc = hull.sphere_contact(centre, radius, margin);
-        if (!hc) return;
-        const Vec3 normal = car.orientation.rotate(hc->normal);
-        for (const HullPoint& p : hc->points.view()) {
-            const Vec3 point = car.position + car.orientation.rotate(p.point);
-            sc.hull_contacts.push_back(body_contact(t, normal, point, p.depth,
-                                                    entry_point_velocity(pose, point), friction,
-                                                    entry_feature(i), first.surface));
+        if (const auto hc = hull.sphere_contact(centre, radius, margin)) {
+            add_mover_contacts(t, *hc, pose, friction, entry_feature(i), first.surface);
         }
     };
     per_hull(t.params.hull);
@@ -209,14 +215,8 @@ void mover_hulls(Tick& t, std::size_t i, Fixed speed) {
         Fixed friction = t.params.surfaces[static_cast<std::size_t>(tri.surface)].chassis_friction;
         if (carried) friction = friction * Fixed(0.25);
         const auto per_hull = [&](const Hull& hull) {
-            const auto hc = hull.contact_on(corners, tri.sharp, true, margin);
-            if (!hc) return;
-            const Vec3 normal = car.orientation.rotate(hc->normal);
-            for (const HullPoint& p : hc->points.view()) {
-                const Vec3 point = car.position + car.orientation.rotate(p.point);
-                sc.hull_contacts.push_back(body_contact(t, normal, point, p.depth,
-                                                        entry_point_velocity(pose, point), friction,
-                                                        entry_feature(i) + index, tri.surface));
+            if (const auto hc = hull.contact_on(corners, tri.sharp, true, margin)) {
+                add_mover_contacts(t, *hc, pose, friction, entry_feature(i) + index, tri.surface);
             }
         };
         per_hull(t.params.hull);

@@ -19,25 +19,7 @@ constexpr solver::Softness contact_softness{Fixed(9.315037757567804), Fixed(0.82
 constexpr Fixed push_out{3.0};  // m/s
 
 void solve_row(Tick& t, solver::Row& r, bool biased) {
-    const solver::Softness& s = biased ? r.soft : r.relax;
-    Fixed bias;
-    Fixed mass_scale = s.mass_scale;
-    Fixed impulse_scale = s.impulse_scale;
-    if (r.speculative && r.error > Fixed(0.0)) {
-        bias = r.error / h;
-        mass_scale = Fixed(1.0);
-        impulse_scale = Fixed(0.0);
-    } else {
-        bias = (r.error * s.bias_rate).clamp(-r.max_bias, r.max_bias);
-    }
-    const Fixed v = r.velocity(t.bodies, t.engine[0].speed);
-    const Fixed lambda = ((-mass_scale) * r.mass) * (v + bias) - impulse_scale * r.impulse;
-    Fixed next = r.impulse + lambda;
-    if (next < r.lo) {
-        next = r.lo;
-    } else if (next > r.hi) {
-        next = r.hi;
-    }
+    const Fixed next = r.solved_impulse(r.velocity(t.bodies, t.engine[0].speed), biased, h);
     r.apply(t.bodies, t.engine, next - r.impulse);
     r.impulse = next;
 }
