@@ -64,69 +64,6 @@ session::LoadedTrack load_map(const std::filesystem::path& path) {
                                 size};
 }
 
-void flush_relays(Session& s) {
-    for (auto& [addr, c] : s.clients) {
-        auto ack = std::exchange(c.inputs_ack, std::nullopt);
-        if (!c.relays.empty()) {
-            for (const auto& bytes : session::relay_datagrams(std::exchange(c.relays, {}), ack))
-                s.send_bytes(addr, bytes);
-        } else if (ack) {
-            s.send_plain(addr, ServerMessage{ServerMessage::InputsReceived{*ack}});
-        }
-    }
-}
-
-void send_progress(Session& s) {
-    using game::wire::messages::ProgressEntry;
-    const std::uint64_t base = game::wire::encoded_size(ServerMessage{ServerMessage::Progress{{}, true}});
-    const std::uint64_t row = game::wire::messages::PROGRESS_ENTRY_BYTES;
-    if (base + row > game::wire::messages::RELAY_BUDGET_BYTES) {
-        common::panic(
-            fmt::format("one item of {} bytes does not fit a datagram of {} beside {} of its message", row,
-                        game::wire::messages::RELAY_BUDGET_BYTES, base));
-    }
-    for (const auto& [key, list] : s.members) {
-        std::vector<ProgressEntry> rows;
-        for (const auto& addr : list) {
-            const auto c = s.clients.find(addr);
-            if (c == s.clients.end())
-                common::panic(fmt::format("{} is listed in {} and not connected", addr, key));
-            if (c->second.progress) rows.push_back(ProgressEntry{c->second.id, *c->second.progress});
-        }
-        if (rows.empty()) continue;
-        std::vector<session::DatagramBytes> datagrams;
-        ServerMessage::Progress message{{}, true};
-        std::uint64_t size = base;
-        for (const auto& entry : rows) {
-            if (size + row > game::wire::messages::RELAY_BUDGET_BYTES) {
-                datagrams.push_back(session::datagram(ServerMessage{std::move(message)}));
-                message = ServerMessage::Progress{{}, false};
-                size = base;
-            }
-            message.cars.push_back(entry);
-            size += row;
-        }
-        datagrams.push_back(session::datagram(ServerMessage{std::move(message)}));
-        for (const auto& addr : list) {
-            if (!s.clients.at(addr).playing) continue;
-            for (const auto& bytes : datagrams) s.send_bytes(addr, bytes);
-        }
-    }
-}
-
-void log_status(const Session& s) {
-    if (!common::log::enabled(session::SESSION_LOG, common::log::Level::info)) return;
-    for (const auto& [addr, c] : s.clients) {
-        if (!c.run) continue;
-        std::optional<std::string> claim;
-        if (c.run->claim) claim = game::race::to_string(c.run->claim->time);
-        common::log::info(session::SESSION_LOG,
-                          "{} '{}' in {} run {}: {} ticks stored, claim {}, verified {}, best {}", c.id,
-                          c.name, c.room, c.run->number, c.run->inputs.size(), common::debug_option(claim),
-                          c.run->confirmed, c.best ? game::race::to_string(*c.best) : std::string("-"));
-    }
-}
-
 void receive(Session& s, Instant now) {
     for (std::size_t n = 0; n < DATAGRAMS_PER_TURN; ++n) {
         auto received = s.socket.recv_bytes();
@@ -203,11 +140,11 @@ void run(ServerConfig config, RunControl& control) {
         s.sweep(now);
         if (now - s.relayed_at >= RELAY_EVERY) {
             s.relayed_at = now;
-            flush_relays(s);
+            s.flush_relays();
         }
         if (now - s.progress_at >= PROGRESS_EVERY) {
             s.progress_at = now;
-            send_progress(s);
+            s.send_progress();
         }
         if (now - s.standings_at >= STANDINGS_EVERY) {
             s.standings_at = now;
@@ -215,7 +152,7 @@ void run(ServerConfig config, RunControl& control) {
         }
         if (now - s.logged_at >= STATUS_EVERY) {
             s.logged_at = now;
-            log_status(s);
+            s.log_status();
         }
         s.lines.report(now);
 

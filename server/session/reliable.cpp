@@ -4,6 +4,7 @@
 
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/text.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/session.hpp"
 
@@ -88,6 +89,19 @@ void Session::advance(Instant now) {
     }
 
     if (now >= stepped_at && now - stepped_at >= ROOM_STEP_EVERY) step_rooms(now);
+}
+
+void Session::log_status() const {
+    if (!common::log::enabled(SESSION_LOG, common::log::Level::info)) return;
+    for (const auto& [addr, c] : clients) {
+        if (!c.run) continue;
+        std::optional<std::string> claim;
+        if (c.run->claim) claim = game::race::to_string(c.run->claim->time);
+        common::log::info(SESSION_LOG,
+                          "{} '{}' in {} run {}: {} ticks stored, claim {}, verified {}, best {}", c.id,
+                          c.name, c.room, c.run->number, c.run->inputs.size(), common::debug_option(claim),
+                          c.run->confirmed, c.best ? game::race::to_string(*c.best) : std::string("-"));
+    }
 }
 
 }  // namespace server::session

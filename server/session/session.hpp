@@ -201,6 +201,12 @@ public:
     void sweep(Instant now);
     void advance(Instant now);
     void step_rooms(Instant now);
+    // Every client's queued relays and input acknowledgement, sent.
+    void flush_relays();
+    // Every room's progress rows, sent to its playing members.
+    void send_progress();
+    // The status line of every driver with a run.
+    void log_status() const;
 
     // --- membership (membership.cpp)
     void seat_in(const RoomKey& key, const SocketAddress& addr);
