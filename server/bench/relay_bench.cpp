@@ -40,6 +40,7 @@ game::wire::WireInput input_at(std::uint32_t driver, std::uint32_t tick) {
 struct FullServer {
     std::unique_ptr<Session> session;
     std::vector<game::wire::SocketAddress> drivers;
+    std::vector<game::wire::NetworkSocket> sockets;  // the drivers' ends, drained between seconds
     Instant now = std::chrono::steady_clock::now();
     std::uint32_t second = 0;
 
@@ -82,6 +83,15 @@ struct FullServer {
         for (auto& [addr, c] : session->clients) c.pending.clear();
     }
 
+    void drain() {
+        for (const auto& socket : sockets) {
+            while (true) {
+                auto got = socket.recv_bytes();
+                if (!got || !*got) break;
+            }
+        }
+    }
+
     // The datagrams of one second, made before the clock starts.
     std::vector<std::vector<std::vector<std::uint8_t>>> next_second() {
         std::vector<std::vector<std::vector<std::uint8_t>>> by_message(MESSAGES_PER_SECOND);
@@ -106,6 +116,7 @@ void BM_SecondOfInputs200Drivers(benchmark::State& state) {
     FullServer server;
     for (auto _ : state) {
         state.PauseTiming();
+        server.drain();
         auto datagrams = server.next_second();
         state.ResumeTiming();
         for (std::uint32_t m = 0; m < MESSAGES_PER_SECOND; ++m) {

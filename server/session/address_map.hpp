@@ -15,13 +15,17 @@ struct AddressHash {
     std::uint64_t key = std::random_device{}() | (std::uint64_t(std::random_device{}()) << 32);
 
     std::size_t operator()(const game::wire::SocketAddress& a) const noexcept {
-        std::uint64_t h = key ^ (std::uint64_t(a.family) << 56) ^ (std::uint64_t(a.port) << 40);
-        for (std::size_t i = 0; i < a.ip.size(); i += 8) {
-            std::uint64_t word = 0;
-            for (std::size_t j = 0; j < 8; ++j) word |= std::uint64_t(a.ip[i + j]) << (8 * j);
-            h = mix(h ^ word);
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        for (std::size_t j = 0; j < 8; ++j) {
+            low |= std::uint64_t(a.ip[j]) << (8 * j);
+            high |= std::uint64_t(a.ip[8 + j]) << (8 * j);
         }
-        return static_cast<std::size_t>(mix(h ^ a.flowinfo ^ (std::uint64_t(a.scope_id) << 32)));
+        const std::uint64_t head =
+            key ^ (std::uint64_t(a.family) << 56) ^ (std::uint64_t(a.port) << 40) ^ a.scope_id;
+        if (a.family == game::wire::SocketAddress::Family::v4)
+            return static_cast<std::size_t>(mix(head ^ low));
+        return static_cast<std::size_t>(mix(mix(head ^ low) ^ high ^ (std::uint64_t(a.flowinfo) << 20)));
     }
 
     static std::uint64_t mix(std::uint64_t z) {

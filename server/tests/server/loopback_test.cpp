@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "game/wire/version.hpp"
 #include "server/session/relay.hpp"
 #include "server/tests/support/test_driver.hpp"
 #include "server/tests/support/test_server.hpp"
@@ -102,8 +104,8 @@ TEST(Loopback, AGarbageFloodLeavesTheRelayFlowing) {
         for (int i = 0; i < 10; ++i, ++sent) {
             std::vector<std::uint8_t> junk(1 + random() % 300);
             for (auto& byte : junk) byte = static_cast<std::uint8_t>(random());
-            if (i % 2)
-                junk[0] = junk[1] = junk[2] = junk[3] = 0;  // a tiny framed length: reaches the decoder
+            // Half of them with a small length in front, so that they reach the decoder.
+            if (i % 2 && junk.size() >= 4) junk[1] = junk[2] = junk[3] = 0;
             flood.send_bytes(junk);
         }
     });
@@ -125,12 +127,34 @@ TEST(Loopback, AGarbageFloodLeavesTheRelayFlowing) {
 
 TEST(Loopback, TheDriverBeyondMaxClientsHearsTheServerIsFull) {
     TestServer server;
+    // All 256 say Connect at once, as a crowd would; each then reads and
+    // acknowledges what it gets.
     std::vector<std::unique_ptr<TestDriver>> drivers;
+    const auto hello = [](int i) {
+        ClientMessage::Connect hello;
+        hello.name = "d" + std::to_string(i);
+        hello.version = game::wire::version_text();
+        hello.car = "gt_v10";
+        return ClientMessage{hello};
+    };
     for (int i = 0; i < 256; ++i) {
         drivers.push_back(std::make_unique<TestDriver>());
-        const auto answer = drivers.back()->connect(server.port(), "d" + std::to_string(i));
-        ASSERT_TRUE(answer && std::holds_alternative<ServerMessage::ConnectAccepted>(answer->value)) << i;
+        drivers.back()->aim(SocketAddress::v4({127, 0, 0, 1}, server.port()));
     }
+    std::size_t waiting = drivers.size();
+    for (int round = 0; round < 20 && waiting > 0; ++round) {
+        // Like the client, say Connect again while unanswered.
+        for (int i = 0; i < 256; ++i)
+            if (!drivers[i]->find<ServerMessage::ConnectAccepted>()) drivers[i]->send(hello(i));
+        const auto until = Clock::now() + 200ms;
+        while (Clock::now() < until)
+            for (auto& d : drivers) d->pump();
+        waiting = std::count_if(drivers.begin(), drivers.end(), [](const std::unique_ptr<TestDriver>& d) {
+            return !d->find<ServerMessage::ConnectAccepted>();
+        });
+    }
+    ASSERT_EQ(waiting, 0u);
+
     TestDriver last;
     const auto answer = last.connect(server.port(), "late");
     ASSERT_TRUE(answer.has_value());
