@@ -4,9 +4,9 @@ namespace common {
 namespace {
 
 struct LeadForm {
-    std::size_t length = 0;  // 0: the byte cannot open a character
-    std::uint8_t low = 0x80;  // the second byte's range, which rules out overlong
-    std::uint8_t high = 0xBF; // forms, surrogates and values past U+10FFFF
+    std::size_t length = 0;    // 0: the byte cannot open a character
+    std::uint8_t low = 0x80;   // the second byte's range, which rules out overlong
+    std::uint8_t high = 0xBF;  // forms, surrogates and values past U+10FFFF
 };
 
 LeadForm lead_form(std::uint8_t lead) {
@@ -21,7 +21,9 @@ LeadForm lead_form(std::uint8_t lead) {
     return {};
 }
 
-std::uint8_t byte_at(std::string_view text, std::size_t i) { return static_cast<std::uint8_t>(text[i]); }
+std::uint8_t byte_at(std::string_view text, std::size_t i) {
+    return static_cast<std::uint8_t>(text[i]);
+}
 
 // How many bytes from the start form a valid character or a valid beginning
 // of one, and whether they make a whole character.

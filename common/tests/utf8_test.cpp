@@ -44,7 +44,11 @@ TEST(Utf8Lossy, ShowsEachMaximalIllFormedRunAsOneReplacementCharacter) {
     };
     const Case cases[] = {
         {"valid text is unchanged", "d\xC3\xA4t\xE2\x82\xAC", "d\xC3\xA4t\xE2\x82\xAC"},
-        {"a cut euro sign before a letter", "\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+        {"a cut euro sign before a letter",
+         "\xE2\x82"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},
         {"each byte of an overlong form", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"a surrogate half byte by byte", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"a cut four-byte form at the end", "x\xF0\x9F\x98", "x\xEF\xBF\xBD"},

@@ -90,13 +90,17 @@ void hash_append(FastHasher& h, I v) {
 }
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 void hash_append(FastHasher& h, E v) {
     hash_append(h, std::to_underlying(v));
 }
 
-inline void hash_append(FastHasher& h, std::string_view text) { h.write_text(text); }
-inline void hash_append(FastHasher& h, const std::string& text) { h.write_text(text); }
+inline void hash_append(FastHasher& h, std::string_view text) {
+    h.write_text(text);
+}
+inline void hash_append(FastHasher& h, const std::string& text) {
+    h.write_text(text);
+}
 
 template <class A, class B>
 void hash_append(FastHasher& h, const std::pair<A, B>& pair) {

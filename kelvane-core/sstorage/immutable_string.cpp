@@ -48,8 +48,12 @@ ImmutableString::ImmutableString() : state_(empty_state()) {}
 ImmutableString::ImmutableString(std::string_view text) : state_(intern(text)) {}
 ImmutableString::ImmutableString(std::string&& text) : state_(intern(std::move(text))) {}
 
-std::string ImmutableString::debug() const { return common::debug_quoted(state_->text); }
+std::string ImmutableString::debug() const {
+    return common::debug_quoted(state_->text);
+}
 
-std::size_t interned_count() { return storage().safe_lock()->count; }
+std::size_t interned_count() {
+    return storage().safe_lock()->count;
+}
 
 }  // namespace kelvane_core::sstorage

@@ -60,7 +60,9 @@ private:
     std::shared_ptr<const State> state_;
 };
 
-inline void hash_append(hash::FastHasher& h, const ImmutableString& s) { h.write_u64(s.hash()); }
+inline void hash_append(hash::FastHasher& h, const ImmutableString& s) {
+    h.write_u64(s.hash());
+}
 
 // How many texts the process-wide table holds.
 std::size_t interned_count();

@@ -4,6 +4,8 @@
 
 namespace kelvane_core::sync {
 
-void lock_timeout(std::source_location where) { common::panic("lock timeout", where); }
+void lock_timeout(std::source_location where) {
+    common::panic("lock timeout", where);
+}
 
 }  // namespace kelvane_core::sync

@@ -16,6 +16,8 @@ inline constexpr std::chrono::nanoseconds lock_time_limit = std::chrono::seconds
 // The engine's mutexes are all taken through safe_lock, so call sites read
 // alike whatever the kind.
 template <class M>
-concept SafeLock = requires(M& mutex) { mutex.safe_lock(); };
+concept SafeLock = requires(M& mutex) {
+    mutex.safe_lock();
+};
 
 }  // namespace kelvane_core::sync

@@ -39,7 +39,8 @@ public:
 
     private:
         friend class PoisoningMutex;
-        explicit PoisoningGuard(PoisoningMutex& owner) : owner_(&owner), uncaught_(std::uncaught_exceptions()) {}
+        explicit PoisoningGuard(PoisoningMutex& owner)
+            : owner_(&owner), uncaught_(std::uncaught_exceptions()) {}
 
         PoisoningMutex* owner_;
         int uncaught_;

@@ -10,7 +10,9 @@ namespace {
 using kelvane_core::hash::FastHasher;
 using kelvane_core::hash::hash_text;
 
-std::uint64_t step(std::uint64_t h, std::uint64_t v) { return (std::rotl(h, 5) ^ v) * 0x517cc1b727220a95ULL; }
+std::uint64_t step(std::uint64_t h, std::uint64_t v) {
+    return (std::rotl(h, 5) ^ v) * 0x517cc1b727220a95ULL;
+}
 
 TEST(FastHasher, TextHashesMatchTheirKnownValues) {
     EXPECT_EQ(hash_text(""), 0x2b44f56ffae88a6bULL);

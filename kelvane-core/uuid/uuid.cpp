@@ -29,7 +29,9 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::unexpected<UuidError> refuse(std::string message) { return std::unexpected(UuidError{std::move(message)}); }
+std::unexpected<UuidError> refuse(std::string message) {
+    return std::unexpected(UuidError{std::move(message)});
+}
 
 // Reads exactly 32 digits, with hyphens after the 8th, 12th, 16th and 20th
 // digit when `hyphenated`.
@@ -52,7 +54,8 @@ std::expected<Uuid, UuidError> read_digits(std::string_view shown, std::string_v
             return refuse(fmt::format("The UUID {} has {} where a hexadecimal digit belongs.", shown,
                                       common::debug_quoted(bad)));
         }
-        id.bytes[static_cast<std::size_t>(digit / 2)] |= static_cast<std::uint8_t>(digit % 2 == 0 ? v << 4 : v);
+        id.bytes[static_cast<std::size_t>(digit / 2)] |=
+            static_cast<std::uint8_t>(digit % 2 == 0 ? v << 4 : v);
         ++at;
     }
     return id;
@@ -92,9 +95,10 @@ std::expected<Uuid, UuidError> Uuid::parse(std::string_view text) {
     }
     const std::size_t expected_length = hyphenated ? 36 : 32;
     if (body.size() != expected_length) {
-        return refuse(fmt::format("The UUID {} has {} characters where 32 digits or the 36-character "
-                                  "hyphenated form belong.",
-                                  shown, body.size()));
+        return refuse(
+            fmt::format("The UUID {} has {} characters where 32 digits or the 36-character "
+                        "hyphenated form belong.",
+                        shown, body.size()));
     }
     return read_digits(shown, body, hyphenated);
 }

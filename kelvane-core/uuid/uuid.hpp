@@ -44,7 +44,9 @@ struct Uuid {
     auto operator<=>(const Uuid&) const = default;
 };
 
-inline void hash_append(hash::FastHasher& h, const Uuid& id) { h.write_bytes(id.bytes.data(), id.bytes.size()); }
+inline void hash_append(hash::FastHasher& h, const Uuid& id) {
+    h.write_bytes(id.bytes.data(), id.bytes.size());
+}
 
 }  // namespace kelvane_core::uuid
 

@@ -19,7 +19,9 @@ namespace {
 
 // A path as text for messages; bytes that are not UTF-8 show as the
 // replacement character.
-std::string shown(const std::filesystem::path& path) { return common::lossy_utf8(path.native()); }
+std::string shown(const std::filesystem::path& path) {
+    return common::lossy_utf8(path.native());
+}
 
 common::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
