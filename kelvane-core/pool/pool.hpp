@@ -206,15 +206,20 @@ public:
         return const_cast<Record*>(*record)->payload.get();
     }
 
+    // The common path is inline: one bounds test, one compare, one
+    // occupancy test.
     const T& borrow(Handle<T> handle, std::source_location where = std::source_location::current()) const {
-        auto object = try_borrow(handle);
-        if (!object) common::panic(object.error().text(), where);
-        return **object;
+        if (handle.index < records_.size()) [[likely]] {
+            const Record& record = records_[handle.index];
+            if (record.generation == handle.generation) [[likely]] {
+                if (const T* object = record.payload.get()) [[likely]]
+                    return *object;
+            }
+        }
+        fail_access(handle, where);
     }
     T& borrow_mut(Handle<T> handle, std::source_location where = std::source_location::current()) {
-        auto object = try_borrow_mut(handle);
-        if (!object) common::panic(object.error().text(), where);
-        return **object;
+        return const_cast<T&>(std::as_const(*this).borrow(handle, where));
     }
 
     // Two different records at once.
@@ -363,6 +368,11 @@ private:
         if (!record.payload.is_some())
             return std::unexpected(PoolError::about(PoolErrorKind::NoObject, handle));
         return &record;
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_access(Handle<T> handle,
+                                                            std::source_location where) const {
+        common::panic(checked(handle).error().text(), where);
     }
 
     std::uint32_t next_generation(std::uint32_t index) const {
