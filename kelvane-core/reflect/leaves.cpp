@@ -86,4 +86,11 @@ void write_debug(const std::filesystem::path& value, std::string& out) {
     out += common::debug_quoted(value.string());
 }
 
+void write_debug(const sstorage::ImmutableString& value, std::string& out) {
+    out += value.debug();
+}
+void write_debug(const uuid::Uuid& value, std::string& out) {
+    out += value.to_string();
+}
+
 }  // namespace kelvane_core::reflect::leaves

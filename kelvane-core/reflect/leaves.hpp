@@ -1,9 +1,11 @@
 #pragma once
-// Leaf values: numbers, the boolean, characters, the unit value, text and
-// paths. They have no fields; they answer the name "self" with themselves,
-// are replaced whole by a value of exactly their type (never converted) and
-// are cloned by copy. Machine-word integers are the 64-bit ones here
-// (size_t is uint64_t), so they report "u64" and "i64".
+// Leaf values: numbers, the boolean, characters, the unit value, text, paths,
+// interned strings and UUIDs. They have no fields; all but the UUID answer
+// the name "self" with themselves (the UUID, like a cell, answers no name);
+// they are replaced whole by a value of exactly their type (never converted)
+// and cloned by copy (an interned string's copy shares its state).
+// Machine-word integers are the 64-bit ones here (size_t is uint64_t), so
+// they report "u64" and "i64".
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <variant>
 
 #include "kelvane-core/reflect/interface.hpp"
+#include "kelvane-core/sstorage/immutable_string.hpp"
+#include "kelvane-core/uuid/uuid.hpp"
 
 namespace kelvane_core::reflect {
 
@@ -32,6 +36,8 @@ void write_debug(char32_t value, std::string& out);
 void write_debug(std::monostate value, std::string& out);
 void write_debug(const std::string& value, std::string& out);
 void write_debug(const std::filesystem::path& value, std::string& out);
+void write_debug(const sstorage::ImmutableString& value, std::string& out);
+void write_debug(const uuid::Uuid& value, std::string& out);
 
 }  // namespace leaves
 
@@ -62,7 +68,15 @@ KELVANE_REFLECT_DETAIL_LEAF(char32_t, "char")
 KELVANE_REFLECT_DETAIL_LEAF(std::monostate, "()")
 KELVANE_REFLECT_DETAIL_LEAF(std::string, "std::string")
 KELVANE_REFLECT_DETAIL_LEAF(std::filesystem::path, "std::filesystem::path")
+KELVANE_REFLECT_DETAIL_LEAF(sstorage::ImmutableString, "kelvane_core::sstorage::ImmutableString")
 
 #undef KELVANE_REFLECT_DETAIL_LEAF
+
+// Opaque: no name reaches it, "self" included; replaced only with `set`.
+template <>
+struct Reflector<uuid::Uuid> : DefaultReflector<uuid::Uuid> {
+    static constexpr std::string_view type_name = "kelvane_core::uuid::Uuid";
+    static void debug_text(Ref self, std::string& out) { leaves::write_debug(cast<uuid::Uuid>(self), out); }
+};
 
 }  // namespace kelvane_core::reflect

@@ -209,6 +209,8 @@ TEST(ReflectGolden, TypeNamesPackagesAndIdsOfLeavesAndCoreGenerics) {
                                          "()",
                                          "std::string",
                                          "std::filesystem::path",
+                                         "kelvane_core::uuid::Uuid",
+                                         "kelvane_core::sstorage::ImmutableString",
                                          "kelvane_core::cell::Cell<bool>",
                                          "std::optional<f32>",
                                          "kelvane_core::range::Range<i32>",

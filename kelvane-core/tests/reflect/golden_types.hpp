@@ -22,8 +22,9 @@ struct TypeList {};
 using GoldenLeafTypes =
     TypeList<std::int8_t, std::int16_t, std::int32_t, std::int64_t, std::uint8_t, std::uint16_t,
              std::uint32_t, std::uint64_t, float, double, bool, char32_t, std::monostate, std::string,
-             std::filesystem::path, kelvane_core::cell::Cell<bool>, std::optional<float>,
-             kelvane_core::range::Range<std::int32_t>, kelvane_core::math::Rect<float>>;
+             std::filesystem::path, kelvane_core::uuid::Uuid, kelvane_core::sstorage::ImmutableString,
+             kelvane_core::cell::Cell<bool>, std::optional<float>, kelvane_core::range::Range<std::int32_t>,
+             kelvane_core::math::Rect<float>>;
 
 template <class... T>
 std::vector<kelvane_core::reflect::TypeId> ids_of(TypeList<T...>) {

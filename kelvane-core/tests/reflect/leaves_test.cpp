@@ -101,6 +101,27 @@ TEST(ReflectLeaves, CellsAreOpaque) {
     EXPECT_EQ(Ref::of(dirty).debug_text(), "Cell { value: true }");
 }
 
+TEST(ReflectLeaves, UuidsAreOpaqueAndInternedStringsSelfNamed) {
+    using kelvane_core::sstorage::ImmutableString;
+    using kelvane_core::uuid::Uuid;
+
+    Uuid id = *Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
+    EXPECT_EQ(field_address(Ref::of(id), "self"), nullptr);
+    EXPECT_EQ(failure_text(set_field(Mut::of(id), "self", ReflectBox::make<Uuid>())), "FieldNotFound self");
+    EXPECT_EQ(golden_text(id), "67e55044-10b1-426f-9247-bb680e5fe0c8");
+    ASSERT_TRUE(Mut::of(id).set(ReflectBox::make<Uuid>()).has_value());
+    EXPECT_TRUE(id.is_nil());
+
+    ImmutableString name("diffuseTexture");
+    EXPECT_EQ(field_address(Ref::of(name), "self"), &name);
+    EXPECT_EQ(failure_text(set_field(Mut::of(name), "self", ReflectBox::make<std::string>("x"))),
+              "ValueTypeMismatch kelvane_core::sstorage::ImmutableString");
+    std::optional<ReflectBox> copy = Ref::of(name).try_clone_box();
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(take<ImmutableString>(std::move(*copy))->shares_state_with(name));
+    EXPECT_EQ(golden_text(name), "\"diffuseTexture\"");
+}
+
 TEST(ReflectLeaves, DebugTexts) {
     const struct {
         std::string text;
