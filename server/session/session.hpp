@@ -35,6 +35,7 @@
 #include "server/official/official.hpp"
 #include "server/rooms/member.hpp"
 #include "server/rooms/room_key.hpp"
+#include "server/rooms/rooms.hpp"
 #include "server/session/address_map.hpp"
 #include "server/session/channel.hpp"
 #include "server/session/guards.hpp"
@@ -241,6 +242,7 @@ public:
     official::Ladder ladder;
     std::optional<std::shared_ptr<const official::Official>> official;
     AddressMap<Parked> parked;
+    rooms::Rooms rooms;
     Sender<TicketAnswer> ticket_tx;
     Receiver<TicketAnswer> ticket_rx;
     MemberLists members;
