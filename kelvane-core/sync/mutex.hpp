@@ -35,7 +35,14 @@ public:
     MutexGuard safe_lock_within(std::chrono::nanoseconds limit,
                                 std::source_location where = std::source_location::current()) {
         if (!mutex_.try_lock()) {
+#if defined(__SANITIZE_THREAD__)
+            // ThreadSanitizer does not see the monotonic-clock wait (it would
+            // report every access under the lock as a race); it sees the
+            // wall-clock one, which serves for its runs.
+            const auto deadline = std::chrono::system_clock::now() + limit;
+#else
             const auto deadline = std::chrono::steady_clock::now() + limit;
+#endif
             if (!mutex_.try_lock_until(deadline)) lock_timeout(where);
         }
         return MutexGuard(Lock(mutex_, std::adopt_lock), value_);
