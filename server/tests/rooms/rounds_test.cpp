@@ -144,17 +144,38 @@ TEST(Rounds, NewcomersEnterOnlyWhileTheGridIsOpen) {
 }
 
 TEST(Rounds, TeamsSeatNewcomersOnTheSmallerSide) {
-    Room room(true);
-    room.rounds.team_of = {{"r1", red}, {"r2", red}, {"b1", blue}};
-    room.members = {member("r1", 1), member("r2", 2), member("b1", 3)};
-    room.seat("new");
-    EXPECT_EQ(room.rounds.team_of.at("new"), blue) << "Red 2, Blue 1";
-    room.seat("next");
-    EXPECT_EQ(room.rounds.team_of.at("next"), red) << "Red 2, Blue 2: a tie goes to Red";
+    struct Case {
+        std::vector<std::pair<std::string, std::uint8_t>> others;
+        std::uint8_t side;
+    };
+    const std::vector<Case> cases = {
+        {{}, red},
+        {{{"r1", red}, {"r2", red}, {"b1", blue}}, blue},
+        {{{"r1", red}, {"b1", blue}}, red},
+        {{{"b1", blue}, {"b2", blue}, {"r1", red}}, red},
+    };
+    for (const Case& c : cases) {
+        Room room(true);
+        for (const auto& [name, side] : c.others) {
+            room.rounds.team_of.emplace(name, side);
+            room.members.push_back(member(name, static_cast<std::uint32_t>(room.members.size() + 1)));
+        }
+        // A driver who left does not count.
+        room.rounds.team_of.emplace("gone", blue);
+        room.seat("new");
+        EXPECT_EQ(room.rounds.team_of.at("new"), c.side) << c.others.size() << " others";
+    }
 
+    Room room(true);
+    room.seat("new");
+    room.seat("next");
+    EXPECT_EQ(room.rounds.team_of.at("next"), blue);
+    EXPECT_TRUE(room.rounds.switch_team("next"));
+    EXPECT_EQ(room.rounds.team_of.at("next"), red);
     room.members.pop_back();
     room.rounds.join("next", room.members);
-    EXPECT_EQ(room.rounds.team_of.at("next"), red) << "a returning driver keeps the side";
+    EXPECT_EQ(room.rounds.team_of.at("next"), red)
+        << "a returning driver keeps the side, though Red is larger";
     EXPECT_EQ(room.rounds.joined, (std::vector<std::string>{"new", "next"}));
 
     Room plain(false);
@@ -242,6 +263,23 @@ TEST(Rounds, RowsCountRacesUpToTheCurrentOneByPointsThenBestThenName) {
               std::vector<std::string>{"c moves to Blue to balance the teams"});
     EXPECT_EQ(room.order(), (std::vector<std::string>{"c", "b", "a", "d"})) << "c 3 + 4, b 6, a 3, d 0";
     EXPECT_EQ(room.rounds.rows(room.members).teams, (std::vector<TeamScore>{{red, 13, 2}, {blue, 3, 2}}));
+}
+
+TEST(Rounds, TheGridCountsTheRacesBeforeItAndTheResultsTheirOwnRaceToo) {
+    const Slot slot;
+    Room room(false);
+    room.seat("a");
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        room.step(slot, slot.grid(i));
+        room.step(slot, slot.go(i));
+        room.rounds.finish(room.run("a", 400000, slot.go(i), slot.go(i) + 40000));
+        if (i < 3) room.step(slot, slot.close(i));
+    }
+    // A lone finisher of one entrant scores 4 a race.
+    EXPECT_EQ(room.row("a").points, 12u) << "Race(3) counts races 0 to 2";
+    room.step(slot, slot.close(3));
+    EXPECT_EQ(room.row("a").points, 16u) << "Results(3) counts races 0 to 3";
+    EXPECT_EQ(room.row("a").gained, 4u);
 }
 
 TEST(Rounds, EqualPointsGoByBestThenName) {
