@@ -316,6 +316,25 @@ TEST(Rounds, FinishesCountForTheRaceUnderWayOnly) {
     EXPECT_FALSE(room.rounds.holds("b"));
 }
 
+TEST(Rounds, RetractingATimeWithdrawsItFromEveryRaceThatHoldsIt) {
+    const Slot slot;
+    Room room(false);
+    room.seat("a");
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        room.step(slot, slot.grid(i));
+        room.step(slot, slot.go(i));
+        room.rounds.finish(room.run("a", i == 1 ? 450000 : 400000, slot.go(i), slot.go(i) + 40000));
+        room.step(slot, slot.close(i));
+    }
+    EXPECT_TRUE(room.rounds.retract("a", RaceTime{400000}));
+    EXPECT_TRUE(room.rounds.races[0].results.empty());
+    EXPECT_EQ(room.rounds.races[1].results.at("a"), RaceTime{450000});
+    EXPECT_TRUE(room.rounds.races[2].results.empty());
+    EXPECT_EQ(room.rounds.runs.at("a"), (std::vector<RaceTime>{{450000}, {400000}}))
+        << "one time of the list goes";
+    EXPECT_EQ(room.rounds.best.at("a"), RaceTime{400000});
+}
+
 TEST(Rounds, ANewSlotKeepsTeamsAndDropsPoints) {
     const Slot slot;
     const Slot next(14);
