@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "kelvane-core/io/file.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 
 namespace {
@@ -35,11 +36,13 @@ TEST(Log, WritesEachLineWithItsPrefixAndNothingElse) {
     std::expected<int, std::string> failed = std::unexpected(std::string("abc"));
     const auto handed_back = Log::verify(failed);
     Log::verify(std::expected<int, std::string>(5));
+    Log::verify(kelvane_core::io::load_file("/nonexistent/kelvane/file"));
     EXPECT_EQ(capture.take(),
               "[WARNING]: abc\n"
               "[INFO]: \n"
               "[ERROR]: broken \"quote\"\n"
-              "[ERROR]: Operation failed! Reason: abc\n");
+              "[ERROR]: Operation failed! Reason: abc\n"
+              "[ERROR]: Operation failed! Reason: Io error: No such file or directory\n");
     EXPECT_EQ(handed_back, failed);
 }
 

@@ -73,6 +73,11 @@ TEST(Pool, FreedIndicesAreReusedLastFreedFirst) {
     EXPECT_EQ(pool.next_spawn_handle(), H(3, 1));
     EXPECT_EQ(pool.alive_count(), 3u);
     EXPECT_EQ(pool.record_count(), 3u);
+
+    // A producer is told the handle its object will have.
+    const H made =
+        pool.spawn_with([](H handle) { return static_cast<int>(handle.index * 100 + handle.generation); });
+    EXPECT_EQ(pool.borrow(made), 301);
 }
 
 TEST(Pool, SpawnAtAnIndexFillsGapsAndRespectsTheStack) {
