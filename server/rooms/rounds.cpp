@@ -59,10 +59,11 @@ struct Sides {
     std::uint32_t blue = 0;
 };
 
-Sides count_sides(const Rounds& room, std::span<const Member> members, std::string_view leaving_out = {}) {
+Sides count_sides(const Rounds& room, std::span<const Member> members,
+                  const std::string* leaving_out = nullptr) {
     Sides sides;
     for (const Member& m : members) {
-        if (!leaving_out.empty() && m.name == leaving_out) continue;
+        if (leaving_out != nullptr && m.name == *leaving_out) continue;
         const auto team = room.team_of.find(m.name);
         if (team == room.team_of.end()) continue;
         (side(team->second) == red ? sides.red : sides.blue) += 1;
@@ -124,7 +125,7 @@ Rounds Rounds::make(bool with_teams) {
 
 void Rounds::join(const std::string& name, std::span<const Member> members) {
     if (with_teams && !team_of.contains(name)) {
-        const Sides others = count_sides(*this, members, name);
+        const Sides others = count_sides(*this, members, &name);
         team_of.emplace(name, others.blue < others.red ? blue : red);
         joined.push_back(name);
     }
