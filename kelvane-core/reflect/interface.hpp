@@ -543,6 +543,12 @@ struct HandleRef {
     const HandleVTable* vtable;
 
     Ref reflect() const { return Ref(ptr, &vtable->base); }
+    TypeId reflect_inner_type_id() const;
+    std::string_view reflect_inner_type_name() const;
+    std::span<const TypeId> reflect_inner_derived_types() const;
+    bool reflect_is_some() const;
+    std::uint32_t reflect_index() const;
+    std::uint32_t reflect_generation() const;
 };
 
 struct HandleMut {
@@ -550,6 +556,9 @@ struct HandleMut {
     const HandleVTable* vtable;
 
     Mut reflect() const { return Mut(ptr, &vtable->base); }
+    operator HandleRef() const { return HandleRef{ptr, vtable}; }
+    void reflect_set_index(std::uint32_t index) const;
+    void reflect_set_generation(std::uint32_t generation) const;
 };
 
 struct InheritableRef {
@@ -913,6 +922,31 @@ inline std::optional<ReflectBox> ListMut::reflect_remove(std::uint64_t index) co
 }
 inline std::expected<void, ReflectBox> ListMut::reflect_insert(std::uint64_t index, ReflectBox value) const {
     return vtable->reflect_insert(ptr, index, std::move(value));
+}
+
+inline TypeId HandleRef::reflect_inner_type_id() const {
+    return vtable->reflect_inner_type_id(ptr);
+}
+inline std::string_view HandleRef::reflect_inner_type_name() const {
+    return vtable->reflect_inner_type_name(ptr);
+}
+inline std::span<const TypeId> HandleRef::reflect_inner_derived_types() const {
+    return vtable->reflect_inner_derived_types(ptr);
+}
+inline bool HandleRef::reflect_is_some() const {
+    return vtable->reflect_is_some(ptr);
+}
+inline std::uint32_t HandleRef::reflect_index() const {
+    return vtable->reflect_index(ptr);
+}
+inline std::uint32_t HandleRef::reflect_generation() const {
+    return vtable->reflect_generation(ptr);
+}
+inline void HandleMut::reflect_set_index(std::uint32_t index) const {
+    vtable->reflect_set_index(ptr, index);
+}
+inline void HandleMut::reflect_set_generation(std::uint32_t generation) const {
+    vtable->reflect_set_generation(ptr, generation);
 }
 
 template <class T, class... Args>

@@ -35,6 +35,15 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
+struct Race;
+
+// One driver's points in a race, pointing into the race's records.
+struct Scored {
+    const std::string* name = nullptr;
+    std::optional<std::uint8_t> team;  // as entered; none for a finisher who was no entrant
+    std::uint32_t points = 0;
+};
+
 struct Race {
     // A race the room never opened (it missed the grid) is a placeholder:
     // all times 0, nobody entered.
@@ -56,6 +65,9 @@ struct Race {
     // bonus (heavier in big fields), one per finisher beaten and one for
     // finishing.
     std::map<std::string, std::uint32_t, std::less<>> points() const;
+    // The same points without copying names: every entrant and finisher in
+    // name order. Valid while the race is unchanged.
+    std::vector<Scored> scored() const;
 
     bool operator==(const Race&) const = default;
 };

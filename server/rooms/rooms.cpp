@@ -19,10 +19,8 @@ namespace {
 
 constexpr const char* overflow = "a room's time overflows 64 bits";
 
-// Cup rooms and the ranked queue keep records of their own that these rooms
-// do not hold yet; with a rotation slot their rooms cannot be described.
-[[noreturn]] void not_run_yet(RoomKey key) {
-    common::panic(fmt::format("{} is a room of a kind these rooms do not run yet", key));
+[[noreturn]] void closed(RoomKey key) {
+    common::panic(fmt::format("{} was asked about while it is closed", key));
 }
 
 std::uint64_t left(std::uint64_t until_ms, std::uint64_t now_ms) {
@@ -43,19 +41,73 @@ std::string qualifying_note(std::uint64_t now_ms) {
                        of_day % 3600 / 60);
 }
 
+// The phase of a room that follows the slot plan: the race on the grid, in
+// progress or showing results, else the warm-up (also past the last race).
+void follow_plan(RoomState& out, const SlotInfo& slot, std::uint64_t start_ms, std::uint64_t end_ms,
+                 std::uint64_t now_ms) {
+    out.races = static_cast<std::uint32_t>(slot.plan.size());
+    const std::uint64_t elapsed = now_ms > start_ms ? now_ms - start_ms : 0;
+    const PlanPosition at = position_in(slot.plan, elapsed);
+    const auto from_start = [&](std::uint64_t offset) {
+        return left(common::checked_add(start_ms, offset, overflow), now_ms);
+    };
+    out.race = at.race;
+    switch (at.part) {
+        case PlanPosition::Part::Grid:
+            out.phase = RoomPhase::Grid;
+            out.phase_left_ms = from_start(at.times->go);
+            out.start_left_ms = out.phase_left_ms;
+            return;
+        case PlanPosition::Part::Race:
+            out.phase = RoomPhase::Race;
+            out.phase_left_ms = from_start(at.times->results);
+            return;
+        case PlanPosition::Part::Results:
+            out.phase = RoomPhase::Results;
+            out.phase_left_ms = from_start(at.times->end);
+            return;
+        case PlanPosition::Part::Outside:
+            out.phase = RoomPhase::Warmup;
+            out.phase_left_ms = slot.plan.empty() ? left(end_ms, now_ms) : from_start(slot.plan.front().grid);
+            return;
+    }
+}
+
 }  // namespace
 
-void Rooms::join(RoomKey key, const std::string&, std::span<const Member>, std::uint64_t) {
+Rooms::Rooms() {
+    rounds.emplace(0, Rounds::make(false));
+    teams.emplace(0, Rounds::make(true));
+}
+
+std::map<std::uint32_t, Rounds>& Rooms::rounds_of(RoomKind kind) {
+    return kind.tag == Tag::Teams ? teams : rounds;
+}
+
+const std::map<std::uint32_t, Rounds>& Rooms::rounds_of(RoomKind kind) const {
+    return kind.tag == Tag::Teams ? teams : rounds;
+}
+
+void Rooms::join(RoomKey key, const std::string& name, std::span<const Member> members, std::uint64_t) {
     switch (key.kind.tag) {
         case Tag::TimeAttack:
         case Tag::Match:
             // These rooms keep no seat record of their own.
             return;
         case Tag::Rounds:
-        case Tag::Teams:
+        case Tag::Teams: {
+            auto& kind = rounds_of(key.kind);
+            auto room = kind.find(key.copy);
+            if (room == kind.end())
+                room = kind.emplace(key.copy, Rounds::make(key.kind.tag == Tag::Teams)).first;
+            room->second.join(name, members);
+            return;
+        }
         case Tag::Cup:
         case Tag::RankedQueue:
-            not_run_yet(key);
+            // Cup rooms and the ranked queue keep no records here yet: a
+            // driver seated in them drives freely on the shared board.
+            return;
     }
 }
 
@@ -74,21 +126,31 @@ RoomState Rooms::state(RoomKey key, std::uint64_t now_ms) const {
             out.phase_left_ms = out.slot_left_ms;
             out.note = qualifying_note(now_ms);
             return out;
+        case Tag::Rounds:
+        case Tag::Teams:
+            follow_plan(out, *slot, start_ms, end_ms, now_ms);
+            return out;
         case Tag::Match:
             // No match runs yet: the room waits as the queue does.
             out.phase = RoomPhase::Queue;
             out.phase_left_ms = out.slot_left_ms;
             return out;
-        case Tag::Rounds:
-        case Tag::Teams:
         case Tag::Cup:
+            // No cup room keeps a knockout here yet: the room drives freely
+            // until the slot ends, as outside a cup's running time.
+            out.phase = RoomPhase::FreeDrive;
+            out.phase_left_ms = out.slot_left_ms;
+            return out;
         case Tag::RankedQueue:
-            not_run_yet(key);
+            // No queue is kept here yet, so nobody is matched: the room waits.
+            out.phase = RoomPhase::Queue;
+            out.phase_left_ms = out.slot_left_ms;
+            return out;
     }
     return out;
 }
 
-bool Rooms::watching(RoomKey key, std::string_view, std::uint64_t) const {
+bool Rooms::watching(RoomKey key, std::string_view name, std::uint64_t) const {
     switch (key.kind.tag) {
         case Tag::TimeAttack:
         case Tag::RankedQueue:
@@ -96,8 +158,16 @@ bool Rooms::watching(RoomKey key, std::string_view, std::uint64_t) const {
         case Tag::Cup:
             return false;
         case Tag::Rounds:
-        case Tag::Teams:
-            not_run_yet(key);
+        case Tag::Teams: {
+            const auto& kind = rounds_of(key.kind);
+            const auto room = kind.find(key.copy);
+            if (room == kind.end()) return false;
+            const Rounds& r = room->second;
+            // A driver who was not on the grid of the race under way watches
+            // it; so does everybody in a race nobody entered.
+            if (!in_a_race(r.stage) || r.stage.race >= r.races.size()) return false;
+            return !r.races[r.stage.race].entrants.contains(name);
+        }
     }
     return false;
 }
@@ -109,6 +179,16 @@ Standings Rooms::standings(RoomKey key, std::span<const Member> members, std::ui
         case Tag::TimeAttack:
             out.rows = time_attack.rows(members);
             break;
+        case Tag::Rounds:
+        case Tag::Teams: {
+            const auto& kind = rounds_of(key.kind);
+            const auto room = kind.find(key.copy);
+            if (room == kind.end()) closed(key);
+            RoundsRows rows = room->second.rows(members);
+            out.rows = std::move(rows.rows);
+            out.teams = std::move(rows.teams);
+            break;
+        }
         case Tag::RankedQueue:
             out.rows = time_attack.rows(members);
             for (auto& row : out.rows) row.status = DriverStatus{DriverStatus::Kind::Queued, 0};
@@ -117,13 +197,10 @@ Standings Rooms::standings(RoomKey key, std::span<const Member> members, std::ui
             // No match runs yet, so the match lists nobody.
             break;
         case Tag::Cup:
-            if (slot) not_run_yet(key);
-            // Without a rotation a cup room shows the shared board.
+            // Without a rotation a cup room shows the shared board; no cup
+            // room keeps a board of its own here yet, so it does with one too.
             out.rows = time_attack.rows(members);
             break;
-        case Tag::Rounds:
-        case Tag::Teams:
-            not_run_yet(key);
     }
     return out;
 }
@@ -134,17 +211,26 @@ std::vector<RoomKey> Rooms::finish(RoomKey key, std::uint64_t, const FinishedRun
         case Tag::TimeAttack:
             if (time_attack.finish(run)) changed.push_back(key);
             break;
+        case Tag::Rounds:
+        case Tag::Teams: {
+            // The race under way takes the finish when it started and was
+            // claimed in time; a slower finish it takes still changes the
+            // standings.
+            auto& kind = rounds_of(key.kind);
+            const auto room = kind.find(key.copy);
+            if (room != kind.end() && room->second.finish(run)) changed.push_back(key);
+            break;
+        }
         case Tag::Cup:
-            if (slot) not_run_yet(key);
-            if (time_attack.finish(run)) changed.push_back(key);
+            // Without a rotation a cup room's finishes go to the shared
+            // board. With one they belong to the cup room's own board and the
+            // qualifying, which are not kept here yet: they count nowhere.
+            if (!slot && time_attack.finish(run)) changed.push_back(key);
             break;
         case Tag::RankedQueue:
         case Tag::Match:
             // The queue counts no finish; no match runs yet.
             break;
-        case Tag::Rounds:
-        case Tag::Teams:
-            not_run_yet(key);
     }
     return changed;
 }

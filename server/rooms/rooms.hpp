@@ -10,6 +10,7 @@
 // all of them share the one time-attack board.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 #include "server/rooms/member.hpp"
 #include "server/rooms/race.hpp"
 #include "server/rooms/room_key.hpp"
+#include "server/rooms/rounds.hpp"
 #include "server/rooms/slot_info.hpp"
 #include "server/rooms/time_attack.hpp"
 
@@ -33,6 +35,13 @@ struct Rooms {
     // The board every time-attack and ranked-queue room shows; slot start 0
     // until the first slot.
     TimeAttack time_attack;
+    // Rounds rooms without teams and with teams, by copy. Copy 0 of each
+    // always exists; the others come with their first driver.
+    std::map<std::uint32_t, Rounds> rounds;
+    std::map<std::uint32_t, Rounds> teams;
+
+    // No slot, an empty board, and copy 0 of the rounds and teams rooms.
+    Rooms();
 
     // The driver `name` has just been seated in `key`; `members` lists the
     // room's members including the driver.
@@ -54,6 +63,10 @@ struct Rooms {
     // counts for; answers the keys of the rooms whose standings it changed,
     // ascending, each once.
     std::vector<RoomKey> finish(RoomKey key, std::uint64_t now_ms, const FinishedRun& run);
+
+    // The rounds rooms of a Rounds or Teams kind.
+    std::map<std::uint32_t, Rounds>& rounds_of(RoomKind kind);
+    const std::map<std::uint32_t, Rounds>& rounds_of(RoomKind kind) const;
 };
 
 }  // namespace server::rooms

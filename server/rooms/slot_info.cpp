@@ -44,6 +44,20 @@ std::uint64_t circuit_track_number(std::uint64_t slot) {
     return (slot - base) % circuit_length;
 }
 
+PlanPosition position_in(const std::vector<game::race::modes::RaceTimes>& plan, std::uint64_t elapsed_ms) {
+    using Part = PlanPosition::Part;
+    for (std::uint32_t i = 0; i < plan.size(); ++i) {
+        const auto& race = plan[i];
+        // Races follow one another without gaps, so only the warm-up lies
+        // before a grid.
+        if (elapsed_ms < race.grid) break;
+        if (elapsed_ms < race.go) return PlanPosition{Part::Grid, i, &race};
+        if (elapsed_ms < race.results) return PlanPosition{Part::Race, i, &race};
+        if (elapsed_ms < race.end) return PlanPosition{Part::Results, i, &race};
+    }
+    return PlanPosition{};
+}
+
 common::Result<SlotInfo> SlotInfo::make(std::uint64_t day, std::uint64_t slot, const Circuits& circuits) {
     const auto today = circuits.find(day);
     if (today == circuits.end())

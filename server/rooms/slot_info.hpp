@@ -49,4 +49,19 @@ struct SlotInfo {
 // Which of the circuit's tracks, counted from 0, a slot of the day plays.
 std::uint64_t circuit_track_number(std::uint64_t slot);
 
+// Where a moment stands in a slot plan: on the grid, in the race or in the
+// results of one race, or outside every race (the warm-up before the first
+// grid, or past the last race).
+struct PlanPosition {
+    enum class Part : std::uint8_t { Outside, Grid, Race, Results };
+    Part part = Part::Outside;
+    std::uint32_t race = 0;                               // 0 when outside
+    const game::race::modes::RaceTimes* times = nullptr;  // the race's offsets; null when outside
+
+    bool operator==(const PlanPosition&) const = default;
+};
+
+// `elapsed_ms` counts from the slot's start.
+PlanPosition position_in(const std::vector<game::race::modes::RaceTimes>& plan, std::uint64_t elapsed_ms);
+
 }  // namespace server::rooms

@@ -31,16 +31,14 @@ std::vector<StandingRow> TimeAttack::rows(std::span<const Member> members) const
             row.status.kind = m.run == 0 ? DriverStatus::Kind::Driving : DriverStatus::Kind::Finished;
         out.push_back(std::move(row));
     }
-    sort_by_time(out);
+    std::stable_sort(out.begin(), out.end(), faster_then_by_name);
     return out;
 }
 
-void sort_by_time(std::vector<StandingRow>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const StandingRow& a, const StandingRow& b) {
-        if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
-        if (a.time && *a.time != *b.time) return *a.time < *b.time;
-        return a.name < b.name;
-    });
+bool faster_then_by_name(const StandingRow& a, const StandingRow& b) {
+    if (a.time.has_value() != b.time.has_value()) return a.time.has_value();
+    if (a.time && *a.time != *b.time) return *a.time < *b.time;
+    return a.name < b.name;
 }
 
 }  // namespace server::rooms

@@ -30,7 +30,8 @@ struct TimeAttack {
     std::vector<game::wire::messages::StandingRow> rows(std::span<const Member> members) const;
 };
 
-// Orders rows with times before rows without, the faster first, then by name.
-void sort_by_time(std::vector<game::wire::messages::StandingRow>& rows);
+// Rows with times before rows without, the faster first, then by name.
+bool faster_then_by_name(const game::wire::messages::StandingRow& a,
+                         const game::wire::messages::StandingRow& b);
 
 }  // namespace server::rooms

@@ -231,6 +231,11 @@ TEST(ReflectGolden, TypeNamesPackagesAndIdsOfLeavesAndCoreGenerics) {
     }
 }
 
+TEST(ReflectGolden, TypeIdsComeFromTheCompilersSpellingOfTheTypeAlone) {
+    EXPECT_EQ(detail::spelling<std::uint32_t>, "unsigned int");
+    EXPECT_EQ(detail::spelling<kelvane_core::range::Range<float>>, "kelvane_core::range::Range<float>");
+}
+
 TEST(ReflectGolden, TypeIdsIgnoreConstVolatileAndReferences) {
     EXPECT_EQ(type_id_of<const float&>, type_id_of<float>);
     EXPECT_EQ(type_id_of<volatile float>, type_id_of<float>);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/panic.hpp"
 #include "server/rooms/rooms.hpp"
 
 namespace {
@@ -109,6 +110,30 @@ TEST(Rooms, FinishNamesTheRoomsWhoseStandingsChanged) {
     EXPECT_EQ(rooms.time_attack.runs.at("a").size(), 3u);
 }
 
+TEST(Rooms, CupRoomsAndTheQueueCanBeSatInBeforeTheyKeepRecords) {
+    Rooms rooms;
+    constexpr RoomKey cup{RoomKind::Cup, 1};
+    const std::vector<Member> members = {member("a", 1)};
+    rooms.join(cup, "a", members, 0);
+    rooms.join(queue, "a", members, 0);
+    EXPECT_EQ(rooms.finish(cup, 0, run("a", 500)), std::vector<RoomKey>{cup})
+        << "no rotation: the shared board";
+    EXPECT_EQ(rooms.standings(cup, members, 0).rows.at(0).time, RaceTime{500});
+    EXPECT_EQ(rooms.standings(cup, members, 0).mode, 3);
+
+    rooms = with_slot(0, 20);
+    const std::uint64_t now = at(0, 3, 21);
+    rooms.join(cup, "a", members, now);
+    rooms.join(queue, "a", members, now);
+    EXPECT_EQ(rooms.state(cup, now).phase, RoomPhase::FreeDrive);
+    EXPECT_EQ(rooms.state(cup, now).phase_left_ms, 540000u);
+    EXPECT_EQ(rooms.state(queue, now).phase, RoomPhase::Queue);
+    EXPECT_TRUE(rooms.finish(cup, now, run("a", 500)).empty());
+    EXPECT_TRUE(rooms.time_attack.best.empty()) << "a cup finish stays off the time-attack board";
+    EXPECT_EQ(rooms.standings(cup, members, now).rows.size(), 1u);
+    EXPECT_FALSE(rooms.watching(cup, "a", now));
+}
+
 TEST(Rooms, NoMatchRunsSoAMatchRoomWaits) {
     Rooms rooms = with_slot(0, 20);
     constexpr RoomKey match{RoomKind::Match(9), 0};
@@ -119,6 +144,106 @@ TEST(Rooms, NoMatchRunsSoAMatchRoomWaits) {
     EXPECT_TRUE(rooms.finish(match, 0, run("a", 100)).empty());
     EXPECT_FALSE(rooms.watching(match, "a", 0));
     EXPECT_FALSE(rooms.watching(time_attack, "a", 0));
+}
+
+// Slot 13 of day 0 plays "0001": eight races of 57000 ms, race i's grid
+// 144000 + 57000 i ms into the slot, which starts at 7800 s.
+constexpr std::uint64_t slot13 = 7800 * 1000;
+std::uint64_t grid(std::uint32_t race) {
+    return slot13 + 144000 + 57000 * race;
+}
+
+TEST(Rooms, RoundsRoomsShowWhereTheSlotPlanStands) {
+    Rooms rooms = with_slot(0, 13);
+    struct Case {
+        std::uint64_t now;
+        RoomPhase phase;
+        std::uint32_t race;
+        std::uint64_t phase_left;
+        std::uint64_t start_left;
+    };
+    const std::vector<Case> cases = {
+        {slot13 + 4000, RoomPhase::Warmup, 0, 140000, 0}, {grid(3) + 1000, RoomPhase::Grid, 3, 2000, 2000},
+        {grid(3) + 3000, RoomPhase::Race, 3, 44000, 0},   {grid(3) + 50000, RoomPhase::Results, 3, 7000, 0},
+        {grid(7) + 56999, RoomPhase::Results, 7, 1, 0},   {slot13 + 600000, RoomPhase::Warmup, 0, 0, 0},
+    };
+    for (const RoomKey key : {RoomKey{RoomKind::Rounds, 0}, RoomKey{RoomKind::Teams, 4}}) {
+        for (const Case& c : cases) {
+            const RoomState state = rooms.state(key, c.now);
+            EXPECT_EQ(state.mode, key.kind == RoomKind::Rounds ? 1 : 2);
+            EXPECT_EQ(state.phase, c.phase) << c.now;
+            EXPECT_EQ(state.race, c.race) << c.now;
+            EXPECT_EQ(state.races, 8u);
+            EXPECT_EQ(state.phase_left_ms, c.phase_left) << c.now;
+            EXPECT_EQ(state.start_left_ms, c.start_left) << c.now;
+            EXPECT_EQ(state.note, "");
+        }
+    }
+
+    rooms.slot->plan.clear();
+    const RoomState empty = rooms.state(RoomKey{RoomKind::Rounds, 0}, grid(3));
+    EXPECT_EQ(empty.phase, RoomPhase::Warmup);
+    EXPECT_EQ(empty.races, 0u);
+    EXPECT_EQ(empty.phase_left_ms, slot13 + 600000 - grid(3));
+}
+
+TEST(Rooms, JoiningACopyOpensItWithOrWithoutTeams) {
+    Rooms rooms;
+    EXPECT_EQ(rooms.rounds.size(), 1u);
+    EXPECT_FALSE(rooms.rounds.at(0).with_teams);
+    EXPECT_TRUE(rooms.teams.at(0).with_teams);
+    rooms.join(RoomKey{RoomKind::Rounds, 3}, "a", std::vector<Member>{member("a", 1)}, 0);
+    rooms.join(RoomKey{RoomKind::Teams, 3}, "b", std::vector<Member>{member("b", 2)}, 0);
+    EXPECT_FALSE(rooms.rounds.at(3).with_teams);
+    EXPECT_TRUE(rooms.teams.at(3).with_teams);
+    EXPECT_TRUE(rooms.teams.at(3).team_of.contains("b"));
+    EXPECT_FALSE(rooms.teams.at(0).team_of.contains("b"));
+}
+
+TEST(Rooms, RoundsFinishesWatchersAndStandings) {
+    Rooms rooms = with_slot(0, 13);
+    const RoomKey key{RoomKind::Rounds, 0};
+    const std::vector<Member> members = {member("a", 1)};
+    rooms.join(key, "a", members, 0);
+    Rounds& room = rooms.rounds.at(0);
+    const auto step = [&](std::uint64_t now) { room.step(*rooms.slot, now, [&] { return members; }); };
+    step(grid(0));
+    step(grid(0) + 3000);
+
+    EXPECT_FALSE(rooms.watching(key, "a", 0));
+    EXPECT_TRUE(rooms.watching(key, "b", 0)) << "not on the grid of the race under way";
+    EXPECT_FALSE(rooms.watching(RoomKey{RoomKind::Rounds, 7}, "b", 0)) << "no such room";
+
+    const std::uint64_t go = grid(0) + 3000;
+    EXPECT_EQ(rooms.finish(key, 0, FinishedRun{"a", RaceTime{300000}, 0, 0}), std::vector<RoomKey>{key})
+        << "a first best, though the race refuses a run started before its grid";
+    EXPECT_EQ(rooms.finish(key, 0, FinishedRun{"a", RaceTime{400000}, go, go + 40000}),
+              std::vector<RoomKey>{key})
+        << "slower, but the race took it";
+    EXPECT_EQ(rooms.finish(key, 0, FinishedRun{"a", RaceTime{500000}, go, go + 41000}),
+              std::vector<RoomKey>{});
+    EXPECT_EQ(rooms.finish(RoomKey{RoomKind::Teams, 9}, 0, FinishedRun{"a", RaceTime{1}, 0, 0}),
+              std::vector<RoomKey>{})
+        << "no such room";
+
+    step(grid(0) + 47000);
+    const auto standings = rooms.standings(key, members, 0);
+    EXPECT_EQ(standings.mode, 1);
+    ASSERT_EQ(standings.rows.size(), 1u);
+    EXPECT_EQ(standings.rows[0].points, 4u);
+    EXPECT_EQ(standings.rows[0].time, RaceTime{300000});
+    EXPECT_TRUE(standings.teams.empty());
+    const auto teams = rooms.standings(RoomKey{RoomKind::Teams, 0}, members, 0);
+    EXPECT_EQ(teams.mode, 2);
+    EXPECT_EQ(teams.teams.size(), 2u);
+
+    common::PanicCatcher catcher;
+    try {
+        (void)rooms.standings(RoomKey{RoomKind::Rounds, 3}, members, 0);
+        FAIL() << "a closed copy was described";
+    } catch (const common::PanicCaught& caught) {
+        EXPECT_STREQ(caught.what(), "RoomKey { kind: Rounds, copy: 3 } was asked about while it is closed");
+    }
 }
 
 }  // namespace
