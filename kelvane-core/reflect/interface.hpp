@@ -662,7 +662,9 @@ void call_debug_text_hook(const T& value, std::string& out) {
 // A Reflector<T> gives `type_name` and overrides what it needs. `type_name`,
 // `doc`, `assembly_name` and `derived_types` are constants (or functions of
 // Ref for wrappers); every other member is a function with its slot's
-// signature, or a pointer to a shared one.
+// signature, or a pointer to a shared one. A wrapper whose `as_any` hands out
+// what it wraps also gives its own `set` and `into_any`: the default `set`
+// takes only a value whose `as_any` is itself.
 template <class T>
 struct DefaultReflector {
     static constexpr std::string_view doc = "";

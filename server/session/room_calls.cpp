@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/log.hpp"
 #include "game/race/cup.hpp"
 #include "server/session/session.hpp"
 
@@ -81,9 +82,17 @@ std::uint32_t cup_drivers(const Session& session, std::uint64_t game_s) {
     return static_cast<std::uint32_t>(names.size());
 }
 
-void room_switch_team(Session&, const game::wire::SocketAddress&, std::chrono::steady_clock::time_point) {
-    // Teams rooms, and with them a change of team, come with the rounds
-    // rooms of the room registry; until then no driver sits in one.
+void room_switch_team(Session& session, const game::wire::SocketAddress& from,
+                      std::chrono::steady_clock::time_point now) {
+    const auto found = session.clients.find(from);
+    if (found == session.clients.end()) return;
+    const Client& client = found->second;
+    if (client.room.kind.tag != rooms::RoomKind::Tag::Teams) return;
+    auto room = session.rooms.teams.find(client.room.copy);
+    if (room == session.rooms.teams.end() || !room->second.switch_team(client.name)) return;
+    const rooms::RoomKey key = client.room;
+    common::log::info("server::session", "'{}' changes team in {}, from the next race", client.name, key);
+    session.send_standings(key, now);
 }
 
 // The room logic's step comes with the room registry; until then rooms

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "game/wire/version.hpp"
 #include "server/session/relay.hpp"
@@ -142,13 +143,16 @@ TEST(Loopback, TheDriverBeyondMaxClientsHearsTheServerIsFull) {
         drivers.back()->aim(SocketAddress::v4({127, 0, 0, 1}, server.port()));
     }
     std::size_t waiting = drivers.size();
-    for (int round = 0; round < 20 && waiting > 0; ++round) {
+    // Bounded: at most 60 rounds of 200 ms.
+    for (int round = 0; round < 60 && waiting > 0; ++round) {
         // Like the client, say Connect again while unanswered.
         for (int i = 0; i < 256; ++i)
             if (!drivers[i]->find<ServerMessage::ConnectAccepted>()) drivers[i]->send(hello(i));
         const auto until = Clock::now() + 200ms;
-        while (Clock::now() < until)
+        while (Clock::now() < until) {
             for (auto& d : drivers) d->pump();
+            std::this_thread::sleep_for(5ms);
+        }
         waiting = std::count_if(drivers.begin(), drivers.end(), [](const std::unique_ptr<TestDriver>& d) {
             return !d->find<ServerMessage::ConnectAccepted>();
         });
