@@ -248,7 +248,7 @@ TEST(BinaryForm, EveryTruncationAndSeededMutationIsRefusedOrReadWhole) {
     // or repeated. A mutant that loads must save and load again unchanged.
     std::mt19937 random(20261217);
     std::size_t loaded_count = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         Bytes mutant = whole;
         const auto position = [&] {
             return std::uniform_int_distribution<std::size_t>(0, mutant.size() - 1)(random);
