@@ -699,10 +699,16 @@ struct DefaultReflector {
     static constexpr auto as_reflect = &shared::self_as_reflect;
     static constexpr auto as_reflect_mut = &shared::self_as_reflect_mut;
     static std::expected<ReflectBox, ReflectBox> set(Mut self, ReflectBox value) {
-        std::expected<T, ReflectBox> taken = take<T>(std::move(value));
-        if (!taken) return std::unexpected(std::move(taken.error()));
-        T previous = std::exchange(cast<T>(self), std::move(*taken));
-        return ReflectBox::make<T>(std::move(previous));
+        if constexpr (std::is_move_constructible_v<T> && std::is_move_assignable_v<T>) {
+            std::expected<T, ReflectBox> taken = take<T>(std::move(value));
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            T previous = std::exchange(cast<T>(self), std::move(*taken));
+            return ReflectBox::make<T>(std::move(previous));
+        } else {
+            // A value that cannot be moved cannot be replaced: every offer comes back.
+            (void)self;
+            return std::unexpected(std::move(value));
+        }
     }
     static constexpr auto set_field = &shared::set_field_by_lookup;
     static constexpr auto field = &shared::field_by_listing;
