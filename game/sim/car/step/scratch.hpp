@@ -53,6 +53,16 @@ struct Scratch {
     std::vector<Cluster> clusters;
 
     TickRows rows;
+
+    // The wheels' link mounts and what they were worked out from: the main
+    // hull's faces and the wheels' hardpoints and rest lengths.
+    struct Mounts {
+        bool known = false;
+        std::vector<Plane> faces;
+        std::array<Vec3, 4> hardpoints{};
+        std::array<Fixed, 4> rest_lengths{};
+        std::array<std::array<Vec3, 6>, 4> mounts{};
+    } mounts;
 };
 
 }  // namespace game::sim::car::step

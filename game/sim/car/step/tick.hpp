@@ -8,8 +8,8 @@
 #include <span>
 
 #include "game/sim/car/step/drivetrain.hpp"
-#include "game/sim/car/step/rows.hpp"
 #include "game/sim/car/step/links.hpp"
+#include "game/sim/car/step/rows.hpp"
 #include "game/sim/car/step/step.hpp"
 #include "game/sim/collision/box.hpp"
 #include "game/sim/solver/body.hpp"
@@ -17,11 +17,11 @@
 
 namespace game::sim::car::step {
 
-inline constexpr Fixed substep_length{0.00125};  // s
-inline constexpr Fixed half_substep{0.000625};   // s
-inline constexpr Fixed tick_length{0.005};       // s
+inline constexpr Fixed substep_length{0.00125};                // s
+inline constexpr Fixed half_substep{0.000625};                 // s
+inline constexpr Fixed tick_length{0.005};                     // s
 inline constexpr Fixed unbounded_cap = solver::row_unbounded;  // 2^31
-inline constexpr Fixed tiny_length{5.960464477539063e-8};  // 2^-24
+inline constexpr Fixed tiny_length{5.960464477539063e-8};      // 2^-24
 inline const Vec3 x_axis{Fixed(1.0), Fixed(0.0), Fixed(0.0)};
 inline const Vec3 y_axis{Fixed(0.0), Fixed(1.0), Fixed(0.0)};
 inline const Vec3 z_axis{Fixed(0.0), Fixed(0.0), Fixed(1.0)};
