@@ -73,11 +73,6 @@ void follow_plan(RoomState& out, const SlotInfo& slot, std::uint64_t start_ms, s
     }
 }
 
-bool in_a_race(RoundsStage stage) {
-    using Kind = RoundsStage::Kind;
-    return stage.kind == Kind::Grid || stage.kind == Kind::Race || stage.kind == Kind::Results;
-}
-
 }  // namespace
 
 Rooms::Rooms() {

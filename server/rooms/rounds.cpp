@@ -18,22 +18,14 @@ using game::wire::messages::StandingRow;
 using game::wire::messages::TeamScore;
 using Stage = RoundsStage::Kind;
 
-std::uint8_t side(std::uint8_t team) {
-    if (team != red && team != blue)
-        common::panic(fmt::format("a team is Red (0) or Blue (1), not {}", team));
-    return team;
-}
-
-const char* team_name(std::uint8_t team) {
-    return side(team) == red ? "Red" : "Blue";
-}
-
 namespace {
 
 constexpr const char* overflow = "a rounds room's time overflows 64 bits";
 
-bool in_a_race(RoundsStage stage) {
-    return stage.kind == Stage::Grid || stage.kind == Stage::Race || stage.kind == Stage::Results;
+std::uint8_t side(std::uint8_t team) {
+    if (team != red && team != blue)
+        common::panic(fmt::format("a team is Red (0) or Blue (1), not {}", team));
+    return team;
 }
 
 RoundsStage stage_at(const SlotInfo& slot, std::uint64_t start_ms, std::uint64_t now_ms) {
@@ -116,6 +108,14 @@ void balance(Rounds& room, const std::vector<Member>& members, Said& said) {
 }
 
 }  // namespace
+
+const char* team_name(std::uint8_t team) {
+    return side(team) == red ? "Red" : "Blue";
+}
+
+bool in_a_race(RoundsStage stage) {
+    return stage.kind == Stage::Grid || stage.kind == Stage::Race || stage.kind == Stage::Results;
+}
 
 Rounds Rounds::make(bool with_teams) {
     Rounds room;
