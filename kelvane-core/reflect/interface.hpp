@@ -662,7 +662,9 @@ void call_debug_text_hook(const T& value, std::string& out) {
 // A Reflector<T> gives `type_name` and overrides what it needs. `type_name`,
 // `doc`, `assembly_name` and `derived_types` are constants (or functions of
 // Ref for wrappers); every other member is a function with its slot's
-// signature, or a pointer to a shared one.
+// signature, or a pointer to a shared one. A wrapper whose `as_any` hands out
+// what it wraps also gives its own `set` and `into_any`: the default `set`
+// takes only a value whose `as_any` is itself.
 template <class T>
 struct DefaultReflector {
     static constexpr std::string_view doc = "";
@@ -697,10 +699,16 @@ struct DefaultReflector {
     static constexpr auto as_reflect = &shared::self_as_reflect;
     static constexpr auto as_reflect_mut = &shared::self_as_reflect_mut;
     static std::expected<ReflectBox, ReflectBox> set(Mut self, ReflectBox value) {
-        std::expected<T, ReflectBox> taken = take<T>(std::move(value));
-        if (!taken) return std::unexpected(std::move(taken.error()));
-        T previous = std::exchange(cast<T>(self), std::move(*taken));
-        return ReflectBox::make<T>(std::move(previous));
+        if constexpr (std::is_move_constructible_v<T> && std::is_move_assignable_v<T>) {
+            std::expected<T, ReflectBox> taken = take<T>(std::move(value));
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            T previous = std::exchange(cast<T>(self), std::move(*taken));
+            return ReflectBox::make<T>(std::move(previous));
+        } else {
+            // A value that cannot be moved cannot be replaced: every offer comes back.
+            (void)self;
+            return std::unexpected(std::move(value));
+        }
     }
     static constexpr auto set_field = &shared::set_field_by_lookup;
     static constexpr auto field = &shared::field_by_listing;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "kelvane-core/hash/fast_hasher.hpp"
+
 namespace kelvane_core::reflect {
 
 struct TypeId {
@@ -93,6 +95,12 @@ inline constexpr TypeId type_id_value = make_type_id<T>();
 // The id of T with const, volatile and references stripped.
 template <class T>
 inline constexpr TypeId type_id_of = detail::type_id_value<std::remove_cvref_t<T>>;
+
+// Ids key the engine's hash maps (HashMap<TypeId, ...>).
+inline void hash_append(hash::FastHasher& h, TypeId id) {
+    h.write_u64(id.high);
+    h.write_u64(id.low);
+}
 
 }  // namespace kelvane_core::reflect
 
