@@ -172,6 +172,9 @@ struct Limits {
     std::size_t admissions_per_ip = 4;              // in any ADMISSION_WINDOW; loopback is exempt
     std::uint32_t resend_inputs_per_second = 3000;  // per followed driver per asker
     std::size_t stranger_answers_per_second = 100;  // Pong and Status to unconnected addresses
+    // Many drivers share loopback (host mode, tests, load runs); tests of the
+    // per-address limits turn this off.
+    bool loopback_exempt = true;
 };
 
 // A room's members: addresses in seating order (a removal moves the last
