@@ -125,7 +125,8 @@ void Reflector<std::array<E, N>>::as_array(Ref self, FunctionRef<void(std::optio
 }
 
 template <class E, std::size_t N>
-void Reflector<std::array<E, N>>::as_array_mut(Mut self, FunctionRef<void(std::optional<ArrayMut>)> callback) {
+void Reflector<std::array<E, N>>::as_array_mut(Mut self,
+                                               FunctionRef<void(std::optional<ArrayMut>)> callback) {
     callback(ArrayMut{self.ptr, &array_vtable<std::array<E, N>>});
 }
 

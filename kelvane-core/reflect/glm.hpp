@@ -86,13 +86,17 @@ void write_columns_debug(const void* first, std::string& out) {
 // The one field of a vector or matrix ("data", the storage) or of a storage
 // ("0", the column array): the same memory as the value itself.
 template <class FieldType>
-void memory_field_ref(const FieldMetadata& metadata, Ref self, FunctionRef<void(std::span<const FieldRef>)> callback) {
-    const std::array<FieldRef, 1> fields{FieldRef{&metadata, FieldValueRef{self.ptr, &field_value_vtable<FieldType>}}};
+void memory_field_ref(const FieldMetadata& metadata, Ref self,
+                      FunctionRef<void(std::span<const FieldRef>)> callback) {
+    const std::array<FieldRef, 1> fields{
+        FieldRef{&metadata, FieldValueRef{self.ptr, &field_value_vtable<FieldType>}}};
     callback(fields);
 }
 template <class FieldType>
-void memory_field_mut(const FieldMetadata& metadata, Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {
-    std::array<FieldMut, 1> fields{FieldMut{&metadata, FieldValueMut{self.ptr, &field_value_vtable<FieldType>}}};
+void memory_field_mut(const FieldMetadata& metadata, Mut self,
+                      FunctionRef<void(std::span<FieldMut>)> callback) {
+    std::array<FieldMut, 1> fields{
+        FieldMut{&metadata, FieldValueMut{self.ptr, &field_value_vtable<FieldType>}}};
     callback(fields);
 }
 
@@ -121,13 +125,16 @@ template <class T, std::size_t R, std::size_t C>
 struct Reflector<ArrayStorage<T, R, C>> : DefaultReflector<ArrayStorage<T, R, C>> {
     using S = ArrayStorage<T, R, C>;
     using Columns = std::array<std::array<T, R>, C>;
-    static_assert(sizeof(S) == sizeof(Columns) && std::is_standard_layout_v<S> && std::is_trivially_copyable_v<S>);
+    static_assert(sizeof(S) == sizeof(Columns) && std::is_standard_layout_v<S> &&
+                  std::is_trivially_copyable_v<S>);
 
     static constexpr std::string_view type_name =
         joined<detail::storage_prefix, Reflector<T>::type_name, comma_space, number_text<R>, comma_space,
                number_text<C>, angle_close>;
 
-    static void debug_text(Ref self, std::string& out) { detail::write_columns_debug<T, R, C>(self.ptr, out); }
+    static void debug_text(Ref self, std::string& out) {
+        detail::write_columns_debug<T, R, C>(self.ptr, out);
+    }
     static std::optional<ReflectBox> try_clone_box(Ref self) {
         auto copy = std::make_unique<S>();
         std::memcpy(static_cast<void*>(copy.get()), self.ptr, sizeof(S));
@@ -153,13 +160,13 @@ struct Reflector<ArrayStorage<T, R, C>> : DefaultReflector<ArrayStorage<T, R, C>
 namespace detail {
 
 template <glm::length_t L, class T>
-inline constexpr std::string_view vec_name =
-    joined<vec_prefix, number_text<static_cast<std::size_t>(L)>, comma_space, Reflector<T>::type_name, angle_close>;
+inline constexpr std::string_view vec_name = joined<vec_prefix, number_text<static_cast<std::size_t>(L)>,
+                                                    comma_space, Reflector<T>::type_name, angle_close>;
 
 template <glm::length_t C, glm::length_t R, class T>
 inline constexpr std::string_view mat_name =
-    joined<mat_prefix, number_text<static_cast<std::size_t>(C)>, comma_space, number_text<static_cast<std::size_t>(R)>,
-           comma_space, Reflector<T>::type_name, angle_close>;
+    joined<mat_prefix, number_text<static_cast<std::size_t>(C)>, comma_space,
+           number_text<static_cast<std::size_t>(R)>, comma_space, Reflector<T>::type_name, angle_close>;
 
 }  // namespace detail
 
@@ -178,7 +185,8 @@ struct Reflector<glm::qua<T, glm::defaultp>> : DefaultReflector<glm::qua<T, glm:
     using Q = glm::qua<T, glm::defaultp>;
     static_assert(sizeof(Q) == 4 * sizeof(T));
 
-    static constexpr std::string_view type_name = joined<detail::qua_prefix, Reflector<T>::type_name, angle_close>;
+    static constexpr std::string_view type_name =
+        joined<detail::qua_prefix, Reflector<T>::type_name, angle_close>;
 
     // "quat(w, {x, y, z})"
     static void debug_text(Ref self, std::string& out) {

@@ -39,7 +39,8 @@ inline constexpr std::string_view map_prefix = "std::unordered_map<";
 inline constexpr std::string_view map_suffix = ", kelvane_core::hash::FastHasher>";
 
 template <class K>
-inline constexpr bool is_text_key = std::is_same_v<K, std::string> || std::is_same_v<K, sstorage::ImmutableString>;
+inline constexpr bool is_text_key =
+    std::is_same_v<K, std::string> || std::is_same_v<K, sstorage::ImmutableString>;
 
 }  // namespace detail
 
@@ -48,7 +49,8 @@ struct Reflector<hash::HashMap<K, V>> : SelfNamedLeafReflector<hash::HashMap<K, 
     using M = hash::HashMap<K, V>;
 
     static constexpr std::string_view type_name =
-        joined<detail::map_prefix, Reflector<K>::type_name, comma_space, Reflector<V>::type_name, detail::map_suffix>;
+        joined<detail::map_prefix, Reflector<K>::type_name, comma_space, Reflector<V>::type_name,
+               detail::map_suffix>;
 
     static void debug_text(Ref self, std::string& out) {
         out += '{';
@@ -74,7 +76,7 @@ struct Reflector<hash::HashMap<K, V>> : SelfNamedLeafReflector<hash::HashMap<K, 
     }
 
     static std::expected<std::optional<ReflectBox>, RefusedEntry> reflect_insert(void* self, ReflectBox key,
-                                                                                  ReflectBox value) {
+                                                                                 ReflectBox value) {
         std::expected<std::unique_ptr<K>, ReflectBox> k = downcast<K>(std::move(key));
         if (!k) return std::unexpected(RefusedEntry{std::move(k.error()), std::move(value)});
         std::expected<std::unique_ptr<V>, ReflectBox> v = downcast<V>(std::move(value));
@@ -173,7 +175,8 @@ inline constexpr HashMapVTable hash_map_vtable{
 };
 
 template <class K, class V>
-void Reflector<hash::HashMap<K, V>>::as_hash_map(Ref self, FunctionRef<void(std::optional<HashMapRef>)> callback) {
+void Reflector<hash::HashMap<K, V>>::as_hash_map(Ref self,
+                                                 FunctionRef<void(std::optional<HashMapRef>)> callback) {
     callback(HashMapRef{self.ptr, &hash_map_vtable<hash::HashMap<K, V>>});
 }
 

@@ -551,7 +551,8 @@ struct HashMapMut {
     Mut reflect() const { return Mut(ptr, &vtable->base); }
     operator HashMapRef() const { return HashMapRef{ptr, vtable}; }
     std::uint64_t reflect_len() const { return vtable->reflect_len(ptr); }
-    std::expected<std::optional<ReflectBox>, RefusedEntry> reflect_insert(ReflectBox key, ReflectBox value) const;
+    std::expected<std::optional<ReflectBox>, RefusedEntry> reflect_insert(ReflectBox key,
+                                                                          ReflectBox value) const;
     void reflect_get(Ref key, FunctionRef<void(std::optional<Ref>)> callback) const {
         vtable->reflect_get(ptr, key, callback);
     }
@@ -573,7 +574,8 @@ struct HashMapMut {
     void reflect_remove(Ref key, FunctionRef<void(std::optional<ReflectBox>)> callback) const {
         vtable->reflect_remove(ptr, key, callback);
     }
-    void try_fetch_by_str_path_mut(std::string_view key, FunctionRef<void(std::optional<Mut>)> callback) const {
+    void try_fetch_by_str_path_mut(std::string_view key,
+                                   FunctionRef<void(std::optional<Mut>)> callback) const {
         vtable->try_fetch_by_str_path_mut(ptr, key, callback);
     }
 };
@@ -972,8 +974,8 @@ inline std::expected<void, ReflectBox> ListMut::reflect_insert(std::uint64_t ind
     return vtable->reflect_insert(ptr, index, std::move(value));
 }
 
-inline std::expected<std::optional<ReflectBox>, RefusedEntry> HashMapMut::reflect_insert(ReflectBox key,
-                                                                                         ReflectBox value) const {
+inline std::expected<std::optional<ReflectBox>, RefusedEntry> HashMapMut::reflect_insert(
+    ReflectBox key, ReflectBox value) const {
     return vtable->reflect_insert(ptr, std::move(key), std::move(value));
 }
 

@@ -39,11 +39,13 @@ struct Reflector<std::vector<T>> : DefaultReflector<std::vector<T>> {
     static_assert(!std::is_same_v<T, bool>, "std::vector<bool> holds no bools to hand out");
     using L = std::vector<T>;
 
-    static constexpr std::string_view type_name = joined<detail::vector_prefix, Reflector<T>::type_name, angle_close>;
+    static constexpr std::string_view type_name =
+        joined<detail::vector_prefix, Reflector<T>::type_name, angle_close>;
 
     static void debug_text(Ref self, std::string& out) {
         const L& list = cast<L>(self);
-        detail::write_items_debug(list.size(), [&](std::uint64_t i) { return Ref::of(list[i]); }, out);
+        detail::write_items_debug(
+            list.size(), [&](std::uint64_t i) { return Ref::of(list[i]); }, out);
     }
 
     static std::optional<Ref> reflect_index(const void* self, std::uint64_t index) {

@@ -11,13 +11,20 @@ namespace {
 
 std::string_view kind_name(ReflectPathErrorKind kind) {
     switch (kind) {
-        case ReflectPathErrorKind::UnclosedBrackets: return "UnclosedBrackets";
-        case ReflectPathErrorKind::InvalidIndexSyntax: return "InvalidIndexSyntax";
-        case ReflectPathErrorKind::UnknownField: return "UnknownField";
-        case ReflectPathErrorKind::NoItemForIndex: return "NoItemForIndex";
-        case ReflectPathErrorKind::InvalidDowncast: return "InvalidDowncast";
-        case ReflectPathErrorKind::NotAnArray: return "NotAnArray";
-        case ReflectPathErrorKind::PathTooLong: return "PathTooLong";
+        case ReflectPathErrorKind::UnclosedBrackets:
+            return "UnclosedBrackets";
+        case ReflectPathErrorKind::InvalidIndexSyntax:
+            return "InvalidIndexSyntax";
+        case ReflectPathErrorKind::UnknownField:
+            return "UnknownField";
+        case ReflectPathErrorKind::NoItemForIndex:
+            return "NoItemForIndex";
+        case ReflectPathErrorKind::InvalidDowncast:
+            return "InvalidDowncast";
+        case ReflectPathErrorKind::NotAnArray:
+            return "NotAnArray";
+        case ReflectPathErrorKind::PathTooLong:
+            return "PathTooLong";
     }
     return "UnknownPathError";
 }

@@ -32,7 +32,8 @@ Resolved resolve(PathFixture& fixture, std::string_view path) {
         }
         out.error = result.error();
         const std::string_view s = result.error().s;
-        out.error_points_into_path = s.empty() || (s.data() >= path.data() && s.data() + s.size() <= path.data() + path.size());
+        out.error_points_into_path =
+            s.empty() || (s.data() >= path.data() && s.data() + s.size() <= path.data() + path.size());
     });
     return out;
 }
@@ -98,7 +99,8 @@ TEST(ReflectPath, PathsThatLeadNowhereSayWhy) {
         {"bindings[nope]", {Kind::NoItemForIndex, "nope"}},
         {"bindings[diffuseTexture ]", {Kind::NoItemForIndex, "diffuseTexture "}},
         {"bindings.diffuseTexture", {Kind::UnknownField, "diffuseTexture"}},
-        {"by_id[01020304-0506-0708-090a-0b0c0d0e0f10]", {Kind::NoItemForIndex, "01020304-0506-0708-090a-0b0c0d0e0f10"}},
+        {"by_id[01020304-0506-0708-090a-0b0c0d0e0f10]",
+         {Kind::NoItemForIndex, "01020304-0506-0708-090a-0b0c0d0e0f10"}},
         {"by_id[0]", {Kind::NoItemForIndex, "0"}},
         {"f.value", {Kind::UnknownField, "value"}},
         {"f[0]", {Kind::NotAnArray, ""}},
@@ -125,7 +127,8 @@ TEST(ReflectPath, AnIndexTextIsAnUnsignedDecimalWithAnOptionalPlus) {
     EXPECT_EQ(parse_path_index("0"), 0u);
     EXPECT_EQ(parse_path_index("+7"), 7u);
     EXPECT_EQ(parse_path_index("0018446744073709551615"), 18446744073709551615u);
-    for (const std::string_view bad : {"", "+", "++1", "-0", "1e3", "٣", "18446744073709551616", "99999999999999999999"})
+    for (const std::string_view bad :
+         {"", "+", "++1", "-0", "1e3", "٣", "18446744073709551616", "99999999999999999999"})
         EXPECT_EQ(parse_path_index(bad), std::nullopt) << bad;
 }
 
@@ -140,7 +143,8 @@ TEST(ReflectPath, AWrittenValueLandsWhereThePathPoints) {
 
 TEST(ReflectPath, DebugTextsOfTheErrors) {
     EXPECT_EQ(debug_text({Kind::UnknownField, "position"}), "UnknownField { s: \"position\" }");
-    EXPECT_EQ(debug_text_alternate({Kind::UnknownField, "position"}), "UnknownField {\n    s: \"position\",\n}");
+    EXPECT_EQ(debug_text_alternate({Kind::UnknownField, "position"}),
+              "UnknownField {\n    s: \"position\",\n}");
     EXPECT_EQ(debug_text({Kind::InvalidIndexSyntax, "a\"b"}), "InvalidIndexSyntax { s: \"a\\\"b\" }");
     EXPECT_EQ(debug_text({Kind::NotAnArray, ""}), "NotAnArray");
     EXPECT_EQ(debug_text_alternate({Kind::InvalidDowncast, ""}), "InvalidDowncast");
@@ -176,11 +180,14 @@ TEST(ReflectPath, ResolvingAllocatesNothingAndInternsNothing) {
     std::uint64_t allocations = 0;
     {
         AllocationCounter counter;
-        for (const std::string_view path : {"items[2].b", "position.data.0[0][2]", "bindings[diffuseTexture]"}) {
-            resolve_path_mut(Mut::of(fixture), path, [&](std::expected<Mut, ReflectPathError> r) { reached += r.has_value(); });
+        for (const std::string_view path :
+             {"items[2].b", "position.data.0[0][2]", "bindings[diffuseTexture]"}) {
+            resolve_path_mut(Mut::of(fixture), path,
+                             [&](std::expected<Mut, ReflectPathError> r) { reached += r.has_value(); });
         }
         for (const std::string_view path : {"bindings[nope]", "items[9]", "a.x", "by_id[nope]"}) {
-            resolve_path_mut(Mut::of(fixture), path, [&](std::expected<Mut, ReflectPathError> r) { failed += !r.has_value(); });
+            resolve_path_mut(Mut::of(fixture), path,
+                             [&](std::expected<Mut, ReflectPathError> r) { failed += !r.has_value(); });
         }
         allocations = counter.count();
     }
