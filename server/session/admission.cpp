@@ -119,7 +119,7 @@ void Session::handle_connect(const SocketAddress& from, ClientMessage::Connect c
         // One address may not fill the server: a few drivers behind one
         // address, admitted a few at a time. A connect beyond is dropped
         // unanswered; the client says Connect again while it waits.
-        if (!is_loopback(from)) {
+        if (!limits.loopback_exempt || !is_loopback(from)) {
             const auto same_host = std::count_if(clients.begin(), clients.end(), [&](const auto& entry) {
                 return same_ip(entry.first, from);
             });
@@ -168,7 +168,7 @@ void Session::admit(const SocketAddress& from, std::string given_name, std::stri
 
     const PlayerId id{next_id++};
     const RoomKey room = choose_room(*this, name, mode);
-    if (!is_loopback(from)) admissions.note(from, now);
+    if (!limits.loopback_exempt || !is_loopback(from)) admissions.note(from, now);
 
     Client client;
     client.name = name;

@@ -51,25 +51,27 @@ std::vector<DatagramBytes> relay_datagrams(std::vector<InputRelay> relays, std::
     const std::uint64_t per_piece = (RELAY_BUDGET_BYTES - frame - empty_relay) / one_run;
     if (per_piece == 0) common::panic("chunk size must be non-zero");
 
-    std::vector<InputRelay> pieces;
+    // Each piece with its encoded size, measured once.
+    std::vector<std::pair<InputRelay, std::uint64_t>> pieces;
     for (InputRelay& relay : joined(std::move(relays))) {
-        if (encoded_size(relay) + frame <= RELAY_BUDGET_BYTES) {
-            pieces.push_back(std::move(relay));
+        const std::uint64_t size = encoded_size(relay);
+        if (size + frame <= RELAY_BUDGET_BYTES) {
+            pieces.emplace_back(std::move(relay), size);
             continue;
         }
         for (std::size_t start = 0; start < relay.inputs.size(); start += per_piece) {
             const std::size_t end = std::min<std::size_t>(relay.inputs.size(), start + per_piece);
-            pieces.push_back(InputRelay{relay.player, relay.run,
-                                        static_cast<std::uint32_t>(relay.first_tick + start),
-                                        std::vector<game::wire::WireInput>(relay.inputs.begin() + start,
-                                                                           relay.inputs.begin() + end)});
+            InputRelay piece{
+                relay.player, relay.run, static_cast<std::uint32_t>(relay.first_tick + start),
+                std::vector<game::wire::WireInput>(relay.inputs.begin() + start, relay.inputs.begin() + end)};
+            const std::uint64_t piece_size = encoded_size(piece);
+            pieces.emplace_back(std::move(piece), piece_size);
         }
     }
 
     std::vector<std::vector<InputRelay>> groups(1);
     std::uint64_t running = frame;
-    for (InputRelay& piece : pieces) {
-        const std::uint64_t size = encoded_size(piece);
+    for (auto& [piece, size] : pieces) {
         if (size + frame > RELAY_BUDGET_BYTES) {
             common::panic(
                 fmt::format("one item of {} bytes does not fit a datagram of {} beside {} of its message",

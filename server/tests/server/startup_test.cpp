@@ -164,3 +164,60 @@ TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Official, EachBadOptionStopsWithItsSentence) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velarkin-official-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    };
+    const auto short_secret = write("short", "  " + std::string(31, 's') + "\n");
+    const auto good_secret = write("good", std::string(32, 's'));
+    const auto missing = dir / "missing";
+
+    struct Case {
+        std::string url;
+        std::filesystem::path secret;
+        std::string addrs;
+        std::string stop;  // empty: it loads
+    };
+    const Case cases[] = {
+        {"https://records.example", good_secret, "a:1",
+         "--records-url https://records.example must be a plain http:// address of the records service on "
+         "this "
+         "machine or a private network"},
+        {"http://127.0.0.1:9", missing, "a:1", "cannot read the server secret " + missing.string() + ": "},
+        {"http://127.0.0.1:9", short_secret, "a:1",
+         "the server secret in " + short_secret.string() + " is 31 characters, and must be at least 32"},
+        {"http://127.0.0.1:9", good_secret, ",, ,",
+         "--public-addr names no address: give every host:port players dial this server by, separated by "
+         "commas"},
+        {"http://127.0.0.1:9///", good_secret, " ,a:1,, b:2 ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.addrs);
+        server::ServerConfig config;
+        config.records_url = c.url;
+        config.secret_file = c.secret;
+        config.public_addr = c.addrs;
+        common::PanicCatcher catcher;
+        try {
+            const auto link = server::official::Official::load(config);
+            ASSERT_TRUE(c.stop.empty()) << "no stop";
+            ASSERT_TRUE(link.has_value());
+            EXPECT_EQ((*link)->base_url, "http://127.0.0.1:9");
+            EXPECT_EQ((*link)->redeem_url, "http://127.0.0.1:9/api/game/ticket/redeem");
+            EXPECT_EQ((*link)->public_addrs, (std::vector<std::string>{"a:1", "b:2"}));
+        } catch (const common::PanicCaught& stop) {
+            EXPECT_TRUE(std::string(stop.what()).starts_with(c.stop)) << stop.what();
+            EXPECT_FALSE(c.stop.empty());
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -184,3 +184,31 @@ TEST(Admission, OutsideTextInLinesIsEscapedAndCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Admission, OneHostIsAdmittedFourTimesInTenSecondsAndHoldsAtMostFortyDrivers) {
+    SessionFixture f;
+    f.session.limits.loopback_exempt = false;
+    std::vector<std::unique_ptr<TestDriver>> drivers;
+    const auto try_join = [&](const std::string& name, server::session::Instant at) {
+        drivers.push_back(std::make_unique<TestDriver>());
+        f.deliver(*drivers.back(), ClientMessage{connect_of(name)}, at);
+        return f.session.clients.contains(drivers.back()->address());
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(try_join("a" + std::to_string(i), f.t0));
+    // The fifth within ten seconds is dropped without an answer ...
+    EXPECT_FALSE(try_join("late", f.t0 + 9s));
+    drivers.back()->pump(20ms);
+    EXPECT_TRUE(drivers.back()->datagrams.empty());
+    // ... and gets in when it says Connect again later.
+    f.deliver(*drivers.back(), ClientMessage{connect_of("late")}, f.t0 + 10s);
+    EXPECT_TRUE(f.session.clients.contains(drivers.back()->address()));
+
+    f.session.limits.admissions_per_ip = 1000;
+    for (int i = 5; i < 40; ++i) EXPECT_TRUE(try_join("b" + std::to_string(i), f.t0 + 10s));
+    EXPECT_EQ(f.session.clients.size(), 40u);
+    EXPECT_FALSE(try_join("one too many", f.t0 + 10s));
+}
+
+}  // namespace
