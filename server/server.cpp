@@ -15,6 +15,7 @@
 #include "game/wire/network_socket.hpp"
 #include "game/wire/version.hpp"
 #include "server/official/official.hpp"
+#include "server/rotation/rotation.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/relay.hpp"
 #include "server/session/session.hpp"
@@ -64,6 +65,21 @@ session::LoadedTrack load_map(const std::filesystem::path& path) {
                                 size};
 }
 
+// Campaign maps lie under the working directory (an empty root).
+const std::filesystem::path CAMPAIGN_ROOT;
+
+// Sleeps for the span, a little at a time, unless the server is asked to
+// stop; whether it slept it all.
+bool wait_unless_stopped(std::chrono::seconds span, const RunControl& control) {
+    const Instant until = std::chrono::steady_clock::now() + span;
+    while (!control.stop) {
+        const Instant now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<Instant::duration>(until - now, std::chrono::milliseconds(50)));
+    }
+    return false;
+}
+
 void receive(Session& s, Instant now) {
     for (std::size_t n = 0; n < DATAGRAMS_PER_TURN; ++n) {
         auto received = s.socket.recv_bytes();
@@ -102,16 +118,30 @@ void run(ServerConfig config, RunControl& control) {
     game::race::clock::set(config.clock);
     log_clock(config.clock);
 
-    if (official::Official::load(config)) {
+    auto official = official::Official::load(config);
+    if (official) {
         common::panic(
             "this build cannot run an official server yet (it cannot redeem sign-in tickets): start it "
             "without "
             "--records-url, --secret-file and --public-addr");
     }
-    if (config.rotation)
-        common::panic("this build cannot serve the campaign rotation yet: serve one map with --map");
 
-    session::LoadedTrack served = load_map(config.map_path);
+    // With the rotation on, the first slot's track comes from today's circuit.
+    std::optional<rotation::CampaignRotation> rotating;
+    session::LoadedTrack served;
+    if (config.rotation) {
+        const auto wait = [&](std::chrono::seconds span) { return wait_unless_stopped(span, control); };
+        auto first = rotation::start_rotation(official, CAMPAIGN_ROOT, config.clock.rate,
+                                              control.release_memory, wait);
+        if (!first) {
+            common::log::info(LOG_TARGET, "asked to stop");
+            return;
+        }
+        rotating.emplace(std::move(first->rotation));
+        served = std::move(first->track);
+    } else {
+        served = load_map(config.map_path);
+    }
     common::log::info(LOG_TARGET, "server '{}' on port {} with track '{}' ({} triangles), version {}",
                       config.name, port, served.track->name, served.track->collision.triangles.size(),
                       game::wire::build_id());
@@ -130,6 +160,8 @@ void run(ServerConfig config, RunControl& control) {
     Session s(std::move(*socket), config.name, std::move(served), std::move(net_sim), start);
     s.limits.max_clients = config.max_clients;
     if (control.release_memory) control.release_memory();
+    if (rotating)
+        rotating->seat_first_slot(s, std::chrono::steady_clock::now(), game::race::clock::current().now_ms());
     control.port = port;
 
     Instant tick = std::chrono::steady_clock::now();
@@ -154,6 +186,7 @@ void run(ServerConfig config, RunControl& control) {
             s.logged_at = now;
             s.log_status();
         }
+        if (rotating) rotating->pass(s, now, game::race::clock::current().now_ms());
         s.lines.report(now);
 
         const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -42,21 +42,32 @@ common::Result<void> check(std::span<const std::string> circuit, const TierLists
 }
 
 Circuit neutral(std::uint64_t day, const TierLists& tiers) {
+    return weighted(day, tiers, [](const std::string&) { return weight; });
+}
+
+Circuit weighted(std::uint64_t day, const TierLists& pools,
+                 const std::function<std::uint64_t(const std::string&)>& weight_of) {
     const std::uint64_t seed = mix(day + golden_gamma);
     Circuit picked;
-    for (std::uint64_t t = 0; t < tiers.size(); ++t) {
-        const auto& list = tiers[t];
+    std::vector<std::uint64_t> weights;
+    for (std::uint64_t t = 0; t < pools.size(); ++t) {
+        const auto& list = pools[t];
         if (list.empty()) common::panic(fmt::format("tier {} has no tracks to pick from", t));
-        const std::uint64_t total =
-            common::checked_mul<std::uint64_t>(weight, list.size(), "a tier's total weight overflows");
+        weights.clear();
+        std::uint64_t total = 0;
+        for (const std::string& id : list) {
+            weights.push_back(weight_of(id));
+            total = common::checked_add(total, weights.back(), "a tier's total weight overflows");
+        }
+        if (total == 0) common::panic(fmt::format("the tracks of tier {} weigh nothing", t));
         std::uint64_t roll = mix((seed ^ t) + golden_gamma) % total;
         const std::string* pick = nullptr;
-        for (const std::string& id : list) {
-            if (weight > roll) {
-                pick = &id;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (weights[i] > roll) {
+                pick = &list[i];
                 break;
             }
-            roll -= weight;
+            roll -= weights[i];
         }
         if (pick == nullptr) common::panic("a roll under the total weight lands on a track");
         picked.push_back(*pick);

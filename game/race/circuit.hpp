@@ -5,6 +5,7 @@
 // that knows the day races the same five tracks.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,5 +24,12 @@ common::Result<void> check(std::span<const std::string> circuit, const TierLists
 // The day's neutral circuit (day = game ms ÷ 86,400,000): one track per tier
 // list, every track of a tier equally likely.
 Circuit neutral(std::uint64_t day, const TierLists& tiers);
+
+// One track from each pool, in pool order, each picked with the chance its
+// weight gives it; the day number is the only source of chance, so every
+// peer that draws the same day from the same pools and weights gets the
+// same circuit. With every weight equal it is the neutral draw.
+Circuit weighted(std::uint64_t day, const TierLists& pools,
+                 const std::function<std::uint64_t(const std::string&)>& weight_of);
 
 }  // namespace game::race::circuit

@@ -10,6 +10,9 @@
 
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/text.hpp"
+#include "common/utf8.hpp"
+#include "server/session/guards.hpp"
 
 namespace server::official {
 namespace {
@@ -95,6 +98,44 @@ std::optional<std::shared_ptr<const Official>> Official::load(const ServerConfig
                       "official server: drivers are named by their sign-in tickets for {}, redeemed at {}",
                       fmt::join(link->public_addrs, ", "), url);
     return std::shared_ptr<const Official>(std::move(link));
+}
+
+common::Result<std::string> Official::answer(const RecordsOutcome& outcome, std::string_view call) {
+    if (!outcome) {
+        return common::fail(
+            fmt::format("the records service did not answer {}: {}", call, outcome.error().message));
+    }
+    const RecordsReply& reply = *outcome;
+    const bool text = common::is_utf8(reply.body);
+    if (reply.status >= 400) {
+        return common::fail(fmt::format("the records service answered {} to {}: {}", reply.status, call,
+                                        text ? session::outside_text(reply.body, QUOTED_BODY_CHARS) : ""));
+    }
+    if (!text) {
+        return common::fail(
+            fmt::format("the records service's answer to {} could not be read: it is not UTF-8 text", call));
+    }
+    return reply.body;
+}
+
+RecordsOutcome Official::call(std::string_view method, std::string_view url,
+                              std::optional<std::string_view> body,
+                              std::optional<std::string_view> bearer) const {
+    if (!request) return common::fail("this build has no HTTP client to call it with");
+    return request(method, url, body, bearer);
+}
+
+std::string quoted_body(std::string_view body) {
+    // Cut at a character boundary, then quoted with every special character escaped.
+    std::size_t chars = 0;
+    std::size_t end = 0;
+    while (end < body.size() && chars < QUOTED_BODY_CHARS) {
+        end += std::max<std::size_t>(1, common::utf8_sequence_length(body.substr(end)));
+        ++chars;
+    }
+    std::string quoted = common::debug_quoted(body.substr(0, std::min(end, body.size())));
+    if (end < body.size()) quoted += "…";
+    return quoted;
 }
 
 }  // namespace server::official

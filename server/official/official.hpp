@@ -38,6 +38,13 @@ using RecordsRequest = std::function<common::Result<RecordsReply>(
     std::string_view method, std::string_view url, std::optional<std::string_view> body,
     std::optional<std::string_view> bearer)>;
 
+// What one call over the link came to: a reply, or the failure of a call
+// that got none.
+using RecordsOutcome = common::Result<RecordsReply>;
+
+// Bodies quoted in error sentences are cut to this many characters.
+inline constexpr std::size_t QUOTED_BODY_CHARS = 200;
+
 struct Official {
     std::string redeem_url;  // base_url + "/api/game/ticket/redeem"
     std::string base_url;    // the records URL without trailing slashes
@@ -49,7 +56,22 @@ struct Official {
     // Writes the official or the neutral line; every bad option stops the
     // program with its sentence.
     static std::optional<std::shared_ptr<const Official>> load(const ServerConfig& config);
+
+    // The body of a successful reply, or the error sentence that names the
+    // call (`call`, e.g. "the circuit of a day"): a call that got no reply,
+    // a status of 400 or more (its body quoted, escaped and cut short), or a
+    // body that is not UTF-8 text.
+    static common::Result<std::string> answer(const RecordsOutcome& outcome, std::string_view call);
+
+    // Makes one call through `request`; a link without an HTTP client behind
+    // it fails as a call that got no reply.
+    RecordsOutcome call(std::string_view method, std::string_view url, std::optional<std::string_view> body,
+                        std::optional<std::string_view> bearer) const;
 };
+
+// A body as error sentences quote it: in double quotes, escaped, cut to
+// QUOTED_BODY_CHARS characters.
+std::string quoted_body(std::string_view body);
 
 // The public-address option split at commas, pieces trimmed, empty ones
 // dropped.

@@ -66,6 +66,13 @@ public:
         return pop();
     }
 
+    // Whether every sender is gone. Ask before try_recv: a message sent just
+    // before the last sender went is then still taken.
+    bool disconnected() const {
+        std::lock_guard guard(state_->lock);
+        return state_->senders == 0;
+    }
+
     // Waits for the next message; nothing once every sender is gone and the
     // queue is empty.
     std::optional<T> recv() const {

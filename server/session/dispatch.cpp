@@ -47,13 +47,13 @@ bool is_campaign_track(std::string_view name) {
     return false;
 }
 
+}  // namespace
+
 void refuse_open_claim(const Client& c, std::string_view why) {
     common::log::warn(
         SESSION_LOG, "{} '{}' run {} claim of {} refused: {} and the inputs up to the finish tick never came",
         c.id, c.name, c.run->number, game::race::to_string(c.run->claim->time), why);
 }
-
-}  // namespace
 
 void Session::dispatch(ClientMessage message, const SocketAddress& from, Instant received) {
     auto found = clients.find(from);

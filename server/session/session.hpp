@@ -298,6 +298,9 @@ private:
 // without a client stops the server.
 std::vector<rooms::Member> members_in(const Clients& clients, const MemberLists& members, const RoomKey& key);
 
+// Writes the warning that the driver's open claim is refused, and why.
+void refuse_open_claim(const Client& c, std::string_view why);
+
 // A message's record encoding, unframed.
 std::vector<std::uint8_t> encoded_message(const ServerMessage& message);
 
