@@ -10,25 +10,31 @@ namespace server::session {
 
 rooms::RoomKey choose_room(const Session& session, std::string_view name, game::wire::messages::Mode mode) {
     using game::wire::messages::Mode;
+    using rooms::RoomKey;
     using rooms::RoomKind;
+    const rooms::Rooms& r = session.rooms;
     // A server with one track of its own runs time attack only, whatever the
     // driver asked for.
-    if (!session.rooms.slot) return session.first_copy_with_space(RoomKind::TimeAttack);
+    if (!r.slot) return session.first_copy_with_space(RoomKind::TimeAttack);
     // A driver of a running match goes back to it, whatever they asked for.
-    if (const auto match = session.rooms.match_holding(name)) return RoomKey{RoomKind::Match(*match), 0};
-    // With a rotation slot the driver's mode chooses the kind. Rounds and
-    // teams rooms that still hold the driver come with the room registry
-    // that knows them.
+    if (auto match = r.match_holding(name)) return RoomKey{RoomKind::Match(*match), 0};
+    // A rounds or teams room that still holds the driver, else the first
+    // copy with space.
+    const auto rounds_room = [&](RoomKind kind) {
+        for (const auto& [copy, room] : r.rounds_of(kind)) {
+            if (room.holds(name)) return RoomKey{kind, copy};
+        }
+        return session.first_copy_with_space(kind);
+    };
     switch (mode) {
         case Mode::TimeAttack:
             return session.first_copy_with_space(RoomKind::TimeAttack);
         case Mode::Rounds:
-            return session.first_copy_with_space(RoomKind::Rounds);
+            return rounds_room(RoomKind::Rounds);
         case Mode::Teams:
-            return session.first_copy_with_space(RoomKind::Teams);
+            return rounds_room(RoomKind::Teams);
         case Mode::Cup:
-            // Back to the knockout that seeded the driver.
-            if (const auto copy = session.rooms.cup_holding(name)) return RoomKey{RoomKind::Cup, *copy};
+            if (auto copy = r.cup_holding(name)) return RoomKey{RoomKind::Cup, *copy};
             return session.first_copy_with_space(RoomKind::Cup);
         case Mode::Ranked:
             return session.first_copy_with_space(RoomKind::RankedQueue);
@@ -75,14 +81,16 @@ std::uint32_t cup_drivers(const Session& session, std::uint64_t game_s) {
     if (cup.state == game::race::Cup::Running) {
         // The drivers still in every cup room's knockout.
         std::size_t still_in = 0;
-        for (const auto& [copy, room] : session.rooms.cups)
+        for (const auto& [copy, room] : session.rooms.cups) {
             if (room.knockout) still_in += room.knockout->still_in().size();
+        }
         return static_cast<std::uint32_t>(still_in);
     }
     if (cup.state != game::race::Cup::Qualifying) return 0;
-    // The qualifiers so far and the drivers seated in cup rooms, each once.
+    // Before the cup: everyone with a qualifying time, and everyone seated in
+    // a cup room, each name once.
     std::set<std::string, std::less<>> names;
-    for (const auto& [name, times] : session.rooms.qualifying.best) names.insert(name);
+    for (const auto& [name, bests] : session.rooms.qualifying.best) names.insert(name);
     for (const auto& [key, list] : session.members) {
         if (key.kind.tag != rooms::RoomKind::Tag::Cup) continue;
         for (const auto& addr : list) {

@@ -34,6 +34,7 @@
 #include "server/official/claims.hpp"
 #include "server/official/official.hpp"
 #include "server/rooms/member.hpp"
+#include "server/rooms/ranked_calls.hpp"
 #include "server/rooms/room_key.hpp"
 #include "server/rooms/rooms.hpp"
 #include "server/session/address_map.hpp"
@@ -252,9 +253,12 @@ public:
     official::Ladder ladder;
     std::optional<std::shared_ptr<const official::Official>> official;
     AddressMap<Parked> parked;
-    rooms::Rooms rooms;
     Sender<TicketAnswer> ticket_tx;
     Receiver<TicketAnswer> ticket_rx;
+    rooms::Rooms rooms;
+    // Answers of the ranked calls, which the rooms' step takes.
+    Sender<rooms::RankedAnswer> ranked_tx;
+    Receiver<rooms::RankedAnswer> ranked_rx;
     MemberLists members;
     std::optional<TrackBoard> board;
     Instant logged_at;
@@ -284,7 +288,8 @@ public:
 private:
     Session(game::wire::NetworkSocket socket, std::string server_name, LoadedTrack served,
             std::optional<game::wire::net_sim::NetSim> net_sim, Instant now,
-            std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets);
+            std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets,
+            std::pair<Sender<rooms::RankedAnswer>, Receiver<rooms::RankedAnswer>> ranked);
     void reject(const SocketAddress& to, const std::string& reason, Instant now);
     void handle_inputs(const SocketAddress& from, ClientMessage::Inputs inputs, Instant now);
     void handle_resend(const SocketAddress& from, const ClientMessage::ResendInputs& ask, Instant now);

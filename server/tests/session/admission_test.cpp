@@ -212,3 +212,45 @@ TEST(Admission, OneHostIsAdmittedFourTimesInTenSecondsAndHoldsAtMostFortyDrivers
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Admission, TicketAnswersAdmitOrRejectTheParkedConnect) {
+    using server::session::Identity;
+    using server::session::Parked;
+    using server::session::TicketAnswer;
+    using server::session::TicketFailure;
+    struct Case {
+        const char* name;
+        std::variant<Identity, TicketFailure> result;
+        std::string reason;  // empty: admitted
+    };
+    const Case cases[] = {
+        {"redeemed", Identity{"Ana Official", "se"}, ""},
+        {"unreachable", TicketFailure{true, "the records service did not answer a ticket: timed out"},
+         "the room cannot reach the account service, try again in a moment"},
+        {"refused", TicketFailure{false, "expired"}, "the sign-in ticket was refused: expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        SessionFixture f;
+        TestDriver ana;
+        ana.aim(*f.session.socket.local_address());
+        f.session.parked.emplace(ana.address(),
+                                 Parked{{}, "t1", "gt_v10", {}, game::wire::messages::Mode::TimeAttack});
+        f.session.ticket_tx.send(TicketAnswer{"t1", c.result, ana.address()});
+        f.session.advance(f.t0);
+        EXPECT_TRUE(f.session.parked.empty());
+        if (c.reason.empty()) {
+            ASSERT_TRUE(f.session.clients.contains(ana.address()));
+            EXPECT_EQ(f.session.clients.at(ana.address()).name, "Ana Official");
+            EXPECT_EQ(f.session.clients.at(ana.address()).flag, "SE");
+        } else {
+            EXPECT_EQ(rejection(ana), c.reason);
+            EXPECT_TRUE(f.session.clients.empty());
+        }
+    }
+}
+
+}  // namespace
