@@ -150,14 +150,18 @@ TEST(Admission, TheFortyFirstDriverGoesToTheNextCopy) {
     EXPECT_EQ(f.session.clients.at(drivers.back()->address()).room.copy, 1u);
 }
 
-TEST(Admission, BeyondMaxClientsTheServerIsFull) {
+TEST(Admission, TheDriverAfter256HearsTheServerIsFull) {
     SessionFixture f;
-    f.session.limits.max_clients = 2;
-    TestDriver a, b, c;
-    f.join(a, "a", f.t0);
-    f.join(b, "b", f.t0);
-    f.deliver(c, ClientMessage{connect_of("c")}, f.t0);
-    EXPECT_EQ(rejection(c), "the server is full");
+    ASSERT_EQ(f.session.limits.max_clients, 256u);
+    std::vector<std::unique_ptr<TestDriver>> drivers;
+    for (int i = 0; i < 256; ++i) {
+        drivers.push_back(std::make_unique<TestDriver>());
+        f.join(*drivers.back(), "d" + std::to_string(i), f.t0);
+    }
+    TestDriver late;
+    f.deliver(late, ClientMessage{connect_of("late")}, f.t0);
+    EXPECT_EQ(rejection(late), "the server is full");
+    EXPECT_EQ(f.session.clients.size(), 256u);
 }
 
 TEST(Admission, ALeavingDriverIsAnnouncedToTheRoom) {
