@@ -79,7 +79,7 @@ public:
     // The next token: whitespace is skipped, the token runs up to the
     // delimiter or whitespace, and only whitespace may stand between it and
     // the delimiter, which is consumed. A token may be empty.
-    std::expected<std::string_view, VisitError> token(char delimiter) {
+    std::expected<std::string_view, VisitError> read_str_until_skip_ws(char delimiter) {
         if (auto c = peek_after_whitespace(); !c) return std::unexpected(std::move(c.error()));
         const std::size_t start = at_;
         while (at_ < text_.size() && text_[at_] != delimiter &&
@@ -269,8 +269,8 @@ std::expected<T, VisitError> parse_float(const Source& source, std::string_view 
 }
 
 template <class T>
-std::expected<T, VisitError> read_number(Source& source, char delimiter) {
-    auto token = source.token(delimiter);
+std::expected<T, VisitError> read_num_until(Source& source, char delimiter) {
+    auto token = source.read_str_until_skip_ws(delimiter);
     if (!token) return std::unexpected(std::move(token.error()));
     if constexpr (std::is_floating_point_v<T>) {
         return parse_float<T>(source, *token);
@@ -281,10 +281,10 @@ std::expected<T, VisitError> read_number(Source& source, char delimiter) {
 
 // N components, the last ended by ">", the others by ";".
 template <class T, int N>
-std::expected<std::array<T, N>, VisitError> read_components(Source& source) {
+std::expected<std::array<T, N>, VisitError> read_vec_n(Source& source) {
     std::array<T, N> out{};
     for (int i = 0; i < N; ++i) {
-        auto value = read_number<T>(source, i + 1 < N ? ';' : '>');
+        auto value = read_num_until<T>(source, i + 1 < N ? ';' : '>');
         if (!value) return std::unexpected(std::move(value.error()));
         out[static_cast<std::size_t>(i)] = *value;
     }
@@ -292,7 +292,7 @@ std::expected<std::array<T, N>, VisitError> read_components(Source& source) {
 }
 
 std::expected<std::vector<std::uint8_t>, VisitError> read_base64(Source& source) {
-    auto token = source.token('>');
+    auto token = source.read_str_until_skip_ws('>');
     if (!token) return std::unexpected(std::move(token.error()));
     auto bytes = base64::decode(*token);
     if (!bytes) return std::unexpected(errors::DecodeError{bytes.error().debug()});
@@ -314,25 +314,25 @@ struct IsMat<glm::mat<C, R, float>> : std::true_type {};
 template <class T>
 std::expected<T, VisitError> read_value(Source& source) {
     if constexpr (std::is_same_v<T, bool>) {
-        auto token = source.token('>');
+        auto token = source.read_str_until_skip_ws('>');
         if (!token) return std::unexpected(std::move(token.error()));
         if (*token == "true") return true;
         if (*token == "false") return false;
         return std::unexpected(
             VisitError::user("bool must be either true or false, got " + std::string(*token)));
     } else if constexpr (std::is_arithmetic_v<T>) {
-        return read_number<T>(source, '>');
+        return read_num_until<T>(source, '>');
     } else if constexpr (std::is_same_v<T, glm::quat>) {
-        auto parts = read_components<float, 4>(source);
+        auto parts = read_vec_n<float, 4>(source);
         if (!parts) return std::unexpected(std::move(parts.error()));
         return normalize_quaternion((*parts)[0], (*parts)[1], (*parts)[2], (*parts)[3]);
     } else if constexpr (std::is_same_v<T, UnitComplex>) {
-        auto parts = read_components<float, 2>(source);
+        auto parts = read_vec_n<float, 2>(source);
         if (!parts) return std::unexpected(std::move(parts.error()));
         return normalize_complex((*parts)[0], (*parts)[1]);
     } else if constexpr (IsMat<T>::value) {
         constexpr int rows = T::col_type::length();
-        auto parts = read_components<float, T::length() * rows>(source);
+        auto parts = read_vec_n<float, T::length() * rows>(source);
         if (!parts) return std::unexpected(std::move(parts.error()));
         T m;
         for (int c = 0; c < T::length(); ++c) {
@@ -340,7 +340,7 @@ std::expected<T, VisitError> read_value(Source& source) {
         }
         return m;
     } else if constexpr (IsVec<T>::value) {
-        auto parts = read_components<typename T::value_type, T::length()>(source);
+        auto parts = read_vec_n<typename T::value_type, T::length()>(source);
         if (!parts) return std::unexpected(std::move(parts.error()));
         T v;
         for (int i = 0; i < T::length(); ++i) v[i] = (*parts)[static_cast<std::size_t>(i)];
@@ -348,16 +348,16 @@ std::expected<T, VisitError> read_value(Source& source) {
     } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
         return read_base64(source);
     } else if constexpr (std::is_same_v<T, uuid::Uuid>) {
-        auto token = source.token('>');
+        auto token = source.read_str_until_skip_ws('>');
         if (!token) return std::unexpected(std::move(token.error()));
         auto id = uuid::Uuid::parse(*token);
         if (!id) return std::unexpected(errors::UuidError{id.error().message});
         return *id;
     } else if constexpr (std::is_same_v<T, PodArray>) {
         PodArray array;
-        auto type_id = read_number<std::uint8_t>(source, ';');
+        auto type_id = read_num_until<std::uint8_t>(source, ';');
         if (!type_id) return std::unexpected(std::move(type_id.error()));
-        auto element_size = read_number<std::uint32_t>(source, ';');
+        auto element_size = read_num_until<std::uint32_t>(source, ';');
         if (!element_size) return std::unexpected(std::move(element_size.error()));
         auto bytes = read_base64(source);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -399,9 +399,9 @@ std::size_t kind_of_marker(std::string_view marker) {
 }
 
 std::expected<Field, VisitError> read_field(Source& source) {
-    auto name = source.token('<');
+    auto name = source.read_str_until_skip_ws('<');
     if (!name) return std::unexpected(std::move(name.error()));
-    auto marker = source.token(':');
+    auto marker = source.read_str_until_skip_ws(':');
     if (!marker) return std::unexpected(std::move(marker.error()));
     const std::size_t kind = kind_of_marker(*marker);
     if (kind == field_kind_count)
@@ -415,7 +415,7 @@ std::expected<Field, VisitError> read_field(Source& source) {
 std::expected<NodeHandle, VisitError> read_node(Source& source, pool::Pool<VisitorNode>& nodes,
                                                 std::size_t depth) {
     if (depth > Visitor::max_depth) return std::unexpected(Visitor::nesting_too_deep());
-    auto name = source.token('[');
+    auto name = source.read_str_until_skip_ws('[');
     if (!name) return std::unexpected(std::move(name.error()));
     VisitorNode node(*name);
     for (;;) {
@@ -451,7 +451,7 @@ std::expected<NodeHandle, VisitError> read_node(Source& source, pool::Pool<Visit
 std::expected<Visitor, VisitError> AsciiReader::read_document(std::span<const std::uint8_t> document) {
     Source source(document, std::min<std::size_t>(document.size(), sizeof ascii_magic));
     if (auto header = source.skip_past_colon(); !header) return std::unexpected(std::move(header.error()));
-    auto version = read_number<std::uint32_t>(source, ';');
+    auto version = read_num_until<std::uint32_t>(source, ';');
     if (!version) return std::unexpected(std::move(version.error()));
     pool::Pool<VisitorNode> nodes;
     auto root = read_node(source, nodes, 0);
