@@ -42,9 +42,62 @@ struct Scene {
 KELVANE_REFLECT(Scene, "kelvane_core_tests::Scene", "kelvane-core", KELVANE_FIELD(node), KELVANE_FIELD(items),
                 KELVANE_FIELD(by_name), KELVANE_FIELD(skipped), KELVANE_FIELD(pair), KELVANE_FIELD(v))
 
+// Holds a value with its flags and passes the value's views through, marking
+// itself on every mutable one, as an inheritable variable does.
+template <class T>
+struct Variable {
+    T value{};
+    std::uint8_t flags = 0;
+};
+
+struct Props {
+    Variable<std::vector<Inner>> list{{Inner{}, Inner{}}};
+};
+KELVANE_REFLECT(Props, "kelvane_core_tests::Props", "kelvane-core", KELVANE_FIELD(list))
+
 }  // namespace kelvane_core_tests::reflect_fixtures
 
 namespace kelvane_core::reflect {
+
+template <class T>
+struct Reflector<kelvane_core_tests::reflect_fixtures::Variable<T>>
+    : DefaultReflector<kelvane_core_tests::reflect_fixtures::Variable<T>> {
+    using V = kelvane_core_tests::reflect_fixtures::Variable<T>;
+    static constexpr std::string_view type_name = Reflector<T>::type_name;
+
+    static void fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {
+        cast<V>(self).flags |= 3;
+        Mut::of(cast<V>(self).value).fields_mut(callback);
+    }
+    static void as_array_mut(Mut self, FunctionRef<void(std::optional<ArrayMut>)> callback) {
+        cast<V>(self).flags |= 3;
+        Mut::of(cast<V>(self).value).as_array_mut(callback);
+    }
+    static Mut inner_value_mut(void* self) { return Mut::of(static_cast<V*>(self)->value); }
+    static void as_inheritable_variable_mut(Mut self,
+                                            FunctionRef<void(std::optional<InheritableMut>)> callback);
+};
+
+template <class T>
+inline constexpr InheritableVTable variable_vtable{
+    .base = reflect_vtable<kelvane_core_tests::reflect_fixtures::Variable<T>>,
+    .try_inherit = nullptr,
+    .reset_modified_flag = nullptr,
+    .flags = nullptr,
+    .set_flags = nullptr,
+    .is_modified = nullptr,
+    .value_equals = nullptr,
+    .clone_value_box = nullptr,
+    .mark_modified = nullptr,
+    .inner_value_mut = &Reflector<kelvane_core_tests::reflect_fixtures::Variable<T>>::inner_value_mut,
+    .inner_value_ref = nullptr,
+};
+
+template <class T>
+void Reflector<kelvane_core_tests::reflect_fixtures::Variable<T>>::as_inheritable_variable_mut(
+    Mut self, FunctionRef<void(std::optional<InheritableMut>)> callback) {
+    callback(InheritableMut{self.ptr, &variable_vtable<T>});
+}
 
 template <>
 struct Reflector<kelvane_core_tests::reflect_fixtures::NodeBox>
@@ -120,6 +173,26 @@ TEST(ReflectApply, VisitsEverythingDepthFirstCallbackBeforeContents) {
     EXPECT_EQ(scene.skipped.hidden, 0.0f);
     EXPECT_EQ(scene.pair, (std::array<float, 2>{1.0f, 1.0f}));
     EXPECT_EQ(scene.v, glm::vec2(1.0f, 1.0f));
+}
+
+// The variable is entered through its held value, which the walk visits
+// itself, not through the array view the variable passes on (which would
+// mark it).
+TEST(ReflectApply, AnInheritableVariableIsEnteredThroughItsHeldValue) {
+    Props props;
+    std::vector<std::string> visited;
+    apply_recursively_mut(Mut::of(props), [&](Mut value) { visited.emplace_back(value.type_name()); }, {});
+    const std::vector<std::string> golden{
+        "kelvane_core_tests::Props",
+        "std::vector<kelvane_core_tests::Inner>",
+        "std::vector<kelvane_core_tests::Inner>",
+        "kelvane_core_tests::Inner",
+        "f32",
+        "kelvane_core_tests::Inner",
+        "f32",
+    };
+    EXPECT_EQ(visited, golden);
+    EXPECT_EQ(props.list.flags, 0);
 }
 
 TEST(ReflectApply, ASkippedRootIsNotVisitedAtAll) {

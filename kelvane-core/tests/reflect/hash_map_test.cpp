@@ -162,6 +162,32 @@ TEST(ReflectHashMap, LookupAndRemovalTakeOnlyKeysOfTheKeyType) {
     EXPECT_EQ(view.reflect_len(), 7u);
 }
 
+// Keys of other types: text keys found by a path's text, integer vectors
+// (tile pages) by exact type only.
+TEST(ReflectHashMap, TextKeysAnswerPathTextAndVectorKeysOnlyVectors) {
+    kelvane_core::hash::HashMap<std::string, float> by_text{{"grass", 1.0f}, {"sand", 2.0f}};
+    const void* found = nullptr;
+    map_view(by_text).try_fetch_by_str_path_mut("sand",
+                                                [&](std::optional<Mut> v) { found = v ? v->ptr : nullptr; });
+    EXPECT_EQ(found, &by_text.at("sand"));
+    map_view(by_text).try_fetch_by_str_path_mut("san",
+                                                [&](std::optional<Mut> v) { found = v ? v->ptr : nullptr; });
+    EXPECT_EQ(found, nullptr);
+
+    kelvane_core::hash::HashMap<glm::ivec2, Inner> pages{{glm::ivec2(0, 0), Inner{1.0f}},
+                                                         {glm::ivec2(-1, 3), Inner{2.0f}}};
+    const HashMapMut view = map_view(pages);
+    EXPECT_EQ(
+        Ref::of(pages).type_name(),
+        "std::unordered_map<glm::vec<2, i32>, kelvane_core_tests::Inner, kelvane_core::hash::FastHasher>");
+    view.reflect_get(Ref::of(glm::ivec2(-1, 3)), [&](std::optional<Ref> v) { found = v ? v->ptr : nullptr; });
+    EXPECT_EQ(found, &pages.at(glm::ivec2(-1, 3)));
+    view.reflect_get(Ref::of(glm::vec2(-1, 3)), [&](std::optional<Ref> v) { found = v ? v->ptr : nullptr; });
+    EXPECT_EQ(found, nullptr);
+    view.try_fetch_by_str_path_mut("0", [&](std::optional<Mut> v) { found = v ? v->ptr : nullptr; });
+    EXPECT_EQ(found, nullptr);
+}
+
 TEST(ReflectHashMap, TheMapAnswersSelfButNotItsKeys) {
     Bindings map = material_bindings();
     EXPECT_EQ(field_address(Ref::of(map), "self"), &map);

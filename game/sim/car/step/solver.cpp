@@ -46,9 +46,9 @@ void add_angular(solver::Body& b, const solver::Term& term, Fixed p) {
     b.angular_velocity = b.angular_velocity + (b.inv_inertia * term.vector) * p;
 }
 
-void apply_row(Tick& t, const solver::Row& r, Fixed p) {
+void apply_row(Tick& t, const solver::Row& r, Shape shape, Fixed p) {
     const solver::Term* terms = r.terms.data();
-    switch (shape_of(r)) {
+    switch (shape) {
         case Shape::linear:
             add_linear(t.bodies[terms[0].index], terms[0], p);
             add_linear(t.bodies[terms[1].index], terms[1], p);
@@ -64,11 +64,11 @@ void apply_row(Tick& t, const solver::Row& r, Fixed p) {
     }
 }
 
-void solve_row(Tick& t, solver::Row& r, bool biased) {
+void solve_row(Tick& t, solver::Row& r, Shape shape, bool biased) {
     const solver::Term* terms = r.terms.data();
     const auto& b = t.bodies;
     Fixed v;
-    switch (shape_of(r)) {
+    switch (shape) {
         case Shape::linear:
             v = ((Fixed(0.0) + terms[0].vector.dot(b[terms[0].index].velocity)) +
                  terms[1].vector.dot(b[terms[1].index].velocity)) +
@@ -83,12 +83,13 @@ void solve_row(Tick& t, solver::Row& r, bool biased) {
             break;
     }
     const Fixed next = r.solved_impulse(v, biased, h);
-    apply_row(t, r, next - r.impulse);
+    apply_row(t, r, shape, next - r.impulse);
     r.impulse = next;
 }
 
 void solve_wheel_row(Tick& t, std::size_t index, bool biased) {
-    if (t.wheel_row_present[index]) solve_row(t, t.wheel_rows[index], biased);
+    if (t.wheel_row_present[index])
+        solve_row(t, t.wheel_rows[index], static_cast<Shape>(t.wheel_row_shape[index]), biased);
 }
 
 Fixed damper_rate(const WheelParams& wp, Fixed v) {
@@ -221,14 +222,14 @@ void warm_start_rows(Tick& t) {
         solver::Row& r = t.wheel_rows[i];
         const Fixed stored = t.stored_wheel[i];
         r.impulse = stored < r.lo ? r.lo : (stored > r.hi ? r.hi : stored);
-        apply_row(t, r, r.impulse);
+        apply_row(t, r, static_cast<Shape>(t.wheel_row_shape[i]), r.impulse);
     }
     for (std::size_t i = 0; i < 8; ++i) {
         CarRow& c = t.car_rows[i];
         if (!c.present) continue;
         const Fixed stored = t.stored_car[i];
         c.row.impulse = stored < c.row.lo ? c.row.lo : (stored > c.row.hi ? c.row.hi : stored);
-        apply_row(t, c.row, c.row.impulse);
+        apply_row(t, c.row, static_cast<Shape>(t.car_row_shape[i]), c.row.impulse);
     }
 }
 
@@ -237,8 +238,9 @@ void solve_contacts(solver::Body& own, std::span<solver::Body> others, ContactLi
 }
 
 void all_rows(Tick& t, bool biased) {
-    for (CarRow& c : t.car_rows) {
-        if (c.present) solve_row(t, c.row, biased);
+    for (std::size_t i = 0; i < 8; ++i) {
+        CarRow& c = t.car_rows[i];
+        if (c.present) solve_row(t, c.row, static_cast<Shape>(t.car_row_shape[i]), biased);
     }
     for (std::size_t i = 0; i < 36; ++i) solve_wheel_row(t, i, biased);
 }
@@ -318,6 +320,15 @@ void solve_substep(Tick& t) {
     }
     for (std::size_t w = 0; w < 4; ++w) refresh_wheel_rows(t, w);
     build_car_rows(t);
+    // A row's terms stay as they are for the rest of the substep.
+    for (std::size_t i = 0; i < 36; ++i) {
+        if (t.wheel_row_present[i])
+            t.wheel_row_shape[i] = static_cast<std::uint8_t>(shape_of(t.wheel_rows[i]));
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (t.car_rows[i].present)
+            t.car_row_shape[i] = static_cast<std::uint8_t>(shape_of(t.car_rows[i].row));
+    }
     warm_start_rows(t);
     const std::span<solver::Body> others = t.other_bodies();
     for (solver::Contact& c : sc.hull_contacts) c.prepare(t.bodies[0], others, contact_softness);
