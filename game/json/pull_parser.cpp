@@ -7,6 +7,7 @@
 
 #include "common/panic.hpp"
 #include "common/text.hpp"
+#include "common/utf8.hpp"
 
 namespace game::json {
 namespace {
@@ -19,52 +20,6 @@ bool is_digit(char c) {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The length of the UTF-8 sequence that opens `text`, or 0 when it is not
-// one: overlong forms, surrogates and values past U+10FFFF are refused.
-std::size_t utf8_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
-    }
-    return length;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // The first `excerpt_characters` characters of a text, and whether it was cut.
@@ -464,7 +419,7 @@ bool PullParser::lex_string(std::string* out) {
             fail_here("a control character stands unescaped in a string");
             return false;
         }
-        const std::size_t length = c < 0x80 ? 1 : utf8_sequence_length(text_.substr(pos_));
+        const std::size_t length = c < 0x80 ? 1 : common::utf8_sequence_length(text_.substr(pos_));
         if (length == 0) {
             fail_here("a string is not valid UTF-8");
             return false;
@@ -553,7 +508,7 @@ bool PullParser::lex_escape(std::string* out) {
         }
         scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
     }
-    if (out) append_utf8(*out, scalar);
+    if (out) common::append_utf8(*out, scalar);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
+#include "common/utf8.hpp"
 #include "game/track/drive_hash.hpp"
 #include "game/track/start_check.hpp"
 #include "game/track/track.hpp"
@@ -122,59 +123,13 @@ common::Result<Mover> build_mover(MoverSpec spec, std::string_view name, std::st
     return mover;
 }
 
-// The length of the UTF-8 sequence at the start of `s`, or 0 when it is not
-// one (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8_sequence(std::string_view s) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        n = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        n = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        n = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-    }
-    return n;
-}
-
-// The text with every byte that is no part of valid UTF-8 shown as U+FFFD.
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    while (!s.empty()) {
-        const std::size_t n = utf8_sequence(s);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            s.remove_prefix(1);
-        } else {
-            out += s.substr(0, n);
-            s.remove_prefix(n);
-        }
-    }
-    return out;
-}
-
 // The folder that holds a map file names its track.
 std::optional<std::string> folder_name(const std::filesystem::path& path) {
     const std::filesystem::path parent = path.parent_path();
     const std::filesystem::path last = parent.filename();
     if (last.empty() || last == "." || last == "..") return std::nullopt;
     const std::string text = last.string();
-    if (lossy_utf8(text) != text) return std::nullopt;
+    if (common::lossy_utf8(text) != text) return std::nullopt;
     return text;
 }
 
@@ -248,7 +203,7 @@ common::Result<Track> Track::from_glb(std::vector<std::uint8_t> bytes, std::stri
 }
 
 common::Result<Track> Track::load(const std::filesystem::path& path) {
-    const std::string shown = lossy_utf8(path.string());
+    const std::string shown = common::lossy_utf8(path.string());
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return common::fail(

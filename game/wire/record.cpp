@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.hpp"
+
 namespace game::wire {
 
 void Writer::put(std::uint64_t v, int width) {
@@ -86,7 +88,7 @@ std::string Reader::text() {
         return {};
     }
     const auto view = bytes(static_cast<std::size_t>(n));
-    if (!is_utf8(view)) {
+    if (!common::is_utf8(view)) {
         fail(fmt::format("a text at byte {} is not valid UTF-8", at));
         return {};
     }
@@ -127,41 +129,6 @@ Reader::Nesting::Nesting(Reader& reader) : reader_(reader) {
 void Reader::fail(std::string message) {
     if (error_) return;
     error_ = common::Error(std::move(message));
-}
-
-bool is_utf8(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // The sequence length, and the narrower range the second byte must
-        // fall in to rule out overlong forms, surrogates and values past U+10FFFF.
-        std::size_t length = 0;
-        std::uint8_t low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i < length) return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace game::wire

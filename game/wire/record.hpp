@@ -223,8 +223,4 @@ private:
     std::optional<common::Error> error_;
 };
 
-// True when the bytes are well-formed UTF-8: shortest forms only, no
-// surrogate halves, nothing above U+10FFFF.
-bool is_utf8(std::span<const std::uint8_t> bytes);
-
 }  // namespace game::wire

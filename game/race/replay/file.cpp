@@ -10,6 +10,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/panic.hpp"
+#include "common/utf8.hpp"
 #include "game/race/replay/replay.hpp"
 
 namespace game::race {
@@ -19,28 +20,7 @@ namespace {
 // A path as text for messages; bytes that are not UTF-8 show as the
 // replacement character.
 std::string shown(const std::filesystem::path& path) {
-    const std::string& raw = path.native();
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-    if (wire::is_utf8(bytes)) return raw;
-    std::string out;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t length = 0;
-        for (std::size_t n = 1; n <= 4 && at + n <= bytes.size(); ++n) {
-            if (wire::is_utf8(bytes.subspan(at, n))) {
-                length = n;
-                break;
-            }
-        }
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            at += 1;
-        } else {
-            out.append(raw, at, length);
-            at += length;
-        }
-    }
-    return out;
+    return common::lossy_utf8(path.native());
 }
 
 common::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {

@@ -1,0 +1,44 @@
+#pragma once
+// UTF-8 for every layer: the one strict check (shortest forms only, no
+// surrogate halves, nothing above U+10FFFF) and the one lossy decoder, which
+// shows each maximal run of bytes that cannot begin a valid character as the
+// replacement character U+FFFD (the Unicode recommendation: "\xE2\x82A" is
+// one U+FFFD and an "A", "\xC0\xAF" is two U+FFFD).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+inline constexpr char32_t replacement_character = U'\uFFFD';
+
+// True when the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view text);
+bool is_utf8(std::span<const std::uint8_t> bytes);
+
+// The byte length of the well-formed character that opens `text`, or 0 when
+// the text is empty or does not open with one.
+std::size_t utf8_sequence_length(std::string_view text);
+
+// One character of lossily decoded text.
+struct DecodedChar {
+    char32_t scalar = 0;     // U+FFFD for an ill-formed run
+    std::size_t length = 0;  // bytes consumed, at least 1
+};
+
+// Decodes the character at the start of a non-empty text: a well-formed
+// character, or U+FFFD for the longest prefix of one that breaks off (at least
+// one byte), so that decoding the whole text always advances.
+DecodedChar decode_utf8_lossy(std::string_view text);
+
+// The text with every ill-formed run shown as U+FFFD; well-formed text comes
+// back unchanged.
+std::string lossy_utf8(std::string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t scalar);
+
+}  // namespace common
