@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "common/tests/support/counting_allocator.hpp"
+#include "game/tests/support/lz4_literals.hpp"
 #include "game/wire/lz4_block.hpp"
 #include "game/wire/messages/client_message.hpp"
 #include "game/wire/style/car_style.hpp"
@@ -113,14 +113,7 @@ TEST(Datagram, UnframingRefusesShortOrInconsistentDatagrams) {
 // refused before anything is allocated, and a claim the block falls short of
 // costs only the bytes it really decodes to.
 TEST(Datagram, AClaimedMessageSizeCostsNothingUntilTheBlockDeliversIt) {
-    Bytes literals{0xF0};  // one literal run of 65,000 bytes, a block of its own
-    for (std::size_t left = 65'000 - 15; left > 0;) {
-        const std::size_t more = std::min<std::size_t>(left, 255);
-        literals.push_back(static_cast<std::uint8_t>(more));
-        left -= more;
-        if (left == 0 && more == 255) literals.push_back(0);
-    }
-    literals.resize(literals.size() + 65'000, 'x');
+    const Bytes literals = game::tests::lz4_literal_block(65'000, 'x');
 
     const Bytes claims_16_mb = with_prefix(16'000'000, Bytes(game::wire::max_datagram_size - 4, 0));
     const Bytes claims_1_mib = with_prefix(1 << 20, literals);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -18,6 +17,7 @@
 #include "common/atomic_file.hpp"
 #include "common/tests/support/counting_allocator.hpp"
 #include "game/tests/race/panic_message.hpp"
+#include "game/tests/support/lz4_literals.hpp"
 #include "game/wire/record.hpp"
 
 namespace {
@@ -228,14 +228,8 @@ TEST(ReplayFile, AClaimedBodySizeCostsNothingUntilTheBlockDeliversIt) {
     };
     // One literal run of 80,000 bytes: a well-formed block of its own.
     Bytes literals = claiming(20'000'000, 4);
-    literals.push_back(0xF0);
-    for (std::size_t left = 80'000 - 15; left > 0;) {
-        const std::size_t more = std::min<std::size_t>(left, 255);
-        literals.push_back(static_cast<std::uint8_t>(more));
-        left -= more;
-        if (left == 0 && more == 255) literals.push_back(0);
-    }
-    literals.resize(literals.size() + 80'000, 'x');
+    const Bytes block = game::tests::lz4_literal_block(80'000, 'x');
+    literals.insert(literals.end(), block.begin(), block.end());
 
     struct Case {
         const char* what;
