@@ -543,6 +543,12 @@ struct HandleRef {
     const HandleVTable* vtable;
 
     Ref reflect() const { return Ref(ptr, &vtable->base); }
+    TypeId reflect_inner_type_id() const;
+    std::string_view reflect_inner_type_name() const;
+    std::span<const TypeId> reflect_inner_derived_types() const;
+    bool reflect_is_some() const;
+    std::uint32_t reflect_index() const;
+    std::uint32_t reflect_generation() const;
 };
 
 struct HandleMut {
@@ -550,6 +556,9 @@ struct HandleMut {
     const HandleVTable* vtable;
 
     Mut reflect() const { return Mut(ptr, &vtable->base); }
+    operator HandleRef() const { return HandleRef{ptr, vtable}; }
+    void reflect_set_index(std::uint32_t index) const;
+    void reflect_set_generation(std::uint32_t generation) const;
 };
 
 struct InheritableRef {
@@ -653,7 +662,9 @@ void call_debug_text_hook(const T& value, std::string& out) {
 // A Reflector<T> gives `type_name` and overrides what it needs. `type_name`,
 // `doc`, `assembly_name` and `derived_types` are constants (or functions of
 // Ref for wrappers); every other member is a function with its slot's
-// signature, or a pointer to a shared one.
+// signature, or a pointer to a shared one. A wrapper whose `as_any` hands out
+// what it wraps also gives its own `set` and `into_any`: the default `set`
+// takes only a value whose `as_any` is itself.
 template <class T>
 struct DefaultReflector {
     static constexpr std::string_view doc = "";
@@ -688,10 +699,16 @@ struct DefaultReflector {
     static constexpr auto as_reflect = &shared::self_as_reflect;
     static constexpr auto as_reflect_mut = &shared::self_as_reflect_mut;
     static std::expected<ReflectBox, ReflectBox> set(Mut self, ReflectBox value) {
-        std::expected<T, ReflectBox> taken = take<T>(std::move(value));
-        if (!taken) return std::unexpected(std::move(taken.error()));
-        T previous = std::exchange(cast<T>(self), std::move(*taken));
-        return ReflectBox::make<T>(std::move(previous));
+        if constexpr (std::is_move_constructible_v<T> && std::is_move_assignable_v<T>) {
+            std::expected<T, ReflectBox> taken = take<T>(std::move(value));
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            T previous = std::exchange(cast<T>(self), std::move(*taken));
+            return ReflectBox::make<T>(std::move(previous));
+        } else {
+            // A value that cannot be moved cannot be replaced: every offer comes back.
+            (void)self;
+            return std::unexpected(std::move(value));
+        }
     }
     static constexpr auto set_field = &shared::set_field_by_lookup;
     static constexpr auto field = &shared::field_by_listing;
@@ -913,6 +930,31 @@ inline std::optional<ReflectBox> ListMut::reflect_remove(std::uint64_t index) co
 }
 inline std::expected<void, ReflectBox> ListMut::reflect_insert(std::uint64_t index, ReflectBox value) const {
     return vtable->reflect_insert(ptr, index, std::move(value));
+}
+
+inline TypeId HandleRef::reflect_inner_type_id() const {
+    return vtable->reflect_inner_type_id(ptr);
+}
+inline std::string_view HandleRef::reflect_inner_type_name() const {
+    return vtable->reflect_inner_type_name(ptr);
+}
+inline std::span<const TypeId> HandleRef::reflect_inner_derived_types() const {
+    return vtable->reflect_inner_derived_types(ptr);
+}
+inline bool HandleRef::reflect_is_some() const {
+    return vtable->reflect_is_some(ptr);
+}
+inline std::uint32_t HandleRef::reflect_index() const {
+    return vtable->reflect_index(ptr);
+}
+inline std::uint32_t HandleRef::reflect_generation() const {
+    return vtable->reflect_generation(ptr);
+}
+inline void HandleMut::reflect_set_index(std::uint32_t index) const {
+    vtable->reflect_set_index(ptr, index);
+}
+inline void HandleMut::reflect_set_generation(std::uint32_t generation) const {
+    vtable->reflect_set_generation(ptr, generation);
 }
 
 template <class T, class... Args>

@@ -1,9 +1,10 @@
 #pragma once
 // Everything a type needs to take part in reflection: the interface and its
-// tables, the declaring macros, and the reflection of leaves and optional
-// values. See kelvane-core/README.md for a worked example.
+// tables, the declaring macros, and the reflection of leaves, optional
+// values and handles. See kelvane-core/README.md for a worked example.
 
 #include "kelvane-core/reflect/declare.hpp"    // IWYU pragma: export
+#include "kelvane-core/reflect/handle.hpp"     // IWYU pragma: export
 #include "kelvane-core/reflect/interface.hpp"  // IWYU pragma: export
 #include "kelvane-core/reflect/leaves.hpp"     // IWYU pragma: export
 #include "kelvane-core/reflect/optional.hpp"   // IWYU pragma: export

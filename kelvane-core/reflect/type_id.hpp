@@ -17,6 +17,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "kelvane-core/hash/fast_hasher.hpp"
+
 namespace kelvane_core::reflect {
 
 struct TypeId {
@@ -33,14 +35,16 @@ consteval std::string_view raw_function_name() {
     return std::source_location::current().function_name();
 }
 
-// "consteval ... raw_function_name() [with T = ns::Type]" (g++) or
-// "... raw_function_name() [T = ns::Type]" (clang): the text after "T = " up
-// to the closing bracket.
+// "consteval ... raw_function_name() [with T = ns::Type; std::string_view = ...]"
+// (g++) or "... raw_function_name() [T = ns::Type]" (clang): the text after
+// "T = " up to the first ";" or the closing bracket.
 consteval std::string_view spelling_from(std::string_view function_name) {
     const std::size_t marker = function_name.find("T = ");
     if (marker == std::string_view::npos || function_name.back() != ']') return function_name;
     const std::size_t start = marker + 4;
-    return function_name.substr(start, function_name.size() - 1 - start);
+    const std::size_t semicolon = function_name.find(';', start);
+    const std::size_t end = semicolon == std::string_view::npos ? function_name.size() - 1 : semicolon;
+    return function_name.substr(start, end - start);
 }
 
 template <class T>
@@ -91,6 +95,12 @@ inline constexpr TypeId type_id_value = make_type_id<T>();
 // The id of T with const, volatile and references stripped.
 template <class T>
 inline constexpr TypeId type_id_of = detail::type_id_value<std::remove_cvref_t<T>>;
+
+// Ids key the engine's hash maps (HashMap<TypeId, ...>).
+inline void hash_append(hash::FastHasher& h, TypeId id) {
+    h.write_u64(id.high);
+    h.write_u64(id.low);
+}
 
 }  // namespace kelvane_core::reflect
 

@@ -19,12 +19,6 @@ namespace {
 
 constexpr const char* overflow = "a room's time overflows 64 bits";
 
-// Cup rooms and the ranked queue keep records of their own that these rooms
-// do not hold yet; with a rotation slot their rooms cannot be described.
-[[noreturn]] void not_run_yet(RoomKey key) {
-    common::panic(fmt::format("{} is a room of a kind these rooms do not run yet", key));
-}
-
 [[noreturn]] void closed(RoomKey key) {
     common::panic(fmt::format("{} was asked about while it is closed", key));
 }
@@ -79,11 +73,6 @@ void follow_plan(RoomState& out, const SlotInfo& slot, std::uint64_t start_ms, s
     }
 }
 
-bool in_a_race(RoundsStage stage) {
-    using Kind = RoundsStage::Kind;
-    return stage.kind == Kind::Grid || stage.kind == Kind::Race || stage.kind == Kind::Results;
-}
-
 }  // namespace
 
 Rooms::Rooms() {
@@ -116,7 +105,9 @@ void Rooms::join(RoomKey key, const std::string& name, std::span<const Member> m
         }
         case Tag::Cup:
         case Tag::RankedQueue:
-            not_run_yet(key);
+            // Cup rooms and the ranked queue keep no records here yet: a
+            // driver seated in them drives freely on the shared board.
+            return;
     }
 }
 
@@ -145,8 +136,16 @@ RoomState Rooms::state(RoomKey key, std::uint64_t now_ms) const {
             out.phase_left_ms = out.slot_left_ms;
             return out;
         case Tag::Cup:
+            // No cup room keeps a knockout here yet: the room drives freely
+            // until the slot ends, as outside a cup's running time.
+            out.phase = RoomPhase::FreeDrive;
+            out.phase_left_ms = out.slot_left_ms;
+            return out;
         case Tag::RankedQueue:
-            not_run_yet(key);
+            // No queue is kept here yet, so nobody is matched: the room waits.
+            out.phase = RoomPhase::Queue;
+            out.phase_left_ms = out.slot_left_ms;
+            return out;
     }
     return out;
 }
@@ -198,8 +197,8 @@ Standings Rooms::standings(RoomKey key, std::span<const Member> members, std::ui
             // No match runs yet, so the match lists nobody.
             break;
         case Tag::Cup:
-            if (slot) not_run_yet(key);
-            // Without a rotation a cup room shows the shared board.
+            // Without a rotation a cup room shows the shared board; no cup
+            // room keeps a board of its own here yet, so it does with one too.
             out.rows = time_attack.rows(members);
             break;
     }
@@ -223,8 +222,10 @@ std::vector<RoomKey> Rooms::finish(RoomKey key, std::uint64_t, const FinishedRun
             break;
         }
         case Tag::Cup:
-            if (slot) not_run_yet(key);
-            if (time_attack.finish(run)) changed.push_back(key);
+            // Without a rotation a cup room's finishes go to the shared
+            // board. With one they belong to the cup room's own board and the
+            // qualifying, which are not kept here yet: they count nowhere.
+            if (!slot && time_attack.finish(run)) changed.push_back(key);
             break;
         case Tag::RankedQueue:
         case Tag::Match:

@@ -18,22 +18,14 @@ using game::wire::messages::StandingRow;
 using game::wire::messages::TeamScore;
 using Stage = RoundsStage::Kind;
 
-std::uint8_t side(std::uint8_t team) {
-    if (team != red && team != blue)
-        common::panic(fmt::format("a team is Red (0) or Blue (1), not {}", team));
-    return team;
-}
-
-const char* team_name(std::uint8_t team) {
-    return side(team) == red ? "Red" : "Blue";
-}
-
 namespace {
 
 constexpr const char* overflow = "a rounds room's time overflows 64 bits";
 
-bool in_a_race(RoundsStage stage) {
-    return stage.kind == Stage::Grid || stage.kind == Stage::Race || stage.kind == Stage::Results;
+std::uint8_t side(std::uint8_t team) {
+    if (team != red && team != blue)
+        common::panic(fmt::format("a team is Red (0) or Blue (1), not {}", team));
+    return team;
 }
 
 RoundsStage stage_at(const SlotInfo& slot, std::uint64_t start_ms, std::uint64_t now_ms) {
@@ -59,10 +51,11 @@ struct Sides {
     std::uint32_t blue = 0;
 };
 
-Sides count_sides(const Rounds& room, std::span<const Member> members, std::string_view leaving_out = {}) {
+Sides count_sides(const Rounds& room, std::span<const Member> members,
+                  const std::string* leaving_out = nullptr) {
     Sides sides;
     for (const Member& m : members) {
-        if (!leaving_out.empty() && m.name == leaving_out) continue;
+        if (leaving_out != nullptr && m.name == *leaving_out) continue;
         const auto team = room.team_of.find(m.name);
         if (team == room.team_of.end()) continue;
         (side(team->second) == red ? sides.red : sides.blue) += 1;
@@ -116,6 +109,14 @@ void balance(Rounds& room, const std::vector<Member>& members, Said& said) {
 
 }  // namespace
 
+const char* team_name(std::uint8_t team) {
+    return side(team) == red ? "Red" : "Blue";
+}
+
+bool in_a_race(RoundsStage stage) {
+    return stage.kind == Stage::Grid || stage.kind == Stage::Race || stage.kind == Stage::Results;
+}
+
 Rounds Rounds::make(bool with_teams) {
     Rounds room;
     room.with_teams = with_teams;
@@ -124,7 +125,7 @@ Rounds Rounds::make(bool with_teams) {
 
 void Rounds::join(const std::string& name, std::span<const Member> members) {
     if (with_teams && !team_of.contains(name)) {
-        const Sides others = count_sides(*this, members, name);
+        const Sides others = count_sides(*this, members, &name);
         team_of.emplace(name, others.blue < others.red ? blue : red);
         joined.push_back(name);
     }

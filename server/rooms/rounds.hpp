@@ -36,6 +36,9 @@ struct RoundsStage {
     bool operator==(const RoundsStage&) const = default;
 };
 
+// On the grid, in the race or in the results of one race.
+bool in_a_race(RoundsStage stage);
+
 inline constexpr std::uint8_t red = 0;
 inline constexpr std::uint8_t blue = 1;
 

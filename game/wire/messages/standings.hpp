@@ -42,11 +42,11 @@ struct StandingRow {
     PlayerId player;  // the all-ones id marks a row with no ping to show
     std::string name;
     std::string flag;
-    std::optional<std::uint8_t> team;  // 0 or 1, in a teams room
-    std::optional<race::RaceTime> time;
-    std::optional<std::uint32_t> points;
-    std::optional<std::uint32_t> gained;
-    std::optional<std::uint32_t> cup_points;
+    std::optional<std::uint8_t> team;         // 0 or 1, in a teams room
+    std::optional<race::RaceTime> time;       // the driver's best time as the room counts it
+    std::optional<std::uint32_t> points;      // the points total
+    std::optional<std::uint32_t> gained;      // the points of the latest counted race
+    std::optional<std::uint32_t> cup_points;  // a cup room puts the driver's seed here, 1 for the first
     DriverStatus status;
     std::uint32_t ping_ms = 0;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvane-core/tests/reflect/fixtures.hpp"
 #include "kelvane-core/tests/reflect/helpers.hpp"
 
 namespace kelvane_core_tests::reflect_fixtures {
@@ -15,9 +16,41 @@ struct Forwarding {
     std::uint8_t flags = 0;
 };
 
+// Holds one boxed reflected object and forwards every operation to it, as
+// the scene node container does, so that reflection sees through it.
+struct BoxedNode {
+    kelvane_core::reflect::ReflectBox kind;
+};
+
 }  // namespace kelvane_core_tests::reflect_fixtures
 
 namespace kelvane_core::reflect {
+
+template <>
+struct Reflector<kelvane_core_tests::reflect_fixtures::BoxedNode>
+    : DefaultReflector<kelvane_core_tests::reflect_fixtures::BoxedNode> {
+    using N = kelvane_core_tests::reflect_fixtures::BoxedNode;
+    static Ref inner(Ref self) { return cast<N>(self).kind.ref(); }
+    static Mut inner(Mut self) { return cast<N>(self).kind.mut(); }
+
+    static std::string_view type_name(Ref self) { return inner(self).type_name(); }
+    static std::string_view doc(Ref self) { return inner(self).doc(); }
+    static std::string_view assembly_name(Ref self) { return inner(self).assembly_name(); }
+    static std::span<const TypeId> derived_types(Ref self) { return inner(self).query_derived_types(); }
+    static void fields_ref(Ref self, FunctionRef<void(std::span<const FieldRef>)> callback) {
+        inner(self).fields_ref(callback);
+    }
+    static void field(Ref self, std::string_view name, FunctionRef<void(std::optional<Ref>)> callback) {
+        inner(self).field(name, callback);
+    }
+    static void as_any(Ref self, FunctionRef<void(AnyRef)> callback) { inner(self).as_any(callback); }
+    static void as_any_mut(Mut self, FunctionRef<void(AnyMut)> callback) { inner(self).as_any_mut(callback); }
+    static std::optional<ReflectBox> try_clone_box(Ref self) {
+        std::optional<ReflectBox> copy = inner(self).try_clone_box();
+        if (!copy) return std::nullopt;
+        return ReflectBox::make<N>(N{std::move(*copy)});
+    }
+};
 
 template <class T>
 struct Reflector<kelvane_core_tests::reflect_fixtures::Forwarding<T>>
@@ -129,6 +162,25 @@ TEST(ReflectDowncast, AForwardingWrapperIsReachedByViewsButNeverConsumedAsTheWro
     std::unique_ptr<bool> inner = any.release_as<bool>();
     ASSERT_TRUE(inner);
     EXPECT_TRUE(*inner);
+}
+
+TEST(ReflectDowncast, AForwardingContainerIsSeenAsWhatItHolds) {
+    BoxedNode node{ReflectBox::make<PointLight>()};
+    const void* light = node.kind.get();
+    EXPECT_EQ(Ref::of(node).type_name(), "kelvane_impl::scene::light::point::PointLight");
+    EXPECT_EQ(Ref::of(node).assembly_name(), "kelvane-impl");
+    ASSERT_EQ(Ref::of(node).query_derived_types().size(), 1u);
+    EXPECT_EQ(Ref::of(node).query_derived_types()[0], type_id_of<Node>);
+    EXPECT_EQ(field_names(Ref::of(node)), (std::vector<std::string>{"shadow_bias", "radius", "intensity"}));
+
+    const PointLight* seen = nullptr;
+    downcast_ref<PointLight>(Ref::of(node), [&](const PointLight* value) { seen = value; });
+    EXPECT_EQ(seen, light);
+
+    std::optional<ReflectBox> copy = Ref::of(node).try_clone_box();
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->type_id(), type_id_of<BoxedNode>);
+    EXPECT_EQ(copy->ref().type_name(), "kelvane_impl::scene::light::point::PointLight");
 }
 
 }  // namespace

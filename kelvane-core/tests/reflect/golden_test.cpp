@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane-core/hash/hash_map.hpp"
 #include "kelvane-core/tests/reflect/fixtures.hpp"
 #include "kelvane-core/tests/reflect/golden_types.hpp"
 #include "kelvane-core/tests/reflect/helpers.hpp"
@@ -229,6 +230,47 @@ TEST(ReflectGolden, TypeNamesPackagesAndIdsOfLeavesAndCoreGenerics) {
         EXPECT_EQ(ids[i], ids_elsewhere[i]);
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(ids[i], ids[j]) << "same id as " << names[j];
     }
+}
+
+TEST(ReflectGolden, TypeIdsComeFromTheCompilersSpellingOfTheTypeAlone) {
+    EXPECT_EQ(detail::spelling<std::uint32_t>, "unsigned int");
+    EXPECT_EQ(detail::spelling<kelvane_core::range::Range<float>>, "kelvane_core::range::Range<float>");
+}
+
+// Spellings that are not the same in every translation unit are refused.
+static_assert(!detail::spelling_is_unique("kelvane_core_tests::{anonymous}::Local"));
+static_assert(!detail::spelling_is_unique("main()::<lambda()>"));
+static_assert(!detail::spelling_is_unique("run()::Local"));
+static_assert(detail::spelling_is_unique("kelvane_core::range::Range<float>"));
+
+template <class... T>
+std::vector<std::string> range_and_rect_names(TypeList<T...>) {
+    std::vector<std::string> names;
+    ((names.emplace_back(Ref::of(kelvane_core::range::Range<T>{}).type_name()),
+      names.emplace_back(Ref::of(kelvane_core::math::Rect<T>{}).type_name())),
+     ...);
+    return names;
+}
+
+TEST(ReflectGolden, RangesAndRectanglesOfEveryNumberType) {
+    const std::vector<std::string> names =
+        range_and_rect_names(TypeList<std::int8_t, std::int16_t, std::int32_t, std::int64_t, std::uint8_t,
+                                      std::uint16_t, std::uint32_t, std::uint64_t, float, double>{});
+    const std::vector<std::string> numbers{"i8",  "i16", "i32", "i64", "u8",
+                                           "u16", "u32", "u64", "f32", "f64"};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(names[2 * i], "kelvane_core::range::Range<" + numbers[i] + ">");
+        EXPECT_EQ(names[2 * i + 1], "kelvane_core::math::Rect<" + numbers[i] + ">");
+    }
+}
+
+TEST(ReflectGolden, TypeIdsKeyTheEngineHashMaps) {
+    kelvane_core::hash::HashMap<TypeId, int> by_type;
+    by_type[type_id_of<float>] = 1;
+    by_type[type_id_of<double>] = 2;
+    EXPECT_EQ(by_type.at(type_id_of<const float&>), 1);
+    EXPECT_EQ(by_type.size(), 2u);
+    EXPECT_NE(std::hash<TypeId>{}(type_id_of<float>), std::hash<TypeId>{}(type_id_of<double>));
 }
 
 TEST(ReflectGolden, TypeIdsIgnoreConstVolatileAndReferences) {

@@ -8,6 +8,15 @@
 #include "kelvane-core/tests/reflect/helpers.hpp"
 
 namespace kelvane_core_tests::reflect_fixtures {
+
+// The game's plug-in object: no fields, no copy, no replacement.
+struct Plugin {
+    Plugin() = default;
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+};
+KELVANE_REFLECT(Plugin, "velarkin_client::game::Game", "client")
+
 namespace {
 
 using namespace kelvane_core::reflect;
@@ -112,6 +121,17 @@ TEST(ReflectRecord, DerivedTypesAreOneConstantList) {
     EXPECT_EQ(first[0], type_id_of<Node>);
     EXPECT_EQ(first.data(), second.data());
     EXPECT_TRUE(Ref::of(AnimationSignal{}).query_derived_types().empty());
+}
+
+TEST(ReflectRecord, AValueThatCannotBeCopiedHasNoCloneAndRefusesEverySet) {
+    Plugin plugin;
+    EXPECT_FALSE(Ref::of(plugin).try_clone_box().has_value());
+    ReflectBox offered = ReflectBox::make<Plugin>();
+    const void* block = offered.get();
+    std::expected<ReflectBox, ReflectBox> refused = Mut::of(plugin).set(std::move(offered));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().get(), block);
+    EXPECT_EQ(Ref::of(plugin).assembly_name(), "client");
 }
 
 TEST(ReflectEnum, OnlyTheHeldCaseListsItsFields) {

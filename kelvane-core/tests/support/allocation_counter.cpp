@@ -11,15 +11,18 @@
 namespace {
 
 thread_local std::uint64_t allocation_count = 0;
+thread_local std::uint64_t allocated_bytes = 0;
 
 void* allocate(std::size_t size) {
     ++allocation_count;
+    allocated_bytes += size;
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
     throw std::bad_alloc();
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
     ++allocation_count;
+    allocated_bytes += size;
     const std::size_t align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
     if (void* block = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return block;
@@ -32,6 +35,10 @@ namespace kelvane_core_tests {
 
 std::uint64_t allocations_on_this_thread() {
     return allocation_count;
+}
+
+std::uint64_t bytes_allocated_on_this_thread() {
+    return allocated_bytes;
 }
 
 }  // namespace kelvane_core_tests

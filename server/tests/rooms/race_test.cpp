@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,20 @@ TEST(Race, PodiumBonusGrowsWithTheField) {
             EXPECT_EQ(points.at("d1"), 0u);
         }
     }
+}
+
+TEST(Race, AFinisherOutsideTheEntrantsIsScoredAmongThem) {
+    // Finishes only come through take, which wants an entrant; points still
+    // list every finisher, in name order among the entrants.
+    Race race = race_of({"a", "c"});
+    race.results = {{"b", secs(30)}, {"c", secs(31)}};
+    const auto scored = race.scored();
+    ASSERT_EQ(scored.size(), 3u);
+    EXPECT_EQ(*scored[0].name, "a");
+    EXPECT_EQ(*scored[1].name, "b");
+    EXPECT_EQ(*scored[2].name, "c");
+    EXPECT_EQ(race.points(),
+              (std::map<std::string, std::uint32_t, std::less<>>{{"a", 0}, {"b", 5}, {"c", 3}}));
 }
 
 TEST(Race, EmptyRaceHasNoPlacesAndNoPoints) {

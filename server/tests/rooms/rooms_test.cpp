@@ -110,6 +110,30 @@ TEST(Rooms, FinishNamesTheRoomsWhoseStandingsChanged) {
     EXPECT_EQ(rooms.time_attack.runs.at("a").size(), 3u);
 }
 
+TEST(Rooms, CupRoomsAndTheQueueCanBeSatInBeforeTheyKeepRecords) {
+    Rooms rooms;
+    constexpr RoomKey cup{RoomKind::Cup, 1};
+    const std::vector<Member> members = {member("a", 1)};
+    rooms.join(cup, "a", members, 0);
+    rooms.join(queue, "a", members, 0);
+    EXPECT_EQ(rooms.finish(cup, 0, run("a", 500)), std::vector<RoomKey>{cup})
+        << "no rotation: the shared board";
+    EXPECT_EQ(rooms.standings(cup, members, 0).rows.at(0).time, RaceTime{500});
+    EXPECT_EQ(rooms.standings(cup, members, 0).mode, 3);
+
+    rooms = with_slot(0, 20);
+    const std::uint64_t now = at(0, 3, 21);
+    rooms.join(cup, "a", members, now);
+    rooms.join(queue, "a", members, now);
+    EXPECT_EQ(rooms.state(cup, now).phase, RoomPhase::FreeDrive);
+    EXPECT_EQ(rooms.state(cup, now).phase_left_ms, 540000u);
+    EXPECT_EQ(rooms.state(queue, now).phase, RoomPhase::Queue);
+    EXPECT_TRUE(rooms.finish(cup, now, run("a", 500)).empty());
+    EXPECT_TRUE(rooms.time_attack.best.empty()) << "a cup finish stays off the time-attack board";
+    EXPECT_EQ(rooms.standings(cup, members, now).rows.size(), 1u);
+    EXPECT_FALSE(rooms.watching(cup, "a", now));
+}
+
 TEST(Rooms, NoMatchRunsSoAMatchRoomWaits) {
     Rooms rooms = with_slot(0, 20);
     constexpr RoomKey match{RoomKind::Match(9), 0};

@@ -144,17 +144,38 @@ TEST(Rounds, NewcomersEnterOnlyWhileTheGridIsOpen) {
 }
 
 TEST(Rounds, TeamsSeatNewcomersOnTheSmallerSide) {
-    Room room(true);
-    room.rounds.team_of = {{"r1", red}, {"r2", red}, {"b1", blue}};
-    room.members = {member("r1", 1), member("r2", 2), member("b1", 3)};
-    room.seat("new");
-    EXPECT_EQ(room.rounds.team_of.at("new"), blue) << "Red 2, Blue 1";
-    room.seat("next");
-    EXPECT_EQ(room.rounds.team_of.at("next"), red) << "Red 2, Blue 2: a tie goes to Red";
+    struct Case {
+        std::vector<std::pair<std::string, std::uint8_t>> others;
+        std::uint8_t side;
+    };
+    const std::vector<Case> cases = {
+        {{}, red},
+        {{{"r1", red}, {"r2", red}, {"b1", blue}}, blue},
+        {{{"r1", red}, {"b1", blue}}, red},
+        {{{"b1", blue}, {"b2", blue}, {"r1", red}}, red},
+    };
+    for (const Case& c : cases) {
+        Room room(true);
+        for (const auto& [name, side] : c.others) {
+            room.rounds.team_of.emplace(name, side);
+            room.members.push_back(member(name, static_cast<std::uint32_t>(room.members.size() + 1)));
+        }
+        // A driver who left does not count.
+        room.rounds.team_of.emplace("gone", blue);
+        room.seat("new");
+        EXPECT_EQ(room.rounds.team_of.at("new"), c.side) << c.others.size() << " others";
+    }
 
+    Room room(true);
+    room.seat("new");
+    room.seat("next");
+    EXPECT_EQ(room.rounds.team_of.at("next"), blue);
+    EXPECT_TRUE(room.rounds.switch_team("next"));
+    EXPECT_EQ(room.rounds.team_of.at("next"), red);
     room.members.pop_back();
     room.rounds.join("next", room.members);
-    EXPECT_EQ(room.rounds.team_of.at("next"), red) << "a returning driver keeps the side";
+    EXPECT_EQ(room.rounds.team_of.at("next"), red)
+        << "a returning driver keeps the side, though Red is larger";
     EXPECT_EQ(room.rounds.joined, (std::vector<std::string>{"new", "next"}));
 
     Room plain(false);
@@ -244,6 +265,23 @@ TEST(Rounds, RowsCountRacesUpToTheCurrentOneByPointsThenBestThenName) {
     EXPECT_EQ(room.rounds.rows(room.members).teams, (std::vector<TeamScore>{{red, 13, 2}, {blue, 3, 2}}));
 }
 
+TEST(Rounds, TheGridCountsTheRacesBeforeItAndTheResultsTheirOwnRaceToo) {
+    const Slot slot;
+    Room room(false);
+    room.seat("a");
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        room.step(slot, slot.grid(i));
+        room.step(slot, slot.go(i));
+        room.rounds.finish(room.run("a", 400000, slot.go(i), slot.go(i) + 40000));
+        if (i < 3) room.step(slot, slot.close(i));
+    }
+    // A lone finisher of one entrant scores 4 a race.
+    EXPECT_EQ(room.row("a").points, 12u) << "Race(3) counts races 0 to 2";
+    room.step(slot, slot.close(3));
+    EXPECT_EQ(room.row("a").points, 16u) << "Results(3) counts races 0 to 3";
+    EXPECT_EQ(room.row("a").gained, 4u);
+}
+
 TEST(Rounds, EqualPointsGoByBestThenName) {
     const Slot slot;
     Room room(false);
@@ -276,6 +314,25 @@ TEST(Rounds, FinishesCountForTheRaceUnderWayOnly) {
     EXPECT_EQ(room.rounds.runs.at("a"), (std::vector<RaceTime>{{600000}, {800000}}));
     EXPECT_TRUE(room.rounds.holds("a"));
     EXPECT_FALSE(room.rounds.holds("b"));
+}
+
+TEST(Rounds, RetractingATimeWithdrawsItFromEveryRaceThatHoldsIt) {
+    const Slot slot;
+    Room room(false);
+    room.seat("a");
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        room.step(slot, slot.grid(i));
+        room.step(slot, slot.go(i));
+        room.rounds.finish(room.run("a", i == 1 ? 450000 : 400000, slot.go(i), slot.go(i) + 40000));
+        room.step(slot, slot.close(i));
+    }
+    EXPECT_TRUE(room.rounds.retract("a", RaceTime{400000}));
+    EXPECT_TRUE(room.rounds.races[0].results.empty());
+    EXPECT_EQ(room.rounds.races[1].results.at("a"), RaceTime{450000});
+    EXPECT_TRUE(room.rounds.races[2].results.empty());
+    EXPECT_EQ(room.rounds.runs.at("a"), (std::vector<RaceTime>{{450000}, {400000}}))
+        << "one time of the list goes";
+    EXPECT_EQ(room.rounds.best.at("a"), RaceTime{400000});
 }
 
 TEST(Rounds, ANewSlotKeepsTeamsAndDropsPoints) {

@@ -1,0 +1,184 @@
+#include "server/server.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "common/text.hpp"
+#include "game/race/clock.hpp"
+#include "game/wire/net_sim/net_sim_profile.hpp"
+#include "game/wire/network_socket.hpp"
+#include "game/wire/version.hpp"
+#include "server/official/official.hpp"
+#include "server/session/log_lines.hpp"
+#include "server/session/relay.hpp"
+#include "server/session/session.hpp"
+
+namespace server {
+namespace {
+
+using Instant = std::chrono::steady_clock::time_point;
+using game::wire::messages::ServerMessage;
+using session::Session;
+
+constexpr std::string_view LOG_TARGET = "server";
+constexpr auto TURN = std::chrono::milliseconds(4);
+constexpr auto RELAY_EVERY = std::chrono::milliseconds(100);
+constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(500);
+constexpr auto STANDINGS_EVERY = std::chrono::seconds(5);
+constexpr auto STATUS_EVERY = std::chrono::seconds(10);
+// A turn handles at most this many datagrams, so that a flood cannot keep the
+// loop from its other duties; the rest wait in the socket for the next turn.
+constexpr std::size_t DATAGRAMS_PER_TURN = 1024;
+
+std::string bind_address(const ServerConfig& config) {
+    if (config.bind.find(':') != std::string::npos) return fmt::format("[{}]:{}", config.bind, config.port);
+    return fmt::format("{}:{}", config.bind, config.port);
+}
+
+void log_clock(const game::race::Clock& clock) {
+    const std::uint64_t a = clock.real_anchor_ms;
+    const std::uint64_t b = clock.game_anchor_ms;
+    const bool plain = clock.rate == 1 && (a > b ? a - b : b - a) < 1000;
+    if (plain || !common::log::enabled(LOG_TARGET, common::log::Level::info)) return;
+    const std::uint64_t second_of_day = game::race::clock::current().now_ms() / 1000 % 86'400;
+    common::log::info(LOG_TARGET, "the clock reads {} and runs {} times real time",
+                      fmt::format("{:02}:{:02} UTC", second_of_day / 3600, second_of_day / 60 % 60),
+                      clock.rate);
+}
+
+session::LoadedTrack load_map(const std::filesystem::path& path) {
+    auto track = game::track::Track::load(path);
+    if (!track) common::panic(track.error().message);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) common::panic(fmt::format("cannot read the size of {}: {}", path.string(), error.message()));
+    std::string key = path.string();
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return session::LoadedTrack{std::make_shared<const game::track::Track>(std::move(*track)), std::move(key),
+                                size};
+}
+
+void receive(Session& s, Instant now) {
+    for (std::size_t n = 0; n < DATAGRAMS_PER_TURN; ++n) {
+        auto received = s.socket.recv_bytes();
+        if (!received) {
+            session::limited(s.lines, common::log::Level::warn, now, "socket receive error: {}",
+                             received.error().message);
+            break;
+        }
+        if (!*received) break;
+        auto& datagram = **received;
+        if (s.net_sim) {
+            s.net_sim->ingest(std::move(datagram.bytes), datagram.from, now);
+        } else {
+            s.handle_datagram(std::move(datagram.bytes), datagram.from, now);
+        }
+    }
+    if (s.net_sim) {
+        for (auto& due : s.net_sim->pop_due(now)) s.handle_datagram(std::move(due.bytes), due.from, now);
+    }
+}
+
+}  // namespace
+
+void run(ServerConfig config) {
+    RunControl control;
+    run(std::move(config), control);
+}
+
+void run(ServerConfig config, RunControl& control) {
+    auto socket = game::wire::NetworkSocket::bind(bind_address(config));
+    if (!socket)
+        common::panic(fmt::format("cannot bind UDP port {}: {}", config.port, socket.error().message));
+    const auto local = socket->local_address();
+    const std::uint16_t port = local ? local->port : config.port;
+
+    game::race::clock::set(config.clock);
+    log_clock(config.clock);
+
+    if (official::Official::load(config)) {
+        common::panic(
+            "this build cannot run an official server yet (it cannot redeem sign-in tickets): start it "
+            "without "
+            "--records-url, --secret-file and --public-addr");
+    }
+    if (config.rotation)
+        common::panic("this build cannot serve the campaign rotation yet: serve one map with --map");
+
+    session::LoadedTrack served = load_map(config.map_path);
+    common::log::info(LOG_TARGET, "server '{}' on port {} with track '{}' ({} triangles), version {}",
+                      config.name, port, served.track->name, served.track->collision.triangles.size(),
+                      game::wire::build_id());
+
+    std::optional<game::wire::net_sim::NetSim> net_sim;
+    const auto profile = game::wire::net_sim::NetSimProfile::resolve_overrides(
+        config.net_sim ? std::optional<std::string_view>(*config.net_sim) : std::nullopt, config.net_drop,
+        config.net_latency_ms);
+    if (profile) {
+        common::log::info(LOG_TARGET, "net-sim {} seed {}", game::wire::net_sim::debug(*profile),
+                          config.net_sim_seed);
+        net_sim.emplace(*profile, config.net_sim_seed);
+    }
+
+    const Instant start = std::chrono::steady_clock::now();
+    Session s(std::move(*socket), config.name, std::move(served), std::move(net_sim), start);
+    s.limits.max_clients = config.max_clients;
+    if (control.release_memory) control.release_memory();
+    control.port = port;
+
+    Instant tick = std::chrono::steady_clock::now();
+    for (;;) {
+        const Instant now = std::chrono::steady_clock::now();
+        receive(s, now);
+        s.advance(now);
+        s.sweep(now);
+        if (now - s.relayed_at >= RELAY_EVERY) {
+            s.relayed_at = now;
+            s.flush_relays();
+        }
+        if (now - s.progress_at >= PROGRESS_EVERY) {
+            s.progress_at = now;
+            s.send_progress();
+        }
+        if (now - s.standings_at >= STANDINGS_EVERY) {
+            s.standings_at = now;
+            for (const auto& key : s.occupied_rooms()) s.send_standings(key, now);
+        }
+        if (now - s.logged_at >= STATUS_EVERY) {
+            s.logged_at = now;
+            s.log_status();
+        }
+        s.lines.report(now);
+
+        const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool time_up = config.exit_after && static_cast<float>(ran) >= *config.exit_after;
+        if (time_up || control.stop) {
+            if (time_up) {
+                common::log::info(LOG_TARGET, "exit-after {} s reached", *config.exit_after);
+            } else {
+                common::log::info(LOG_TARGET, "asked to stop");
+            }
+            std::vector<game::wire::SocketAddress> leaving;
+            for (const auto& entry : s.clients) leaving.push_back(entry.first);
+            for (const auto& addr : leaving) s.remove_client(addr, "server shutting down");
+            return;
+        }
+
+        const Instant next = tick + TURN;
+        const Instant reading = std::chrono::steady_clock::now();
+        if (reading >= next) {
+            tick = reading;
+        } else {
+            std::this_thread::sleep_until(next);
+            tick = next;
+        }
+    }
+}
+
+}  // namespace server

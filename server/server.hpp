@@ -1,0 +1,31 @@
+#pragma once
+// The room server: one call, `run`, that binds the port, loads the track,
+// builds the session and turns the server loop on the calling thread until
+// the server stops. Start-up failures stop the whole process.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "server/config/server_config.hpp"
+
+namespace server {
+
+// What the caller of `run` sees and steers from other threads.
+struct RunControl {
+    // Set (by a signal handler, a test) to stop the server at the end of the
+    // current turn, as `exit_after` does.
+    std::atomic<bool> stop{false};
+    // The port the server bound, once it has; 0 before.
+    std::atomic<std::uint16_t> port{0};
+    // Called once after start-up and whenever much memory was let go: the
+    // executable asks its allocator to return freed memory to the system.
+    std::function<void()> release_memory;
+};
+
+// Runs until `exit_after` passes or `control.stop` is set; then every driver
+// is removed with "server shutting down" and it returns.
+void run(ServerConfig config, RunControl& control);
+void run(ServerConfig config);
+
+}  // namespace server

@@ -1,0 +1,107 @@
+// Sending: plain datagrams, reliable envelopes resent until acknowledged,
+// the sweep that gives up on unreachable and silent drivers, and the
+// session's share of every loop turn.
+
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "common/text.hpp"
+#include "server/session/log_lines.hpp"
+#include "server/session/session.hpp"
+
+namespace server::session {
+namespace {
+
+constexpr auto RESEND_AFTER = std::chrono::milliseconds(200);
+constexpr std::uint8_t MAX_SENDS = 30;
+constexpr auto SILENCE_LOADING = std::chrono::seconds(45);
+constexpr auto SILENCE_PLAYING = std::chrono::seconds(10);
+constexpr auto ROOM_STEP_EVERY = std::chrono::milliseconds(50);
+
+}  // namespace
+
+void Session::send_bytes(const SocketAddress& to, std::span<const std::uint8_t> bytes) {
+    if (auto client = clients.find(to); client != clients.end()) {
+        if (!client->second.budget.spend(bytes.size())) return;
+    }
+    (void)socket.send_bytes_to(bytes, to);
+}
+
+void Session::send_plain(const SocketAddress& to, const ServerMessage& message) {
+    auto bytes = game::wire::NetworkSocket::serialize_message(message);
+    if (!bytes) common::panic("a message the server builds serializes");
+    send_bytes(to, *bytes);
+}
+
+void Session::send_reliable(const SocketAddress& to, const ServerMessage& message, Instant now) {
+    auto found = clients.find(to);
+    if (found == clients.end()) return;
+    Client& c = found->second;
+    const std::uint32_t seq = c.next_seq++;
+    auto bytes =
+        game::wire::NetworkSocket::serialize_message(ServerMessage{ServerMessage::Reliable{seq, message}});
+    if (!bytes) common::panic("message serializes");
+    // A send the budget holds back still counts: an address that never
+    // acknowledges is given up after as many sends as any other.
+    if (c.budget.spend(bytes->size())) (void)socket.send_bytes_to(*bytes, to);
+    c.pending.push_back(Pending{std::move(*bytes), now + RESEND_AFTER, seq, 1});
+}
+
+void Session::sweep(Instant now) {
+    std::vector<std::pair<SocketAddress, std::string_view>> leaving;
+    for (auto& [addr, c] : clients) {
+        for (Pending& p : c.pending) {
+            if (p.due > now) continue;
+            if (p.attempts >= MAX_SENDS) {
+                leaving.emplace_back(addr, "unreachable (reliable message never acknowledged)");
+                break;
+            }
+            if (c.budget.spend(p.bytes.size())) (void)socket.send_bytes_to(p.bytes, addr);
+            ++p.attempts;
+            p.due = now + RESEND_AFTER;
+        }
+        const auto limit = c.playing ? SILENCE_PLAYING : SILENCE_LOADING;
+        if (now > c.last_heard && now - c.last_heard > limit) leaving.emplace_back(addr, "timed out");
+    }
+    for (const auto& [addr, reason] : leaving) remove_client(addr, reason);
+}
+
+void Session::advance(Instant now) {
+    while (auto answer = ticket_rx.try_recv()) {
+        auto parked_at = parked.find(answer->addr);
+        if (parked_at == parked.end()) continue;
+        Parked waiting = std::move(parked_at->second);
+        parked.erase(parked_at);
+        if (auto* identity = std::get_if<Identity>(&answer->result)) {
+            admit(answer->addr, identity->username, identity->flag, std::move(waiting.car),
+                  std::move(waiting.car_style), std::move(waiting.car_params), waiting.mode, now);
+            continue;
+        }
+        const auto& failure = std::get<TicketFailure>(answer->result);
+        std::string reason;
+        if (failure.unreachable) {
+            common::log::error(SESSION_LOG, "cannot tell who {} is: {}", answer->addr,
+                               outside_text(failure.message, 200));
+            reason = "the room cannot reach the account service, try again in a moment";
+        } else {
+            reason = fmt::format("the sign-in ticket was refused: {}", outside_text(failure.message, 200));
+        }
+        reject(answer->addr, reason, now);
+    }
+
+    if (now >= stepped_at && now - stepped_at >= ROOM_STEP_EVERY) step_rooms(now);
+}
+
+void Session::log_status() const {
+    if (!common::log::enabled(SESSION_LOG, common::log::Level::info)) return;
+    for (const auto& [addr, c] : clients) {
+        if (!c.run) continue;
+        std::optional<std::string> claim;
+        if (c.run->claim) claim = game::race::to_string(c.run->claim->time);
+        common::log::info(SESSION_LOG,
+                          "{} '{}' in {} run {}: {} ticks stored, claim {}, verified {}, best {}", c.id,
+                          c.name, c.room, c.run->number, c.run->inputs.size(), common::debug_option(claim),
+                          c.run->confirmed, c.best ? game::race::to_string(*c.best) : std::string("-"));
+    }
+}
+
+}  // namespace server::session

@@ -1,0 +1,297 @@
+#pragma once
+// The room server's session: everything the server knows, owned by the
+// server loop and touched only on its thread. It holds the socket, the
+// served track, one `Client` per admitted driver keyed by the address its
+// datagrams come from, the rooms' member lists, and the marks of when each
+// periodic duty last ran.
+//
+// The operations live in files of their own: admission and removal
+// (admission.cpp), the message dispatch (dispatch.cpp), reliable delivery,
+// the sweep and the advance (reliable.cpp), room membership and broadcasts
+// (membership.cpp), the input relay (relay.hpp).
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "game/race/race_time.hpp"
+#include "game/sim/car/params.hpp"
+#include "game/track/track.hpp"
+#include "game/wire/messages/client_message.hpp"
+#include "game/wire/messages/server_message.hpp"
+#include "game/wire/net_sim/net_sim.hpp"
+#include "game/wire/network_socket.hpp"
+#include "game/wire/socket_address.hpp"
+#include "server/official/claims.hpp"
+#include "server/official/official.hpp"
+#include "server/rooms/member.hpp"
+#include "server/rooms/room_key.hpp"
+#include "server/rooms/rooms.hpp"
+#include "server/session/address_map.hpp"
+#include "server/session/channel.hpp"
+#include "server/session/guards.hpp"
+
+namespace server::session {
+
+using Instant = std::chrono::steady_clock::time_point;
+using game::race::RaceTime;
+using game::wire::PlayerId;
+using game::wire::SocketAddress;
+using game::wire::WireInput;
+using game::wire::messages::ClientMessage;
+using game::wire::messages::ServerMessage;
+using rooms::RoomKey;
+
+// The track being served, as start-up (or a track load) hands it over.
+struct LoadedTrack {
+    std::shared_ptr<const game::track::Track> track;
+    std::string key;         // the name clients are told: the map path with forward slashes
+    std::uint64_t size = 0;  // bytes of the map file
+};
+
+// A driver's finish claim as the server keeps it.
+struct RunClaim {
+    std::vector<RaceTime> splits;
+    RaceTime time;
+    std::uint64_t received_ms = 0;  // game clock when it arrived
+    std::uint32_t finish_tick = 0;
+    std::uint32_t respawns = 0;
+};
+
+// One run of a driver as the server holds it: its inputs from tick 0
+// without gaps, its reported car-state hashes and its claim.
+struct ClientRun {
+    std::vector<WireInput> inputs;                        // at most MAX_RUN_INPUTS
+    std::vector<game::wire::messages::StateHash> hashes;  // ticks strictly increasing, at most MAX_RUN_HASHES
+    std::optional<RunClaim> claim;
+    std::uint64_t started_ms = 0;  // game clock when the server first saw the run
+    std::uint32_t number = 0;
+    bool accepted = false;   // the claim counts in the standings
+    bool verifying = false;  // a re-drive of the claim is under way
+    bool settled = false;    // the claim is refused, trusted or re-driven to a result
+    bool confirmed = false;  // the claimed time stands
+
+    // A claim that is neither being verified nor settled.
+    bool claim_open() const { return claim && !verifying && !settled; }
+};
+
+inline constexpr std::size_t MAX_RUN_INPUTS = 720'000;  // an hour at 200 ticks a second
+inline constexpr std::size_t MAX_RUN_HASHES = 65'536;
+
+// One reliable message to one client, waiting for its acknowledgement.
+struct Pending {
+    std::vector<std::uint8_t> bytes;  // the framed envelope, sent again unchanged
+    Instant due;                      // the next send unless acknowledged first
+    std::uint32_t seq = 0;
+    std::uint8_t attempts = 0;  // sends so far
+};
+
+// How many inputs of one followed driver an asker was sent again in the
+// current second.
+struct ResendWindow {
+    Instant start;
+    std::uint32_t inputs = 0;
+};
+
+// One admitted driver.
+struct Client {
+    std::string name;
+    std::string car;
+    std::string flag;  // a code of COUNTRIES, or empty
+    game::wire::style::CarStyle car_style;
+    game::sim::car::CarParams car_params;
+    std::optional<std::set<PlayerId>> follows;             // at most 12
+    std::vector<game::wire::messages::InputRelay> relays;  // queued for the next relay flush
+    std::optional<ClientRun> run;
+    std::deque<Pending> pending;               // oldest first
+    std::deque<std::uint32_t> seen_seqs;       // the last 256 reliable envelopes handled, oldest first
+    std::optional<std::uint32_t> highest_seq;  // the highest envelope number handled
+    std::optional<RaceTime> best;
+    Instant last_heard;
+    SocketAddress addr;
+    std::optional<game::wire::messages::CarProgress> progress;
+    std::optional<game::wire::messages::InputsHeld> inputs_ack;
+    RoomKey room;
+    PlayerId id;
+    std::uint32_t room_number = 0;
+    std::uint32_t ping_ms = 0;
+    std::uint32_t next_seq = 1;
+    bool playing = false;
+    // Until an address has acknowledged something it may be a forged sender:
+    // the server sends it at most three times what it received from it.
+    SendBudget budget;
+    std::map<PlayerId, ResendWindow> resends;
+
+    game::wire::messages::PlayerInfo info() const;
+};
+
+// A connect waiting for its sign-in ticket to be redeemed.
+struct Parked {
+    game::sim::car::CarParams car_params;
+    std::string ticket;
+    std::string car;
+    game::wire::style::CarStyle car_style;
+    game::wire::messages::Mode mode = game::wire::messages::Mode::TimeAttack;
+};
+
+// The records service's answer about one ticket.
+struct Identity {
+    std::string username;
+    std::string flag;
+};
+struct TicketFailure {
+    bool unreachable = false;  // not reached, or its answer unusable; false: it refused the ticket
+    std::string message;
+};
+struct TicketAnswer {
+    std::string ticket;
+    std::variant<Identity, TicketFailure> result;
+    SocketAddress addr;
+};
+
+// The kept board of the served track.
+struct TrackBoard {
+    std::string track;
+    game::wire::messages::TrackHash hash{};
+    std::vector<game::wire::messages::BoardRow> rows;
+};
+
+// Limits that keep one address, or a flood, from taking the server over.
+struct Limits {
+    std::uint32_t max_clients = 256;
+    std::size_t clients_per_ip = 40;                // loopback is exempt
+    std::size_t admissions_per_ip = 4;              // in any ADMISSION_WINDOW; loopback is exempt
+    std::uint32_t resend_inputs_per_second = 3000;  // per followed driver per asker
+    std::size_t stranger_answers_per_second = 100;  // Pong and Status to unconnected addresses
+    // Many drivers share loopback (host mode, tests, load runs); tests of the
+    // per-address limits turn this off.
+    bool loopback_exempt = true;
+};
+
+// A room's members: addresses in seating order (a removal moves the last
+// into the gap).
+using MemberLists = std::map<RoomKey, std::vector<SocketAddress>>;
+using Clients = AddressMap<Client>;
+
+class Session {
+public:
+    Session(game::wire::NetworkSocket socket, std::string server_name, LoadedTrack served,
+            std::optional<game::wire::net_sim::NetSim> net_sim, Instant now);
+
+    // --- admission (admission.cpp)
+    void handle_datagram(std::vector<std::uint8_t> bytes, const SocketAddress& from, Instant now);
+    void handle_connect(const SocketAddress& from, ClientMessage::Connect connect, Instant now);
+    void admit(const SocketAddress& from, std::string name, std::string_view flag, std::string car,
+               game::wire::style::CarStyle style, game::sim::car::CarParams params,
+               game::wire::messages::Mode mode, Instant now);
+    ServerMessage accepted_message(PlayerId id, Instant now) const;
+    void remove_client(const SocketAddress& addr, std::string_view reason);
+
+    // --- dispatch (dispatch.cpp)
+    void dispatch(ClientMessage message, const SocketAddress& from, Instant received);
+
+    // --- reliable delivery and the advance (reliable.cpp)
+    void send_reliable(const SocketAddress& to, const ServerMessage& message, Instant now);
+    // Resends what is due and notes who is unreachable or silent; then removes them.
+    void sweep(Instant now);
+    void advance(Instant now);
+    void step_rooms(Instant now);
+    // Every client's queued relays and input acknowledgement, sent.
+    void flush_relays();
+    // Every room's progress rows, sent to its playing members.
+    void send_progress();
+    // The status line of every driver with a run.
+    void log_status() const;
+
+    // --- membership (membership.cpp)
+    void seat_in(const RoomKey& key, const SocketAddress& addr);
+    void unseat(const RoomKey& key, const SocketAddress& addr);
+    std::vector<RoomKey> occupied_rooms() const;
+    void broadcast_room(const RoomKey& key, const ServerMessage& message, std::optional<SocketAddress> skip,
+                        Instant now);
+    void send_room_state(const RoomKey& key, Instant now);
+    void send_room_state_to(const SocketAddress& addr, Instant now);
+    void send_standings(const RoomKey& key, Instant now);
+    void send_roster(const SocketAddress& addr, Instant now);
+
+    // --- the claims' judge (left open until claims are judged)
+    void judge_claim(const SocketAddress& from, Instant now);
+
+    // --- sending: every datagram to a client goes through here, so that an
+    // address that never acknowledged anything gets no more than its budget.
+    void send_plain(const SocketAddress& to, const ServerMessage& message);
+    void send_bytes(const SocketAddress& to, std::span<const std::uint8_t> bytes);
+
+    // The first room copy of a kind with space.
+    RoomKey first_copy_with_space(rooms::RoomKind kind) const;
+
+    game::wire::NetworkSocket socket;
+    std::shared_ptr<const game::track::Track> track;
+    std::string track_name;
+    std::string server_name;
+    std::optional<game::wire::net_sim::NetSim> net_sim;
+    Clients clients;
+    Sender<official::VerifyJob> verify_tx;
+    std::map<std::pair<PlayerId, std::uint32_t>, official::PendingClaim> claims;
+    official::Ladder ladder;
+    std::optional<std::shared_ptr<const official::Official>> official;
+    AddressMap<Parked> parked;
+    rooms::Rooms rooms;
+    Sender<TicketAnswer> ticket_tx;
+    Receiver<TicketAnswer> ticket_rx;
+    MemberLists members;
+    std::optional<TrackBoard> board;
+    Instant logged_at;
+    Instant standings_at;
+    Instant progress_at;
+    Instant relayed_at;
+    Instant stepped_at;
+    Instant board_due;
+    std::optional<Instant> slot_ends;
+    std::uint64_t track_size = 0;
+    game::wire::messages::TrackHash track_hash{};
+    std::uint32_t next_id = 1;
+    std::optional<game::wire::messages::TrackHash> previous_track_hash;
+    bool board_stale = false;
+    bool board_busy = false;
+
+    Limits limits;
+    LineLimiter lines;
+    AdmissionLog admissions;
+    RateWindow stranger_answers;
+
+private:
+    Session(game::wire::NetworkSocket socket, std::string server_name, LoadedTrack served,
+            std::optional<game::wire::net_sim::NetSim> net_sim, Instant now,
+            std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets);
+    void reject(const SocketAddress& to, const std::string& reason, Instant now);
+    void handle_inputs(const SocketAddress& from, ClientMessage::Inputs inputs, Instant now);
+    void handle_resend(const SocketAddress& from, const ClientMessage::ResendInputs& ask, Instant now);
+    void handle_reliable(const SocketAddress& from, ClientMessage::Reliable envelope, Instant now);
+    void handle_status(const SocketAddress& from, std::uint64_t sent_ms);
+    void handle_track_loaded(const SocketAddress& from, const game::wire::messages::TrackHash& hash,
+                             Instant now);
+    void handle_car_style(const SocketAddress& from, game::wire::style::CarStyle style, Instant now);
+    bool answer_stranger(const SocketAddress& to, Instant now);
+
+    std::uint64_t received_bytes_ = 0;  // of the datagram being handled
+};
+
+// The room's connected members, sorted by player number. A listed address
+// without a client stops the server.
+std::vector<rooms::Member> members_in(const Clients& clients, const MemberLists& members, const RoomKey& key);
+
+// The Board message for the kept board: the leading rows that fit a
+// datagram's budget.
+ServerMessage board_message(const TrackBoard& board);
+
+}  // namespace server::session

@@ -1,0 +1,181 @@
+// The server on loopback, spoken to by test drivers over real sockets.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include "game/wire/version.hpp"
+#include "server/session/relay.hpp"
+#include "server/tests/support/test_driver.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace {
+
+using namespace server::testing;
+using namespace std::chrono_literals;
+using game::wire::PlayerId;
+using game::wire::messages::ClientMessage;
+using game::wire::messages::ServerMessage;
+
+constexpr std::uint32_t TICKS = 2000;
+constexpr std::uint32_t PER_MESSAGE = 10;  // the client sends every tenth tick
+
+// Joins, reports the track and follows the given drivers.
+void join_and_follow(TestDriver& driver, std::uint16_t port, const std::string& name,
+                     std::vector<PlayerId> follows) {
+    const auto answer = driver.connect(port, name);
+    ASSERT_TRUE(answer.has_value());
+    const auto* accepted = std::get_if<ServerMessage::ConnectAccepted>(&answer->value);
+    ASSERT_NE(accepted, nullptr);
+    driver.send_reliable(ClientMessage{ClientMessage::TrackLoaded{accepted->track_hash}});
+    driver.send_reliable(ClientMessage{ClientMessage::Follow{std::move(follows)}});
+}
+
+// Both drivers send their runs, as fast as the server's relay keeps up,
+// until each holds all of the other's ticks; a bounded number of rounds.
+void drive(TestDriver& a, TestDriver& b, PlayerId a_id, PlayerId b_id,
+           const std::function<void()>& each_round = {}) {
+    for (std::uint32_t first = 0; first < TICKS; first += PER_MESSAGE) {
+        a.send(inputs_message(1, first, PER_MESSAGE));
+        b.send(inputs_message(1, first, PER_MESSAGE));
+        if (each_round) each_round();
+        a.pump(1ms);
+        b.pump(1ms);
+    }
+    const auto done = [&] {
+        return a.relayed[{b_id.value, 1}].size() >= TICKS && b.relayed[{a_id.value, 1}].size() >= TICKS;
+    };
+    for (int i = 0; i < 400 && !done(); ++i) {
+        a.pump(5ms);
+        b.pump(5ms);
+    }
+}
+
+void expect_all_ticks(const TestDriver& follower, PlayerId of) {
+    const auto found = follower.relayed.find({of.value, 1});
+    ASSERT_NE(found, follower.relayed.end());
+    ASSERT_EQ(found->second.size(), TICKS);
+    for (std::uint32_t t = 0; t < TICKS; ++t) ASSERT_EQ(found->second[t], input_at(t)) << "tick " << t;
+    EXPECT_EQ(follower.relay_out_of_order, 0u);
+    EXPECT_LE(follower.largest_datagram, server::session::DATAGRAM_LIMIT);
+}
+
+TEST(Loopback, TwoDriversJoinTimeAttackAndSeeEachOtherDriveTickForTick) {
+    LogCapture log;
+    TestServer server;
+    TestDriver ana, bea;
+    join_and_follow(ana, server.port(), "Ana", {PlayerId{2}});
+    join_and_follow(bea, server.port(), "Bea", {PlayerId{1}});
+    ASSERT_EQ(ana.id->value, 1u);
+    ASSERT_EQ(bea.id->value, 2u);
+    EXPECT_TRUE(log.wait_for("#1 'Ana' connected from 127.0.0.1:"));
+    EXPECT_TRUE(log.has("into RoomKey { kind: TimeAttack, copy: 0 }"));
+    ASSERT_TRUE(log.wait_for("#2 'Bea' is playing"));
+    ASSERT_TRUE(log.wait_for("#1 'Ana' is playing"));
+    // Ana's follow of Bea reached the server before her: it waits for nobody.
+    ana.send_reliable(ClientMessage{ClientMessage::Follow{{PlayerId{2}}}});
+    ana.pump(50ms);
+
+    drive(ana, bea, *ana.id, *bea.id);
+    expect_all_ticks(ana, *bea.id);
+    expect_all_ticks(bea, *ana.id);
+
+    ana.send_reliable(ClientMessage{ClientMessage::Leave{}});
+    ASSERT_TRUE(log.wait_for("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: disconnected"));
+    const auto* left = bea.wait_for<ServerMessage::PlayerLeft>();
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->player.value, 1u);
+}
+
+TEST(Loopback, AGarbageFloodLeavesTheRelayFlowing) {
+    LogCapture log;
+    TestServer server;
+    TestDriver ana, bea, flood;
+    join_and_follow(ana, server.port(), "Ana", {PlayerId{2}});
+    join_and_follow(bea, server.port(), "Bea", {PlayerId{1}});
+    ASSERT_TRUE(log.wait_for("#1 'Ana' is playing"));
+    ASSERT_TRUE(log.wait_for("#2 'Bea' is playing"));
+    flood.aim(ana.server());
+
+    std::mt19937 random(7);
+    std::size_t sent = 0;
+    drive(ana, bea, *ana.id, *bea.id, [&] {
+        for (int i = 0; i < 10; ++i, ++sent) {
+            std::vector<std::uint8_t> junk(1 + random() % 300);
+            for (auto& byte : junk) byte = static_cast<std::uint8_t>(random());
+            // Half of them with a small length in front, so that they reach the decoder.
+            if (i % 2 && junk.size() >= 4) junk[1] = junk[2] = junk[3] = 0;
+            flood.send_bytes(junk);
+        }
+    });
+    EXPECT_EQ(sent, 2000u);
+    expect_all_ticks(ana, *bea.id);
+    expect_all_ticks(bea, *ana.id);
+    // The flood's lines are capped.
+    EXPECT_LE(log.count("undecodable datagram from"), 20u);
+    // And a ping is still answered.
+    TestDriver asker;
+    asker.aim(ana.server());
+    asker.send(ClientMessage{ClientMessage::Ping{42}});
+    const auto* pong = asker.wait_for<ServerMessage::Pong>();
+    ASSERT_NE(pong, nullptr);
+    EXPECT_EQ(pong->sent_ms, 42u);
+    EXPECT_EQ(pong->players, 2u);
+    EXPECT_EQ(pong->track, "test_loop");
+}
+
+TEST(Loopback, TheDriverBeyondMaxClientsHearsTheServerIsFull) {
+    TestServer server;
+    // All 256 say Connect at once, as a crowd would; each then reads and
+    // acknowledges what it gets.
+    std::vector<std::unique_ptr<TestDriver>> drivers;
+    const auto hello = [](int i) {
+        ClientMessage::Connect hello;
+        hello.name = "d" + std::to_string(i);
+        hello.version = game::wire::version_text();
+        hello.car = "gt_v10";
+        return ClientMessage{hello};
+    };
+    for (int i = 0; i < 256; ++i) {
+        drivers.push_back(std::make_unique<TestDriver>());
+        drivers.back()->aim(SocketAddress::v4({127, 0, 0, 1}, server.port()));
+    }
+    std::size_t waiting = drivers.size();
+    // Bounded: at most 60 rounds of 200 ms.
+    for (int round = 0; round < 60 && waiting > 0; ++round) {
+        // Like the client, say Connect again while unanswered.
+        for (int i = 0; i < 256; ++i)
+            if (!drivers[i]->find<ServerMessage::ConnectAccepted>()) drivers[i]->send(hello(i));
+        const auto until = Clock::now() + 200ms;
+        while (Clock::now() < until) {
+            for (auto& d : drivers) d->pump();
+            std::this_thread::sleep_for(5ms);
+        }
+        waiting = std::count_if(drivers.begin(), drivers.end(), [](const std::unique_ptr<TestDriver>& d) {
+            return !d->find<ServerMessage::ConnectAccepted>();
+        });
+    }
+    ASSERT_EQ(waiting, 0u);
+
+    TestDriver last;
+    const auto answer = last.connect(server.port(), "late");
+    ASSERT_TRUE(answer.has_value());
+    const auto* rejected = std::get_if<ServerMessage::ConnectRejected>(&answer->value);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->reason, "the server is full");
+}
+
+TEST(Loopback, AnotherLoopbackHostCannotTakeAConnectedName) {
+    TestServer server;
+    TestDriver ana("127.0.0.1"), thief("127.0.0.2");
+    ASSERT_TRUE(ana.connect(server.port(), "Ana").has_value());
+    const auto answer = thief.connect(server.port(), "Ana");
+    ASSERT_TRUE(answer.has_value());
+    const auto* rejected = std::get_if<ServerMessage::ConnectRejected>(&answer->value);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->reason, "the name 'Ana' is taken on this server");
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Start-up: the command line, the official options, and the executable
+// stopping on a signal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "common/panic.hpp"
+#include "server/config/options.hpp"
+#include "server/official/official.hpp"
+#include "server/tests/support/test_driver.hpp"
+#include "server/tests/support/test_server.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace server::testing;
+using namespace std::chrono_literals;
+
+server::ServerConfig parsed(std::vector<const char*> args) {
+    args.insert(args.begin(), "velarkin-server");
+    auto options = server::parse_options(static_cast<int>(args.size()), args.data());
+    return std::get<server::ServerConfig>(options.result);
+}
+
+TEST(Options, EveryConfigFieldHasItsOption) {
+    const auto config = parsed({"--map",
+                                "maps/a.glb",
+                                "--name",
+                                "Lan",
+                                "--port",
+                                "4000",
+                                "--bind",
+                                "127.0.0.1",
+                                "--max-clients",
+                                "12",
+                                "--clock-start",
+                                "1000",
+                                "--clock-rate",
+                                "60",
+                                "--clock-anchor",
+                                "5000",
+                                "--net-sim",
+                                "bad",
+                                "--net-drop",
+                                "0.5",
+                                "--net-latency-ms",
+                                "20",
+                                "--net-sim-seed",
+                                "9",
+                                "--exit-after",
+                                "1.5",
+                                "--rotation",
+                                "--records-url",
+                                "http://r",
+                                "--secret-file",
+                                "s",
+                                "--public-addr",
+                                "a:1"});
+    EXPECT_EQ(config.map_path, "maps/a.glb");
+    EXPECT_EQ(config.name, "Lan");
+    EXPECT_EQ(config.port, 4000);
+    EXPECT_EQ(config.bind, "127.0.0.1");
+    EXPECT_EQ(config.max_clients, 12u);
+    EXPECT_EQ(config.clock, (game::race::Clock{5000, 1'000'000, 60}));
+    EXPECT_EQ(config.net_sim, "bad");
+    EXPECT_EQ(config.net_drop, 0.5f);
+    EXPECT_EQ(config.net_latency_ms, 20.0f);
+    EXPECT_EQ(config.net_sim_seed, 9u);
+    EXPECT_EQ(config.exit_after, 1.5f);
+    EXPECT_TRUE(config.rotation);
+    EXPECT_EQ(config.records_url, "http://r");
+    EXPECT_EQ(config.secret_file, std::filesystem::path("s"));
+    EXPECT_EQ(config.public_addr, "a:1");
+
+    const auto defaults = parsed({});
+    EXPECT_EQ(defaults.port, 27030);
+    EXPECT_EQ(defaults.bind, "0.0.0.0");
+    EXPECT_EQ(defaults.max_clients, 256u);
+    EXPECT_EQ(defaults.name, "Racing server");
+    EXPECT_FALSE(defaults.records_url.has_value());
+
+    const char* bad[] = {"velarkin-server", "--port", "70000"};
+    const auto refused = server::parse_options(3, bad);
+    EXPECT_EQ(std::get<server::ParsedOptions::Exit>(refused.result).status, 2);
+}
+
+TEST(Official, TheThreeOptionsGoTogether) {
+    LogCapture log;
+    server::ServerConfig config;
+    config.records_url = "http://127.0.0.1:9";
+    config.public_addr = "a:1";
+    common::PanicCatcher catcher;
+    try {
+        server::official::Official::load(config);
+        FAIL() << "no stop";
+    } catch (const common::PanicCaught& stop) {
+        EXPECT_STREQ(
+            stop.what(),
+            "--records-url, --secret-file and --public-addr make a server official together: give all "
+            "three or none");
+    }
+    EXPECT_FALSE(server::official::Official::load(server::ServerConfig{}).has_value());
+    EXPECT_TRUE(log.has(
+        "not an official server: drivers' names are taken on trust, and the circuit is the neutral draw"));
+}
+
+TEST(Official, PublicAddressesAreSplitAtCommas) {
+    EXPECT_EQ(server::official::split_public_addrs(" ,a:1,, b:2 "), (std::vector<std::string>{"a:1", "b:2"}));
+    EXPECT_TRUE(server::official::split_public_addrs(",, ,").empty());
+}
+
+TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
+    const std::filesystem::path log_path =
+        std::filesystem::temp_directory_path() / ("velarkin-server-" + std::to_string(::getpid()) + ".log");
+    const std::string map = test_map().string();
+    const char* argv[] = {VELARKIN_SERVER_EXE, "--port",       "0",  "--bind", "127.0.0.1", "--map",
+                          map.c_str(),         "--exit-after", "20", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VELARKIN_SERVER_EXE, &actions, nullptr, const_cast<char**>(argv), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto read_log = [&] {
+        std::ifstream in(log_path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::smatch port;
+    const std::regex port_line("on port ([0-9]+) with track");
+    std::string text;
+    for (int i = 0; i < 500 && !std::regex_search(text, port, port_line); ++i) {
+        std::this_thread::sleep_for(10ms);
+        text = read_log();
+    }
+    ASSERT_TRUE(std::regex_search(text, port, port_line)) << text;
+
+    TestDriver ana;
+    ASSERT_TRUE(ana.connect(static_cast<std::uint16_t>(std::stoi(port[1].str())), "Ana").has_value());
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    text = read_log();
+    EXPECT_NE(text.find("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: server shutting down"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove(log_path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Official, EachBadOptionStopsWithItsSentence) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velarkin-official-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    };
+    const auto short_secret = write("short", "  " + std::string(31, 's') + "\n");
+    const auto good_secret = write("good", std::string(32, 's'));
+    const auto missing = dir / "missing";
+
+    struct Case {
+        std::string url;
+        std::filesystem::path secret;
+        std::string addrs;
+        std::string stop;  // empty: it loads
+    };
+    const Case cases[] = {
+        {"https://records.example", good_secret, "a:1",
+         "--records-url https://records.example must be a plain http:// address of the records service on "
+         "this "
+         "machine or a private network"},
+        {"http://127.0.0.1:9", missing, "a:1", "cannot read the server secret " + missing.string() + ": "},
+        {"http://127.0.0.1:9", short_secret, "a:1",
+         "the server secret in " + short_secret.string() + " is 31 characters, and must be at least 32"},
+        {"http://127.0.0.1:9", good_secret, ",, ,",
+         "--public-addr names no address: give every host:port players dial this server by, separated by "
+         "commas"},
+        {"http://127.0.0.1:9///", good_secret, " ,a:1,, b:2 ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.addrs);
+        server::ServerConfig config;
+        config.records_url = c.url;
+        config.secret_file = c.secret;
+        config.public_addr = c.addrs;
+        common::PanicCatcher catcher;
+        try {
+            const auto link = server::official::Official::load(config);
+            ASSERT_TRUE(c.stop.empty()) << "no stop";
+            ASSERT_TRUE(link.has_value());
+            EXPECT_EQ((*link)->base_url, "http://127.0.0.1:9");
+            EXPECT_EQ((*link)->redeem_url, "http://127.0.0.1:9/api/game/ticket/redeem");
+            EXPECT_EQ((*link)->public_addrs, (std::vector<std::string>{"a:1", "b:2"}));
+        } catch (const common::PanicCaught& stop) {
+            EXPECT_TRUE(std::string(stop.what()).starts_with(c.stop)) << stop.what();
+            EXPECT_FALSE(c.stop.empty());
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

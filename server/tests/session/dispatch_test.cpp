@@ -1,0 +1,174 @@
+// The arms of the message dispatch that the other tests do not walk.
+
+#include <gtest/gtest.h>
+
+#include "server/tests/support/session_fixture.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace {
+
+using namespace server::testing;
+using namespace std::chrono_literals;
+using game::wire::PlayerId;
+using game::wire::messages::ServerMessage;
+
+// Two drivers in the room who acknowledged their first messages and read
+// their reliable ones.
+struct Room : SessionFixture {
+    TestDriver ana, bea;
+    Room() {
+        join_playing(ana, "Ana", t0);
+        join_playing(bea, "Bea", t0);
+        ack_all(ana, t0);
+        ack_all(bea, t0);
+        ana.ack_reliable = true;
+        bea.ack_reliable = true;
+        ana.pump(20ms);
+        bea.pump(20ms);
+        ana.inbox.clear();
+        bea.inbox.clear();
+    }
+};
+
+TEST(Dispatch, ChatReachesTheWholeRoomCutTo200Characters) {
+    const struct {
+        std::string sent;
+        std::string heard;
+    } cases[] = {
+        {std::string(250, 'a'), std::string(200, 'a')},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 200; ++i) s += "\xc3\xa9";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 200; ++i) s += "\xc3\xa9";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        Room r;
+        r.deliver(r.ana, ClientMessage{ClientMessage::Chat{c.sent}}, r.t0);
+        for (TestDriver* d : {&r.ana, &r.bea}) {
+            const auto* chat = d->wait_for<ServerMessage::Chat>(nullptr, 500ms);
+            ASSERT_NE(chat, nullptr);
+            EXPECT_EQ(chat->from.value, 1u);
+            EXPECT_EQ(chat->text, c.heard);
+        }
+    }
+}
+
+TEST(Dispatch, CarLooksAreCheckedBeforeTheRoomSeesThem) {
+    LogCapture log;
+    Room r;
+    r.deliver(r.ana,
+              ClientMessage{ClientMessage::SetCarStyle{r.session.clients.at(r.ana.address()).car_style}},
+              r.t0);
+    auto changed = r.session.clients.at(r.ana.address()).car_style;
+    changed.paint_angle_degrees = 45;
+    r.deliver(r.ana, ClientMessage{ClientMessage::SetCarStyle{changed}}, r.t0);
+    const auto* seen = r.bea.wait_for<ServerMessage::CarStyleChanged>(nullptr, 500ms);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->player.value, 1u);
+    EXPECT_EQ(r.bea.count<ServerMessage::CarStyleChanged>(), 1u);  // the unchanged look sent nothing
+    r.ana.pump(20ms);
+    EXPECT_EQ(r.ana.count<ServerMessage::CarStyleChanged>(), 0u);
+
+    auto broken = changed;
+    broken.decals.resize(201);
+    r.deliver(r.ana, ClientMessage{ClientMessage::SetCarStyle{broken}}, r.t0);
+    const auto* rejected = r.ana.wait_for<ServerMessage::ConnectRejected>(nullptr, 500ms);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->reason, "your car's look cannot be shown: the car has 201 decals, and may have 200");
+    EXPECT_TRUE(log.has("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: car look out of range"));
+}
+
+TEST(Dispatch, AWrongTrackCopyIsRefusedAndTheLeftTrackIsWaitedFor) {
+    LogCapture log;
+    SessionFixture f;
+    TestDriver ana, bea;
+    f.join(ana, "Ana", f.t0);
+    f.join(bea, "Bea", f.t0);
+    game::wire::messages::TrackHash previous{};
+    previous[0] = 7;
+    f.session.previous_track_hash = previous;
+    f.deliver(bea, ClientMessage{ClientMessage::TrackLoaded{previous}}, f.t0);
+    EXPECT_TRUE(log.has("#2 'Bea' is ready for the track the server just left, and is loading this one"));
+    EXPECT_TRUE(f.session.clients.contains(bea.address()));
+    EXPECT_FALSE(f.session.clients.at(bea.address()).playing);
+
+    game::wire::messages::TrackHash other{};
+    other[0] = 9;
+    f.deliver(ana, ClientMessage{ClientMessage::TrackLoaded{other}}, f.t0);
+    const auto* rejected = ana.wait_for<ServerMessage::ConnectRejected>(nullptr, 500ms);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->reason, "your copy of the track does not match the server's");
+    EXPECT_TRUE(log.has("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: track mismatch"));
+}
+
+TEST(Dispatch, StrangersArePingedAndToldTheStatusAtMostAHundredTimesASecond) {
+    Room r;
+    TestDriver stranger;
+    stranger.aim(*r.session.socket.local_address());
+    for (int i = 0; i < 150; ++i)
+        r.deliver(stranger, ClientMessage{ClientMessage::Ping{std::uint64_t(i)}}, r.t0);
+    r.deliver(stranger, ClientMessage{ClientMessage::StatusRequest{5}}, r.t0 + 1s);
+    r.deliver(stranger, ClientMessage{ClientMessage::Chat{"nobody hears this"}}, r.t0 + 1s);
+    stranger.pump(50ms);
+    EXPECT_EQ(stranger.count<ServerMessage::Pong>(), 100u);
+    const auto* pong = stranger.find<ServerMessage::Pong>();
+    EXPECT_EQ(pong->players, 2u);
+    EXPECT_EQ(pong->server_name, "Test server");
+    EXPECT_EQ(pong->track, "test_loop");
+    const auto* status = stranger.find<ServerMessage::Status>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status.sent_ms, 5u);
+    EXPECT_EQ(status->status.track, "test_loop");
+    ASSERT_EQ(status->status.drivers.size(), 5u);
+    EXPECT_EQ(status->status.drivers[0].drivers, 2u);
+    EXPECT_EQ(status->status.drivers[1].drivers, 0u);
+    EXPECT_TRUE(status->status.circuit.empty());
+    r.bea.pump(20ms);
+    EXPECT_EQ(r.bea.count<ServerMessage::Chat>(), 0u);
+}
+
+TEST(Duties, TheRelayFlushSendsRelaysOrAnAcknowledgementAlone) {
+    Room r;
+    r.deliver(r.bea, ClientMessage{ClientMessage::Follow{{PlayerId{1}}}}, r.t0);
+    r.deliver(r.ana, inputs_message(1, 0, 20), r.t0);
+    r.session.flush_relays();
+    const auto* alone = r.ana.wait_for<ServerMessage::InputsReceived>(nullptr, 500ms);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->held, (game::wire::messages::InputsHeld{1, 20}));
+    const auto* relay = r.bea.wait_for<ServerMessage::Relay>(nullptr, 500ms);
+    ASSERT_NE(relay, nullptr);
+    EXPECT_FALSE(relay->ack.has_value());
+    const auto key = std::pair<std::uint32_t, std::uint32_t>(1, 1);
+    EXPECT_EQ(r.bea.relayed[key].size(), 20u);
+    // Taken: the next flush sends nothing.
+    r.ana.inbox.clear();
+    r.session.flush_relays();
+    r.ana.pump(20ms);
+    EXPECT_EQ(r.ana.count<ServerMessage::InputsReceived>(), 0u);
+}
+
+TEST(Duties, ProgressGoesToPlayingMembersAndStartsWithAReset) {
+    Room r;
+    TestDriver cid;
+    r.join(cid, "Cid", r.t0);  // loading
+    r.ack_all(cid, r.t0);
+    r.deliver(r.ana, inputs_message(1, 0, 10), r.t0);
+    r.session.send_progress();
+    const auto* progress = r.bea.wait_for<ServerMessage::Progress>(nullptr, 500ms);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->reset);
+    ASSERT_EQ(progress->cars.size(), 1u);
+    EXPECT_EQ(progress->cars[0].player.value, 1u);
+    EXPECT_EQ(progress->cars[0].progress.progress, 10u);
+    cid.pump(20ms);
+    for (const auto& d : cid.datagrams)
+        EXPECT_FALSE(std::holds_alternative<ServerMessage::Progress>(d.message.value));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Reliable delivery and silence on a session driven at chosen instants.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game/wire/version.hpp"
+
+#include "server/tests/support/session_fixture.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace {
+
+using namespace server::testing;
+using namespace std::chrono_literals;
+using game::wire::messages::ServerMessage;
+
+TEST(ReliableDelivery, NeverAcknowledgedEnvelopeGoesThirtyTimesIdenticalThenTheDriverIsUnreachable) {
+    LogCapture log;
+    SessionFixture f;
+    TestDriver ana;
+    f.join(ana, "Ana", f.t0);
+    // Like a handshaking client it keeps saying Connect, but it acknowledges nothing.
+    for (int round = 1; round <= 30; ++round) {
+        const auto at = f.t0 + round * 200ms;
+        for (int i = 0; i < 4; ++i) f.join(ana, "Ana", at);
+        f.session.sweep(at);
+    }
+    ana.pump(50ms);
+
+    std::vector<std::vector<std::uint8_t>> first;
+    for (const Received& r : ana.datagrams) {
+        const auto* envelope = std::get_if<ServerMessage::Reliable>(&r.message.value);
+        if (envelope && envelope->seq == 1) first.push_back(r.bytes);
+    }
+    ASSERT_EQ(first.size(), 30u);
+    for (const auto& bytes : first) EXPECT_EQ(bytes, first.front());
+    EXPECT_FALSE(f.session.clients.contains(ana.address()));
+    EXPECT_TRUE(
+        log.has("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: unreachable (reliable message never "
+                "acknowledged)"));
+}
+
+TEST(ReliableDelivery, AcknowledgedMessageIsNeverResentAndSequenceNumbersCountFromOne) {
+    SessionFixture f;
+    TestDriver ana;
+    f.join(ana, "Ana", f.t0);
+    const auto& pending = f.session.clients.at(ana.address()).pending;
+    ASSERT_FALSE(pending.empty());
+    EXPECT_EQ(pending.front().seq, 1u);
+    EXPECT_EQ(pending.front().attempts, 1);
+    f.ack_all(ana, f.t0 + 100ms);
+    EXPECT_TRUE(f.session.clients.at(ana.address()).pending.empty());
+    f.session.sweep(f.t0 + 1s);
+    ana.pump(20ms);
+    for (const Received& r : ana.datagrams) {
+        const auto* envelope = std::get_if<ServerMessage::Reliable>(&r.message.value);
+        if (!envelope) continue;
+        EXPECT_EQ(std::count_if(ana.datagrams.begin(), ana.datagrams.end(),
+                                [&](const Received& o) { return o.bytes == r.bytes; }),
+                  1);
+    }
+}
+
+TEST(Silence, APlayingDriverMayBeSilentTenSecondsAndNotANanosecondMore) {
+    LogCapture log;
+    SessionFixture f;
+    TestDriver ana;
+    f.join_playing(ana, "Ana", f.t0);
+    f.ack_all(ana, f.t0);
+    f.session.sweep(f.t0 + 10s);
+    EXPECT_TRUE(f.session.clients.contains(ana.address()));
+    f.session.sweep(f.t0 + 10s + 1ns);
+    EXPECT_FALSE(f.session.clients.contains(ana.address()));
+    EXPECT_TRUE(log.has("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: timed out"));
+}
+
+TEST(Silence, ALoadingDriverMayBeSilentFortyFiveSeconds) {
+    SessionFixture f;
+    TestDriver ana;
+    f.join(ana, "Ana", f.t0);
+    f.ack_all(ana, f.t0);
+    f.session.sweep(f.t0 + 45s);
+    EXPECT_TRUE(f.session.clients.contains(ana.address()));
+    f.session.sweep(f.t0 + 45s + 1ns);
+    EXPECT_FALSE(f.session.clients.contains(ana.address()));
+}
+
+TEST(SendBudget, AnAddressThatNeverAcknowledgesGetsAtMostThreeTimesWhatItSent) {
+    SessionFixture f;
+    TestDriver forged;
+    forged.ack_reliable = false;
+    ClientMessage::Connect hello;
+    hello.name = "Forged";
+    hello.version = game::wire::version_text();
+    hello.car = "gt_v10";
+    const auto bytes = *game::wire::NetworkSocket::serialize_message(ClientMessage{hello});
+    f.deliver_bytes(forged, bytes, f.t0);
+    for (int round = 1; round <= 40; ++round) f.session.sweep(f.t0 + round * 200ms);
+    forged.pump(50ms);
+    std::size_t received = 0;
+    for (const Received& r : forged.datagrams) received += r.bytes.size();
+    EXPECT_GT(received, 0u);
+    EXPECT_LE(received, 3 * bytes.size());
+    // Its first messages still count as sent: it is given up as any other.
+    EXPECT_FALSE(f.session.clients.contains(forged.address()));
+}
+
+TEST(ReliableEnvelopes, RepeatsAndEnvelopesFarBelowTheNewestAreOnlyAcknowledged) {
+    LogCapture log;
+    SessionFixture f;
+    TestDriver ana;
+    f.join(ana, "Ana", f.t0);
+    const auto chat = [&](std::uint32_t seq, const std::string& text) {
+        f.deliver(ana, ClientMessage{ClientMessage::Reliable{seq, ClientMessage{ClientMessage::Chat{text}}}},
+                  f.t0);
+    };
+    chat(1000, "first");
+    chat(1000, "again");  // a repeat: acknowledged, not handled
+    chat(600, "old");     // 400 below the newest: handled long ago
+    chat(800, "late");    // within the window: handled now
+    EXPECT_EQ(log.count("chat #1 'Ana'"), 2u);
+    EXPECT_TRUE(log.has("chat #1 'Ana' in RoomKey { kind: TimeAttack, copy: 0 }: first"));
+    EXPECT_TRUE(log.has(": late"));
+    ana.pump(30ms);
+    std::vector<std::uint32_t> acks;
+    for (const auto& m : ana.inbox)
+        if (const auto* a = std::get_if<ServerMessage::Ack>(&m.value)) acks.push_back(a->seq);
+    EXPECT_EQ(acks, (std::vector<std::uint32_t>{1000, 1000, 600, 800}));
+}
+
+TEST(ReliableEnvelopes, NestedEnvelopesAndOversizedInputsAreRefusedByDecodingWithoutAck) {
+    LogCapture log;
+    SessionFixture f;
+    TestDriver ana;
+    f.join(ana, "Ana", f.t0);
+    ClientMessage nested{ClientMessage::Reliable{
+        5, ClientMessage{ClientMessage::Reliable{6, ClientMessage{ClientMessage::Chat{"deep"}}}}}};
+    f.deliver(ana, nested, f.t0);
+    auto too_long = std::get<ClientMessage::Inputs>(inputs_message(1, 0, 65).value);
+    f.deliver(ana, ClientMessage{ClientMessage::Reliable{7, ClientMessage{too_long}}}, f.t0);
+    ana.pump(30ms);
+    EXPECT_EQ(ana.count<ServerMessage::Ack>(), 0u);
+    EXPECT_EQ(log.count("unparseable message from"), 2u);
+    EXPECT_FALSE(log.has("chat"));
+}
+
+}  // namespace
