@@ -1,5 +1,6 @@
 #include "kelvane-core/visitor/binary.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -22,6 +23,23 @@ VisitError ByteReader::end_of_data(std::size_t needed) const {
 namespace {
 
 constexpr std::size_t u32_max = std::numeric_limits<std::uint32_t>::max();
+// An empty name and a one-byte payload; an empty name and no fields or children.
+constexpr std::size_t smallest_field_record = 4 + 1 + 1;
+constexpr std::size_t smallest_node_record = 4 + 4 + 4;
+
+// Names are nearly always ASCII: a word-at-a-time test first.
+bool is_utf8(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) return common::is_utf8(text);
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return common::is_utf8(text);
+    }
+    return true;
+}
 
 VisitError depth_error() {
     return VisitError::user(fmt::format("Regions are nested deeper than {} levels.", Visitor::max_depth));
@@ -29,9 +47,14 @@ VisitError depth_error() {
 
 // ---- writing ----
 
+// Appends to a byte vector that it grows ahead in large steps; the vector is
+// cut back to what was written when the output ends.
 class Output {
 public:
-    explicit Output(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit Output(std::vector<std::uint8_t>& out) : out_(out), size_(out.size()) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() { out_.resize(size_); }
 
     template <class T>
     requires std::is_arithmetic_v<T>
@@ -42,14 +65,14 @@ public:
                                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
         auto bits = std::bit_cast<Bits>(value);
         if constexpr (std::endian::native == std::endian::big) bits = std::byteswap(bits);
-        const std::size_t at = out_.size();
-        out_.resize(at + sizeof(T));
-        std::memcpy(out_.data() + at, &bits, sizeof(T));
+        bytes(&bits, sizeof(T));
     }
 
     void bytes(const void* data, std::size_t size) {
-        const auto* first = static_cast<const std::uint8_t*>(data);
-        out_.insert(out_.end(), first, first + size);
+        if (size == 0) return;
+        if (out_.size() - size_ < size) out_.resize(std::max(out_.size() * 2, size_ + size + 4096));
+        std::memcpy(out_.data() + size_, data, size);
+        size_ += size;
     }
 
     // A length-prefixed run of bytes; the prefix is 32 bits.
@@ -64,7 +87,7 @@ public:
     }
 
     VisitResult name(std::string_view text) {
-        if (!common::is_utf8(text)) return fail(errors::InvalidName{});
+        if (!is_utf8(text)) return fail(errors::InvalidName{});
         return sized(text.data(), text.size(), "name");
     }
 
@@ -79,6 +102,7 @@ public:
 
 private:
     std::vector<std::uint8_t>& out_;
+    std::size_t size_;
 };
 
 template <int N, class T>
@@ -134,7 +158,7 @@ VisitResult write_field(Output& out, const Field& field) {
                 out.bytes(value.bytes.data(), value.bytes.size());
             } else {
                 static_assert(std::is_same_v<T, std::string>);
-                if (!common::is_utf8(value)) return fail(errors::InvalidName{});
+                if (!is_utf8(value)) return fail(errors::InvalidName{});
                 return out.sized(value.data(), value.size(), "text");
             }
             return {};
@@ -172,8 +196,9 @@ std::expected<std::string_view, VisitError> read_utf8(ByteReader& in) {
     if (!length) return std::unexpected(std::move(length.error()));
     auto bytes = in.take(*length);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!common::is_utf8(*bytes)) return std::unexpected(errors::InvalidName{});
-    return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!is_utf8(text)) return std::unexpected(errors::InvalidName{});
+    return text;
 }
 
 template <class T>
@@ -280,13 +305,13 @@ std::expected<Field, VisitError> BinaryReader::read_field(ByteReader& reader) {
     if (!name) return std::unexpected(std::move(name.error()));
     auto tag = reader.read<std::uint8_t>();
     if (!tag) return std::unexpected(std::move(tag.error()));
-    if (!common::is_utf8(*name)) return std::unexpected(errors::InvalidName{});
+    const std::string_view name_text(reinterpret_cast<const char*>(name->data()), name->size());
+    if (!is_utf8(name_text)) return std::unexpected(errors::InvalidName{});
     const std::uint8_t kind = kind_of_binary_tag[*tag];
     if (kind == field_kind_count) return std::unexpected(errors::UnknownFieldType{*tag});
     auto value = payload_readers[kind](reader);
     if (!value) return std::unexpected(std::move(value.error()));
-    return Field(std::string_view(reinterpret_cast<const char*>(name->data()), name->size()),
-                 std::move(*value));
+    return Field(name_text, std::move(*value));
 }
 
 std::expected<NodeHandle, VisitError> BinaryReader::read_node(ByteReader& reader,
@@ -297,9 +322,11 @@ std::expected<NodeHandle, VisitError> BinaryReader::read_node(ByteReader& reader
     if (!name) return std::unexpected(std::move(name.error()));
     VisitorNode node(*name);
 
-    // Counts are not trusted: the lists grow by what is actually read.
+    // Counts are trusted only as far as the bytes left could hold that many
+    // of the smallest record.
     auto field_count = reader.read<std::uint32_t>();
     if (!field_count) return std::unexpected(std::move(field_count.error()));
+    node.fields.reserve(std::min<std::size_t>(*field_count, reader.remaining() / smallest_field_record));
     for (std::uint32_t i = 0; i < *field_count; ++i) {
         auto field = read_field(reader);
         if (!field) return std::unexpected(std::move(field.error()));
@@ -308,6 +335,7 @@ std::expected<NodeHandle, VisitError> BinaryReader::read_node(ByteReader& reader
 
     auto child_count = reader.read<std::uint32_t>();
     if (!child_count) return std::unexpected(std::move(child_count.error()));
+    node.children.reserve(std::min<std::size_t>(*child_count, reader.remaining() / smallest_node_record));
     for (std::uint32_t i = 0; i < *child_count; ++i) {
         auto child = read_node(reader, nodes, depth + 1);
         if (!child) return std::unexpected(std::move(child.error()));

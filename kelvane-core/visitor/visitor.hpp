@@ -97,7 +97,9 @@ public:
     Visitor(Visitor&&) = default;
     Visitor& operator=(Visitor&&) = default;
 
-    // Builds the tree of a file in either form, told by its first four bytes.
+    // Builds the tree of a whole file, its form told by its first four bytes.
+    // This build reads the binary form; text-form input ("QMVT") and
+    // anything else is NotSupportedFormat.
     static std::expected<Visitor, VisitError> load_from_memory(std::span<const std::uint8_t> bytes);
 
     // The form the next four bytes open; they are consumed (all of a shorter

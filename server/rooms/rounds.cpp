@@ -28,21 +28,6 @@ std::uint8_t side(std::uint8_t team) {
     return team;
 }
 
-RoundsStage stage_at(const SlotInfo& slot, std::uint64_t start_ms, std::uint64_t now_ms) {
-    const std::uint64_t elapsed = now_ms > start_ms ? now_ms - start_ms : 0;
-    const PlanPosition at = position_in(slot.plan, elapsed);
-    switch (at.part) {
-        case PlanPosition::Part::Grid:
-            return RoundsStage{Stage::Grid, at.race};
-        case PlanPosition::Part::Race:
-            return RoundsStage{Stage::Race, at.race};
-        case PlanPosition::Part::Results:
-            return RoundsStage{Stage::Results, at.race};
-        case PlanPosition::Part::Outside:
-            break;
-    }
-    return RoundsStage{Stage::FreeDrive, 0};
-}
 
 // How many of `members` sit on each side; members without a side count for
 // neither.
@@ -111,6 +96,22 @@ void balance(Rounds& room, const std::vector<Member>& members, Said& said) {
 
 const char* team_name(std::uint8_t team) {
     return side(team) == red ? "Red" : "Blue";
+}
+
+RoundsStage stage_at(const SlotInfo& slot, std::uint64_t start_ms, std::uint64_t now_ms) {
+    const std::uint64_t elapsed = now_ms > start_ms ? now_ms - start_ms : 0;
+    const PlanPosition at = position_in(slot.plan, elapsed);
+    switch (at.part) {
+        case PlanPosition::Part::Grid:
+            return RoundsStage{Stage::Grid, at.race};
+        case PlanPosition::Part::Race:
+            return RoundsStage{Stage::Race, at.race};
+        case PlanPosition::Part::Results:
+            return RoundsStage{Stage::Results, at.race};
+        case PlanPosition::Part::Outside:
+            break;
+    }
+    return RoundsStage{Stage::FreeDrive, 0};
 }
 
 bool in_a_race(RoundsStage stage) {

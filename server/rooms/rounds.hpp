@@ -39,6 +39,10 @@ struct RoundsStage {
 // On the grid, in the race or in the results of one race.
 bool in_a_race(RoundsStage stage);
 
+// Where the slot plan stands at `now_ms` for a slot starting at `start_ms`:
+// a race's grid, race or results, else free driving.
+RoundsStage stage_at(const SlotInfo& slot, std::uint64_t start_ms, std::uint64_t now_ms);
+
 inline constexpr std::uint8_t red = 0;
 inline constexpr std::uint8_t blue = 1;
 

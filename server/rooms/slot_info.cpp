@@ -13,8 +13,9 @@ namespace {
 constexpr const char* overflow = "a slot's time overflows 64 bits";
 constexpr std::uint64_t circuit_length = 5;
 
-// The circuit's track for a slot; a circuit of any other length stops.
-const std::string& track_of(const game::race::circuit::Circuit& circuit, std::uint64_t slot) {
+}  // namespace
+
+const std::string& circuit_track(const game::race::circuit::Circuit& circuit, std::uint64_t slot) {
     if (circuit.size() != circuit_length) {
         std::string names;
         for (const std::string& name : circuit) {
@@ -26,7 +27,7 @@ const std::string& track_of(const game::race::circuit::Circuit& circuit, std::ui
     return circuit[circuit_track_number(slot)];
 }
 
-std::uint64_t author_ms_of(const std::string& track) {
+std::uint64_t author_ms_of(std::string_view track) {
     for (const auto& map : game::race::circuit::index().maps)
         if (map.id == track) return map.author_ms;
     common::panic(fmt::format("campaign track {} is not in the released index", track));
@@ -36,8 +37,6 @@ std::uint64_t slot_start_s(std::uint64_t day, std::uint64_t slot) {
     return common::checked_add(common::checked_mul<std::uint64_t>(day, 86400, overflow),
                                common::checked_mul(slot, slot_s, overflow), overflow);
 }
-
-}  // namespace
 
 std::uint64_t circuit_track_number(std::uint64_t slot) {
     const std::uint64_t base = slot < 13 ? 0 : slot < 61 ? 13 : slot < 109 ? 61 : 109;
@@ -67,7 +66,7 @@ common::Result<SlotInfo> SlotInfo::make(std::uint64_t day, std::uint64_t slot, c
     SlotInfo info;
     info.day = day;
     info.slot = slot;
-    info.track = track_of(today->second, slot);
+    info.track = circuit_track(today->second, slot);
     info.circuit = today->second;
     info.author_ms = author_ms_of(info.track);
 
@@ -75,7 +74,7 @@ common::Result<SlotInfo> SlotInfo::make(std::uint64_t day, std::uint64_t slot, c
     const std::uint64_t next_day = next_start / 86400;
     const std::uint64_t next_slot = next_start % 86400 / slot_s;
     if (const auto tomorrow = circuits.find(next_day); tomorrow != circuits.end())
-        info.next_track = track_of(tomorrow->second, next_slot);
+        info.next_track = circuit_track(tomorrow->second, next_slot);
     else
         common::log::error(
             "server::rooms",

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
@@ -48,6 +49,17 @@ struct SlotInfo {
 
 // Which of the circuit's tracks, counted from 0, a slot of the day plays.
 std::uint64_t circuit_track_number(std::uint64_t slot);
+
+// The circuit's track for a slot of the day; a circuit that is not five
+// tracks stops the program.
+const std::string& circuit_track(const game::race::circuit::Circuit& circuit, std::uint64_t slot);
+
+// The author time of a released track; a track the campaign does not release
+// stops the program.
+std::uint64_t author_ms_of(std::string_view track);
+
+// The start, in seconds of the shared clock, of a slot of a day.
+std::uint64_t slot_start_s(std::uint64_t day, std::uint64_t slot);
 
 // Where a moment stands in a slot plan: on the grid, in the race or in the
 // results of one race, or outside every race (the warm-up before the first

@@ -46,7 +46,8 @@ void Session::broadcast_room(const RoomKey& key, const ServerMessage& message,
     for (const SocketAddress& addr : room->second) {
         if (!skip || addr != *skip) to.push_back(addr);
     }
-    for (const SocketAddress& addr : to) send_reliable(addr, message, now);
+    const std::vector<std::uint8_t> inner = encoded_message(message);
+    for (const SocketAddress& addr : to) send_reliable_encoded(addr, inner, now);
 }
 
 void Session::send_room_state(const RoomKey& key, Instant now) {

@@ -5,6 +5,8 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
+#include "game/wire/datagram.hpp"
+#include "game/wire/record.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/session.hpp"
 
@@ -32,13 +34,33 @@ void Session::send_plain(const SocketAddress& to, const ServerMessage& message) 
     send_bytes(to, *bytes);
 }
 
+std::vector<std::uint8_t> encoded_message(const ServerMessage& message) {
+    game::wire::Writer writer(static_cast<std::size_t>(game::wire::encoded_size(message)));
+    encode(writer, message);
+    auto written = writer.written();
+    return std::vector<std::uint8_t>(written.begin(), written.end());
+}
+
 void Session::send_reliable(const SocketAddress& to, const ServerMessage& message, Instant now) {
+    if (!clients.contains(to)) return;
+    send_reliable_encoded(to, encoded_message(message), now);
+}
+
+void Session::send_reliable_encoded(const SocketAddress& to, std::span<const std::uint8_t> inner,
+                                    Instant now) {
     auto found = clients.find(to);
     if (found == clients.end()) return;
     Client& c = found->second;
     const std::uint32_t seq = c.next_seq++;
-    auto bytes =
-        game::wire::NetworkSocket::serialize_message(ServerMessage{ServerMessage::Reliable{seq, message}});
+    // The envelope's record encoding: its variant index, the sequence
+    // number, then the message itself, encoded once for every recipient.
+    static const auto reliable_index = static_cast<std::uint32_t>(
+        ServerMessage::Variant(std::in_place_type<ServerMessage::Reliable>).index());
+    game::wire::Writer writer(8 + inner.size());
+    writer.variant(reliable_index);
+    writer.u32(seq);
+    writer.bytes(inner);
+    auto bytes = game::wire::frame_message(writer.written());
     if (!bytes) common::panic("message serializes");
     // A send the budget holds back still counts: an address that never
     // acknowledges is given up after as many sends as any other.

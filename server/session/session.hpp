@@ -201,6 +201,9 @@ public:
 
     // --- reliable delivery and the advance (reliable.cpp)
     void send_reliable(const SocketAddress& to, const ServerMessage& message, Instant now);
+    // The same with the message's record encoding made already (see
+    // encoded_message), so that a broadcast encodes its message once.
+    void send_reliable_encoded(const SocketAddress& to, std::span<const std::uint8_t> inner, Instant now);
     // Resends what is due and notes who is unreachable or silent; then removes them.
     void sweep(Instant now);
     void advance(Instant now);
@@ -289,6 +292,9 @@ private:
 // The room's connected members, sorted by player number. A listed address
 // without a client stops the server.
 std::vector<rooms::Member> members_in(const Clients& clients, const MemberLists& members, const RoomKey& key);
+
+// A message's record encoding, unframed.
+std::vector<std::uint8_t> encoded_message(const ServerMessage& message);
 
 // The Board message for the kept board: the leading rows that fit a
 // datagram's budget.

@@ -6,6 +6,7 @@
 
 #include "game/sim/car/step/step.hpp"
 #include "game/tests/sim/car/step/course.hpp"
+#include "game/tests/sim/car/step/scrape_course.hpp"
 #include "game/tests/sim/car/step/test_loop_drive.hpp"
 
 namespace game::sim::car::step {
@@ -68,6 +69,31 @@ void BM_TestLoopRun(benchmark::State& bench) {
     report(bench, ticks);
 }
 BENCHMARK(BM_TestLoopRun)->Unit(benchmark::kMillisecond);
+
+// The weaving drive over humps and a ridge: hull and link contacts in nearly
+// every second, where the golden drives only reject. The driver reads the
+// state, so its inputs are worked out inside the timing; they cost little.
+void BM_ScrapeRun(benchmark::State& bench) {
+    const CarParams params = CarParams::gt_v10();
+    const collision::CollisionWorld world = testing::scrape_course();
+    constexpr std::size_t run_ticks = 6000;
+    tbb::task_arena one(1);
+    std::size_t ticks = 0;
+    for (auto _ : bench) {
+        one.execute([&] {
+            CarState state =
+                CarState::spawn_on_ground(params, world, testing::v3(0, 0, 0), testing::v3(0, 0, 1));
+            for (std::size_t tick = 0; tick < run_ticks; ++tick) {
+                const Surroundings around{world, {}, {}, tick};
+                step_among(params, state, testing::scrape_driver(state, tick), around, Modifiers{}, nullptr);
+            }
+            benchmark::DoNotOptimize(state);
+        });
+        ticks += run_ticks;
+    }
+    report(bench, ticks);
+}
+BENCHMARK(BM_ScrapeRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game::sim::car::step

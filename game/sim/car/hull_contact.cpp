@@ -26,6 +26,29 @@ struct Within {
 
 enum class Group { face, edge };
 
+struct Span {
+    Fixed low;
+    Fixed high;
+};
+
+// The triangle's least and greatest projection on an axis.
+Span projection(Vec3 axis, const std::array<Vec3, 3>& tri) {
+    Fixed tmin = far_away;
+    Fixed tmax = -far_away;
+    for (const Vec3& v : tri) {
+        const Fixed p = axis.dot(v);
+        tmin = tmin.min(p);
+        tmax = tmax.max(p);
+    }
+    return {tmin, tmax};
+}
+
+// Whether the axis parts the triangle from the hull's interval [lo, hi] by
+// more than the margin.
+bool parts(Span t, Fixed lo, Fixed hi, Fixed margin) {
+    return t.high < lo - margin || hi + margin < t.low;
+}
+
 // The working record of one contact_on call.
 struct Axes {
     Pick face;
@@ -56,14 +79,8 @@ struct Axes {
     // One axis against the hull's interval [lo, hi]. True when it separates
     // beyond the margin.
     bool test(Vec3& axis, Fixed lo, Fixed hi, Fixed margin, bool face_axis, Group group) {
-        Fixed tmin = far_away;
-        Fixed tmax = -far_away;
-        for (const Vec3& v : tri) {
-            const Fixed p = axis.dot(v);
-            tmin = tmin.min(p);
-            tmax = tmax.max(p);
-        }
-        if (tmax < lo - margin || hi + margin < tmin) return true;
+        const auto [tmin, tmax] = projection(axis, tri);
+        if (parts({tmin, tmax}, lo, hi, margin)) return true;
 
         Vec3 normal;
         Fixed depth;
@@ -191,6 +208,15 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
     const Fixed tri_high = ta.max(tb).max(tc);
     if ((box_low - margin) - Fixed(1e-6) > tri_high || tri_low > (box_high + margin) + Fixed(1e-6)) {
         return std::nullopt;
+    }
+
+    // Any axis that parts the two beyond the margin ends the search below with
+    // no contact, whichever it meets first. The hull's faces part most of the
+    // triangles that get this far: look at them first, before the search's
+    // bookkeeping, with the very numbers the search would work out.
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        if (parts(projection(faces[k].normal, triangle), extents[k].first, extents[k].second, margin))
+            return std::nullopt;
     }
 
     Axes axes;

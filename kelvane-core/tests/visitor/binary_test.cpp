@@ -315,6 +315,10 @@ TEST_F(BinaryFile, SavesTheTreeAndLoadsItBack) {
     ASSERT_TRUE(visitor.save_binary_to_writer(stream).has_value());
     const std::string text = stream.str();
     EXPECT_EQ(Bytes(text.begin(), text.end()), saved(visitor));
+
+    std::ostringstream refusing;
+    refusing.setstate(std::ios::badbit);
+    EXPECT_TRUE(visitor.save_binary_to_writer(refusing).error().is<errors::Io>());
 }
 
 TEST_F(BinaryFile, AMissingFolderFailsAndCreatesNothing) {

@@ -110,7 +110,7 @@ TEST(Rooms, FinishNamesTheRoomsWhoseStandingsChanged) {
     EXPECT_EQ(rooms.time_attack.runs.at("a").size(), 3u);
 }
 
-TEST(Rooms, CupRoomsAndTheQueueCanBeSatInBeforeTheyKeepRecords) {
+TEST(Rooms, CupRoomsAndTheQueueKeepTheirOwnRecords) {
     Rooms rooms;
     constexpr RoomKey cup{RoomKind::Cup, 1};
     const std::vector<Member> members = {member("a", 1)};
@@ -125,13 +125,17 @@ TEST(Rooms, CupRoomsAndTheQueueCanBeSatInBeforeTheyKeepRecords) {
     const std::uint64_t now = at(0, 3, 21);
     rooms.join(cup, "a", members, now);
     rooms.join(queue, "a", members, now);
-    EXPECT_EQ(rooms.state(cup, now).phase, RoomPhase::FreeDrive);
-    EXPECT_EQ(rooms.state(cup, now).phase_left_ms, 540000u);
+    EXPECT_EQ(rooms.cups.at(1).opened_ms, now);
+    EXPECT_EQ(rooms.ranked.queue.at("a").since_ms, now);
+    rooms.join(cup, "a", members, now + 5000);
+    rooms.join(RoomKey{RoomKind::RankedQueue, 0}, "a", members, now + 5000);
+    EXPECT_EQ(rooms.cups.at(1).opened_ms, now) << "created once";
+    EXPECT_EQ(rooms.ranked.queue.at("a").since_ms, now) << "one queue for every copy; the first time stays";
     EXPECT_EQ(rooms.state(queue, now).phase, RoomPhase::Queue);
-    EXPECT_TRUE(rooms.finish(cup, now, run("a", 500)).empty());
+    EXPECT_EQ(rooms.finish(cup, now, run("a", 500)), std::vector<RoomKey>{cup});
     EXPECT_TRUE(rooms.time_attack.best.empty()) << "a cup finish stays off the time-attack board";
-    EXPECT_EQ(rooms.standings(cup, members, now).rows.size(), 1u);
-    EXPECT_FALSE(rooms.watching(cup, "a", now));
+    EXPECT_EQ(rooms.standings(cup, members, now).rows.at(0).time, RaceTime{500});
+    EXPECT_FALSE(rooms.watching(cup, "a", now)) << "no knockout yet";
 }
 
 TEST(Rooms, NoMatchRunsSoAMatchRoomWaits) {

@@ -47,9 +47,24 @@ void drive(TestDriver& a, TestDriver& b, PlayerId a_id, PlayerId b_id,
     const auto done = [&] {
         return a.relayed[{b_id.value, 1}].size() >= TICKS && b.relayed[{a_id.value, 1}].size() >= TICKS;
     };
+    // As the client does, send again from what the server says it holds,
+    // one message at a time.
+    std::uint32_t a_next = TICKS;
+    std::uint32_t b_next = TICKS;
+    const auto resend = [](TestDriver& d, std::uint32_t& next) {
+        if (d.held && d.held->run == 1) {
+            next = d.held->held;
+            d.held.reset();
+        }
+        if (next >= TICKS) return;
+        d.send(inputs_message(1, next, std::min<std::uint32_t>(64, TICKS - next)));
+        next += 64;
+    };
     for (int i = 0; i < 400 && !done(); ++i) {
         a.pump(5ms);
         b.pump(5ms);
+        resend(a, a_next);
+        resend(b, b_next);
     }
 }
 
@@ -176,6 +191,37 @@ TEST(Loopback, AnotherLoopbackHostCannotTakeAConnectedName) {
     const auto* rejected = std::get_if<ServerMessage::ConnectRejected>(&answer->value);
     ASSERT_NE(rejected, nullptr);
     EXPECT_EQ(rejected->reason, "the name 'Ana' is taken on this server");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Loopback, ThroughTheNetworkConditionerEveryTickStillArrives) {
+    LogCapture log;
+    auto config = TestServer::default_config();
+    config.net_sim = "lan";
+    config.net_sim_seed = 3;
+    TestServer server(config);
+    EXPECT_TRUE(log.wait_for("net-sim NetSimProfile { name: \"lan\""));
+    TestDriver ana, bea;
+    join_and_follow(ana, server.port(), "Ana", {PlayerId{2}});
+    join_and_follow(bea, server.port(), "Bea", {PlayerId{1}});
+    ASSERT_TRUE(log.wait_for("#1 'Ana' is playing"));
+    ASSERT_TRUE(log.wait_for("#2 'Bea' is playing"));
+    drive(ana, bea, *ana.id, *bea.id);
+    expect_all_ticks(ana, *bea.id);
+    expect_all_ticks(bea, *ana.id);
+}
+
+TEST(Loopback, AServerBoundToIpv6LoopbackAdmitsAnIpv6Driver) {
+    auto config = TestServer::default_config();
+    config.bind = "::1";
+    TestServer server(config);
+    TestDriver ana("::1");
+    const auto answer = ana.connect(server.port(), "Ana");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(std::holds_alternative<ServerMessage::ConnectAccepted>(answer->value));
 }
 
 }  // namespace

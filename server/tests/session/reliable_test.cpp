@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "game/wire/datagram.hpp"
 #include "game/wire/version.hpp"
 
 #include "server/tests/support/session_fixture.hpp"
@@ -59,6 +60,22 @@ TEST(ReliableDelivery, AcknowledgedMessageIsNeverResentAndSequenceNumbersCountFr
         EXPECT_EQ(std::count_if(ana.datagrams.begin(), ana.datagrams.end(),
                                 [&](const Received& o) { return o.bytes == r.bytes; }),
                   1);
+    }
+}
+
+TEST(ReliableDelivery, AnEnvelopeIsTheFramedRecordOfTheReliableMessage) {
+    SessionFixture f;
+    TestDriver ana, bea;
+    f.join(ana, "Ana", f.t0);
+    f.join(bea, "Bea", f.t0);  // Ana hears of Bea by a broadcast
+    for (const auto& p : f.session.clients.at(ana.address()).pending) {
+        const auto message =
+            game::wire::messages::decode_server_message(*game::wire::unframe_message(p.bytes));
+        ASSERT_TRUE(message.has_value());
+        const auto* envelope = std::get_if<ServerMessage::Reliable>(&message->value);
+        ASSERT_NE(envelope, nullptr);
+        EXPECT_EQ(envelope->seq, p.seq);
+        EXPECT_EQ(*game::wire::NetworkSocket::serialize_message(*message), p.bytes);
     }
 }
 

@@ -87,7 +87,9 @@ void TestDriver::take(std::vector<std::uint8_t> bytes) {
         ServerMessage unwrapped = std::move(*envelope->message);
         inner = std::move(unwrapped);
     }
+    if (auto* received = std::get_if<ServerMessage::InputsReceived>(&inner.value)) held = received->held;
     if (auto* relay = std::get_if<ServerMessage::Relay>(&inner.value)) {
+        if (relay->ack) held = relay->ack;
         for (const auto& r : relay->relays) {
             auto& held = relayed[{r.player.value, r.run}];
             if (held.size() != r.first_tick) {

@@ -112,6 +112,8 @@ public:
     // Relayed inputs that did not continue what was held (a gap or a repeat).
     std::size_t relay_out_of_order = 0;
     std::size_t largest_datagram = 0;
+    // The server's latest word on how many inputs of which run it holds.
+    std::optional<game::wire::messages::InputsHeld> held;
     bool ack_reliable = true;
     std::optional<game::wire::PlayerId> id;
 

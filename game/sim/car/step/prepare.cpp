@@ -2,6 +2,10 @@
 // five solver bodies, what the car can touch within the tick, the link trims
 // and the strut row templates.
 
+#include <cstring>
+#include <span>
+#include <type_traits>
+
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
@@ -252,6 +256,43 @@ bool plane_within_reach(const collision::Triangle& tri, const std::array<Sphere,
     return low < reach && -reach < high;
 }
 
+// Whether two lists hold the same bits.
+template <class T>
+bool same_bits(std::span<const T> a, std::span<const T> b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
+// The link mounts depend only on the car's parameters: worked out again only
+// when the main hull's faces or a wheel's hardpoint or rest length differ in
+// any bit from the last car stepped on this thread.
+void link_mounts(Tick& t) {
+    const CarParams& p = t.params;
+    Scratch::Mounts& known = t.scratch.mounts;
+    std::array<Vec3, 4> hardpoints{};
+    std::array<Fixed, 4> rest_lengths{};
+    for (std::size_t w = 0; w < 4; ++w) {
+        hardpoints[w] = p.wheels[w].hardpoint;
+        rest_lengths[w] = p.wheels[w].rest_length;
+    }
+    const bool same = known.known && same_bits<Plane>(known.faces, p.hull.faces) &&
+                      same_bits<Vec3>(known.hardpoints, hardpoints) &&
+                      same_bits<Fixed>(known.rest_lengths, rest_lengths);
+    if (!same) {
+        known.known = false;
+        for (std::size_t w = 0; w < 4; ++w) known.mounts[w] = links::mounts(p, w);
+        known.faces = p.hull.faces;
+        known.hardpoints = hardpoints;
+        known.rest_lengths = rest_lengths;
+        known.known = true;
+    }
+    t.mounts = known.mounts;
+}
+
+// Headroom of the untrimmed spans' box over the trimmed ones': a trimmed end
+// may lie a rounding step beyond its span's end.
+constexpr Fixed untrimmed_slack{0.001};  // m
+
 void prepare_links(Tick& t, const Reach& reach) {
     const CarParams& p = t.params;
     Scratch& sc = t.scratch;
@@ -261,11 +302,34 @@ void prepare_links(Tick& t, const Reach& reach) {
     std::array<collision::Box, 4> boxes{};
     collision::Box all = collision::Box::empty();
     const std::array<Quat, 4> knuckle = knuckles(car.orientation, t.turns);
+    link_mounts(t);
+    std::array<links::Spans, 4> all_spans{};
+    collision::Box untrimmed = collision::Box::empty();
     for (std::size_t w = 0; w < 4; ++w) {
-        t.mounts[w] = links::mounts(p, w);
-        const links::Spans spans =
-            links::spans(t.mounts[w], car.position, car.orientation, t.bodies[w + 1].position, knuckle[w],
-                         p.wheels[w].hardpoint.x, p.wheels[w].width);
+        all_spans[w] = links::spans(t.mounts[w], car.position, car.orientation, t.bodies[w + 1].position,
+                                    knuckle[w], p.wheels[w].hardpoint.x, p.wheels[w].width);
+        for (const links::Span& span : all_spans[w]) {
+            const Fixed r = (span.radius + Fixed(0.02)) + untrimmed_slack;
+            untrimmed.grow(span.a - Vec3{r, r, r});
+            untrimmed.grow(span.a + Vec3{r, r, r});
+            untrimmed.grow(span.b - Vec3{r, r, r});
+            untrimmed.grow(span.b + Vec3{r, r, r});
+        }
+    }
+    // The trimmed spans lie on the untrimmed ones, so when no mover's
+    // triangles are near the links and no static triangle meets the
+    // untrimmed spans' box, every wheel's list below comes out empty: the
+    // tick has no link data and needs no trims.
+    const collision::CollisionWorld& world = t.world.world;
+    if (!t.link_data) {
+        world.triangles_overlapping(grown(untrimmed, reach.growth), sc.flat_candidates);
+        if (sc.flat_candidates.empty()) {
+            for (std::vector<std::uint32_t>& list : sc.link_candidates) list.clear();
+            return;
+        }
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
+        const links::Spans& spans = all_spans[w];
         collision::Box box = collision::Box::empty();
         std::array<links::Span, 5> trimmed{};
         for (std::size_t k = 0; k < 5; ++k) {
@@ -290,7 +354,6 @@ void prepare_links(Tick& t, const Reach& reach) {
         r = r.max((trimmed[3].b - strut.centre).length() + trimmed[3].radius);
         spheres[w * 4 + 3] = {strut.centre, r};
     }
-    const collision::CollisionWorld& world = t.world.world;
     world.triangles_overlapping(all, sc.flat_candidates);
     const Fixed margin = (car.angular_velocity.length() * Fixed(2.5)) * Fixed(0.005);
     std::size_t kept = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The car step's per-thread lists. A step fills and empties them every tick;
 // nothing in them survives from one tick to the next but their capacity, so
-// a warm thread steps cars without allocating.
+// a warm thread steps cars without allocating. The solver's rows are kept
+// here too, only so that no tick has to clear them.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "game/sim/bodies/contacts.hpp"
 #include "game/sim/car/hull.hpp"
+#include "game/sim/car/step/rows.hpp"
 #include "game/sim/car/step/tangents.hpp"
 #include "game/sim/collision/contact.hpp"
 #include "game/sim/movers/mover.hpp"
@@ -49,6 +51,18 @@ struct Scratch {
     std::vector<collision::Contact> raw_contacts;
     std::vector<Gathered> gathered;
     std::vector<Cluster> clusters;
+
+    TickRows rows;
+
+    // The wheels' link mounts and what they were worked out from: the main
+    // hull's faces and the wheels' hardpoints and rest lengths.
+    struct Mounts {
+        bool known = false;
+        std::vector<Plane> faces;
+        std::array<Vec3, 4> hardpoints{};
+        std::array<Fixed, 4> rest_lengths{};
+        std::array<std::array<Vec3, 6>, 4> mounts{};
+    } mounts;
 };
 
 }  // namespace game::sim::car::step

@@ -9,6 +9,7 @@
 
 #include "game/sim/car/step/drivetrain.hpp"
 #include "game/sim/car/step/links.hpp"
+#include "game/sim/car/step/rows.hpp"
 #include "game/sim/car/step/step.hpp"
 #include "game/sim/collision/box.hpp"
 #include "game/sim/solver/body.hpp"
@@ -16,33 +17,14 @@
 
 namespace game::sim::car::step {
 
-inline constexpr Fixed substep_length{0.00125};  // s
-inline constexpr Fixed half_substep{0.000625};   // s
-inline constexpr Fixed tick_length{0.005};       // s
+inline constexpr Fixed substep_length{0.00125};                // s
+inline constexpr Fixed half_substep{0.000625};                 // s
+inline constexpr Fixed tick_length{0.005};                     // s
 inline constexpr Fixed unbounded_cap = solver::row_unbounded;  // 2^31
-inline constexpr Fixed tiny_length{5.960464477539063e-8};  // 2^-24
+inline constexpr Fixed tiny_length{5.960464477539063e-8};      // 2^-24
 inline const Vec3 x_axis{Fixed(1.0), Fixed(0.0), Fixed(0.0)};
 inline const Vec3 y_axis{Fixed(0.0), Fixed(1.0), Fixed(0.0)};
 inline const Vec3 z_axis{Fixed(0.0), Fixed(0.0), Fixed(1.0)};
-
-// The rows one wheel's strut rows are made from, fixed for the tick.
-struct WheelTemplate {
-    std::array<solver::Row, 2> lateral;
-    std::array<solver::Row, 2> alignment;
-    solver::Row axis;
-    solver::Row negated_axis;
-    std::array<Vec3, 3> directions;  // car x, car z, strut axis
-    solver::Softness spring;
-    solver::Softness droop_stop;
-};
-
-// A car-level row slot: the engine coupling, three differentials, four brakes.
-struct CarRow {
-    bool present = false;
-    solver::Row row;
-    Differential differential;  // differentials only
-    Fixed share{};              // differentials only
-};
 
 struct Tick {
     const CarParams& params;
@@ -81,7 +63,8 @@ struct Tick {
     std::array<links::Mounts, 4> mounts{};
     std::array<std::array<Fixed, 5>, 4> trims{};
     bool link_data = false;
-    std::array<WheelTemplate, 4> templates{};
+    // In the scratch, written before they are read (see rows.hpp).
+    std::array<WheelTemplate, 4>& templates = scratch.rows.templates;
     std::array<Fixed, 4> static_load{};
     std::array<Fixed, 4> load_factors{};  // of each tyre's grip load, once known
     std::array<bool, 4> load_factor_known{};
@@ -98,11 +81,11 @@ struct Tick {
     std::array<Fixed, 4> wheel_water_depth{};
 
     // Solver state carried across the substeps.
-    std::array<solver::Row, 36> wheel_rows{};
+    std::array<solver::Row, 36>& wheel_rows = scratch.rows.wheel_rows;  // in the scratch
     std::array<bool, 36> wheel_row_present{};
     std::array<bool, 36> wheel_row_filled{};  // the slot holds its template's terms
     std::array<Fixed, 36> stored_wheel{};
-    std::array<CarRow, 8> car_rows{};
+    std::array<CarRow, 8>& car_rows = scratch.rows.car_rows;  // in the scratch
     std::array<Fixed, 8> stored_car{};
     bool rows_built = false;
     bool built_shifting = false;
