@@ -1,149 +1,37 @@
-// Maps from strangers with values no real track comes near: huge loose
-// bodies, geometry thousands of kilometres out, a start with nothing to stand
-// on. Each is refused with a problem naming its node, quickly and holding
-// little memory, and a map of ordinary sizes still loads.
+// Maps from strangers with values no real track comes near: each is refused
+// with a problem naming its node, holding little memory, and a map of
+// ordinary sizes still loads.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/tests/support/counting_allocator.hpp"
-#include "game/tests/support/glb_builder.hpp"
-#include "game/track/map_limits.hpp"
+#include "game/tests/support/hostile_maps.hpp"
 #include "game/track/track.hpp"
 
 namespace game::track {
 namespace {
 
-using tests::GlbBuilder;
-using tests::NodeDesc;
-using tests::Vec3f;
-
-struct Map {
-    GlbBuilder glb;
-    std::uint32_t road = glb.add_plane_mesh(20.0f, glb.add_material("Road"));
-    std::uint32_t marker = glb.add_box_mesh({3.0f, 2.0f, 0.5f}, std::nullopt);
-    std::uint32_t metal_box = glb.add_box_mesh({1.0f, 0.5f, 1.0f}, glb.add_material("Metal"));
-
-    std::uint32_t node(NodeDesc d) { return glb.add_node(d); }
-    std::uint32_t node(std::string name, std::optional<std::uint32_t> mesh = std::nullopt,
-                       Vec3f at = {0, 0, 0}, std::optional<std::string> extras = std::nullopt) {
-        return glb.add_node(
-            {.name = std::move(name), .translation = at, .mesh = mesh, .extras = std::move(extras)});
-    }
-
-    // A road, a finish and, unless the case places its own, a start.
-    explicit Map(bool with_start = true) {
-        node("Road", road);
-        node("Finish", marker, {0, 2, 10});
-        if (with_start) node("Start", std::nullopt, {0, 0.5f, -10});
-    }
-
-    // A piece of one loose body with these extras.
-    void body(const std::string& extras, Vec3f at = {0, 1, 0}) {
-        const std::uint32_t piece =
-            node("phys_piece_crate", std::nullopt, {0, 0, 0}, R"({"piece_kind": "crate"})");
-        glb.add_child(piece, node("phys_body_big", std::nullopt, at, extras));
-    }
-};
-
-std::string body_extras(const std::string& shape, const std::string& size, int sides = 0) {
-    std::string extras = R"({"body_shape": ")" + shape + R"(", "body_size": )" + size +
-                         R"(, "body_mass": 10, "body_material": "wood")";
-    if (sides != 0) extras += R"(, "body_sides": )" + std::to_string(sides);
-    return extras + "}";
-}
-
-struct Case {
-    const char* what;
-    std::function<void(Map&)> add;
-    bool with_start = true;
-    std::string problem;  // the start of the map's first problem
-};
-
-TEST(MapLimits, HugeOrFarValuesAreMapProblemsFoundQuicklyInLittleMemory) {
+TEST(MapLimits, HugeOrFarValuesAreMapProblemsFoundInLittleMemory) {
     const std::string head = "track 'm' at mem cannot be used:\n  - ";
-    const Case cases[] = {
-        {"a cylinder 300 m across with 32 sides",
-         [](Map& m) { m.body(body_extras("cylinder", "[300, 2]", 32)); }, true,
-         "'phys_body_big': `body_size` 300 is past the 250 m a body may measure"},
-        {"a cylinder 100 m across with 6 sides, whose corners drift off their faces",
-         [](Map& m) { m.body(body_extras("cylinder", "[100, 2]", 6)); }, true,
-         "body 'phys_body_big': its cylinder 100.00 m across, 2.00 m long, 6 sides cannot be given faces: a "
-         "face along"},
-        {"a box body of 1e20 m", [](Map& m) { m.body(body_extras("box", "[1e20, 1, 1]")); }, true,
-         "'phys_body_big': `body_size` 100000000000000000000 is past the 250 m a body may measure"},
-        {"a sphere of 1e15 m", [](Map& m) { m.body(body_extras("sphere", "[1e15]")); }, true,
-         "'phys_body_big': `body_size` 1000000000000000 is past the 250 m a body may measure"},
-        {"a body 20 km out",
-         [](Map& m) {
-             m.body(body_extras("box", "[1, 1, 1]"), {20000, 1, 0});
-         },
-         true, "'phys_body_big': it lies at Vec3 { x: 20000.000000"},
-        {"a road node scaled by 1e30",
-         [](Map& m) {
-             NodeDesc d{.name = "Huge road", .mesh = m.road};
-             d.scale = Vec3f{1e30f, 1.0f, 1e30f};
-             m.node(d);
-         },
-         true, "'Huge road': a vertex lies at Vec3 { x: -"},
-        {"one vertex of a mover at 3.5e20 m",
-         [](Map& m) {
-             const std::uint32_t far =
-                 m.glb.add_mesh(m.glb.add_positions({{0, 0, 0}, {1, 0, 0}, {3.5e20f, 0, 1}}), std::nullopt,
-                                m.glb.add_material("Metal"));
-             const std::uint32_t mover =
-                 m.node("Fan_mover_spin", m.metal_box, {0, 3, 0}, R"({"mover_period": 2})");
-             m.glb.add_child(mover, m.node("Blade", far));
-         },
-         true, "'Fan_mover_spin': a vertex lies at Vec3 { x: 3"},
-        {"two triangles 400 km across",
-         [](Map& m) {
-             const std::uint32_t plain = m.glb.add_plane_mesh(200000.0f, m.glb.add_material("Grass"));
-             m.node("Plain", plain, {0, -1, 0});
-         },
-         true, "'Plain': a vertex lies at Vec3 { x: -200000.000000"},
-        {"a start over nothing",
-         [](Map& m) {
-             m.node("Start", std::nullopt, {100, 0.5f, 0});
-         },
-         false, "'Start': no ground below spawn point Vec3 { x: 100.000000, y: 0.500000, z: 0.000000 }"},
-        {"a start facing straight up",
-         [](Map& m) {
-             // Its own +z, the way a start faces, turned to point up.
-             m.node(NodeDesc{
-                 .name = "Start",
-                 .matrix = std::array<float, 16>{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0.5f, -10, 1}});
-         },
-         false,
-         "'Start': spawn forward Vec3 { x: 0.000000, y: 1.000000, z: 0.000000 } is parallel to the ground "
-         "normal"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Map map(c.with_start);
-        c.add(map);
-        const std::vector<std::uint8_t> bytes = map.glb.build();
+    for (const tests::HostileMap& map : tests::hostile_maps()) {
+        SCOPED_TRACE(map.what);
         const common::testing::MemoryWatch watch(64 << 20);
-        const common::Result<Track> track = Track::from_glb(bytes, "m", "mem");
+        const common::Result<Track> track = Track::from_glb(map.bytes, "m", "mem");
         EXPECT_FALSE(watch.refused());
         EXPECT_LT(watch.peak(), std::size_t{64} << 20);
         ASSERT_FALSE(track);
         const std::string& message = track.error().message;
         ASSERT_TRUE(message.starts_with(head)) << message;
-        EXPECT_TRUE(message.substr(head.size()).starts_with(c.problem)) << message;
+        EXPECT_TRUE(message.substr(head.size()).starts_with(map.problem)) << message;
     }
 }
 
 TEST(MapLimits, OrdinaryBodiesAndReachLoad) {
-    Map map;
-    map.body(body_extras("cylinder", "[1, 2]", 12));
-    map.node("Far barrier", map.metal_box, {9000, 0, -9000});
     const common::testing::MemoryWatch watch(64 << 20);
-    const common::Result<Track> track = Track::from_glb(map.glb.build(), "m", "mem");
+    const common::Result<Track> track = Track::from_glb(tests::ordinary_map(), "m", "mem");
     ASSERT_TRUE(track) << track.error().message;
     EXPECT_EQ(track->pieces.pieces.size(), 1u);
     EXPECT_LT(track->bounds.min.z.to_f64(), -8999.0);
