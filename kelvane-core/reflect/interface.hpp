@@ -344,6 +344,11 @@ struct HashMapVTable {
     std::optional<std::pair<Ref, Ref>> (*reflect_get_at)(const void* self, std::uint64_t index);
     std::optional<std::pair<Ref, Mut>> (*reflect_get_at_mut)(void* self, std::uint64_t index);
     void (*reflect_remove)(void* self, Ref key, FunctionRef<void(std::optional<ReflectBox>)> callback);
+    // The value under the key written as text in a field path ("bindings[diffuseTexture]"):
+    // found only in maps keyed by text (std::string, ImmutableString), by the
+    // text's bytes, without building or interning a key.
+    void (*try_fetch_by_str_path_mut)(void* self, std::string_view key,
+                                      FunctionRef<void(std::optional<Mut>)> callback);
 };
 
 // Generational handles into pools.
@@ -528,6 +533,15 @@ struct HashMapRef {
 
     Ref reflect() const { return Ref(ptr, &vtable->base); }
     std::uint64_t reflect_len() const { return vtable->reflect_len(ptr); }
+    void reflect_get(Ref key, FunctionRef<void(std::optional<Ref>)> callback) const {
+        vtable->reflect_get(ptr, key, callback);
+    }
+    std::optional<Ref> reflect_get_nth_value_ref(std::uint64_t index) const {
+        return vtable->reflect_get_nth_value_ref(ptr, index);
+    }
+    std::optional<std::pair<Ref, Ref>> reflect_get_at(std::uint64_t index) const {
+        return vtable->reflect_get_at(ptr, index);
+    }
 };
 
 struct HashMapMut {
@@ -535,7 +549,35 @@ struct HashMapMut {
     const HashMapVTable* vtable;
 
     Mut reflect() const { return Mut(ptr, &vtable->base); }
+    operator HashMapRef() const { return HashMapRef{ptr, vtable}; }
     std::uint64_t reflect_len() const { return vtable->reflect_len(ptr); }
+    std::expected<std::optional<ReflectBox>, RefusedEntry> reflect_insert(ReflectBox key,
+                                                                          ReflectBox value) const;
+    void reflect_get(Ref key, FunctionRef<void(std::optional<Ref>)> callback) const {
+        vtable->reflect_get(ptr, key, callback);
+    }
+    void reflect_get_mut(Ref key, FunctionRef<void(std::optional<Mut>)> callback) const {
+        vtable->reflect_get_mut(ptr, key, callback);
+    }
+    std::optional<Ref> reflect_get_nth_value_ref(std::uint64_t index) const {
+        return vtable->reflect_get_nth_value_ref(ptr, index);
+    }
+    std::optional<Mut> reflect_get_nth_value_mut(std::uint64_t index) const {
+        return vtable->reflect_get_nth_value_mut(ptr, index);
+    }
+    std::optional<std::pair<Ref, Ref>> reflect_get_at(std::uint64_t index) const {
+        return vtable->reflect_get_at(ptr, index);
+    }
+    std::optional<std::pair<Ref, Mut>> reflect_get_at_mut(std::uint64_t index) const {
+        return vtable->reflect_get_at_mut(ptr, index);
+    }
+    void reflect_remove(Ref key, FunctionRef<void(std::optional<ReflectBox>)> callback) const {
+        vtable->reflect_remove(ptr, key, callback);
+    }
+    void try_fetch_by_str_path_mut(std::string_view key,
+                                   FunctionRef<void(std::optional<Mut>)> callback) const {
+        vtable->try_fetch_by_str_path_mut(ptr, key, callback);
+    }
 };
 
 struct HandleRef {
@@ -930,6 +972,11 @@ inline std::optional<ReflectBox> ListMut::reflect_remove(std::uint64_t index) co
 }
 inline std::expected<void, ReflectBox> ListMut::reflect_insert(std::uint64_t index, ReflectBox value) const {
     return vtable->reflect_insert(ptr, index, std::move(value));
+}
+
+inline std::expected<std::optional<ReflectBox>, RefusedEntry> HashMapMut::reflect_insert(
+    ReflectBox key, ReflectBox value) const {
+    return vtable->reflect_insert(ptr, std::move(key), std::move(value));
 }
 
 inline TypeId HandleRef::reflect_inner_type_id() const {

@@ -353,7 +353,7 @@ std::expected<Visitor, VisitError> BinaryReader::read_document(ByteReader& reade
     pool::Pool<VisitorNode> nodes;
     auto root = read_node(reader, nodes);
     if (!root) return std::unexpected(std::move(root.error()));
-    return Visitor(std::move(nodes), *root, *version);
+    return Visitor::reading(std::move(nodes), *root, *version);
 }
 
 }  // namespace kelvane_core::visitor

@@ -102,6 +102,13 @@ public:
     // anything else is NotSupportedFormat.
     static std::expected<Visitor, VisitError> load_from_memory(std::span<const std::uint8_t> bytes);
 
+    // A reading visitor over a tree that a reader of either form built: every
+    // child handle names a live node whose parent is set, and the root has
+    // none. Flags clear, maps and blackboard empty.
+    static Visitor reading(pool::Pool<VisitorNode> nodes, NodeHandle root, std::uint32_t version) {
+        return Visitor(std::move(nodes), root, version);
+    }
+
     // The form the next four bytes open; they are consumed (all of a shorter
     // input too).
     static VisitorFormat detect_format(std::span<const std::uint8_t>& bytes);
@@ -155,9 +162,7 @@ public:
 
 private:
     friend class RegionGuard;
-    friend class BinaryReader;
 
-    // A reading visitor over a tree that a reader built.
     Visitor(pool::Pool<VisitorNode> nodes, NodeHandle root, std::uint32_t version);
 
     void leave_region();

@@ -39,6 +39,22 @@ std::vector<InputRelay> joined(std::vector<InputRelay> relays) {
 
 }  // namespace
 
+std::uint64_t relay_size(const InputRelay& relay) {
+    // The run coding's runs, counted without building them: a run ends where
+    // the input changes or at its longest.
+    std::uint64_t runs = 0;
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < relay.inputs.size(); ++i) {
+        if (i == 0 || relay.inputs[i] != relay.inputs[i - 1] ||
+            length == game::wire::messages::MAX_RUN_FRAMES) {
+            ++runs;
+            length = 0;
+        }
+        ++length;
+    }
+    return game::wire::messages::INPUT_RELAY_BYTES + game::wire::messages::FRAME_RUN_BYTES * runs;
+}
+
 std::vector<DatagramBytes> relay_datagrams(std::vector<InputRelay> relays, std::optional<InputsHeld> ack) {
     std::vector<DatagramBytes> out;
     if (relays.empty()) return out;
@@ -54,7 +70,7 @@ std::vector<DatagramBytes> relay_datagrams(std::vector<InputRelay> relays, std::
     // Each piece with its encoded size, measured once.
     std::vector<std::pair<InputRelay, std::uint64_t>> pieces;
     for (InputRelay& relay : joined(std::move(relays))) {
-        const std::uint64_t size = encoded_size(relay);
+        const std::uint64_t size = relay_size(relay);
         if (size + frame <= RELAY_BUDGET_BYTES) {
             pieces.emplace_back(std::move(relay), size);
             continue;
@@ -64,7 +80,7 @@ std::vector<DatagramBytes> relay_datagrams(std::vector<InputRelay> relays, std::
             InputRelay piece{
                 relay.player, relay.run, static_cast<std::uint32_t>(relay.first_tick + start),
                 std::vector<game::wire::WireInput>(relay.inputs.begin() + start, relay.inputs.begin() + end)};
-            const std::uint64_t piece_size = encoded_size(piece);
+            const std::uint64_t piece_size = relay_size(piece);
             pieces.emplace_back(std::move(piece), piece_size);
         }
     }

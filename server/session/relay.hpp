@@ -21,6 +21,9 @@ using DatagramBytes = std::vector<std::uint8_t>;
 std::vector<DatagramBytes> relay_datagrams(std::vector<game::wire::messages::InputRelay> relays,
                                            std::optional<game::wire::messages::InputsHeld> ack);
 
+// A relay's encoded size, as its encoding would take it.
+std::uint64_t relay_size(const game::wire::messages::InputRelay& relay);
+
 // One message the server built, encoded and framed. A message that does not
 // encode or comes out over the datagram limit stops the server.
 DatagramBytes datagram(const game::wire::messages::ServerMessage& message);

@@ -8,23 +8,33 @@
 
 namespace server::session {
 
-rooms::RoomKey choose_room(const Session& session, std::string_view, game::wire::messages::Mode mode) {
+rooms::RoomKey choose_room(const Session& session, std::string_view name, game::wire::messages::Mode mode) {
     using game::wire::messages::Mode;
+    using rooms::RoomKey;
     using rooms::RoomKind;
+    const rooms::Rooms& r = session.rooms;
     // A server with one track of its own runs time attack only, whatever the
     // driver asked for.
-    if (!session.rooms.slot) return session.first_copy_with_space(RoomKind::TimeAttack);
-    // With a rotation slot the driver's mode chooses the kind. Ranked matches,
-    // and rounds, teams and cup rooms that still hold the driver, come with
-    // the room registry that knows them.
+    if (!r.slot) return session.first_copy_with_space(RoomKind::TimeAttack);
+    // A driver of a running match goes back to it, whatever they asked for.
+    if (auto match = r.match_holding(name)) return RoomKey{RoomKind::Match(*match), 0};
+    // A rounds or teams room that still holds the driver, else the first
+    // copy with space.
+    const auto rounds_room = [&](RoomKind kind) {
+        for (const auto& [copy, room] : r.rounds_of(kind)) {
+            if (room.holds(name)) return RoomKey{kind, copy};
+        }
+        return session.first_copy_with_space(kind);
+    };
     switch (mode) {
         case Mode::TimeAttack:
             return session.first_copy_with_space(RoomKind::TimeAttack);
         case Mode::Rounds:
-            return session.first_copy_with_space(RoomKind::Rounds);
+            return rounds_room(RoomKind::Rounds);
         case Mode::Teams:
-            return session.first_copy_with_space(RoomKind::Teams);
+            return rounds_room(RoomKind::Teams);
         case Mode::Cup:
+            if (auto copy = r.cup_holding(name)) return RoomKey{RoomKind::Cup, *copy};
             return session.first_copy_with_space(RoomKind::Cup);
         case Mode::Ranked:
             return session.first_copy_with_space(RoomKind::RankedQueue);
@@ -67,12 +77,20 @@ game::wire::messages::Standings room_standings(const Session& session, const roo
 }
 
 std::uint32_t cup_drivers(const Session& session, std::uint64_t game_s) {
-    // While a cup runs its knockouts count, before it its qualifiers; the
-    // cup rooms and their qualifying table come with the room registry.
-    // Until then the drivers seated in cup rooms are what is known.
     const auto cup = game::race::Cup::at(game_s);
+    if (cup.state == game::race::Cup::Running) {
+        // The drivers still in every cup room's knockout.
+        std::size_t still_in = 0;
+        for (const auto& [copy, room] : session.rooms.cups) {
+            if (room.knockout) still_in += room.knockout->still_in().size();
+        }
+        return static_cast<std::uint32_t>(still_in);
+    }
     if (cup.state != game::race::Cup::Qualifying) return 0;
-    std::set<std::string> names;
+    // Before the cup: everyone with a qualifying time, and everyone seated in
+    // a cup room, each name once.
+    std::set<std::string, std::less<>> names;
+    for (const auto& [name, bests] : session.rooms.qualifying.best) names.insert(name);
     for (const auto& [key, list] : session.members) {
         if (key.kind.tag != rooms::RoomKind::Tag::Cup) continue;
         for (const auto& addr : list) {
@@ -93,12 +111,6 @@ void room_switch_team(Session& session, const game::wire::SocketAddress& from,
     const rooms::RoomKey key = client.room;
     common::log::info("server::session", "'{}' changes team in {}, from the next race", client.name, key);
     session.send_standings(key, now);
-}
-
-// The room logic's step comes with the room registry; until then rooms
-// change only through admissions and removals.
-void Session::step_rooms(Instant now) {
-    stepped_at = now;
 }
 
 }  // namespace server::session

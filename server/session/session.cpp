@@ -20,11 +20,12 @@ game::wire::messages::PlayerInfo Client::info() const {
 Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, LoadedTrack served,
                  std::optional<game::wire::net_sim::NetSim> net_sim_, Instant now)
     : Session(std::move(socket_), std::move(server_name_), std::move(served), std::move(net_sim_), now,
-              channel<TicketAnswer>()) {}
+              channel<TicketAnswer>(), channel<rooms::RankedAnswer>()) {}
 
 Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, LoadedTrack served,
                  std::optional<game::wire::net_sim::NetSim> net_sim_, Instant now,
-                 std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets)
+                 std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets,
+                 std::pair<Sender<rooms::RankedAnswer>, Receiver<rooms::RankedAnswer>> ranked)
     : socket(std::move(socket_)),
       track(std::move(served.track)),
       track_name(std::move(served.key)),
@@ -33,6 +34,8 @@ Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, Lo
       verify_tx(official::start_verify_thread()),
       ticket_tx(std::move(tickets.first)),
       ticket_rx(std::move(tickets.second)),
+      ranked_tx(std::move(ranked.first)),
+      ranked_rx(std::move(ranked.second)),
       logged_at(now),
       standings_at(now),
       progress_at(now),

@@ -34,11 +34,13 @@
 #include "server/official/claims.hpp"
 #include "server/official/official.hpp"
 #include "server/rooms/member.hpp"
+#include "server/rooms/ranked_calls.hpp"
 #include "server/rooms/room_key.hpp"
 #include "server/rooms/rooms.hpp"
 #include "server/session/address_map.hpp"
 #include "server/session/channel.hpp"
 #include "server/session/guards.hpp"
+#include "server/session/ranked_calls.hpp"
 
 namespace server::session {
 
@@ -207,6 +209,9 @@ public:
     // Resends what is due and notes who is unreachable or silent; then removes them.
     void sweep(Instant now);
     void advance(Instant now);
+    // Steps every room and tells their members what changed; takes in the
+    // ranked answers, runs the ranked step, moves the drivers it names and
+    // starts its calls (room_step.cpp).
     void step_rooms(Instant now);
     // Every client's queued relays and input acknowledgement, sent.
     void flush_relays();
@@ -248,9 +253,12 @@ public:
     official::Ladder ladder;
     std::optional<std::shared_ptr<const official::Official>> official;
     AddressMap<Parked> parked;
-    rooms::Rooms rooms;
     Sender<TicketAnswer> ticket_tx;
     Receiver<TicketAnswer> ticket_rx;
+    rooms::Rooms rooms;
+    // Answers of the ranked calls, which the rooms' step takes.
+    Sender<rooms::RankedAnswer> ranked_tx;
+    Receiver<rooms::RankedAnswer> ranked_rx;
     MemberLists members;
     std::optional<TrackBoard> board;
     Instant logged_at;
@@ -267,6 +275,11 @@ public:
     bool board_stale = false;
     bool board_busy = false;
 
+    // Ranked calls (room_step.cpp): the answers' channel, and on an official
+    // server the caller that makes each call on a thread of its own.
+    RankedAnswers ranked_answers;
+    RankedCaller ranked_caller;
+
     Limits limits;
     LineLimiter lines;
     AdmissionLog admissions;
@@ -275,7 +288,8 @@ public:
 private:
     Session(game::wire::NetworkSocket socket, std::string server_name, LoadedTrack served,
             std::optional<game::wire::net_sim::NetSim> net_sim, Instant now,
-            std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets);
+            std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets,
+            std::pair<Sender<rooms::RankedAnswer>, Receiver<rooms::RankedAnswer>> ranked);
     void reject(const SocketAddress& to, const std::string& reason, Instant now);
     void handle_inputs(const SocketAddress& from, ClientMessage::Inputs inputs, Instant now);
     void handle_resend(const SocketAddress& from, const ClientMessage::ResendInputs& ask, Instant now);

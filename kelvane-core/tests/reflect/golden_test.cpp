@@ -215,7 +215,16 @@ TEST(ReflectGolden, TypeNamesPackagesAndIdsOfLeavesAndCoreGenerics) {
                                          "kelvane_core::cell::Cell<bool>",
                                          "std::optional<f32>",
                                          "kelvane_core::range::Range<i32>",
-                                         "kelvane_core::math::Rect<f32>"};
+                                         "kelvane_core::math::Rect<f32>",
+                                         "std::vector<f32>",
+                                         "std::array<u32, 3>",
+                                         "std::array<std::array<f32, 3>, 1>",
+                                         "glm::vec<3, f32>",
+                                         "glm::mat<4, 4, f32>",
+                                         "kelvane_core::reflect::ArrayStorage<f32, 3, 1>",
+                                         "glm::qua<f32>",
+                                         "std::unordered_map<kelvane_core::sstorage::ImmutableString, f32, "
+                                         "kelvane_core::hash::FastHasher>"};
     const std::vector<Ref> values = golden_values(GoldenLeafTypes{});
     const std::vector<TypeId> ids = ids_of(GoldenLeafTypes{});
     const std::vector<TypeId> ids_elsewhere = golden_ids_from_second_unit();

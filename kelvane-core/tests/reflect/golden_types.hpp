@@ -2,6 +2,7 @@
 // The types of the golden type-name table, listed once for both translation
 // units that compute their ids.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,7 +25,10 @@ using GoldenLeafTypes =
              std::uint32_t, std::uint64_t, float, double, bool, char32_t, std::monostate, std::string,
              std::filesystem::path, kelvane_core::uuid::Uuid, kelvane_core::sstorage::ImmutableString,
              kelvane_core::cell::Cell<bool>, std::optional<float>, kelvane_core::range::Range<std::int32_t>,
-             kelvane_core::math::Rect<float>>;
+             kelvane_core::math::Rect<float>, std::vector<float>, std::array<std::uint32_t, 3>,
+             std::array<std::array<float, 3>, 1>, glm::vec3, glm::mat4,
+             kelvane_core::reflect::ArrayStorage<float, 3, 1>, glm::quat,
+             kelvane_core::hash::HashMap<kelvane_core::sstorage::ImmutableString, float>>;
 
 template <class... T>
 std::vector<kelvane_core::reflect::TypeId> ids_of(TypeList<T...>) {

@@ -170,7 +170,7 @@ TEST(BinaryForm, DamagedFilesAreRefusedWithTheirError) {
         Bytes file;
         std::string_view text;  // the display text, or its start for Io
     };
-    const std::string name_of_4_gib = "'QMWR' 00000000 FFFFFFFF 0000000000000000 00000000";
+    const std::string name_of_4_gib = "'QMWR' 00000000 FFFFFFFF 0000000000000000";  // 20 bytes
     const Case cases[] = {
         {"ends after a field count", bytes("'QMWR' 00000000 01000000 'A' 00000000"), "io error: "},
         {"ends inside a field's payload", root_field("A", "05 0500"), "io error: "},

@@ -141,47 +141,6 @@ TEST(Loopback, AGarbageFloodLeavesTheRelayFlowing) {
     EXPECT_EQ(pong->track, "test_loop");
 }
 
-TEST(Loopback, TheDriverBeyondMaxClientsHearsTheServerIsFull) {
-    TestServer server;
-    // All 256 say Connect at once, as a crowd would; each then reads and
-    // acknowledges what it gets.
-    std::vector<std::unique_ptr<TestDriver>> drivers;
-    const auto hello = [](int i) {
-        ClientMessage::Connect hello;
-        hello.name = "d" + std::to_string(i);
-        hello.version = game::wire::version_text();
-        hello.car = "gt_v10";
-        return ClientMessage{hello};
-    };
-    for (int i = 0; i < 256; ++i) {
-        drivers.push_back(std::make_unique<TestDriver>());
-        drivers.back()->aim(SocketAddress::v4({127, 0, 0, 1}, server.port()));
-    }
-    std::size_t waiting = drivers.size();
-    // Bounded: at most 60 rounds of 200 ms.
-    for (int round = 0; round < 60 && waiting > 0; ++round) {
-        // Like the client, say Connect again while unanswered.
-        for (int i = 0; i < 256; ++i)
-            if (!drivers[i]->find<ServerMessage::ConnectAccepted>()) drivers[i]->send(hello(i));
-        const auto until = Clock::now() + 200ms;
-        while (Clock::now() < until) {
-            for (auto& d : drivers) d->pump();
-            std::this_thread::sleep_for(5ms);
-        }
-        waiting = std::count_if(drivers.begin(), drivers.end(), [](const std::unique_ptr<TestDriver>& d) {
-            return !d->find<ServerMessage::ConnectAccepted>();
-        });
-    }
-    ASSERT_EQ(waiting, 0u);
-
-    TestDriver last;
-    const auto answer = last.connect(server.port(), "late");
-    ASSERT_TRUE(answer.has_value());
-    const auto* rejected = std::get_if<ServerMessage::ConnectRejected>(&answer->value);
-    ASSERT_NE(rejected, nullptr);
-    EXPECT_EQ(rejected->reason, "the server is full");
-}
-
 TEST(Loopback, AnotherLoopbackHostCannotTakeAConnectedName) {
     TestServer server;
     TestDriver ana("127.0.0.1"), thief("127.0.0.2");

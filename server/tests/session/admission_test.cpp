@@ -150,14 +150,18 @@ TEST(Admission, TheFortyFirstDriverGoesToTheNextCopy) {
     EXPECT_EQ(f.session.clients.at(drivers.back()->address()).room.copy, 1u);
 }
 
-TEST(Admission, BeyondMaxClientsTheServerIsFull) {
+TEST(Admission, TheDriverAfter256HearsTheServerIsFull) {
     SessionFixture f;
-    f.session.limits.max_clients = 2;
-    TestDriver a, b, c;
-    f.join(a, "a", f.t0);
-    f.join(b, "b", f.t0);
-    f.deliver(c, ClientMessage{connect_of("c")}, f.t0);
-    EXPECT_EQ(rejection(c), "the server is full");
+    ASSERT_EQ(f.session.limits.max_clients, 256u);
+    std::vector<std::unique_ptr<TestDriver>> drivers;
+    for (int i = 0; i < 256; ++i) {
+        drivers.push_back(std::make_unique<TestDriver>());
+        f.join(*drivers.back(), "d" + std::to_string(i), f.t0);
+    }
+    TestDriver late;
+    f.deliver(late, ClientMessage{connect_of("late")}, f.t0);
+    EXPECT_EQ(rejection(late), "the server is full");
+    EXPECT_EQ(f.session.clients.size(), 256u);
 }
 
 TEST(Admission, ALeavingDriverIsAnnouncedToTheRoom) {
@@ -209,6 +213,48 @@ TEST(Admission, OneHostIsAdmittedFourTimesInTenSecondsAndHoldsAtMostFortyDrivers
     for (int i = 5; i < 40; ++i) EXPECT_TRUE(try_join("b" + std::to_string(i), f.t0 + 10s));
     EXPECT_EQ(f.session.clients.size(), 40u);
     EXPECT_FALSE(try_join("one too many", f.t0 + 10s));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Admission, TicketAnswersAdmitOrRejectTheParkedConnect) {
+    using server::session::Identity;
+    using server::session::Parked;
+    using server::session::TicketAnswer;
+    using server::session::TicketFailure;
+    struct Case {
+        const char* name;
+        std::variant<Identity, TicketFailure> result;
+        std::string reason;  // empty: admitted
+    };
+    const Case cases[] = {
+        {"redeemed", Identity{"Ana Official", "se"}, ""},
+        {"unreachable", TicketFailure{true, "the records service did not answer a ticket: timed out"},
+         "the room cannot reach the account service, try again in a moment"},
+        {"refused", TicketFailure{false, "expired"}, "the sign-in ticket was refused: expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        SessionFixture f;
+        TestDriver ana;
+        ana.aim(*f.session.socket.local_address());
+        f.session.parked.emplace(ana.address(),
+                                 Parked{{}, "t1", "gt_v10", {}, game::wire::messages::Mode::TimeAttack});
+        f.session.ticket_tx.send(TicketAnswer{"t1", c.result, ana.address()});
+        f.session.advance(f.t0);
+        EXPECT_TRUE(f.session.parked.empty());
+        if (c.reason.empty()) {
+            ASSERT_TRUE(f.session.clients.contains(ana.address()));
+            EXPECT_EQ(f.session.clients.at(ana.address()).name, "Ana Official");
+            EXPECT_EQ(f.session.clients.at(ana.address()).flag, "SE");
+        } else {
+            EXPECT_EQ(rejection(ana), c.reason);
+            EXPECT_TRUE(f.session.clients.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/wire/datagram.hpp"
+#include "game/wire/network_socket.hpp"
 #include "server/session/relay.hpp"
 #include "server/tests/support/test_driver.hpp"
 
@@ -30,6 +31,15 @@ InputRelay distinct(std::uint32_t player, std::uint32_t run, std::uint32_t first
 
 InputRelay equal(std::uint32_t player, std::uint32_t count) {
     return InputRelay{PlayerId{player}, 1, 0, std::vector<WireInput>(count, input_at(5))};
+}
+
+TEST(RelayDatagrams, ARelaysSizeIsWhatItsEncodingTakes) {
+    InputRelay long_run = equal(1, 70'000);  // beyond the longest run: two runs
+    InputRelay mixed = distinct(1, 1, 0, 30);
+    mixed.inputs.insert(mixed.inputs.end(), 40, input_at(2));
+    for (const InputRelay& relay :
+         {InputRelay{}, equal(1, 1), equal(1, 3000), distinct(2, 1, 5, 117), long_run, mixed})
+        EXPECT_EQ(server::session::relay_size(relay), game::wire::encoded_size(relay));
 }
 
 TEST(RelayDatagrams, NoRelaysGiveNoDatagramEvenWithAnAcknowledgement) {

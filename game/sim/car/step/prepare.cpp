@@ -120,10 +120,44 @@ collision::Box into_frame(const collision::Box& box, const movers::MoverPose& po
 
 struct Reach {
     collision::Box body;
+    collision::Box hulls;  // within `body`: what the hulls can touch
     std::array<collision::Box, 4> wheels;
     collision::Box car;
     Vec3 growth;
 };
+
+// Headroom of the hulls' box over the exact extent of the box around the
+// hulls: far more than rounding moves it.
+constexpr Fixed hull_box_slack{0.01};  // m
+
+// What the hulls can touch within the tick, a part of the body's box: the
+// box around all hulls turned with the body, its extent in world axes grown
+// by the body's growth, and besides by the tick's turn of its farthest
+// corner at the body's spin. The cube of the body's box holds the hulls in
+// any turn; this box holds them as they lie, which leaves out most of the
+// ground under the car and what passes beside it.
+collision::Box within_hulls_reach(const Tick& t, Fixed spin, Vec3 growth, const collision::Box& body) {
+    const CarParams& p = t.params;
+    collision::Box box{p.hull.from, p.hull.to};
+    for (const Hull& h : p.extra_hulls) box.grow(collision::Box{h.from, h.to});
+    const Vec3 middle = (box.min + box.max) * Fixed(0.5);
+    const Vec3 half = (box.max - box.min) * Fixed(0.5);
+    const solver::Body& car = t.bodies[0];
+    const std::array<Vec3, 3> sides{car.orientation.rotate(x_axis) * half.x,
+                                    car.orientation.rotate(y_axis) * half.y,
+                                    car.orientation.rotate(z_axis) * half.z};
+    const Fixed turn = (spin * (middle.length() + half.length())) * tick_length + hull_box_slack;
+    const auto extent = [&](Fixed Vec3::*axis) {
+        return ((sides[0].*axis).abs() + (sides[1].*axis).abs()) + (sides[2].*axis).abs() + turn;
+    };
+    const Vec3 reach{extent(&Vec3::x), extent(&Vec3::y), extent(&Vec3::z)};
+    const Vec3 centre = car.position + car.orientation.rotate(middle);
+    const collision::Box hulls = grown({centre - reach, centre + reach}, growth);
+    // Never beyond the body's box, so the hulls meet no triangle they would
+    // not have met through it.
+    return {{hulls.min.x.max(body.min.x), hulls.min.y.max(body.min.y), hulls.min.z.max(body.min.z)},
+            {hulls.max.x.min(body.max.x), hulls.max.y.min(body.max.y), hulls.max.z.min(body.max.z)}};
+}
 
 Reach sweep(const Tick& t) {
     Reach r;
@@ -139,6 +173,7 @@ Reach sweep(const Tick& t) {
     r.growth = {fastest[0] * travel + allowance, fastest[1] * travel + allowance,
                 fastest[2] * travel + allowance};
     r.body = grown(around(t.bodies[0].position, t.params.body_half_size.length()), r.growth);
+    r.hulls = within_hulls_reach(t, spin, r.growth, r.body);
     r.car = r.body;
     for (std::size_t w = 0; w < 4; ++w) {
         const WheelParams& wp = t.params.wheels[w];
@@ -460,7 +495,7 @@ void prepare(Tick& t) {
 
     const Reach reach = sweep(t);
     const collision::CollisionWorld& world = t.world.world;
-    world.triangles_overlapping(reach.body, sc.hull_candidates);
+    world.triangles_overlapping(reach.hulls, sc.hull_candidates);
     for (std::size_t w = 0; w < 4; ++w) world.triangles_overlapping(reach.wheels[w], sc.wheel_candidates[w]);
     t.water_near = false;
     for (const WaterVolume& v : world.water) {

@@ -18,14 +18,78 @@ constexpr solver::Softness contact_softness{Fixed(9.315037757567804), Fixed(0.82
                                             Fixed(0.17337315930517935)};
 constexpr Fixed push_out{3.0};  // m/s
 
-void solve_row(Tick& t, solver::Row& r, bool biased) {
-    const Fixed next = r.solved_impulse(r.velocity(t.bodies, t.engine[0].speed), biased, h);
-    r.apply(t.bodies, t.engine, next - r.impulse);
+using Kind = solver::Term::Kind;
+
+// Most of the car's rows take one of two shapes: a hub along a direction
+// against the body at a lever (linear, linear, angular: the struts) and a
+// hub turning against the body (angular, angular: hub alignment, brakes).
+// Those are worked straight through, term by term with the very operations
+// of Row::velocity and Row::apply; any other row by the row itself.
+enum class Shape : std::uint8_t { other, linear, angular };
+
+Shape shape_of(const solver::Row& r) {
+    const auto body = [&](std::size_t i) { return r.terms[i].index < 5; };
+    if (r.n == 3 && r.terms[0].kind == Kind::lin && r.terms[1].kind == Kind::lin &&
+        r.terms[2].kind == Kind::ang && body(0) && body(1) && body(2))
+        return Shape::linear;
+    if (r.n == 2 && r.terms[0].kind == Kind::ang && r.terms[1].kind == Kind::ang && body(0) && body(1))
+        return Shape::angular;
+    return Shape::other;
+}
+
+void add_linear(solver::Body& b, const solver::Term& term, Fixed p) {
+    const Fixed c = b.inv_mass * p;
+    b.velocity = b.velocity + term.vector * c;
+}
+
+void add_angular(solver::Body& b, const solver::Term& term, Fixed p) {
+    b.angular_velocity = b.angular_velocity + (b.inv_inertia * term.vector) * p;
+}
+
+void apply_row(Tick& t, const solver::Row& r, Shape shape, Fixed p) {
+    const solver::Term* terms = r.terms.data();
+    switch (shape) {
+        case Shape::linear:
+            add_linear(t.bodies[terms[0].index], terms[0], p);
+            add_linear(t.bodies[terms[1].index], terms[1], p);
+            add_angular(t.bodies[terms[2].index], terms[2], p);
+            return;
+        case Shape::angular:
+            add_angular(t.bodies[terms[0].index], terms[0], p);
+            add_angular(t.bodies[terms[1].index], terms[1], p);
+            return;
+        case Shape::other:
+            r.apply(t.bodies, t.engine, p);
+            return;
+    }
+}
+
+void solve_row(Tick& t, solver::Row& r, Shape shape, bool biased) {
+    const solver::Term* terms = r.terms.data();
+    const auto& b = t.bodies;
+    Fixed v;
+    switch (shape) {
+        case Shape::linear:
+            v = ((Fixed(0.0) + terms[0].vector.dot(b[terms[0].index].velocity)) +
+                 terms[1].vector.dot(b[terms[1].index].velocity)) +
+                terms[2].vector.dot(b[terms[2].index].angular_velocity);
+            break;
+        case Shape::angular:
+            v = (Fixed(0.0) + terms[0].vector.dot(b[terms[0].index].angular_velocity)) +
+                terms[1].vector.dot(b[terms[1].index].angular_velocity);
+            break;
+        case Shape::other:
+            v = r.velocity(t.bodies, t.engine[0].speed);
+            break;
+    }
+    const Fixed next = r.solved_impulse(v, biased, h);
+    apply_row(t, r, shape, next - r.impulse);
     r.impulse = next;
 }
 
 void solve_wheel_row(Tick& t, std::size_t index, bool biased) {
-    if (t.wheel_row_present[index]) solve_row(t, t.wheel_rows[index], biased);
+    if (t.wheel_row_present[index])
+        solve_row(t, t.wheel_rows[index], static_cast<Shape>(t.wheel_row_shape[index]), biased);
 }
 
 Fixed damper_rate(const WheelParams& wp, Fixed v) {
@@ -158,14 +222,14 @@ void warm_start_rows(Tick& t) {
         solver::Row& r = t.wheel_rows[i];
         const Fixed stored = t.stored_wheel[i];
         r.impulse = stored < r.lo ? r.lo : (stored > r.hi ? r.hi : stored);
-        r.apply(t.bodies, t.engine, r.impulse);
+        apply_row(t, r, static_cast<Shape>(t.wheel_row_shape[i]), r.impulse);
     }
     for (std::size_t i = 0; i < 8; ++i) {
         CarRow& c = t.car_rows[i];
         if (!c.present) continue;
         const Fixed stored = t.stored_car[i];
         c.row.impulse = stored < c.row.lo ? c.row.lo : (stored > c.row.hi ? c.row.hi : stored);
-        c.row.apply(t.bodies, t.engine, c.row.impulse);
+        apply_row(t, c.row, static_cast<Shape>(t.car_row_shape[i]), c.row.impulse);
     }
 }
 
@@ -174,8 +238,9 @@ void solve_contacts(solver::Body& own, std::span<solver::Body> others, ContactLi
 }
 
 void all_rows(Tick& t, bool biased) {
-    for (CarRow& c : t.car_rows) {
-        if (c.present) solve_row(t, c.row, biased);
+    for (std::size_t i = 0; i < 8; ++i) {
+        CarRow& c = t.car_rows[i];
+        if (c.present) solve_row(t, c.row, static_cast<Shape>(t.car_row_shape[i]), biased);
     }
     for (std::size_t i = 0; i < 36; ++i) solve_wheel_row(t, i, biased);
 }
@@ -255,6 +320,15 @@ void solve_substep(Tick& t) {
     }
     for (std::size_t w = 0; w < 4; ++w) refresh_wheel_rows(t, w);
     build_car_rows(t);
+    // A row's terms stay as they are for the rest of the substep.
+    for (std::size_t i = 0; i < 36; ++i) {
+        if (t.wheel_row_present[i])
+            t.wheel_row_shape[i] = static_cast<std::uint8_t>(shape_of(t.wheel_rows[i]));
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (t.car_rows[i].present)
+            t.car_row_shape[i] = static_cast<std::uint8_t>(shape_of(t.car_rows[i].row));
+    }
     warm_start_rows(t);
     const std::span<solver::Body> others = t.other_bodies();
     for (solver::Contact& c : sc.hull_contacts) c.prepare(t.bodies[0], others, contact_softness);

@@ -85,6 +85,9 @@ struct Tick {
     std::array<bool, 36> wheel_row_present{};
     std::array<bool, 36> wheel_row_filled{};  // the slot holds its template's terms
     std::array<Fixed, 36> stored_wheel{};
+    // The solver's word for each present row's shape of terms, this substep.
+    std::array<std::uint8_t, 36> wheel_row_shape{};
+    std::array<std::uint8_t, 8> car_row_shape{};
     std::array<CarRow, 8>& car_rows = scratch.rows.car_rows;  // in the scratch
     std::array<Fixed, 8> stored_car{};
     bool rows_built = false;
