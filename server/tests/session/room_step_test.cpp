@@ -111,8 +111,27 @@ TEST(RoomStep, NeutralRankedDriversAreMovedIntoTheirMatchAndToldInOrder) {
     f.queue(again, "d2");
     EXPECT_EQ(f.session.clients.at(again.address()).room, match);
 
+    // A result answer reaches the match's room at the next step.
+    const std::string key = f.session.rooms.ranked.matches.at(1).match_key;
+    server::rooms::RatingChange change{
+        "d1", {"d1", 25.0, 8.0, "Silver", 1500}, {"d1", 26.0, 7.0, "Gold", 1520}};
+    f.session.ranked_answers.tx.send(RankedAnswer{RankedAnswer::Result{key, {change}}});
+    f.session.step_rooms(f.t0 + 200ms);
+    EXPECT_TRUE(d1.wait_for<ServerMessage::RoomState>(
+        [](const auto& m) { return m.state.note == "Match over. Ratings: d1 1520 (+20) Gold"; }));
+
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(calls.load(), 0) << "a neutral server starts no ranked call";
+}
+
+TEST(RoomStep, WithoutASlotAnswersAreTakenInButNothingIsStepped) {
+    SessionFixture f;
+    f.session.rooms.ranked.queue.emplace("z", server::rooms::Queued{});
+    f.session.ranked_answers.tx.send(
+        RankedAnswer{RankedAnswer::Ratings{{RatedDriver{"z", 30.0, 1.0, "", 0}}}});
+    f.session.step_rooms(f.t0 + 100ms);
+    ASSERT_TRUE(f.session.rooms.ranked.queue.contains("z")) << "the ranked step does not run";
+    EXPECT_EQ(f.session.rooms.ranked.queue.at("z").rating, (server::rooms::Rating{30.0, 1.0}));
 }
 
 // A caller that answers each ratings call once the test lets it.
