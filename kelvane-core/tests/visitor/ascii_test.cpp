@@ -452,7 +452,26 @@ TEST(TextForm, CutAndDeepDocumentsAreRefused) {
     std::string deep = "QMVT:0;\n";
     for (int i = 0; i < 100'000; ++i) deep += "a[]{";
     EXPECT_EQ(error_of(deep), "user defined error: Regions are nested deeper than 1024 levels.");
+    // The root and 1024 levels below it are the most that loads.
+    std::string deepest = "QMVT:0;\n";
+    for (std::size_t i = 0; i <= Visitor::max_depth; ++i) deepest += "a[]{";
+    deepest += std::string(Visitor::max_depth + 1, '}');
+    EXPECT_TRUE(load_text(deepest).has_value());
     EXPECT_EQ(error_of("QMVT:0;\n__ROOT__[A<u32:1>]{"), "io error: unexpected end of text on line 2");
+
+    // A tree built elsewhere one level too deep is not written either.
+    pool::Pool<VisitorNode> nodes;
+    NodeHandle top = nodes.spawn(VisitorNode("a"));
+    for (std::size_t depth = 0; depth < Visitor::max_depth + 1; ++depth) {
+        const NodeHandle parent = nodes.spawn(VisitorNode("a"));
+        nodes.borrow_mut(parent).children.push_back(top);
+        nodes.borrow_mut(top).parent = parent;
+        top = parent;
+    }
+    const Visitor too_deep = Visitor::reading(std::move(nodes), top, 0);
+    auto text = too_deep.save_ascii_to_string();
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().to_string(), "user defined error: Regions are nested deeper than 1024 levels.");
 }
 
 TEST(TextForm, HeaderSkipsToItsColonAndKeepsTheVersion) {
