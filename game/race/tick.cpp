@@ -74,7 +74,9 @@ void coupled_step(const CarParams& params, const track::Track& track, RunState& 
     sim::bodies::Work work = sim::bodies::Work::take();
     modifiers.extra_acceleration =
         work.prepare(track.pieces, track.collision, run.pieces, run.car, run.ticks);
-    const CarReach reach = CarReach::of(params, run.car);
+    // Only loose bodies ask how far the car reaches: a track without pieces
+    // never works it out.
+    const CarReach reach = track.pieces.pieces.empty() ? CarReach{} : CarReach::of(params, run.car);
     if (work.begin(track.pieces, track.movers, track.collision, run.pieces, reach, params.body_solver)) {
         sim::bodies::Dynamics bodies{.pieces = track.pieces,
                                      .world = &track.collision,

@@ -1,10 +1,12 @@
-// The visitor's binary form: saving and loading a tree of 10,000 nodes with
-// ten fields each (a scene-sized save), in bytes of the form per second; and
-// the visits that build such a tree, against which the save's cost compares.
+// The visitor's two forms: saving and loading a tree of 10,000 nodes with
+// ten fields each (a scene-sized save), in bytes of the form per second,
+// binary and text side by side; and the visits that build such a tree,
+// against which the save's cost compares.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,5 +91,31 @@ void visitor_load_binary(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(visitor_load_binary)->Unit(benchmark::kMillisecond);
+
+void visitor_save_text(benchmark::State& state) {
+    const Visitor visitor = scene();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto text = visitor.save_ascii_to_string();
+        size = text->size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    state.counters["file_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(visitor_save_text)->Unit(benchmark::kMillisecond);
+
+void visitor_load_text(benchmark::State& state) {
+    const std::string text = *scene().save_ascii_to_string();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    for (auto _ : state) {
+        auto loaded = Visitor::load_from_memory(bytes);
+        if (!loaded) std::abort();
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(visitor_load_text)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,10 +41,6 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
-VisitError depth_error() {
-    return VisitError::user(fmt::format("Regions are nested deeper than {} levels.", Visitor::max_depth));
-}
-
 // ---- writing ----
 
 // Appends to a byte vector that it grows ahead in large steps; the vector is
@@ -317,7 +313,7 @@ std::expected<Field, VisitError> BinaryReader::read_field(ByteReader& reader) {
 std::expected<NodeHandle, VisitError> BinaryReader::read_node(ByteReader& reader,
                                                               pool::Pool<VisitorNode>& nodes,
                                                               std::size_t depth) {
-    if (depth > Visitor::max_depth) return std::unexpected(depth_error());
+    if (depth > Visitor::max_depth) return std::unexpected(Visitor::nesting_too_deep());
     auto name = read_utf8(reader);
     if (!name) return std::unexpected(std::move(name.error()));
     VisitorNode node(*name);

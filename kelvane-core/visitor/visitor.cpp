@@ -7,6 +7,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/panic.hpp"
+#include "kelvane-core/visitor/ascii.hpp"
 #include "kelvane-core/visitor/binary.hpp"
 
 namespace kelvane_core::visitor {
@@ -42,14 +43,19 @@ VisitorFormat Visitor::detect_format(std::span<const std::uint8_t>& bytes) {
     return VisitorFormat::Unknown;
 }
 
+VisitError Visitor::nesting_too_deep() {
+    return VisitError::user(fmt::format("Regions are nested deeper than {} levels.", max_depth));
+}
+
 std::expected<Visitor, VisitError> Visitor::load_from_memory(std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> document = bytes;
     switch (detect_format(bytes)) {
         case VisitorFormat::Binary: {
             ByteReader reader(bytes);
             return BinaryReader::read_document(reader);
         }
         case VisitorFormat::Ascii:
-            // The text form has no reader in this build yet.
+            return AsciiReader::read_document(document);
         case VisitorFormat::Unknown:
             break;
     }
@@ -72,10 +78,7 @@ std::expected<RegionGuard, VisitError> Visitor::enter_region(std::string_view na
         if (nodes_.borrow(child).name == name)
             return std::unexpected(errors::RegionAlreadyExists{std::string(name)});
     }
-    if (depth_ >= max_depth) {
-        return std::unexpected(
-            VisitError::user(fmt::format("Regions are nested deeper than {} levels.", max_depth)));
-    }
+    if (depth_ >= max_depth) return std::unexpected(nesting_too_deep());
     const NodeHandle child = nodes_.spawn(VisitorNode(name, current_));
     // The spawn may have moved the records: look the parent up again.
     nodes_.borrow_mut(current_).children.push_back(child);
@@ -143,6 +146,18 @@ VisitResult Visitor::save_binary_to_file(const std::filesystem::path& path) cons
     auto bytes = save_binary_to_memory();
     if (!bytes) return std::unexpected(bytes.error());
     auto written = common::write_file_atomic(path, std::as_bytes(std::span(*bytes)));
+    if (!written) return fail(VisitError::io(written.error().message));
+    return {};
+}
+
+std::expected<std::string, VisitError> Visitor::save_ascii_to_string() const {
+    return AsciiWriter::write(*this);
+}
+
+VisitResult Visitor::save_ascii_to_file(const std::filesystem::path& path) const {
+    auto text = save_ascii_to_string();
+    if (!text) return std::unexpected(text.error());
+    auto written = common::write_file_atomic(path, std::string_view(*text));
     if (!written) return fail(VisitError::io(written.error().message));
     return {};
 }

@@ -91,15 +91,17 @@ public:
     // file would otherwise exhaust the stack), so writers refuse them too.
     static constexpr std::size_t max_depth = 1024;
     static constexpr std::string_view root_name = "__ROOT__";
+    // The error of a tree nested deeper than max_depth, in either form.
+    static VisitError nesting_too_deep();
 
     // A writing visitor: one root node "__ROOT__", version 0, no flags.
     Visitor();
     Visitor(Visitor&&) = default;
     Visitor& operator=(Visitor&&) = default;
 
-    // Builds the tree of a whole file, its form told by its first four bytes.
-    // This build reads the binary form; text-form input ("QMVT") and
-    // anything else is NotSupportedFormat.
+    // Builds the tree of a whole file, its form told by its first four bytes
+    // ("QMWR": binary.hpp, "QMVT": ascii.hpp); anything else is
+    // NotSupportedFormat.
     static std::expected<Visitor, VisitError> load_from_memory(std::span<const std::uint8_t> bytes);
 
     // A reading visitor over a tree that a reader of either form built: every
@@ -152,6 +154,12 @@ public:
     // Written whole to a temporary file beside the target and renamed over
     // it: a failure is Io and leaves an old file as it was.
     VisitResult save_binary_to_file(const std::filesystem::path& path) const;
+
+    // The text form of the whole tree, from the root. Refuses names and
+    // strings that would not read back (ascii.hpp).
+    std::expected<std::string, VisitError> save_ascii_to_string() const;
+    // Written atomically, as the binary form: a failure leaves an old file.
+    VisitResult save_ascii_to_file(const std::filesystem::path& path) const;
 
     Blackboard blackboard;
 

@@ -17,7 +17,6 @@ namespace knock = game::race::knockout;
 namespace {
 
 constexpr const char* overflow = "a knockout's count overflows";
-constexpr std::uint32_t no_seed = 0xffffffffu;
 
 std::uint32_t count32(std::size_t n) {
     if (n > 0xffffffffu) common::panic(overflow);
@@ -123,12 +122,15 @@ std::uint32_t Knockout::judge(std::uint64_t now_ms) {
         const Race& race = races[i];
         // The results period must be over.
         if (now_ms < race.times.end) break;
-        for (std::size_t d = 0; d < divisions.size(); ++d) {
+        // Seed positions break ties: in seed order the divisions list them.
+        std::size_t position = 0;
+        for (std::size_t d = 0; d < divisions.size(); position += divisions[d].size(), ++d) {
             if (winners[d]) continue;
             std::vector<knock::RoundEntry> entries;
-            for (const std::string& name : divisions[d]) {
+            for (std::size_t k = 0; k < divisions[d].size(); ++k) {
+                const std::string& name = divisions[d][k];
                 if (knocked_out.contains(name)) continue;
-                knock::RoundEntry entry{name, std::nullopt, seed_of(name).value_or(no_seed)};
+                knock::RoundEntry entry{name, std::nullopt, position + k};
                 if (const auto time = race.results.find(name); time != race.results.end())
                     entry.time = time->second;
                 entries.push_back(std::move(entry));

@@ -47,7 +47,13 @@ std::string ratings_note(const std::vector<RatingRow>& ratings) {
     for (std::size_t k = 0; k < ratings.size(); ++k) {
         const RatingRow& row = ratings[k];
         if (k > 0) text += ", ";
-        text += fmt::format("{} {} ({:+}) {}", row.name, row.after, row.after - row.before, row.division);
+        // The records service's numbers may lie far apart: the change is
+        // worked out without overflowing.
+        const bool gained = row.after >= row.before;
+        const std::uint64_t change =
+            gained ? static_cast<std::uint64_t>(row.after) - static_cast<std::uint64_t>(row.before)
+                   : static_cast<std::uint64_t>(row.before) - static_cast<std::uint64_t>(row.after);
+        text += fmt::format("{} {} ({}{}) {}", row.name, row.after, gained ? '+' : '-', change, row.division);
     }
     return text;
 }

@@ -113,10 +113,4 @@ void room_switch_team(Session& session, const game::wire::SocketAddress& from,
     session.send_standings(key, now);
 }
 
-// The room logic's step comes with the room registry; until then rooms
-// change only through admissions and removals.
-void Session::step_rooms(Instant now) {
-    stepped_at = now;
-}
-
 }  // namespace server::session

@@ -40,6 +40,7 @@
 #include "server/session/address_map.hpp"
 #include "server/session/channel.hpp"
 #include "server/session/guards.hpp"
+#include "server/session/ranked_calls.hpp"
 
 namespace server::session {
 
@@ -208,6 +209,9 @@ public:
     // Resends what is due and notes who is unreachable or silent; then removes them.
     void sweep(Instant now);
     void advance(Instant now);
+    // Steps every room and tells their members what changed; takes in the
+    // ranked answers, runs the ranked step, moves the drivers it names and
+    // starts its calls (room_step.cpp).
     void step_rooms(Instant now);
     // Every client's queued relays and input acknowledgement, sent.
     void flush_relays();
@@ -270,6 +274,11 @@ public:
     std::optional<game::wire::messages::TrackHash> previous_track_hash;
     bool board_stale = false;
     bool board_busy = false;
+
+    // Ranked calls (room_step.cpp): the answers' channel, and on an official
+    // server the caller that makes each call on a thread of its own.
+    RankedAnswers ranked_answers;
+    RankedCaller ranked_caller;
 
     Limits limits;
     LineLimiter lines;

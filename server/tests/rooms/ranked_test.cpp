@@ -192,6 +192,13 @@ TEST(Ranked, AMatchFitsALongerTrackEndsAndReturnsItsDrivers) {
     EXPECT_EQ(rooms.state(match1, next1).note,
               "Match over. Ratings: d1 1520 (+20) Gold, d2 1480 (-20) Silver");
     EXPECT_FALSE(rooms.take_answer(RankedAnswer{RankedAnswer::Result{"m0-9", {}}})) << "no such match";
+    // Whatever numbers the service sends, the note shows them and their change.
+    rooms.take_answer(RankedAnswer{
+        RankedAnswer::Result{match.match_key,
+                             {RatingChange{"d1", {"d1", 0, 0, "", INT64_MIN}, {"d1", 0, 0, "", INT64_MAX}},
+                              RatingChange{"d2", {"d2", 0, 0, "", 0}, {"d2", 0, 0, "", 0}}}}});
+    EXPECT_EQ(rooms.state(match1, next1).note,
+              "Match over. Ratings: d1 9223372036854775807 (+18446744073709551615) , d2 0 (+0) ");
 
     EXPECT_TRUE(rooms.step_ranked(next1 + 14999, false, {}).moves.empty());
     step = rooms.step_ranked(next1 + 15000, false, {});
