@@ -15,6 +15,7 @@
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "game/track/drive_hash.hpp"
+#include "game/track/start_check.hpp"
 #include "game/track/track.hpp"
 
 namespace game::track {
@@ -149,6 +150,11 @@ common::Result<Track> Track::build(Gathered gathered, const Sha256Digest& file_h
     if (!built) return common::fail(fmt::format("track '{}' at {}: {}", name, source, built.error().message));
     track.collision = std::move(built->world);
     track.dropped = built->dropped;
+    // Gathering checked the start against the map's own triangles; cleaning
+    // the world may have taken the ground below it away.
+    if (auto problem = start_problem(track.collision, b.starts.front())) {
+        return common::fail(fmt::format("track '{}' at {} cannot be used:\n  - {}", name, source, *problem));
+    }
     track.collision.water = std::move(b.water);
     track.collision.surface_zones = std::move(b.surface_zones);
     track.bounds = track.collision.bounds;

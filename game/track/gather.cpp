@@ -13,6 +13,7 @@
 #include "game/track/gltf/glb.hpp"
 #include "game/track/node_name.hpp"
 #include "game/track/node_walk.hpp"
+#include "game/track/start_check.hpp"
 #include "game/track/track.hpp"
 
 namespace game::track {
@@ -138,6 +139,10 @@ common::Result<Gathered> Track::gather(std::span<const std::uint8_t> bytes, std:
     }
 
     check_starts(b);
+    if (b.starts.size() == 1 && !b.triangles.empty()) {
+        if (auto problem = start_problem(b.triangles, b.starts.front()))
+            b.problems.push_back(std::move(*problem));
+    }
     if (b.finishes.size() != 1) {
         b.problems.push_back(fmt::format("expected exactly one `finish` mesh, found {}", b.finishes.size()));
     }

@@ -13,6 +13,7 @@
 #include "game/sim/effect_kind.hpp"
 #include "game/sim/movers/file.hpp"
 #include "game/track/gltf/document.hpp"
+#include "game/track/map_limits.hpp"
 #include "game/track/mesh.hpp"
 #include "game/track/node_name.hpp"
 #include "game/track/placement.hpp"
@@ -94,6 +95,17 @@ void problem(Builder& b, std::string_view node, std::string_view text) {
     b.problems.push_back(fmt::format("'{}': {}", node, text));
 }
 
+// The first vertex past the map's reach, as a problem of `node`; nothing
+// when every vertex lies within it.
+std::optional<std::string> reach_problem(std::string_view node, std::span<const SurfacedTriangle> triangles) {
+    for (const SurfacedTriangle& t : triangles) {
+        for (const sim::Vec3& p : {t.a, t.b, t.c}) {
+            if (auto beyond = beyond_map(p, "a vertex")) return fmt::format("'{}': {}", node, *beyond);
+        }
+    }
+    return std::nullopt;
+}
+
 struct Visit {
     Builder& b;
     const gltf::Document& doc;
@@ -152,6 +164,10 @@ void piece(const Visit& v) {
             problem(v.b, child.name, placement.error().message);
             continue;
         }
+        if (auto beyond = beyond_map(placement->position, "it")) {
+            problem(v.b, child.name, *beyond);
+            continue;
+        }
         const common::Result<void> added = read->child(child.name, extras, *placement);
         if (!added) {
             v.b.problems.push_back(added.error().message);
@@ -174,6 +190,8 @@ void mover(const Visit& v, std::uint32_t index) {
     if (!collected) return v.b.problems.push_back(collected.error().message);
     const common::Result<sim::Vec3> pivot = transform_point(v.world, {0.0f, 0.0f, 0.0f});
     if (!pivot) return problem(v.b, v.name, pivot.error().message);
+    if (auto beyond = beyond_map(*pivot, "its pivot")) return problem(v.b, v.name, *beyond);
+    if (auto beyond = reach_problem(v.name, triangles)) return v.b.problems.push_back(std::move(*beyond));
     common::Result<sim::movers::MoverSpec> spec =
         sim::movers::read_mover(v.name, v.key, extras_text(v.node), *pivot, std::move(triangles));
     if (!spec) return v.b.problems.push_back(spec.error().message);
@@ -287,6 +305,10 @@ bool mesh_node(const Visit& v) {
         surfaced_triangles(v.name, v.key, v.world, mesh->triangles);
     if (!triangles) {
         v.b.problems.push_back(triangles.error().message);
+        return true;
+    }
+    if (auto beyond = reach_problem(v.name, *triangles)) {
+        v.b.problems.push_back(std::move(*beyond));
         return true;
     }
     if (v.b.triangles.empty()) {

@@ -53,11 +53,12 @@ common::Result<std::vector<std::uint8_t>> unframe_message(std::span<const std::u
             block.size()));
     }
 
-    std::vector<std::uint8_t> message(length);
-    const auto decoded = decode_lz4_block(block, message);
-    if (!decoded) return std::unexpected(decoded.error());
-    message.resize(*decoded);
-    return message;
+    if (length > max_message_size) {
+        return common::fail(
+            fmt::format("a datagram states a message of {} bytes, more than the {} a message may take",
+                        length, max_message_size));
+    }
+    return decode_lz4_block(block, length);
 }
 
 }  // namespace game::wire

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/error.hpp"
 
@@ -17,6 +18,12 @@ namespace game::wire {
 // may be fewer than out.size().
 common::Result<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block,
                                              std::span<std::uint8_t> out);
+
+// Decodes `block` into a buffer that grows with the bytes really decoded, up
+// to `capacity`: a size claimed by outside bytes costs nothing until the block
+// delivers it.
+common::Result<std::vector<std::uint8_t>> decode_lz4_block(std::span<const std::uint8_t> block,
+                                                           std::size_t capacity);
 
 // The most bytes any LZ4 block of `block_size` bytes can decode to. Each match
 // costs at least three block bytes (token and offset) for up to 19 output

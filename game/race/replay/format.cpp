@@ -135,8 +135,9 @@ Replay decode_body(wire::Reader& r, std::uint32_t version) {
 }
 
 // The body the block holds: the size prefix is bounded by what the block can
-// expand to before anything is allocated, and the block must give exactly
-// that many bytes.
+// expand to and by the longest run a replay holds before anything is
+// allocated, the body grows only with the bytes really decoded, and the block
+// must give exactly as many bytes as the prefix states.
 common::Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> bytes) {
     std::uint32_t length = 0;
     for (std::size_t i = 0; i < prefix_size; ++i) length |= std::uint32_t{bytes[i]} << (8 * i);
@@ -147,12 +148,16 @@ common::Result<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_
                         "can decode to",
                         length, block.size()));
     }
-    std::vector<std::uint8_t> body(length);
-    const auto decoded = wire::decode_lz4_block(block, body);
-    if (!decoded) return std::unexpected(decoded.error());
-    if (*decoded != length) {
+    if (length > max_replay_body_size) {
+        return common::fail(
+            fmt::format("its size prefix states {} bytes, more than the {} of the longest run a replay holds",
+                        length, max_replay_body_size));
+    }
+    auto body = wire::decode_lz4_block(block, length);
+    if (!body) return std::unexpected(body.error());
+    if (body->size() != length) {
         return common::fail(fmt::format(
-            "its LZ4 block decodes to {} bytes, not the {} its size prefix states", *decoded, length));
+            "its LZ4 block decodes to {} bytes, not the {} its size prefix states", body->size(), length));
     }
     return body;
 }

@@ -38,6 +38,15 @@ inline constexpr std::uint32_t replay_version = 7;
 // The oldest format this build still reads.
 inline constexpr std::uint32_t oldest_replay_version = 3;
 
+// The longest run a replay file holds: four hours of ticks, four times the
+// hour a server keeps of one run. A file that claims a longer body is refused
+// before anything of that size is allocated.
+inline constexpr std::uint64_t max_replay_ticks = 4 * 3600 * 200;
+// The largest body a replay file may hold: seven bytes for every tick of the
+// longest run, and a mebibyte for the names, the splits and the assist
+// changes beside them.
+inline constexpr std::uint64_t max_replay_body_size = max_replay_ticks * 7 + (std::uint64_t{1} << 20);
+
 // One set of assist settings and the tick from which it holds. Assists are
 // for a viewer only: the recorded controls already carry their effect.
 struct AssistChange {

@@ -159,17 +159,17 @@ std::string describe(const BodyNode& b) {
     return {};
 }
 
-Polytope polytope_of(const BodyNode& b) {
+ShapePlanes planes_of(const BodyNode& b) {
     const auto& d = b.dims;
     switch (b.shape) {
         case BodyShape::Box:
-            return box_polytope(d[0], d[1], d[2]);
+            return box_planes(d[0], d[1], d[2]);
         case BodyShape::Cylinder:
-            return cylinder_polytope(d[0], d[1], b.sides);
+            return cylinder_planes(d[0], d[1], b.sides);
         case BodyShape::Sphere:
-            return sphere_polytope(d[0]);
+            return sphere_planes(d[0]);
         case BodyShape::Bat:
-            return bat_polytope(d[0], d[1], d[2], d[3], b.sides);
+            return bat_planes(d[0], d[1], d[2], d[3], b.sides);
     }
     common::panic("a body has a shape of no known kind");
 }
@@ -250,7 +250,12 @@ common::Result<BodySpec> body_spec(const BodyNode& b, std::size_t piece) {
             "body '{}': a mass of {} kg is not one a body can have (0.1 to 100000)", b.name, six(b.mass)));
     }
     BodySpec spec;
-    spec.polytope = polytope_of(b);
+    common::Result<Polytope> polytope = shape_polytope(planes_of(b));
+    if (!polytope) {
+        return common::fail(fmt::format("body '{}': its {} cannot be given faces: {}", b.name, describe(b),
+                                        polytope.error().message));
+    }
+    spec.polytope = std::move(*polytope);
     auto world = world_of(b, spec.polytope, fan(spec.polytope));
     if (!world) return std::unexpected(world.error());
     spec.world = std::move(*world);

@@ -10,6 +10,7 @@
 #include "common/numeric.hpp"
 #include "common/text.hpp"
 #include "game/sim/bodies/file.hpp"
+#include "game/track/map_limits.hpp"
 
 // Hands a refusal up, or binds the value.
 #define PIECES_TRY(var, expr)                                        \
@@ -57,6 +58,10 @@ common::Result<std::vector<Fixed>> sizes(const json& extras, std::string_view no
     std::vector<Fixed> out;
     for (double x : *raw) {
         PIECES_TRY(v, file::single(x, "body_size", node));
+        if (v > Fixed(track::largest_body_size)) {
+            return common::fail(fmt::format("'{}': `body_size` {} is past the {} m a body may measure", node,
+                                            common::display_f64(x), track::largest_body_size));
+        }
         out.push_back(v);
     }
     return out;

@@ -46,8 +46,15 @@ void round_the_normal(std::vector<std::uint16_t>& corners, const std::vector<Vec
 }  // namespace
 
 Polytope Polytope::from_planes(std::vector<Vec3> verts, const std::vector<Vec3>& normals) {
+    common::Result<Polytope> p = try_from_planes(std::move(verts), normals);
+    if (!p) common::panic(p.error().message);
+    return *std::move(p);
+}
+
+common::Result<Polytope> Polytope::try_from_planes(std::vector<Vec3> verts,
+                                                   const std::vector<Vec3>& normals) {
     if (verts.size() > max_polytope_corners) {
-        common::panic("a polytope has at most " + std::to_string(max_polytope_corners) + " corners");
+        return common::fail("a polytope has at most " + std::to_string(max_polytope_corners) + " corners");
     }
     Polytope p;
     p.verts = std::move(verts);
@@ -64,8 +71,8 @@ Polytope Polytope::from_planes(std::vector<Vec3> verts, const std::vector<Vec3>&
             if (offset - n.dot(v[i]) < on_plane) face.corners.push_back(static_cast<std::uint16_t>(i));
         }
         if (face.corners.size() < 3) {
-            common::panic("a face along " + n.debug() + " has " + std::to_string(face.corners.size()) +
-                          " corners, not a face");
+            return common::fail("a face along " + n.debug() + " has " + std::to_string(face.corners.size()) +
+                                " corners, not a face");
         }
         round_the_normal(face.corners, v, n);
         p.faces.push_back(std::move(face));

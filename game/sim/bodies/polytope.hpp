@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/error.hpp"
 #include "game/sim/fixed.hpp"
 #include "game/sim/vec3.hpp"
 
@@ -29,6 +30,11 @@ struct Polytope {
     // order round the normal. A face with fewer than three corners, or more
     // than 65535 corners in all, is a broken description and stops the program.
     static Polytope from_planes(std::vector<Vec3> verts, const std::vector<Vec3>& normals);
+
+    // The same for corners and normals that come from a map's values: a face
+    // the corners fail to span is refused with its sentence.
+    static common::Result<Polytope> try_from_planes(std::vector<Vec3> verts,
+                                                    const std::vector<Vec3>& normals);
 };
 
 // The most corners a polytope may have: faces index them in 16 bits.

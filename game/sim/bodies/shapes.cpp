@@ -25,7 +25,7 @@ Fixed angle(double k, double m) {
 
 }  // namespace
 
-Polytope box_polytope(Fixed a, Fixed b, Fixed c) {
+ShapePlanes box_planes(Fixed a, Fixed b, Fixed c) {
     std::vector<Vec3> verts;
     verts.reserve(8);
     for (int i = 0; i < 8; ++i) {
@@ -33,10 +33,10 @@ Polytope box_polytope(Fixed a, Fixed b, Fixed c) {
     }
     const Vec3 x{one, zero, zero};
     const Vec3 z{zero, zero, one};
-    return Polytope::from_planes(std::move(verts), {x, -x, up, down, z, -z});
+    return {std::move(verts), {x, -x, up, down, z, -z}, std::nullopt};
 }
 
-Polytope cylinder_polytope(Fixed r, Fixed h, std::uint32_t n) {
+ShapePlanes cylinder_planes(Fixed r, Fixed h, std::uint32_t n) {
     std::vector<Vec3> verts;
     std::vector<Vec3> normals{up, down};
     verts.reserve(2 * static_cast<std::size_t>(n));
@@ -48,10 +48,10 @@ Polytope cylinder_polytope(Fixed r, Fixed h, std::uint32_t n) {
         const auto u = dmath::sin_cos(angle(2.0 * i + 1.0, 2.0 * n));
         normals.push_back({u.cos, zero, u.sin});
     }
-    return Polytope::from_planes(std::move(verts), normals);
+    return {std::move(verts), std::move(normals), std::nullopt};
 }
 
-Polytope sphere_polytope(Fixed r) {
+ShapePlanes sphere_planes(Fixed r) {
     constexpr Fixed phi(1.618033988749895);
     constexpr Fixed minus_phi(-1.618033988749895);
     const Fixed e = r / Fixed(1.902113032590307);
@@ -89,12 +89,10 @@ Polytope sphere_polytope(Fixed r) {
         normals.push_back({sp, tq, zero});
         normals.push_back({tq, zero, sp});
     }
-    Polytope out = Polytope::from_planes(std::move(verts), normals);
-    out.radius = r;
-    return out;
+    return {std::move(verts), std::move(normals), r};
 }
 
-Polytope bat_polytope(Fixed r1, Fixed r2, Fixed d, Fixed h, std::uint32_t n) {
+ShapePlanes bat_planes(Fixed r1, Fixed r2, Fixed d, Fixed h, std::uint32_t n) {
     const BatOutline outline = bat_outline(n, r1, r2, d);
     const auto& pts = outline.points;
     const std::size_t m = pts.size();
@@ -122,7 +120,41 @@ Polytope bat_polytope(Fixed r1, Fixed r2, Fixed d, Fixed h, std::uint32_t n) {
         if (n.dot(a + b) < zero) n = -n;
         normals.push_back(n);
     }
-    return Polytope::from_planes(std::move(verts), normals);
+    return {std::move(verts), std::move(normals), std::nullopt};
+}
+
+common::Result<Polytope> shape_polytope(ShapePlanes planes) {
+    common::Result<Polytope> p = Polytope::try_from_planes(std::move(planes.verts), planes.normals);
+    if (p && planes.radius) p->radius = *planes.radius;
+    return p;
+}
+
+namespace {
+
+// Built-in shapes: a face that fails is a broken description.
+Polytope built(ShapePlanes planes) {
+    const std::optional<Fixed> radius = planes.radius;
+    Polytope p = Polytope::from_planes(std::move(planes.verts), planes.normals);
+    if (radius) p.radius = *radius;
+    return p;
+}
+
+}  // namespace
+
+Polytope box_polytope(Fixed a, Fixed b, Fixed c) {
+    return built(box_planes(a, b, c));
+}
+
+Polytope cylinder_polytope(Fixed r, Fixed h, std::uint32_t n) {
+    return built(cylinder_planes(r, h, n));
+}
+
+Polytope sphere_polytope(Fixed r) {
+    return built(sphere_planes(r));
+}
+
+Polytope bat_polytope(Fixed r1, Fixed r2, Fixed d, Fixed h, std::uint32_t n) {
+    return built(bat_planes(r1, r2, d, h, n));
 }
 
 }  // namespace game::sim::bodies

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/error.hpp"
 #include "common/panic.hpp"
 #include "game/sim/car/param_checks.hpp"
 #include "game/sim/car/params.hpp"
@@ -116,18 +117,46 @@ bool settle_once(CarState& state, const CarParams& params, const std::array<Fixe
 
 }  // namespace
 
-CarState CarState::spawn_on_ground(const CarParams& params, const collision::CollisionWorld& world,
-                                   Vec3 spawn, Vec3 forward) {
+namespace {
+
+// The ground a car spawned at `spawn` stands on, and its forward direction
+// along that ground; or why there is none.
+struct SpawnGround {
+    collision::RayHit hit;
+    Vec3 normal;  // facing up
+    Vec3 along;   // unit
+};
+
+common::Result<SpawnGround> spawn_ground(const collision::CollisionWorld& world, Vec3 spawn, Vec3 forward) {
     const Vec3 from = spawn + y_axis * Fixed(2.0);
     const std::optional<collision::RayHit> hit = world.raycast(from, -y_axis, Fixed(52.0));
-    if (!hit) common::panic(fmt::format("no ground below spawn point {}", spawn.debug()));
+    if (!hit) return common::fail(fmt::format("no ground below spawn point {}", spawn.debug()));
     const Vec3 n = hit->normal.y < Fixed(0.0) ? -hit->normal : hit->normal;
 
     const Vec3 along = (forward - n * forward.dot(n)).normalized();
     if (!(along.length_squared() > Fixed(0.5))) {
-        common::panic(
+        return common::fail(
             fmt::format("spawn forward {} is parallel to the ground normal {}", forward.debug(), n.debug()));
     }
+    return SpawnGround{*hit, n, along};
+}
+
+}  // namespace
+
+std::optional<std::string> CarState::spawn_problem(const collision::CollisionWorld& world, Vec3 spawn,
+                                                   Vec3 forward) {
+    const common::Result<SpawnGround> ground = spawn_ground(world, spawn, forward);
+    if (ground) return std::nullopt;
+    return ground.error().message;
+}
+
+CarState CarState::spawn_on_ground(const CarParams& params, const collision::CollisionWorld& world,
+                                   Vec3 spawn, Vec3 forward) {
+    const common::Result<SpawnGround> ground = spawn_ground(world, spawn, forward);
+    if (!ground) common::panic(ground.error().message);
+    const collision::RayHit* hit = &ground->hit;
+    const Vec3 n = ground->normal;
+    const Vec3 along = ground->along;
 
     const Quat orientation = Quat::from_basis(n.cross(along), n, along);
 

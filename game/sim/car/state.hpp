@@ -134,6 +134,12 @@ struct CarState {
     static CarState spawn_on_ground(const CarParams& params, const collision::CollisionWorld& world,
                                     Vec3 spawn, Vec3 forward);
 
+    // Nothing when a car can spawn at `spawn` facing `forward`: there is
+    // ground within reach below and the direction runs along it; else the
+    // sentence spawning would stop with. Maps are checked with it.
+    static std::optional<std::string> spawn_problem(const collision::CollisionWorld& world, Vec3 spawn,
+                                                    Vec3 forward);
+
     // Nothing while every bound holds; else one line naming the first bound
     // broken. Bounds are strict: a value equal to one breaks it.
     std::optional<std::string> insanity() const;

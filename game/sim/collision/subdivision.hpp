@@ -4,6 +4,7 @@
 // and contact searches stay local.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,10 +17,23 @@ namespace game::sim::collision {
 // No edge of a subdivided triangle is longer than this.
 inline constexpr double longest_edge = 24.0;  // m
 
+// The fewest triangles that cutting `t` can give: each piece spans at most
+// 24 m, so its longest edge takes at least length / 24 of them, and each
+// covers at most the area of an equilateral triangle of 24 m sides. Worked
+// out in plain doubles; it decides only whether to start.
+double fewest_pieces(const track::SurfacedTriangle& t);
+
+// Refuses, before anything is cut, a list whose triangles must give `limit`
+// triangles or more.
+common::Result<void> within_cut_limit(std::span<const track::SurfacedTriangle> triangles,
+                                      std::uint64_t limit);
+
 // The triangles, taken from the end of the list, cut until no edge is longer
-// than 24 m; triangles of no surface are left out. Refuses as soon as the
-// output reaches `limit` triangles: a map in the wrong units would otherwise
-// cut one huge triangle into billions.
+// than 24 m; triangles of no surface are left out. Refuses at once when their
+// edges show the output must reach `limit` triangles, and as soon as it does:
+// a map in the wrong units would otherwise cut one huge triangle into
+// billions. A triangle so far out that the midpoint of its longest edge is
+// one of its ends cannot be cut and is refused too.
 common::Result<std::vector<track::SurfacedTriangle>> subdivided(
     std::vector<track::SurfacedTriangle> triangles, std::uint64_t limit);
 
@@ -33,6 +47,17 @@ common::Result<std::uint64_t> subdivide(std::vector<track::SurfacedTriangle> sta
     const auto midpoint = [&](Vec3 p, Vec3 q) {
         return Vec3{(p.x + q.x) * half, (p.y + q.y) * half, (p.z + q.z) * half};
     };
+    if (const common::Result<void> fits = within_cut_limit(stack, limit); !fits) {
+        return std::unexpected(fits.error());
+    }
+    // Halving an edge that a midpoint no longer shortens would go on forever.
+    const auto uncut = [](Vec3 p, Vec3 q) {
+        return common::fail(
+            fmt::format("a triangle lies too far out to be cut: the midpoint of its edge from {} to {} is "
+                        "one of its ends",
+                        p.debug(), q.debug()));
+    };
+    const auto same = [](Vec3 p, Vec3 q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
     std::uint64_t count = 0;
     while (!stack.empty()) {
         const track::SurfacedTriangle t = stack.back();
@@ -57,14 +82,17 @@ common::Result<std::uint64_t> subdivide(std::vector<track::SurfacedTriangle> sta
         // H2 is pushed last so that it is cut or taken next.
         if (ab >= bc && ab >= ca) {
             const Vec3 m = midpoint(t.a, t.b);
+            if (same(m, t.a) || same(m, t.b)) return uncut(t.a, t.b);
             stack.push_back({t.a, m, t.c, t.surface});
             stack.push_back({m, t.b, t.c, t.surface});
         } else if (bc >= ca) {
             const Vec3 m = midpoint(t.b, t.c);
+            if (same(m, t.b) || same(m, t.c)) return uncut(t.b, t.c);
             stack.push_back({t.a, t.b, m, t.surface});
             stack.push_back({t.a, m, t.c, t.surface});
         } else {
             const Vec3 m = midpoint(t.c, t.a);
+            if (same(m, t.c) || same(m, t.a)) return uncut(t.c, t.a);
             stack.push_back({t.a, t.b, m, t.surface});
             stack.push_back({m, t.b, t.c, t.surface});
         }

@@ -35,8 +35,13 @@ void index(CollisionWorld& world);
 }  // namespace
 
 common::Result<BuiltWorld> CollisionWorld::build(std::vector<track::SurfacedTriangle> input) {
+    // Counted first, keeping nothing: triangles that would cut into more than
+    // a world holds are refused before a single record is made.
+    const auto pieces = subdivide(input, max_world_triangles, [](const track::SurfacedTriangle&) {});
+    if (!pieces) return std::unexpected(pieces.error());
+
     std::vector<Triangle> records;
-    records.reserve(input.size());
+    records.reserve(static_cast<std::size_t>(*pieces));
     std::uint64_t dropped = 0;
     const auto cut = subdivide(std::move(input), max_world_triangles, [&](const track::SurfacedTriangle& t) {
         if (auto record = make_triangle(t.a, t.b, t.c, t.surface)) {

@@ -103,13 +103,32 @@ TEST(Subdivision, TakesTheLastTriangleFirstAndLeavesOutTrianglesOfNoSurface) {
 
 TEST(Subdivision, GivesUpAsSoonAsTheLimitIsReached) {
     // A map in millimetres: one triangle a kilometre on a side would be cut
-    // into billions. The count stops it at the limit.
+    // into billions. Its edges alone refuse it, before anything is cut.
     const auto huge = subdivided({tri(v(0, 0, 0), v(1e6, 0, 0), v(0, 0, 1e6))}, 1000);
     ASSERT_FALSE(huge.has_value());
-    EXPECT_EQ(
-        huge.error().message,
-        "a collision world holds fewer than 1000 triangles, and cutting its long triangles to edges of at "
-        "most 24 m reached that many");
+    EXPECT_EQ(huge.error().message,
+              "a collision world holds fewer than 1000 triangles, and cutting this one's long triangles to "
+              "edges of at most 24 m would make at least that many");
+    // The fewest pieces are a bound from below: a right triangle with legs
+    // of 48 m gives at least 4 by its area and is cut into 8, so a limit of
+    // 6 lets the cutting start and its count stops it.
+    const SurfacedTriangle legs_48 = tri(v(0, 0, 0), v(48, 0, 0), v(0, 0, 48));
+    EXPECT_EQ(fewest_pieces(legs_48), 4.0);
+    EXPECT_EQ(subdivided({legs_48}, 1000)->size(), 8u);
+    const auto counted = subdivided({legs_48}, 6);
+    ASSERT_FALSE(counted.has_value());
+    EXPECT_EQ(counted.error().message,
+              "a collision world holds fewer than 6 triangles, and cutting its long triangles to edges of at "
+              "most 24 m reached that many");
+
+    // So far out that a double holds no point between the ends of a 32 m
+    // edge, halving it would go on forever.
+    const double far = 144115188075855872.0;  // 2^57: doubles 32 apart
+    const auto stuck = subdivided({tri(v(far, 0, 0), v(far + 32, 0, 0), v(far, 0, 1))}, 1000);
+    ASSERT_FALSE(stuck.has_value());
+    EXPECT_TRUE(
+        stuck.error().message.starts_with("a triangle lies too far out to be cut: the midpoint of its edge"))
+        << stuck.error().message;
 
     const std::vector<SurfacedTriangle> three(3, tri(v(0, 0, 0), v(1, 0, 0), v(0, 0, 1)));
     EXPECT_FALSE(subdivided(three, 3).has_value());

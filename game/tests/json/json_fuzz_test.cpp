@@ -25,7 +25,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/tests/support/mutation.hpp"
 #include "game/json/pull_parser.hpp"
+#include "game/tests/support/json_tokens.hpp"
 #include "game/tests/support/style_samples.hpp"
 #include "game/wire/board/board_json.hpp"
 #include "game/wire/likes/vote.hpp"
@@ -73,85 +75,6 @@ std::vector<std::string> seed_documents() {
         R"({"fender_reach_cm": 40, "livery": [{"a": "\u00e9\ud83c\udfc1"}, -1.5e-3, true, null]})",
     };
 }
-
-class Mutator {
-public:
-    explicit Mutator(std::uint64_t seed) : random_(seed) {}
-
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random_() % n); }
-
-    std::string mutate(std::string text, const std::vector<std::string>& others) {
-        const std::size_t rounds = 1 + below(4);
-        for (std::size_t i = 0; i < rounds; ++i) mutate_once(text, others);
-        return text;
-    }
-
-private:
-    void mutate_once(std::string& t, const std::vector<std::string>& others) {
-        static const char* tokens[] = {"{",
-                                       "}",
-                                       "[",
-                                       "]",
-                                       ",",
-                                       ":",
-                                       "\"",
-                                       "\\",
-                                       "null",
-                                       "-",
-                                       "0",
-                                       "1e9",
-                                       "\\u",
-                                       "\xC3",
-                                       "\xFF",
-                                       " ",
-                                       "256",
-                                       "-1",
-                                       "10.0",
-                                       "[]",
-                                       "{}",
-                                       "true",
-                                       "\"\"",
-                                       "[0,0,0]",
-                                       "\\ud800",
-                                       "\"decals\":[{",
-                                       "\"body_color\":null,"};
-        switch (below(7)) {
-            case 0:
-                if (!t.empty()) t[below(t.size())] ^= static_cast<char>(1u << below(8));
-                break;
-            case 1:
-                t.insert(below(t.size() + 1), tokens[below(std::size(tokens))]);
-                break;
-            case 2:
-                t.resize(below(t.size() + 1));
-                break;
-            case 3:
-                if (!t.empty()) {
-                    const std::size_t at = below(t.size());
-                    t.erase(at, 1 + below(std::min<std::size_t>(t.size() - at, 32)));
-                }
-                break;
-            case 4:
-                if (!t.empty()) {
-                    const std::size_t at = below(t.size());
-                    const std::string chunk = t.substr(at, 1 + below(64));
-                    t.insert(below(t.size() + 1), chunk);
-                }
-                break;
-            case 5:
-                if (!t.empty()) t[below(t.size())] = tokens[below(std::size(tokens))][0];
-                break;
-            default: {  // the tail of another document
-                const std::string& other = others[below(others.size())];
-                t.resize(below(t.size() + 1));
-                t += other.substr(below(other.size() + 1));
-                break;
-            }
-        }
-    }
-
-    std::mt19937_64 random_;
-};
 
 // Whether nlohmann finds the text well-formed; nothing when it refuses a
 // number too large for a double, which the grammar allows (our integer
@@ -268,12 +191,6 @@ void run_document(const std::string& text, Tally& tally) {
     tally.other_reads += whole(text, optional_car_style_from_json).empty();
 }
 
-std::optional<double> env_number(const char* name) {
-    const char* text = std::getenv(name);
-    if (text == nullptr) return std::nullopt;
-    return std::strtod(text, nullptr);
-}
-
 TEST(JsonFuzz, EveryTruncationOfAStyleIsRefusedWithAPosition) {
     const std::string text = car_style_to_json(game::tests::rich_style()).dump(1);
     for (std::size_t n = 0; n < text.size(); ++n) {
@@ -329,20 +246,15 @@ TEST(JsonFuzz, MutatedDocumentsAreRefusedOrReadFaithfully) {
     ASSERT_EQ(seeded.well_formed, seeds.size());
     ASSERT_GE(seeded.styles, 3u);
 
-    const auto seconds = env_number("VELARKIN_FUZZ_SECONDS");
-    const auto seed = env_number("VELARKIN_FUZZ_SEED");
-    Mutator mutator(seed ? static_cast<std::uint64_t>(*seed) : 20240612);
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::duration<double>(seconds.value_or(0));
-    const std::uint64_t bounded_rounds = 3000;
+    common::testing::FuzzBudget budget(3000, 20240612);
+    common::testing::Mutator mutator(budget.seed(), game::tests::json_tokens);
 
     Tally tally;
-    for (std::uint64_t round = 0;; ++round) {
-        if (seconds ? std::chrono::steady_clock::now() >= deadline : round >= bounded_rounds) break;
+    while (budget.another()) {
         run_document(mutator.mutate(seeds[mutator.below(seeds.size())], seeds), tally);
         if (testing::Test::HasFatalFailure()) return;
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = budget.elapsed_seconds();
     std::printf(
         "fuzz: %.1f s, %llu documents, %llu well-formed, %llu styles, %llu decal lists, %llu other reads\n",
         elapsed, static_cast<unsigned long long>(tally.documents),

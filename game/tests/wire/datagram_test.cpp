@@ -7,7 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "common/tests/support/counting_allocator.hpp"
+#include "game/tests/support/lz4_literals.hpp"
 #include "game/wire/lz4_block.hpp"
+#include "game/wire/messages/client_message.hpp"
+#include "game/wire/style/car_style.hpp"
+#include "game/wire/style/style_check.hpp"
 
 namespace {
 
@@ -43,8 +48,9 @@ TEST(Datagram, FramesAndUnframesMessagesWithinTheCompressionBound) {
 }
 
 TEST(Datagram, AcceptsTheMostCompressibleMessagesACorrectSenderCanSend) {
-    // Long runs compress close to the format's limit; a 65,535-byte datagram
-    // of them must still be accepted.
+    // Long runs compress close to the format's limit; a datagram of them is
+    // accepted up to the longest message a peer may send, and past it a
+    // 65,535-byte datagram that would decode to 16 MB is refused.
     for (std::size_t n : {std::size_t{1} << 20, std::size_t{16'000'000}}) {
         SCOPED_TRACE(n);
         const Bytes message(n, 0x5A);
@@ -52,8 +58,12 @@ TEST(Datagram, AcceptsTheMostCompressibleMessagesACorrectSenderCanSend) {
         ASSERT_TRUE(framed.has_value());
         EXPECT_LE(framed->size(), game::wire::max_datagram_size);
         const auto back = unframe_message(*framed);
-        ASSERT_TRUE(back.has_value()) << back.error().message;
-        EXPECT_EQ(back->size(), n);
+        if (n <= game::wire::max_message_size) {
+            ASSERT_TRUE(back.has_value()) << back.error().message;
+            EXPECT_EQ(back->size(), n);
+        } else {
+            ASSERT_FALSE(back.has_value());
+        }
     }
 }
 
@@ -97,6 +107,48 @@ TEST(Datagram, UnframingRefusesShortOrInconsistentDatagrams) {
             EXPECT_EQ(result.error().message, c.message);
         }
     }
+}
+
+// A full-sized datagram can claim a message of nearly 16.7 MB; the claim is
+// refused before anything is allocated, and a claim the block falls short of
+// costs only the bytes it really decodes to.
+TEST(Datagram, AClaimedMessageSizeCostsNothingUntilTheBlockDeliversIt) {
+    const Bytes literals = game::tests::lz4_literal_block(65'000, 'x');
+
+    const Bytes claims_16_mb = with_prefix(16'000'000, Bytes(game::wire::max_datagram_size - 4, 0));
+    const Bytes claims_1_mib = with_prefix(1 << 20, literals);
+    {
+        const common::testing::MemoryWatch watch(64 << 20);
+        const auto refused = unframe_message(claims_16_mb);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message,
+                  "a datagram states a message of 16000000 bytes, more than the 1048576 a message may take");
+        EXPECT_LT(watch.peak(), std::size_t{4096});
+    }
+    {
+        const common::testing::MemoryWatch watch(64 << 20);
+        const auto shorter = unframe_message(claims_1_mib);
+        ASSERT_TRUE(shorter) << shorter.error().message;
+        EXPECT_EQ(shorter->size(), 65'000u);
+        EXPECT_LT(watch.peak(), std::size_t{3 * 65'000});
+    }
+}
+
+// The largest messages a correct client sends, a connect with the richest car
+// look the server takes, stay far inside the bound.
+TEST(Datagram, TheRichestCarLookFitsFarInsideTheMessageBound) {
+    using namespace game::wire;
+    style::CarStyle look;
+    look.decals.resize(style::MAX_DECALS);
+    messages::ClientMessage connect{messages::ClientMessage::Connect{}};
+    std::get<messages::ClientMessage::Connect>(connect.value).style = look;
+    Writer w;
+    encode(w, connect);
+    const Bytes encoded = std::move(w).take();
+    EXPECT_LT(encoded.size() * 100, max_message_size);
+    const auto framed = frame_message(encoded);
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(unframe_message(*framed), encoded);
 }
 
 }  // namespace

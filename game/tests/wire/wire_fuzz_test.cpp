@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/support/mutation.hpp"
 #include "game/tests/wire/sample_messages.hpp"
 #include "game/wire/datagram.hpp"
 #include "game/wire/lz4_block.hpp"
@@ -204,81 +205,6 @@ std::vector<Bytes> seed_messages() {
     return seeds;
 }
 
-class Mutator {
-public:
-    explicit Mutator(std::uint64_t seed) : random_(seed) {}
-
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random_() % n); }
-
-    Bytes mutate(Bytes bytes, const std::vector<Bytes>& others) {
-        const std::size_t rounds = 1 + below(4);
-        for (std::size_t i = 0; i < rounds; ++i) mutate_once(bytes, others);
-        return bytes;
-    }
-
-private:
-    void mutate_once(Bytes& b, const std::vector<Bytes>& others) {
-        static constexpr std::uint8_t interesting[] = {0, 1, 2, 0x0F, 0x10, 0x7F, 0x80, 0xF0, 0xFE, 0xFF};
-        switch (below(8)) {
-            case 0:
-                if (!b.empty()) b[below(b.size())] ^= static_cast<std::uint8_t>(1u << below(8));
-                break;
-            case 1:
-                if (!b.empty()) b[below(b.size())] = interesting[below(std::size(interesting))];
-                break;
-            case 2:  // a count, length or index word set to an edge value
-                if (b.size() >= 8) {
-                    const std::size_t at = below(b.size() - 7);
-                    const std::uint64_t values[] = {0, 1, b.size(), 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 1u << 16};
-                    const std::uint64_t v = values[below(std::size(values))];
-                    const std::size_t width = below(2) == 0 ? 4 : 8;
-                    for (std::size_t k = 0; k < width; ++k)
-                        b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-                }
-                break;
-            case 3:
-                b.resize(below(b.size() + 1));
-                break;
-            case 4: {
-                const std::size_t n = 1 + below(16);
-                const std::size_t at = below(b.size() + 1);
-                Bytes inserted(n);
-                for (auto& x : inserted) x = static_cast<std::uint8_t>(random_());
-                b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
-                break;
-            }
-            case 5:
-                if (!b.empty()) {
-                    const std::size_t at = below(b.size());
-                    const std::size_t n = 1 + below(b.size() - at);
-                    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
-                            b.begin() + static_cast<std::ptrdiff_t>(at + n));
-                }
-                break;
-            case 6:
-                if (!b.empty()) {
-                    const std::size_t at = below(b.size());
-                    const std::size_t n = 1 + below(std::min<std::size_t>(b.size() - at, 64));
-                    const Bytes chunk(b.begin() + static_cast<std::ptrdiff_t>(at),
-                                      b.begin() + static_cast<std::ptrdiff_t>(at + n));
-                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(below(b.size() + 1)), chunk.begin(),
-                             chunk.end());
-                }
-                break;
-            default: {  // splice the tail of another input
-                const Bytes& other = others[below(others.size())];
-                const std::size_t keep = below(b.size() + 1);
-                const std::size_t from = below(other.size() + 1);
-                b.resize(keep);
-                b.insert(b.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
-                break;
-            }
-        }
-    }
-
-    std::mt19937_64 random_;
-};
-
 // Decodes a message both ways it might be read and checks that whatever
 // decodes encodes back to the very bytes it came from.
 void decode_message(const Bytes& message, Tally& tally) {
@@ -334,12 +260,6 @@ void run_datagram(const Bytes& datagram, Tally& tally) {
     decode_message(*message, tally);
 }
 
-std::optional<double> env_number(const char* name) {
-    const char* text = std::getenv(name);
-    if (text == nullptr) return std::nullopt;
-    return std::strtod(text, nullptr);
-}
-
 TEST(WireFuzz, MutatedDatagramsAndMessagesAreRefusedOrDecodedFaithfully) {
     const std::vector<Bytes> messages = seed_messages();
     std::vector<Bytes> datagrams;
@@ -351,16 +271,11 @@ TEST(WireFuzz, MutatedDatagramsAndMessagesAreRefusedOrDecodedFaithfully) {
     ASSERT_EQ(seeds.unframed, datagrams.size());
     ASSERT_GE(seeds.decoded, messages.size());
 
-    const auto seconds = env_number("VELARKIN_FUZZ_SECONDS");
-    const auto seed = env_number("VELARKIN_FUZZ_SEED");
-    Mutator mutator(seed ? static_cast<std::uint64_t>(*seed) : 20240611);
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::duration<double>(seconds.value_or(0));
-    const std::uint64_t bounded_rounds = 12000;
+    common::testing::FuzzBudget budget(12000, 20240611);
+    common::testing::Mutator mutator(budget.seed());
 
     Tally tally;
-    for (std::uint64_t round = 0;; ++round) {
-        if (seconds ? std::chrono::steady_clock::now() >= deadline : round >= bounded_rounds) break;
+    while (budget.another()) {
         const std::size_t pick = mutator.below(messages.size());
         run_datagram(mutator.mutate(datagrams[pick], datagrams), tally);
         decode_message(mutator.mutate(messages[pick], messages), tally);
@@ -368,7 +283,7 @@ TEST(WireFuzz, MutatedDatagramsAndMessagesAreRefusedOrDecodedFaithfully) {
         run_datagram(frame_message(mutator.mutate(messages[pick], messages)).value(), tally);
         if (testing::Test::HasFatalFailure()) return;
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = budget.elapsed_seconds();
     RecordProperty("datagrams", static_cast<int>(tally.runs));
     std::printf("fuzz: %.0f s, %llu datagrams, %llu unframed, %llu decoded, %llu LZ4 agreements\n", elapsed,
                 static_cast<unsigned long long>(tally.runs), static_cast<unsigned long long>(tally.unframed),

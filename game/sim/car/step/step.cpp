@@ -27,7 +27,9 @@ thread_local ThreadScratch thread_scratch;
 class ScratchLoan {
 public:
     ScratchLoan() {
-        if (thread_scratch.borrowed) common::panic("already borrowed: BorrowMutError");
+        if (thread_scratch.borrowed)
+            common::panic(
+                "a thread's car step scratch is already borrowed: car steps on one thread do not nest");
         thread_scratch.borrowed = true;
         if (!thread_scratch.scratch) thread_scratch.scratch.emplace();
     }

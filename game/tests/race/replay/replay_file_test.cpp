@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "common/atomic_file.hpp"
+#include "common/tests/support/counting_allocator.hpp"
 #include "game/tests/race/panic_message.hpp"
+#include "game/tests/support/lz4_literals.hpp"
 #include "game/wire/record.hpp"
 
 namespace {
@@ -212,6 +214,50 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
         } else {
             EXPECT_EQ(got, c.message);
         }
+    }
+}
+
+// A file whose size prefix claims a huge body: refused before the body is
+// allocated, and a block that falls short of its claim costs only what it
+// really decodes to.
+TEST(ReplayFile, AClaimedBodySizeCostsNothingUntilTheBlockDeliversIt) {
+    const auto claiming = [](std::uint32_t claim, std::size_t file_size) {
+        Bytes file(file_size, 0);
+        for (int i = 0; i < 4; ++i) file[i] = static_cast<std::uint8_t>(claim >> (8 * i));
+        return file;
+    };
+    // One literal run of 80,000 bytes: a well-formed block of its own.
+    Bytes literals = claiming(20'000'000, 4);
+    const Bytes block = game::tests::lz4_literal_block(80'000, 'x');
+    literals.insert(literals.end(), block.begin(), block.end());
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string message;
+        std::size_t most_bytes;  // held at once while reading
+    };
+    const Case cases[] = {
+        {"17 MiB claiming 4 GiB", claiming(0xFFFFFFFF, 17 << 20),
+         "is corrupt: its size prefix states 4294967295 bytes, more than the 21208576 of the longest run a "
+         "replay holds",
+         1 << 20},
+        {"4 MiB claiming 1e9 bytes", claiming(1'000'000'000, 4 << 20),
+         "is corrupt: its size prefix states 1000000000 bytes, more than the 21208576 of the longest run a "
+         "replay holds",
+         1 << 20},
+        {"80 kB of literals claiming 20 MB", literals,
+         "is corrupt: its LZ4 block decodes to 80000 bytes, not the 20000000 its size prefix states",
+         1 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const common::testing::MemoryWatch watch(64 << 20);
+        const auto replay = Replay::try_from_bytes(c.file);
+        ASSERT_FALSE(replay);
+        EXPECT_EQ(replay.error().message, c.message);
+        EXPECT_LT(watch.peak(), c.most_bytes);
+        EXPECT_FALSE(watch.refused());
     }
 }
 

@@ -115,10 +115,13 @@ TEST(PieceAssembly, ShapeAndMassLimits) {
 }
 
 TEST(PieceAssembly, HugeBodiesAreRefusedBeforeTheirWorldGrows) {
-    // Cut to 24 m triangles, a 100 km box would fill memory.
-    EXPECT_EQ(problem({{"phys_body_a", box({100000, 1, 1})}}),
-              "body 'phys_body_a': a collision world holds fewer than 4096 triangles, and cutting its long "
-              "triangles to edges of at most 24 m reached that many");
+    // Cut to 24 m triangles, a 100 km box would fill memory: its size alone
+    // refuses it as the node is read.
+    PieceNode p = PieceNode::read("phys_piece_p", {{"piece_kind", "x"}}).value();
+    const auto added = p.child("phys_body_a", box({100000, 1, 1}), at(0, 0, 0));
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().message,
+              "'phys_body_a': `body_size` 100000 is past the 250 m a body may measure");
     EXPECT_EQ(problem({{"phys_body_a", box({200, 200, 200})}}), "");
 }
 

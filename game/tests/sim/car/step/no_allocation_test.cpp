@@ -1,61 +1,11 @@
 // Counts the program's heap allocations while a warm thread steps a car: the
 // step's lists live in the thread's scratch and keep their capacity.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
+#include "common/tests/support/counting_allocator.hpp"
 #include "game/sim/car/step/step.hpp"
 #include "game/tests/sim/car/step/course.hpp"
-
-// The replacements pair malloc with free; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-// The standard library's temporary buffers come through the non-throwing
-// forms: they must pair with the same free as the others.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return operator new(size, std::nothrow);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace game::sim::car::step {
 namespace {
@@ -70,13 +20,13 @@ TEST(CarStep, AllocatesNothingOnceWarm) {
     for (std::size_t tick = 0; tick < 1000; ++tick) {
         step_among(params, state, script[tick].decode(), around, Modifiers{}, nullptr);
     }
-    counting = true;
+    const std::uint64_t before = ::common::testing::allocations_made();
     for (std::size_t tick = 1000; tick < 2000; ++tick) {
         step_among(params, state, script[tick].decode(), around, Modifiers{}, nullptr);
     }
-    counting = false;
+    const std::uint64_t made = ::common::testing::allocations_made() - before;
     force_hull_search(HullSearch::automatic);
-    EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(made, 0u);
 }
 
 }  // namespace
