@@ -25,6 +25,13 @@ std::vector<std::string> drain(kelvane_core::sync::Receiver<ResourceEvent>& rece
     return names;
 }
 
+// The waiters wake when the state is committed; the loading task announces
+// the load and lets go of its copy of the handle just after. Waits (at most
+// two seconds) until only `holders` copies remain.
+void settle(const UntypedResource& resource, long holders) {
+    for (int i = 0; i < 2000 && resource.use_count() > holders; ++i) std::this_thread::sleep_for(1ms);
+}
+
 TEST_F(ManagerTest, TwoFilesLoadAtOnceOnWorkersAndOnePathAskedTwiceLoadsOnce) {
     write("data/a.tst", "alpha");
     write("data/b.tst", "beta");
@@ -39,6 +46,8 @@ TEST_F(ManagerTest, TwoFilesLoadAtOnceOnWorkersAndOnePathAskedTwiceLoadsOnce) {
     EXPECT_TRUE(a == again);
     ASSERT_TRUE(block_on(a.untyped.wait()).has_value());
     ASSERT_TRUE(block_on(b.untyped.wait()).has_value());
+    settle(a.untyped, 3);
+    settle(b.untyped, 2);
 
     EXPECT_EQ(a.data_ref()->text, "alpha");
     EXPECT_EQ(b.data_ref()->text, "beta");
@@ -69,6 +78,7 @@ TEST_F(ManagerTest, AFailedLoadReachesEveryWaiterAndIsLoggedWithoutAnEvent) {
     resources.state()->event_broadcaster.add(sender);
     auto first = block_on(bad.wait());
     auto second = block_on(bad.wait());
+    settle(bad, 2);
     const auto lines = kelvane_core::testing::lines_of(capture.take());
 
     ASSERT_FALSE(first.has_value());
@@ -113,6 +123,7 @@ TEST_F(ManagerTest, AnUnusedResourceIsDroppedAfterSixtySecondsOfUpdates) {
     {
         auto a = resources.request_untyped("data/a.tst");
         ASSERT_TRUE(block_on(a.wait()).has_value());
+        settle(a, 2);
         resources.update(50.0f);  // held outside: the countdown starts again
     }
     resources.state()->event_broadcaster.add(sender);
@@ -138,6 +149,7 @@ TEST_F(ManagerTest, WithTheWatcherOnRewrittenFilesAreReloadedInPlace) {
     auto [sender, receiver] = kelvane_core::sync::unbounded_channel<ResourceEvent>();
     auto a = resources.request<TestData>("data/a.tst");
     ASSERT_TRUE(block_on(a.untyped.wait()).has_value());
+    settle(a.untyped, 2);
     resources.state()->event_broadcaster.add(sender);
     const Uuid uuid = a.untyped.resource_uuid();
 
