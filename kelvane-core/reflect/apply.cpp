@@ -13,7 +13,7 @@ void apply_recursively_mut(Mut value, FunctionRef<void(Mut)> callback, std::span
     value.as_inheritable_variable_mut([&](std::optional<InheritableMut> variable) {
         if (!variable) return;
         walked = true;
-        apply_recursively_mut(variable->vtable->inner_value_mut(variable->ptr), callback, skip);
+        apply_recursively_mut(variable->inner_value_mut(), callback, skip);
     });
     if (walked) return;
 

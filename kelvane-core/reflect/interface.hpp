@@ -33,12 +33,10 @@
 
 #include "kelvane-core/reflect/function_ref.hpp"
 #include "kelvane-core/reflect/type_id.hpp"
+#include "kelvane-core/variable/inherit_error.hpp"
 
 namespace kelvane_core::pool {
 struct ErasedHandle;
-}
-namespace kelvane_core::variable {
-struct InheritError;
 }
 
 namespace kelvane_core::reflect {
@@ -603,11 +601,20 @@ struct HandleMut {
     void reflect_set_generation(std::uint32_t generation) const;
 };
 
+// The view of an inheritable variable (kelvane-core/variable/): its flags and
+// its held value, whatever type it holds. Nothing here marks the variable.
 struct InheritableRef {
     const void* ptr;
     const InheritableVTable* vtable;
 
     Ref reflect() const { return Ref(ptr, &vtable->base); }
+    std::uint8_t flags() const { return vtable->flags(ptr); }
+    bool is_modified() const { return vtable->is_modified(ptr); }
+    // Equal held values of one type; the flags take no part.
+    bool value_equals(InheritableRef other) const { return vtable->value_equals(ptr, other); }
+    // A copy of the held value, as the held type.
+    ReflectBox clone_value_box() const;
+    Ref inner_value_ref() const { return vtable->inner_value_ref(ptr); }
 };
 
 struct InheritableMut {
@@ -615,6 +622,25 @@ struct InheritableMut {
     const InheritableVTable* vtable;
 
     Mut reflect() const { return Mut(ptr, &vtable->base); }
+    operator InheritableRef() const { return InheritableRef{ptr, vtable}; }
+    std::uint8_t flags() const { return vtable->flags(ptr); }
+    bool is_modified() const { return vtable->is_modified(ptr); }
+    bool value_equals(InheritableRef other) const { return vtable->value_equals(ptr, other); }
+    ReflectBox clone_value_box() const;
+    Ref inner_value_ref() const { return vtable->inner_value_ref(ptr); }
+
+    // An unmodified variable takes a copy of the parent's held value and hands
+    // back its previous one; a modified one keeps its value (nothing comes
+    // back). A parent holding another type fails, whatever the flags.
+    std::expected<std::optional<ReflectBox>, variable::InheritError> try_inherit(
+        InheritableRef parent, std::span<const TypeId> ignored_types) const {
+        return vtable->try_inherit(ptr, parent, ignored_types);
+    }
+    void reset_modified_flag() const { vtable->reset_modified_flag(ptr); }
+    void set_flags(std::uint8_t flags) const { vtable->set_flags(ptr, flags); }
+    void mark_modified() const { vtable->mark_modified(ptr); }
+    // The held value for change; the variable is not marked.
+    Mut inner_value_mut() const { return vtable->inner_value_mut(ptr); }
 };
 
 // ---------------------------------------------------------------------------
@@ -950,6 +976,13 @@ inline Ref FieldValueMut::as_reflect() const {
 }
 inline Mut FieldValueMut::as_reflect_mut() const {
     return vtable->field_value_as_reflect_mut(ptr);
+}
+
+inline ReflectBox InheritableRef::clone_value_box() const {
+    return vtable->clone_value_box(ptr);
+}
+inline ReflectBox InheritableMut::clone_value_box() const {
+    return vtable->clone_value_box(ptr);
 }
 
 inline std::expected<ReflectBox, ReflectBox> Mut::set(ReflectBox value) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelvane-core/tests/reflect/collections_fixtures.hpp"
+#include "kelvane-core/variable/inheritable_variable.hpp"
 
 namespace kelvane_core_tests::reflect_fixtures {
 
@@ -42,62 +43,15 @@ struct Scene {
 KELVANE_REFLECT(Scene, "kelvane_core_tests::Scene", "kelvane-core", KELVANE_FIELD(node), KELVANE_FIELD(items),
                 KELVANE_FIELD(by_name), KELVANE_FIELD(skipped), KELVANE_FIELD(pair), KELVANE_FIELD(v))
 
-// Holds a value with its flags and passes the value's views through, marking
-// itself on every mutable one, as an inheritable variable does.
-template <class T>
-struct Variable {
-    T value{};
-    std::uint8_t flags = 0;
-};
-
 struct Props {
-    Variable<std::vector<Inner>> list{{Inner{}, Inner{}}};
+    kelvane_core::variable::InheritableVariable<std::vector<Inner>> list{
+        std::vector<Inner>{Inner{}, Inner{}}, kelvane_core::variable::VariableFlags::NONE};
 };
 KELVANE_REFLECT(Props, "kelvane_core_tests::Props", "kelvane-core", KELVANE_FIELD(list))
 
 }  // namespace kelvane_core_tests::reflect_fixtures
 
 namespace kelvane_core::reflect {
-
-template <class T>
-struct Reflector<kelvane_core_tests::reflect_fixtures::Variable<T>>
-    : DefaultReflector<kelvane_core_tests::reflect_fixtures::Variable<T>> {
-    using V = kelvane_core_tests::reflect_fixtures::Variable<T>;
-    static constexpr std::string_view type_name = Reflector<T>::type_name;
-
-    static void fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {
-        cast<V>(self).flags |= 3;
-        Mut::of(cast<V>(self).value).fields_mut(callback);
-    }
-    static void as_array_mut(Mut self, FunctionRef<void(std::optional<ArrayMut>)> callback) {
-        cast<V>(self).flags |= 3;
-        Mut::of(cast<V>(self).value).as_array_mut(callback);
-    }
-    static Mut inner_value_mut(void* self) { return Mut::of(static_cast<V*>(self)->value); }
-    static void as_inheritable_variable_mut(Mut self,
-                                            FunctionRef<void(std::optional<InheritableMut>)> callback);
-};
-
-template <class T>
-inline constexpr InheritableVTable variable_vtable{
-    .base = reflect_vtable<kelvane_core_tests::reflect_fixtures::Variable<T>>,
-    .try_inherit = nullptr,
-    .reset_modified_flag = nullptr,
-    .flags = nullptr,
-    .set_flags = nullptr,
-    .is_modified = nullptr,
-    .value_equals = nullptr,
-    .clone_value_box = nullptr,
-    .mark_modified = nullptr,
-    .inner_value_mut = &Reflector<kelvane_core_tests::reflect_fixtures::Variable<T>>::inner_value_mut,
-    .inner_value_ref = nullptr,
-};
-
-template <class T>
-void Reflector<kelvane_core_tests::reflect_fixtures::Variable<T>>::as_inheritable_variable_mut(
-    Mut self, FunctionRef<void(std::optional<InheritableMut>)> callback) {
-    callback(InheritableMut{self.ptr, &variable_vtable<T>});
-}
 
 template <>
 struct Reflector<kelvane_core_tests::reflect_fixtures::NodeBox>
@@ -192,7 +146,7 @@ TEST(ReflectApply, AnInheritableVariableIsEnteredThroughItsHeldValue) {
         "f32",
     };
     EXPECT_EQ(visited, golden);
-    EXPECT_EQ(props.list.flags, 0);
+    EXPECT_EQ(props.list.flags(), kelvane_core::variable::VariableFlags::NONE);
 }
 
 TEST(ReflectApply, ASkippedRootIsNotVisitedAtAll) {

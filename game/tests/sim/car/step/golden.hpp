@@ -57,6 +57,23 @@ inline std::size_t first_difference(const std::vector<std::uint64_t>& a,
     return i;
 }
 
+// The chain of a golden drive against the committed chain of its `full`
+// ticks at `path`, as far as the chain goes; or, when regenerating, the
+// chain written there instead. True when it was written (the test skips).
+inline bool written_or_checked(const std::string& path, const std::vector<std::uint64_t>& chain,
+                               std::size_t full) {
+    if (regenerating_golden()) {
+        write_chain(path, chain);
+        return true;
+    }
+    const std::vector<std::uint64_t> golden = read_chain(path);
+    EXPECT_EQ(golden.size(), full) << "no golden chain at " << path;
+    if (golden.size() == full) {
+        EXPECT_EQ(first_difference(chain, golden), chain.size()) << "the chain parts at this tick";
+    }
+    return false;
+}
+
 // Runs `chain_of(ticks)` with the hull search forced onto the pool under 1,
 // 2 and all threads, forced sequential, and through the two-lane tyre form
 // (the default build takes the AVX2 form where the processor has it): each

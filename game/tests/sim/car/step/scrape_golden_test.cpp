@@ -69,14 +69,8 @@ TEST(CarStepGoldenScrapes, MatchesTheCommittedChain) {
         EXPECT_GE(touches.hull_seconds.size() * 10, ticks / 200 * 6);
         EXPECT_GE(touches.link_seconds.size() * 10, ticks / 200 * 6);
     }
-    const std::string path = testing::golden_file("car_step_scrapes_chain.txt");
-    if (regenerate) {
-        testing::write_chain(path, chain);
+    if (testing::written_or_checked(testing::golden_file("car_step_scrapes_chain.txt"), chain, scrape_ticks))
         GTEST_SKIP() << "golden chain written";
-    }
-    const std::vector<std::uint64_t> golden = testing::read_chain(path);
-    ASSERT_EQ(golden.size(), scrape_ticks) << "no golden chain at " << path;
-    EXPECT_EQ(testing::first_difference(chain, golden), ticks) << "the chain parts at this tick";
 }
 
 // Long enough for many scrapes; debug and sanitizer builds run a short

@@ -141,13 +141,9 @@ TEST(CarStepGolden, MatchesTheCommittedChain) {
     const bool regenerate = testing::regenerating_golden();
     const std::size_t ticks = regenerate ? golden_ticks : golden_ticks / testing::checked_share;
     const std::vector<std::uint64_t> chain = golden_chain(ticks);
-    if (regenerate) {
-        testing::write_chain(golden_path(), chain);
+    ASSERT_EQ(chain.size(), ticks);
+    if (testing::written_or_checked(golden_path(), chain, golden_ticks))
         GTEST_SKIP() << "golden chain written";
-    }
-    const std::vector<std::uint64_t> golden = testing::read_chain(golden_path());
-    ASSERT_EQ(golden.size(), golden_ticks) << "no golden chain at " << golden_path();
-    EXPECT_EQ(testing::first_difference(chain, golden), ticks) << "the chain parts at this tick";
 }
 
 // Debug and sanitizer builds run the variants over a shorter stretch.

@@ -75,14 +75,8 @@ TEST(CarStepGoldenTestLoop, MatchesTheCommittedChain) {
         EXPECT_TRUE(seen.backwards_in_reverse);
         EXPECT_TRUE(seen.fifth_gear_reached);
     }
-    const std::string path = testing::golden_file("car_step_test_loop_chain.txt");
-    if (regenerate) {
-        testing::write_chain(path, chain);
+    if (testing::written_or_checked(testing::golden_file("car_step_test_loop_chain.txt"), chain, loop_ticks))
         GTEST_SKIP() << "golden chain written";
-    }
-    const std::vector<std::uint64_t> golden = testing::read_chain(path);
-    ASSERT_EQ(golden.size(), loop_ticks) << "no golden chain at " << path;
-    EXPECT_EQ(testing::first_difference(chain, golden), ticks) << "the chain parts at this tick";
 }
 
 // Debug and sanitizer builds run the variants over a shorter stretch.
