@@ -185,3 +185,33 @@ TEST(VariableReflection, ForwardsTheHeldRecordAndListAndNothingElse) {
 
 }  // namespace
 }  // namespace kelvane_core_tests::variable_fixtures
+
+namespace kelvane_core_tests::variable_fixtures {
+namespace {
+
+using namespace kelvane_core::reflect;
+
+// A record's field held in a variable: reached by name and by path as the
+// value, and marked by the lookups that hand it out for change.
+TEST(VariableReflection, FieldsAndPathsOfAnOwnerReachTheValueAndMarkTheVariable) {
+    Prop prop;
+    prop.parts = following(std::vector<Part>{Part{}, Part{}});
+
+    SetFieldResult refused = set_field(Mut::of(prop), "radius", ReflectBox::make<double>(2.0));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(std::get<ValueTypeMismatch>(refused.error()).expected_type_name, "f32");
+    EXPECT_EQ(prop.radius.flags(), VariableFlags::MODIFIED | VariableFlags::NEED_SYNC);
+
+    resolve_path_mut(Mut::of(prop), "parts[1].size", [&](std::expected<Mut, ReflectPathError> size) {
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->ptr, &(*prop.parts)[1].size);
+        ASSERT_TRUE(size->set(ReflectBox::make<float>(3.0f)).has_value());
+    });
+    EXPECT_EQ(*(*prop.parts)[1].size, 3.0f);
+    EXPECT_TRUE(prop.parts.is_modified());
+    EXPECT_TRUE((*prop.parts)[1].size.is_modified());
+    EXPECT_FALSE((*prop.parts)[0].size.is_modified());
+}
+
+}  // namespace
+}  // namespace kelvane_core_tests::variable_fixtures
