@@ -12,6 +12,7 @@
 #include "game/race/tier_votes.hpp"
 #include "server/rotation/circuit_draw.hpp"
 #include "server/rotation/draws.hpp"
+#include "server/tests/support/poll.hpp"
 #include "server/tests/support/records_stand_in.hpp"
 #include "server/tests/support/test_server.hpp"
 
@@ -205,11 +206,8 @@ TEST(CircuitDraw, FailuresAreSentences) {
 
 // Runs the draws' upkeep until no draw is in flight (a bounded wait).
 void settle(Draws& draws, Instant now, std::uint64_t today) {
-    for (int i = 0; i < 1000 && draws.in_flight; ++i) {
-        std::this_thread::sleep_for(2ms);
-        draws.maintain(now, today);
-    }
-    ASSERT_FALSE(draws.in_flight.has_value());
+    ASSERT_TRUE(
+        server::testing::step_until([&] { return !draws.in_flight; }, [&] { draws.maintain(now, today); }));
 }
 
 TEST(Draws, ANeutralServerDrawsTomorrowInOnePassWithoutALine) {

@@ -65,7 +65,8 @@ public:
         do {
             std::smatch found;
             const std::string text = log();
-            if (std::regex_search(text, found, pattern)) return found.size() > 1 ? found[1].str() : found[0].str();
+            if (std::regex_search(text, found, pattern))
+                return found.size() > 1 ? found[1].str() : found[0].str();
             std::this_thread::sleep_for(10ms);
         } while (std::chrono::steady_clock::now() < until);
         return std::nullopt;
@@ -115,11 +116,13 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
     TestDriver ana;
     TestDriver bo;
     for (TestDriver* driver : {&ana, &bo}) {
-        const auto answer = driver->connect(static_cast<std::uint16_t>(std::stoi(*port)), driver == &ana ? "Ana" : "Bo");
+        const auto answer =
+            driver->connect(static_cast<std::uint16_t>(std::stoi(*port)), driver == &ana ? "Ana" : "Bo");
         ASSERT_TRUE(answer.has_value());
         const auto* accepted = std::get_if<ServerMessage::ConnectAccepted>(&answer->value);
         ASSERT_NE(accepted, nullptr);
-        EXPECT_EQ(accepted->track, "data/maps/campaign/" + server::rooms::circuit_track(yesterday, 142) + "/map.glb");
+        EXPECT_EQ(accepted->track,
+                  "data/maps/campaign/" + server::rooms::circuit_track(yesterday, 142) + "/map.glb");
         EXPECT_EQ(accepted->circuit, yesterday);
         driver->send_reliable(ClientMessage{ClientMessage::TrackLoaded{accepted->track_hash}});
     }
@@ -127,7 +130,8 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
     ana.send(inputs_message(1, 0, 20));
     ana.send_reliable(ClientMessage{ClientMessage::Finished{1, 20, game::race::RaceTime{4321}, {}, 0}});
 
-    for (const auto& [track, circuit] : {std::pair{before_midnight, yesterday}, std::pair{after_midnight, today}}) {
+    for (const auto& [track, circuit] :
+         {std::pair{before_midnight, yesterday}, std::pair{after_midnight, today}}) {
         SCOPED_TRACE(track);
         const std::string key = "data/maps/campaign/" + track + "/map.glb";
         for (TestDriver* driver : {&ana, &bo}) {
@@ -137,25 +141,29 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
             EXPECT_EQ(change->circuit, circuit);
             EXPECT_LE(change->slot_left_s, 2u);  // 600 game seconds are 2 real ones
         }
-        EXPECT_TRUE(server.wait_for(std::regex("every room moves on to '" + track + "' with 2 drivers"), 1000ms))
+        EXPECT_TRUE(
+            server.wait_for(std::regex("every room moves on to '" + track + "' with 2 drivers"), 1000ms))
             << server.log();
     }
     EXPECT_EQ(server.stop(SIGTERM), 0);
 
     const std::string log = server.log();
     EXPECT_EQ(count(log, "every room moves on to"), 2u) << log;
-    EXPECT_EQ(count(log, "'Ana' run 1 claim of 0:00.4321 refused: the track changed and the inputs up to the "
-                         "finish tick never came"),
+    EXPECT_EQ(count(log,
+                    "'Ana' run 1 claim of 0:00.4321 refused: the track changed and the inputs up to the "
+                    "finish tick never came"),
               1u)
         << log;
     // Midnight found today's circuit drawn ahead, and turned once.
     EXPECT_EQ(count(log, "never drawn"), 0u) << log;
     EXPECT_EQ(count(log, "is not drawn yet"), 0u) << log;
-    EXPECT_EQ(count(log, "circuit of the day " + std::to_string(day)), 0u) << log;  // a neutral draw writes none
+    EXPECT_EQ(count(log, "circuit of the day " + std::to_string(day)), 0u)
+        << log;  // a neutral draw writes none
 }
 
 TEST(RotationServer, WithoutTheCampaignMapsItStopsAtStart) {
-    const auto folder = std::filesystem::temp_directory_path() / ("velarkin-empty-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("velarkin-empty-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ServerProcess server(folder, {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--exit-after", "5"});
     ASSERT_GT(server.pid(), 0);

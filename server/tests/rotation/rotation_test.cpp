@@ -10,6 +10,7 @@
 #include "game/race/circuit.hpp"
 #include "server/rotation/rotation.hpp"
 #include "server/tests/support/campaign_maps.hpp"
+#include "server/tests/support/poll.hpp"
 #include "server/tests/support/records_stand_in.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
@@ -74,11 +75,9 @@ struct RotationFixture {
 
     // Passes at `now` until nothing is being read any more (a bounded wait).
     void settle(Instant now, std::uint64_t ms) {
-        for (int i = 0; i < 2000 && rotation.load && rotation.load->answer; ++i) {
-            std::this_thread::sleep_for(1ms);
-            rotation.pass(fixture.session, now, ms);
-        }
-        ASSERT_FALSE(rotation.load && rotation.load->answer) << "the track was not read in time";
+        ASSERT_TRUE(step_until([&] { return !(rotation.load && rotation.load->answer); },
+                               [&] { rotation.pass(fixture.session, now, ms); }))
+            << "the track was not read in time";
     }
 
     LogCapture log;
@@ -188,10 +187,8 @@ TEST(RotationLoop, FailingDrawsKeepTheOldTrackServedPastMidnight) {
 
     // Tomorrow's draw fails before midnight...
     f.rotation.pass(s, t0, game_ms(D, 143, 590));
-    for (int i = 0; i < 1000 && f.rotation.draws.in_flight; ++i) {
-        std::this_thread::sleep_for(1ms);
-        f.rotation.pass(s, t0, game_ms(D, 143, 590));
-    }
+    ASSERT_TRUE(step_until([&] { return !f.rotation.draws.in_flight; },
+                           [&] { f.rotation.pass(s, t0, game_ms(D, 143, 590)); }));
     EXPECT_TRUE(f.log.has("the circuit of day 20001 could not be drawn, trying again in a minute"));
 
     // ... so midnight has no track: the rooms stay where they are, said once.
@@ -209,11 +206,8 @@ TEST(RotationLoop, FailingDrawsKeepTheOldTrackServedPastMidnight) {
     // A minute later the draw succeeds and the next pass turns.
     reachable = true;
     f.rotation.pass(s, t0 + 61s, game_ms(D + 1, 0, 70));
-    for (int i = 0; i < 1000 && !f.rotation.load; ++i) {
-        std::this_thread::sleep_for(1ms);
-        f.rotation.pass(s, t0 + 61s, game_ms(D + 1, 0, 70));
-    }
-    ASSERT_TRUE(f.rotation.load.has_value());
+    ASSERT_TRUE(step_until([&] { return f.rotation.load.has_value(); },
+                           [&] { f.rotation.pass(s, t0 + 61s, game_ms(D + 1, 0, 70)); }));
     EXPECT_EQ(f.rotation.current, (Rotation{D + 1, 0}));
     EXPECT_EQ(f.rotation.load->name, CIRCUIT[0]);
 }
