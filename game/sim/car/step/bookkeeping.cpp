@@ -259,7 +259,7 @@ void write_back(Tick& t) {
         coat(t, w, ws);
     }
     clutch_state(t);
-    if (s.tick == std::uint64_t{0xffffffffffffffff}) common::panic("attempt to add with overflow");
+    if (s.tick == std::uint64_t{0xffffffffffffffff}) common::panic("the car's tick count overflows 64 bits");
     s.tick += 1;
 }
 

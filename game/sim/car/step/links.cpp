@@ -40,7 +40,8 @@ Fixed side_extent(std::span<const Plane> planes, Fixed y, Fixed z) {
 }
 
 std::uint64_t hub_body(std::size_t wheel) {
-    if (wheel >= std::size_t{0xffffffffffffffff}) common::panic("attempt to add with overflow");
+    if (wheel >= std::size_t{0xffffffffffffffff})
+        common::panic("a wheel's hub body number overflows 64 bits");
     return wheel + 1;
 }
 
