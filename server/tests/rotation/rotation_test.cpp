@@ -102,8 +102,9 @@ TEST(RotationLoop, AStalledLoopTurnsOnceAndEveryDriverIsToldOfTheNewTrack) {
     f.fixture.ack_all(ana, t0);
     f.fixture.ack_all(bo, t0);
 
-    // The loop stood still from slot 3 to slot 6: one turn, to slot 6.
-    f.rotation.pass(s, t0 + 1s, game_ms(D, 6));
+    // The loop stood still from slot 3 to slot 6: one turn, to slot 6. (The
+    // turn alone: a whole pass may install the track at once.)
+    f.rotation.turn(s, t0 + 1s, game_ms(D, 6));
     EXPECT_EQ(f.rotation.current, (Rotation{D, 6}));
     ASSERT_TRUE(f.rotation.load.has_value());
     EXPECT_EQ(f.rotation.load->name, CIRCUIT[1]);
@@ -205,11 +206,13 @@ TEST(RotationLoop, FailingDrawsKeepTheOldTrackServedPastMidnight) {
 
     // A minute later the draw succeeds and the next pass turns.
     reachable = true;
-    f.rotation.pass(s, t0 + 61s, game_ms(D + 1, 0, 70));
-    ASSERT_TRUE(step_until([&] { return f.rotation.load.has_value(); },
-                           [&] { f.rotation.pass(s, t0 + 61s, game_ms(D + 1, 0, 70)); }));
-    EXPECT_EQ(f.rotation.current, (Rotation{D + 1, 0}));
-    EXPECT_EQ(f.rotation.load->name, CIRCUIT[0]);
+    ASSERT_TRUE(step_until(
+        [&] {
+            return f.rotation.current == Rotation{D + 1, 0};
+        },
+        [&] { f.rotation.pass(s, t0 + 61s, game_ms(D + 1, 0, 70)); }));
+    f.settle(t0 + 61s, game_ms(D + 1, 0, 70));
+    EXPECT_TRUE(f.log.has("every room moves on to '" + CIRCUIT[0] + "' with 0 drivers"));
 }
 
 }  // namespace
