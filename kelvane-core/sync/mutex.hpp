@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <utility>
 
@@ -24,6 +25,8 @@ public:
 
     Mutex() = default;
     explicit Mutex(T value) : value_(std::move(value)) {}
+    template <class... Args>
+    explicit Mutex(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
@@ -45,6 +48,12 @@ public:
 #endif
             if (!mutex_.try_lock_until(deadline)) lock_timeout(where);
         }
+        return MutexGuard(Lock(mutex_, std::adopt_lock), value_);
+    }
+
+    // One attempt, no wait: none when another holder has the mutex.
+    std::optional<MutexGuard> try_safe_lock() {
+        if (!mutex_.try_lock()) return std::nullopt;
         return MutexGuard(Lock(mutex_, std::adopt_lock), value_);
     }
 

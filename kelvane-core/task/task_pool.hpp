@@ -1,0 +1,69 @@
+#pragma once
+// The engine's task pool: worker threads of its own (loads block on file
+// reads, so they stay off the simulation's data-parallel pool), each named
+// "<name>-<index>". Spawned tasks run until they wait, and go on when they
+// are woken. Dropping the pool joins its threads and destroys every task
+// that has not finished (their frames run their destructors).
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "kelvane-core/task/task.hpp"
+
+namespace kelvane_core::task {
+
+class TaskPool {
+public:
+    // `workers` 0 takes the machine's hardware threads (at least one).
+    explicit TaskPool(std::size_t workers = 0, std::string name = "kelvane-task");
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    void spawn(Task<void> task);
+    std::size_t worker_count() const { return threads_.size(); }
+
+private:
+    class PoolRoot;
+    void enqueue(std::shared_ptr<PoolRoot> root);
+    void run_worker(std::size_t index);
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::deque<std::shared_ptr<PoolRoot>> queue_;
+    std::unordered_set<std::shared_ptr<PoolRoot>> live_;
+    bool stopping_ = false;
+    std::string name_;
+    std::vector<std::thread> threads_;
+};
+
+namespace detail {
+void run_blocking(Task<void>& task);
+}
+
+// Runs a task on the calling thread to its end, sleeping while it waits.
+template <class T>
+T block_on(Task<T> task) {
+    if constexpr (std::is_void_v<T>) {
+        detail::run_blocking(task);
+        task.take_result();
+    } else {
+        std::optional<T> out;
+        auto wrapper = [](Task<T> inner, std::optional<T>& slot) -> Task<void> {
+            slot.emplace(co_await std::move(inner));
+        };
+        Task<void> whole = wrapper(std::move(task), out);
+        detail::run_blocking(whole);
+        whole.take_result();
+        return std::move(*out);
+    }
+}
+
+}  // namespace kelvane_core::task

@@ -1,0 +1,128 @@
+#pragma once
+// A test data type, its loader and a fixture that runs in a fresh folder
+// holding data/ with the registry counted as loaded.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "kelvane-core/sync/channel.hpp"
+#include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-resource/manager.hpp"
+
+namespace kelvane_resource::testing {
+
+struct TestData final : ResourceData {
+    static constexpr std::string_view type_path = "kelvane_resource::testing::TestData";
+    static Uuid data_type_uuid() { return *Uuid::parse("5a1b1e37-0c2d-4b7e-9a41-3f6c2d8e9b10"); }
+
+    std::string text;
+
+    TestData() = default;
+    explicit TestData(std::string t) : text(std::move(t)) {}
+    std::string debug() const override { return "TestData { text: " + common::debug_quoted(text) + " }"; }
+    Uuid type_uuid() const override { return data_type_uuid(); }
+    std::string_view type_name() const override { return type_path; }
+    kelvane_core::visitor::VisitResult visit(std::string_view name,
+                                             kelvane_core::visitor::Visitor& visitor) override {
+        auto region = visitor.enter_region(name);
+        if (!region) return kelvane_core::visitor::fail(std::move(region.error()));
+        return kelvane_core::visitor::visit(text, "Text", visitor);
+    }
+    std::unique_ptr<ResourceData> try_clone_box() const override { return std::make_unique<TestData>(text); }
+};
+
+// Another type, to see type checks refuse it.
+struct OtherData final : ResourceData {
+    static constexpr std::string_view type_path = "kelvane_resource::testing::OtherData";
+    static Uuid data_type_uuid() { return *Uuid::parse("7c3e2f10-1111-4222-8333-444455556666"); }
+    std::string debug() const override { return "OtherData"; }
+    Uuid type_uuid() const override { return data_type_uuid(); }
+    std::string_view type_name() const override { return type_path; }
+    kelvane_core::visitor::VisitResult visit(std::string_view name,
+                                             kelvane_core::visitor::Visitor& visitor) override {
+        auto region = visitor.enter_region(name);
+        if (!region) return kelvane_core::visitor::fail(std::move(region.error()));
+        return {};
+    }
+    std::unique_ptr<ResourceData> try_clone_box() const override { return std::make_unique<OtherData>(); }
+};
+
+// Loads ".tst" files: the file's text is the data; a file that starts with
+// "bad" fails with "bad magic". With `meet` set, every load waits (at most
+// five seconds) until `meet` loads are under way at once.
+class TestLoader final : public ResourceLoader {
+public:
+    std::vector<std::string> extensions() const override { return {"tst"}; }
+    Uuid data_type_uuid() const override { return TestData::data_type_uuid(); }
+    Task<LoadResult> load(std::filesystem::path path, std::shared_ptr<ResourceIo> io) override {
+        {
+            std::unique_lock lock(mutex);
+            ++loads;
+            threads.insert(std::this_thread::get_id());
+            ++arrived;
+            met.notify_all();
+            if (meet > 0) met.wait_for(lock, std::chrono::seconds(5), [&] { return arrived >= meet; });
+            if (arrived >= meet && meet > 0) all_met = true;
+        }
+        auto bytes = co_await io->load_file(path);
+        if (!bytes) co_return std::unexpected(LoadError::text(bytes.error().to_string()));
+        std::string text(bytes->begin(), bytes->end());
+        if (text.starts_with("bad")) co_return std::unexpected(LoadError::text("bad magic"));
+        co_return std::unique_ptr<ResourceData>(std::make_unique<TestData>(text));
+    }
+
+    std::mutex mutex;
+    std::condition_variable met;
+    int meet = 0;
+    int arrived = 0;
+    bool all_met = false;
+    int loads = 0;
+    std::set<std::thread::id> threads;
+};
+
+class ResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        root_ = std::filesystem::temp_directory_path() /
+                ("kelvane-resource-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "data");
+        std::filesystem::current_path(root_);
+    }
+    void TearDown() override {
+        manager_.reset();
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(root_);
+    }
+
+    ResourceManager& manager(std::size_t workers = 2) {
+        if (!manager_) {
+            manager_.emplace(std::make_shared<kelvane_core::task::TaskPool>(workers, "resource-test"));
+            auto state = manager_->state();
+            state->add_loader(loader_);
+            state->registry()->safe_lock()->set_loaded(true);
+        }
+        return *manager_;
+    }
+    static void write(const std::filesystem::path& path, std::string_view text) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+
+    std::shared_ptr<TestLoader> loader_ = std::make_shared<TestLoader>();
+    std::optional<ResourceManager> manager_;
+    std::filesystem::path root_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace kelvane_resource::testing
