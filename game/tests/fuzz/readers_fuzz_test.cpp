@@ -26,6 +26,7 @@
 #include "game/sim/movers/file.hpp"
 #include "game/tests/support/glb_builder.hpp"
 #include "game/tests/support/json_tokens.hpp"
+#include "game/tests/support/old_replays.hpp"
 #include "game/tests/support/style_samples.hpp"
 #include "game/tests/wire/sample_messages.hpp"
 #include "game/track/track.hpp"
@@ -325,7 +326,10 @@ std::vector<Bytes> replay_seeds() {
     replay.splits = {race::RaceTime{9000}, std::nullopt};
     replay.assists = {race::AssistChange{.tick = 0, .throttle_cap = 0.75f, .auto_clutch = true},
                       race::AssistChange{.tick = 120, .steer_cap = 0.5f, .half_steer_speed = 30.0f}};
-    return {replay.to_bytes(), race::Replay{}.to_bytes()};
+    std::vector<Bytes> seeds{replay.to_bytes(), race::Replay{}.to_bytes()};
+    for (const std::uint32_t version : {3u, 4u, 5u, 6u})
+        seeds.push_back(tests::file_of(tests::old_body(replay, {.version = version})));
+    return seeds;
 }
 
 // A replay that reads writes back to bytes that read to the same bytes
