@@ -10,6 +10,10 @@ function(velarkin_defaults target)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(VELARKIN_SANITIZE_THREAD)
+    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
 endfunction()
 
 # Every target that computes simulation values: no fused multiply-add, no
@@ -28,6 +32,42 @@ function(velarkin_collect_sources out dir)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# The checkout's path for a test or benchmark program's data files. Only one
+# generated unit holds it; every other unit reads VELARKIN_SOURCE_DIR through
+# a header they all see first, so that none of them changes with the folder
+# of the checkout and the compiler cache serves them to any clone.
+function(velarkin_source_dir target)
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_source_dir.cpp)
+  file(CONFIGURE OUTPUT ${unit} CONTENT
+"// Written by velarkin_source_dir() at configure time; do not edit.
+#include \"common/tests/support/source_dir.hpp\"
+
+const char* common::testing::source_dir() {
+    return \"@PROJECT_SOURCE_DIR@\";
+}
+" @ONLY)
+  target_sources(${target} PRIVATE ${unit})
+  set_source_files_properties(${unit} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                              SKIP_UNITY_BUILD_INCLUSION ON)
+  target_compile_options(${target} PRIVATE
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/common/tests/support/source_dir.hpp")
+endfunction()
+
+# The headers every test unit reads, compiled once per test program: the
+# GoogleTest and GoogleMock headers alone take most of the compile time of a
+# small test unit. Only headers of the system and of other projects belong
+# here (named in angle brackets), never the project's own: the precompiled
+# form then does not depend on the checkout's folder.
+set(VELARKIN_TEST_PRECOMPILED_HEADERS
+    <gmock/gmock.h>
+    <gtest/gtest.h>
+    CACHE INTERNAL "the headers precompiled for every test program")
+function(velarkin_test_headers target)
+  if(VELARKIN_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${VELARKIN_TEST_PRECOMPILED_HEADERS})
+  endif()
+endfunction()
+
 # One GoogleTest program per library, from every .cpp under <dir>/tests/.
 function(velarkin_test_program name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
@@ -37,7 +77,8 @@ function(velarkin_test_program name dir)
   add_executable(${name} ${srcs})
   velarkin_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE VELARKIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  velarkin_source_dir(${name})
+  velarkin_test_headers(${name})
   # CTest starts the program once per test. Position-independent, it spends
   # most of that start relocating itself (about 0.8 s under the sanitizers,
   # against 0.25 s at a fixed address), which adds minutes to a test run.
@@ -57,4 +98,5 @@ function(velarkin_bench_program name dir)
   add_executable(${name} ${srcs})
   velarkin_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+  velarkin_source_dir(${name})
 endfunction()
