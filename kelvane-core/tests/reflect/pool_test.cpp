@@ -32,6 +32,12 @@ struct Yard {
 };
 KELVANE_REFLECT(Yard, "kelvane_core_tests::reflect_pool::Yard", "kelvane-core-tests", KELVANE_FIELD(beacons))
 
+// A payload holder of its own, which names itself.
+struct TaggedPayload : kelvane_core::pool::OptionPayload<Beacon> {
+    using OptionPayload::OptionPayload;
+    static constexpr std::string_view type_name = "kelvane_core_tests::reflect_pool::TaggedPayload";
+};
+
 // Three records, the middle one free.
 Pool<Beacon> three_records() {
     Pool<Beacon> pool;
@@ -46,6 +52,9 @@ TEST(ReflectPool, APoolIsAnArrayOfItsRecordsWithEmptyOnesAbsent) {
     Pool<Beacon> pool = three_records();
     const Ref view = Ref::of(pool);
     EXPECT_EQ(view.type_name(), "kelvane_core::pool::Pool<kelvane_core_tests::reflect_pool::Beacon>");
+    EXPECT_EQ(Ref::of(Pool<Beacon, TaggedPayload>()).type_name(),
+              "kelvane_core::pool::Pool<kelvane_core_tests::reflect_pool::Beacon, "
+              "kelvane_core_tests::reflect_pool::TaggedPayload>");
     EXPECT_EQ(view.doc(), "");
     EXPECT_EQ(view.assembly_name(), "kelvane-core");
     EXPECT_TRUE(field_names(view).empty());
