@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "common/panic.hpp"
 #include "server/identity/http_request.hpp"
 #include "server/official/official.hpp"
+#include "server/rotation/circuit_draw.hpp"
 #include "server/tests/support/records_service.hpp"
+#include "server/tests/support/test_driver.hpp"
 #include "server/tests/support/test_server.hpp"
 
 namespace {
@@ -101,6 +104,64 @@ TEST(RecordsLink, ASecretOthersCanReadIsWarnedOf) {
         EXPECT_FALSE(log.has(std::string(40, 'q')));
     }
     std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OfficialServer, ADriverIsAdmittedUnderItsTicketAndTheBoardIsRead) {
+    RecordsService service;
+    service.identities["t1"] = {"Ana", "SE"};
+    const auto secret =
+        std::filesystem::temp_directory_path() / ("velarkin-official-" + std::to_string(::getpid()));
+    std::ofstream(secret) << service.secret() << "\n";
+    ::chmod(secret.c_str(), 0600);
+
+    server::testing::LogCapture log;
+    auto config = server::testing::TestServer::default_config();
+    config.records_url = service.url() + "/";
+    config.secret_file = secret;
+    config.public_addr = "127.0.0.1:27030";
+    {
+        server::testing::TestServer server(config);
+        ASSERT_TRUE(
+            log.wait_for("official server: drivers are named by their sign-in tickets for 127.0.0.1:27030"));
+        server::testing::TestDriver ana;
+        server::testing::ConnectOptions options;
+        options.ticket = "t1";
+        for (int i = 0; i < 100 && server.port() == 0; ++i) std::this_thread::sleep_for(20ms);
+        const auto answer = ana.connect(server.port(), "Someone", options, 5000ms);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(std::holds_alternative<server::testing::ServerMessage::ConnectAccepted>(answer->value));
+        EXPECT_TRUE(log.wait_for("'Ana' connected from"));
+        server::testing::TestDriver bo;
+        const auto refused = bo.connect(server.port(), "Bo", {}, 3000ms);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(std::get<server::testing::ServerMessage::ConnectRejected>(refused->value).reason,
+                  "sign in to join the room");
+        server.stop();
+    }
+    EXPECT_EQ(service.count("/api/game/ticket/redeem"), 1u);
+    // test_loop is no campaign track: its board is never read.
+    EXPECT_EQ(service.count("/api/game/board"), 0u);
+    EXPECT_FALSE(log.has(service.secret()));
+    std::filesystem::remove(secret);
+}
+
+TEST(OfficialServer, TheCircuitIsDrawnOverTheLink) {
+    RecordsService service;
+    const auto circuit = server::rotation::draw_day(service.link().get(), 20000);
+    ASSERT_TRUE(circuit.has_value()) << circuit.error().message;
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/api/game/circuit");
+    EXPECT_EQ(requests[0].params.at("day"), "20000");
+    EXPECT_EQ(requests[1].path, "/api/game/ratings");
+    EXPECT_EQ(requests[2].method, "POST");
+    EXPECT_EQ(requests[2].body, server::rotation::posted_draw(20000, *circuit));
+    EXPECT_TRUE(requests[2].body.starts_with(R"({"day":20000,"tracks":[")"));
+    EXPECT_EQ(requests[2].authorization, "Bearer " + service.secret());
 }
 
 }  // namespace
