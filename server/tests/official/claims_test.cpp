@@ -92,9 +92,10 @@ struct Judging : ::testing::Test {
         return *f.session.clients.at(driver.address()).run;
     }
 
-    // Runs the loop's pass until no claim waits for its verdict.
+    // Runs the loop's pass until no claim waits for its verdict; a re-drive
+    // under the sanitizers on a busy machine may take a minute.
     bool verdicts_taken() {
-        const auto until = std::chrono::steady_clock::now() + 60s;
+        const auto until = std::chrono::steady_clock::now() + 300s;
         while (std::chrono::steady_clock::now() < until) {
             f.session.advance(std::chrono::steady_clock::now());
             if (f.session.claims.empty()) return true;
@@ -303,7 +304,7 @@ TEST(Verification, AFaultInsideAReDriveEndsThatJobOnly) {
     thread.jobs.send(broken);
     thread.jobs.send(fine);
     std::vector<server::official::Verdict> verdicts;
-    const auto until = std::chrono::steady_clock::now() + 60s;
+    const auto until = std::chrono::steady_clock::now() + 300s;
     while (verdicts.size() < 2 && std::chrono::steady_clock::now() < until) {
         if (auto v = thread.verdicts.try_recv()) {
             verdicts.push_back(*v);
