@@ -32,6 +32,10 @@ public:
     // Returns whether it changed. An empty path stops the program.
     bool register_path(Uuid uuid, std::filesystem::path path);
 
+    // Replaces the whole table (the start-up scan's result); nothing is
+    // logged or saved.
+    void set_paths(std::map<Uuid, std::filesystem::path> paths) { paths_ = std::move(paths); }
+
     // Writes the table to the registry file when the io can write; failures
     // are logged.
     void save_sync() const;
