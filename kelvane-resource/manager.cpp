@@ -125,12 +125,11 @@ UntypedResource ResourceManagerState::request(const std::filesystem::path& path)
 
 std::optional<UntypedResource> ResourceManagerState::find_by_resource_path(
     const std::filesystem::path& path) const {
-    auto table = registry_->safe_lock();
-    for (const auto& entry : resources_) {
-        const auto known = table->uuid_to_path(entry.value.resource_uuid());
-        if (known && paths_equal(*known, path)) return entry.value;
-    }
-    return std::nullopt;
+    const auto uuid = registry_->safe_lock()->path_to_uuid(path);
+    if (!uuid) return std::nullopt;
+    auto found = by_uuid_.find(*uuid);
+    if (found == by_uuid_.end()) return std::nullopt;
+    return resources_[found->second].value;
 }
 
 UntypedResource ResourceManagerState::find_or_load(std::filesystem::path path) {
@@ -159,9 +158,8 @@ UntypedResource ResourceManagerState::find_or_load(std::filesystem::path path) {
 
 void ResourceManagerState::request_resource(UntypedResource& resource) {
     const Uuid uuid = resource.resource_uuid();
-    for (const auto& entry : resources_) {
-        if (entry.value.resource_uuid() != uuid) continue;
-        resource = entry.value;
+    if (auto known = by_uuid_.find(uuid); known != by_uuid_.end()) {
+        resource = resources_[known->second].value;
         bool restart = false;
         {
             auto header = resource.lock();
@@ -191,6 +189,7 @@ void ResourceManagerState::request_resource(UntypedResource& resource) {
 
 void ResourceManagerState::add_resource_and_notify(UntypedResource resource) {
     event_broadcaster.broadcast(ResourceEvent{ResourceEvent::Added{resource}});
+    by_uuid_.try_emplace(resource.resource_uuid(), resources_.size());
     resources_.push_back(TimedEntry{std::move(resource), resource_time_to_live});
 }
 
@@ -250,6 +249,10 @@ void ResourceManagerState::update(float dt) {
                          fmt::format("Resource {} destroyed because it is not used anymore!", quoted(*path)));
             event_broadcaster.broadcast(ResourceEvent{ResourceEvent::Removed{*path}});
         }
+    }
+    if (kept.size() != resources_.size()) {
+        by_uuid_.clear();
+        for (std::size_t i = 0; i < kept.size(); ++i) by_uuid_.try_emplace(kept[i].value.resource_uuid(), i);
     }
     resources_ = std::move(kept);
 }

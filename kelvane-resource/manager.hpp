@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane-core/hash/hash_map.hpp"
 #include "kelvane-core/sync/mutex.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-resource/builtin.hpp"
@@ -82,6 +83,8 @@ public:
 
 private:
     std::vector<TimedEntry> resources_;
+    // Where each tracked resource's UUID stands in `resources_`.
+    kelvane_core::hash::HashMap<Uuid, std::size_t> by_uuid_;
     std::shared_ptr<ResourceIo> io_;
     SharedRegistry registry_;
     SharedLoaders loaders_;

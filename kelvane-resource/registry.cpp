@@ -57,9 +57,14 @@ std::optional<std::filesystem::path> ResourceRegistry::uuid_to_path(Uuid uuid) c
 }
 
 std::optional<Uuid> ResourceRegistry::path_to_uuid(const std::filesystem::path& path) const {
-    for (const auto& [uuid, known] : paths_)
-        if (paths_equal(known, path)) return uuid;
-    return std::nullopt;
+    if (by_path_dirty_) {
+        by_path_.clear();
+        for (const auto& [uuid, known] : paths_) by_path_.try_emplace(normalized_path_key(known), uuid);
+        by_path_dirty_ = false;
+    }
+    auto found = by_path_.find(normalized_path_key(path));
+    if (found == by_path_.end()) return std::nullopt;
+    return found->second;
 }
 
 bool ResourceRegistry::register_path(Uuid uuid, std::filesystem::path path) {
@@ -68,11 +73,16 @@ bool ResourceRegistry::register_path(Uuid uuid, std::filesystem::path path) {
     if (found == paths_.end()) {
         Log::writeln(MessageKind::Information,
                      fmt::format("Registered: {} -> {}", uuid, common::debug_quoted(path.string())));
+        if (!by_path_dirty_) {
+            auto [at, fresh] = by_path_.try_emplace(normalized_path_key(path), uuid);
+            if (!fresh && uuid < at->second) at->second = uuid;
+        }
         paths_.emplace(uuid, std::move(path));
     } else if (found->second != path) {
         Log::writeln(MessageKind::Information,
                      fmt::format("Registry update: {} -> {}", uuid, common::debug_quoted(path.string())));
         found->second = std::move(path);
+        by_path_dirty_ = true;
     } else {
         return false;
     }

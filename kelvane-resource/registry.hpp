@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "kelvane-core/hash/hash_map.hpp"
 #include "kelvane-core/sync/mutex.hpp"
 #include "kelvane-resource/io.hpp"
 #include "kelvane-resource/state.hpp"
@@ -34,7 +35,10 @@ public:
 
     // Replaces the whole table (the start-up scan's result); nothing is
     // logged or saved.
-    void set_paths(std::map<Uuid, std::filesystem::path> paths) { paths_ = std::move(paths); }
+    void set_paths(std::map<Uuid, std::filesystem::path> paths) {
+        paths_ = std::move(paths);
+        by_path_dirty_ = true;
+    }
 
     // Writes the table to the registry file when the io can write; failures
     // are logged.
@@ -52,6 +56,10 @@ private:
     std::filesystem::path path_;
     std::shared_ptr<ResourceIo> io_;
     std::map<Uuid, std::filesystem::path> paths_;
+    // Normalised path → the first UUID registered under it; rebuilt when an
+    // entry changed its path or went away.
+    mutable kelvane_core::hash::HashMap<std::string, Uuid> by_path_;
+    mutable bool by_path_dirty_ = false;
     std::shared_ptr<std::atomic<bool>> loaded_;
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "kelvane-core/log/log.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-resource/manager.hpp"
 
@@ -68,6 +69,7 @@ struct Folder {
 };
 
 void LoadSmallFiles(benchmark::State& state) {
+    kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, false);
     const Folder folder;
     const auto workers = static_cast<std::size_t>(state.range(0));
     std::int64_t loads = 0;
