@@ -5,6 +5,7 @@
 #include "common/panic.hpp"
 #include "common/text.hpp"
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-core/task/task_pool.hpp"
 
 namespace kelvane_resource {
 
@@ -264,9 +265,43 @@ common::Result<void> ResourceManagerState::enable_watcher(const std::filesystem:
     return {};
 }
 
+std::optional<std::filesystem::path> ResourceManagerState::uuid_to_resource_path(Uuid uuid) const {
+    auto table = registry_->safe_lock();
+    if (auto path = table->uuid_to_path(uuid)) return path;
+    if (const auto* builtin = built_in_resources.find_by_uuid(uuid)) return builtin->id;
+    return std::nullopt;
+}
+
+void ResourceManager::update_or_load_registry() const {
+    SharedRegistry registry;
+    SharedLoaders loaders;
+    std::shared_ptr<ResourceIo> io;
+    {
+        auto resources = state();
+        registry = resources->registry();
+        loaders = resources->loaders();
+        io = resources->resource_io();
+    }
+    std::vector<std::filesystem::path> excluded;
+    std::filesystem::path root;
+    RegistryMap before;
+    {
+        auto table = registry->safe_lock();
+        excluded = table->excluded_folders();
+        root = ResourceRegistry::scan_root(table->path());
+        before = table->paths();
+    }
+    if (!io->can_read_directories() || !io->can_write()) return;
+    RegistryMap scanned = kelvane_core::task::block_on(ResourceRegistry::scan(loaders, root, io, excluded));
+    auto resources = state();
+    registry->safe_lock()->install_scan(std::move(scanned), before);
+}
+
 ResourceManager::ResourceManager(std::shared_ptr<kelvane_core::task::TaskPool> task_pool,
                                  std::shared_ptr<ResourceIo> io, std::filesystem::path registry_path)
     : state_(std::make_shared<kelvane_core::sync::Mutex<ResourceManagerState>>(
-          std::in_place, std::move(task_pool), std::move(io), std::move(registry_path))) {}
+          std::in_place, std::move(task_pool), std::move(io), std::move(registry_path))) {
+    state()->registry()->safe_lock()->set_excluded_folders({"target", "build"});
+}
 
 }  // namespace kelvane_resource
