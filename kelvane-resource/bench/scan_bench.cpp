@@ -85,7 +85,7 @@ void ScanFirstRun(benchmark::State& state) {
 void ScanRepeatRun(benchmark::State& state) {
     scan(state, false);
 }
-BENCHMARK(ScanFirstRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ScanFirstRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ScanRepeatRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
