@@ -22,8 +22,8 @@ bool is_any_of(AnyRef any) {
 bool is_number_list(Ref value) {
     bool numbers = false;
     value.as_any([&](AnyRef any) {
-        numbers = is_any_of<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, std::int8_t, std::int16_t,
-                            std::int32_t, std::int64_t, float, double>(any);
+        numbers = is_any_of<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, std::int8_t,
+                            std::int16_t, std::int32_t, std::int64_t, float, double>(any);
     });
     return numbers;
 }

@@ -70,7 +70,9 @@ public:
     virtual Task<bool> is_dir(std::filesystem::path path) = 0;
     // Where a path really leads, links followed, for telling whether it
     // stays inside a folder. By default the path itself (no links).
-    virtual FileResult<std::filesystem::path> real_path(const std::filesystem::path& path) const { return path; }
+    virtual FileResult<std::filesystem::path> real_path(const std::filesystem::path& path) const {
+        return path;
+    }
 };
 
 // The local file system. Writes are atomic: the bytes go to a temporary

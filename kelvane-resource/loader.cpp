@@ -22,8 +22,8 @@ Task<std::expected<void, LoadError>> ResourceLoader::convert(std::filesystem::pa
     co_return std::expected<void, LoadError>{};
 }
 
-Task<std::unique_ptr<BaseImportOptions>> ResourceLoader::try_load_import_settings(std::filesystem::path,
-                                                                                std::shared_ptr<ResourceIo>) {
+Task<std::unique_ptr<BaseImportOptions>> ResourceLoader::try_load_import_settings(
+    std::filesystem::path, std::shared_ptr<ResourceIo>) {
     co_return nullptr;
 }
 

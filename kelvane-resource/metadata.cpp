@@ -12,7 +12,9 @@ ron::Result<Uuid> read_uuid(ron::Reader& reader) {
     auto text = reader.read_string();
     if (!text) return std::unexpected(text.error());
     auto uuid = Uuid::parse(*text);
-    if (!uuid) return std::unexpected(reader.error_at_last(fmt::format("{} is not a UUID", common::debug_quoted(*text))));
+    if (!uuid)
+        return std::unexpected(
+            reader.error_at_last(fmt::format("{} is not a UUID", common::debug_quoted(*text))));
     return *uuid;
 }
 
@@ -42,7 +44,8 @@ std::string ResourceMetadata::to_text() const {
     return writer.take();
 }
 
-Task<FileResult<void>> ResourceMetadata::save_async(std::filesystem::path path, std::shared_ptr<ResourceIo> io) const {
+Task<FileResult<void>> ResourceMetadata::save_async(std::filesystem::path path,
+                                                    std::shared_ptr<ResourceIo> io) const {
     const std::string text = to_text();
     co_return co_await io->write_file(std::move(path), Bytes(text.begin(), text.end()));
 }

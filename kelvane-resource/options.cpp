@@ -25,14 +25,16 @@ Task<std::optional<Bytes>> load_options_file(fs::path path, std::shared_ptr<Reso
     auto bytes = co_await io->load_file(path);
     if (bytes) co_return std::move(*bytes);
     if (bytes.error().is_not_found()) co_return std::nullopt;
-    Log::writeln(MessageKind::Warning, fmt::format("Unable to load options file {}, fallback to defaults! Reason: {}",
-                                                   common::debug_quoted(path.string()), bytes.error().to_string()));
+    Log::writeln(MessageKind::Warning,
+                 fmt::format("Unable to load options file {}, fallback to defaults! Reason: {}",
+                             common::debug_quoted(path.string()), bytes.error().to_string()));
     co_return std::nullopt;
 }
 
 void warn_malformed(const fs::path& path, const kelvane_core::ron::Error& error) {
-    Log::writeln(MessageKind::Warning, fmt::format("Malformed options file {}, fallback to defaults! Reason: {}",
-                                                   common::debug_quoted(path.string()), error.to_string()));
+    Log::writeln(MessageKind::Warning,
+                 fmt::format("Malformed options file {}, fallback to defaults! Reason: {}",
+                             common::debug_quoted(path.string()), error.to_string()));
 }
 
 bool save_options_text(const fs::path& path, const kelvane_core::ron::Result<std::string>& text) {
@@ -43,7 +45,8 @@ bool save_options_text(const fs::path& path, const kelvane_core::ron::Result<std
     // Written whole or not at all: a failure keeps the options file there was.
     auto written = common::write_file_atomic(path, std::string_view(*text));
     if (!written) {
-        Log::writeln(MessageKind::Error, fmt::format("Operation failed! Reason: {}", written.error().message));
+        Log::writeln(MessageKind::Error,
+                     fmt::format("Operation failed! Reason: {}", written.error().message));
         return false;
     }
     return true;
@@ -51,7 +54,8 @@ bool save_options_text(const fs::path& path, const kelvane_core::ron::Result<std
 
 }  // namespace detail
 
-Task<FileResult<void>> convert_ascii_to_binary(fs::path source, fs::path destination, std::shared_ptr<ResourceIo> io,
+Task<FileResult<void>> convert_ascii_to_binary(fs::path source, fs::path destination,
+                                               std::shared_ptr<ResourceIo> io,
                                                std::function<bool(std::string_view)> is_native_extension) {
     const auto extension = path_extension(source);
     const bool native = extension && common::is_utf8(*extension) && is_native_extension(*extension);
@@ -63,11 +67,11 @@ Task<FileResult<void>> convert_ascii_to_binary(fs::path source, fs::path destina
         case kelvane_core::visitor::VisitorFormat::Ascii: {
             auto visitor = kelvane_core::visitor::Visitor::load_from_memory(*bytes);
             if (!visitor)
-                co_return std::unexpected(FileError::custom(
-                    fmt::format("Unable to load {}. Reason: {}", source.string(), visitor.error().to_string())));
+                co_return std::unexpected(FileError::custom(fmt::format(
+                    "Unable to load {}. Reason: {}", source.string(), visitor.error().to_string())));
             if (auto saved = visitor->save_binary_to_file(destination); !saved)
-                co_return std::unexpected(FileError::custom(
-                    fmt::format("Unable to save {}. Reason: {}", source.string(), saved.error().to_string())));
+                co_return std::unexpected(FileError::custom(fmt::format(
+                    "Unable to save {}. Reason: {}", source.string(), saved.error().to_string())));
             co_return FileResult<void>{};
         }
         case kelvane_core::visitor::VisitorFormat::Binary:

@@ -27,11 +27,11 @@ namespace kelvane_resource {
 
 template <class T>
 concept ImportOptionsRecord = std::default_initializable<T> && std::copyable<T> &&
-                              requires(const T& value, kelvane_core::ron::Reader& reader, kelvane_core::ron::Writer& writer) {
-                                  { T::type_name } -> std::convertible_to<std::string_view>;
-                                  { T::read_ron(reader) } -> std::same_as<kelvane_core::ron::Result<T>>;
-                                  { value.write_ron(writer) } -> std::same_as<kelvane_core::ron::Result<void>>;
-                              };
+    requires(const T& value, kelvane_core::ron::Reader& reader, kelvane_core::ron::Writer& writer) {
+    { T::type_name } -> std::convertible_to<std::string_view>;
+    { T::read_ron(reader) } -> std::same_as<kelvane_core::ron::Result<T>>;
+    { value.write_ron(writer) } -> std::same_as<kelvane_core::ron::Result<void>>;
+};
 
 // Options of any record, as a loader hands them around.
 class BaseImportOptions {
@@ -48,7 +48,9 @@ class ImportOptions final : public BaseImportOptions {
 public:
     explicit ImportOptions(T value) : value(std::move(value)) {}
     bool save(const std::filesystem::path& path) const override;
-    std::unique_ptr<BaseImportOptions> clone_box() const override { return std::make_unique<ImportOptions>(value); }
+    std::unique_ptr<BaseImportOptions> clone_box() const override {
+        return std::make_unique<ImportOptions>(value);
+    }
 
     T value;
 };
@@ -84,11 +86,13 @@ bool save_options_text(const std::filesystem::path& path, const kelvane_core::ro
 // The options of the resource at `resource`, read through the io; none when
 // the file is missing, unreadable or malformed.
 template <ImportOptionsRecord T>
-Task<std::optional<T>> try_get_import_settings(std::filesystem::path resource, std::shared_ptr<ResourceIo> io) {
+Task<std::optional<T>> try_get_import_settings(std::filesystem::path resource,
+                                               std::shared_ptr<ResourceIo> io) {
     const std::filesystem::path path = options_path(resource);
     auto bytes = co_await detail::load_options_file(path, io);
     if (!bytes) co_return std::nullopt;
-    auto value = import_options_from_text<T>(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto value = import_options_from_text<T>(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!value) {
         detail::warn_malformed(path, value.error());
         co_return std::nullopt;
@@ -113,7 +117,8 @@ bool ImportOptions<T>::save(const std::filesystem::path& path) const {
 // visitor's text form (of an extension the loader calls native) becomes
 // the binary form, anything else is copied. Fails with "Unknown format!" for
 // a native file in neither form.
-Task<FileResult<void>> convert_ascii_to_binary(std::filesystem::path source, std::filesystem::path destination,
+Task<FileResult<void>> convert_ascii_to_binary(std::filesystem::path source,
+                                               std::filesystem::path destination,
                                                std::shared_ptr<ResourceIo> io,
                                                std::function<bool(std::string_view)> is_native_extension);
 

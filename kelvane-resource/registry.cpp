@@ -35,7 +35,8 @@ bool maps_equal(const RegistryMap& a, const RegistryMap& b) {
 // Whether `path` is `root` or lies below it (both normalised keys).
 bool is_within(const std::string& path, const std::string& root) {
     if (root.empty() || root == ".") return !path.starts_with("..") && !path.starts_with("/");
-    return path == root || (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/') ||
+    return path == root ||
+           (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/') ||
            (root == "/" && path.starts_with("/"));
 }
 
@@ -60,32 +61,36 @@ Task<Uuid> resource_uuid(fs::path resource, std::shared_ptr<ResourceIo> io) {
     auto bytes = co_await io->load_file(metadata_path);
     std::string reason;
     if (bytes) {
-        auto metadata = ResourceMetadata::from_text(std::string_view(
-            reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        auto metadata = ResourceMetadata::from_text(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (metadata) co_return metadata->resource_id;
-        reason = fmt::format("Unable to deserialize the resource metadata. Reason: {}", metadata.error().to_string());
+        reason = fmt::format("Unable to deserialize the resource metadata. Reason: {}",
+                             metadata.error().to_string());
     } else {
         reason = bytes.error().to_string();
     }
-    Log::writeln(MessageKind::Warning,
-                 fmt::format("Unable to load metadata for {} resource. Reason: {}.\n"
-                             "                            The metadata file will be added/recreated, do **NOT** "
-                             "delete it!\n"
-                             "                            Add it to the version control!",
-                             quoted(resource), reason));
+    Log::writeln(
+        MessageKind::Warning,
+        fmt::format("Unable to load metadata for {} resource. Reason: {}.\n"
+                    "                            The metadata file will be added/recreated, do **NOT** "
+                    "delete it!\n"
+                    "                            Add it to the version control!",
+                    quoted(resource), reason));
     const Uuid uuid = Uuid::new_v4();
     // A file that is there but unreadable may be a hand edit gone wrong: it
     // is kept aside, and never overwritten when that fails.
     if (io->exists_sync(metadata_path)) {
         auto kept = co_await keep_aside(metadata_path, io);
         if (!kept) {
-            Log::writeln(MessageKind::Warning,
-                         fmt::format("The unreadable metadata file {} could not be kept aside, so it is left as it "
-                                     "is. Reason: {}",
-                                     quoted(metadata_path), kept.error().to_string()));
+            Log::writeln(
+                MessageKind::Warning,
+                fmt::format("The unreadable metadata file {} could not be kept aside, so it is left as it "
+                            "is. Reason: {}",
+                            quoted(metadata_path), kept.error().to_string()));
             co_return uuid;
         }
-        Log::writeln(MessageKind::Warning, fmt::format("The unreadable metadata file was kept as {}.", quoted(*kept)));
+        Log::writeln(MessageKind::Warning,
+                     fmt::format("The unreadable metadata file was kept as {}.", quoted(*kept)));
     }
     auto saved = co_await ResourceMetadata{uuid}.save_async(metadata_path, io);
     if (!saved)
@@ -149,8 +154,9 @@ void ResourceRegistry::install_scan(RegistryMap scanned, const RegistryMap& befo
         // already says the same is left alone.
         const auto text = render();
         const auto current = io_ ? kelvane_core::task::block_on(io_->load_file(path_)) : FileResult<Bytes>{};
-        const bool same = text && current && std::string_view(reinterpret_cast<const char*>(current->data()),
-                                                              current->size()) == *text;
+        const bool same =
+            text && current &&
+            std::string_view(reinterpret_cast<const char*>(current->data()), current->size()) == *text;
         if (!same) save_sync();
     }
     if (io_ && !io_->exists_sync(path_)) save_sync();
@@ -179,20 +185,24 @@ void ResourceRegistry::save_sync() const {
     if (!io_ || !io_->can_write()) return;
     if (path_.has_parent_path() && !io_->exists_sync(path_.parent_path())) {
         if (auto made = io_->create_dir_all_sync(path_.parent_path()); !made)
-            Log::writeln(MessageKind::Error, fmt::format("Operation failed! Reason: {}", made.error().to_string()));
+            Log::writeln(MessageKind::Error,
+                         fmt::format("Operation failed! Reason: {}", made.error().to_string()));
     }
     auto text = render();
     FileResult<void> written;
     if (text) {
-        written = io_->write_file_sync(path_, std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+        written = io_->write_file_sync(
+            path_, std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
     } else {
         written = std::unexpected(text.error());
     }
     if (written)
-        Log::writeln(MessageKind::Information, fmt::format("The registry was successfully saved to {}!", path_.string()));
+        Log::writeln(MessageKind::Information,
+                     fmt::format("The registry was successfully saved to {}!", path_.string()));
     else
-        Log::writeln(MessageKind::Error, fmt::format("Unable to write the resource registry at the {} path! Reason: {}",
-                                                     path_.string(), written.error().debug()));
+        Log::writeln(MessageKind::Error,
+                     fmt::format("Unable to write the resource registry at the {} path! Reason: {}",
+                                 path_.string(), written.error().debug()));
 }
 
 fs::path ResourceRegistry::scan_root(const fs::path& registry_path) {
@@ -202,7 +212,8 @@ fs::path ResourceRegistry::scan_root(const fs::path& registry_path) {
 
 Task<RegistryMap> ResourceRegistry::scan(SharedLoaders loaders, fs::path root, std::shared_ptr<ResourceIo> io,
                                          std::vector<fs::path> excluded) {
-    Log::writeln(MessageKind::Information, fmt::format("Scanning {} folder for supported resources...", root.string()));
+    Log::writeln(MessageKind::Information,
+                 fmt::format("Scanning {} folder for supported resources...", root.string()));
     RegistryMap found;
     auto listing = co_await io->read_directory(root);
     if (!listing) co_return found;
@@ -217,14 +228,17 @@ Task<RegistryMap> ResourceRegistry::scan(SharedLoaders loaders, fs::path root, s
         stack.pop_back();
         auto canonical = io->canonicalize_path(listed);
         if (!canonical) {
-            Log::writeln(MessageKind::Warning,
-                         fmt::format("Unable to make relative path from {} path! The resource won't be included in the "
-                                     "registry! Reason: {}",
-                                     quoted(listed), canonical.error().debug()));
+            Log::writeln(
+                MessageKind::Warning,
+                fmt::format(
+                    "Unable to make relative path from {} path! The resource won't be included in the "
+                    "registry! Reason: {}",
+                    quoted(listed), canonical.error().debug()));
             continue;
         }
         const fs::path& path = *canonical;
-        if (std::ranges::any_of(excluded, [&](const fs::path& folder) { return paths_equal(folder, path); })) continue;
+        if (std::ranges::any_of(excluded, [&](const fs::path& folder) { return paths_equal(folder, path); }))
+            continue;
 
         // Links may lead anywhere: what lies outside the scanned folder is
         // not the game's data, and a folder reached twice is entered once.
@@ -233,8 +247,8 @@ Task<RegistryMap> ResourceRegistry::scan(SharedLoaders loaders, fs::path root, s
         const std::string real_key = normalized_path_key(*real);
         if (!is_within(real_key, root_key)) {
             Log::writeln(MessageKind::Warning,
-                         fmt::format("Resource scan skipped {}: it leads outside the {} folder, to {}.", quoted(path),
-                                     root.string(), quoted(*real)));
+                         fmt::format("Resource scan skipped {}: it leads outside the {} folder, to {}.",
+                                     quoted(path), root.string(), quoted(*real)));
             continue;
         }
         if (co_await io->is_dir(path)) {
@@ -251,8 +265,8 @@ Task<RegistryMap> ResourceRegistry::scan(SharedLoaders loaders, fs::path root, s
         const Uuid uuid = co_await resource_uuid(path, io);
         auto [at, fresh] = found.try_emplace(uuid, path);
         if (!fresh) {
-            Log::writeln(MessageKind::Warning, fmt::format("Resource UUID collision between {} and {}", quoted(path),
-                                                           quoted(at->second)));
+            Log::writeln(MessageKind::Warning, fmt::format("Resource UUID collision between {} and {}",
+                                                           quoted(path), quoted(at->second)));
             at->second = path;
         }
     }

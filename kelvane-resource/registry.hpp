@@ -72,7 +72,8 @@ public:
     // unreadable (an unreadable one is kept aside as "….meta.bak" first).
     // Each real folder is entered once, so links that loop end; entries whose
     // real location lies outside `root` are skipped with a warning.
-    static Task<RegistryMap> scan(SharedLoaders loaders, std::filesystem::path root, std::shared_ptr<ResourceIo> io,
+    static Task<RegistryMap> scan(SharedLoaders loaders, std::filesystem::path root,
+                                  std::shared_ptr<ResourceIo> io,
                                   std::vector<std::filesystem::path> excluded);
 
     // The folder a registry file at `registry_path` scans: its parent, or "."

@@ -111,7 +111,8 @@ kelvane_core::task::Task<WaitResult> UntypedResource::wait() const {
 
 namespace {
 
-constexpr std::string_view header_type_name = "kelvane_core::sync::Mutex<kelvane_resource::untyped::ResourceHeader>";
+constexpr std::string_view header_type_name =
+    "kelvane_core::sync::Mutex<kelvane_resource::untyped::ResourceHeader>";
 
 std::shared_ptr<ResourceManager> manager_of(const kv::Visitor& visitor, std::string_view missing) {
     auto manager = visitor.blackboard.get<ResourceManager>();
@@ -189,7 +190,8 @@ VisitResult UntypedResource::write_embedded(kv::Visitor& visitor) {
     auto data_region = visitor.enter_region("ArcData");
     if (!data_region) return kv::fail(std::move(data_region.error()));
     auto header = lock();
-    if (header->kind == ResourceKind::External) return kv::fail(VisitError::user("Writing an external resource"));
+    if (header->kind == ResourceKind::External)
+        return kv::fail(VisitError::user("Writing an external resource"));
     ResourceData* data = header->state.data();
     if (data == nullptr) return kv::fail(VisitError::user("Writing an embedded resource that is not ok."));
     Uuid type = data->type_uuid();
@@ -228,13 +230,15 @@ VisitResult UntypedResource::read_embedded(kv::Visitor& visitor) {
     if (auto r = kv::visit(type, "TypeUuid", visitor); !r) return forget(r);
     std::unique_ptr<ResourceData> data;
     {
-        auto manager = manager_of(visitor, "Resource data constructor container must be provided when "
-                                           "serializing resources!");
+        auto manager = manager_of(visitor,
+                                  "Resource data constructor container must be provided when "
+                                  "serializing resources!");
         auto constructors = manager->state()->constructors();
         data = constructors->safe_lock()->try_create(type);
     }
     if (!data)
-        return forget(kv::fail(VisitError::user(fmt::format("There's no constructor registered for type {}!", type))));
+        return forget(
+            kv::fail(VisitError::user(fmt::format("There's no constructor registered for type {}!", type))));
     if (auto r = data->visit("Data", visitor); !r) return forget(r);
     {
         auto header = fresh->safe_lock();

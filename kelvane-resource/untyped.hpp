@@ -200,7 +200,8 @@ namespace kelvane_core::reflect {
 
 namespace detail {
 inline constexpr std::string_view resource_prefix = "kelvane_resource::Resource<";
-inline constexpr FieldMetadata resource_untyped_field{"untyped", "Untyped", "", "", false, false, {}, {}, {}, {}};
+inline constexpr FieldMetadata resource_untyped_field{"untyped", "Untyped", "", "", false,
+                                                      false,     {},        {}, {}, {}};
 }  // namespace detail
 
 template <>
@@ -226,7 +227,8 @@ struct Reflector<kelvane_resource::Resource<T>> : DefaultReflector<kelvane_resou
         "state of the resource will be [`ResourceState::Ok`] with `T::default`.";
     static void debug_text(Ref self, std::string& out) { out += cast<R>(self).debug(); }
     static void fields_ref(Ref self, FunctionRef<void(std::span<const FieldRef>)> callback) {
-        const std::array<FieldRef, 1> fields{field_ref(detail::resource_untyped_field, cast<R>(self).untyped)};
+        const std::array<FieldRef, 1> fields{
+            field_ref(detail::resource_untyped_field, cast<R>(self).untyped)};
         callback(fields);
     }
     static void fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <limits>
-#include <vector>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -124,8 +124,8 @@ std::string_view Reader::take_identifier() {
 Result<void> Reader::enter() {
     if (++depth_ > recursion_limit) {
         --depth_;
-        return std::unexpected(error_here(
-            fmt::format("Exceeded recursion limit: values may nest at most {} levels deep", recursion_limit)));
+        return std::unexpected(error_here(fmt::format(
+            "Exceeded recursion limit: values may nest at most {} levels deep", recursion_limit)));
     }
     return {};
 }
@@ -181,9 +181,9 @@ Result<void> Reader::read_struct(std::string_view type_name, std::span<const Fie
     if (is_ident_start()) {
         const std::string_view name = take_identifier();
         if (name != type_name) {
-            return std::unexpected(error(last_start_, pos_,
-                                         fmt::format("Expected struct {} but found {}", backquoted(type_name),
-                                                     backquoted(name))));
+            return std::unexpected(error(
+                last_start_, pos_,
+                fmt::format("Expected struct {} but found {}", backquoted(type_name), backquoted(name))));
         }
         if (auto r = skip_ws(); !r) return r;
     } else if (explicit_struct_names_) {
@@ -240,7 +240,8 @@ Result<void> Reader::read_struct(std::string_view type_name, std::span<const Fie
 
 Result<void> Reader::expect_colon() {
     if (auto r = skip_ws(); !r) return r;
-    if (peek() != ':') return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected colon"));
+    if (peek() != ':')
+        return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected colon"));
     ++pos_;
     return skip_ws();
 }
@@ -287,7 +288,8 @@ Result<void> Reader::read_map(const std::function<Result<void>()>& read_entry) {
     return {};
 }
 
-Result<std::size_t> Reader::read_variant(std::string_view enum_name, std::span<const std::string_view> variants) {
+Result<std::size_t> Reader::read_variant(std::string_view enum_name,
+                                         std::span<const std::string_view> variants) {
     if (auto r = skip_ws(); !r) return std::unexpected(r.error());
     last_start_ = pos_;
     const std::string_view name = take_identifier();
@@ -299,7 +301,8 @@ Result<std::size_t> Reader::read_variant(std::string_view enum_name, std::span<c
     if (variants.size() == 1) {
         expected = fmt::format("expected {} instead", backquoted(variants[0]));
     } else if (variants.size() == 2) {
-        expected = fmt::format("expected either {} or {} instead", backquoted(variants[0]), backquoted(variants[1]));
+        expected =
+            fmt::format("expected either {} or {} instead", backquoted(variants[0]), backquoted(variants[1]));
     } else if (!variants.empty()) {
         expected = "expected one of " + backquoted(variants[0]);
         for (std::size_t i = 1; i + 1 < variants.size(); ++i) expected += ", " + backquoted(variants[i]);
@@ -324,7 +327,8 @@ Result<void> Reader::read_newtype(const std::function<Result<void>()>& read_inne
         ++pos_;
         if (auto r = skip_ws(); !r) return r;
     }
-    if (peek() != ')') return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected closing `)`"));
+    if (peek() != ')')
+        return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected closing `)`"));
     ++pos_;
     leave();
     return {};
@@ -370,17 +374,31 @@ Result<std::string> Reader::read_quoted() {
         if (at_end()) return std::unexpected(error(start, pos_, "Expected end of string"));
         const char e = text_[pos_++];
         switch (e) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case '\'': out += '\''; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '0': out += '\0'; break;
+            case '\\':
+                out += '\\';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case '\'':
+                out += '\'';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '0':
+                out += '\0';
+                break;
             case 'x': {
                 unsigned value = 0;
-                const auto got = std::from_chars(text_.data() + pos_, text_.data() + std::min(text_.size(), pos_ + 2),
-                                                 value, 16);
+                const auto got = std::from_chars(text_.data() + pos_,
+                                                 text_.data() + std::min(text_.size(), pos_ + 2), value, 16);
                 if (got.ec != std::errc() || got.ptr != text_.data() + pos_ + 2)
                     return std::unexpected(error(escape, pos_, "Invalid escape sequence"));
                 pos_ += 2;
@@ -391,7 +409,8 @@ Result<std::string> Reader::read_quoted() {
                 if (peek() != '{') return std::unexpected(error(escape, pos_, "Invalid escape sequence"));
                 ++pos_;
                 const std::size_t digits = pos_;
-                while (!at_end() && std::isxdigit(static_cast<unsigned char>(peek())) && pos_ - digits < 6) ++pos_;
+                while (!at_end() && std::isxdigit(static_cast<unsigned char>(peek())) && pos_ - digits < 6)
+                    ++pos_;
                 std::uint32_t value = 0;
                 const auto got = std::from_chars(text_.data() + digits, text_.data() + pos_, value, 16);
                 if (pos_ == digits || got.ec != std::errc() || peek() != '}' || value > 0x10FFFF ||
@@ -492,7 +511,9 @@ Result<Reader::Integer> Reader::read_integer() {
         if (out.magnitude > (UINT64_MAX - digit) / base) overflow = true;
         if (!overflow) out.magnitude = out.magnitude * base + digit;
     }
-    if (!any) return std::unexpected(error(last_start_, pos_, at_end() ? "Unexpected end of RON" : "Expected integer"));
+    if (!any)
+        return std::unexpected(
+            error(last_start_, pos_, at_end() ? "Unexpected end of RON" : "Expected integer"));
     if (peek() == '.' || peek() == 'e' || peek() == 'E')
         return std::unexpected(error(last_start_, pos_ + 1, "Expected integer"));
     if (overflow) return std::unexpected(error(last_start_, pos_, "Integer is out of bounds"));
@@ -513,7 +534,8 @@ Result<std::int64_t> Reader::read_signed(std::int64_t min, std::int64_t max) {
     if (!value) return std::unexpected(value.error());
     const std::uint64_t limit = value->negative ? static_cast<std::uint64_t>(-(min + 1)) + 1
                                                 : static_cast<std::uint64_t>(std::max<std::int64_t>(max, 0));
-    if (value->magnitude > limit) return std::unexpected(error(last_start_, pos_, "Integer is out of bounds"));
+    if (value->magnitude > limit)
+        return std::unexpected(error(last_start_, pos_, "Integer is out of bounds"));
     if (!value->negative) return static_cast<std::int64_t>(value->magnitude);
     if (value->magnitude == 0) return 0;
     return -static_cast<std::int64_t>(value->magnitude - 1) - 1;
@@ -552,7 +574,8 @@ Result<double> Reader::read_f64() {
         while (!at_end() && std::isdigit(static_cast<unsigned char>(peek()))) ++pos_;
         if (pos_ == exponent) pos_ = exponent_at;
     }
-    if (!any) return std::unexpected(error(start, pos_, at_end() ? "Unexpected end of RON" : "Expected float"));
+    if (!any)
+        return std::unexpected(error(start, pos_, at_end() ? "Unexpected end of RON" : "Expected float"));
     // from_chars takes no "+" sign.
     std::size_t from = text_[start] == '+' ? start + 1 : start;
     double value = 0.0;
@@ -600,8 +623,9 @@ Result<void> Reader::skip_char_literal() {
 Result<void> Reader::skip_number() {
     const std::size_t start = pos_;
     if (peek() == '+' || peek() == '-') ++pos_;
-    while (!at_end() && (is_ident_char(peek()) || peek() == '.' ||
-                         ((peek() == '+' || peek() == '-') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E'))))
+    while (!at_end() &&
+           (is_ident_char(peek()) || peek() == '.' ||
+            ((peek() == '+' || peek() == '-') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E'))))
         ++pos_;
     if (pos_ == start + 1 && (text_[start] == '+' || text_[start] == '-'))
         return std::unexpected(error(start, pos_, "Expected number"));

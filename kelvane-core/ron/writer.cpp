@@ -46,13 +46,27 @@ std::optional<std::string> quoted_string(std::string_view text) {
         const auto decoded = common::decode_utf8_lossy(text);
         const char32_t c = decoded.scalar;
         switch (c) {
-            case U'\\': out += "\\\\"; break;
-            case U'"': out += "\\\""; break;
-            case U'\'': out += "\\'"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\0': out += "\\0"; break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\'':
+                out += "\\'";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\0':
+                out += "\\0";
+                break;
             default:
                 if (needs_unicode_escape(c)) {
                     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -71,9 +85,11 @@ void Writer::indent() {
 
 Result<void> Writer::enter() {
     if (depth_ + 1 > recursion_limit) {
-        return std::unexpected(Error{{}, {}, fmt::format("Exceeded recursion limit: values may nest at most {} "
-                                                         "levels deep",
-                                                         recursion_limit)});
+        return std::unexpected(Error{{},
+                                     {},
+                                     fmt::format("Exceeded recursion limit: values may nest at most {} "
+                                                 "levels deep",
+                                                 recursion_limit)});
     }
     ++depth_;
     return {};

@@ -21,8 +21,9 @@ struct Sample {
 };
 
 Result<Sample> read_sample(std::string_view text) {
-    static constexpr FieldSpec fields[] = {{"name", false}, {"count", true}, {"mode", true},   {"pair", true},
-                                           {"single", true}, {"tags", true},  {"offset", true}, {"scale", true}};
+    static constexpr FieldSpec fields[] = {{"name", false},  {"count", true},  {"mode", true},
+                                           {"pair", true},   {"single", true}, {"tags", true},
+                                           {"offset", true}, {"scale", true}};
     static constexpr std::string_view modes[] = {"Fast", "Slow", "Careful"};
     static constexpr std::string_view pairs[] = {"Left", "Right"};
     static constexpr std::string_view singles[] = {"Only"};
@@ -31,16 +32,22 @@ Result<Sample> read_sample(std::string_view text) {
     if (auto r = reader.begin(); !r) return std::unexpected(r.error());
     auto read = reader.read_struct("Sample", fields, [&](std::size_t field) -> Result<void> {
         switch (field) {
-            case 0: return then(reader.read_string(), [&](std::string s) { sample.name = std::move(s); });
+            case 0:
+                return then(reader.read_string(), [&](std::string s) { sample.name = std::move(s); });
             case 1:
-                return then(reader.read_unsigned(UINT32_MAX), 
-                    [&](std::uint64_t n) { sample.count = static_cast<std::uint32_t>(n); });
-            case 2: return then(reader.read_variant("Mode", modes), [&](std::size_t v) { sample.mode = v; });
-            case 3: return then(reader.read_variant("Pair", pairs), [&](std::size_t v) { sample.pair = v; });
-            case 4: return then(reader.read_variant("Single", singles), [&](std::size_t v) { sample.single = v; });
+                return then(reader.read_unsigned(UINT32_MAX),
+                            [&](std::uint64_t n) { sample.count = static_cast<std::uint32_t>(n); });
+            case 2:
+                return then(reader.read_variant("Mode", modes), [&](std::size_t v) { sample.mode = v; });
+            case 3:
+                return then(reader.read_variant("Pair", pairs), [&](std::size_t v) { sample.pair = v; });
+            case 4:
+                return then(reader.read_variant("Single", singles),
+                            [&](std::size_t v) { sample.single = v; });
             case 5:
                 return reader.read_list([&]() -> Result<void> {
-                    return then(reader.read_string(), [&](std::string s) { sample.tags.push_back(std::move(s)); });
+                    return then(reader.read_string(),
+                                [&](std::string s) { sample.tags.push_back(std::move(s)); });
                 });
             case 6: {
                 std::int64_t offset = 0;
@@ -51,7 +58,8 @@ Result<Sample> read_sample(std::string_view text) {
                 if (*some) sample.offset = offset;
                 return {};
             }
-            default: return then(reader.read_f32(), [&](float f) { sample.scale = f; });
+            default:
+                return then(reader.read_f32(), [&](float f) { sample.scale = f; });
         }
     });
     if (!read) return std::unexpected(read.error());
@@ -77,10 +85,12 @@ TEST(RonReaderTest, ErrorsNameTheirSpanAndCause) {
         {"(name: \"a)", "1:8-1:11: Expected end of string"},
         {"(name: \"\\q\")", "1:9-1:11: Unknown escape character"},
         {"(name: \"a\", mode: Quick)",
-         "1:19-1:24: Unexpected variant named `Quick` in enum `Mode`, expected one of `Fast`, `Slow`, or `Careful` "
+         "1:19-1:24: Unexpected variant named `Quick` in enum `Mode`, expected one of `Fast`, `Slow`, or "
+         "`Careful` "
          "instead"},
         {"(name: \"a\", pair: Up)",
-         "1:19-1:21: Unexpected variant named `Up` in enum `Pair`, expected either `Left` or `Right` instead"},
+         "1:19-1:21: Unexpected variant named `Up` in enum `Pair`, expected either `Left` or `Right` "
+         "instead"},
         {"(name: \"a\", single: Two)",
          "1:21-1:24: Unexpected variant named `Two` in enum `Single`, expected `Only` instead"},
         {"(name: \"a\") x", "1:13: Non-whitespace trailing characters"},
@@ -94,7 +104,8 @@ TEST(RonReaderTest, ErrorsNameTheirSpanAndCause) {
         {"#![enable(explicit_struct_names)] (name: \"a\")",
          "1:35: Expected the explicit struct name `Sample`, but none was found"},
         {"(name: \"a\",", "1:12: Unexpected end of RON"},
-        {"(name: \"a\", junk: " + deep + ")", "1:146: Exceeded recursion limit: values may nest at most 128 levels deep"},
+        {"(name: \"a\", junk: " + deep + ")",
+         "1:146: Exceeded recursion limit: values may nest at most 128 levels deep"},
         {"", "1:1: Unexpected end of RON"},
     };
     for (const auto& c : cases) {
@@ -115,7 +126,8 @@ TEST(RonReaderTest, AcceptsEveryFormTheNotationAllows) {
         {"(name: \"a\")", "a", 0},
         {"Sample(name:\"a\",count:2,)", "a", 2},
         {"Sample /* a name */ ( // the record\n name: \"a\" /* x /* nested */ y */, count: 0x1_0 )", "a", 16},
-        {"(unknown: 5, other: [1, (x: 2), Some(\"s\")], more: Thing(a: 1, b: [r#\"q\"#]), map: {\"k\": 1.5e3}, "
+        {"(unknown: 5, other: [1, (x: 2), Some(\"s\")], more: Thing(a: 1, b: [r#\"q\"#]), map: {\"k\": "
+         "1.5e3}, "
          "name: r##\"a \"# b\"##, count: 0b101)",
          "a \"# b", 5},
         {"(name: \"\\x41\\u{e9}\\t\\\\\", count: +7)", "Aé\t\\", 7},
@@ -129,7 +141,8 @@ TEST(RonReaderTest, AcceptsEveryFormTheNotationAllows) {
         EXPECT_EQ(read->name, c.name) << c.text;
         EXPECT_EQ(read->count, c.count) << c.text;
     }
-    auto full = read_sample("(name: \"x\", mode: Careful, tags: [\"a\", \"b\",], offset: Some(-9), scale: 16)");
+    auto full =
+        read_sample("(name: \"x\", mode: Careful, tags: [\"a\", \"b\",], offset: Some(-9), scale: 16)");
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->mode, 2u);
     EXPECT_EQ(full->tags, (std::vector<std::string>{"a", "b"}));
@@ -140,10 +153,12 @@ TEST(RonReaderTest, AcceptsEveryFormTheNotationAllows) {
 
 TEST(RonReaderTest, MutatedTextsNeverCrash) {
     const std::string text =
-        "#![enable(implicit_some)] Sample(name: \"a\\u{e9}\", count: 0x10, mode: Slow, tags: [\"x\", r#\"y\"#], "
+        "#![enable(implicit_some)] Sample(name: \"a\\u{e9}\", count: 0x10, mode: Slow, tags: [\"x\", "
+        "r#\"y\"#], "
         "offset: Some(-3), /* c */ scale: 1.5e2, junk: {\"k\": (a: [1, 2.5, 'c'], b: T(1))})";
     ASSERT_TRUE(read_sample(text).has_value());
-    const char replacements[] = {'(', ')', '[', ']', '{', '}', '"', '\\', '/', '*', '#', ',', ':', 'r', '0', '\xff', '\0'};
+    const char replacements[] = {'(', ')', '[', ']', '{', '}', '"',    '\\', '/',
+                                 '*', '#', ',', ':', 'r', '0', '\xff', '\0'};
     int read_whole = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         for (char c : replacements) {
@@ -199,8 +214,10 @@ TEST(RonWriterTest, StringsAndNumbers) {
         {std::string("\t\r\n\0", 4), "\"\\t\\r\\n\\0\""},
         {"\x7f\x01", "\"\\u{7f}\\u{1}\""},
         {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
-        {"e\xCC\x81", "\"e\\u{301}\""},     // a combining acute accent
-        {"a\xC2\xA0" "b", "\"a\\u{a0}b\""},  // no-break space
+        {"e\xCC\x81", "\"e\\u{301}\""},  // a combining acute accent
+        {"a\xC2\xA0"
+         "b",
+         "\"a\\u{a0}b\""},  // no-break space
         {"\xE2\x80\xA8", "\"\\u{2028}\""},
     };
     for (const auto& c : cases) {

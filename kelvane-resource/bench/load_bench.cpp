@@ -32,7 +32,9 @@ struct SmallData final : ResourceData {
     kelvane_core::visitor::VisitResult visit(std::string_view, kelvane_core::visitor::Visitor&) override {
         return {};
     }
-    std::unique_ptr<ResourceData> try_clone_box() const override { return std::make_unique<SmallData>(*this); }
+    std::unique_ptr<ResourceData> try_clone_box() const override {
+        return std::make_unique<SmallData>(*this);
+    }
 };
 
 struct SmallLoader final : ResourceLoader {
@@ -75,8 +77,8 @@ void LoadSmallFiles(benchmark::State& state) {
     std::int64_t loads = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto manager =
-            std::make_unique<ResourceManager>(std::make_shared<kelvane_core::task::TaskPool>(workers, "bench"));
+        auto manager = std::make_unique<ResourceManager>(
+            std::make_shared<kelvane_core::task::TaskPool>(workers, "bench"));
         {
             auto resources = manager->state();
             resources->add_loader(std::make_shared<SmallLoader>());
@@ -99,7 +101,8 @@ void LoadSmallFiles(benchmark::State& state) {
         manager.reset();
         state.ResumeTiming();
     }
-    state.counters["loads_per_s"] = benchmark::Counter(static_cast<double>(loads), benchmark::Counter::kIsRate);
+    state.counters["loads_per_s"] =
+        benchmark::Counter(static_cast<double>(loads), benchmark::Counter::kIsRate);
 }
 BENCHMARK(LoadSmallFiles)
     ->Arg(1)

@@ -41,7 +41,8 @@ struct Folder {
         for (int f = 0; f < folder_count; ++f) {
             const fs::path folder = "data/f" + std::to_string(f);
             fs::create_directories(folder);
-            for (int i = 0; i < files_per_folder; ++i) std::ofstream(folder / ("r" + std::to_string(i) + ".res")) << "x";
+            for (int i = 0; i < files_per_folder; ++i)
+                std::ofstream(folder / ("r" + std::to_string(i) + ".res")) << "x";
         }
     }
     ~Folder() {
@@ -76,7 +77,8 @@ void scan(benchmark::State& state, bool first) {
             state.SkipWithError("the scan missed files");
         files += folder_count * files_per_folder;
     }
-    state.counters["files_per_s"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
+    state.counters["files_per_s"] =
+        benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
 }
 
 void ScanFirstRun(benchmark::State& state) {

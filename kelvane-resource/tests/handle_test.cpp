@@ -11,8 +11,8 @@ namespace {
 
 using kelvane_core::reflect::FieldNotFound;
 using kelvane_core::reflect::Mut;
-using kelvane_core::reflect::ReflectBox;
 using kelvane_core::reflect::Ref;
+using kelvane_core::reflect::ReflectBox;
 using kelvane_core::reflect::SetFieldResult;
 using kelvane_core::reflect::ValueTypeMismatch;
 using kelvane_core::task::Waker;
@@ -66,12 +66,15 @@ TEST(HandleTest, BorrowsStopWithTheirStateAndAccessTexts) {
 
 TEST(HandleTest, DebugTextsOfBorrowsNeverStop) {
     const Uuid uuid = Uuid::new_v4();
-    EXPECT_EQ(Resource<TestData>(UntypedResource::new_pending(uuid, ResourceKind::External)).data_ref().debug(),
-              "Attempt to get reference to resource data while it is loading!");
-    EXPECT_EQ(Resource<TestData>(UntypedResource::new_unloaded(uuid, ResourceKind::External)).data_ref().debug(),
-              "Attempt to get reference to resource data while it is unloaded!");
-    EXPECT_EQ(Resource<TestData>(UntypedResource::new_load_error({}, LoadError::text("x"))).data_ref().debug(),
-              "Attempt to get reference to resource data which failed to load!");
+    EXPECT_EQ(
+        Resource<TestData>(UntypedResource::new_pending(uuid, ResourceKind::External)).data_ref().debug(),
+        "Attempt to get reference to resource data while it is loading!");
+    EXPECT_EQ(
+        Resource<TestData>(UntypedResource::new_unloaded(uuid, ResourceKind::External)).data_ref().debug(),
+        "Attempt to get reference to resource data while it is unloaded!");
+    EXPECT_EQ(
+        Resource<TestData>(UntypedResource::new_load_error({}, LoadError::text("x"))).data_ref().debug(),
+        "Attempt to get reference to resource data which failed to load!");
     auto loaded = Resource<TestData>(UntypedResource::new_ok(uuid, std::make_unique<TestData>("hi")));
     EXPECT_EQ(loaded.data_ref().debug(), "ResourceDataWrapper(TestData { text: \"hi\" })");
 }
@@ -82,7 +85,8 @@ TEST(HandleTest, DisplayAndDebugTexts) {
     EXPECT_EQ(embedded.display(), "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3:Embed:Ok");
     auto failed = UntypedResource::new_load_error("data/a b.tst", LoadError::text("bad magic"));
     failed.set_uuid(uuid);
-    EXPECT_EQ(failed.display(), "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3:Extern:Error(\"data/a b.tst\", bad magic)");
+    EXPECT_EQ(failed.display(),
+              "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3:Extern:Error(\"data/a b.tst\", bad magic)");
     EXPECT_EQ(failed.lock()->state.display(), "bad magic (for \"data/a b.tst\")");
     EXPECT_EQ(failed.lock()->state.debug(), "LoadError LoadError(Some(\"bad magic\")): \"data/a b.tst\"");
     auto no_path = UntypedResource::new_load_error({}, LoadError::text("gone"));
@@ -157,7 +161,8 @@ TEST(HandleTest, AnUnloadedResourceIsNotAwaited) {
 
 TEST(HandleTest, ReflectionOfTypedHandles) {
     auto first = Resource<TestData>(UntypedResource::new_ok(Uuid::new_v4(), std::make_unique<TestData>("a")));
-    auto second = Resource<TestData>(UntypedResource::new_ok(Uuid::new_v4(), std::make_unique<TestData>("b")));
+    auto second =
+        Resource<TestData>(UntypedResource::new_ok(Uuid::new_v4(), std::make_unique<TestData>("b")));
     Mut view = Mut::of(first);
     EXPECT_EQ(view.type_name(), "kelvane_resource::Resource<kelvane_resource::testing::TestData>");
     EXPECT_EQ(view.assembly_name(), "kelvane-resource");
@@ -177,7 +182,10 @@ TEST(HandleTest, ReflectionOfTypedHandles) {
     // set_field: "untyped" takes an untyped handle only; other names are not fields.
     std::optional<SetFieldResult> outcome;
     auto keep = [&](SetFieldResult result) { outcome.emplace(std::move(result)); };
-    view.set_field("untyped", ReflectBox::make<UntypedResource>(UntypedResource::new_unloaded(Uuid::new_v4(), ResourceKind::External)), keep);
+    view.set_field("untyped",
+                   ReflectBox::make<UntypedResource>(
+                       UntypedResource::new_unloaded(Uuid::new_v4(), ResourceKind::External)),
+                   keep);
     ASSERT_TRUE(outcome.has_value() && outcome->has_value());
     EXPECT_TRUE(first.untyped.lock()->state.is_unloaded());
     view.set_field("untyped", ReflectBox::make<float>(1.0f), keep);

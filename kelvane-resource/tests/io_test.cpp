@@ -44,7 +44,7 @@ TEST(IoPathTest, FileNamesExtensionsAndLoaderMatching) {
         std::string name;
         bool valid;
     };
-    const NameCase names[] = {{"track01.vzs", true}, {"", true},  {"a/b", false},
+    const NameCase names[] = {{"track01.vzs", true},           {"", true},   {"a/b", false},
                               {std::string("a\0b", 3), false}, {".", false}, {"..", false}};
     for (const auto& c : names) EXPECT_EQ(io.is_valid_file_name(c.name), c.valid) << c.name;
     EXPECT_TRUE(io.can_write());
@@ -66,8 +66,8 @@ TEST(IoPathTest, FileNamesExtensionsAndLoaderMatching) {
         bool matches;
     };
     const Case cases[] = {
-        {"a/b.tst", true}, {"a/b.TST", true}, {"a/.tst", false}, {"a/b", false},   {"a/b.oth", false},
-        {"a/b.tst2", false}, {"a/..", false}, {"a/b.", false},  {"b.x.tst", true},
+        {"a/b.tst", true},   {"a/b.TST", true}, {"a/.tst", false}, {"a/b", false},    {"a/b.oth", false},
+        {"a/b.tst2", false}, {"a/..", false},   {"a/b.", false},   {"b.x.tst", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(loaders.is_extension_matches_type<TestData>(c.path), c.matches) << c.path;
@@ -104,7 +104,8 @@ TEST_F(IoTest, WritesAndCopiesReplaceWholeFilesOrLeaveThemAsTheyWere) {
     EXPECT_EQ(kelvane_core::io::load_file("data/b.tst")->size(), old_text.size());
 
     // A failed rename leaves the old file whole, and no temporary beside it.
-    common::set_atomic_write_fault([](common::AtomicWriteStep step) { return step == common::AtomicWriteStep::rename; });
+    common::set_atomic_write_fault(
+        [](common::AtomicWriteStep step) { return step == common::AtomicWriteStep::rename; });
     const auto write_failed = io.write_file_sync("data/a.tst", bytes);
     const auto copy_failed = block_on(io.copy_file("data/b.tst", "data/a.tst"));
     common::set_atomic_write_fault(nullptr);

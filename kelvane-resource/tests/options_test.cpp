@@ -62,21 +62,26 @@ struct TextureOptions {
     float min_lod = -1000.0f;
 
     static ron::Result<TextureOptions> read_ron(ron::Reader& reader) {
-        static constexpr ron::FieldSpec fields[] = {
-            {"anisotropy", true}, {"compression", true}, {"flip_green_channel", true}, {"max_level", true},
-            {"min_lod", true}};
+        static constexpr ron::FieldSpec fields[] = {{"anisotropy", true},
+                                                    {"compression", true},
+                                                    {"flip_green_channel", true},
+                                                    {"max_level", true},
+                                                    {"min_lod", true}};
         TextureOptions out;
         out.anisotropy = 0.0f;
         auto read = reader.read_struct(type_name, fields, [&](std::size_t field) -> ron::Result<void> {
             switch (field) {
-                case 0: return ron::then(reader.read_f32(), [&](float f) { out.anisotropy = f; });
+                case 0:
+                    return ron::then(reader.read_f32(), [&](float f) { out.anisotropy = f; });
                 case 1:
-                    return ron::then(reader.read_variant("CompressionOptions", compressions), [&](std::size_t v) {
-                        out.compression = v;
-                    });
-                case 2: return ron::then(reader.read_bool(), [&](bool b) { out.flip_green_channel = b; });
-                case 3: return ron::then(reader.read_unsigned(), [&](std::uint64_t n) { out.max_level = n; });
-                default: return ron::then(reader.read_f32(), [&](float f) { out.min_lod = f; });
+                    return ron::then(reader.read_variant("CompressionOptions", compressions),
+                                     [&](std::size_t v) { out.compression = v; });
+                case 2:
+                    return ron::then(reader.read_bool(), [&](bool b) { out.flip_green_channel = b; });
+                case 3:
+                    return ron::then(reader.read_unsigned(), [&](std::uint64_t n) { out.max_level = n; });
+                default:
+                    return ron::then(reader.read_f32(), [&](float f) { out.min_lod = f; });
             }
         });
         if (!read) return std::unexpected(read.error());
@@ -141,20 +146,24 @@ std::string read_text(const std::filesystem::path& path) {
 
 TEST(OptionsPathTest, OptionsLieBesideTheResource) {
     const std::pair<const char*, const char*> cases[] = {
-        {"models/car.fbx", "models/car.fbx.options"}, {"models/car", "models/car.options"},
-        {".hidden", ".hidden.options"},                {"car.", "car..options"},
-        {"a.tar.gz", "a.tar.gz.options"},              {"models/..", "models/.."},
+        {"models/car.fbx", "models/car.fbx.options"},
+        {"models/car", "models/car.options"},
+        {".hidden", ".hidden.options"},
+        {"car.", "car..options"},
+        {"a.tar.gz", "a.tar.gz.options"},
+        {"models/..", "models/.."},
     };
-    for (const auto& [resource, options] : cases) EXPECT_EQ(options_path(resource).string(), options) << resource;
+    for (const auto& [resource, options] : cases)
+        EXPECT_EQ(options_path(resource).string(), options) << resource;
 }
 
 TEST_F(OptionsTest, ReadingFallsBackQuietlyOnlyWhenTheFileIsMissing) {
     auto io = std::make_shared<FsResourceIo>();
     struct Case {
         const char* name;
-        std::optional<std::string> text;  // none: no file
+        std::optional<std::string> text;    // none: no file
         std::optional<std::size_t> search;  // none: defaults (nothing read)
-        const char* warning;                 // a prefix, or null
+        const char* warning;                // a prefix, or null
     };
     const Case cases[] = {
         {"no file", std::nullopt, std::nullopt, nullptr},
@@ -163,12 +172,14 @@ TEST_F(OptionsTest, ReadingFallsBackQuietlyOnlyWhenTheFileIsMissing) {
         {"unknown field", "(foo: 5, material_search_options: UsePathDirectly)", 3, nullptr},
         {"empty record", "()", 1, nullptr},
         {"with data", "(material_search_options: MaterialsDirectory(\"data/materials\"))", 0, nullptr},
-        {"empty file", "", std::nullopt, "[WARNING]: Malformed options file \"data/car.vzs.options\", fallback to defaults! Reason: 1:1: "},
-        {"twice", "(material_search_options: RecursiveUp, material_search_options: RecursiveUp)", std::nullopt,
-         "[WARNING]: Malformed options file"},
+        {"empty file", "", std::nullopt,
+         "[WARNING]: Malformed options file \"data/car.vzs.options\", fallback to defaults! Reason: 1:1: "},
+        {"twice", "(material_search_options: RecursiveUp, material_search_options: RecursiveUp)",
+         std::nullopt, "[WARNING]: Malformed options file"},
         {"other name", "TextureImportOptions()", std::nullopt, "[WARNING]: Malformed options file"},
         {"trailing", "() ()", std::nullopt, "[WARNING]: Malformed options file"},
-        {"bad variant", "(material_search_options: Nowhere)", std::nullopt, "[WARNING]: Malformed options file"},
+        {"bad variant", "(material_search_options: Nowhere)", std::nullopt,
+         "[WARNING]: Malformed options file"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove("data/car.vzs.options");
@@ -197,8 +208,9 @@ TEST_F(OptionsTest, ReadingFallsBackQuietlyOnlyWhenTheFileIsMissing) {
     const auto lines = kelvane_core::testing::lines_of(capture.take());
     EXPECT_EQ(opaque, nullptr);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with(
-        "[WARNING]: Unable to load options file \"data/car.vzs.options\", fallback to defaults! Reason: Io error: "))
+    EXPECT_TRUE(
+        lines[0].starts_with("[WARNING]: Unable to load options file \"data/car.vzs.options\", fallback to "
+                             "defaults! Reason: Io error: "))
         << lines[0];
 }
 
@@ -240,15 +252,17 @@ TEST_F(OptionsTest, SaveWritesThePrettyFormThatReadsBackEqual) {
         ASSERT_TRUE(ImportOptions<TextureOptions>(texture).save("data/wood.png.options"));
         EXPECT_EQ(block_on(try_get_import_settings<TextureOptions>("data/wood.png", io)), texture) << value;
     }
-    EXPECT_EQ(read_text("data/wood.png.options"),
-              "(\n    anisotropy: 0.3,\n    compression: Speed,\n    flip_green_channel: true,\n    max_level: 7,\n"
-              "    min_lod: -0.3,\n)");
+    EXPECT_EQ(
+        read_text("data/wood.png.options"),
+        "(\n    anisotropy: 0.3,\n    compression: Speed,\n    flip_green_channel: true,\n    max_level: 7,\n"
+        "    min_lod: -0.3,\n)");
 }
 
 TEST_F(OptionsTest, FailedSavesSayWhyAndLeaveTheOldFileWhole) {
     write("data/car.vzs.options", "(material_search_options: UsePathDirectly)");
     kelvane_core::testing::StdoutCapture capture;
-    common::set_atomic_write_fault([](common::AtomicWriteStep step) { return step == common::AtomicWriteStep::rename; });
+    common::set_atomic_write_fault(
+        [](common::AtomicWriteStep step) { return step == common::AtomicWriteStep::rename; });
     const bool saved = ImportOptions<ModelOptions>(ModelOptions{}).save("data/car.vzs.options");
     common::set_atomic_write_fault(nullptr);
     EXPECT_FALSE(saved);
@@ -256,7 +270,8 @@ TEST_F(OptionsTest, FailedSavesSayWhyAndLeaveTheOldFileWhole) {
     EXPECT_FALSE(ImportOptions<ModelOptions>(ModelOptions{}).save("data/none/car.vzs.options"));
     const auto lines = kelvane_core::testing::lines_of(capture.take());
     ASSERT_EQ(lines.size(), 2u);
-    for (const auto& line : lines) EXPECT_TRUE(line.starts_with("[ERROR]: Operation failed! Reason: ")) << line;
+    for (const auto& line : lines)
+        EXPECT_TRUE(line.starts_with("[ERROR]: Operation failed! Reason: ")) << line;
 }
 
 TEST_F(OptionsTest, ConversionTurnsTextFormFilesIntoBinaryAndCopiesTheRest) {

@@ -177,7 +177,8 @@ TEST_F(SavedReferenceTest, EmbeddedResourcesThatAreNotLoadedAreDefaultMarkers) {
     ASSERT_TRUE(read(save(holder), loaded).has_value());
     EXPECT_EQ(loaded.any.resource_uuid(), uuid);
     EXPECT_EQ(loaded.any.kind(), ResourceKind::Embedded);
-    EXPECT_EQ(loaded.any.lock()->state.display(), "Default resource state of unknown type. (for unknown path)");
+    EXPECT_EQ(loaded.any.lock()->state.display(),
+              "Default resource state of unknown type. (for unknown path)");
     EXPECT_EQ(loaded.first.data_ref()->text, "a");
     EXPECT_EQ(loaded.second.data_ref()->text, "b");
 }
@@ -191,7 +192,8 @@ TEST_F(SavedReferenceTest, ReadingRefusesDataOfAnotherTypeAndTypesWithoutConstru
     auto mismatch = read(save(holder), loaded);
     ASSERT_FALSE(mismatch.has_value());
     EXPECT_EQ(mismatch.error().to_string(),
-              fmt::format("user defined error: Unable to deserialize untyped resource into its typed version, because types do not "
+              fmt::format("user defined error: Unable to deserialize untyped resource into its typed "
+                          "version, because types do not "
                           "match! Untyped resource has {} type, but the required type is {}.",
                           other, TestData::data_type_uuid()));
 
@@ -207,13 +209,16 @@ TEST_F(SavedReferenceTest, ReadingRefusesDataOfAnotherTypeAndTypesWithoutConstru
         }
         std::unique_ptr<ResourceData> try_clone_box() const override { return std::make_unique<Unknown>(); }
     };
-    Holder unknown{embedded("a"), embedded("b"), UntypedResource::new_ok(Uuid::new_v4(), std::make_unique<Unknown>())};
+    Holder unknown{embedded("a"), embedded("b"),
+                   UntypedResource::new_ok(Uuid::new_v4(), std::make_unique<Unknown>())};
     kelvane_core::testing::StdoutCapture capture;
     Holder read_back;
     auto missing = read(save(unknown), read_back);
     const auto lines = kelvane_core::testing::lines_of(capture.take());
     ASSERT_FALSE(missing.has_value());
-    const std::string text = "user defined error: There's no constructor registered for type 6ba7b810-9dad-11d1-80b4-00c04fd430c8!";
+    const std::string text =
+        "user defined error: There's no constructor registered for type "
+        "6ba7b810-9dad-11d1-80b4-00c04fd430c8!";
     EXPECT_EQ(missing.error().to_string(), text);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "[ERROR]: Resource error for untyped resource: " + text),
               lines.end());
@@ -265,8 +270,9 @@ TEST(CollectTest, TheWalkFindsEveryResourceOnceAtAnyDepth) {
 
     ResourceSet found;
     collect_used_resources(kelvane_core::reflect::Ref::of(scenery), found);
-    const ResourceSet expected{main.untyped,  in_row.untyped,           in_pair.untyped, key_value.untyped,
-                               inherited.untyped, in_inherited_row.untyped, maybe.untyped};
+    const ResourceSet expected{main.untyped,      in_row.untyped,    in_pair.untyped,
+                               key_value.untyped, inherited.untyped, in_inherited_row.untyped,
+                               maybe.untyped};
     EXPECT_EQ(found, expected);
     // A second walk adds nothing.
     collect_used_resources(kelvane_core::reflect::Ref::of(scenery), found);

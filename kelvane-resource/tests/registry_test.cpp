@@ -53,11 +53,13 @@ protected:
         return kelvane_core::testing::lines_of(capture.take());
     }
     static long count(const std::vector<std::string>& lines, std::string_view prefix) {
-        return std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); });
+        return std::ranges::count_if(lines,
+                                     [&](const std::string& line) { return line.starts_with(prefix); });
     }
 };
 
-const std::regex meta_form("\\(\n    resource_id: \"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\",\n\\)");
+const std::regex meta_form(
+    "\\(\n    resource_id: \"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\",\n\\)");
 
 TEST_F(RegistryTest, TheFirstScanGivesEveryResourceALastingUuidAndTheSecondChangesNothing) {
     write("data/wood.png", "png");
@@ -71,10 +73,12 @@ TEST_F(RegistryTest, TheFirstScanGivesEveryResourceALastingUuidAndTheSecondChang
     ASSERT_TRUE(std::regex_match(meta, match, meta_form)) << meta;
     EXPECT_EQ(meta.size(), 60u);
     const std::string uuid = match[1];
-    EXPECT_EQ(count(lines, "[WARNING]: Unable to load metadata for \"data/wood.png\" resource. Reason: Io error: "),
-              1);
+    EXPECT_EQ(
+        count(lines, "[WARNING]: Unable to load metadata for \"data/wood.png\" resource. Reason: Io error: "),
+        1);
     // The warning goes on over two more lines, each indented by 28 spaces.
-    const auto warning = std::ranges::find_if(lines, [](const auto& l) { return l.starts_with("[WARNING]"); });
+    const auto warning =
+        std::ranges::find_if(lines, [](const auto& l) { return l.starts_with("[WARNING]"); });
     ASSERT_LT(warning + 2, lines.end());
     EXPECT_TRUE(warning->ends_with("No such file or directory.")) << *warning;
     EXPECT_EQ(*(warning + 1),
@@ -106,7 +110,8 @@ TEST_F(RegistryTest, MetadataIsReadInAnyFormAndAnUnreadableFileIsKeptAside) {
     write("data/b.png", "png");
     write("data/c.png", "png");
     write("data/a.png.meta",
-          "ResourceMetadata /* typed */ (other: [1, 2], resource_id: \"7f1e0a8c-2b4d-4e6f-8a1b-3c5d7e9f0a2b\")");
+          "ResourceMetadata /* typed */ (other: [1, 2], resource_id: "
+          "\"7f1e0a8c-2b4d-4e6f-8a1b-3c5d7e9f0a2b\")");
     const std::string bad = "(\n    resource_id: \"not a uuid\",\n)";
     write("data/b.png.meta", bad);
     write("data/b.png.meta.bak", "an older backup");
@@ -122,13 +127,16 @@ TEST_F(RegistryTest, MetadataIsReadInAnyFormAndAnUnreadableFileIsKeptAside) {
     const std::string b_meta = read_text("data/b.png.meta");
     ASSERT_TRUE(std::regex_match(b_meta, match, meta_form)) << b_meta;
     EXPECT_EQ(table.at(*Uuid::parse(match[1].str())), "data/b.png");
-    EXPECT_EQ(count(lines, "[WARNING]: The unreadable metadata file was kept as \"data/b.png.meta.bak.1\"."), 1);
-    EXPECT_EQ(count(lines, "[WARNING]: Unable to load metadata for \"data/b.png\" resource. Reason: Unable to "
-                           "deserialize the resource metadata. Reason: 2:18-2:30: \"not a uuid\" is not a UUID."),
+    EXPECT_EQ(count(lines, "[WARNING]: The unreadable metadata file was kept as \"data/b.png.meta.bak.1\"."),
               1);
-    EXPECT_EQ(count(lines, "[WARNING]: Unable to load metadata for \"data/c.png\" resource. Reason: Unable to "
-                           "deserialize the resource metadata. Reason: 1:10-1:11: Unexpected missing field named "
-                           "`resource_id` in `ResourceMetadata`."),
+    EXPECT_EQ(count(lines,
+                    "[WARNING]: Unable to load metadata for \"data/b.png\" resource. Reason: Unable to "
+                    "deserialize the resource metadata. Reason: 2:18-2:30: \"not a uuid\" is not a UUID."),
+              1);
+    EXPECT_EQ(count(lines,
+                    "[WARNING]: Unable to load metadata for \"data/c.png\" resource. Reason: Unable to "
+                    "deserialize the resource metadata. Reason: 1:10-1:11: Unexpected missing field named "
+                    "`resource_id` in `ResourceMetadata`."),
               1);
     EXPECT_EQ(table.size(), 3u);
 }
@@ -154,7 +162,8 @@ TEST_F(RegistryTest, LinksThatLoopEndAndLinksLeadingOutAreSkipped) {
     std::ranges::sort(paths);
     EXPECT_EQ(paths, (std::vector<std::string>{"data/a/wood.png", "data/top.png"}));
     EXPECT_EQ(count(lines, "[WARNING]: Resource UUID collision"), 0);
-    EXPECT_EQ(count(lines, "[WARNING]: Resource scan skipped \"data/out\": it leads outside the data folder"), 1);
+    EXPECT_EQ(count(lines, "[WARNING]: Resource scan skipped \"data/out\": it leads outside the data folder"),
+              1);
     EXPECT_EQ(files_below("outside"), std::vector<std::string>{"outside/far.png"});
     EXPECT_FALSE(fs::exists("data/target/built.png.meta"));
 }
@@ -233,7 +242,8 @@ TEST_F(RegistryTest, FailedWritesLeaveEveryFileAsItWas) {
     write("data/new.png", "png");
     manager_.reset();
     auto& again = scanning_manager();
-    common::set_atomic_write_fault([](common::AtomicWriteStep step) { return step == common::AtomicWriteStep::rename; });
+    common::set_atomic_write_fault(
+        [](common::AtomicWriteStep step) { return step == common::AtomicWriteStep::rename; });
     const auto lines = update(again);
     common::set_atomic_write_fault(nullptr);
     EXPECT_EQ(read_text("data/resources.registry"), registry);
@@ -241,8 +251,9 @@ TEST_F(RegistryTest, FailedWritesLeaveEveryFileAsItWas) {
     auto after = files_below("data");
     EXPECT_EQ(after.size(), before.size() + 1);  // data/new.png alone
     EXPECT_EQ(count(lines, "[WARNING]: Unable to save resource \"data/new.png\" metadata. Reason: "), 1);
-    EXPECT_EQ(count(lines, "[ERROR]: Unable to write the resource registry at the data/resources.registry path! "
-                           "Reason: Custom("),
+    EXPECT_EQ(count(lines,
+                    "[ERROR]: Unable to write the resource registry at the data/resources.registry path! "
+                    "Reason: Custom("),
               1);
     EXPECT_EQ(again.state()->registry()->safe_lock()->paths().size(), 2u);
 }
@@ -260,8 +271,9 @@ TEST_F(RegistryTest, RegistryTextsAndPathsThatCannotBeWritten) {
     EXPECT_EQ(registry.render(), "{}");
     registry.set_paths({{*Uuid::parse("00000000-0000-4000-8000-000000000002"), "data/b \"q\".png"},
                         {*Uuid::parse("00000000-0000-4000-8000-000000000001"), "data/a.png"}});
-    EXPECT_EQ(registry.render(), "{\n    \"00000000-0000-4000-8000-000000000001\": \"data/a.png\",\n"
-                                 "    \"00000000-0000-4000-8000-000000000002\": \"data/b \\\"q\\\".png\",\n}");
+    EXPECT_EQ(registry.render(),
+              "{\n    \"00000000-0000-4000-8000-000000000001\": \"data/a.png\",\n"
+              "    \"00000000-0000-4000-8000-000000000002\": \"data/b \\\"q\\\".png\",\n}");
     registry.set_paths({{Uuid::new_v4(), "data/bad\xff.png"}});
     ASSERT_FALSE(registry.render().has_value());
     EXPECT_EQ(registry.render().error().to_string(),
