@@ -325,4 +325,27 @@ TEST(Verification, AFaultInsideAReDriveEndsThatJobOnly) {
     EXPECT_FALSE(verdicts[1].first_mismatch.has_value());
 }
 
+TEST_F(Judging, TimesGoToTheLadderOfTheBuildTheyWereDrivenOn) {
+    const std::string track = f.session.track->name;
+    const auto file = server::ladder::Ladder::path(track, f.session.track_hash).value();
+    f.session.record_time(track, f.session.track_hash, "Ana", RaceTime{5000});
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+    f.session.record_time(track, f.session.track_hash, "Ana", RaceTime{5000});  // equal: nothing written
+    EXPECT_FALSE(std::filesystem::exists(file));
+    f.session.record_time(track, f.session.track_hash, "Ana", RaceTime{4999});
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // A run of another build (the track before a rotation) goes to that
+    // build's file; the ladder in memory is not touched.
+    game::wire::messages::TrackHash old{};
+    old[0] = 0x5a;
+    const auto old_file = server::ladder::Ladder::path(track, old).value();
+    std::filesystem::remove(old_file);
+    f.session.record_time(track, old, "Bea", RaceTime{7000});
+    EXPECT_EQ(server::ladder::Ladder::load(track, old).best.at("Bea"), RaceTime{7000});
+    EXPECT_FALSE(f.session.ladder.best.contains("Bea"));
+    std::filesystem::remove(old_file);
+}
+
 }  // namespace
