@@ -132,6 +132,7 @@ struct SoundBuffer : std::variant<buffer_case::Generic, buffer_case::Streaming>,
     explicit SoundBuffer(GenericBuffer generic) : variant(buffer_case::Generic{std::move(generic)}) {}
     explicit SoundBuffer(StreamingBuffer streaming) : variant(buffer_case::Streaming{std::move(streaming)}) {}
 
+    static constexpr std::string_view type_path = "kelvane_sound::buffer::SoundBuffer";
     static kelvane_resource::Uuid data_type_uuid();
 
     bool is_streaming() const { return index() == 1; }
