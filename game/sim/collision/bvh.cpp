@@ -85,11 +85,51 @@ Bounds bounds_of(std::span<const std::uint32_t> order, std::span<const Vec3> cen
         tbb::simple_partitioner());
 }
 
+// A triangle's split key on the axis of its node, beside the triangle, so
+// that the selection compares what lies at hand rather than looking every
+// centroid up again.
+struct Keyed {
+    double key;
+    std::uint32_t triangle;
+};
+
+// The strict total order of the split: coordinate first, then the
+// triangle's index. A coordinate that is not a number stops the program, as
+// the ordering of two numbers does everywhere.
+bool before(const Keyed& l, const Keyed& r) {
+    if (l.key < r.key) return true;
+    if (l.key > r.key) return false;
+    if (l.key == r.key) return l.triangle < r.triangle;
+    (void)Fixed(l.key).cmp(Fixed(r.key));  // stops the program
+    return false;
+}
+
 struct Builder {
     std::span<BvhNode> nodes;
     std::span<std::uint32_t> order;
     std::span<const Vec3> centroids;
     std::span<const Box> boxes;
+
+    // Rearranges order[start .. start + count] so that its first m entries
+    // are the m smallest by the key (coordinate on the axis, then index):
+    // sorted whole for a short span, partitioned otherwise. The selection
+    // runs over (key, index) pairs taken from the span in its order and
+    // makes exactly the moves it would make over the indices themselves, so
+    // the order that comes out is the same.
+    void arrange(int axis, std::uint32_t start, std::uint32_t count, std::uint32_t m) const {
+        thread_local std::vector<Keyed> keyed;
+        keyed.resize(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t t = order[start + k];
+            keyed[k] = {coordinate(centroids[t], axis).to_f64(), t};
+        }
+        if (count <= sorted_span) {
+            std::sort(keyed.begin(), keyed.end(), before);
+        } else {
+            std::nth_element(keyed.begin(), keyed.begin() + m, keyed.end(), before);
+        }
+        for (std::uint32_t k = 0; k < count; ++k) order[start + k] = keyed[k].triangle;
+    }
 
     // Writes the subtree over order[start .. end] at nodes[index ..]: the
     // left subtree right after its parent, the right one after the left.
@@ -100,20 +140,8 @@ struct Builder {
         if (count <= leaf_capacity) return;
 
         const int axis = split_axis(b.centroids);
-        // A strict total order: coordinate first, then the triangle's index.
-        // A coordinate that is not a number stops the program in `cmp`.
-        const auto before = [&](std::uint32_t l, std::uint32_t r) {
-            const auto by_coordinate = coordinate(centroids[l], axis).cmp(coordinate(centroids[r], axis));
-            if (by_coordinate != 0) return by_coordinate < 0;
-            return l < r;
-        };
         const std::uint32_t m = count / 2;
-        const auto first = order.begin() + start;
-        if (count <= sorted_span) {
-            std::sort(first, first + count, before);
-        } else {
-            std::nth_element(first, first + m, first + count, before);
-        }
+        arrange(axis, start, count, m);
 
         const std::uint32_t right = index + 1 + node_counts(m).first;
         nodes[index].first = right;
