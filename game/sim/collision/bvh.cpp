@@ -1,6 +1,9 @@
 #include "game/sim/collision/bvh.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include <tbb/blocked_range.h>
@@ -64,14 +67,53 @@ struct Bounds {
 // of equal values (so +0.0 and −0.0 come out as the sequence gives them),
 // and joining the results of consecutive runs left to right does the same,
 // so splitting the run among threads changes no bit.
+//
+// The growing runs two lanes at a time. Fixed's min keeps the receiver
+// unless the argument is below it, which is what the minimum instruction
+// does with the argument as its first operand (likewise for the maximum),
+// zeros of either sign and non-numbers included; so the lanes give every bit
+// the one-at-a-time growing gives.
+struct GrowLanes {
+    __m128d min_xy, min_z, max_xy, max_z;
+
+    static GrowLanes of(const Box& b) {
+        return {_mm_set_pd(b.min.y.to_f64(), b.min.x.to_f64()), _mm_set_sd(b.min.z.to_f64()),
+                _mm_set_pd(b.max.y.to_f64(), b.max.x.to_f64()), _mm_set_sd(b.max.z.to_f64())};
+    }
+
+    // Grown by the box from lo to hi (three coordinates each).
+    void grow(const double* lo, const double* hi) {
+        min_xy = _mm_min_pd(_mm_loadu_pd(lo), min_xy);
+        min_z = _mm_min_sd(_mm_load_sd(lo + 2), min_z);
+        max_xy = _mm_max_pd(_mm_loadu_pd(hi), max_xy);
+        max_z = _mm_max_sd(_mm_load_sd(hi + 2), max_z);
+    }
+
+    Box box() const {
+        double lo[2], hi[2];
+        _mm_storeu_pd(lo, min_xy);
+        _mm_storeu_pd(hi, max_xy);
+        return {{Fixed(lo[0]), Fixed(lo[1]), Fixed(_mm_cvtsd_f64(min_z))},
+                {Fixed(hi[0]), Fixed(hi[1]), Fixed(_mm_cvtsd_f64(max_z))}};
+    }
+};
+
+static_assert(sizeof(Vec3) == 3 * sizeof(double) && sizeof(Box) == 6 * sizeof(double));
+
 Bounds bounds_of(std::span<const std::uint32_t> order, std::span<const Vec3> centroids,
                  std::span<const Box> boxes, std::uint32_t start, std::uint32_t end) {
     const auto grow = [&](std::uint32_t from, std::uint32_t to, Bounds b) {
+        GrowLanes box = GrowLanes::of(b.box);
+        GrowLanes centroid = GrowLanes::of(b.centroids);
         for (std::uint32_t k = from; k < to; ++k) {
-            b.box.grow(boxes[order[k]]);
-            b.centroids.grow(centroids[order[k]]);
+            double corners[6];
+            double middle[3];
+            std::memcpy(corners, &boxes[order[k]], sizeof corners);
+            std::memcpy(middle, &centroids[order[k]], sizeof middle);
+            box.grow(corners, corners + 3);
+            centroid.grow(middle, middle);
         }
-        return b;
+        return Bounds{box.box(), centroid.box()};
     };
     if (end - start < parallel_span) return grow(start, end, {});
     return tbb::parallel_deterministic_reduce(

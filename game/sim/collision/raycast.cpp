@@ -112,62 +112,42 @@ void plain_walk(const CollisionWorld& w, Vec3 origin, Vec3 direction, Nearest& n
     }
 }
 
-// A finite ray, prepared for testing two boxes at once.
-struct PairedRay {
-    bool parallel[3];
-    __m128d origin[3];
-    __m128d inverse[3];
-
-    explicit PairedRay(const RaySlabs& s) {
-        const Slab* axes[3] = {&s.x, &s.y, &s.z};
-        for (int a = 0; a < 3; ++a) {
-            parallel[a] = axes[a]->parallel;
-            origin[a] = _mm_set1_pd(axes[a]->origin.to_f64());
-            inverse[a] = _mm_set1_pd(axes[a]->inverse.to_f64());
-        }
-    }
-
-    // One axis of both children's slab tests, as `within_slab` does it for
-    // one box; `met` clears the lanes of a parallel ray outside the slab.
-    void axis(int a, const double* lo, const double* hi, __m128d& tmin, __m128d& tmax, __m128d& met) const {
-        const __m128d l = _mm_load_pd(lo);
-        const __m128d h = _mm_load_pd(hi);
-        if (parallel[a]) {
-            met = _mm_and_pd(met, _mm_and_pd(_mm_cmple_pd(l, origin[a]), _mm_cmple_pd(origin[a], h)));
-            return;
-        }
-        const __m128d t1 = _mm_mul_pd(_mm_sub_pd(l, origin[a]), inverse[a]);
-        const __m128d t2 = _mm_mul_pd(_mm_sub_pd(h, origin[a]), inverse[a]);
+// One axis of both children's slab tests, as `within_slab` does it for one
+// box; for a ray parallel to the axis, `met` loses the lanes whose slab does
+// not hold the origin.
+template <bool Parallel>
+void paired_axis(const double* lo, const double* hi, __m128d origin, __m128d inverse, __m128d& tmin,
+                 __m128d& tmax, __m128d& met) {
+    const __m128d l = _mm_load_pd(lo);
+    const __m128d h = _mm_load_pd(hi);
+    if constexpr (Parallel) {
+        met = _mm_and_pd(met, _mm_and_pd(_mm_cmple_pd(l, origin), _mm_cmple_pd(origin, h)));
+    } else {
+        const __m128d t1 = _mm_mul_pd(_mm_sub_pd(l, origin), inverse);
+        const __m128d t2 = _mm_mul_pd(_mm_sub_pd(h, origin), inverse);
         tmin = _mm_max_pd(tmin, _mm_min_pd(t1, t2));
         tmax = _mm_min_pd(tmax, _mm_max_pd(t1, t2));
     }
-
-    // Which children the ray meets within [0, best] (bit 0 the left, bit 1
-    // the right), and where it enters each. A child met now is met later
-    // exactly while its entry is within the nearest hit by then: only tmax
-    // depends on the nearest hit.
-    int children(const RayNode& n, double best, double (&entry)[2]) const {
-        __m128d tmin = _mm_setzero_pd();
-        __m128d tmax = _mm_set1_pd(best);
-        __m128d met = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        axis(0, n.min_x, n.max_x, tmin, tmax, met);
-        axis(1, n.min_y, n.max_y, tmin, tmax, met);
-        axis(2, n.min_z, n.max_z, tmin, tmax, met);
-        met = _mm_and_pd(met, _mm_cmple_pd(tmin, tmax));
-        _mm_storeu_pd(entry, tmin);
-        return _mm_movemask_pd(met);
-    }
-};
+}
 
 // The same walk over the paired records: both children of a node are tested
 // when it is reached, the left one entered at once and the right one kept
-// with its entry until the left subtree is done. A kept child is entered
-// only while its entry is within the nearest hit, which is exactly when
-// testing it then would meet it; so every box, and every triangle, is tested
-// in the same order against the same nearest hit as in the plain walk.
+// with its entry until the left subtree is done. Only tmax depends on the
+// nearest hit, so a kept child is met later exactly while its entry is
+// within the nearest hit by then: every box, and every triangle, is tested
+// in the same order against the same nearest hit as in the plain walk. One
+// form per set of axes the ray runs parallel to, so that the tests of each
+// node are straight-line code.
+template <bool PX, bool PY, bool PZ>
 void paired_walk(const CollisionWorld& w, const RaySlabs& slabs, Vec3 origin, Vec3 direction,
                  Nearest& nearest) {
-    const PairedRay ray(slabs);
+    const __m128d ox = _mm_set1_pd(slabs.x.origin.to_f64());
+    const __m128d oy = _mm_set1_pd(slabs.y.origin.to_f64());
+    const __m128d oz = _mm_set1_pd(slabs.z.origin.to_f64());
+    const __m128d ix = _mm_set1_pd(slabs.x.inverse.to_f64());
+    const __m128d iy = _mm_set1_pd(slabs.y.inverse.to_f64());
+    const __m128d iz = _mm_set1_pd(slabs.z.inverse.to_f64());
+    const __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
     std::array<std::uint32_t, traversal_stack_size> kept;
     std::array<double, traversal_stack_size> kept_entry;
     std::size_t depth = 0;
@@ -178,17 +158,23 @@ void paired_walk(const CollisionWorld& w, const RaySlabs& slabs, Vec3 origin, Ve
         } else {
             const RayNode& n = w.ray_nodes[next];
             if (depth + 1 >= traversal_stack_size) traversal_stack_overflow();
-            double entry[2];
-            const int met = ray.children(n, nearest.best.to_f64(), entry);
-            if ((met & 1) != 0) {
-                if ((met & 2) != 0) {
+            __m128d tmin = _mm_setzero_pd();
+            __m128d tmax = _mm_set1_pd(nearest.best.to_f64());
+            __m128d met = all;
+            paired_axis<PX>(n.min_x, n.max_x, ox, ix, tmin, tmax, met);
+            paired_axis<PY>(n.min_y, n.max_y, oy, iy, tmin, tmax, met);
+            paired_axis<PZ>(n.min_z, n.max_z, oz, iz, tmin, tmax, met);
+            met = _mm_and_pd(met, _mm_cmple_pd(tmin, tmax));
+            const int both = _mm_movemask_pd(met);
+            if ((both & 1) != 0) {
+                if ((both & 2) != 0) {
                     kept[depth] = n.child[1];
-                    kept_entry[depth++] = entry[1];
+                    _mm_storeh_pd(&kept_entry[depth++], tmin);
                 }
                 next = n.child[0];
                 continue;
             }
-            if ((met & 2) != 0) {
+            if ((both & 2) != 0) {
                 next = n.child[1];
                 continue;
             }
@@ -202,6 +188,15 @@ void paired_walk(const CollisionWorld& w, const RaySlabs& slabs, Vec3 origin, Ve
         next = kept[depth];
     }
 }
+
+using PairedWalk = void (*)(const CollisionWorld&, const RaySlabs&, Vec3, Vec3, Nearest&);
+
+// The form for the axes a ray runs parallel to: bit 0 x, bit 1 y, bit 2 z.
+constexpr std::array<PairedWalk, 8> paired_walks{
+    paired_walk<false, false, false>, paired_walk<true, false, false>, paired_walk<false, true, false>,
+    paired_walk<true, true, false>,   paired_walk<false, false, true>, paired_walk<true, false, true>,
+    paired_walk<false, true, true>,   paired_walk<true, true, true>,
+};
 
 }  // namespace
 
@@ -223,7 +218,9 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
         if (nodes[0].is_leaf()) {
             test_leaf(ray_triangles, nodes[0].first, nodes[0].count, origin, direction, nearest);
         } else {
-            paired_walk(*this, slabs, origin, direction, nearest);
+            const int parallel =
+                (slabs.x.parallel ? 1 : 0) | (slabs.y.parallel ? 2 : 0) | (slabs.z.parallel ? 4 : 0);
+            paired_walks[parallel](*this, slabs, origin, direction, nearest);
         }
     }
     if (!nearest.found) return hit;
