@@ -32,12 +32,14 @@ constexpr const char* every_function =
     "  sum += S_GeometrySchlickGGX(0.5, 0.5) + S_GeometrySmith(vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 1.0), "
     "vec3(0.0, 0.0, 1.0), 0.5);\n"
     "  sum += S_FresnelSchlick(0.5, vec3(0.04)).x + S_FresnelSchlickRoughness(0.5, vec3(0.04), 0.5).x;\n"
-    "  TPBRContext ctx = TPBRContext(vec3(1.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 1.0), "
+    "  TPBRContext ctx = TPBRContext(vec3(1.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, "
+    "1.0), "
     "0.5, 0.5, vec3(1.0));\n"
     "  sum += S_PBR_CalculateLight(ctx).x + S_PBR_CalculateLightScaled(ctx, 0.5).y;\n"
     "  sum += S_InScatter(vec3(0.0), vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), 2.0);\n"
     "  sum += S_RayleighScatter(vec3(0.0), vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), 2.0).z;\n"
-    "  sum += S_RaySphereIntersection(vec3(0.0), vec3(1.0, 0.0, 0.0), vec3(3.0, 0.0, 0.0), 1.0, a, b) ? a : b;\n"
+    "  sum += S_RaySphereIntersection(vec3(0.0), vec3(1.0, 0.0, 0.0), vec3(3.0, 0.0, 0.0), 1.0, a, b) ? a : "
+    "b;\n"
     "  sum += S_PointShadow(true, true, 1.0, 0.01, vec3(1.0, 0.0, 0.0), cubeMap);\n"
     "  sum += S_SpotShadowFactor(true, true, 0.01, vec3(0.0), m, 1.0 / 64.0, flatMap);\n"
     "  sum += S_SunShadowFactor(true, 0.01, vec3(0.0), m, 1.0 / 64.0, 2.0, gl_FragCoord.xy, flatMap);\n"
@@ -49,17 +51,19 @@ constexpr const char* every_function =
     "  TBlendShapeOffsets offsets = S_FetchBlendShapeOffsets(volumeMap, 1, 0);\n"
     "  sum += offsets.position.x + offsets.normal.y + offsets.tangent.z;\n"
     "  sum += S_RotateVec2(vec2(1.0, 0.0), 0.5).y;\n"
-    "  sum += S_ConvertRgbToXyz(vec3(0.5)).x + S_ConvertXyzToRgb(vec3(0.5)).y + S_ConvertXyzToYxy(vec3(0.5)).z;\n"
-    "  sum += S_ConvertYxyToXyz(vec3(0.5)).x + S_ConvertRgbToYxy(vec3(0.5)).y + S_ConvertYxyToRgb(vec3(0.5, 0.3, "
+    "  sum += S_ConvertRgbToXyz(vec3(0.5)).x + S_ConvertXyzToRgb(vec3(0.5)).y + "
+    "S_ConvertXyzToYxy(vec3(0.5)).z;\n"
+    "  sum += S_ConvertYxyToXyz(vec3(0.5)).x + S_ConvertRgbToYxy(vec3(0.5)).y + S_ConvertYxyToRgb(vec3(0.5, "
+    "0.3, "
     "0.3)).z;\n"
     "  result = vec4(sum);\n"
     "}\n";
 
 std::vector<gp::ShaderResourceDefinition> library_samplers() {
     return {
-        gp::ShaderResourceDefinition{gp::ImmutableString("flatMap"),
-                                     gp::resource_kind::Texture{gp::SamplerKind::Sampler2D, gp::SamplerFallback::White},
-                                     0},
+        gp::ShaderResourceDefinition{
+            gp::ImmutableString("flatMap"),
+            gp::resource_kind::Texture{gp::SamplerKind::Sampler2D, gp::SamplerFallback::White}, 0},
         gp::ShaderResourceDefinition{
             gp::ImmutableString("cubeMap"),
             gp::resource_kind::Texture{gp::SamplerKind::SamplerCube, gp::SamplerFallback::White}, 1},
@@ -97,7 +101,8 @@ constexpr const char* closed_forms =
     "  float a, b, c, d;\n"
     "  if (i == 0) result = S_SRGBToLinear(vec4(0.5, 0.02, 0.9, 0.25));\n"
     "  else if (i == 1) result = S_LinearToSRGB(vec4(0.5, 0.002, 0.9, 0.25));\n"
-    "  else if (i == 2) result = vec4(S_Luminance(vec3(0.3, 0.6, 0.9)), S_LightDistanceAttenuation(2.0, 5.0), "
+    "  else if (i == 2) result = vec4(S_Luminance(vec3(0.3, 0.6, 0.9)), S_LightDistanceAttenuation(2.0, "
+    "5.0), "
     "S_LightDistanceAttenuation(6.0, 5.0), 0.0);\n"
     "  else if (i == 3) {\n"
     "    bool real = S_SolveQuadraticEq(2.0, -6.0, 4.0, a, b);\n"
@@ -124,20 +129,22 @@ float fresnel_roughness(float cos_theta, float f0, float roughness) {
 }
 
 TEST_F(GlTest, LibraryFunctionsMatchTheirFormulas) {
-    std::vector<Attachment> colors{
-        Attachment{AttachmentKind::Color, *server->create_2d_render_target("Out", PixelKind::RGBA32F, 8, 1), 0, {}}};
+    std::vector<Attachment> colors{Attachment{
+        AttachmentKind::Color, *server->create_2d_render_target("Out", PixelKind::RGBA32F, 8, 1), 0, {}}};
     auto target = *server->create_frame_buffer(std::nullopt, colors);
     auto program = server->create_program("Forms", passing_vertex, 0, closed_forms, 0, {});
     ASSERT_TRUE(program.has_value()) << program.error();
-    ASSERT_TRUE(target->draw(quad(*server, 0.0f), Viewport{{0, 0}, {8, 1}}, *program, plain_draw(), {},
-                             element_range::Full{})
+    ASSERT_TRUE(target
+                    ->draw(quad(*server, 0.0f), Viewport{{0, 0}, {8, 1}}, *program, plain_draw(), {},
+                           element_range::Full{})
                     .has_value());
     const auto bytes = *target->read_pixels(ReadTarget::color(0));
     ASSERT_EQ(bytes.size(), 8u * 16u);
     std::array<std::array<float, 4>, 8> got{};
     std::memcpy(got.data(), bytes.data(), bytes.size());
 
-    const glm::mat4 m(0.5f, 0.1f, 0.0f, 0.0f, 0.0f, 0.8f, 0.2f, 0.0f, 0.1f, 0.0f, 0.9f, 0.3f, 0.2f, 0.3f, 0.1f, 1.5f);
+    const glm::mat4 m(0.5f, 0.1f, 0.0f, 0.0f, 0.0f, 0.8f, 0.2f, 0.0f, 0.1f, 0.0f, 0.9f, 0.3f, 0.2f, 0.3f,
+                      0.1f, 1.5f);
     const glm::vec4 projected = m * glm::vec4(1.0f, 2.0f, 3.0f, 1.0f);
     const glm::vec3 screen = glm::vec3(projected) / projected.w * 0.5f + 0.5f;
     const glm::vec4 unprojected = m * glm::vec4(glm::vec3(0.25f, 0.5f, 0.75f) * 2.0f - 1.0f, 1.0f);
@@ -148,8 +155,8 @@ TEST_F(GlTest, LibraryFunctionsMatchTheirFormulas) {
         {0.3f * 0.2125f + 0.6f * 0.7154f + 0.9f * 0.0721f, 1.0f - 4.0f / 25.0f, 0.0f, 0.0f},
         {1.0f, 2.0f, 1.0f, 0.0f},
         {fresnel(0.3f, 0.04f), fresnel(0.3f, 0.5f), fresnel(0.3f, 0.9f), 0.0f},
-        {fresnel_roughness(0.3f, 0.04f, 0.7f), fresnel_roughness(0.3f, 0.5f, 0.7f), fresnel_roughness(0.3f, 0.9f, 0.7f),
-         0.0f},
+        {fresnel_roughness(0.3f, 0.04f, 0.7f), fresnel_roughness(0.3f, 0.5f, 0.7f),
+         fresnel_roughness(0.3f, 0.9f, 0.7f), 0.0f},
         {screen.x, screen.y, screen.z, 0.0f},
         {world.x, world.y, world.z, 0.0f},
     }};
