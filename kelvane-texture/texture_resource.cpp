@@ -2,6 +2,7 @@
 
 #include "common/panic.hpp"
 #include "kelvane-texture/builtin_pictures.hpp"
+#include "kelvane-texture/loader.hpp"
 
 namespace kelvane_texture::texture_resource {
 
@@ -75,6 +76,14 @@ const kelvane_resource::BuiltInResource<Texture>& pure_color() {
     static const auto value =
         built_in("Pure Color Texture", "9709eef2-305c-44da-91e5-6f293d74408a", builtin::pure_color_png());
     return value;
+}
+
+void register_textures(kelvane_resource::ResourceManager& manager) {
+    auto state = manager.state();
+    state->add_loader(std::make_shared<TextureLoader>());
+    register_texture_constructor(*state->constructors()->safe_lock());
+    state->register_built_in(placeholder());
+    state->register_built_in(pure_color());
 }
 
 }  // namespace kelvane_texture::texture_resource

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelvane-resource/builtin.hpp"
+#include "kelvane-resource/manager.hpp"
 #include "kelvane-resource/untyped.hpp"
 #include "kelvane-texture/texture.hpp"
 
@@ -42,5 +43,9 @@ std::optional<TextureResource> deep_clone(const TextureResource& source);
 const kelvane_resource::BuiltInResource<Texture>& placeholder();
 // "Pure Color Texture": one opaque white RGBA8 texel.
 const kelvane_resource::BuiltInResource<Texture>& pure_color();
+
+// Gives the manager the texture loader (default fallback options), the
+// texture constructor and both built-ins.
+void register_textures(kelvane_resource::ResourceManager& manager);
 
 }  // namespace kelvane_texture::texture_resource
