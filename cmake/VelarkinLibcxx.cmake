@@ -24,6 +24,10 @@ if(NOT VELARKIN_LIBCXX_PREFIX)
 endif()
 set(VELARKIN_BENCHMARKS OFF CACHE BOOL "Google Benchmark is built against libstdc++; no benchmarks here" FORCE)
 
+# libc++ before 18 lets std::expected's value overwrite its has-a-value flag;
+# every unit sees the sound form of common::Result's std::expected instead.
+add_compile_options(-include ${PROJECT_SOURCE_DIR}/common/libcxx16_expected.hpp)
+
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
