@@ -253,6 +253,13 @@ Task<bool> FsResourceIo::is_dir(fs::path path) {
     co_return kelvane_core::io::is_dir(path);
 }
 
+FileResult<fs::path> FsResourceIo::real_path(const fs::path& path) const {
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    if (ec) return std::unexpected(FileError::io(ec));
+    return real;
+}
+
 std::string normalized_path_key(const fs::path& path) {
     const std::string text = path.string();
     std::vector<std::string_view> parts;

@@ -68,12 +68,17 @@ public:
     virtual bool exists_sync(const std::filesystem::path& path) const = 0;
     virtual Task<bool> is_file(std::filesystem::path path) = 0;
     virtual Task<bool> is_dir(std::filesystem::path path) = 0;
+    // Where a path really leads, links followed, for telling whether it
+    // stays inside a folder. By default the path itself (no links).
+    virtual FileResult<std::filesystem::path> real_path(const std::filesystem::path& path) const {
+        return path;
+    }
 };
 
 // The local file system. Writes are atomic: the bytes go to a temporary
 // file beside the target, which then replaces it, so a failed write leaves
 // the old file whole.
-class FsResourceIo final : public ResourceIo {
+class FsResourceIo : public ResourceIo {
 public:
     bool can_write() const override { return true; }
     bool can_read_directories() const override { return true; }
@@ -98,6 +103,8 @@ public:
     bool exists_sync(const std::filesystem::path& path) const override;
     Task<bool> is_file(std::filesystem::path path) override;
     Task<bool> is_dir(std::filesystem::path path) override;
+    // The absolute path with every link resolved.
+    FileResult<std::filesystem::path> real_path(const std::filesystem::path& path) const override;
 };
 
 // The synchronous work behind FsResourceIo, for callers off the task pool.

@@ -22,6 +22,11 @@ Task<std::expected<void, LoadError>> ResourceLoader::convert(std::filesystem::pa
     co_return std::expected<void, LoadError>{};
 }
 
+Task<std::unique_ptr<BaseImportOptions>> ResourceLoader::try_load_import_settings(
+    std::filesystem::path, std::shared_ptr<ResourceIo>) {
+    co_return nullptr;
+}
+
 std::shared_ptr<ResourceLoader> ResourceLoadersContainer::find(std::string_view extension) const {
     for (const auto& loader : loaders_)
         if (loader->supports_extension(extension)) return loader;

@@ -12,6 +12,7 @@
 #include "kelvane-core/io/path.hpp"
 #include "kelvane-core/task/task.hpp"
 #include "kelvane-resource/io.hpp"
+#include "kelvane-resource/options.hpp"
 #include "kelvane-resource/state.hpp"
 #include "kelvane-resource/untyped.hpp"
 
@@ -33,6 +34,12 @@ public:
     virtual Task<std::expected<void, LoadError>> convert(std::filesystem::path source,
                                                          std::filesystem::path destination,
                                                          std::shared_ptr<ResourceIo> io);
+    // The import options of the resource at `path` from its options file;
+    // null for loaders without options or when the file gives none.
+    virtual Task<std::unique_ptr<BaseImportOptions>> try_load_import_settings(std::filesystem::path path,
+                                                                              std::shared_ptr<ResourceIo> io);
+    // The loader's own default options; null for loaders without options.
+    virtual std::unique_ptr<BaseImportOptions> default_import_options() const { return nullptr; }
 };
 
 class ResourceLoadersContainer {

@@ -5,6 +5,7 @@
 #include "common/panic.hpp"
 #include "common/text.hpp"
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-core/task/task_pool.hpp"
 
 namespace kelvane_resource {
 
@@ -125,12 +126,11 @@ UntypedResource ResourceManagerState::request(const std::filesystem::path& path)
 
 std::optional<UntypedResource> ResourceManagerState::find_by_resource_path(
     const std::filesystem::path& path) const {
-    auto table = registry_->safe_lock();
-    for (const auto& entry : resources_) {
-        const auto known = table->uuid_to_path(entry.value.resource_uuid());
-        if (known && paths_equal(*known, path)) return entry.value;
-    }
-    return std::nullopt;
+    const auto uuid = registry_->safe_lock()->path_to_uuid(path);
+    if (!uuid) return std::nullopt;
+    auto found = by_uuid_.find(*uuid);
+    if (found == by_uuid_.end()) return std::nullopt;
+    return resources_[found->second].value;
 }
 
 UntypedResource ResourceManagerState::find_or_load(std::filesystem::path path) {
@@ -159,9 +159,8 @@ UntypedResource ResourceManagerState::find_or_load(std::filesystem::path path) {
 
 void ResourceManagerState::request_resource(UntypedResource& resource) {
     const Uuid uuid = resource.resource_uuid();
-    for (const auto& entry : resources_) {
-        if (entry.value.resource_uuid() != uuid) continue;
-        resource = entry.value;
+    if (auto known = by_uuid_.find(uuid); known != by_uuid_.end()) {
+        resource = resources_[known->second].value;
         bool restart = false;
         {
             auto header = resource.lock();
@@ -191,6 +190,7 @@ void ResourceManagerState::request_resource(UntypedResource& resource) {
 
 void ResourceManagerState::add_resource_and_notify(UntypedResource resource) {
     event_broadcaster.broadcast(ResourceEvent{ResourceEvent::Added{resource}});
+    by_uuid_.try_emplace(resource.resource_uuid(), resources_.size());
     resources_.push_back(TimedEntry{std::move(resource), resource_time_to_live});
 }
 
@@ -251,6 +251,10 @@ void ResourceManagerState::update(float dt) {
             event_broadcaster.broadcast(ResourceEvent{ResourceEvent::Removed{*path}});
         }
     }
+    if (kept.size() != resources_.size()) {
+        by_uuid_.clear();
+        for (std::size_t i = 0; i < kept.size(); ++i) by_uuid_.try_emplace(kept[i].value.resource_uuid(), i);
+    }
     resources_ = std::move(kept);
 }
 
@@ -261,9 +265,43 @@ common::Result<void> ResourceManagerState::enable_watcher(const std::filesystem:
     return {};
 }
 
+std::optional<std::filesystem::path> ResourceManagerState::uuid_to_resource_path(Uuid uuid) const {
+    auto table = registry_->safe_lock();
+    if (auto path = table->uuid_to_path(uuid)) return path;
+    if (const auto* builtin = built_in_resources.find_by_uuid(uuid)) return builtin->id;
+    return std::nullopt;
+}
+
+void ResourceManager::update_or_load_registry() const {
+    SharedRegistry registry;
+    SharedLoaders loaders;
+    std::shared_ptr<ResourceIo> io;
+    {
+        auto resources = state();
+        registry = resources->registry();
+        loaders = resources->loaders();
+        io = resources->resource_io();
+    }
+    std::vector<std::filesystem::path> excluded;
+    std::filesystem::path root;
+    RegistryMap before;
+    {
+        auto table = registry->safe_lock();
+        excluded = table->excluded_folders();
+        root = ResourceRegistry::scan_root(table->path());
+        before = table->paths();
+    }
+    if (!io->can_read_directories() || !io->can_write()) return;
+    RegistryMap scanned = kelvane_core::task::block_on(ResourceRegistry::scan(loaders, root, io, excluded));
+    auto resources = state();
+    registry->safe_lock()->install_scan(std::move(scanned), before);
+}
+
 ResourceManager::ResourceManager(std::shared_ptr<kelvane_core::task::TaskPool> task_pool,
                                  std::shared_ptr<ResourceIo> io, std::filesystem::path registry_path)
     : state_(std::make_shared<kelvane_core::sync::Mutex<ResourceManagerState>>(
-          std::in_place, std::move(task_pool), std::move(io), std::move(registry_path))) {}
+          std::in_place, std::move(task_pool), std::move(io), std::move(registry_path))) {
+    state()->registry()->safe_lock()->set_excluded_folders({"target", "build"});
+}
 
 }  // namespace kelvane_resource

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane-core/hash/hash_map.hpp"
 #include "kelvane-core/sync/mutex.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-resource/builtin.hpp"
@@ -52,6 +53,8 @@ public:
     // Ties a handle read from a saved file to the manager's own.
     void request_resource(UntypedResource& resource);
     void add_resource_and_notify(UntypedResource resource);
+    // The registered path of the UUID, else the id of a built-in with it.
+    std::optional<std::filesystem::path> uuid_to_resource_path(Uuid uuid) const;
     void spawn_loading_task(UntypedResource resource, bool reload);
     void reload_resource(UntypedResource resource);
     bool try_reload_resource_from_path(const std::filesystem::path& path);
@@ -82,6 +85,8 @@ public:
 
 private:
     std::vector<TimedEntry> resources_;
+    // Where each tracked resource's UUID stands in `resources_`.
+    kelvane_core::hash::HashMap<Uuid, std::size_t> by_uuid_;
     std::shared_ptr<ResourceIo> io_;
     SharedRegistry registry_;
     SharedLoaders loaders_;
@@ -106,6 +111,15 @@ public:
         return Resource<T>(request_untyped(path));
     }
     void update(float dt) const { state()->update(dt); }
+
+    // Scans the registry file's folder and installs the result. The state
+    // lock is taken only to copy what the scan needs and to install what it
+    // found, so other threads go on meanwhile; until the first scan has
+    // finished the registry does not count as loaded (a later scan keeps the
+    // old table and flag until it installs). Does nothing with an io that
+    // cannot read folders or write. Runs the scan on the calling thread.
+    void update_or_load_registry() const;
+    bool registry_is_loaded() const { return state()->registry()->safe_lock()->is_loaded(); }
     bool operator==(const ResourceManager& other) const { return state_ == other.state_; }
 
 private:

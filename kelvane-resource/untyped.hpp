@@ -19,8 +19,10 @@
 
 #include "common/panic.hpp"
 #include "common/text.hpp"
+#include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/sync/mutex.hpp"
 #include "kelvane-core/task/task.hpp"
+#include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-resource/state.hpp"
 
 namespace kelvane_resource {
@@ -77,6 +79,21 @@ public:
     // Ends with this handle once loaded, or with the load error.
     kelvane_core::task::Task<WaitResult> wait() const;
 
+    // The saved reference under `name`: "Uuid", then for embedded loaded
+    // data the shared header ("Embedded": "Id", and at its first occurrence
+    // in the file "ArcData" with "TypeUuid" and "Data"), for embedded data
+    // that is not loaded "Default" = true, for external data nothing more.
+    // Reading may replace this handle: by the manager's resource of the
+    // UUID read (the manager must be on the visitor's blackboard), by the
+    // handle already read for the same "Id", or by a new handle. Embedded
+    // data of another type than `required_type` fails the read.
+    kelvane_core::visitor::VisitResult visit_with_type_uuid(std::string_view name,
+                                                            std::optional<Uuid> required_type,
+                                                            kelvane_core::visitor::Visitor& visitor);
+    // The same without a required type; a failure is logged and leaves the
+    // handle failed with the error's text, never half read.
+    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
+
     // The header's display text, or "locked" when another holder has it.
     std::string display() const;
     std::string debug() const { return fmt::format("UntypedResource({})", display()); }
@@ -88,6 +105,8 @@ public:
 
 private:
     explicit UntypedResource(std::shared_ptr<SharedHeader> header) : header_(std::move(header)) {}
+    kelvane_core::visitor::VisitResult write_embedded(kelvane_core::visitor::Visitor& visitor);
+    kelvane_core::visitor::VisitResult read_embedded(kelvane_core::visitor::Visitor& visitor);
     std::shared_ptr<SharedHeader> header_;
 };
 
@@ -162,6 +181,9 @@ public:
     }
 
     ResourceDataRef<T> data_ref() const { return ResourceDataRef<T>(untyped); }
+    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor) {
+        return untyped.visit_with_type_uuid(name, T::data_type_uuid(), visitor);
+    }
     // "Resource<type path>(<untyped display>)"
     std::string debug() const { return fmt::format("Resource<{}>({})", T::type_path, untyped.display()); }
     bool operator==(const Resource& other) const { return untyped == other.untyped; }
@@ -170,3 +192,49 @@ public:
 };
 
 }  // namespace kelvane_resource
+
+// Reflection: an untyped handle is a leaf, replaced only whole (the copy
+// shares the header); a typed handle is a record of one field, "untyped".
+// Neither ever looks inside the resource's data.
+namespace kelvane_core::reflect {
+
+namespace detail {
+inline constexpr std::string_view resource_prefix = "kelvane_resource::Resource<";
+inline constexpr FieldMetadata resource_untyped_field{"untyped", "Untyped", "", "", false,
+                                                      false,     {},        {}, {}, {}};
+}  // namespace detail
+
+template <>
+struct Reflector<kelvane_resource::UntypedResource> : DefaultReflector<kelvane_resource::UntypedResource> {
+    static constexpr std::string_view type_name = "kelvane_resource::untyped::UntypedResource";
+    static constexpr std::string_view assembly_name = "kelvane-resource";
+    static constexpr std::string_view doc =
+        " Untyped resource is a universal way of storing arbitrary resource types. Internally it is a "
+        "shared handle to a resource header: its UUID, its kind and the state of its data.";
+    static void debug_text(Ref self, std::string& out) {
+        out += cast<kelvane_resource::UntypedResource>(self).debug();
+    }
+};
+
+template <kelvane_resource::ResourceDataType T>
+struct Reflector<kelvane_resource::Resource<T>> : DefaultReflector<kelvane_resource::Resource<T>> {
+    using R = kelvane_resource::Resource<T>;
+    static constexpr std::string_view type_name = joined<detail::resource_prefix, T::type_path, angle_close>;
+    static constexpr std::string_view assembly_name = "kelvane-resource";
+    static constexpr std::string_view doc =
+        " A resource of particular data type. It is a typed wrapper around [`UntypedResource`] which does "
+        "type checks at runtime. See [`UntypedResource`] for more info.\n\n ## Default State\n\n Default "
+        "state of the resource will be [`ResourceState::Ok`] with `T::default`.";
+    static void debug_text(Ref self, std::string& out) { out += cast<R>(self).debug(); }
+    static void fields_ref(Ref self, FunctionRef<void(std::span<const FieldRef>)> callback) {
+        const std::array<FieldRef, 1> fields{
+            field_ref(detail::resource_untyped_field, cast<R>(self).untyped)};
+        callback(fields);
+    }
+    static void fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {
+        std::array<FieldMut, 1> fields{field_mut(detail::resource_untyped_field, cast<R>(self).untyped)};
+        callback(fields);
+    }
+};
+
+}  // namespace kelvane_core::reflect

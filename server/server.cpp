@@ -14,6 +14,7 @@
 #include "game/wire/net_sim/net_sim_profile.hpp"
 #include "game/wire/network_socket.hpp"
 #include "game/wire/version.hpp"
+#include "server/identity/ranked_calls.hpp"
 #include "server/official/official.hpp"
 #include "server/rotation/rotation.hpp"
 #include "server/session/log_lines.hpp"
@@ -119,12 +120,6 @@ void run(ServerConfig config, RunControl& control) {
     log_clock(config.clock);
 
     auto official = official::Official::load(config);
-    if (official) {
-        common::panic(
-            "this build cannot run an official server yet (it cannot redeem sign-in tickets): start it "
-            "without "
-            "--records-url, --secret-file and --public-addr");
-    }
 
     // With the rotation on, the first slot's track comes from today's circuit.
     std::optional<rotation::CampaignRotation> rotating;
@@ -159,6 +154,11 @@ void run(ServerConfig config, RunControl& control) {
     const Instant start = std::chrono::steady_clock::now();
     Session s(std::move(*socket), config.name, std::move(served), std::move(net_sim), start);
     s.limits.max_clients = config.max_clients;
+    if (official) {
+        s.official = official;
+        s.ranked_caller = identity::ranked_caller(*official);
+        s.board_stale = true;  // the board of the first track is read at once
+    }
     if (control.release_memory) control.release_memory();
     if (rotating)
         rotating->seat_first_slot(s, std::chrono::steady_clock::now(), game::race::clock::current().now_ms());

@@ -1,5 +1,8 @@
 #include "game/json/pull_parser.hpp"
 
+#include <charconv>
+#include <system_error>
+
 #include <algorithm>
 #include <limits>
 
@@ -190,6 +193,25 @@ std::int64_t PullParser::signed_integer(std::int64_t min, std::int64_t max, std:
         return 0;
     }
     return *in_range;
+}
+
+double PullParser::floating(std::string_view expected) {
+    const auto kind = peek();
+    if (!kind) return 0.0;
+    if (*kind != Kind::number) {
+        invalid_type(expected);
+        return 0.0;
+    }
+    const auto number = lex_number();
+    if (!number) return 0.0;
+    double value = 0.0;
+    const char* end = number->text.data() + number->text.size();
+    const auto [stop, error] = std::from_chars(number->text.data(), end, value);
+    if (error != std::errc() || stop != end) {
+        fail(fmt::format("invalid value: number {}, expected {}", excerpt(number->text), expected));
+        return 0.0;
+    }
+    return value;
 }
 
 bool PullParser::begin_object(std::string_view expected) {

@@ -63,6 +63,9 @@ public:
     // outside that: "invalid value: integer <as written>, expected <expected>".
     std::uint64_t unsigned_integer(std::uint64_t max, std::string_view expected);
     std::int64_t signed_integer(std::int64_t min, std::int64_t max, std::string_view expected);
+    // Any number, read as the nearest 64-bit float; one too large for it
+    // fails with "invalid value: number <as written>, expected <expected>".
+    double floating(std::string_view expected = "a number");
 
     // An object: begin_object, then next_key until it gives nothing, reading
     // or skipping the value after every key. Gives false when no object opens.

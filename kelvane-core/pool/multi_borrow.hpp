@@ -88,6 +88,27 @@ public:
         return RefMut(r, r.payload.get());
     }
 
+    // Exclusive access to the object's part of type U (see
+    // ComponentProvider): the exclusive borrow's checks, then the object is
+    // asked for the part. A missing part, or one of another type, is
+    // WrongType and leaves the record as borrowable as before.
+    template <class U>
+    std::expected<Borrow<U, true>, PoolError> try_get_component_of_type_mut(Handle<T> handle) requires
+        ComponentProvider<T> {
+        auto record = located(handle);
+        if (!record) return std::unexpected(record.error());
+        Record& r = **record;
+        if (auto refused = exclusive_refusal(r, handle)) return std::unexpected(*refused);
+        T* object = r.payload.get();
+        if (object == nullptr) return std::unexpected(PoolError::about(PoolErrorKind::NoObject, handle));
+        const auto part = object->query_component_mut(reflect::type_id_of<U>);
+        if (!part || part->type_id != reflect::type_id_of<U> || part->ptr == nullptr) {
+            return std::unexpected(PoolError::about(PoolErrorKind::WrongType, handle));
+        }
+        r.borrow_count = -1;
+        return Borrow<U, true>(r, static_cast<U*>(part->ptr));
+    }
+
     // Takes the object out of an unborrowed record; the record is reused only
     // after the context ends.
     std::expected<typename P::Object, PoolError> free(Handle<T> handle) {

@@ -13,6 +13,7 @@
 // threads is protected by its owner.
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -31,8 +32,31 @@
 #include "kelvane-core/pool/handle.hpp"
 #include "kelvane-core/pool/payload.hpp"
 #include "kelvane-core/pool/pool_error.hpp"
+#include "kelvane-core/reflect/type_id.hpp"
+
+namespace kelvane_core::reflect {
+struct AnyRef;
+struct AnyMut;
+}  // namespace kelvane_core::reflect
+
+namespace kelvane_core::visitor {
+template <class T>
+struct Visit;
+}  // namespace kelvane_core::visitor
 
 namespace kelvane_core::pool {
+
+// An object that hands out a part of itself by type: the typed accesses
+// (try_get, try_get_mut, the several-borrow context's typed access) ask the
+// object through it. An object answers for its own type and for the parts it
+// designates (a scene node for its light or animation data), and with none
+// for any other type. A view it hands out must carry the id of the type the
+// pointer really points to; the typed accesses check it.
+template <class T>
+concept ComponentProvider = requires(const T& object, T& mutable_object, reflect::TypeId id) {
+    { object.query_component_ref(id) } -> std::same_as<std::optional<reflect::AnyRef>>;
+    { mutable_object.query_component_mut(id) } -> std::same_as<std::optional<reflect::AnyMut>>;
+};
 
 template <class T, class P>
 class Pool;
@@ -195,6 +219,31 @@ public:
         return Handle<T>(index, next_generation(index));
     }
 
+    // The object's part of type U, asked of the object through its
+    // ComponentProvider operations after the handle's checks; none, or a
+    // part of another type, is WrongType.
+    template <class U>
+    std::expected<const U*, PoolError> try_get(Handle<T> handle) const requires ComponentProvider<T> {
+        auto record = checked(handle);
+        if (!record) return std::unexpected(record.error());
+        const auto part = (*record)->payload.get()->query_component_ref(reflect::type_id_of<U>);
+        if (!part || part->type_id != reflect::type_id_of<U> || part->ptr == nullptr) {
+            return std::unexpected(PoolError::about(PoolErrorKind::WrongType, handle));
+        }
+        return static_cast<const U*>(part->ptr);
+    }
+    template <class U>
+    std::expected<U*, PoolError> try_get_mut(Handle<T> handle) requires ComponentProvider<T> {
+        auto record = checked(handle);
+        if (!record) return std::unexpected(record.error());
+        const auto part =
+            const_cast<Record*>(*record)->payload.get()->query_component_mut(reflect::type_id_of<U>);
+        if (!part || part->type_id != reflect::type_id_of<U> || part->ptr == nullptr) {
+            return std::unexpected(PoolError::about(PoolErrorKind::WrongType, handle));
+        }
+        return static_cast<U*>(part->ptr);
+    }
+
     std::expected<const T*, PoolError> try_borrow(Handle<T> handle) const {
         auto record = checked(handle);
         if (!record) return std::unexpected(record.error());
@@ -352,9 +401,69 @@ public:
     const std::vector<Record>& records() const { return records_; }
     const std::vector<std::uint32_t>& free_stack() const { return free_stack_; }
 
+    // The object of the record at `index`, or null when the record is empty
+    // (free or reserved) or there is no such record. Walks over records use it.
+    const T* object_at(std::uint64_t index) const {
+        return index < records_.size() ? records_[index].payload.get() : nullptr;
+    }
+    T* object_at(std::uint64_t index) {
+        return index < records_.size() ? records_[index].payload.get() : nullptr;
+    }
+
+    // A pool made of records and a free stack that come from outside (a
+    // loaded file), when they keep the pool's invariants: every index on the
+    // free stack is below the record count, names an empty record, appears
+    // once and names a record whose generation can still grow; occupied
+    // records have generation 1 or more. Otherwise the first broken rule, in
+    // words, and nothing is made. Borrow counts start at 0.
+    static std::expected<Pool, std::string> try_from_parts(std::vector<Record> records,
+                                                           std::vector<std::uint32_t> free_stack) {
+        if (records.size() > std::numeric_limits<std::uint32_t>::max()) {
+            return std::unexpected(
+                fmt::format("The pool has {} records, more than a handle can name.", records.size()));
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            records[i].borrow_count = 0;
+            if (records[i].payload.is_some() && records[i].generation == 0) {
+                return std::unexpected(
+                    fmt::format("The pool's record {} holds an object but has generation 0.", i));
+            }
+        }
+        std::vector<bool> listed(records.size(), false);
+        for (const std::uint32_t index : free_stack) {
+            if (index >= records.size()) {
+                return std::unexpected(
+                    fmt::format("The pool's free stack names record {}, but the pool has {} {}.", index,
+                                records.size(), records.size() == 1 ? "record" : "records"));
+            }
+            if (records[index].payload.is_some()) {
+                return std::unexpected(
+                    fmt::format("The pool's free stack names record {}, which holds an object.", index));
+            }
+            if (listed[index]) {
+                return std::unexpected(
+                    fmt::format("The pool's free stack names record {} more than once.", index));
+            }
+            listed[index] = true;
+            if (records[index].generation == std::numeric_limits<std::uint32_t>::max()) {
+                return std::unexpected(
+                    fmt::format("The pool's free stack names record {}, whose generation {} cannot grow.",
+                                index, records[index].generation));
+            }
+        }
+        Pool pool;
+        pool.records_ = std::move(records);
+        pool.free_stack_ = std::move(free_stack);
+        return pool;
+    }
+
 private:
     template <class, class>
     friend class MultiBorrowContext;
+    // The saved form (kelvane-core/visitor/pool.hpp) writes the records as
+    // they are.
+    template <class>
+    friend struct visitor::Visit;
 
     // The checks every access by handle makes, in order: index, generation,
     // occupancy.

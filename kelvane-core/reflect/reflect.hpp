@@ -1,7 +1,7 @@
 #pragma once
 // Everything a type needs to take part in reflection: the interface and its
 // tables, the declaring macros, and the reflection of leaves, optional
-// values, handles, fixed arrays, lists, hash maps and GLM values, with field
+// values, handles, pools, fixed arrays, lists, hash maps and GLM values, with field
 // paths and the recursive walk. See kelvane-core/README.md for a worked
 // example.
 
@@ -16,3 +16,4 @@
 #include "kelvane-core/reflect/list.hpp"       // IWYU pragma: export
 #include "kelvane-core/reflect/optional.hpp"   // IWYU pragma: export
 #include "kelvane-core/reflect/path.hpp"       // IWYU pragma: export
+#include "kelvane-core/reflect/pool.hpp"       // IWYU pragma: export

@@ -52,6 +52,14 @@ std::optional<std::string> read_earlier_text(std::string_view name, Visitor& vis
 
 }  // namespace
 
+VisitResult Visit<sstorage::ImmutableString>::visit(sstorage::ImmutableString& value, std::string_view name,
+                                                    Visitor& visitor) {
+    std::string text = visitor.is_reading() ? std::string() : value.to_string();
+    if (auto r = Visit<std::string>::visit(text, name, visitor); !r) return r;
+    if (visitor.is_reading()) value = sstorage::ImmutableString(std::move(text));
+    return {};
+}
+
 VisitResult Visit<std::string>::visit(std::string& value, std::string_view name, Visitor& visitor) {
     if (visitor.is_reading()) {
         if (auto earlier = read_earlier_text(name, visitor)) {

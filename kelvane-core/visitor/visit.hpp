@@ -35,6 +35,7 @@
 
 #include <fmt/format.h>
 
+#include "kelvane-core/sstorage/immutable_string.hpp"
 #include "kelvane-core/visitor/visitor.hpp"
 
 namespace kelvane_core::visitor {
@@ -107,6 +108,15 @@ struct Visit<char32_t> {
 template <>
 struct Visit<std::string> {
     static VisitResult visit(std::string& value, std::string_view name, Visitor& visitor);
+};
+
+// An interned text: stored exactly as a text (a String field), nothing of the
+// table or the hash. Read into a temporary text, which is interned only when
+// the read succeeds: the value then shares the table's state for that text;
+// a failed read leaves the value as it was.
+template <>
+struct Visit<sstorage::ImmutableString> {
+    static VisitResult visit(sstorage::ImmutableString& value, std::string_view name, Visitor& visitor);
 };
 
 // A region with "Length" (U32, byte length) and "Data" (the UTF-8 bytes as a

@@ -6,8 +6,12 @@
 //
 // The calls over the link (tickets, boards, ranked calls, circuit draws) are
 // made through `RecordsRequest`, the one function that performs an HTTP
-// exchange. This build has no HTTP client behind it yet: a server given the
-// three options refuses to start (see server::run).
+// exchange: libcurl behind a loaded link (server/identity/http_request.hpp),
+// a table or a stand-in in tests.
+//
+// The secret and the tickets travel in clear text over http://, so a plain
+// address must lead to this machine or a private network; https:// may lead
+// anywhere. The secret is never logged.
 
 #include <filesystem>
 #include <functional>
@@ -29,6 +33,8 @@ inline constexpr std::size_t MIN_SECRET_BYTES = 32;
 struct RecordsReply {
     int status = 0;
     std::string body;
+    // Why the body could not be read (cut short, too long), when it could not.
+    std::optional<std::string> unreadable;
 };
 
 // Performs one HTTP exchange: method ("GET", "POST"), the whole URL, the
@@ -50,7 +56,7 @@ struct Official {
     std::string base_url;    // the records URL without trailing slashes
     std::string secret;      // never logged
     std::vector<std::string> public_addrs;
-    RecordsRequest request;  // empty until an HTTP client is built in
+    RecordsRequest request;
 
     // The link the configuration asks for, or none for a neutral server.
     // Writes the official or the neutral line; every bad option stops the
@@ -63,8 +69,8 @@ struct Official {
     // body that is not UTF-8 text.
     static common::Result<std::string> answer(const RecordsOutcome& outcome, std::string_view call);
 
-    // Makes one call through `request`; a link without an HTTP client behind
-    // it fails as a call that got no reply.
+    // Makes one call through `request`; a link without a request function
+    // fails as a call that got no reply.
     RecordsOutcome call(std::string_view method, std::string_view url, std::optional<std::string_view> body,
                         std::optional<std::string_view> bearer) const;
 };
@@ -76,5 +82,14 @@ std::string quoted_body(std::string_view body);
 // The public-address option split at commas, pieces trimmed, empty ones
 // dropped.
 std::vector<std::string> split_public_addrs(std::string_view text);
+
+// The host of a URL ("http://user@[::1]:9/x" → "::1"), or empty.
+std::string url_host(std::string_view url);
+
+// Whether every address the host resolves to is on this machine or a
+// private network (loopback, 10/8, 172.16/12, 192.168/16, 169.254/16, and
+// IPv6 loopback, unique-local and link-local); false when it resolves to
+// nothing.
+bool resolves_only_locally(const std::string& host);
 
 }  // namespace server::official

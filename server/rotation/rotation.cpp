@@ -94,8 +94,8 @@ void CampaignRotation::turn(session::Session& s, Instant now, std::uint64_t game
         if (c.run && c.run->claim_open()) session::refuse_open_claim(c, "the track changed");
         c.run.reset();
     }
-    // Claims are not kept waiting for a board read in this build, so no
-    // deferred check is left to release.
+    // Held-back claims are re-driven at once, on the old track their jobs hold.
+    s.release_deferred(std::nullopt);
     s.board.reset();
     s.track.reset();
     release_memory();
@@ -144,7 +144,8 @@ void CampaignRotation::install(session::Session& s, PendingLoad loaded, session:
 
     s.previous_track_hash = s.track_hash;
     s.track_hash = track.track->drive_hash;
-    s.ladder = official::Ladder::load(name, s.track_hash);
+    s.ladder = ladder::Ladder::load(name, s.track_hash);
+    s.ladder_track = name;
     s.track = std::move(track.track);
     s.track_name = std::move(track.key);
     s.track_size = track.size;

@@ -14,6 +14,7 @@
 #include "game/wire/style/countries.hpp"
 #include "game/wire/style/style_check.hpp"
 #include "game/wire/version.hpp"
+#include "server/identity/tickets.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/room_calls.hpp"
 #include "server/session/session.hpp"
@@ -131,13 +132,29 @@ void Session::handle_connect(const SocketAddress& from, ClientMessage::Connect c
         return;
     }
 
-    // An official server names its drivers by their sign-in tickets, which
-    // this build cannot redeem yet (server::run refuses official mode).
+    // An official server names its drivers by their sign-in tickets.
     if (connect.ticket.empty()) {
         reject(from, "sign in to join the room", now);
         return;
     }
-    common::panic("an official server redeems sign-in tickets");
+    if (auto waiting = parked.find(from); waiting != parked.end()) {
+        if (waiting->second.ticket != connect.ticket) {
+            limited(lines, Level::warn, now,
+                    "{} said Connect with another ticket while its first is being redeemed, ignored", from);
+        }
+        return;
+    }
+    if (parked.size() >= MAX_PARKED) {
+        limited(lines, Level::warn, now,
+                "{} tickets are being redeemed already, {} waits for its game to say Connect again",
+                parked.size(), from);
+        return;
+    }
+    common::log::info(SESSION_LOG, "{} is joining, claiming to be '{}': redeeming its sign-in ticket", from,
+                      game::wire::sanitize_player_name(connect.name));
+    parked.insert_or_assign(from, Parked{std::move(params), connect.ticket, std::move(connect.car),
+                                         std::move(connect.style), connect.mode});
+    identity::start_ticket_thread(*official, from, std::move(connect.ticket), ticket_tx);
 }
 
 void Session::admit(const SocketAddress& from, std::string given_name, std::string_view given_flag,

@@ -98,4 +98,17 @@ std::pair<Sender<T>, Receiver<T>> channel() {
     return {Sender<T>(state), Receiver<T>(state)};
 }
 
+// Both ends of one channel, for a loop that keeps them together.
+template <class T>
+struct Ends {
+    Sender<T> tx;
+    Receiver<T> rx;
+
+    Ends() : Ends(channel<T>()) {}
+
+private:
+    explicit Ends(std::pair<Sender<T>, Receiver<T>> ends)
+        : tx(std::move(ends.first)), rx(std::move(ends.second)) {}
+};
+
 }  // namespace server::session

@@ -347,9 +347,5 @@ void Session::handle_status(const SocketAddress& from, std::uint64_t sent_ms) {
     send_plain(from, ServerMessage{ServerMessage::Status{std::move(status)}});
 }
 
-void Session::judge_claim(const SocketAddress&, Instant) {
-    // Claims are not judged in this build: every claim stays open, shown in
-    // the status log, and counts in no standings.
-}
 
 }  // namespace server::session

@@ -110,6 +110,12 @@ void Session::advance(Instant now) {
         reject(answer->addr, reason, now);
     }
 
+    // Verdicts of the re-drives, in the order they were made.
+    while (auto verdict = verification.verdicts.try_recv()) take_verdict(*verdict, now);
+    take_board_answers(now);
+    start_board_read(now);
+    release_deferred(now);
+
     if (now >= stepped_at && now - stepped_at >= ROOM_STEP_EVERY) step_rooms(now);
 }
 

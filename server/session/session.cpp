@@ -31,7 +31,7 @@ Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, Lo
       track_name(std::move(served.key)),
       server_name(std::move(server_name_)),
       net_sim(std::move(net_sim_)),
-      verify_tx(official::start_verify_thread()),
+      verification(official::start_verify_thread()),
       ticket_tx(std::move(tickets.first)),
       ticket_rx(std::move(tickets.second)),
       ranked_tx(std::move(ranked.first)),
@@ -45,7 +45,8 @@ Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, Lo
       track_size(served.size) {
     if (!track) common::panic("a session starts with a track");
     track_hash = track->drive_hash;
-    ladder = official::Ladder::load(track->name, track_hash);
+    ladder = ladder::Ladder::load(track->name, track_hash);
+    ladder_track = track->name;
     common::log::info(LOG_TARGET, "ladder for '{}': {} drivers", track->name, ladder.drivers());
 }
 

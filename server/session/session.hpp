@@ -31,6 +31,8 @@
 #include "game/wire/net_sim/net_sim.hpp"
 #include "game/wire/network_socket.hpp"
 #include "game/wire/socket_address.hpp"
+#include "server/identity/board_read.hpp"
+#include "server/ladder/ladder.hpp"
 #include "server/official/claims.hpp"
 #include "server/official/official.hpp"
 #include "server/rooms/member.hpp"
@@ -136,6 +138,10 @@ struct Client {
     game::wire::messages::PlayerInfo info() const;
 };
 
+// At most this many connects wait for their tickets at once, each with a
+// thread of its own.
+inline constexpr std::size_t MAX_PARKED = 16;
+
 // A connect waiting for its sign-in ticket to be redeemed.
 struct Parked {
     game::sim::car::CarParams car_params;
@@ -231,8 +237,26 @@ public:
     void send_standings(const RoomKey& key, Instant now);
     void send_roster(const SocketAddress& addr, Instant now);
 
-    // --- the claims' judge (left open until claims are judged)
+    // --- claims, their re-drives and the ladder (claims.cpp)
+    // Judges the driver's stored claim once its inputs reach the finish.
     void judge_claim(const SocketAddress& from, Instant now);
+    // The fastest time known for the track in memory: the ladder's best and
+    // the slot's (or the campaign track's) author time.
+    std::optional<RaceTime> fastest_known() const;
+    void trust_claim(const SocketAddress& addr, std::uint32_t run, const std::string& name, RaceTime time);
+    // Offers the time to the ladder of that track build (the one in memory,
+    // or the file's).
+    void record_time(std::string_view track, const game::wire::messages::TrackHash& hash,
+                     std::string_view name, RaceTime time);
+    void start_verification(const SocketAddress& from, Instant now);
+    void verify_now(official::VerifyJob job);
+    void take_verdict(const official::Verdict& verdict, Instant now);
+    // Re-drives here every held-back check whose deadline passed (all of
+    // them when given no instant).
+    void release_deferred(std::optional<Instant> now);
+    // Board answers taken in, then the next read started (official only).
+    void take_board_answers(Instant now);
+    void start_board_read(Instant now);
 
     // --- sending: every datagram to a client goes through here, so that an
     // address that never acknowledged anything gets no more than its budget.
@@ -248,9 +272,12 @@ public:
     std::string server_name;
     std::optional<game::wire::net_sim::NetSim> net_sim;
     Clients clients;
-    Sender<official::VerifyJob> verify_tx;
+    official::Verification verification;
     std::map<std::pair<PlayerId, std::uint32_t>, official::PendingClaim> claims;
-    official::Ladder ladder;
+    std::vector<official::DeferredCheck> deferred;  // in the order they were held back
+    ladder::Ladder ladder;
+    std::string ladder_track;  // the track build `ladder` belongs to: this name and `track_hash`
+    Ends<identity::BoardAnswer> board_answers;
     std::optional<std::shared_ptr<const official::Official>> official;
     AddressMap<Parked> parked;
     Sender<TicketAnswer> ticket_tx;
@@ -272,8 +299,8 @@ public:
     game::wire::messages::TrackHash track_hash{};
     std::uint32_t next_id = 1;
     std::optional<game::wire::messages::TrackHash> previous_track_hash;
-    bool board_stale = false;
-    bool board_busy = false;
+    bool board_stale = false;  // a board read is wanted
+    bool board_busy = false;   // a board read is in flight
 
     // Ranked calls (room_step.cpp): the answers' channel, and on an official
     // server the caller that makes each call on a thread of its own.

@@ -32,6 +32,11 @@ Replay Replay::of_run(const RunState& run, const track::Track& track, std::strin
 
 common::Result<RunState> Replay::try_simulate(const sim::car::CarParams& params,
                                               const track::Track& track) const {
+    return try_simulate(params, track, nullptr);
+}
+
+common::Result<RunState> Replay::try_simulate(const sim::car::CarParams& params, const track::Track& track,
+                                              const TickHook& after_tick) const {
     if (track_hash != track.drive_hash) {
         return common::fail(fmt::format("replay is for a different build of track '{}'", this->track));
     }
@@ -42,6 +47,7 @@ common::Result<RunState> Replay::try_simulate(const sim::car::CarParams& params,
         // by this game.
         if (controls.restart) return common::fail("a replay never carries a restart");
         if (race::tick(params, track, run, controls)) break;
+        if (after_tick && !after_tick(run)) break;
     }
     return run;
 }

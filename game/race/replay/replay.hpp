@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,6 +108,13 @@ struct Replay {
     // from outside (files, the records service): a replay of another build of
     // the track, or one that carries a restart, is refused with a message.
     common::Result<RunState> try_simulate(const sim::car::CarParams& params, const track::Track& track) const;
+
+    // The same, asking `after_tick` after every tick the run went on with
+    // whether to go on (a server's re-drive compares hashes and stops at the
+    // finish this way).
+    using TickHook = std::function<bool(const RunState&)>;
+    common::Result<RunState> try_simulate(const sim::car::CarParams& params, const track::Track& track,
+                                          const TickHook& after_tick) const;
 
     // The same for a replay the caller has already checked: a wrong track or
     // a restart stops the program.

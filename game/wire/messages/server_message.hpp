@@ -92,7 +92,8 @@ struct Finished {
 };
 struct RunRejected {
     std::uint32_t run = 0;
-    std::uint32_t tick = 0;  // where the re-drive parted from the run, counted after the countdown
+    std::uint32_t tick =
+        0;  // where the re-drive parted from the run, counted as StateHash ticks are (countdown included)
     bool operator==(const RunRejected&) const = default;
 };
 struct Standings {

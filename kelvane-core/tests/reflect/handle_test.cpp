@@ -26,6 +26,14 @@ TEST(ReflectHandle, FieldsAreIndexAndGenerationByExactName) {
               "kelvane_core::pool::Handle<kelvane_impl::scene::light::point::PointLight>");
     EXPECT_EQ(Ref::of(light).debug_text(), "[Idx: 5; Gen: 2]");
     EXPECT_TRUE(Ref::of(light).query_derived_types().empty());
+    EXPECT_EQ(Ref::of(light).doc(), "");
+    Ref::of(light).fields_ref([](std::span<const FieldRef> fields) {
+        for (const FieldRef& field : fields) {
+            EXPECT_EQ(field.metadata->display_name, field.metadata->name);
+            EXPECT_EQ(field.metadata->doc, "");
+            EXPECT_FALSE(field.metadata->read_only);
+        }
+    });
 
     EXPECT_TRUE(set_field(Mut::of(light), "Index", ReflectBox::make<std::uint32_t>(7u)).has_value());
     EXPECT_EQ(failure_text(set_field(Mut::of(light), "index", ReflectBox::make<std::uint32_t>(8u))),

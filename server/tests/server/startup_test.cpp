@@ -184,12 +184,19 @@ TEST(Official, EachBadOptionStopsWithItsSentence) {
         std::filesystem::path secret;
         std::string addrs;
         std::string stop;  // empty: it loads
+        std::string base = "http://127.0.0.1:9";
     };
+    const std::string plain_only =
+        " must be a plain http:// address of the records service on this machine or a private network";
     const Case cases[] = {
-        {"https://records.example", good_secret, "a:1",
-         "--records-url https://records.example must be a plain http:// address of the records service on "
-         "this "
-         "machine or a private network"},
+        // The secret travels in clear text: a plain address must stay local;
+        // a secure one may go anywhere.
+        {"http://8.8.8.8", good_secret, "a:1", "--records-url http://8.8.8.8" + plain_only},
+        {"HTTP://127.0.0.1:9", good_secret, "a:1", "--records-url HTTP://127.0.0.1:9" + plain_only},
+        {"ftp://127.0.0.1:9", good_secret, "a:1", "--records-url ftp://127.0.0.1:9" + plain_only},
+        {"https://records.example/", good_secret, "a:1,b:2", "", "https://records.example"},
+        {"http://[::1]:9///", good_secret, "a:1, b:2", "", "http://[::1]:9"},
+        {"http://192.168.1.20:9", good_secret, "a:1,b:2", "", "http://192.168.1.20:9"},
         {"http://127.0.0.1:9", missing, "a:1", "cannot read the server secret " + missing.string() + ": "},
         {"http://127.0.0.1:9", short_secret, "a:1",
          "the server secret in " + short_secret.string() + " is 31 characters, and must be at least 32"},
@@ -209,9 +216,10 @@ TEST(Official, EachBadOptionStopsWithItsSentence) {
             const auto link = server::official::Official::load(config);
             ASSERT_TRUE(c.stop.empty()) << "no stop";
             ASSERT_TRUE(link.has_value());
-            EXPECT_EQ((*link)->base_url, "http://127.0.0.1:9");
-            EXPECT_EQ((*link)->redeem_url, "http://127.0.0.1:9/api/game/ticket/redeem");
+            EXPECT_EQ((*link)->base_url, c.base);
+            EXPECT_EQ((*link)->redeem_url, c.base + "/api/game/ticket/redeem");
             EXPECT_EQ((*link)->public_addrs, (std::vector<std::string>{"a:1", "b:2"}));
+            EXPECT_TRUE(static_cast<bool>((*link)->request));
         } catch (const common::PanicCaught& stop) {
             EXPECT_TRUE(std::string(stop.what()).starts_with(c.stop)) << stop.what();
             EXPECT_FALSE(c.stop.empty());

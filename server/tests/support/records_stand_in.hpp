@@ -39,7 +39,7 @@ private:
 
 // A reply with a status and a body.
 inline official::RecordsOutcome reply(int status, std::string body) {
-    return official::RecordsReply{status, std::move(body)};
+    return official::RecordsReply{status, std::move(body), std::nullopt};
 }
 
 }  // namespace server::testing

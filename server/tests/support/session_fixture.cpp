@@ -32,6 +32,9 @@ SessionFixture::SessionFixture()
                                    std::filesystem::file_size(test_map())},
               std::nullopt, t0) {}
 
+SessionFixture::SessionFixture(session::LoadedTrack served)
+    : session(loopback_socket(), "Test server", std::move(served), std::nullopt, t0) {}
+
 void SessionFixture::deliver_bytes(TestDriver& driver, const std::vector<std::uint8_t>& bytes,
                                    session::Instant at) {
     driver.aim(*session.socket.local_address());

@@ -18,6 +18,8 @@ std::shared_ptr<const game::track::Track> shared_test_track();
 
 struct SessionFixture {
     SessionFixture();
+    // A session serving another track.
+    explicit SessionFixture(session::LoadedTrack served);
 
     // Hands the message to the session as if `driver` had sent it at `at`.
     void deliver(TestDriver& driver, const ClientMessage& message, session::Instant at);

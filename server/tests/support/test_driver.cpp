@@ -30,13 +30,11 @@ std::optional<ServerMessage> TestDriver::connect(std::uint16_t port, std::string
     server_ = address_.family == SocketAddress::Family::v4
                   ? SocketAddress::v4({127, 0, 0, 1}, port)
                   : SocketAddress::v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, port);
-    ClientMessage::Connect hello{std::move(name),
-                                 options.version.empty() ? game::wire::version_text() : options.version,
-                                 options.car,
-                                 options.flag,
-                                 "",
-                                 options.style,
-                                 options.mode};
+    ClientMessage::Connect hello{
+        std::move(name), options.version.empty() ? game::wire::version_text() : options.version,
+        options.car,     options.flag,
+        options.ticket,  options.style,
+        options.mode};
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         send(ClientMessage{hello});

@@ -38,6 +38,7 @@ struct ConnectOptions {
     std::string version;  // empty: this build's version text
     std::string car = "gt_v10";
     std::string flag;
+    std::string ticket;  // the sign-in ticket an official server redeems
     game::wire::style::CarStyle style;
     game::wire::messages::Mode mode = game::wire::messages::Mode::TimeAttack;
 };

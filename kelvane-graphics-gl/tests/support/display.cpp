@@ -1,0 +1,92 @@
+#include "kelvane-graphics-gl/tests/support/display.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvane_graphics_gl::testing {
+
+namespace {
+
+struct XServer {
+    pid_t pid = -1;
+    ~XServer() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        // Bounded wait: Xvfb stops at once on SIGTERM.
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+            usleep(10'000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+XServer server;
+std::optional<std::string> failure;
+std::once_flag started;
+
+std::optional<std::string> start() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The write end as descriptor 3 in the child (dup2 clears close-on-exec);
+    // Xvfb's own output goes nowhere.
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"Xvfb",       "-displayfd", "3",   "-screen",    "0",
+                                  "640x480x24", "-nolisten",  "tcp", "+extension", "GLX"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return std::string("Xvfb: ") + std::strerror(spawned);
+    }
+    server.pid = pid;
+    // The display number, one line; at most ten seconds.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c = 0;
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return std::string("no display number from Xvfb within ten seconds");
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    // Software GL on the virtual display; SDL asks for no hardware.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ensure_display() {
+    std::call_once(started, [] { failure = start(); });
+    return failure;
+}
+
+}  // namespace kelvane_graphics_gl::testing

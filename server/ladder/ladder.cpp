@@ -1,0 +1,199 @@
+#include "server/ladder/ladder.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/atomic_file.hpp"
+#include "common/log.hpp"
+#include "common/utf8.hpp"
+#include "server/identity/json_text.hpp"
+
+namespace server::ladder {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "server::session";
+
+std::optional<std::string> utf8_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !common::is_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
+
+common::Result<std::filesystem::path> base_folder() {
+    const char* config = std::getenv("RACING_CONFIG_DIR");
+    if (config != nullptr && *config != '\0') return std::filesystem::path(config);
+    auto home = utf8_variable("HOME");
+    if (!home) home = utf8_variable("USERPROFILE");
+    if (!home) return common::fail("HOME or USERPROFILE not set");
+    return std::filesystem::path(*home) / ".velarkin";
+}
+
+// A track's name comes from its map file: it must name a file in the ladder
+// folder and nothing else.
+bool names_a_file(std::string_view track) {
+    if (track.empty() || track == "." || track == "..") return false;
+    for (const char c : track) {
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    }
+    return true;
+}
+
+std::string read_file(const std::filesystem::path& path, std::error_code& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) error = std::make_error_code(std::errc::io_error);
+    return text.str();
+}
+
+}  // namespace
+
+common::Result<std::filesystem::path> Ladder::path(std::string_view track, const TrackHash& hash) {
+    auto base = base_folder();
+    if (!base) return std::unexpected(base.error());
+    if (!names_a_file(track)) {
+        return common::fail(
+            fmt::format("the track name {} cannot name a ladder file", identity::json_string(track)));
+    }
+    const std::filesystem::path folder = *base / "ladder";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return common::fail(fmt::format("cannot create {}: {}", folder.string(), error.message()));
+    std::string name(track);
+    name += '_';
+    for (std::size_t i = 0; i < 6; ++i) name += fmt::format("{:02x}", hash[i]);
+    return folder / (name + ".json");
+}
+
+ParsedLadder parse_ladder(std::string_view text, const std::string& path) {
+    ParsedLadder out;
+    if (!common::is_utf8(text)) {
+        out.error = fmt::format("cannot read ladder {}: it is not UTF-8 text", path);
+        return out;
+    }
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+        out.error = fmt::format("ladder {} does not parse: it is not JSON", path);
+        return out;
+    }
+    if (!value.is_object() || !value.contains("format_version") ||
+        !value["format_version"].is_number_unsigned()) {
+        out.error = fmt::format(
+            "ladder {} has no format version (an older build wrote it, with times in milliseconds), this "
+            "build reads format {}",
+            path, FORMAT_VERSION);
+        return out;
+    }
+    const std::uint64_t version = value["format_version"].get<std::uint64_t>();
+    if (version != FORMAT_VERSION) {
+        out.error =
+            fmt::format("ladder {} has format {}, this build reads {}", path, version, FORMAT_VERSION);
+        out.newer = version > FORMAT_VERSION;
+        return out;
+    }
+    if (!value.contains("best") || !value["best"].is_object()) {
+        out.error = fmt::format("ladder {} does not parse: \"best\" is missing or not an object", path);
+        return out;
+    }
+    Ladder ladder;
+    for (const auto& [name, time] : value["best"].items()) {
+        if (!time.is_number_unsigned()) {
+            out.error =
+                fmt::format("ladder {} does not parse: the time of {} is not a whole number of 1/10000 s",
+                            path, identity::json_string(name));
+            return out;
+        }
+        ladder.best[name] = RaceTime{time.get<std::uint64_t>()};
+    }
+    out.ladder = std::move(ladder);
+    return out;
+}
+
+Ladder Ladder::load(std::string_view track, const TrackHash& hash) {
+    const auto file = path(track, hash);
+    if (!file) {
+        common::log::error(LOG_TARGET, "the ladder of track {} is kept in memory only: {}",
+                           identity::json_string(track), file.error().message);
+        return Ladder{{}, FORMAT_VERSION, true};
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(*file, error)) return Ladder{};
+    const std::string text = read_file(*file, error);
+    if (error) {
+        common::log::error(LOG_TARGET, "cannot read ladder {}: {}; it is kept in memory only", file->string(),
+                           error.message());
+        return Ladder{{}, FORMAT_VERSION, true};
+    }
+    ParsedLadder parsed = parse_ladder(text, file->string());
+    if (parsed.ladder) return std::move(*parsed.ladder);
+    if (parsed.newer) {
+        // A newer build's ladder is left for that build; this one keeps its
+        // times in memory.
+        common::log::error(LOG_TARGET, "{}: its file stays as it is and this ladder is kept in memory only",
+                           parsed.error);
+        return Ladder{{}, FORMAT_VERSION, true};
+    }
+    std::filesystem::path aside = *file;
+    aside += ".unreadable";
+    std::filesystem::rename(*file, aside, error);
+    if (error) {
+        common::log::error(LOG_TARGET,
+                           "{}; it cannot be put aside ({}), so this ladder is kept in memory only",
+                           parsed.error, error.message());
+        return Ladder{{}, FORMAT_VERSION, true};
+    }
+    common::log::error(LOG_TARGET, "{}; it is put aside as {} and the ladder starts empty", parsed.error,
+                       aside.string());
+    return Ladder{};
+}
+
+void Ladder::save(std::string_view track, const TrackHash& hash) const {
+    if (memory_only) return;
+    const auto file = path(track, hash);
+    if (!file) {
+        common::log::error(LOG_TARGET, "cannot write the ladder of track {}: {}",
+                           identity::json_string(track), file.error().message);
+        return;
+    }
+    if (auto written = common::write_file_atomic(*file, ladder_text(*this)); !written) {
+        common::log::error(LOG_TARGET, "cannot write ladder {}: {}", file->string(), written.error().message);
+    }
+}
+
+bool Ladder::record(std::string_view driver, RaceTime time) {
+    const auto found = best.find(std::string(driver));
+    if (found != best.end() && found->second <= time) return false;
+    best.insert_or_assign(std::string(driver), time);
+    return true;
+}
+
+std::optional<RaceTime> Ladder::fastest() const {
+    std::optional<RaceTime> least;
+    for (const auto& [name, time] : best) {
+        if (!least || time < *least) least = time;
+    }
+    return least;
+}
+
+std::string ladder_text(const Ladder& ladder) {
+    std::string out = fmt::format("{{\n  \"format_version\": {},\n  \"best\": ", ladder.format_version);
+    if (ladder.best.empty()) return out + "{}\n}";
+    out += "{\n";
+    std::size_t i = 0;
+    for (const auto& [name, time] : ladder.best) {
+        out += fmt::format("    {}: {}{}\n", identity::json_string(name), time.units,
+                           ++i < ladder.best.size() ? "," : "");
+    }
+    return out + "  }\n}";
+}
+
+}  // namespace server::ladder
