@@ -212,7 +212,7 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(GoldenReplay, TheCommittedReplayReDrivesToTheCommittedRunAndIsWrittenTheSame) {
+TEST(CommittedReplay, ReDrivesToTheCommittedRunAndIsWrittenTheSameByEveryBuild) {
     const CarParams params = CarParams::gt_v10();
     const track::Track& track = golden::test_loop();
     const std::vector<wire::WireInput> inputs = golden::golden_inputs();
