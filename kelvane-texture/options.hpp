@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "kelvane-core/reflect/reflect.hpp"
+#include "kelvane-core/ron/ron.hpp"
 #include "kelvane-texture/kind.hpp"
 
 namespace kelvane_texture {
@@ -73,6 +74,14 @@ struct TextureImportOptions {
     float min_lod = -1000.0f;
     float max_lod = 1000.0f;
     float lod_bias = 0.0f;
+
+    // The name an options file may give before "(".
+    static constexpr std::string_view type_name = "TextureImportOptions";
+    // Reads the record; fields the text leaves out take their defaults,
+    // except anisotropy, which then reads 0.0.
+    static kelvane_core::ron::Result<TextureImportOptions> read_ron(kelvane_core::ron::Reader& reader);
+    // The 14 fields in their order, in the pretty layout.
+    kelvane_core::ron::Result<void> write_ron(kelvane_core::ron::Writer& writer) const;
 
     friend bool operator==(const TextureImportOptions&, const TextureImportOptions&) = default;
 };

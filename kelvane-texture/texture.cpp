@@ -53,6 +53,16 @@ std::optional<Texture> Texture::from_levels(TextureKind kind, TexturePixelKind p
     return texture;
 }
 
+Texture Texture::render_target(TextureKind kind) {
+    Texture texture;
+    texture.kind_ = kind;
+    texture.minification_filter_ = TextureMinificationFilter::Linear;
+    texture.magnification_filter_ = TextureMagnificationFilter::Linear;
+    texture.anisotropy_ = 1.0f;
+    texture.is_render_target_ = true;
+    return texture;
+}
+
 void Texture::set_minification_filter(TextureMinificationFilter filter) {
     minification_filter_ = filter;
     ++sampler_properties_modifications_;

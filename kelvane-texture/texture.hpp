@@ -100,6 +100,25 @@ public:
     static std::optional<Texture> from_levels(TextureKind kind, TexturePixelKind pixel_kind,
                                               std::uint32_t mip_count, std::vector<std::uint8_t> bytes);
 
+    // A render target of this shape: no texels (the GPU fills it), RGBA8,
+    // Linear filters, anisotropy 1.
+    static Texture render_target(TextureKind kind);
+
+    // Decodes a whole texture file held in memory: a DDS container (its
+    // levels taken over as stored) or a picture (decoded, its green channel
+    // flipped, its mip chain made and compressed as the options say). The
+    // picture decoders refuse pictures whose samples pass `size_limit`.
+    static std::expected<Texture, TextureError> load_from_memory(std::span<const std::uint8_t> data,
+                                                                 TextureImportOptions options,
+                                                                 std::uint64_t size_limit = 512ull * 1024 *
+                                                                                            1024);
+
+    // Writes level 0 of a rectangle as a picture, the format chosen by the
+    // path's extension; atomically, so a failure leaves an old file whole.
+    // UnsupportedFormat for other shapes and for BGR(A), block and 16-bit
+    // float kinds, R32F and R16F.
+    std::expected<void, TextureError> save_to(const std::filesystem::path& path) const;
+
     const TextureKind& kind() const { return kind_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_.bytes; }
     TexturePixelKind pixel_kind() const { return pixel_kind_; }
@@ -156,27 +175,18 @@ public:
     kelvane_core::visitor::VisitResult visit(std::string_view region_name,
                                              kelvane_core::visitor::Visitor& visitor) override;
 
+    bool can_be_saved() const override { return true; }
+    std::expected<void, std::string> save(const std::filesystem::path& path) override;
     std::string debug() const override;
     Uuid type_uuid() const override { return data_type_uuid(); }
     std::string_view type_name() const override { return type_path; }
     std::unique_ptr<kelvane_resource::ResourceData> try_clone_box() const override;
 
-    friend KELVANE_REFLECT(
-        Texture, "kelvane_texture::Texture", "kelvane-texture", type_doc(" Actual texture data."),
-        KELVANE_FIELD_AS(kind_, "kind"), KELVANE_FIELD_AS(bytes_, "bytes"),
-        KELVANE_FIELD_AS(pixel_kind_, "pixel_kind"),
-        KELVANE_FIELD_AS(minification_filter_, "minification_filter"),
-        KELVANE_FIELD_AS(magnification_filter_, "magnification_filter"),
-        KELVANE_FIELD_AS(s_wrap_mode_, "s_wrap_mode"), KELVANE_FIELD_AS(t_wrap_mode_, "t_wrap_mode"),
-        KELVANE_FIELD_AS(r_wrap_mode_, "r_wrap_mode"), KELVANE_FIELD_AS(base_level_, "base_level"),
-        KELVANE_FIELD_AS(max_level_, "max_level"), KELVANE_FIELD_AS(min_lod_, "min_lod"),
-        KELVANE_FIELD_AS(max_lod_, "max_lod"), KELVANE_FIELD_AS(lod_bias_, "lod_bias"),
-        KELVANE_FIELD_AS(mip_count_, "mip_count"), KELVANE_FIELD_AS(anisotropy_, "anisotropy"),
-        KELVANE_FIELD_AS(modifications_counter_, "modifications_counter"),
-        KELVANE_FIELD_AS(sampler_properties_modifications_, "sampler_properties_modifications"),
-        KELVANE_FIELD_AS(is_render_target_, "is_render_target"))
+private:
+    friend class TextureDataGuard;
 
-        private : friend class TextureDataGuard;
+    // The sampler settings and level limits of the options, counters untouched.
+    void take_sampler_options(const TextureImportOptions& options);
 
     TextureKind kind_;
     TextureBytes bytes_;
@@ -197,6 +207,22 @@ public:
     std::uint64_t sampler_properties_modifications_ = 1;
     bool is_render_target_ = false;
     std::shared_ptr<AtomicIndex> cache_index_ = std::make_shared<AtomicIndex>();
+
+    // Reflection sees the fields directly: a set by name moves no counter.
+    friend KELVANE_REFLECT(
+        Texture, "kelvane_texture::Texture", "kelvane-texture", type_doc(" Actual texture data."),
+        KELVANE_FIELD_AS(kind_, "kind"), KELVANE_FIELD_AS(bytes_, "bytes"),
+        KELVANE_FIELD_AS(pixel_kind_, "pixel_kind"),
+        KELVANE_FIELD_AS(minification_filter_, "minification_filter"),
+        KELVANE_FIELD_AS(magnification_filter_, "magnification_filter"),
+        KELVANE_FIELD_AS(s_wrap_mode_, "s_wrap_mode"), KELVANE_FIELD_AS(t_wrap_mode_, "t_wrap_mode"),
+        KELVANE_FIELD_AS(r_wrap_mode_, "r_wrap_mode"), KELVANE_FIELD_AS(base_level_, "base_level"),
+        KELVANE_FIELD_AS(max_level_, "max_level"), KELVANE_FIELD_AS(min_lod_, "min_lod"),
+        KELVANE_FIELD_AS(max_lod_, "max_lod"), KELVANE_FIELD_AS(lod_bias_, "lod_bias"),
+        KELVANE_FIELD_AS(mip_count_, "mip_count"), KELVANE_FIELD_AS(anisotropy_, "anisotropy"),
+        KELVANE_FIELD_AS(modifications_counter_, "modifications_counter"),
+        KELVANE_FIELD_AS(sampler_properties_modifications_, "sampler_properties_modifications"),
+        KELVANE_FIELD_AS(is_render_target_, "is_render_target"))
 };
 
 // "Texture { kind: Rectangle { width: 0, height: 0 }, bytes: Texture has 0

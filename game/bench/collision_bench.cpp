@@ -5,9 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <fmt/format.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "game/sim/collision/cleaning.hpp"
+#include "game/sim/collision/subdivision.hpp"
 #include "game/sim/collision/world.hpp"
 #include "game/tests/collision/terrain.hpp"
 
@@ -64,7 +71,9 @@ struct EmbreeScene {
     RTCDevice device = nullptr;
     RTCScene scene = nullptr;
 
-    EmbreeScene() : device(rtcNewDevice(nullptr)) {}
+    // Embree on at most `threads` threads of its own.
+    explicit EmbreeScene(int threads = 1)
+        : device(rtcNewDevice(fmt::format("threads={}", threads).c_str())) {}
     ~EmbreeScene() {
         if (scene) rtcReleaseScene(scene);
         rtcReleaseDevice(device);
@@ -118,34 +127,159 @@ struct EmbreeScene {
     }
 };
 
+// The thread counts a build is measured at: one, two and eight, fixed
+// whatever the machine's own concurrency (an arena of exactly that many).
+void thread_counts(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(2)->Arg(8);
+}
+
+// The pool is allowed exactly that many threads (more than the machine's
+// default when it runs pinned to fewer cores), and the work runs in an arena
+// of that many.
+template <class Work>
+void in_arena(int threads, Work&& work) {
+    const tbb::global_control allowed(tbb::global_control::max_allowed_parallelism,
+                                      static_cast<std::size_t>(threads));
+    tbb::task_arena arena(threads);
+    arena.execute(std::forward<Work>(work));
+}
+
 void BM_WorldBuild(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<game::track::SurfacedTriangle> input = terrain();
-        state.ResumeTiming();
-        auto built = CollisionWorld::build(std::move(input));
-        benchmark::DoNotOptimize(built);
-    }
+    in_arena(static_cast<int>(state.range(0)), [&] {
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::vector<game::track::SurfacedTriangle> input = terrain();
+            state.ResumeTiming();
+            auto built = CollisionWorld::build(std::move(input));
+            benchmark::DoNotOptimize(built);
+        }
+    });
     state.counters["triangles"] = static_cast<double>(terrain().size());
 }
-BENCHMARK(BM_WorldBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldBuild)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WorldHierarchyOnly(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<Triangle> triangles = world().triangles;
-        state.ResumeTiming();
-        auto built = CollisionWorld::hierarchy(std::move(triangles));
-        benchmark::DoNotOptimize(built);
-    }
+// The build's stages one by one, each from the input the stage before it
+// hands over, so that the stage table adds up to the whole build: cutting
+// and records, the first tree, the inside parts and their application (a
+// rebuilt tree), the buried tops and theirs, and the edge flags.
+struct Stages {
+    std::vector<Triangle> records;
+    CollisionWorld first;
+    std::vector<Covering> inside;
+    CollisionWorld pressed;
+    std::vector<Covering> buried;
+    CollisionWorld cleaned;
+};
+
+const Stages& stages() {
+    static const Stages all = [] {
+        Stages s;
+        const auto cut = subdivided(terrain(), max_world_triangles);
+        if (!cut) std::abort();
+        for (const auto& t : *cut) {
+            if (auto r = make_triangle(t.a, t.b, t.c, t.surface)) s.records.push_back(*r);
+        }
+        s.first = CollisionWorld::hierarchy(s.records);
+        s.inside = inside_parts(s.first);
+        s.pressed = CollisionWorld::less(s.first, s.inside);
+        s.buried = buried_tops(s.pressed);
+        s.cleaned = CollisionWorld::less(s.pressed, s.buried);
+        return s;
+    }();
+    return all;
 }
-BENCHMARK(BM_WorldHierarchyOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+enum class Stage : std::int64_t { Cut, Tree, Inside, ApplyInside, Buried, ApplyBuried, EdgeFlags };
+
+void BM_WorldBuildStage(benchmark::State& state) {
+    const Stages& s = stages();
+    const auto stage = static_cast<Stage>(state.range(0));
+    in_arena(static_cast<int>(state.range(1)), [&] {
+        for (auto _ : state) {
+            switch (stage) {
+                case Stage::Cut: {
+                    state.PauseTiming();
+                    std::vector<game::track::SurfacedTriangle> input = terrain();
+                    state.ResumeTiming();
+                    // As the build does it: counted first, then cut into records.
+                    const auto pieces =
+                        subdivide(input, max_world_triangles, [](const game::track::SurfacedTriangle&) {});
+                    std::vector<Triangle> records;
+                    records.reserve(static_cast<std::size_t>(*pieces));
+                    const auto cut = subdivide(std::move(input), max_world_triangles,
+                                               [&](const game::track::SurfacedTriangle& t) {
+                                                   if (auto r = make_triangle(t.a, t.b, t.c, t.surface))
+                                                       records.push_back(*r);
+                                               });
+                    benchmark::DoNotOptimize(cut);
+                    benchmark::DoNotOptimize(records);
+                    break;
+                }
+                case Stage::Tree: {
+                    state.PauseTiming();
+                    std::vector<Triangle> records = s.records;
+                    state.ResumeTiming();
+                    benchmark::DoNotOptimize(CollisionWorld::hierarchy(std::move(records)));
+                    break;
+                }
+                case Stage::Inside:
+                    benchmark::DoNotOptimize(inside_parts(s.first));
+                    break;
+                case Stage::ApplyInside: {
+                    state.PauseTiming();
+                    CollisionWorld w = s.first;
+                    state.ResumeTiming();
+                    benchmark::DoNotOptimize(CollisionWorld::less(std::move(w), s.inside));
+                    break;
+                }
+                case Stage::Buried:
+                    benchmark::DoNotOptimize(buried_tops(s.pressed));
+                    break;
+                case Stage::ApplyBuried: {
+                    state.PauseTiming();
+                    CollisionWorld w = s.pressed;
+                    state.ResumeTiming();
+                    benchmark::DoNotOptimize(CollisionWorld::less(std::move(w), s.buried));
+                    break;
+                }
+                case Stage::EdgeFlags: {
+                    state.PauseTiming();
+                    std::vector<Triangle> triangles = s.cleaned.triangles;
+                    state.ResumeTiming();
+                    mark_edges(triangles);
+                    benchmark::DoNotOptimize(triangles);
+                    break;
+                }
+            }
+        }
+    });
+}
+BENCHMARK(BM_WorldBuildStage)
+    ->ArgNames({"stage", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Our tree alone against Embree's whole build of the same cleaned triangles,
+// at the same number of threads.
+void BM_WorldHierarchyOnly(benchmark::State& state) {
+    in_arena(static_cast<int>(state.range(0)), [&] {
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::vector<Triangle> triangles = world().triangles;
+            state.ResumeTiming();
+            auto built = CollisionWorld::hierarchy(std::move(triangles));
+            benchmark::DoNotOptimize(built);
+        }
+    });
+}
+BENCHMARK(BM_WorldHierarchyOnly)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EmbreeBuild(benchmark::State& state) {
-    EmbreeScene embree;
+    EmbreeScene embree(static_cast<int>(state.range(0)));
     for (auto _ : state) embree.build(world().triangles);
 }
-BENCHMARK(BM_EmbreeBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmbreeBuild)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorldRaycast(benchmark::State& state) {
     const CollisionWorld& w = world();

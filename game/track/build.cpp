@@ -9,6 +9,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -192,14 +193,26 @@ common::Result<Track> Track::build(Gathered gathered, const Sha256Digest& file_h
     return track;
 }
 
+// The two hashes are pure functions of what they read, so each is taken
+// beside other work on the pool: the file's hash beside gathering, the drive
+// hash beside the build of the worlds (which is handed its own copy of the
+// triangles the hash reads). On one thread they simply run in turn.
 common::Result<Track> Track::from_glb(std::vector<std::uint8_t> bytes, std::string_view name,
                                       std::string_view source) {
-    const Sha256Digest file_hash = sha256(bytes);
-    common::Result<Gathered> gathered = gather(bytes, name, source);
+    Sha256Digest file_hash{};
+    common::Result<Gathered> gathered = common::fail("the map was not gathered");
+    tbb::parallel_invoke([&] { file_hash = sha256(bytes); }, [&] { gathered = gather(bytes, name, source); });
     if (!gathered) return std::unexpected(std::move(gathered.error()));
-    const DriveHash drive_hash = DriveHasher::of(*gathered);
     bytes = {};  // the file is no longer needed while the worlds are built
-    return build(std::move(*gathered), file_hash, drive_hash, name, source);
+
+    DriveHash drive_hash{};
+    Gathered to_build = *gathered;
+    common::Result<Track> track = common::fail("the track was not built");
+    tbb::parallel_invoke([&] { drive_hash = DriveHasher::of(*gathered); },
+                         [&] { track = build(std::move(to_build), file_hash, DriveHash{}, name, source); });
+    if (!track) return track;
+    track->drive_hash = drive_hash;
+    return track;
 }
 
 common::Result<Track> Track::load(const std::filesystem::path& path) {

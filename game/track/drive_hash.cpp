@@ -1,5 +1,7 @@
 #include "game/track/drive_hash.hpp"
 
+#include <algorithm>
+#include <array>
 #include <type_traits>
 #include <variant>
 
@@ -417,11 +419,29 @@ void DriveHasher::box(const Obb& b) {
 
 void DriveHasher::triangles(std::span<const SurfacedTriangle> list) {
     integer(list.size());
+    // A triangle's bytes are laid out whole and handed over at once: the nine
+    // coordinates, then the surface's name as a text, exactly as vec3 and
+    // text write them one by one.
+    const auto put = [](std::uint8_t* out, std::uint64_t value) {
+        for (int i = 0; i < 8; ++i, value >>= 8) out[i] = static_cast<std::uint8_t>(value & 0xff);
+    };
+    constexpr std::size_t longest_name = 32;
+    std::array<std::uint8_t, 10 * 8 + longest_name> one{};
     for (const SurfacedTriangle& t : list) {
-        vec3(t.a);
-        vec3(t.b);
-        vec3(t.c);
-        text(surface_name(t.surface));
+        const std::string_view name = surface_name(t.surface);
+        if (name.size() > longest_name) common::panic("a surface's name is longer than any surface has");
+        std::uint8_t* at = one.data();
+        for (const sim::Vec3* v : {&t.a, &t.b, &t.c}) {
+            put(at, v->x.to_bits());
+            put(at + 8, v->y.to_bits());
+            put(at + 16, v->z.to_bits());
+            at += 24;
+        }
+        put(at, name.size());
+        at += 8;
+        std::copy(name.begin(), name.end(), at);
+        at += name.size();
+        bytes({one.data(), static_cast<std::size_t>(at - one.data())});
     }
 }
 

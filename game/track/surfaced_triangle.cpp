@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
+
+#include <tbb/parallel_sort.h>
 
 namespace game::track {
 
@@ -25,17 +26,27 @@ std::uint8_t rank_of(SurfaceKind kind) {
     return index < ranks.size() ? ranks[index] : 255;
 }
 
-auto key(const SurfacedTriangle& t) {
-    return std::make_tuple(t.a.x.to_bits(), t.a.y.to_bits(), t.a.z.to_bits(), t.b.x.to_bits(),
-                           t.b.y.to_bits(), t.b.z.to_bits(), t.c.x.to_bits(), t.c.y.to_bits(),
-                           t.c.z.to_bits(), rank_of(t.surface));
+// The key, compared field by field: the nine coordinates' bit patterns, then
+// the rank of the surface's name.
+bool before(const SurfacedTriangle& l, const SurfacedTriangle& r) {
+    const sim::Vec3* lv[3] = {&l.a, &l.b, &l.c};
+    const sim::Vec3* rv[3] = {&r.a, &r.b, &r.c};
+    for (int v = 0; v < 3; ++v) {
+        const std::uint64_t lb[3] = {lv[v]->x.to_bits(), lv[v]->y.to_bits(), lv[v]->z.to_bits()};
+        const std::uint64_t rb[3] = {rv[v]->x.to_bits(), rv[v]->y.to_bits(), rv[v]->z.to_bits()};
+        for (int k = 0; k < 3; ++k) {
+            if (lb[k] != rb[k]) return lb[k] < rb[k];
+        }
+    }
+    return rank_of(l.surface) < rank_of(r.surface);
 }
 
 }  // namespace
 
+// Triangles equal in the key are identical, so sorting on several threads
+// gives the one order that sorting on one gives.
 void canonical_order(std::vector<SurfacedTriangle>& triangles) {
-    std::sort(triangles.begin(), triangles.end(),
-              [](const SurfacedTriangle& l, const SurfacedTriangle& r) { return key(l) < key(r); });
+    tbb::parallel_sort(triangles.begin(), triangles.end(), before);
 }
 
 }  // namespace game::track

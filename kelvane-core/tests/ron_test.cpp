@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane-core/ron/immutable_string.hpp"
 #include "kelvane-core/ron/ron.hpp"
 
 namespace kelvane_core::ron {
@@ -240,6 +241,18 @@ TEST(RonWriterTest, StringsAndNumbers) {
         Reader reader(writer.text());
         EXPECT_EQ(reader.read_f32(), f.value) << f.text;
     }
+}
+
+TEST(RonReaderTest, InternedStringsReadAsStringsAndShareTheTable) {
+    Reader reader("r#\"kelvane_sceneDepth\"#");
+    auto read = read_immutable_string(reader);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->shares_state_with(sstorage::ImmutableString("kelvane_sceneDepth")));
+    Writer writer;
+    ASSERT_TRUE(write_immutable_string(writer, *read));
+    EXPECT_EQ(writer.text(), "\"kelvane_sceneDepth\"");
+    Reader number("5");
+    ASSERT_FALSE(read_immutable_string(number).has_value());
 }
 
 }  // namespace

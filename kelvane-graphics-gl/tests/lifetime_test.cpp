@@ -30,8 +30,10 @@ TEST_F(GlTest, GlNamesGoWithTheLastHandle) {
     {
         auto texture = *server->create_2d_render_target("T", PixelKind::RGBA8, 4, 4);
         auto sampler = nearest_sampler(*server);
-        auto buffer = *server->create_buffer(GpuBufferDescriptor{"B", 64, BufferKind::Uniform, BufferUsage::StaticDraw});
-        auto target = *server->create_frame_buffer(std::nullopt, {Attachment{AttachmentKind::Color, texture, 0, {}}});
+        auto buffer = *server->create_buffer(
+            GpuBufferDescriptor{"B", 64, BufferKind::Uniform, BufferUsage::StaticDraw});
+        auto target =
+            *server->create_frame_buffer(std::nullopt, {Attachment{AttachmentKind::Color, texture, 0, {}}});
         auto program = tint_program(*server);
         auto geometry = quad(*server, 0.0f);
         texture_name = backend_object<GlTexture>(texture, "t").id();
@@ -61,19 +63,20 @@ TEST_F(GlTest, GlNamesGoWithTheLastHandle) {
 }
 
 TEST_F(GlTest, BadUploadsChangeNothing) {
-    auto texture = server->create_texture(
-        GpuTextureDescriptor{"Mips", texture_kind::Rectangle{4, 4}, PixelKind::RGBA8, 3, std::nullopt, 0, 1000});
+    auto texture = server->create_texture(GpuTextureDescriptor{"Mips", texture_kind::Rectangle{4, 4},
+                                                               PixelKind::RGBA8, 3, std::nullopt, 0, 1000});
     ASSERT_TRUE(texture.has_value());
     EXPECT_EQ(server->memory_usage().texture_bytes, 84u);
     const std::vector<std::uint8_t> short_data(83, 0);
     auto refused = (*texture)->set_data(texture_kind::Rectangle{4, 4}, PixelKind::RGBA8, 3, short_data);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().to_string(), "Texture has invalid data (insufficent size): expected 84, actual: 83");
-    auto made = server->create_texture(
-        GpuTextureDescriptor{"Short", texture_kind::Rectangle{4, 4}, PixelKind::RGBA8, 3, short_data, 0, 1000});
+    EXPECT_EQ(refused.error().to_string(),
+              "Texture has invalid data (insufficent size): expected 84, actual: 83");
+    auto made = server->create_texture(GpuTextureDescriptor{"Short", texture_kind::Rectangle{4, 4},
+                                                            PixelKind::RGBA8, 3, short_data, 0, 1000});
     ASSERT_FALSE(made.has_value());
-    auto compressed = server->create_texture(
-        GpuTextureDescriptor{"Dxt", texture_kind::Rectangle{4, 4}, PixelKind::DXT1RGB, 1, std::nullopt, 0, 1000});
+    auto compressed = server->create_texture(GpuTextureDescriptor{
+        "Dxt", texture_kind::Rectangle{4, 4}, PixelKind::DXT1RGB, 1, std::nullopt, 0, 1000});
     ASSERT_FALSE(compressed.has_value());
     EXPECT_EQ(compressed.error().to_string(),
               "None variant was passed as texture data, but engine does not support it.");
@@ -81,7 +84,8 @@ TEST_F(GlTest, BadUploadsChangeNothing) {
     EXPECT_EQ((*texture)->pixel_kind(), PixelKind::RGBA8);
 
     // A buffer grows only; reading more than it holds is refused.
-    auto buffer = *server->create_buffer(GpuBufferDescriptor{"B", 64, BufferKind::Vertex, BufferUsage::DynamicDraw});
+    auto buffer =
+        *server->create_buffer(GpuBufferDescriptor{"B", 64, BufferKind::Vertex, BufferUsage::DynamicDraw});
     const std::vector<std::uint8_t> hundred(100, 7);
     ASSERT_TRUE(buffer->write_data(hundred).has_value());
     EXPECT_EQ(buffer->size(), 100u);
@@ -95,7 +99,8 @@ TEST_F(GlTest, BadUploadsChangeNothing) {
     std::vector<std::uint8_t> long_read(101, 0);
     auto too_long = buffer->read_data(long_read);
     ASSERT_FALSE(too_long.has_value());
-    EXPECT_EQ(too_long.error().to_string(), "Custom error: Unable to read 101 bytes from a buffer of 100 bytes.");
+    EXPECT_EQ(too_long.error().to_string(),
+              "Custom error: Unable to read 101 bytes from a buffer of 100 bytes.");
 
     // Attributes that run past the vertex are refused.
     GeometryBufferDescriptor d;
@@ -113,14 +118,16 @@ TEST_F(GlTest, BadUploadsChangeNothing) {
 
 TEST_F(GlTest, HandlesOutlivingTheServerSendNothing) {
     auto texture = *server->create_2d_render_target("T", PixelKind::RGBA8, 2, 2);
-    auto buffer = *server->create_buffer(GpuBufferDescriptor{"B", 16, BufferKind::Vertex, BufferUsage::StaticDraw});
+    auto buffer =
+        *server->create_buffer(GpuBufferDescriptor{"B", 16, BufferKind::Vertex, BufferUsage::StaticDraw});
     auto query = *server->create_query();
     auto program = tint_program(*server);
     auto target = frame_buffer(*server, {PixelKind::RGBA8}, std::nullopt);
     auto scope = std::make_optional(server->begin_scope("Late"));
     server.reset();
     const std::uint8_t bytes[] = {1, 2, 3};
-    EXPECT_EQ(buffer->write_data(bytes).error(), FrameworkError(framework_error::GraphicsServerUnavailable{}));
+    EXPECT_EQ(buffer->write_data(bytes).error(),
+              FrameworkError(framework_error::GraphicsServerUnavailable{}));
     EXPECT_FALSE(target->read_pixels(ReadTarget::color(0)).has_value());
     query->begin(QueryKind::SamplesPassed);
     EXPECT_FALSE(query->try_get_result().has_value());
@@ -139,7 +146,8 @@ TEST_F(GlTest, QueriesAnswerAndReuseTheirNames) {
     target->clear(view4, Color{0, 0, 0, 0}, 1.0f, 0);
     auto answer = [&](GpuQuery& query, QueryKind kind, const DrawParameters& parameters) {
         query->begin(kind);
-        EXPECT_TRUE(target->draw(geometry, view4, *program, parameters, {}, element_range::Full{}).has_value());
+        EXPECT_TRUE(
+            target->draw(geometry, view4, *program, parameters, {}, element_range::Full{}).has_value());
         query->end();
         server->finish();
         std::optional<QueryResult> result;
@@ -149,18 +157,21 @@ TEST_F(GlTest, QueriesAnswerAndReuseTheirNames) {
     auto query = *server->create_query();
     EXPECT_FALSE(query->is_started());
     EXPECT_FALSE(query->try_get_result().has_value());
-    EXPECT_EQ(answer(query, QueryKind::AnySamplesPassed, plain_draw()), QueryResult{query_result::AnySamplesPassed{true}});
+    EXPECT_EQ(answer(query, QueryKind::AnySamplesPassed, plain_draw()),
+              QueryResult{query_result::AnySamplesPassed{true}});
     EXPECT_TRUE(query->is_started());
     DrawParameters hidden = plain_draw();
     hidden.depth_test = CompareFunc::Never;
-    EXPECT_EQ(answer(query, QueryKind::AnySamplesPassed, hidden), QueryResult{query_result::AnySamplesPassed{false}});
+    EXPECT_EQ(answer(query, QueryKind::AnySamplesPassed, hidden),
+              QueryResult{query_result::AnySamplesPassed{false}});
 
     const GLuint first_name = backend_object<GlQuery>(query, "q").id();
     query.reset();
     auto reused = *server->create_query();
     EXPECT_EQ(backend_object<GlQuery>(reused, "q").id(), first_name);
     // The name answered another kind: it still counts samples.
-    EXPECT_EQ(answer(reused, QueryKind::SamplesPassed, plain_draw()), QueryResult{query_result::SamplesPassed{16}});
+    EXPECT_EQ(answer(reused, QueryKind::SamplesPassed, plain_draw()),
+              QueryResult{query_result::SamplesPassed{16}});
 }
 
 TEST_F(GlTest, AsyncReadGivesTheBytesOnceTheGpuIsDone) {
@@ -179,7 +190,8 @@ TEST_F(GlTest, AsyncReadGivesTheBytesOnceTheGpuIsDone) {
     EXPECT_FALSE((*reader)->is_request_running());
     ASSERT_TRUE((*reader)->schedule_pixels_transfer(target, 0, std::nullopt).has_value());
     EXPECT_TRUE((*reader)->is_request_running());
-    ASSERT_TRUE((*reader)->schedule_pixels_transfer(target, 0, std::nullopt).has_value());  // pending: ignored
+    ASSERT_TRUE(
+        (*reader)->schedule_pixels_transfer(target, 0, std::nullopt).has_value());  // pending: ignored
     auto early = (*reader)->try_read();
     if (!early) {
         server->finish();
@@ -238,7 +250,8 @@ TEST(GpuTimer, ReportsMeansMediansAndCallsOfScriptedFrames) {
     }
     GPU_TIMING_DETAIL = false;
     const std::string report = gpu_report_text();
-    EXPECT_NE(report.find("  2.500 ms mean   3.000 ms median cpu   0.000 ms  1.00x  Scene\n"), std::string::npos)
+    EXPECT_NE(report.find("  2.500 ms mean   3.000 ms median cpu   0.000 ms  1.00x  Scene\n"),
+              std::string::npos)
         << report;
     EXPECT_NE(report.find("  2.500 ms mean   3.000 ms median cpu   0.000 ms  1.50x  Scene/Shadows\n"),
               std::string::npos)
@@ -267,7 +280,8 @@ TEST_F(GlTest, GpuReportNamesTheGroupsOnXvfb) {
         }
         ASSERT_TRUE(server->swap_buffers().has_value());
         report = gpu_report_text();
-        if (report.find("  Scene\n") != std::string::npos && report.find("  Scene/Shadows\n") != std::string::npos) {
+        if (report.find("  Scene\n") != std::string::npos &&
+            report.find("  Scene/Shadows\n") != std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

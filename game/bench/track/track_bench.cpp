@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 #include <tbb/global_control.h>
-#include <tbb/info.h>
+#include <tbb/task_arena.h>
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
@@ -112,14 +112,20 @@ const std::vector<std::uint8_t>& large_map() {
 
 void BM_ReadTrack(benchmark::State& state) {
     common::log::set_filter("warn");
-    const tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                                      static_cast<std::size_t>(state.range(0)));
+    // Exactly this many threads: allowed to the pool (even past the
+    // machine's default on a pinned run) and given to an arena of that size.
+    const auto threads = static_cast<int>(state.range(0));
+    const tbb::global_control allowed(tbb::global_control::max_allowed_parallelism,
+                                      static_cast<std::size_t>(threads));
+    tbb::task_arena arena(threads);
     const std::vector<std::uint8_t>& bytes = large_map();
-    for (auto _ : state) {
-        auto track = game::track::Track::from_glb(bytes, "bench", "generated");
-        if (!track) state.SkipWithError(track.error().message.c_str());
-        benchmark::DoNotOptimize(track);
-    }
+    arena.execute([&] {
+        for (auto _ : state) {
+            auto track = game::track::Track::from_glb(bytes, "bench", "generated");
+            if (!track) state.SkipWithError(track.error().message.c_str());
+            benchmark::DoNotOptimize(track);
+        }
+    });
     state.SetItemsProcessed(state.iterations() * 100352);
 }
 
@@ -133,11 +139,8 @@ void BM_GatherAndDriveHash(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ReadTrack)
-    ->Arg(1)
-    ->Arg(tbb::info::default_concurrency())
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Exactly one, two and eight threads, whatever the machine's own count.
+BENCHMARK(BM_ReadTrack)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GatherAndDriveHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "game/sim/collision/bvh.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include <tbb/blocked_range.h>
@@ -64,14 +67,53 @@ struct Bounds {
 // of equal values (so +0.0 and −0.0 come out as the sequence gives them),
 // and joining the results of consecutive runs left to right does the same,
 // so splitting the run among threads changes no bit.
+//
+// The growing runs two lanes at a time. Fixed's min keeps the receiver
+// unless the argument is below it, which is what the minimum instruction
+// does with the argument as its first operand (likewise for the maximum),
+// zeros of either sign and non-numbers included; so the lanes give every bit
+// the one-at-a-time growing gives.
+struct GrowLanes {
+    __m128d min_xy, min_z, max_xy, max_z;
+
+    static GrowLanes of(const Box& b) {
+        return {_mm_set_pd(b.min.y.to_f64(), b.min.x.to_f64()), _mm_set_sd(b.min.z.to_f64()),
+                _mm_set_pd(b.max.y.to_f64(), b.max.x.to_f64()), _mm_set_sd(b.max.z.to_f64())};
+    }
+
+    // Grown by the box from lo to hi (three coordinates each).
+    void grow(const double* lo, const double* hi) {
+        min_xy = _mm_min_pd(_mm_loadu_pd(lo), min_xy);
+        min_z = _mm_min_sd(_mm_load_sd(lo + 2), min_z);
+        max_xy = _mm_max_pd(_mm_loadu_pd(hi), max_xy);
+        max_z = _mm_max_sd(_mm_load_sd(hi + 2), max_z);
+    }
+
+    Box box() const {
+        double lo[2], hi[2];
+        _mm_storeu_pd(lo, min_xy);
+        _mm_storeu_pd(hi, max_xy);
+        return {{Fixed(lo[0]), Fixed(lo[1]), Fixed(_mm_cvtsd_f64(min_z))},
+                {Fixed(hi[0]), Fixed(hi[1]), Fixed(_mm_cvtsd_f64(max_z))}};
+    }
+};
+
+static_assert(sizeof(Vec3) == 3 * sizeof(double) && sizeof(Box) == 6 * sizeof(double));
+
 Bounds bounds_of(std::span<const std::uint32_t> order, std::span<const Vec3> centroids,
                  std::span<const Box> boxes, std::uint32_t start, std::uint32_t end) {
     const auto grow = [&](std::uint32_t from, std::uint32_t to, Bounds b) {
+        GrowLanes box = GrowLanes::of(b.box);
+        GrowLanes centroid = GrowLanes::of(b.centroids);
         for (std::uint32_t k = from; k < to; ++k) {
-            b.box.grow(boxes[order[k]]);
-            b.centroids.grow(centroids[order[k]]);
+            double corners[6];
+            double middle[3];
+            std::memcpy(corners, &boxes[order[k]], sizeof corners);
+            std::memcpy(middle, &centroids[order[k]], sizeof middle);
+            box.grow(corners, corners + 3);
+            centroid.grow(middle, middle);
         }
-        return b;
+        return Bounds{box.box(), centroid.box()};
     };
     if (end - start < parallel_span) return grow(start, end, {});
     return tbb::parallel_deterministic_reduce(
@@ -85,11 +127,51 @@ Bounds bounds_of(std::span<const std::uint32_t> order, std::span<const Vec3> cen
         tbb::simple_partitioner());
 }
 
+// A triangle's split key on the axis of its node, beside the triangle, so
+// that the selection compares what lies at hand rather than looking every
+// centroid up again.
+struct Keyed {
+    double key;
+    std::uint32_t triangle;
+};
+
+// The strict total order of the split: coordinate first, then the
+// triangle's index. A coordinate that is not a number stops the program, as
+// the ordering of two numbers does everywhere.
+bool before(const Keyed& l, const Keyed& r) {
+    if (l.key < r.key) return true;
+    if (l.key > r.key) return false;
+    if (l.key == r.key) return l.triangle < r.triangle;
+    (void)Fixed(l.key).cmp(Fixed(r.key));  // stops the program
+    return false;
+}
+
 struct Builder {
     std::span<BvhNode> nodes;
     std::span<std::uint32_t> order;
     std::span<const Vec3> centroids;
     std::span<const Box> boxes;
+
+    // Rearranges order[start .. start + count] so that its first m entries
+    // are the m smallest by the key (coordinate on the axis, then index):
+    // sorted whole for a short span, partitioned otherwise. The selection
+    // runs over (key, index) pairs taken from the span in its order and
+    // makes exactly the moves it would make over the indices themselves, so
+    // the order that comes out is the same.
+    void arrange(int axis, std::uint32_t start, std::uint32_t count, std::uint32_t m) const {
+        thread_local std::vector<Keyed> keyed;
+        keyed.resize(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t t = order[start + k];
+            keyed[k] = {coordinate(centroids[t], axis).to_f64(), t};
+        }
+        if (count <= sorted_span) {
+            std::sort(keyed.begin(), keyed.end(), before);
+        } else {
+            std::nth_element(keyed.begin(), keyed.begin() + m, keyed.end(), before);
+        }
+        for (std::uint32_t k = 0; k < count; ++k) order[start + k] = keyed[k].triangle;
+    }
 
     // Writes the subtree over order[start .. end] at nodes[index ..]: the
     // left subtree right after its parent, the right one after the left.
@@ -100,20 +182,8 @@ struct Builder {
         if (count <= leaf_capacity) return;
 
         const int axis = split_axis(b.centroids);
-        // A strict total order: coordinate first, then the triangle's index.
-        // A coordinate that is not a number stops the program in `cmp`.
-        const auto before = [&](std::uint32_t l, std::uint32_t r) {
-            const auto by_coordinate = coordinate(centroids[l], axis).cmp(coordinate(centroids[r], axis));
-            if (by_coordinate != 0) return by_coordinate < 0;
-            return l < r;
-        };
         const std::uint32_t m = count / 2;
-        const auto first = order.begin() + start;
-        if (count <= sorted_span) {
-            std::sort(first, first + count, before);
-        } else {
-            std::nth_element(first, first + m, first + count, before);
-        }
+        arrange(axis, start, count, m);
 
         const std::uint32_t right = index + 1 + node_counts(m).first;
         nodes[index].first = right;

@@ -67,6 +67,27 @@ struct EdgeEntry {
 // Neighbours closer to parallel than this share a flat edge.
 constexpr Fixed flat_alignment(0.9999);
 
+// Sets the flag of every edge in the runs that start within [from, to).
+void flag_runs(std::span<Triangle> triangles, std::span<const EdgeEntry> edges, std::size_t from,
+               std::size_t to) {
+    for (std::size_t run = from; run < to;) {
+        std::size_t end = run + 1;
+        while (end < edges.size() && edges[end].hash == edges[run].hash) ++end;
+        for (std::size_t i = run; i < end; ++i) {
+            Triangle& t = triangles[edges[i].triangle];
+            const EdgeKey key = key_of(t, edges[i].edge);
+            bool flat = false;
+            for (std::size_t j = run; j < end && !flat; ++j) {
+                if (edges[j].triangle == edges[i].triangle) continue;
+                const Triangle& u = triangles[edges[j].triangle];
+                flat = key_of(u, edges[j].edge) == key && u.normal.dot(t.normal).abs() > flat_alignment;
+            }
+            t.sharp[edges[i].edge] = !flat;
+        }
+        run = end;
+    }
+}
+
 }  // namespace
 
 void mark_edges(std::span<Triangle> triangles) {
@@ -84,22 +105,23 @@ void mark_edges(std::span<Triangle> triangles) {
     // depend on the order inside a run.
     tbb::parallel_sort(edges.begin(), edges.end());
 
-    for (std::size_t run = 0; run < edges.size();) {
-        std::size_t end = run + 1;
-        while (end < edges.size() && edges[end].hash == edges[run].hash) ++end;
-        for (std::size_t i = run; i < end; ++i) {
-            Triangle& t = triangles[edges[i].triangle];
-            const EdgeKey key = key_of(t, edges[i].edge);
-            bool flat = false;
-            for (std::size_t j = run; j < end && !flat; ++j) {
-                if (edges[j].triangle == edges[i].triangle) continue;
-                const Triangle& u = triangles[edges[j].triangle];
-                flat = key_of(u, edges[j].edge) == key && u.normal.dot(t.normal).abs() > flat_alignment;
-            }
-            t.sharp[edges[i].edge] = !flat;
-        }
-        run = end;
-    }
+    // Each run of equal hashes is judged on its own, and each entry writes
+    // only its own edge's flag; pieces of the list start at the start of a
+    // run, so no run is shared between two of them.
+    const auto run_start = [&](std::size_t at) {
+        while (at > 0 && at < edges.size() && edges[at].hash == edges[at - 1].hash) ++at;
+        return at;
+    };
+    constexpr std::size_t piece = 4096;
+    const std::size_t pieces = (edges.size() + piece - 1) / piece;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pieces, 1),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t p = range.begin(); p != range.end(); ++p) {
+                              const std::size_t from = run_start(p * piece);
+                              const std::size_t to = run_start(std::min(edges.size(), (p + 1) * piece));
+                              flag_runs(triangles, edges, from, to);
+                          }
+                      });
 }
 
 }  // namespace game::sim::collision

@@ -42,6 +42,53 @@ bool lies_against(const Polygon& inside, const Triangle& c) {
     return true;
 }
 
+// Which way the world's faces point, coarsely: a bit per cell of a grid
+// over the cube that holds every unit normal. It tells, without a query,
+// that nothing anywhere faces against a triangle, which is so for nearly all
+// of a landscape's ground; the answer for such a triangle is to keep it.
+class FacingCells {
+public:
+    explicit FacingCells(std::span<const Triangle> triangles) {
+        for (const Triangle& t : triangles) {
+            const Vec3& n = t.normal;
+            cells_[index(cell(n.x.to_f64()), cell(n.y.to_f64()), cell(n.z.to_f64()))] = true;
+        }
+    }
+
+    // False only when no face can meet normal · n < −0.99: such a face's
+    // unit normal lies within sqrt(2 − 2 × 0.99) ≈ 0.1414 of −n, and every
+    // cell within a wider 0.15 of −n is empty.
+    bool maybe_against(Vec3 n) const {
+        constexpr double reach = 0.15;
+        const double c[3] = {-n.x.to_f64(), -n.y.to_f64(), -n.z.to_f64()};
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = cell(c[a] - reach);
+            hi[a] = cell(c[a] + reach);
+        }
+        for (int x = lo[0]; x <= hi[0]; ++x) {
+            for (int y = lo[1]; y <= hi[1]; ++y) {
+                for (int z = lo[2]; z <= hi[2]; ++z) {
+                    if (cells_[index(x, y, z)]) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int side = 10;  // cells of 0.25 over [−1.25, 1.25]
+
+    static int cell(double c) {
+        const double at = (c + 1.25) * 4.0;
+        if (!(at >= 0.0)) return 0;  // a non-number lands in a cell too
+        return at >= side - 1 ? side - 1 : static_cast<int>(at);
+    }
+    static int index(int x, int y, int z) { return (x * side + y) * side + z; }
+
+    std::array<bool, side * side * side> cells_{};
+};
+
 }  // namespace
 
 Covering covering(const Triangle& t, std::span<const Triangle> candidates) {
@@ -93,12 +140,14 @@ Covering covering(const Triangle& t, std::span<const Triangle> candidates) {
 std::vector<Covering> inside_parts(const CollisionWorld& world) {
     const std::vector<Triangle>& triangles = world.triangles;
     std::vector<Covering> verdicts(triangles.size());
+    const FacingCells facing(triangles);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           std::vector<std::uint32_t> candidates;
                           std::vector<Triangle> against;
                           for (std::size_t i = range.begin(); i != range.end(); ++i) {
                               const Triangle& t = triangles[i];
+                              if (!facing.maybe_against(t.normal)) continue;
                               Box box = Box::around(t.a, t.b, t.c);
                               const Vec3 widen{contact_gap, contact_gap, contact_gap};
                               box.min = box.min + (-widen);

@@ -15,6 +15,7 @@
 #include "game/sim/collision/contact.hpp"
 #include "game/sim/collision/covering.hpp"
 #include "game/sim/collision/ray_hit.hpp"
+#include "game/sim/collision/ray_tree.hpp"
 #include "game/sim/collision/round_tyre.hpp"
 #include "game/sim/collision/triangle.hpp"
 #include "game/sim/fixed.hpp"
@@ -52,6 +53,9 @@ struct CollisionWorld {
     // that a cast walks memory in the tree's order. Made by `hierarchy` from
     // `triangles` and `order`, and as fixed as they are.
     std::vector<RayTriangle> ray_triangles;
+    // The interior nodes with both children's boxes side by side, as a ray
+    // cast tests them; made by `hierarchy` from `nodes`.
+    std::vector<RayNode> ray_nodes;
 
     // Cleans the triangle soup of a map and indexes it: long triangles cut,
     // degenerate ones dropped (and counted), faces pressed against opposite

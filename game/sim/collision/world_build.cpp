@@ -85,6 +85,7 @@ void index(CollisionWorld& world) {
     std::iota(world.order.begin(), world.order.end(), 0u);
     world.nodes.clear();
     world.ray_triangles.clear();
+    world.ray_nodes.clear();
     world.bounds = Box::empty();
     if (n == 0) return;
 
@@ -101,6 +102,7 @@ void index(CollisionWorld& world) {
                       });
     build_recursive(world.nodes, world.order, centroids, boxes, 0, n);
     world.bounds = {world.nodes[0].min, world.nodes[0].max};
+    world.ray_nodes = ray_tree(world.nodes);
 
     world.ray_triangles.resize(n);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 1024),
@@ -148,6 +150,7 @@ CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Coveri
     out.order = std::move(world.order);
     out.nodes = std::move(world.nodes);
     out.ray_triangles = std::move(world.ray_triangles);
+    out.ray_nodes = std::move(world.ray_nodes);
     index(out);
     return out;
 }

@@ -212,6 +212,7 @@ CollisionWorld chain(std::uint32_t interior) {
     for (std::uint32_t i = 0; i < interior; ++i)
         world.nodes.push_back({v(-9, -9, -9), v(9, 9, 9), interior, 0});
     world.nodes.push_back(leaf);
+    world.ray_nodes = ray_tree(world.nodes);
     return world;
 }
 

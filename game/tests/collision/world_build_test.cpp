@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,73 @@ TEST(InsideParts, AWallHalfCoveredKeepsOnlyItsFreeHalf) {
         wall_area = wall_area + area(t);
     }
     EXPECT_NEAR(wall_area.to_f64(), 8.0, 1e-9);
+}
+
+// What the pass gives for one triangle when it searches the triangle's whole
+// neighbourhood for faces against it, in the tree's order.
+Covering searched_verdict(const CollisionWorld& world, std::uint32_t i) {
+    const Triangle& t = world.triangles[i];
+    const Vec3 widen{Fixed(0.005), Fixed(0.005), Fixed(0.005)};
+    Box box = Box::around(t.a, t.b, t.c);
+    box.min = box.min + (-widen);
+    box.max = box.max + widen;
+    std::vector<std::uint32_t> near;
+    world.triangles_overlapping(box, near);
+    std::vector<Triangle> against;
+    for (const std::uint32_t j : near) {
+        if (j != i && world.triangles[j].normal.dot(t.normal) < Fixed(-0.99))
+            against.push_back(world.triangles[j]);
+    }
+    return against.empty() ? Covering::keep() : covering(t, against);
+}
+
+TEST(InsideParts, FindsFacesAgainstEachOtherWhicheverWayTheyPoint) {
+    // Small faces pointing every way (spread over the sphere, and along and
+    // between the axes), each with a copy turned round and tilted by up to
+    // 0.14 rad, still within the 0.99 of facing against it; then a floor
+    // with nothing against it. Every verdict is what a search of the whole
+    // neighbourhood gives.
+    std::vector<Vec3> directions;
+    for (int i = 0; i < 300; ++i) {
+        const double y = 1 - (i + 0.5) / 150.0;
+        const double r = std::sqrt(1 - y * y), a = i * 2.399963229728653;
+        directions.push_back(v(r * std::cos(a), y, r * std::sin(a)));
+    }
+    for (const double x : {-1.0, -0.75, -0.25, 0.0, 0.25, 0.75, 1.0}) {
+        for (const double y : {-1.0, -0.25, 0.0, 0.25, 1.0}) {
+            if (x != 0.0 || y != 0.0) directions.push_back(v(x, y, 0.5 * x).normalized());
+        }
+    }
+    std::vector<Triangle> records;
+    for (std::size_t i = 0; i < directions.size(); ++i) {
+        const Vec3 n = directions[i];
+        const Vec3 side = n.y.abs() < Fixed(0.9) ? v(0, 1, 0) : v(1, 0, 0);
+        const Vec3 u = side.cross(n).normalized() * Fixed(0.02);
+        const Vec3 w = n.cross(u);
+        const Vec3 c = v(static_cast<double>(i), 0, 0);
+        const Vec3 lift = n * Fixed(0.02 * std::tan(0.035 * static_cast<double>(i % 5)));
+        records.push_back(record(c, c + u, c + w));
+        records.push_back(record(c, c + w + lift, c + u));
+    }
+    records.push_back(record(v(0, -5, 0), v(0, -5, 4), v(4, -5, 0)));
+    const CollisionWorld world = CollisionWorld::hierarchy(records);
+    const std::vector<Covering> verdicts = inside_parts(world);
+    ASSERT_EQ(verdicts.size(), records.size());
+    int changed = 0;
+    for (std::uint32_t i = 0; i < verdicts.size(); ++i) {
+        const Covering expected = searched_verdict(world, i);
+        ASSERT_EQ(verdicts[i].verdict, expected.verdict) << "triangle " << i;
+        ASSERT_EQ(verdicts[i].replacement.size(), expected.replacement.size()) << "triangle " << i;
+        for (std::size_t k = 0; k < expected.replacement.size(); ++k) {
+            EXPECT_EQ(verdicts[i].replacement[k].a, expected.replacement[k].a) << "triangle " << i;
+            EXPECT_EQ(verdicts[i].replacement[k].b, expected.replacement[k].b) << "triangle " << i;
+            EXPECT_EQ(verdicts[i].replacement[k].c, expected.replacement[k].c) << "triangle " << i;
+        }
+        changed += verdicts[i].verdict != Covering::Verdict::Keep ? 1 : 0;
+    }
+    // Nearly every pair pressed against itself; the floor stayed.
+    EXPECT_GT(changed, static_cast<int>(directions.size()));
+    EXPECT_EQ(verdicts.back().verdict, Covering::Verdict::Keep);
 }
 
 TEST(BuriedTops, CutsAWallBuriedInTheGroundToHalfAMetreBelowIt) {

@@ -1,0 +1,18 @@
+#pragma once
+// One decoder per library; picture.cpp picks among them.
+
+#include "kelvane-texture/picture/picture.hpp"
+
+namespace kelvane_texture::picture::detail {
+
+DecodeResult decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+DecodeResult decode_png(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+DecodeResult decode_gif(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+DecodeResult decode_tiff(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+DecodeResult decode_webp(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+DecodeResult decode_exr(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+DecodeResult decode_pnm(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+// BMP, TGA and Radiance HDR.
+DecodeResult decode_stb(std::span<const std::uint8_t> data, Format format, std::uint64_t size_limit);
+
+}  // namespace kelvane_texture::picture::detail

@@ -1,0 +1,151 @@
+#include "kelvane-texture/picture/picture.hpp"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "kelvane-texture/picture/decoders.hpp"
+
+namespace kelvane_texture::picture {
+
+std::size_t bytes_per_texel(Layout layout) {
+    switch (layout) {
+        case Layout::L8:
+            return 1;
+        case Layout::La8:
+            return 2;
+        case Layout::Rgb8:
+            return 3;
+        case Layout::Rgba8:
+            return 4;
+        case Layout::L16:
+            return 2;
+        case Layout::La16:
+            return 4;
+        case Layout::Rgb16:
+            return 6;
+        case Layout::Rgba16:
+            return 8;
+        case Layout::Rgb32F:
+            return 12;
+        case Layout::Rgba32F:
+            return 16;
+    }
+    return 0;
+}
+
+std::size_t channel_count(Layout layout) {
+    switch (layout) {
+        case Layout::L8:
+        case Layout::L16:
+            return 1;
+        case Layout::La8:
+        case Layout::La16:
+            return 2;
+        case Layout::Rgb8:
+        case Layout::Rgb16:
+        case Layout::Rgb32F:
+            return 3;
+        case Layout::Rgba8:
+        case Layout::Rgba16:
+        case Layout::Rgba32F:
+            return 4;
+    }
+    return 0;
+}
+
+TexturePixelKind pixel_kind_of(Layout layout) {
+    switch (layout) {
+        case Layout::L8:
+            return TexturePixelKind::Luminance8;
+        case Layout::La8:
+            return TexturePixelKind::LuminanceAlpha8;
+        case Layout::Rgb8:
+            return TexturePixelKind::RGB8;
+        case Layout::Rgba8:
+            return TexturePixelKind::RGBA8;
+        case Layout::L16:
+            return TexturePixelKind::Luminance16;
+        case Layout::La16:
+            return TexturePixelKind::LuminanceAlpha16;
+        case Layout::Rgb16:
+            return TexturePixelKind::RGB16;
+        case Layout::Rgba16:
+            return TexturePixelKind::RGBA16;
+        case Layout::Rgb32F:
+            return TexturePixelKind::RGB32F;
+        case Layout::Rgba32F:
+            return TexturePixelKind::RGBA32F;
+    }
+    return TexturePixelKind::RGBA8;
+}
+
+namespace {
+
+bool opens_with(std::span<const std::uint8_t> data, std::string_view magic) {
+    return data.size() >= magic.size() && std::memcmp(data.data(), magic.data(), magic.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<Format> recognise(std::span<const std::uint8_t> data) {
+    using namespace std::string_view_literals;
+    if (opens_with(data, "\x89PNG\r\n\x1a\n"sv)) return Format::Png;
+    if (opens_with(data, "\xFF\xD8\xFF"sv)) return Format::Jpeg;
+    if (opens_with(data, "GIF87a"sv) || opens_with(data, "GIF89a"sv)) return Format::Gif;
+    if (opens_with(data, "BM"sv)) return Format::Bmp;
+    if (opens_with(data, "II*\0"sv) || opens_with(data, "MM\0*"sv)) return Format::Tiff;
+    if (data.size() >= 12 && opens_with(data, "RIFF"sv) && std::memcmp(data.data() + 8, "WEBP", 4) == 0)
+        return Format::WebP;
+    if (opens_with(data, "\x76\x2F\x31\x01"sv)) return Format::Exr;
+    if (opens_with(data, "#?RADIANCE"sv) || opens_with(data, "#?RGBE"sv)) return Format::Hdr;
+    if (data.size() >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7') return Format::Pnm;
+    return std::nullopt;
+}
+
+std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height,
+                                            std::size_t texel_bytes, std::uint64_t size_limit) {
+    std::uint64_t texels = 0;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(width, height, &texels) ||
+        __builtin_mul_overflow(texels, texel_bytes, &bytes) || bytes > size_limit) {
+        return std::unexpected(
+            fmt::format("The picture is {} by {} texels of {} bytes, over the limit of {} bytes.", width,
+                        height, texel_bytes, size_limit));
+    }
+    return {};
+}
+
+DecodeResult decode(std::span<const std::uint8_t> data, std::optional<Format> format,
+                    std::uint64_t size_limit) {
+    if (!format) format = recognise(data);
+    if (!format)
+        return std::unexpected(std::string("The picture's format is not recognised from its first bytes."));
+    try {
+        switch (*format) {
+            case Format::Png:
+                return detail::decode_png(data, size_limit);
+            case Format::Gif:
+                return detail::decode_gif(data, size_limit);
+            case Format::Tiff:
+                return detail::decode_tiff(data, size_limit);
+            case Format::WebP:
+                return detail::decode_webp(data, size_limit);
+            case Format::Exr:
+                return detail::decode_exr(data, size_limit);
+            case Format::Pnm:
+                return detail::decode_pnm(data, size_limit);
+            case Format::Jpeg:
+                return detail::decode_jpeg(data, size_limit);
+            case Format::Bmp:
+            case Format::Tga:
+            case Format::Hdr:
+                return detail::decode_stb(data, *format, size_limit);
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string("The picture needs more memory than there is."));
+    }
+    return std::unexpected(std::string("The picture's format is not recognised from its first bytes."));
+}
+
+}  // namespace kelvane_texture::picture

@@ -1,0 +1,246 @@
+#include "kelvane-texture/resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace kelvane_texture {
+
+std::optional<ResampleLayout> resample_layout(TexturePixelKind kind) {
+    using enum TexturePixelKind;
+    switch (kind) {
+        case Luminance8:
+            return ResampleLayout{1, SampleType::U8, false};
+        case RG8:
+        case LuminanceAlpha8:
+            return ResampleLayout{2, SampleType::U8, true};
+        case RGB8:
+        case BGR8:
+            return ResampleLayout{3, SampleType::U8, false};
+        case RGBA8:
+        case BGRA8:
+            return ResampleLayout{4, SampleType::U8, true};
+        case R16:
+        case Luminance16:
+            return ResampleLayout{1, SampleType::U16, false};
+        case RG16:
+        case LuminanceAlpha16:
+            return ResampleLayout{2, SampleType::U16, true};
+        case RGB16:
+            return ResampleLayout{3, SampleType::U16, false};
+        case RGBA16:
+            return ResampleLayout{4, SampleType::U16, true};
+        case RGB32F:
+            return ResampleLayout{3, SampleType::F32, false};
+        case RGBA32F:
+            return ResampleLayout{4, SampleType::F32, true};
+        default:
+            return std::nullopt;
+    }
+}
+
+double kernel_radius(MipFilter filter) {
+    switch (filter) {
+        case MipFilter::Nearest:
+            return 0.5;
+        case MipFilter::Bilinear:
+            return 1.0;
+        case MipFilter::Hamming:
+            return 1.0;
+        case MipFilter::CatmullRom:
+            return 2.0;
+        case MipFilter::Lanczos:
+            return 3.0;
+    }
+    return 1.0;
+}
+
+namespace {
+
+double sinc(double x) {
+    if (x == 0.0) return 1.0;
+    const double px = std::numbers::pi * x;
+    return std::sin(px) / px;
+}
+
+}  // namespace
+
+double kernel_weight(MipFilter filter, double x) {
+    const double a = std::fabs(x);
+    switch (filter) {
+        case MipFilter::Nearest:
+            return (x >= -0.5 && x < 0.5) ? 1.0 : 0.0;
+        case MipFilter::Bilinear:
+            return a < 1.0 ? 1.0 - a : 0.0;
+        case MipFilter::Hamming:
+            return a < 1.0 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x)) : 0.0;
+        case MipFilter::CatmullRom:
+            if (a < 1.0) return (1.5 * a - 2.5) * a * a + 1.0;
+            if (a < 2.0) return ((-0.5 * a + 2.5) * a - 4.0) * a + 2.0;
+            return 0.0;
+        case MipFilter::Lanczos:
+            return a < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
+    }
+    return 0.0;
+}
+
+namespace {
+
+// The taps of one destination texel along one axis.
+struct Taps {
+    std::size_t first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Taps> taps_along(std::uint32_t src, std::uint32_t dst, MipFilter filter) {
+    const double scale = std::max(1.0, static_cast<double>(src) / static_cast<double>(dst));
+    const double support = kernel_radius(filter) * scale;
+    const double step = static_cast<double>(src) / static_cast<double>(dst);
+    std::vector<Taps> all(dst);
+    for (std::uint32_t d = 0; d < dst; ++d) {
+        const double center = (static_cast<double>(d) + 0.5) * step;
+        const auto lo = static_cast<std::int64_t>(std::floor(center - support));
+        const auto hi = static_cast<std::int64_t>(std::ceil(center + support));
+        const std::int64_t first = std::max<std::int64_t>(lo, 0);
+        const std::int64_t last = std::min<std::int64_t>(hi, static_cast<std::int64_t>(src) - 1);
+        Taps& taps = all[d];
+        taps.first = static_cast<std::size_t>(first);
+        double sum = 0.0;
+        std::vector<double> weights;
+        for (std::int64_t i = first; i <= last; ++i) {
+            const double w = kernel_weight(filter, (static_cast<double>(i) + 0.5 - center) / scale);
+            weights.push_back(w);
+            sum += w;
+        }
+        if (sum == 0.0) {
+            // No tap carries weight (cannot happen with these kernels): the
+            // nearest texel alone.
+            const auto nearest = std::clamp<std::int64_t>(static_cast<std::int64_t>(center), 0, src - 1);
+            taps.first = static_cast<std::size_t>(nearest);
+            taps.weights = {1.0f};
+            continue;
+        }
+        for (const double w : weights) taps.weights.push_back(static_cast<float>(w / sum));
+        // Trailing zero weights cost time only.
+        while (taps.weights.size() > 1 && taps.weights.back() == 0.0f) taps.weights.pop_back();
+        while (taps.weights.size() > 1 && taps.weights.front() == 0.0f) {
+            taps.weights.erase(taps.weights.begin());
+            ++taps.first;
+        }
+    }
+    return all;
+}
+
+float full_scale(SampleType type) {
+    return type == SampleType::U8 ? 255.0f : type == SampleType::U16 ? 65535.0f : 1.0f;
+}
+
+// The source as premultiplied floats, channel by channel per texel.
+std::vector<float> premultiplied(std::span<const std::uint8_t> source, std::size_t texels,
+                                 const ResampleLayout& layout) {
+    std::vector<float> out(texels * layout.channels);
+    const std::size_t n = out.size();
+    switch (layout.type) {
+        case SampleType::U8:
+            for (std::size_t i = 0; i < n; ++i) out[i] = source[i];
+            break;
+        case SampleType::U16:
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, source.data() + i * 2, 2);
+                out[i] = v;
+            }
+            break;
+        case SampleType::F32:
+            std::memcpy(out.data(), source.data(), n * 4);
+            break;
+    }
+    if (layout.alpha) {
+        const float inverse_full = 1.0f / full_scale(layout.type);
+        const std::size_t c = layout.channels;
+        for (std::size_t t = 0; t < texels; ++t) {
+            float* texel = out.data() + t * c;
+            const float alpha = texel[c - 1] * inverse_full;
+            for (std::size_t k = 0; k + 1 < c; ++k) texel[k] *= alpha;
+        }
+    }
+    return out;
+}
+
+void store(const std::vector<float>& values, std::span<std::uint8_t> destination, std::size_t texels,
+           const ResampleLayout& layout) {
+    const std::size_t c = layout.channels;
+    const float full = full_scale(layout.type);
+    for (std::size_t t = 0; t < texels; ++t) {
+        const float* texel = values.data() + t * c;
+        float alpha_scale = 1.0f;
+        if (layout.alpha) {
+            const float alpha = texel[c - 1] / full;
+            alpha_scale = alpha > 0.0f ? 1.0f / alpha : 0.0f;
+        }
+        for (std::size_t k = 0; k < c; ++k) {
+            float v = texel[k];
+            if (layout.alpha && k + 1 < c) v *= alpha_scale;
+            const std::size_t i = t * c + k;
+            switch (layout.type) {
+                case SampleType::U8:
+                    destination[i] = static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0f, 255.0f));
+                    break;
+                case SampleType::U16: {
+                    const auto s = static_cast<std::uint16_t>(std::clamp(std::nearbyint(v), 0.0f, 65535.0f));
+                    std::memcpy(destination.data() + i * 2, &s, 2);
+                    break;
+                }
+                case SampleType::F32:
+                    std::memcpy(destination.data() + i * 4, &v, 4);
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std::uint32_t src_height,
+              std::span<std::uint8_t> destination, std::uint32_t dst_width, std::uint32_t dst_height,
+              const ResampleLayout& layout, MipFilter filter) {
+    if (src_width == 0 || src_height == 0 || dst_width == 0 || dst_height == 0) return;
+    const std::size_t c = layout.channels;
+    const std::vector<float> input =
+        premultiplied(source, static_cast<std::size_t>(src_width) * src_height, layout);
+    const auto across = taps_along(src_width, dst_width, filter);
+    const auto down = taps_along(src_height, dst_height, filter);
+
+    // Rows first: src_height rows of dst_width texels.
+    std::vector<float> rows(static_cast<std::size_t>(dst_width) * src_height * c, 0.0f);
+    for (std::uint32_t y = 0; y < src_height; ++y) {
+        const float* in_row = input.data() + static_cast<std::size_t>(y) * src_width * c;
+        float* out_row = rows.data() + static_cast<std::size_t>(y) * dst_width * c;
+        for (std::uint32_t x = 0; x < dst_width; ++x) {
+            const Taps& taps = across[x];
+            float* out = out_row + static_cast<std::size_t>(x) * c;
+            for (std::size_t t = 0; t < taps.weights.size(); ++t) {
+                const float w = taps.weights[t];
+                const float* in = in_row + (taps.first + t) * c;
+                for (std::size_t k = 0; k < c; ++k) out[k] += w * in[k];
+            }
+        }
+    }
+    // Then columns.
+    std::vector<float> result(static_cast<std::size_t>(dst_width) * dst_height * c, 0.0f);
+    const std::size_t row_floats = static_cast<std::size_t>(dst_width) * c;
+    for (std::uint32_t y = 0; y < dst_height; ++y) {
+        const Taps& taps = down[y];
+        float* out_row = result.data() + y * row_floats;
+        for (std::size_t t = 0; t < taps.weights.size(); ++t) {
+            const float w = taps.weights[t];
+            const float* in_row = rows.data() + (taps.first + t) * row_floats;
+            for (std::size_t i = 0; i < row_floats; ++i) out_row[i] += w * in_row[i];
+        }
+    }
+    store(result, destination, static_cast<std::size_t>(dst_width) * dst_height, layout);
+}
+
+}  // namespace kelvane_texture
