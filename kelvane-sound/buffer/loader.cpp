@@ -14,6 +14,26 @@ struct FileLoadError final : kelvane_resource::ErrorObject {
 
 }  // namespace
 
+kelvane_core::ron::Result<SoundBufferImportOptions> SoundBufferImportOptions::read_ron(
+    kelvane_core::ron::Reader& reader) {
+    static constexpr kelvane_core::ron::FieldSpec fields[] = {{"stream", false}};
+    SoundBufferImportOptions out;
+    auto read = reader.read_struct(type_name, fields, [&](std::size_t) {
+        return kelvane_core::ron::then(reader.read_bool(), [&](bool b) { out.stream = b; });
+    });
+    if (!read) return std::unexpected(read.error());
+    return out;
+}
+
+kelvane_core::ron::Result<void> SoundBufferImportOptions::write_ron(kelvane_core::ron::Writer& writer) const {
+    if (auto r = writer.begin_struct(); !r) return r;
+    writer.field("stream");
+    writer.boolean(stream);
+    writer.end_value();
+    writer.end_struct();
+    return {};
+}
+
 kelvane_resource::LoadResult load_sound_buffer(DataSource source, const SoundBufferImportOptions& options,
                                                std::size_t sample_cap) {
     std::unique_ptr<kelvane_resource::ResourceData> data;
@@ -30,7 +50,10 @@ kelvane_resource::LoadResult load_sound_buffer(DataSource source, const SoundBuf
 
 kelvane_resource::Task<kelvane_resource::LoadResult> SoundBufferLoader::load(
     std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) {
-    const SoundBufferImportOptions options = default_import_options;
+    SoundBufferImportOptions options = default_options;
+    if (auto from_file = co_await kelvane_resource::try_get_import_settings<SoundBufferImportOptions>(path, io)) {
+        options = *from_file;
+    }
     auto source = co_await DataSource::from_file(path, io);
     if (!source) {
         co_return std::unexpected(

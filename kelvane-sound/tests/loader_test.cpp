@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-resource/tests/support.hpp"
 #include "kelvane-sound/buffer/loader.hpp"
 #include "kelvane-sound/tests/sound_files.hpp"
@@ -58,6 +59,42 @@ TEST_F(SoundLoaderTest, BadFilesFailWithTheLoadersText) {
     auto waited = block_on(missing.wait());
     ASSERT_FALSE(waited.has_value());
     EXPECT_NE(waited.error().display(), "Invalid data source.");
+}
+
+TEST_F(SoundLoaderTest, OptionsFilesChooseStreaming) {
+    auto& resources = sound_manager();
+    write_bytes("data/sfx/a.ogg", ogg(10'000, 1));
+    write("data/sfx/a.ogg.options", "(\n    stream: true,\n)");
+    write_bytes("data/sfx/b.ogg", ogg(10'000, 1));
+    write("data/sfx/b.ogg.options", "(streem: true)");
+    write_bytes("data/sfx/c.ogg", ogg(10'000, 1));
+    write("data/sfx/c.ogg.options", "SoundBufferImportOptions(volume: 3, stream: false)");
+
+    auto streamed = resources.request<SoundBuffer>("data/sfx/a.ogg");
+    ASSERT_TRUE(block_on(streamed.untyped.wait()).has_value());
+    EXPECT_TRUE(streamed.data_ref()->is_streaming());
+    EXPECT_EQ(streamed.data_ref()->samples().size(), 4096u);
+
+    kelvane_core::testing::StdoutCapture capture;
+    auto misspelt = resources.request<SoundBuffer>("data/sfx/b.ogg");
+    ASSERT_TRUE(block_on(misspelt.untyped.wait()).has_value());
+    const auto text = capture.take();
+    EXPECT_FALSE(misspelt.data_ref()->is_streaming());
+    EXPECT_NE(text.find("[WARNING]: Malformed options file \"data/sfx/b.ogg.options\", fallback to defaults! Reason: "),
+              std::string::npos)
+        << text;
+
+    auto other_fields = resources.request<SoundBuffer>("data/sfx/c.ogg");
+    ASSERT_TRUE(block_on(other_fields.untyped.wait()).has_value());
+    EXPECT_FALSE(other_fields.data_ref()->is_streaming());
+
+    SoundBufferLoader loader;
+    auto options = block_on(loader.try_load_import_settings("data/sfx/a.ogg", std::make_shared<kelvane_resource::FsResourceIo>()));
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(dynamic_cast<kelvane_resource::ImportOptions<SoundBufferImportOptions>&>(*options).value.stream);
+    auto defaults = loader.default_import_options();
+    EXPECT_FALSE(dynamic_cast<kelvane_resource::ImportOptions<SoundBufferImportOptions>&>(*defaults).value.stream);
+    EXPECT_EQ(*kelvane_resource::import_options_to_text(SoundBufferImportOptions{}), "(\n    stream: false,\n)");
 }
 
 }  // namespace
