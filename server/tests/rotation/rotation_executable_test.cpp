@@ -11,6 +11,7 @@
 #include <fcntl.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -95,14 +96,18 @@ std::size_t count(const std::string& text, const std::string& part) {
 TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
     CampaignRoot root;
     constexpr std::uint64_t day = 20000;
-    // 23:48 of the day before, standing still for a moment to let the
-    // drivers in, then 300 times real time: slot 143 at 23:50 after 0.4 s,
-    // midnight 2 s later.
+    // 23:48 of the day before, standing still while the server starts and
+    // the drivers come in, then 300 times real time: slot 143 at 23:50 after
+    // 0.4 s, midnight 2 s later. The standstill is generous: a sanitizer
+    // build on a busy machine can take seconds to start the server, and a
+    // clock that runs before the drivers are in carries them past the slot
+    // this test drives.
+    constexpr auto standstill = 6000ms;
     const std::uint64_t start_s = (day - 1) * 86400 + 85680;
-    const std::uint64_t anchor_ms = game::race::clock::real_ms() + 1500;
+    const std::uint64_t anchor_ms = game::race::clock::real_ms() + standstill.count();
     ServerProcess server(root.path(), {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--clock-start",
                                        std::to_string(start_s), "--clock-rate", "300", "--clock-anchor",
-                                       std::to_string(anchor_ms), "--exit-after", "20"});
+                                       std::to_string(anchor_ms), "--exit-after", "30"});
     ASSERT_GT(server.pid(), 0);
     const auto port = server.wait_for(std::regex("on port ([0-9]+) with track"), 5000ms);
     ASSERT_TRUE(port.has_value()) << server.log();
@@ -134,9 +139,19 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
          {std::pair{before_midnight, yesterday}, std::pair{after_midnight, today}}) {
         SCOPED_TRACE(track);
         const std::string key = "data/maps/campaign/" + track + "/map.glb";
+        const std::function<bool(const ServerMessage::TrackChange&)> is_this_change =
+            [&](const ServerMessage::TrackChange& c) { return c.track == key; };
+        // Both drivers read (and acknowledge) all along, so that neither goes
+        // unreachable while the clock stands still.
+        const auto until = std::chrono::steady_clock::now() + standstill + 5000ms;
+        while (std::chrono::steady_clock::now() < until &&
+               !(ana.find<ServerMessage::TrackChange>(is_this_change) &&
+                 bo.find<ServerMessage::TrackChange>(is_this_change))) {
+            ana.pump(5ms);
+            bo.pump(5ms);
+        }
         for (TestDriver* driver : {&ana, &bo}) {
-            const auto* change = driver->wait_for<ServerMessage::TrackChange>(
-                [&](const ServerMessage::TrackChange& c) { return c.track == key; }, 5000ms);
+            const auto* change = driver->find<ServerMessage::TrackChange>(is_this_change);
             ASSERT_NE(change, nullptr) << server.log();
             EXPECT_EQ(change->circuit, circuit);
             EXPECT_LE(change->slot_left_s, 2u);  // 600 game seconds are 2 real ones
