@@ -5,6 +5,7 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,7 +29,18 @@ struct SocketAddress {
     std::uint32_t flowinfo = 0;  // IPv6 only
     std::uint32_t scope_id = 0;  // IPv6 only
 
-    auto operator<=>(const SocketAddress&) const = default;
+    bool operator==(const SocketAddress&) const = default;
+    // Field by field in declaration order, as the defaulted form would; spelled
+    // out since libc++ 16 has no three-way comparison of std::array.
+    std::strong_ordering operator<=>(const SocketAddress& other) const {
+        if (const auto c = family <=> other.family; c != 0) return c;
+        for (std::size_t i = 0; i < ip.size(); ++i) {
+            if (const auto c = ip[i] <=> other.ip[i]; c != 0) return c;
+        }
+        if (const auto c = port <=> other.port; c != 0) return c;
+        if (const auto c = flowinfo <=> other.flowinfo; c != 0) return c;
+        return scope_id <=> other.scope_id;
+    }
 
     static SocketAddress v4(std::array<std::uint8_t, 4> ip, std::uint16_t port);
     static SocketAddress v6(std::array<std::uint8_t, 16> ip, std::uint16_t port);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,6 +196,55 @@ TEST_F(GoldenReplay, SavedLoadedAndReDrivenGivesTheSameRun) {
     EXPECT_EQ(made.finish_tick, golden.finish_tick);
     EXPECT_EQ(units(made.finish), golden.finish_time);
     expect_result(*simulated, golden, "simulated");
+}
+
+// The golden lap's replay as committed. Whichever compiler and standard
+// library built this program (g++ with libstdc++, clang with libc++), it
+// reads the committed bytes, finds the lap and the track build they name,
+// re-drives them to the committed run and writes the very same bytes back:
+// a replay saved by one build re-drives in the other.
+std::filesystem::path committed_replay_path() {
+    return golden::source_path("game/tests/golden/race_test_loop.replay");
+}
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CommittedReplay, ReDrivesToTheCommittedRunAndIsWrittenTheSameByEveryBuild) {
+    const CarParams params = CarParams::gt_v10();
+    const track::Track& track = golden::test_loop();
+    const std::vector<wire::WireInput> inputs = golden::golden_inputs();
+    if (sim::car::step::testing::regenerating_golden()) {
+        const Drive d = drive(inputs, inputs.size());
+        const Replay made = Replay::of_run(d.run, track, "gt_v10", "Golden Driver", "0123456789ab", inputs);
+        ASSERT_TRUE(made.save(committed_replay_path()));
+        GTEST_SKIP() << "golden replay written";
+    }
+    const Golden golden = read_golden();
+    const std::vector<std::uint8_t> bytes = file_bytes(committed_replay_path());
+    ASSERT_FALSE(bytes.empty()) << "no golden replay at " << committed_replay_path();
+    const common::Result<Replay> loaded = Replay::try_from_bytes(bytes);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->to_bytes(), bytes);
+    EXPECT_EQ(loaded->version, replay_version);
+    EXPECT_EQ(loaded->track, "test_loop");
+    EXPECT_EQ(loaded->track_hash, track.drive_hash) << "test_loop's drive hash is not the committed one";
+    EXPECT_EQ(loaded->inputs, inputs);
+    EXPECT_EQ(loaded->finish_tick, golden.finish_tick);
+    EXPECT_EQ(units(loaded->finish), golden.finish_time);
+
+    // Debug builds re-drive the first stretch only.
+    Replay stretch = *loaded;
+    stretch.inputs.resize(std::min(checked_ticks, inputs.size()));
+    const common::Result<RunState> simulated = stretch.try_simulate(params, track);
+    ASSERT_TRUE(simulated) << simulated.error().message;
+    ASSERT_EQ(simulated->ticks, stretch.inputs.size());
+    EXPECT_EQ(wire::hash_car_state(simulated->car), golden.chain[stretch.inputs.size() - 1]);
+    if (!whole_lap(stretch.inputs.size(), inputs)) return;
+    expect_result(*simulated, golden, "re-driven from the committed replay");
+    EXPECT_EQ(Replay::of_run(*simulated, track, "gt_v10", "Golden Driver", "0123456789ab", inputs), *loaded);
 }
 
 TEST(GoldenRace, IsTheSameWithOneTwoAndAllThreads) {

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <fcntl.h>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -135,6 +136,27 @@ TEST(SocketAddress, ResolvesNumericAddressesAndShowsThemInTheirUsualForm) {
     ASSERT_EQ(v6->size(), 1u);
     EXPECT_EQ(v6->front().to_string(), "[::1]:5");
     EXPECT_LT(v4->front(), v6->front());
+}
+
+// The order that keys the server's maps: IPv4 before IPv6, then by address
+// bytes from the first, then by port, then by the IPv6 flow and scope.
+TEST(SocketAddress, OrdersByFamilyThenAddressThenPort) {
+    const std::array<std::uint8_t, 16> link_local{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const std::array<std::uint8_t, 16> multicast{0xff};
+    SocketAddress scoped = SocketAddress::v6(link_local, 9);
+    scoped.scope_id = 2;
+    const std::vector<SocketAddress> ascending{
+        SocketAddress::v4({9, 0, 0, 1}, 65535), SocketAddress::v4({10, 0, 0, 0}, 1),
+        SocketAddress::v4({10, 0, 0, 0}, 2),    SocketAddress::v4({10, 0, 0, 255}, 0),
+        SocketAddress::v6(link_local, 9),       scoped,
+        SocketAddress::v6(multicast, 0),
+    };
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
+        for (std::size_t j = 0; j < ascending.size(); ++j) {
+            EXPECT_EQ(ascending[i] <=> ascending[j], i <=> j) << i << " against " << j;
+            EXPECT_EQ(ascending[i] == ascending[j], i == j) << i << " against " << j;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/sim/features/pool.hpp"
 #include "game/sim/features/start.hpp"
 #include "game/tests/sim/features/feature_scene.hpp"
