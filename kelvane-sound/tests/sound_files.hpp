@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,11 +46,16 @@ Bytes write_sound(int format, int channels, int rate, const std::vector<Sample>&
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) return {};
-    const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
-    if constexpr (std::is_same_v<Sample, short>) {
-        sf_writef_short(file, samples.data(), frames);
-    } else {
-        sf_writef_float(file, samples.data(), frames);
+    // In pieces: libsndfile's Vorbis encoder fails on one very large write.
+    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+    for (std::size_t at = 0; at < frames; at += 4096) {
+        const auto count = static_cast<sf_count_t>(std::min<std::size_t>(4096, frames - at));
+        const Sample* from = samples.data() + at * static_cast<std::size_t>(channels);
+        if constexpr (std::is_same_v<Sample, short>) {
+            sf_writef_short(file, from, count);
+        } else {
+            sf_writef_float(file, from, count);
+        }
     }
     sf_close(file);
     auto bytes = read_bytes(path);
