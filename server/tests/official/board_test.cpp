@@ -111,6 +111,14 @@ TEST_F(Board, TheExactTimeOnTheBoardVerifiesAClaimWithoutARedrive) {
     EXPECT_TRUE(
         log.has(fmt::format("{} run 1 has no verdict from the records service: re-driving it here", bea_id)));
     EXPECT_FALSE(log.has("verified run 1 of " + ana_id.to_string()));
+    // Bea's re-drive runs on the verification thread; the test ends only once
+    // it is done, so that the program never exits under a running re-drive.
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!log.has(fmt::format("verified run 1 of {} in ", bea_id)) && std::chrono::steady_clock::now() < until) {
+        f.session.advance(f.t0 + 20s);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(log.has(fmt::format("verified run 1 of {} in ", bea_id)));
 }
 
 TEST_F(Board, AFailedReadIsMadeAgainTenSecondsLaterAndAnUnchangedBoardIsSentOnce) {
