@@ -5,6 +5,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
+
+#if defined(_LIBCPP_VERSION)
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cmath>
+#endif
 
 #include <fmt/format.h>
 
@@ -195,6 +204,34 @@ std::int64_t PullParser::signed_integer(std::int64_t min, std::int64_t max, std:
     return *in_range;
 }
 
+namespace {
+
+#if defined(_LIBCPP_VERSION)
+// libc++ reads no floating-point numbers with from_chars. strtod in the C
+// locale reads the same text to the same correctly rounded double; a number
+// out of range is refused as libstdc++'s from_chars refuses it: one that
+// rounds to infinity, or to zero from a non-zero digit.
+bool read_double(std::string_view text, double& value) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string whole(text);
+    char* stop = nullptr;
+    const double read = strtod_l(whole.c_str(), &stop, c_locale);
+    if (stop != whole.c_str() + whole.size() || std::isinf(read)) return false;
+    const std::string_view digits = text.substr(0, text.find_first_of("eE"));
+    if (read == 0.0 && digits.find_first_of("123456789") != std::string_view::npos) return false;
+    value = read;
+    return true;
+}
+#else
+bool read_double(std::string_view text, double& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+#endif
+
+}  // namespace
+
 double PullParser::floating(std::string_view expected) {
     const auto kind = peek();
     if (!kind) return 0.0;
@@ -205,9 +242,7 @@ double PullParser::floating(std::string_view expected) {
     const auto number = lex_number();
     if (!number) return 0.0;
     double value = 0.0;
-    const char* end = number->text.data() + number->text.size();
-    const auto [stop, error] = std::from_chars(number->text.data(), end, value);
-    if (error != std::errc() || stop != end) {
+    if (!read_double(number->text, value)) {
         fail(fmt::format("invalid value: number {}, expected {}", excerpt(number->text), expected));
         return 0.0;
     }
