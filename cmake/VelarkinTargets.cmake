@@ -11,7 +11,10 @@ function(velarkin_defaults target)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
   if(VELARKIN_SANITIZE_THREAD)
-    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+    # ThreadSanitizer does not follow a bare fence (the copy-on-write
+    # shares of the simulation use one); g++ says so at each, which must not
+    # stop the build: a report it leads to is read on its own merits.
+    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer -Wno-error=tsan)
     target_link_options(${target} PUBLIC -fsanitize=thread)
   endif()
 endfunction()
