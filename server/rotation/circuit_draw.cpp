@@ -11,6 +11,7 @@
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
 #include "game/json/values.hpp"
+#include "server/identity/json_text.hpp"
 
 namespace server::rotation {
 namespace {
@@ -18,6 +19,10 @@ namespace {
 using game::json::Field;
 using game::json::PullParser;
 using game::race::tier_votes::TierVotes;
+using identity::json_string;
+using identity::read_document;
+using identity::read_list;
+using identity::read_record;
 
 constexpr std::string_view LOG_TARGET = "server";
 
@@ -44,18 +49,6 @@ std::uint32_t read_u32(PullParser& p) {
     return static_cast<std::uint32_t>(p.unsigned_integer(4294967295u, "an integer from 0 to 4294967295"));
 }
 
-template <class T, class Read>
-std::vector<T> read_list(PullParser& p, Read read) {
-    std::vector<T> out;
-    if (!p.begin_array()) return out;
-    while (p.next_element()) {
-        auto item = read(p);
-        if (!p.ok()) break;
-        out.push_back(std::move(item));
-    }
-    return out;
-}
-
 constexpr std::array<Field<CircuitDay, PullParser>, 1> CIRCUIT_DAY_FIELDS = {{
     {"tracks",
      [](PullParser& p, CircuitDay& day) {
@@ -78,17 +71,6 @@ constexpr std::array<Field<TrackTiers, PullParser>, 2> TRACK_TIERS_FIELDS = {{
      }},
 }};
 
-template <class Record, std::size_t N>
-Record read_record(PullParser& p, std::string_view name,
-                   const std::array<Field<Record, PullParser>, N>& fields) {
-    auto record = game::json::read_struct<Record, PullParser>(p, name, fields);
-    if (!record) {
-        if (p.ok()) p.fail(record.error().message);
-        return Record{};
-    }
-    return std::move(*record);
-}
-
 constexpr std::array<Field<LikesReply, PullParser>, 2> LIKES_REPLY_FIELDS = {{
     {"ratings",
      [](PullParser& p, LikesReply& reply) {
@@ -102,34 +84,6 @@ constexpr std::array<Field<LikesReply, PullParser>, 2> LIKES_REPLY_FIELDS = {{
      },
      &game::json::keep_default<LikesReply>, true},
 }};
-
-// The whole text is one record.
-template <class Record, std::size_t N>
-common::Result<Record> read_document(std::string_view text, std::string_view name,
-                                     const std::array<Field<Record, PullParser>, N>& fields) {
-    PullParser p(text);
-    auto record = game::json::read_struct<Record, PullParser>(p, name, fields);
-    if (!record) return record;
-    p.finish();
-    if (!p.ok()) return p.failure();
-    return record;
-}
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            out += fmt::format("\\u{:04x}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string joined(const Circuit& circuit) {
     return fmt::format("{}", fmt::join(circuit, " "));
