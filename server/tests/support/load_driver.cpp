@@ -602,17 +602,47 @@ void SilentCrowd::connect_all() {
     connect_all(members_.size(), 0ms);
 }
 
+void SilentCrowd::connect_one(std::size_t i) {
+    ClientMessage::Connect hello;
+    hello.name = fmt::format("{}{}", prefix_, i);
+    hello.version = game::wire::version_text();
+    hello.car = "gt_v10";
+    const auto bytes = framed(ClientMessage{std::move(hello)});
+    (void)members_[i].socket.send_bytes_to(bytes, server_);
+    bytes_sent += bytes.size();
+}
+
 void SilentCrowd::connect_all(std::size_t burst, std::chrono::milliseconds pause) {
     for (std::size_t i = 0; i < members_.size(); ++i) {
         if (i > 0 && burst > 0 && i % burst == 0) std::this_thread::sleep_for(pause);
-        ClientMessage::Connect hello;
-        hello.name = fmt::format("{}{}", prefix_, i);
-        hello.version = game::wire::version_text();
-        hello.car = "gt_v10";
-        const auto bytes = framed(ClientMessage{std::move(hello)});
-        (void)members_[i].socket.send_bytes_to(bytes, server_);
-        bytes_sent += bytes.size();
+        connect_one(i);
     }
+}
+
+void SilentCrowd::connect_in_waves(std::size_t wave, std::chrono::milliseconds wait_each) {
+    for (std::size_t first = 0; first < members_.size();) {
+        const std::size_t end = std::min(members_.size(), first + std::max<std::size_t>(1, wave));
+        const auto wave_answered = [&] {
+            return std::all_of(members_.begin() + static_cast<std::ptrdiff_t>(first),
+                               members_.begin() + static_cast<std::ptrdiff_t>(end),
+                               [](const Member& m) { return m.answered; });
+        };
+        // A Connect the kernel dropped before the server read it (its
+        // buffer full while the server was busy) is said once more.
+        for (int attempt = 0; attempt < 2 && !wave_answered(); ++attempt) {
+            for (std::size_t i = first; i < end; ++i) {
+                if (!members_[i].answered) connect_one(i);
+            }
+            const Instant until = Clock::now() + wait_each / 2;
+            while (!wave_answered() && Clock::now() < until) drain(5ms);
+        }
+        first = end;
+    }
+}
+
+std::size_t SilentCrowd::answered() const {
+    return static_cast<std::size_t>(
+        std::count_if(members_.begin(), members_.end(), [](const Member& m) { return m.answered; }));
 }
 
 void SilentCrowd::drain(std::chrono::milliseconds span) {

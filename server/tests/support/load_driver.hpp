@@ -278,6 +278,10 @@ public:
     void connect_all();
     // The same in bursts of `burst`, `pause` apart.
     void connect_all(std::size_t burst, std::chrono::milliseconds pause);
+    // The same in waves of `wave`, each once the last is answered (or
+    // `wait_each` has passed): as fast as the server takes them.
+    void connect_in_waves(std::size_t wave, std::chrono::milliseconds wait_each);
+    std::size_t answered() const;
     // Reads what waits for `span`.
     void drain(std::chrono::milliseconds span);
 
@@ -291,6 +295,7 @@ private:
         game::wire::NetworkSocket socket;
         bool answered = false;
     };
+    void connect_one(std::size_t i);
     std::vector<Member> members_;
     SocketAddress server_;
     std::string prefix_;
