@@ -372,8 +372,10 @@ Row run_scenario(const Scenario& sc) {
             extras.emplace_back([&] {
                 if (!driver_cpus.empty()) pin_to(driver_cpus.back());
                 const std::vector<FloodKind> kinds(FLOOD_KINDS.begin(), FLOOD_KINDS.end());
-                flooded = flood(port, 200'000, 8, kinds, 200'000 / std::max<std::uint32_t>(1, seconds - 5),
-                                17, &stop_extras);
+                // 200,000 in the 55 s of a full run; fewer in a shorter one, at the same rate.
+                const std::uint64_t per_second = 200'000 / 55;
+                flooded = flood(port, per_second * std::max<std::uint32_t>(1, seconds > 5 ? seconds - 5 : 1),
+                                8, kinds, per_second, 17, &stop_extras);
             });
             break;
         case Extra::storm:
