@@ -29,6 +29,8 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <mimalloc.h>
 
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
@@ -330,6 +332,7 @@ Row run_scenario(const Scenario& sc) {
 
     RemovalCount removals;
     server::RunControl control;
+    control.release_memory = [] { mi_collect(true); };  // as the server executable does
     std::thread server_thread([&] {
         pin_to(server_cpu);
         server::run(config, control);
@@ -497,8 +500,10 @@ Row run_scenario(const Scenario& sc) {
             row.notes += fmt::format("{} golden-lap claims re-driven; ", redrives);
             break;
         case Extra::records:
-            for (const auto& [reason, n] : late_rejections)
-                row.notes += fmt::format("{} late joiners: \"{}\"; ", n, reason);
+            for (const auto& [reason, n] : late_rejections) {
+                const std::string shown = reason.size() > 60 ? reason.substr(0, 60) + "…" : reason;
+                row.notes += fmt::format("{} late joiners: \"{}\"; ", n, shown);
+            }
             break;
         default:
             break;
