@@ -477,6 +477,8 @@ Row run_scenario(const Scenario& sc) {
     row.over_limit = tally.over_limit;
     if (tally.relay_mismatches)
         row.notes += fmt::format("{} relayed inputs differed; ", tally.relay_mismatches);
+    if (tally.undecodable)
+        row.notes += fmt::format("{} datagrams to drivers did not decode; ", tally.undecodable);
     std::size_t short_runs = 0;
     for (const auto& d : fleet_threads->drivers())
         for (const auto& r : d->held_runs()) short_runs += r.held < r.expected ? 1 : 0;
