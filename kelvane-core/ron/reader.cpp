@@ -73,7 +73,9 @@ Result<void> Reader::skip_ws() {
             ++pos_;
             continue;
         }
-        if (const std::size_t length = unicode_space_length(text_.substr(pos_)); length > 0) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = unicode_space_length(text_.substr(pos_));
+            if (length == 0) return {};
             pos_ += length;
             continue;
         }
@@ -86,7 +88,10 @@ Result<void> Reader::skip_ws() {
         if (starts("/*")) {
             std::size_t level = 0;
             while (!at_end()) {
-                if (starts("/*")) {
+                const char d = peek();
+                if (d != '/' && d != '*') {
+                    ++pos_;
+                } else if (starts("/*")) {
                     ++level;
                     pos_ += 2;
                 } else if (starts("*/")) {
