@@ -134,7 +134,7 @@ Result<void> Reader::begin() {
     if (auto r = skip_ws(); !r) return r;
     while (starts("#")) {
         const std::size_t start = pos_;
-        if (!starts("#![enable(")) return std::unexpected(error(start, pos_ + 1, "Expected `#![enable(`"));
+        if (!starts("#![enable(")) return std::unexpected(error(start, start, "Expected `#![enable(`"));
         pos_ += 10;
         bool first = true;
         for (;;) {
@@ -193,8 +193,22 @@ Result<void> Reader::read_struct(std::string_view type_name, std::span<const Fie
     if (peek() != '(') {
         if (at_end()) return std::unexpected(error_here("Unexpected end of RON"));
         return std::unexpected(
-            error(pos_, pos_ + 1, fmt::format("Expected opening `(` for struct {}", backquoted(type_name))));
+            error_here(fmt::format("Expected opening `(` for struct {}", backquoted(type_name))));
     }
+    return read_fields(type_name, fields, read_field);
+}
+
+Result<void> Reader::read_variant_fields(std::string_view variant_name, std::span<const FieldSpec> fields,
+                                         const std::function<Result<void>(std::size_t)>& read_field) {
+    if (auto r = skip_ws(); !r) return r;
+    if (peek() != '(')
+        return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `(`"));
+    return read_fields(variant_name, fields, read_field);
+}
+
+// From the "(" to the ")" of a record or a variant's fields.
+Result<void> Reader::read_fields(std::string_view type_name, std::span<const FieldSpec> fields,
+                                 const std::function<Result<void>(std::size_t)>& read_field) {
     if (auto r = enter(); !r) return r;
     ++pos_;
     std::vector<bool> seen(fields.size(), false);
@@ -228,10 +242,54 @@ Result<void> Reader::read_struct(std::string_view type_name, std::span<const Fie
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!seen[i] && !fields[i].has_default) {
-            return std::unexpected(error(pos_, pos_ + 1,
-                                         fmt::format("Unexpected missing field named {} in {}",
-                                                     backquoted(fields[i].name), backquoted(type_name))));
+            return std::unexpected(
+                error_here(fmt::format("Unexpected missing field named {} in {}", backquoted(fields[i].name),
+                                       backquoted(type_name))));
         }
+    }
+    ++pos_;
+    leave();
+    return {};
+}
+
+namespace {
+
+std::string element_count(std::size_t n) {
+    if (n == 0) return "zero elements";
+    if (n == 1) return "one element";
+    return fmt::format("{} elements", n);
+}
+
+}  // namespace
+
+Result<void> Reader::read_tuple(std::size_t count, std::string_view expected,
+                                const std::function<Result<void>(std::size_t)>& read_item) {
+    if (auto r = skip_ws(); !r) return r;
+    if (peek() != '(')
+        return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `(`"));
+    if (auto r = enter(); !r) return r;
+    ++pos_;
+    bool comma = true;
+    for (std::size_t i = 0;; ++i) {
+        if (auto r = skip_ws(); !r) return r;
+        if (peek() == ')') {
+            if (i < count)
+                return std::unexpected(
+                    error_here(fmt::format("Expected {} but found {}", expected, element_count(i))));
+            break;
+        }
+        if (at_end()) return std::unexpected(error_here(comma ? "Unexpected end of RON" : "Expected comma"));
+        if (!comma) return std::unexpected(error_here("Expected comma"));
+        if (i == count) {
+            // One value too many: reported once it has been read.
+            if (auto r = skip_value(); !r) return r;
+            return std::unexpected(
+                error_at_last(fmt::format("Expected {} but found {}", expected, element_count(count))));
+        }
+        if (auto r = read_item(i); !r) return r;
+        if (auto r = skip_ws(); !r) return r;
+        comma = peek() == ',';
+        if (comma) ++pos_;
     }
     ++pos_;
     leave();
@@ -248,7 +306,8 @@ Result<void> Reader::expect_colon() {
 
 Result<void> Reader::read_list(const std::function<Result<void>()>& read_item) {
     if (auto r = skip_ws(); !r) return r;
-    if (peek() != '[') return std::unexpected(error(pos_, pos_ + 1, "Expected opening `[`"));
+    if (peek() != '[')
+        return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `[`"));
     if (auto r = enter(); !r) return r;
     ++pos_;
     bool comma = true;
@@ -269,7 +328,8 @@ Result<void> Reader::read_list(const std::function<Result<void>()>& read_item) {
 
 Result<void> Reader::read_map(const std::function<Result<void>()>& read_entry) {
     if (auto r = skip_ws(); !r) return r;
-    if (peek() != '{') return std::unexpected(error(pos_, pos_ + 1, "Expected opening `{`"));
+    if (peek() != '{')
+        return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `{`"));
     if (auto r = enter(); !r) return r;
     ++pos_;
     bool comma = true;
@@ -317,7 +377,8 @@ Result<std::size_t> Reader::read_variant(std::string_view enum_name,
 
 Result<void> Reader::read_newtype(const std::function<Result<void>()>& read_inner) {
     if (auto r = skip_ws(); !r) return r;
-    if (peek() != '(') return std::unexpected(error(pos_, pos_ + 1, "Expected opening `(`"));
+    if (peek() != '(')
+        return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `(`"));
     if (auto r = enter(); !r) return r;
     ++pos_;
     if (auto r = skip_ws(); !r) return r;
@@ -413,10 +474,12 @@ Result<std::string> Reader::read_quoted() {
                     ++pos_;
                 std::uint32_t value = 0;
                 const auto got = std::from_chars(text_.data() + digits, text_.data() + pos_, value, 16);
-                if (pos_ == digits || got.ec != std::errc() || peek() != '}' || value > 0x10FFFF ||
-                    (value >= 0xD800 && value <= 0xDFFF))
+                if (pos_ == digits || got.ec != std::errc() || peek() != '}')
                     return std::unexpected(error(escape, pos_, "Invalid escape sequence"));
                 ++pos_;
+                // A surrogate half or a number past U+10FFFF is no character.
+                if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+                    return std::unexpected(error(escape, pos_, "String escapes do not form valid UTF-8"));
                 common::append_utf8(out, static_cast<char32_t>(value));
                 break;
             }
@@ -425,7 +488,12 @@ Result<std::string> Reader::read_quoted() {
         }
     }
     // Byte escapes may form a character together; what they form must be text.
-    if (!common::is_utf8(out)) return std::unexpected(error(start, pos_, "Invalid UTF-8 in string"));
+    if (!common::is_utf8(out)) {
+        const bool written_text = common::is_utf8(text_.substr(start, pos_ - start));
+        return std::unexpected(
+            error(start, pos_,
+                  written_text ? "String escapes do not form valid UTF-8" : "Invalid UTF-8 in string"));
+    }
     return out;
 }
 
@@ -554,7 +622,7 @@ Result<double> Reader::read_f64() {
         const bool inf = starts("inf");
         pos_ += 3;
         if (!at_end() && is_ident_char(peek())) return std::unexpected(error(start, pos_, "Expected float"));
-        if (!inf) return std::numeric_limits<double>::quiet_NaN();
+        if (!inf) return std::copysign(std::numeric_limits<double>::quiet_NaN(), negative ? -1.0 : 1.0);
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
     const std::size_t digits = pos_;
@@ -599,6 +667,8 @@ Result<float> Reader::read_f32() {
     const std::size_t before = pos_;
     auto wide = read_f64();
     if (!wide) return std::unexpected(wide.error());
+    if (std::isnan(*wide))
+        return std::copysign(std::numeric_limits<float>::quiet_NaN(), std::signbit(*wide) ? -1.0f : 1.0f);
     if (!std::isfinite(*wide)) return static_cast<float>(*wide);
     std::size_t from = last_start_;
     if (text_[from] == '+') ++from;
@@ -692,7 +762,7 @@ Result<void> Reader::skip_value() {
         if (peek() == '(') return skip_sequence(')');
         return {};
     }
-    return std::unexpected(error(pos_, pos_ + 1, "Unexpected char"));
+    return std::unexpected(error_here("Unexpected char"));
 }
 
 }  // namespace kelvane_core::ron

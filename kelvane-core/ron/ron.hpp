@@ -9,8 +9,12 @@
 // value can be skipped. Records, lists, maps, tuples, optional values and
 // enumeration values nest at most 128 deep, counted when skipping too.
 // Errors carry the span of the reader's last step, shown as
-// "line:col[-line:col]: message" with columns in characters and the span
-// ending just after its last character.
+// "line:col[-line:col]: message" with columns in characters: an error about a
+// token read (a name, a number, a string) spans it and ends just after it;
+// one found at a character not taken (a missing field at ")", "Expected ...",
+// trailing text, the nesting limit) is that one position. Numbers take a
+// sign before every form ("-inf", "-NaN"; a NaN keeps its sign), and string
+// escapes must form valid UTF-8.
 //
 // The writer produces the one pretty layout of the engine's files: four
 // spaces per level, line feeds, one space after ":", a "," after every field,
@@ -91,6 +95,17 @@ public:
     // first absent field without a default fails.
     Result<void> read_struct(std::string_view type_name, std::span<const FieldSpec> fields,
                              const std::function<Result<void>(std::size_t)>& read_field);
+    // The named fields of an enumeration variant, right after its name:
+    // "(", fields by the table, ")". No type name stands before the "(";
+    // a missing or duplicate field is reported in `variant_name`.
+    Result<void> read_variant_fields(std::string_view variant_name, std::span<const FieldSpec> fields,
+                                     const std::function<Result<void>(std::size_t)>& read_field);
+    // A tuple of exactly `count` values: "(", values (each read by
+    // `read_item` with its index), ")". Fewer values, or one more, fail with
+    // "Expected <expected> but found <n elements>" (a surplus counts as
+    // `count`).
+    Result<void> read_tuple(std::size_t count, std::string_view expected,
+                            const std::function<Result<void>(std::size_t)>& read_item);
     // "[", values (each read by `read_item` at its start), "]".
     Result<void> read_list(const std::function<Result<void>()>& read_item);
     // "{", entries "key: value" (`read_entry` reads the key, `expect_colon`
@@ -122,6 +137,8 @@ public:
 
 private:
     Result<void> skip_ws();
+    Result<void> read_fields(std::string_view type_name, std::span<const FieldSpec> fields,
+                             const std::function<Result<void>(std::size_t)>& read_field);
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return at_end() ? '\0' : text_[pos_]; }
     bool starts(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
@@ -177,10 +194,26 @@ public:
     void unsigned_number(std::uint64_t value);
     void signed_number(std::int64_t value);
     // Shortest digits that read back to the same value, never an exponent,
-    // ".0" on whole values: 16.0, -1000.0, 0.0000001.
+    // ".0" on whole values: 16.0, -1000.0, 0.0000001, -0.0; "inf", "-inf",
+    // and "NaN" or "-NaN" by the sign bit.
     void f32(float value);
     void f64(double value);
     void raw(std::string_view text) { out_ += text; }
+
+    // Optional values: "None", or "Some(" value ")".
+    void none() { out_ += "None"; }
+    void begin_some() { out_ += "Some("; }
+    void end_some() { out_ += ')'; }
+    // A variant wrapping one value: its name, "(", the value, ")".
+    void begin_newtype(std::string_view variant) {
+        out_ += variant;
+        out_ += '(';
+    }
+    void end_newtype() { out_ += ')'; }
+    // A tuple on one line: "(1.0, 2.0)".
+    void begin_tuple() { out_ += '('; }
+    void tuple_separator() { out_ += ", "; }
+    void end_tuple() { out_ += ')'; }
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <unicode/uchar.h>
 
 #include <fmt/format.h>
@@ -180,11 +182,20 @@ void Writer::signed_number(std::int64_t value) {
     out_ += fmt::format("{}", value);
 }
 
+// The sign of a NaN is kept: "-NaN" reads back with its sign bit set.
 void Writer::f32(float value) {
+    if (std::isnan(value)) {
+        out_ += std::signbit(value) ? "-NaN" : "NaN";
+        return;
+    }
     out_ += render_float(common::display_f32(value));
 }
 
 void Writer::f64(double value) {
+    if (std::isnan(value)) {
+        out_ += std::signbit(value) ? "-NaN" : "NaN";
+        return;
+    }
     out_ += render_float(common::display_f64(value));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,7 @@ TEST(RonReaderTest, ErrorsNameTheirSpanAndCause) {
     const std::string deep = std::string(129, '[') + std::string(129, ']');
     const Case cases[] = {
         {"Other(name: \"a\")", "1:1-1:6: Expected struct `Sample` but found `Other`"},
-        {"(count: 1)", "1:10-1:11: Unexpected missing field named `name` in `Sample`"},
+        {"(count: 1)", "1:10: Unexpected missing field named `name` in `Sample`"},
         {"(name: \"a\", name: \"b\")", "1:13-1:17: Unexpected duplicate field named `name` in `Sample`"},
         {"(name: \"a\" count: 1)", "1:12: Expected comma"},
         {"(name: \"éé\" count: 1)", "1:13: Expected comma"},
@@ -99,7 +101,7 @@ TEST(RonReaderTest, ErrorsNameTheirSpanAndCause) {
         {"(name: \"a\" /* open /* */", "1:12-1:25: Unclosed block comment"},
         {"(name: \"a\", count: -1)", "1:20-1:22: Integer is out of bounds"},
         {"(name: \"a\", count: 4294967296)", "1:20-1:30: Integer is out of bounds"},
-        {"(name: \"a\", tags: \"x\")", "1:19-1:20: Expected opening `[`"},
+        {"(name: \"a\", tags: \"x\")", "1:19: Expected opening `[`"},
         {"(name: \"a\", offset: 5)", "1:21: Expected option"},
         {"#![enable(nothing)] (name: \"a\")", "1:11-1:18: No RON extension named `nothing`"},
         {"#![enable(explicit_struct_names)] (name: \"a\")",
@@ -170,6 +172,96 @@ TEST(RonReaderTest, MutatedTextsNeverCrash) {
         (void)read_sample(text.substr(0, at));
     }
     EXPECT_GT(read_whole, 0);
+}
+
+TEST(RonReaderTest, FloatsTakeASignBeforeEveryForm) {
+    struct Case {
+        std::string text;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {"-inf", 0xFF80'0000u}, {"+inf", 0x7F80'0000u}, {"NaN", 0x7FC0'0000u},  {"-NaN", 0xFFC0'0000u},
+        {"+NaN", 0x7FC0'0000u}, {"-0", 0x8000'0000u},   {"+1.5", 0x3FC0'0000u}, {"-2e0", 0xC000'0000u},
+    };
+    for (const auto& c : cases) {
+        Reader reader(c.text);
+        auto value = reader.read_f32();
+        ASSERT_TRUE(value.has_value()) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(*value), c.bits) << c.text;
+        Writer writer;
+        writer.f32(*value);
+        Reader again(writer.text());
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(*again.read_f32()), c.bits) << writer.text();
+    }
+    Writer writer;
+    writer.f32(-std::numeric_limits<float>::quiet_NaN());
+    writer.raw(" ");
+    writer.f64(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(writer.text(), "-NaN NaN");
+}
+
+TEST(RonReaderTest, StringEscapesMustFormText) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\"\\xFF\"", "1:1-1:7: String escapes do not form valid UTF-8"},
+        {"\"a\\xC3\"", "1:1-1:8: String escapes do not form valid UTF-8"},
+        {"\"\\u{D800}\"", "1:2-1:10: String escapes do not form valid UTF-8"},
+        {"\"\\u{110000}\"", "1:2-1:12: String escapes do not form valid UTF-8"},
+        {"\"\xFF\"", "1:1-1:4: Invalid UTF-8 in string"},
+    };
+    for (const auto& c : cases) {
+        Reader reader(c.text);
+        auto read = reader.read_string();
+        ASSERT_FALSE(read.has_value()) << c.text;
+        EXPECT_EQ(read.error().to_string(), c.error) << c.text;
+    }
+    Reader pair("\"\\xC3\\xA9\\u{10FFFF}\"");
+    EXPECT_EQ(pair.read_string(), "\xC3\xA9\xF4\x8F\xBF\xBF");
+}
+
+TEST(RonReaderTest, TuplesAndVariantFieldsCountWhatTheyHold) {
+    const auto read_pair = [](std::string_view text) -> Result<std::vector<float>> {
+        Reader reader(text);
+        std::vector<float> values;
+        auto r = reader.read_tuple(2, "a pair", [&](std::size_t) {
+            return then(reader.read_f32(), [&](float f) { values.push_back(f); });
+        });
+        if (!r) return std::unexpected(r.error());
+        return values;
+    };
+    EXPECT_EQ(read_pair("( 1, -2.5, )"), (std::vector<float>{1.0f, -2.5f}));
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"()", "1:2: Expected a pair but found zero elements"},
+        {"(1)", "1:3: Expected a pair but found one element"},
+        {"(1, 2, 3.5, 4)", "1:8-1:11: Expected a pair but found 2 elements"},
+        {"[1, 2]", "1:1: Expected opening `(`"},
+        {"(1 2)", "1:4: Expected comma"},
+    };
+    for (const auto& c : cases) {
+        auto read = read_pair(c.text);
+        ASSERT_FALSE(read.has_value()) << c.text;
+        EXPECT_EQ(read.error().to_string(), c.error) << c.text;
+    }
+
+    static constexpr FieldSpec fields[] = {{"kind", false}};
+    const auto read_fields = [](std::string_view text) {
+        Reader reader(text);
+        return reader.read_variant_fields("Texture", fields,
+                                          [&](std::size_t) { return reader.skip_value(); });
+    };
+    EXPECT_TRUE(read_fields(" /* c */ (kind: 1, other: [2])"));
+    EXPECT_EQ(read_fields("(other: 1)").error().to_string(),
+              "1:10: Unexpected missing field named `kind` in `Texture`");
+    EXPECT_EQ(read_fields("Texture(kind: 1)").error().to_string(), "1:1: Expected opening `(`");
+    EXPECT_EQ(read_fields("(kind: 1, kind: 1)").error().to_string(),
+              "1:11-1:15: Unexpected duplicate field named `kind` in `Texture`");
 }
 
 TEST(RonWriterTest, WritesThePrettyLayout) {

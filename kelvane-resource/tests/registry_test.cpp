@@ -135,7 +135,7 @@ TEST_F(RegistryTest, MetadataIsReadInAnyFormAndAnUnreadableFileIsKeptAside) {
               1);
     EXPECT_EQ(count(lines,
                     "[WARNING]: Unable to load metadata for \"data/c.png\" resource. Reason: Unable to "
-                    "deserialize the resource metadata. Reason: 1:10-1:11: Unexpected missing field named "
+                    "deserialize the resource metadata. Reason: 1:10: Unexpected missing field named "
                     "`resource_id` in `ResourceMetadata`."),
               1);
     EXPECT_EQ(table.size(), 3u);

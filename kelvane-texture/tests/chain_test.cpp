@@ -269,6 +269,22 @@ TEST(BlockCompression, EveryLevelOfAChainIsCompressed) {
     EXPECT_EQ(t->mip_count(), 4u);  // 16 × 8, 8 × 4, 4 × 2, 2 × 1
     EXPECT_EQ(t->bytes().size(), *mip_chain_bytes(tk::Rectangle{16, 8}, TexturePixelKind::DXT1RGBA, 4));
 
+    // With Linear minification there is one level, compressed as try_compress
+    // compresses the picture itself.
+    const Picture picture = patterned(Layout::Rgba8, 16, 8);
+    TextureImportOptions linear = options;
+    linear.minification_filter = TextureMinificationFilter::Linear;
+    const auto single = Texture::load_from_memory(encoded(picture, WriteFormat::Png), linear);
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(single->pixel_kind(), TexturePixelKind::DXT1RGBA);
+    EXPECT_EQ(single->mip_count(), 1u);
+    EXPECT_EQ(single->minification_filter(), TextureMinificationFilter::Linear);
+    const auto direct =
+        try_compress(TexturePixelKind::RGBA8, picture.samples, 16, 8, CompressionOptions::Speed);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(single->bytes().size(), 64u);  // 4 × 2 blocks of 8 bytes
+    EXPECT_EQ(single->bytes(), direct->bytes);
+
     // 16-bit pictures are declined and stay as they are.
     const auto wide =
         Texture::load_from_memory(encoded(patterned(Layout::Rgba16, 4, 4), WriteFormat::Png), options);

@@ -178,6 +178,20 @@ TEST(TextureLoaderTest, ExtensionsAndIdentity) {
               TextureImportOptions{});
 }
 
+TEST_F(InDataFolder, ConvertCopiesTheFileUnchanged) {
+    const Bytes png = encoded(patterned(Layout::Rgba8, 5, 3), picture::WriteFormat::Png);
+    write("data/a.png", png);
+    TextureLoader loader;
+    auto io = std::make_shared<kelvane_resource::FsResourceIo>();
+    ASSERT_TRUE(block_on(loader.convert("data/a.png", "data/copy.png", io)).has_value());
+    std::ifstream in("data/copy.png", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), png);
+
+    // A source that is not there is a failed conversion, and writes nothing.
+    EXPECT_FALSE(block_on(loader.convert("data/missing.png", "data/none.png", io)).has_value());
+    EXPECT_FALSE(fs::exists("data/none.png"));
+}
+
 // Waits for a load to end, at most ten seconds.
 kelvane_resource::WaitResult loaded(const kelvane_resource::UntypedResource& resource) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -227,6 +241,8 @@ TEST_F(InDataFolder, LoadingThroughTheManager) {
     EXPECT_TRUE(has_line(
         "[WARNING]: Malformed options file \"data/odd.png.options\", fallback to defaults! Reason: "));
     EXPECT_FALSE(has_line("[WARNING]: Malformed options file \"data/Brick.PNG.options\""));
+    EXPECT_TRUE(has_line("[INFO]: Resource \"data/broken.png\" failed to load. Reason: Image loading error "))
+        << capture.take();
 
     // The built-ins are found by their names.
     const auto placeholder = m.request<Texture>("Default Texture");

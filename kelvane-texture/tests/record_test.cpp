@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-resource/manager.hpp"
 #include "kelvane-texture/texture.hpp"
 
 namespace {
@@ -236,6 +238,76 @@ TEST(TextureRecord, MutatedRecordsNeverCrash) {
         }
     }
     EXPECT_GT(read_back, 0);
+}
+
+// A scene's view of textures: two references to one texture made in code
+// (stored once, with its record) and an untyped one to another texture.
+struct TextureHolder {
+    kelvane_resource::Resource<Texture> first;
+    kelvane_resource::Resource<Texture> second;
+    kelvane_resource::UntypedResource any;
+
+    kv::VisitResult visit(std::string_view name, kv::Visitor& visitor) {
+        auto region = visitor.enter_region(name);
+        if (!region) return kv::fail(std::move(region.error()));
+        if (auto r = first.visit("First", visitor); !r) return r;
+        if (auto r = second.visit("Second", visitor); !r) return r;
+        return any.visit_with_type_uuid("Any", std::nullopt, visitor);
+    }
+};
+
+// Reads a holder with a resource manager on the blackboard whose
+// constructors know textures or not.
+kv::VisitResult read_holder(std::span<const std::uint8_t> bytes, bool texture_constructor,
+                            TextureHolder& into) {
+    auto manager = std::make_shared<kelvane_resource::ResourceManager>(
+        std::make_shared<kelvane_core::task::TaskPool>(1));
+    if (texture_constructor) register_texture_constructor(*manager->state()->constructors()->safe_lock());
+    auto reader = kv::Visitor::load_from_memory(bytes);
+    if (!reader) return kv::fail(std::move(reader.error()));
+    reader->blackboard.register_object(manager);
+    return into.visit("Holder", *reader);
+}
+
+TEST(TextureRecord, AResourceHeaderHoldingATextureReadsBackThroughTheRegisteredConstructor) {
+    auto made = kelvane_resource::Resource<Texture>::new_embedded(std::make_unique<Texture>(sample_cube()));
+    const auto uuid = made.untyped.resource_uuid();
+    auto other = kelvane_resource::Resource<Texture>(kelvane_resource::UntypedResource::new_ok(
+        kelvane_resource::Uuid::new_v4(),
+        std::make_unique<Texture>(*Texture::from_bytes(tk::Rectangle{2, 1}, TexturePixelKind::R8, {7, 9}))));
+    TextureHolder holder{made, made, other.untyped};
+    kv::Visitor writer;
+    ASSERT_TRUE(holder.visit("Holder", writer).has_value());
+    const auto bytes = *writer.save_binary_to_memory();
+
+    TextureHolder loaded;
+    ASSERT_TRUE(read_holder(bytes, true, loaded).has_value());
+    EXPECT_TRUE(loaded.first == loaded.second);  // one header, as saved
+    EXPECT_FALSE(loaded.first == made);
+    EXPECT_EQ(loaded.first.untyped.resource_uuid(), uuid);
+    EXPECT_EQ(loaded.first.untyped.kind(), kelvane_resource::ResourceKind::Embedded);
+    {
+        const Texture source = made.data_ref().get();
+        const auto back = loaded.first.data_ref();
+        EXPECT_EQ(back->kind(), TextureKind(tk::Cube{64}));
+        EXPECT_EQ(back->pixel_kind(), TexturePixelKind::DXT5RGBA);
+        EXPECT_EQ(back->mip_count(), 2u);
+        EXPECT_EQ(back->bytes(), source.bytes());
+        EXPECT_EQ(back->minification_filter(), TextureMinificationFilter::NearestMipMapLinear);
+        EXPECT_EQ(back->anisotropy(), 4.0f);
+        EXPECT_EQ(back->max_level(), 9u);
+    }
+    ASSERT_EQ(loaded.any.type_uuid(), Texture::data_type_uuid());
+    EXPECT_EQ(kelvane_resource::Resource<Texture>(loaded.any).data_ref()->bytes(),
+              (std::vector<std::uint8_t>{7, 9}));
+
+    // Without the texture's constructor the data cannot be made.
+    TextureHolder unknown;
+    const auto refused = read_holder(bytes, false, unknown);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().to_string(),
+              "user defined error: There's no constructor registered for type "
+              "02c23a44-55fa-411a-bc39-eb7a5eadf15c!");
 }
 
 }  // namespace
