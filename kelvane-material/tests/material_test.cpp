@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/reflect/path.hpp"
 #include "kelvane-core/task/task.hpp"
@@ -102,6 +103,25 @@ TEST(Material, LookupsFindByTextAndInternNothing) {
     EXPECT_EQ(material.binding_ref("a name no one has interned 5f1c"), nullptr);
     EXPECT_EQ(empty.property_ref("another name no one has interned 77ab"), nullptr);
     EXPECT_EQ(kelvane_core::sstorage::interned_count(), interned);
+}
+
+TEST(Material, LookupsAllocateNothing) {
+    Material material = Material::from_shader(embedded_shader());
+    material.bind("diffuseTexture", std::optional<TextureResource>{});
+    material.set_property("diffuseColor", Color{});
+    const ImmutableString texture_name("diffuseTexture");
+    const ImmutableString group_name("properties");
+    const ImmutableString property_name("diffuseColor");
+    const std::uint64_t before = common::testing::allocations_made();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_NE(material.binding_ref(texture_name), nullptr);
+        EXPECT_NE(material.binding_ref(std::string_view("diffuseTexture")), nullptr);
+        EXPECT_NE(material.binding_ref(group_name)->as_property_group()->property_ref(property_name),
+                  nullptr);
+        EXPECT_NE(material.binding_ref(group_name)->as_property_group()->property_ref("diffuseColor"),
+                  nullptr);
+    }
+    EXPECT_EQ(common::testing::allocations_made(), before);
 }
 
 TEST(Material, PlainCopiesChangeAloneAndShareShaderAndTextures) {
