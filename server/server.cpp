@@ -205,7 +205,9 @@ void run(ServerConfig config, RunControl& control) {
 
         const Instant next = tick + TURN;
         const Instant reading = std::chrono::steady_clock::now();
+        control.stats.work.add(reading - now);
         if (reading >= next) {
+            ++control.stats.late_turns;
             tick = reading;
         } else {
             std::this_thread::sleep_until(next);

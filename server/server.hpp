@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "server/config/server_config.hpp"
+#include "server/loop/loop_stats.hpp"
 
 namespace server {
 
@@ -21,6 +22,9 @@ struct RunControl {
     // Called once after start-up and whenever much memory was let go: the
     // executable asks its allocator to return freed memory to the system.
     std::function<void()> release_memory;
+    // The loop's turn times, written by the loop; read them once `run` has
+    // returned.
+    LoopStats stats;
 };
 
 // Runs until `exit_after` passes or `control.stop` is set; then every driver

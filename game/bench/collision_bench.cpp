@@ -311,4 +311,40 @@ void BM_EmbreeRaycast(benchmark::State& state) {
 }
 BENCHMARK(BM_EmbreeRaycast);
 
+// Every ray of the set once per iteration, ours and Embree's: a fixed amount
+// of work, so that an instruction count (callgrind) divided by the rays is the
+// same from run to run on a busy machine.
+void BM_WorldRaycastSweep(benchmark::State& state) {
+    const CollisionWorld& w = world();
+    const auto& all = rays();
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        for (const Ray& r : all) {
+            const auto hit = w.raycast(r.origin, r.direction, r.length);
+            hits += hit.has_value();
+            benchmark::DoNotOptimize(hit);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WorldRaycastSweep)->Unit(benchmark::kMillisecond);
+
+void BM_EmbreeRaycastSweep(benchmark::State& state) {
+    EmbreeScene embree;
+    embree.build(world().triangles);
+    const auto& all = rays();
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        for (const Ray& r : all) {
+            const bool hit = embree.cast(r);
+            hits += hit;
+            benchmark::DoNotOptimize(hit);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EmbreeRaycastSweep)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,5 +1,6 @@
-// Built with 256-bit vector instructions (and nothing more: no fused
-// multiply-add). Called only on processors that report them. This unit
+// The four-lane tests built with 256-bit vector instructions (and nothing
+// more: no fused multiply-add): the tyre query's face test and the ray walk.
+// Called only on processors that report them. This unit
 // includes nothing that defines an inline function, so none of its code can
 // stand in for code that every processor runs.
 
@@ -7,6 +8,8 @@
 
 #include "game/sim/collision/faces4.hpp"
 #include "game/sim/collision/faces4_lanes.hpp"
+#include "game/sim/collision/ray_lanes.hpp"
+#include "game/sim/collision/ray_records.hpp"
 
 namespace game::sim::collision {
 
@@ -15,6 +18,7 @@ namespace {
 struct Pack256 {
     using V = __m256d;
     static V load(const double* p) { return _mm256_loadu_pd(p); }
+    static V load_float(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
     static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V set(double x) { return _mm256_set1_pd(x); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -29,6 +33,10 @@ struct Pack256 {
     static V gt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
     static V ge(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static V ne(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
+    static V nlt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }
+    static V ngt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }
+    static V min(V a, V b) { return _mm256_min_pd(a, b); }
+    static V max(V a, V b) { return _mm256_max_pd(a, b); }
     static V both(V a, V b) { return _mm256_and_pd(a, b); }
     static V either(V a, V b) { return _mm256_or_pd(a, b); }
     static V but_not(V m, V x) { return _mm256_andnot_pd(m, x); }
@@ -40,6 +48,10 @@ struct Pack256 {
 
 void faces4_avx2(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out) {
     lanes::faces4<Pack256>(tyre, lanes, out);
+}
+
+void ray4_avx2(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
+    lanes::ray4<Pack256>(nodes, leaves, ray);
 }
 
 }  // namespace game::sim::collision

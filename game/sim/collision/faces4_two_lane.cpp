@@ -1,10 +1,13 @@
-// The four-lane face test with two-lane instructions, which every x86-64
-// processor has: each group is two pairs of lanes.
+// The four-lane tests (the tyre query's face test and the ray walk) with
+// two-lane instructions, which every x86-64 processor has: each group is two
+// pairs of lanes.
 
 #include <emmintrin.h>
 
 #include "game/sim/collision/faces4.hpp"
 #include "game/sim/collision/faces4_lanes.hpp"
+#include "game/sim/collision/ray_lanes.hpp"
+#include "game/sim/collision/ray_records.hpp"
 
 namespace game::sim::collision {
 
@@ -23,6 +26,10 @@ Pair each(Pair a, Pair b, F f) {
 struct Pack128 {
     using V = Pair;
     static V load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+    static V load_float(const float* p) {
+        const __m128 f = _mm_loadu_ps(p);
+        return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))};
+    }
     static void store(double* p, V v) {
         _mm_storeu_pd(p, v.lo);
         _mm_storeu_pd(p + 2, v.hi);
@@ -62,6 +69,18 @@ struct Pack128 {
     static V ne(V a, V b) {
         return each(a, b, [](__m128d x, __m128d y) { return _mm_cmpneq_pd(x, y); });
     }
+    static V nlt(V a, V b) {
+        return each(a, b, [](__m128d x, __m128d y) { return _mm_cmpnlt_pd(x, y); });
+    }
+    static V ngt(V a, V b) {
+        return each(a, b, [](__m128d x, __m128d y) { return _mm_cmpngt_pd(x, y); });
+    }
+    static V min(V a, V b) {
+        return each(a, b, [](__m128d x, __m128d y) { return _mm_min_pd(x, y); });
+    }
+    static V max(V a, V b) {
+        return each(a, b, [](__m128d x, __m128d y) { return _mm_max_pd(x, y); });
+    }
     static V both(V a, V b) {
         return each(a, b, [](__m128d x, __m128d y) { return _mm_and_pd(x, y); });
     }
@@ -84,6 +103,10 @@ struct Pack128 {
 
 void faces4_two_lane(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out) {
     lanes::faces4<Pack128>(tyre, lanes, out);
+}
+
+void ray4_two_lane(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
+    lanes::ray4<Pack128>(nodes, leaves, ray);
 }
 
 }  // namespace game::sim::collision

@@ -18,63 +18,98 @@ void list_leaf(const CollisionWorld& w, const Box& box, std::uint32_t first, std
     }
 }
 
-// The query box against both children of a node at once, inclusively on
-// every axis as Box::overlaps does it: bit 0 the left child, bit 1 the right.
-struct PairedBox {
+// Four single-precision numbers of a record, widened: lanes 0 and 1, 2 and 3.
+void widened(const float* p, __m128d& lanes01, __m128d& lanes23) {
+    const __m128 f = _mm_load_ps(p);
+    lanes01 = _mm_cvtps_pd(f);
+    lanes23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+}
+
+// The query box against the four children of a record at once, inclusively
+// on every axis as Box::overlaps does it: bit k for lane k. The records'
+// boxes hold the children's own boxes, so a child missed here holds no
+// triangle whose box overlaps the query; a leaf met here tests each of its
+// triangles' own boxes.
+struct WideBox {
     __m128d min[3];
     __m128d max[3];
 
-    explicit PairedBox(const Box& box)
+    explicit WideBox(const Box& box)
         : min{_mm_set1_pd(box.min.x.to_f64()), _mm_set1_pd(box.min.y.to_f64()),
               _mm_set1_pd(box.min.z.to_f64())},
           max{_mm_set1_pd(box.max.x.to_f64()), _mm_set1_pd(box.max.y.to_f64()),
               _mm_set1_pd(box.max.z.to_f64())} {}
 
-    int children(const RayNode& n) const {
-        const double* lo[3] = {n.min_x, n.min_y, n.min_z};
-        const double* hi[3] = {n.max_x, n.max_y, n.max_z};
-        __m128d met = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    unsigned children(const RayNode& n) const {
+        __m128d lo = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        __m128d hi = lo;
         for (int a = 0; a < 3; ++a) {
-            met = _mm_and_pd(met, _mm_cmple_pd(_mm_load_pd(lo[a]), max[a]));
-            met = _mm_and_pd(met, _mm_cmple_pd(min[a], _mm_load_pd(hi[a])));
+            __m128d min01, min23, max01, max23;
+            widened(n.box[a][0], min01, min23);
+            widened(n.box[a][1], max01, max23);
+            lo = _mm_and_pd(lo, _mm_and_pd(_mm_cmple_pd(min01, max[a]), _mm_cmple_pd(min[a], max01)));
+            hi = _mm_and_pd(hi, _mm_and_pd(_mm_cmple_pd(min23, max[a]), _mm_cmple_pd(min[a], max23)));
         }
-        return _mm_movemask_pd(met);
+        return static_cast<unsigned>(_mm_movemask_pd(lo) | _mm_movemask_pd(hi) << 2) & n.lanes;
     }
 };
 
+// The walk the tree's definition gives, for worlds without wide records:
+// pop a node, test it, list a leaf's triangles, push the right child and
+// then the left.
+void plain_walk(const CollisionWorld& w, const Box& box, std::vector<std::uint32_t>& out) {
+    std::array<std::uint32_t, traversal_stack_size> stack;
+    std::size_t depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const std::uint32_t index = stack[--depth];
+        const BvhNode& node = w.nodes[index];
+        if (!box.overlaps({node.min, node.max})) continue;
+        if (node.is_leaf()) {
+            list_leaf(w, box, node.first, node.count, out);
+            continue;
+        }
+        if (depth + 1 >= traversal_stack_size) traversal_stack_overflow();
+        stack[depth++] = node.first;
+        stack[depth++] = index + 1;
+    }
+}
+
 }  // namespace
 
-// Depth first, left child first, over the paired records: the left child met
-// is entered at once and the right one kept for later. Whether a box is met
-// does not change during the walk, so this lists exactly what a walk testing
-// each node when it is popped lists, in the same order.
+// Depth first, children in lane order, over the wide records: the first
+// child met is entered at once and the others kept for later. Whether a box
+// is met does not change during the walk, a box that holds another is met
+// whenever the other is, and a triangle is listed only when its own box
+// overlaps, so this lists exactly what the plain walk lists, in its order.
 void CollisionWorld::triangles_overlapping(const Box& box, std::vector<std::uint32_t>& out) const {
     out.clear();
     if (nodes.empty()) return;
-    if (!box.overlaps({nodes[0].min, nodes[0].max})) return;
-    if (nodes[0].is_leaf()) {
-        list_leaf(*this, box, nodes[0].first, nodes[0].count, out);
+    if (ray.empty()) {
+        plain_walk(*this, box, out);
         return;
     }
-    if (ray_nodes.empty()) common::panic("a collision world's ray records are out of step with its tree");
-    const PairedBox query(box);
-    std::array<std::uint32_t, traversal_stack_size> kept;
+    if (!box.overlaps({nodes[0].min, nodes[0].max})) return;
+    const WideBox query(box);
+    std::array<std::uint32_t, wide_stack_size> kept;
     std::size_t depth = 0;
     std::uint32_t next = 0;
     for (;;) {
         if ((next & ray_leaf) != 0) {
-            list_leaf(*this, box, (next & ~ray_leaf) >> 3, next & 7u, out);
+            const std::uint32_t leaf = (next & ~ray_leaf) >> 3;
+            list_leaf(*this, box, ray.leaf_first[leaf], next & 7u, out);
         } else {
-            const RayNode& n = ray_nodes[next];
-            if (depth + 1 >= traversal_stack_size) traversal_stack_overflow();
-            const int met = query.children(n);
-            if ((met & 1) != 0) {
-                if ((met & 2) != 0) kept[depth++] = n.child[1];
-                next = n.child[0];
-                continue;
-            }
-            if ((met & 2) != 0) {
-                next = n.child[1];
+            unsigned met = query.children(ray.nodes[next]);
+            if (met != 0) {
+                if (depth + wide_lanes - 1 > wide_stack_size) traversal_stack_overflow();
+                const RayNode& n = ray.nodes[next];
+                const unsigned first = static_cast<unsigned>(__builtin_ctz(met));
+                for (met &= met - 1; met != 0;) {
+                    const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(met));
+                    kept[depth++] = n.child[k];
+                    met &= ~(1u << k);
+                }
+                next = n.child[first];
                 continue;
             }
         }

@@ -32,14 +32,6 @@ inline constexpr std::uint32_t max_world_triangles = 16777216;  // 2^24
 
 struct BuiltWorld;
 
-// A triangle as the ray test reads it: its first corner and the edges from
-// it to the other two.
-struct RayTriangle {
-    Vec3 a;
-    Vec3 ab;
-    Vec3 ac;
-};
-
 struct CollisionWorld {
     std::vector<Triangle> triangles;   // a triangle's index is its identity in every query result
     std::vector<BvhNode> nodes;        // pre-order, root first
@@ -49,13 +41,11 @@ struct CollisionWorld {
     std::vector<WaterVolume> water;
     std::vector<SurfaceZone> surface_zones;
     Box bounds = Box::empty();  // the root node's box
-    // The triangles in `order`, leaf by leaf, as the ray test reads them, so
-    // that a cast walks memory in the tree's order. Made by `hierarchy` from
-    // `triangles` and `order`, and as fixed as they are.
-    std::vector<RayTriangle> ray_triangles;
-    // The interior nodes with both children's boxes side by side, as a ray
-    // cast tests them; made by `hierarchy` from `nodes`.
-    std::vector<RayNode> ray_nodes;
+    // The tree collapsed into records of four children and leaves of four
+    // triangles side by side, as ray casts and overlap queries walk it; made
+    // by `hierarchy` from `nodes`, `triangles` and `order`, and as fixed as
+    // they are.
+    RayTree ray;
 
     // Cleans the triangle soup of a map and indexes it: long triangles cut,
     // degenerate ones dropped (and counted), faces pressed against opposite

@@ -84,10 +84,11 @@ void index(CollisionWorld& world) {
     world.order.resize(n);
     std::iota(world.order.begin(), world.order.end(), 0u);
     world.nodes.clear();
-    world.ray_triangles.clear();
-    world.ray_nodes.clear();
     world.bounds = Box::empty();
-    if (n == 0) return;
+    if (n == 0) {
+        ray_tree(world.nodes, world.triangles, world.order, world.ray);
+        return;
+    }
 
     std::vector<Vec3> centroids(n);
     std::vector<Box> boxes(n);
@@ -102,16 +103,7 @@ void index(CollisionWorld& world) {
                       });
     build_recursive(world.nodes, world.order, centroids, boxes, 0, n);
     world.bounds = {world.nodes[0].min, world.nodes[0].max};
-    world.ray_nodes = ray_tree(world.nodes);
-
-    world.ray_triangles.resize(n);
-    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 1024),
-                      [&](const tbb::blocked_range<std::uint32_t>& r) {
-                          for (std::uint32_t k = r.begin(); k != r.end(); ++k) {
-                              const Triangle& t = world.triangles[world.order[k]];
-                              world.ray_triangles[k] = {t.a, t.b - t.a, t.c - t.a};
-                          }
-                      });
+    ray_tree(world.nodes, world.triangles, world.order, world.ray);
 }
 
 }  // namespace
@@ -149,8 +141,7 @@ CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Coveri
     out.triangles = std::move(kept);
     out.order = std::move(world.order);
     out.nodes = std::move(world.nodes);
-    out.ray_triangles = std::move(world.ray_triangles);
-    out.ray_nodes = std::move(world.ray_nodes);
+    out.ray = std::move(world.ray);
     index(out);
     return out;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/panic.hpp"
+#include "game/sim/collision/faces4.hpp"
 #include "game/sim/collision/world.hpp"
 #include "game/tests/collision/terrain.hpp"
 
@@ -170,16 +171,50 @@ TEST(Raycast, AnswersAsAPlainWalkOfTheTreeDoes) {
                 break;
         }
         const Fixed max(r(7) * (i % 2 ? 150 : 4));
-        const auto fast = w.raycast(v(x, y, z), d, max);
         const auto plain = plain_walk(w, v(x, y, z), d, max);
-        ASSERT_EQ(fast.has_value(), plain.has_value()) << "ray " << i;
-        if (!fast) continue;
-        ++hits;
-        EXPECT_EQ(fast->triangle, plain->triangle) << "ray " << i;
-        EXPECT_EQ(fast->distance.to_bits(), plain->distance.to_bits()) << "ray " << i;
-        EXPECT_EQ(fast->point, plain->point) << "ray " << i;
+        // Both lane forms of the wide walk.
+        for (const bool two_lane : {false, true}) {
+            force_two_lane_form(two_lane);
+            const auto fast = w.raycast(v(x, y, z), d, max);
+            force_two_lane_form(false);
+            ASSERT_EQ(fast.has_value(), plain.has_value()) << "ray " << i << " two-lane " << two_lane;
+            if (!fast) continue;
+            hits += two_lane ? 0 : 1;
+            EXPECT_EQ(fast->triangle, plain->triangle) << "ray " << i << " two-lane " << two_lane;
+            EXPECT_EQ(fast->distance.to_bits(), plain->distance.to_bits()) << "ray " << i;
+            EXPECT_EQ(fast->point, plain->point) << "ray " << i;
+        }
     }
     EXPECT_GT(hits, 1000);
+}
+
+TEST(Raycast, ALeafIsTestedOnlyWhenItsOwnBoxIsMet) {
+    // The right leaf holds A, whose edge runs along x = 0.1, and two
+    // triangles far off in z; its box ends at x = 0.1 exactly, a number no
+    // single-precision box can end at. A ray down just beyond that edge would
+    // hit A within the edge tolerance, but the leaf's own box is missed, so
+    // the walk never tests A: no hit, as the plain walk gives.
+    const CollisionWorld world = CollisionWorld::hierarchy({
+        record(v(0, 0, -51), v(10, 0, -50), v(0, 0, -49)),
+        record(v(0, 1, -51), v(10, 1, -50), v(0, 1, -49)),
+        record(v(-1, 0, 0), v(0.1, 0, 1), v(0.1, 0, -1)),
+        record(v(-5, 0, 49), v(-2, 0, 50), v(-5, 0, 51)),
+        record(v(-5, 1, 49), v(-2, 1, 50), v(-5, 1, 51)),
+    });
+    ASSERT_EQ(world.nodes.size(), 3u);
+    ASSERT_EQ(world.nodes[2].max.x, Fixed(0.1));
+    const double beyond = 0.1 + 0x1p-30;
+    for (const bool two_lane : {false, true}) {
+        force_two_lane_form(two_lane);
+        const auto outside = world.raycast(v(beyond, 1, 0), v(0, -1, 0), Fixed(10));
+        const auto inside = world.raycast(v(0.1, 1, 0), v(0, -1, 0), Fixed(10));
+        force_two_lane_form(false);
+        EXPECT_FALSE(outside.has_value()) << "two-lane " << two_lane;
+        EXPECT_EQ(outside.has_value(),
+                  plain_walk(world, v(beyond, 1, 0), v(0, -1, 0), Fixed(10)).has_value());
+        ASSERT_TRUE(inside.has_value()) << "two-lane " << two_lane;
+        EXPECT_EQ(inside->triangle, 2u);
+    }
 }
 
 TEST(TrianglesOverlapping, ListsTrianglesWhoseBoxesMeetTheBoxInTraversalOrder) {
@@ -212,7 +247,7 @@ CollisionWorld chain(std::uint32_t interior) {
     for (std::uint32_t i = 0; i < interior; ++i)
         world.nodes.push_back({v(-9, -9, -9), v(9, 9, 9), interior, 0});
     world.nodes.push_back(leaf);
-    world.ray_nodes = ray_tree(world.nodes);
+    ray_tree(world.nodes, world.triangles, world.order, world.ray);
     return world;
 }
 

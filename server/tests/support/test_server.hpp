@@ -52,6 +52,8 @@ public:
     std::uint16_t port() const { return control_.port; }
     // Stops the server as a signal would, and waits for `run` to return.
     void stop();
+    // The loop's turn times; read after `stop`.
+    const LoopStats& stats() const { return control_.stats; }
 
 private:
     RunControl control_;

@@ -1,0 +1,76 @@
+#pragma once
+// The records a ray cast walks, and the two forms of the walk. The world's
+// binary tree is collapsed into nodes of up to four children, each record
+// holding its children's boxes side by side so that one visit tests four
+// boxes together, a lane each; a leaf's triangles are laid out the same way,
+// so that its up to four triangles are tested together too. The records'
+// boxes are single precision, rounded outwards, which halves what a cast
+// reads; a leaf keeps its exact box, tested before its triangles.
+//
+// This header is also read by the translation unit built for 256-bit
+// instructions, so it holds only plain data and declarations: an inline
+// function compiled there could be picked by the linker for every caller and
+// run on a processor without those instructions.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace game::sim::collision {
+
+inline constexpr int wide_lanes = 4;
+
+struct alignas(64) RayNode {
+    // box[axis][0][lane] is child `lane`'s minimum on that axis (x, y, z),
+    // box[axis][1][lane] its maximum, each rounded outwards to the nearest
+    // single-precision number: the box holds the child's own box, so a ray
+    // that meets the child meets it. Tested in double precision.
+    float box[3][2][wide_lanes];
+    // An interior child: the index of its own record. A leaf: ray_leaf, the
+    // leaf's index shifted up by three, and its count of triangles.
+    std::uint32_t child[wide_lanes];
+    // Bit k set when lane k holds a child; the children fill lanes from 0, in
+    // the tree's own left-to-right order.
+    std::uint32_t lanes;
+};
+
+inline constexpr std::uint32_t ray_leaf = 0x80000000u;
+
+// One leaf: its own box, which decides whether a ray tests its triangles,
+// and the triangles, lane k holding the k-th in the leaf's order: the first
+// corner and the edges from it to the other two, as the ray test reads them.
+// Unused lanes are zero.
+struct alignas(16) RayLeaf {
+    double box[3][2];  // [axis][0] minimum, [axis][1] maximum
+    double a[3][wide_lanes];
+    double ab[3][wide_lanes];
+    double ac[3][wide_lanes];
+};
+
+// A walk holds at most three pending children for every record on its path;
+// records are made only for trees shallow enough that this many always do.
+inline constexpr std::size_t wide_stack_size = 96;
+
+// One ray through the records. In: the ray, 1 / direction on the axes it
+// does not run parallel to (bit 0 of `parallel` x, bit 1 y, bit 2 z), and the
+// nearest distance still sought. Out: the nearest hit, if `found`, by its
+// leaf and lane.
+struct WideRay {
+    double origin[3];
+    double direction[3];
+    double inverse[3];
+    int parallel = 0;
+    double best = 0.0;
+    std::uint32_t hit_leaf = 0;
+    std::uint32_t hit_lane = 0;
+    bool found = false;
+};
+
+// The walk from the root's record (the root's own box already met), in the
+// two lane forms; both give the same bits.
+void ray4_avx2(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray);
+void ray4_two_lane(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray);
+
+// Stops the program: the traversal stack is full.
+[[noreturn]] void traversal_stack_overflow();
+
+}  // namespace game::sim::collision

@@ -1,0 +1,493 @@
+// The server under load, garbage and failing services, at a scale a CI run
+// affords: many drivers on loopback that keep the client's rules, and what
+// must hold meanwhile. No driver that keeps acknowledging and sending at its
+// rate is removed, the server never stops, and no relayed input is lost.
+// Every scenario has a fixed count and deadlines far above what a busy
+// machine needs; nothing leaves loopback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "common/atomic_file.hpp"
+#include "game/wire/net_sim/net_sim_profile.hpp"
+#include "server/ladder/ladder.hpp"
+#include "server/tests/support/load_driver.hpp"
+#include "server/tests/support/records_service.hpp"
+#include "server/tests/support/session_fixture.hpp"
+#include "server/tests/support/test_driver.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace {
+
+using namespace server::testing;
+using namespace server::testing::load;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t ONE_LONG_RUN = 1'000'000;  // ticks: no run ends while a test drives
+
+// Lines that say a load driver was removed, for whatever reason.
+std::vector<std::string> removals_of(const LogCapture& log, std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const auto& line : log.lines()) {
+        if (line.find(fmt::format("'{}", prefix)) != std::string::npos &&
+            line.find("' left Room") != std::string::npos)
+            out.push_back(line);
+    }
+    return out;
+}
+
+// Lines that begin with the text.
+std::size_t lines_starting(const LogCapture& log, std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& line : log.lines()) n += line.starts_with(text) ? 1 : 0;
+    return n;
+}
+
+// Every followed driver's run, held whole by every follower.
+void expect_every_followed_tick(const DriverThreads& drivers, std::size_t follows) {
+    for (const auto& d : drivers.drivers()) {
+        SCOPED_TRACE(d->name());
+        EXPECT_EQ(d->follows().size(), follows);
+        const auto runs = d->held_runs();
+        EXPECT_FALSE(runs.empty());
+        for (const HeldRun& r : runs) {
+            EXPECT_GT(r.expected, 0u) << "#" << r.player << " run " << r.run;
+            EXPECT_EQ(r.held, r.expected) << "#" << r.player << " run " << r.run;
+        }
+    }
+}
+
+// Pings from an address that never connected until a Pong comes (answers
+// to strangers are capped per second); whether one came.
+bool stranger_ping_answered(std::uint16_t port) {
+    TestDriver asker;
+    asker.aim(game::wire::SocketAddress::v4({127, 0, 0, 1}, port));
+    for (int i = 0; i < 30; ++i) {
+        asker.send(ClientMessage{ClientMessage::Ping{77}});
+        if (asker.wait_for<ServerMessage::Pong>([](const auto& p) { return p.sent_ms == 77; }, 200ms))
+            return true;
+    }
+    return false;
+}
+
+TEST(ServerLoad, FortyDriversInOneRoomHoldEveryFollowedTickInOrder) {
+    const Instant test_start = Clock::now();
+    LogCapture log;
+    TestServer server;
+    Fleet fleet(server.port());
+    fleet.run_ticks = ONE_LONG_RUN;
+    DriverThreads drivers(fleet, 40, 4);
+    ASSERT_TRUE(drivers.wait_until_warm(30s));
+    EXPECT_EQ(log.count("into RoomKey { kind: TimeAttack, copy: 0 }"), 40u);
+
+    fleet.drive();
+    std::this_thread::sleep_for(5s);
+    fleet.freeze();
+    ASSERT_TRUE(drivers.wait_until_settled(30s));
+    drivers.stop();
+
+    expect_every_followed_tick(drivers, 12);
+    const DriverTally tally = drivers.tally();
+    EXPECT_EQ(tally.relay_mismatches, 0u);
+    EXPECT_EQ(tally.undecodable, 0u);
+    // About 1000 ticks of each of 12 followed drivers for each of 40.
+    EXPECT_GE(tally.relayed_ticks, 40u * 12u * 900u);
+    EXPECT_EQ(tally.over_limit, 0u);
+    EXPECT_LE(tally.largest_plain, DATAGRAM_LIMIT);
+    EXPECT_TRUE(tally.left.empty());
+    EXPECT_TRUE(removals_of(log, "Load").empty());
+
+    server.stop();
+    // Every turn's work was kept, and it fits the time the test took.
+    const auto& work = server.stats().work;
+    EXPECT_GT(work.count(), 50u);
+    EXPECT_LE(work.total(), Clock::now() - test_start);
+    EXPECT_LE(work.percentile(0.5), work.percentile(0.99));
+    EXPECT_LE(work.percentile(0.99), work.max());
+}
+
+TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
+    LogCapture log;
+    TestServer server;
+    Fleet fleet(server.port());
+    fleet.run_ticks = ONE_LONG_RUN;
+    DriverThreads drivers(fleet, 10, 2);
+    ASSERT_TRUE(drivers.wait_until_warm(30s));
+    fleet.drive();
+
+    // What each kind makes the server say: a capped warning, or nothing.
+    struct Row {
+        FloodKind kind;
+        std::string line;  // the warning's template; empty: silently ignored
+    };
+    const Row rows[] = {
+        {FloodKind::random_bytes, "undecodable datagram from {}: {}"},
+        {FloodKind::under_four_bytes, "undecodable datagram from {}: {}"},
+        {FloodKind::huge_size_prefix, "undecodable datagram from {}: {}"},
+        {FloodKind::zero_match_offset, "undecodable datagram from {}: {}"},
+        {FloodKind::nested_reliables, "unparseable message from {}: {}"},
+        {FloodKind::frames_past_caps, "unparseable message from {}: {}"},
+        {FloodKind::strangers_messages, ""},
+        {FloodKind::control_characters, "rejecting {}: {}"},
+    };
+    const Instant flood_start = Clock::now();
+    const FloodTally flooded = flood(
+        server.port(), 20'000, 8, std::vector<FloodKind>(FLOOD_KINDS.begin(), FLOOD_KINDS.end()), 5'000, 11);
+    EXPECT_EQ(flooded.sent, 20'000u);
+    const auto flood_took = Clock::now() - flood_start;
+    EXPECT_TRUE(stranger_ping_answered(server.port()));
+
+    fleet.freeze();
+    ASSERT_TRUE(drivers.wait_until_settled(30s));
+    // The lines left out are counted once each window of 10 s ends.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(flood_kind_name(row.kind));
+        if (row.line.empty()) continue;
+        const std::string prefix = row.line.substr(0, row.line.find("{}"));
+        if (flood_took < 9s) {
+            EXPECT_LE(lines_starting(log, prefix), 20u);
+        }
+        EXPECT_GE(lines_starting(log, prefix), 1u);
+        EXPECT_TRUE(log.wait_for(fmt::format("more lines like '{}' were left out", row.line), 15s));
+    }
+    // A name and a car with ESC and a line break: escaped where the log shows them.
+    EXPECT_TRUE(log.has("unknown car 'gt_v10\\u{1b}[31m\\nforged line'"));
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+    drivers.stop();
+
+    expect_every_followed_tick(drivers, 9);
+    const DriverTally tally = drivers.tally();
+    EXPECT_EQ(tally.relay_mismatches, 0u);
+    EXPECT_GT(tally.pongs, 10u);
+    EXPECT_TRUE(tally.left.empty());
+    EXPECT_TRUE(removals_of(log, "Load").empty());
+    EXPECT_EQ(server.port() != 0, true);
+}
+
+TEST(ServerLoad, AConnectStormFillsTheServerAndItsSilentSocketsLeaveWhileTheDriversStay) {
+    LogCapture log;
+    auto config = TestServer::default_config();
+    config.max_clients = 256;
+    TestServer server(config);
+    Fleet fleet(server.port());
+    fleet.run_ticks = ONE_LONG_RUN;
+    DriverThreads drivers(fleet, 10, 2);
+    ASSERT_TRUE(drivers.wait_until_warm(30s));
+    fleet.drive();
+
+    SilentCrowd crowd(server.port(), 300);
+    // In waves the server keeps up with, since these sockets never say it
+    // again: each admission tells the whole room, so a burst of hundreds at
+    // once (or a slow build's server) overflows the socket's buffer before
+    // the server has read it.
+    const Instant storm_start = Clock::now();
+    crowd.connect_in_waves(10, 4s);
+    const auto storm_took = Clock::now() - storm_start;
+    const std::size_t full = crowd.rejected["the server is full"];
+    EXPECT_EQ(crowd.accepted + full, 300u);
+    EXPECT_EQ(crowd.rejected.size(), 1u);
+    EXPECT_GE(crowd.accepted, 246u);
+    // Unless the storm took so long that the first silent sockets were
+    // already given up (and their places taken), 256 at once is the limit.
+    if (storm_took < 5s) {
+        EXPECT_EQ(crowd.accepted, 246u);
+        EXPECT_EQ(full, 54u);
+    }
+
+    // They never acknowledge: each is given up after its first reliable
+    // message has gone out 30 times, about 6 s on.
+    const Instant until = Clock::now() + 60s;
+    while (log.count("left Room") < crowd.accepted && Clock::now() < until) crowd.drain(100ms);
+    EXPECT_EQ(log.count("unreachable (reliable message never acknowledged)"), crowd.accepted);
+    // What a silent socket was sent is bounded by what it sent.
+    EXPECT_LE(crowd.bytes_received, 3 * crowd.bytes_sent);
+
+    fleet.freeze();
+    ASSERT_TRUE(drivers.wait_until_settled(30s));
+    drivers.stop();
+    EXPECT_TRUE(removals_of(log, "Load").empty());
+    EXPECT_EQ(drivers.admitted(), 10u);
+    EXPECT_EQ(drivers.tally().relay_mismatches, 0u);
+}
+
+TEST(ServerLoad, ABadNetworkBothWaysLosesNoDriverNoInputAndNoReliableMessage) {
+    LogCapture log;
+    auto config = TestServer::default_config();
+    config.net_sim = "bad";
+    config.net_sim_seed = 5;
+    TestServer server(config);
+    Fleet fleet(server.port());
+    fleet.run_ticks = ONE_LONG_RUN;
+    fleet.net_sim = game::wire::net_sim::NetSimProfile::resolve_overrides("bad", std::nullopt, std::nullopt);
+    fleet.net_sim_seed = 9;
+    DriverThreads drivers(fleet, 20, 2);
+    ASSERT_TRUE(drivers.wait_until_warm(60s));
+    fleet.drive();
+    std::this_thread::sleep_for(20s);
+    fleet.freeze();
+    ASSERT_TRUE(drivers.wait_until_settled(60s));
+    drivers.stop();
+
+    expect_every_followed_tick(drivers, 12);
+    const DriverTally tally = drivers.tally();
+    EXPECT_EQ(tally.relay_mismatches, 0u);
+    EXPECT_GT(tally.relay_gaps, 0u);  // the network did lose relays, and they were asked for again
+    EXPECT_GT(tally.reliable_repeats, 0u);
+    EXPECT_EQ(tally.reliable_gaps, 0u);
+    EXPECT_TRUE(tally.left.empty());
+    EXPECT_TRUE(removals_of(log, "Load").empty());
+}
+
+// An official server whose records service is a stand-in on loopback.
+struct OfficialServer {
+    explicit OfficialServer(RecordsService& service) {
+        secret = std::filesystem::temp_directory_path() / fmt::format("velarkin-load-secret-{}", ::getpid());
+        std::ofstream(secret) << service.secret();
+        auto config = TestServer::default_config();
+        config.records_url = service.url();
+        config.secret_file = secret;
+        config.public_addr = "127.0.0.1:27030";
+        server.emplace(config);
+    }
+    ~OfficialServer() {
+        server.reset();
+        std::filesystem::remove(secret);
+    }
+    std::filesystem::path secret;
+    std::optional<TestServer> server;
+};
+
+TEST(ServerLoad, AHangingRecordsServiceHoldsSixteenTicketsAndItsGarbageIsTurnedAwayClearly) {
+    LogCapture log;
+    RecordsService service;
+    service.set("POST /api/game/ticket/redeem", ServiceReply{200, "", ServiceReply::Kind::hang});
+    OfficialServer official(service);
+    const std::uint16_t port = official.server->port();
+    Fleet fleet(port);
+    fleet.official = true;
+    DriverThreads drivers(fleet, 20, 2);
+
+    ASSERT_TRUE(log.wait_for("16 tickets are being redeemed already, ", 10s));
+    const Instant parked = Clock::now();
+    // Every address of the four that found no room heard the warning.
+    std::set<std::string> waiting;
+    const Instant until = Clock::now() + 10s;
+    while (waiting.size() < 4 && Clock::now() < until) {
+        static const std::regex line(
+            "16 tickets are being redeemed already, (\\S+) waits for its game to say Connect again");
+        for (const auto& l : log.lines()) {
+            std::smatch m;
+            if (std::regex_search(l, m, line)) waiting.insert(m[1]);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(waiting.size(), 4u);
+    EXPECT_EQ(log.count("redeeming its sign-in ticket"), 16u);
+    EXPECT_TRUE(stranger_ping_answered(port));
+
+    // The ticket calls give up after their 10 s: the sixteen are turned away.
+    const std::string unreachable = "the room cannot reach the account service, try again in a moment";
+    const Instant gave_up_by = Clock::now() + 30s;
+    while (log.count(fmt::format(": {}", unreachable)) < 16 && Clock::now() < gave_up_by)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GE(Clock::now() - parked, 5s);
+    EXPECT_GE(log.count(fmt::format(": {}", unreachable)), 16u);
+    service.release();  // the four waiting ones hear the same at once
+    const Instant all_by = Clock::now() + 20s;
+    while (log.count(fmt::format(": {}", unreachable)) < 20 && Clock::now() < all_by)
+        std::this_thread::sleep_for(50ms);
+    drivers.stop();
+    for (const auto& d : drivers.drivers())
+        EXPECT_EQ(d->rejected().value_or("(none)"), unreachable) << d->name();
+
+    // Each garbage answer: a clear rejection, in a datagram within the limit.
+    std::string random_body(4000, ' ');
+    std::mt19937 random(3);
+    for (char& c : random_body) c = static_cast<char>(random());
+    struct Case {
+        std::string what;
+        ServiceReply reply;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"random bytes", {200, random_body}, unreachable},
+        {"a 5 MiB body", {200, std::string(5 << 20, '{')}, unreachable},
+        {"a 403 of 100 KB",
+         {403, std::string(100'000, 'x')},
+         "the sign-in ticket was refused: " + std::string(200, 'x')},
+        {"a dropped connection", {200, R"({"username":"An)", ServiceReply::Kind::drop}, unreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.set("POST /api/game/ticket/redeem", c.reply);
+        TestDriver driver;
+        ConnectOptions options;
+        options.ticket = "t-" + c.what;
+        const auto answer = driver.connect(port, "Ana", options, 20s);
+        ASSERT_TRUE(answer.has_value());
+        const auto* rejected = std::get_if<ServerMessage::ConnectRejected>(&answer->value);
+        ASSERT_NE(rejected, nullptr);
+        EXPECT_EQ(rejected->reason, c.reason);
+        EXPECT_LE(driver.largest_datagram, DATAGRAM_LIMIT);
+    }
+}
+
+// The ladder of test_loop lies in a folder of the test's own; a seeded time
+// far faster than any claim keeps every claim off the re-drive.
+struct LadderFolder {
+    LadderFolder() {
+        base = std::filesystem::temp_directory_path() / fmt::format("velarkin-load-ladder-{}", ::getpid());
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base);
+        if (const char* old = std::getenv("RACING_CONFIG_DIR")) previous = old;
+        ::setenv("RACING_CONFIG_DIR", base.c_str(), 1);
+        const auto track = shared_test_track();
+        hash = track->drive_hash;
+        file = server::ladder::Ladder::path(track->name, hash).value();
+        server::ladder::Ladder seeded;
+        seeded.record("Seed", game::race::RaceTime{100});
+        std::ofstream(file) << server::ladder::ladder_text(seeded);
+    }
+    ~LadderFolder() {
+        if (previous) {
+            ::setenv("RACING_CONFIG_DIR", previous->c_str(), 1);
+        } else {
+            ::unsetenv("RACING_CONFIG_DIR");
+        }
+        std::error_code ignored;
+        std::filesystem::remove(base, ignored);
+        std::filesystem::remove_all(base, ignored);
+    }
+    // The file's times, or none while it cannot be read.
+    std::optional<std::map<std::string, game::race::RaceTime>> times() const {
+        std::ifstream in(file);
+        if (!in) return std::nullopt;
+        std::stringstream text;
+        text << in.rdbuf();
+        auto parsed = server::ladder::parse_ladder(text.str(), file.string());
+        if (!parsed.ladder) return std::nullopt;
+        return parsed.ladder->best;
+    }
+
+    std::filesystem::path base;
+    std::filesystem::path file;
+    game::wire::messages::TrackHash hash{};
+    std::optional<std::string> previous;
+};
+
+TEST(ServerLoad, AnUnwritableLadderLeavesClaimsInTheirRoomAndIsWrittenWholeOnceItCanBe) {
+    LadderFolder ladder;
+    std::atomic<int> failing_step{-1};
+    common::set_atomic_write_fault(
+        [&](common::AtomicWriteStep step) { return failing_step.load() == static_cast<int>(step); });
+    LogCapture log;
+    std::optional<TestServer> server(std::in_place);
+    Fleet fleet(server->port());
+    fleet.run_ticks = 300;  // a claim every 1.5 s, each a tick faster than the last
+    DriverThreads drivers(fleet, 1, 1);
+    ASSERT_TRUE(drivers.wait_until_warm(30s));
+    fleet.drive();
+
+    using Step = common::AtomicWriteStep;
+    const std::filesystem::path folder = ladder.file.parent_path();
+    struct Way {
+        std::string what;
+        std::string logged;
+        std::function<void()> stop_writes;
+        std::function<void()> allow_writes;
+    };
+    const auto fault_at = [&](Step step) {
+        return Way{fmt::format("a fault at step {}", static_cast<int>(step)),
+                   "cannot write ladder " + ladder.file.string() + ": ",
+                   [&, step] { failing_step = static_cast<int>(step); }, [&] { failing_step = -1; }};
+    };
+    const Way ways[] = {
+        {"the file's name taken by a folder", "cannot write ladder " + ladder.file.string() + ": ",
+         [&] {
+             std::filesystem::remove(ladder.file);
+             std::filesystem::create_directory(ladder.file);
+         },
+         [&] { std::filesystem::remove(ladder.file); }},
+        {"a base that is a plain file", fmt::format("cannot create {}: ", folder.string()),
+         [&] {
+             std::filesystem::remove_all(ladder.base);
+             std::ofstream(ladder.base) << "not a folder";
+         },
+         [&] { std::filesystem::remove(ladder.base); }},
+        fault_at(Step::open),
+        fault_at(Step::write),
+        fault_at(Step::sync),
+        fault_at(Step::rename),
+    };
+    const std::regex claim_line("#(\\d+) 'Load0' claims run (\\d+) finished in");
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        const std::size_t failures = log.count(way.logged);
+        way.stop_writes();
+        ASSERT_TRUE([&] {
+            const Instant until = Clock::now() + 15s;
+            while (log.count(way.logged) == failures) {
+                if (Clock::now() >= until) return false;
+                std::this_thread::sleep_for(20ms);
+            }
+            return true;
+        }());
+        // The claim whose write failed reached the room and its standings.
+        std::uint32_t player = 0, run = 0;
+        for (const auto& line : log.lines()) {
+            std::smatch m;
+            if (std::regex_search(line, m, claim_line)) {
+                player = static_cast<std::uint32_t>(std::stoul(m[1]));
+                run = static_cast<std::uint32_t>(std::stoul(m[2]));
+            }
+        }
+        ASSERT_NE(run, 0u);
+        const auto claimed = game::race::RaceTime{std::uint64_t{claimed_finish_tick(fleet.run_ticks, run)} *
+                                                  game::race::RaceTime::units_per_tick};
+        bool told = false;
+        const Instant until = Clock::now() + 10s;
+        while (!told && Clock::now() < until) {
+            drivers.with(0, [&](const LoadDriver& d) {
+                const bool finished = std::find(d.finishes.begin(), d.finishes.end(),
+                                                std::pair{player, run}) != d.finishes.end();
+                const bool standing =
+                    d.standings &&
+                    std::any_of(d.standings->rows.begin(), d.standings->rows.end(),
+                                [&](const auto& row) { return row.name == "Load0" && row.time == claimed; });
+                told = finished && standing;
+            });
+            if (!told) std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(told) << "run " << run;
+
+        // Writable again: the next improvement writes every kept time.
+        way.allow_writes();
+        const Instant written_by = Clock::now() + 15s;
+        std::optional<std::map<std::string, game::race::RaceTime>> times;
+        while (Clock::now() < written_by) {
+            times = ladder.times();
+            if (times && times->contains("Load0") && times->at("Load0") < claimed) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(times.has_value());
+        EXPECT_EQ(times->at("Seed"), game::race::RaceTime{100});
+        ASSERT_TRUE(times->contains("Load0"));
+        EXPECT_LT(times->at("Load0"), claimed);
+    }
+    drivers.stop();
+    EXPECT_TRUE(removals_of(log, "Load").empty());
+    server.reset();  // the server has stopped: nothing writes any more
+    common::set_atomic_write_fault(nullptr);
+}
+
+}  // namespace
