@@ -57,6 +57,11 @@ std::size_t utf8_sequence_length(std::string_view text) {
 
 bool is_utf8(std::string_view text) {
     while (!text.empty()) {
+        // A run of ASCII, most of any text, needs no decoding.
+        std::size_t ascii = 0;
+        while (ascii < text.size() && byte_at(text, ascii) < 0x80) ++ascii;
+        text.remove_prefix(ascii);
+        if (text.empty()) break;
         const std::size_t n = utf8_sequence_length(text);
         if (n == 0) return false;
         text.remove_prefix(n);

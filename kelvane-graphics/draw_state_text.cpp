@@ -17,18 +17,6 @@ namespace {
 // writer writes), then its reader and writer. Only the draw parameters'
 // optional fields may be left out.
 
-Result<std::uint32_t> read_u32(Reader& reader) {
-    auto value = reader.read_unsigned(UINT32_MAX);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return static_cast<std::uint32_t>(*value);
-}
-
-Result<std::int32_t> read_i32(Reader& reader) {
-    auto value = reader.read_signed(INT32_MIN, INT32_MAX);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return static_cast<std::int32_t>(*value);
-}
-
 // An enumeration field: the variant name into `out`.
 template <DrawEnumeration E>
 Result<void> read_enum_into(Reader& reader, E& out) {
@@ -72,9 +60,11 @@ Result<StencilFunc> read_stencil_func(Reader& reader) {
             case 0:
                 return read_enum_into(reader, func.func);
             case 1:
-                return then(read_u32(reader), [&](std::uint32_t v) { func.ref_value = v; });
+                return then(ron::read_integer<std::uint32_t>(reader),
+                            [&](std::uint32_t v) { func.ref_value = v; });
             default:
-                return then(read_u32(reader), [&](std::uint32_t v) { func.mask = v; });
+                return then(ron::read_integer<std::uint32_t>(reader),
+                            [&](std::uint32_t v) { func.mask = v; });
         }
     });
     if (!r) return std::unexpected(std::move(r.error()));
@@ -105,7 +95,7 @@ Result<StencilOp> read_stencil_op(Reader& reader) {
     StencilAction* actions[] = {&op.fail, &op.zfail, &op.zpass};
     auto r = reader.read_struct("StencilOp", stencil_op_fields, [&](std::size_t field) -> Result<void> {
         if (field < 3) return read_enum_into(reader, *actions[field]);
-        return then(read_u32(reader), [&](std::uint32_t v) { op.write_mask = v; });
+        return then(ron::read_integer<std::uint32_t>(reader), [&](std::uint32_t v) { op.write_mask = v; });
     });
     if (!r) return std::unexpected(std::move(r.error()));
     return op;
@@ -203,7 +193,7 @@ Result<ScissorBox> read_scissor_box(Reader& reader) {
     ScissorBox box;
     std::int32_t* sides[] = {&box.x, &box.y, &box.width, &box.height};
     auto r = reader.read_struct("ScissorBox", scissor_box_fields, [&](std::size_t field) {
-        return then(read_i32(reader), [&](std::int32_t v) { *sides[field] = v; });
+        return then(ron::read_integer<std::int32_t>(reader), [&](std::int32_t v) { *sides[field] = v; });
     });
     if (!r) return std::unexpected(std::move(r.error()));
     return box;

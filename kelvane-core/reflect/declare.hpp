@@ -22,7 +22,9 @@
 // value and returns the previous one; set_field goes through it, field_mut
 // does not. KELVANE_FIELD_AS(member, "name", options...) names a field
 // otherwise ("0" for the first field of a tuple-like record).
-// Type options, among the fields: type_doc(" text"), derived_from<Node>.
+// Type options, among the fields: type_doc(" text"), derived_from<Node>,
+// no_clone (a value that may be copied in code but never through reflection:
+// try_clone_box gives nothing).
 //
 // Written inside the class as `friend KELVANE_REFLECT(...);` the declaration
 // can list private members (behind setters); in a class template it can build
@@ -184,6 +186,9 @@ struct DerivedFrom {};
 template <class... Types>
 inline constexpr DerivedFrom<Types...> derived_from{};
 
+struct NoClone {};
+[[maybe_unused]] inline constexpr NoClone no_clone{};
+
 }  // namespace options
 
 namespace detail {
@@ -295,7 +300,11 @@ constexpr void take_type_doc(std::string_view& doc, const Arg& arg) {
 }
 
 template <class Arg>
-inline constexpr bool is_type_option = std::is_same_v<Arg, options::TypeDoc> || derived_count<Arg> > 0;
+inline constexpr bool is_type_option =
+    std::is_same_v<Arg, options::TypeDoc> || std::is_same_v<Arg, options::NoClone> || derived_count<Arg> > 0;
+
+template <class... Args>
+inline constexpr bool clone_refused = (std::is_same_v<Args, options::NoClone> || ...);
 
 template <class Fields, std::size_t DerivedCount>
 struct RecordInfo {
@@ -304,6 +313,7 @@ struct RecordInfo {
     std::string_view doc;
     std::array<TypeId, DerivedCount> derived;
     Fields fields;
+    bool cloneable = true;
 };
 
 template <class Case, class Fields>
@@ -325,6 +335,7 @@ struct EnumInfo {
     std::string_view doc;
     std::array<TypeId, DerivedCount> derived;
     Cases cases;
+    bool cloneable = true;
 };
 
 template <class T>
@@ -343,12 +354,12 @@ constexpr auto derived_types_of() {
 template <class T, class... Args>
 constexpr auto declare_record(std::string_view type_name, std::string_view assembly_name, Args... args) {
     static_assert(((is_field_decl<Args> || is_type_option<Args>)&&...),
-                  "a record lists KELVANE_FIELDs, type_doc and derived_from");
+                  "a record lists KELVANE_FIELDs, type_doc, derived_from and no_clone");
     std::string_view doc;
     (take_type_doc(doc, args), ...);
     auto fields = std::tuple_cat(only_fields(args)...);
-    return RecordInfo<decltype(fields), (derived_count<Args> + ... + 0)>{type_name, assembly_name, doc,
-                                                                         derived_types_of<Args...>(), fields};
+    return RecordInfo<decltype(fields), (derived_count<Args> + ... + 0)>{
+        type_name, assembly_name, doc, derived_types_of<Args...>(), fields, !clone_refused<Args...>};
 }
 
 template <class Case, class... Fields>
@@ -386,12 +397,12 @@ constexpr auto only_cases(const Arg& arg) {
 template <class T, class... Args>
 constexpr auto declare_enum(std::string_view type_name, std::string_view assembly_name, Args... args) {
     static_assert(((is_case_decl<Args> || is_type_option<Args>)&&...),
-                  "an enumeration lists KELVANE_CASEs, type_doc and derived_from");
+                  "an enumeration lists KELVANE_CASEs, type_doc, derived_from and no_clone");
     std::string_view doc;
     (take_type_doc(doc, args), ...);
     auto cases = std::tuple_cat(only_cases(args)...);
-    return EnumInfo<decltype(cases), (derived_count<Args> + ... + 0)>{type_name, assembly_name, doc,
-                                                                      derived_types_of<Args...>(), cases};
+    return EnumInfo<decltype(cases), (derived_count<Args> + ... + 0)>{
+        type_name, assembly_name, doc, derived_types_of<Args...>(), cases, !clone_refused<Args...>};
 }
 
 // An ordinary-lookup anchor: the declared function is found by
@@ -538,6 +549,16 @@ struct Setters {
 template <class T>
 struct RecordReflector : DefaultReflector<T> {
     static constexpr const auto& info = Declared<T>::info;
+
+    // A copy, unless the declaration says no_clone.
+    static std::optional<ReflectBox> try_clone_box(Ref self) {
+        if constexpr (info.cloneable) {
+            return DefaultReflector<T>::try_clone_box(self);
+        } else {
+            (void)self;
+            return std::nullopt;
+        }
+    }
     using Fields = std::remove_cvref_t<decltype(info.fields)>;
     static constexpr std::size_t field_count = std::tuple_size_v<Fields>;
     static constexpr std::array<FieldMetadata, field_count> metadata = metadata_of_all(info.fields);
@@ -599,6 +620,16 @@ struct CaseVariant<T, std::tuple<CaseDecls...>> {
 template <class T>
 struct EnumReflector : DefaultReflector<T> {
     static constexpr const auto& info = Declared<T>::info;
+
+    // A copy, unless the declaration says no_clone.
+    static std::optional<ReflectBox> try_clone_box(Ref self) {
+        if constexpr (info.cloneable) {
+            return DefaultReflector<T>::try_clone_box(self);
+        } else {
+            (void)self;
+            return std::nullopt;
+        }
+    }
     using Cases = std::remove_cvref_t<decltype(info.cases)>;
     static constexpr std::size_t case_count = std::tuple_size_v<Cases>;
     using Variant = typename CaseVariant<T, Cases>::type;
@@ -712,7 +743,8 @@ struct Reflector : detail::GeneratedReflector<T>::type {};
     using ::kelvane_core::reflect::options::step;                 \
     using ::kelvane_core::reflect::options::setter;               \
     using ::kelvane_core::reflect::options::type_doc;             \
-    using ::kelvane_core::reflect::options::derived_from;
+    using ::kelvane_core::reflect::options::derived_from;         \
+    using ::kelvane_core::reflect::options::no_clone;
 
 #define KELVANE_REFLECT(Type, TypeName, Package, ...)                                                     \
     constexpr auto kelvane_reflect_info(const Type*) {                                                    \

@@ -39,18 +39,18 @@ std::string Error::to_string() const {
     return fmt::format("{}:{}-{}:{}: {}", start.line, start.column, end.line, end.column, message);
 }
 
-Position Reader::position_of(std::size_t offset) const {
+Position position_in(std::string_view text, std::size_t offset) {
     Position at;
     std::size_t i = 0;
-    offset = std::min(offset, text_.size());
+    offset = std::min(offset, text.size());
     while (i < offset) {
-        if (text_[i] == '\n') {
+        if (text[i] == '\n') {
             ++at.line;
             at.column = 1;
             ++i;
             continue;
         }
-        const std::size_t length = common::utf8_sequence_length(text_.substr(i));
+        const std::size_t length = common::utf8_sequence_length(text.substr(i));
         i += length == 0 ? 1 : length;
         ++at.column;
     }
@@ -58,7 +58,7 @@ Position Reader::position_of(std::size_t offset) const {
 }
 
 Error Reader::error(std::size_t from, std::size_t to, std::string message) const {
-    return Error{position_of(from), position_of(to), std::move(message)};
+    return Error{position_in(text_, from), position_in(text_, to), std::move(message)};
 }
 
 Error Reader::error_at_last(std::string message) const {
@@ -73,7 +73,9 @@ Result<void> Reader::skip_ws() {
             ++pos_;
             continue;
         }
-        if (const std::size_t length = unicode_space_length(text_.substr(pos_)); length > 0) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = unicode_space_length(text_.substr(pos_));
+            if (length == 0) return {};
             pos_ += length;
             continue;
         }
@@ -86,7 +88,10 @@ Result<void> Reader::skip_ws() {
         if (starts("/*")) {
             std::size_t level = 0;
             while (!at_end()) {
-                if (starts("/*")) {
+                const char d = peek();
+                if (d != '/' && d != '*') {
+                    ++pos_;
+                } else if (starts("/*")) {
                     ++level;
                     pos_ += 2;
                 } else if (starts("*/")) {
@@ -209,15 +214,8 @@ Result<void> Reader::read_variant_fields(std::string_view variant_name, std::spa
 // From the "(" to the ")" of a record or a variant's fields.
 Result<void> Reader::read_fields(std::string_view type_name, std::span<const FieldSpec> fields,
                                  const std::function<Result<void>(std::size_t)>& read_field) {
-    if (auto r = enter(); !r) return r;
-    ++pos_;
     std::vector<bool> seen(fields.size(), false);
-    bool comma = true;
-    for (;;) {
-        if (auto r = skip_ws(); !r) return r;
-        if (peek() == ')') break;
-        if (at_end()) return std::unexpected(error_here(comma ? "Unexpected end of RON" : "Expected comma"));
-        if (!comma) return std::unexpected(error_here("Expected comma"));
+    auto read = read_separated(')', [&](std::size_t) -> Result<void> {
         last_start_ = pos_;
         const std::string_view name = take_identifier();
         if (name.empty()) return std::unexpected(error_here("Expected identifier"));
@@ -230,25 +228,19 @@ Result<void> Reader::read_fields(std::string_view type_name, std::span<const Fie
                                                      backquoted(name), backquoted(type_name))));
         }
         if (auto r = expect_colon(); !r) return r;
-        if (index < fields.size()) {
-            seen[index] = true;
-            if (auto r = read_field(index); !r) return r;
-        } else if (auto r = skip_value(); !r) {
-            return r;
-        }
-        if (auto r = skip_ws(); !r) return r;
-        comma = peek() == ',';
-        if (comma) ++pos_;
-    }
+        if (index == fields.size()) return skip_value();
+        seen[index] = true;
+        return read_field(index);
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!seen[i] && !fields[i].has_default) {
-            return std::unexpected(
-                error_here(fmt::format("Unexpected missing field named {} in {}", backquoted(fields[i].name),
-                                       backquoted(type_name))));
+            // At the ")" just taken.
+            return std::unexpected(error(pos_ - 1, pos_ - 1,
+                                         fmt::format("Unexpected missing field named {} in {}",
+                                                     backquoted(fields[i].name), backquoted(type_name))));
         }
     }
-    ++pos_;
-    leave();
     return {};
 }
 
@@ -267,33 +259,44 @@ Result<void> Reader::read_tuple(std::size_t count, std::string_view expected,
     if (auto r = skip_ws(); !r) return r;
     if (peek() != '(')
         return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `(`"));
-    if (auto r = enter(); !r) return r;
+    auto read = read_separated(')', [&](std::size_t i) -> Result<void> {
+        if (i < count) return read_item(i);
+        // One value too many: reported once it has been read.
+        if (auto r = skip_value(); !r) return r;
+        return std::unexpected(
+            error_at_last(fmt::format("Expected {} but found {}", expected, element_count(count))));
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (*read < count) {
+        // At the ")" just taken.
+        return std::unexpected(error(
+            pos_ - 1, pos_ - 1, fmt::format("Expected {} but found {}", expected, element_count(*read))));
+    }
+    return {};
+}
+
+// From the opening character to `close`: items separated by commas (one
+// after the last allowed), each read by `read_item` with its index at its
+// first character. Counts one nesting level; gives the number of items.
+Result<std::size_t> Reader::read_separated(char close,
+                                           const std::function<Result<void>(std::size_t)>& read_item) {
+    if (auto r = enter(); !r) return std::unexpected(std::move(r.error()));
     ++pos_;
     bool comma = true;
-    for (std::size_t i = 0;; ++i) {
-        if (auto r = skip_ws(); !r) return r;
-        if (peek() == ')') {
-            if (i < count)
-                return std::unexpected(
-                    error_here(fmt::format("Expected {} but found {}", expected, element_count(i))));
-            break;
-        }
+    std::size_t count = 0;
+    for (;; ++count) {
+        if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
+        if (peek() == close) break;
         if (at_end()) return std::unexpected(error_here(comma ? "Unexpected end of RON" : "Expected comma"));
         if (!comma) return std::unexpected(error_here("Expected comma"));
-        if (i == count) {
-            // One value too many: reported once it has been read.
-            if (auto r = skip_value(); !r) return r;
-            return std::unexpected(
-                error_at_last(fmt::format("Expected {} but found {}", expected, element_count(count))));
-        }
-        if (auto r = read_item(i); !r) return r;
-        if (auto r = skip_ws(); !r) return r;
+        if (auto r = read_item(count); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = skip_ws(); !r) return std::unexpected(std::move(r.error()));
         comma = peek() == ',';
         if (comma) ++pos_;
     }
     ++pos_;
     leave();
-    return {};
+    return count;
 }
 
 Result<void> Reader::expect_colon() {
@@ -308,44 +311,14 @@ Result<void> Reader::read_list(const std::function<Result<void>()>& read_item) {
     if (auto r = skip_ws(); !r) return r;
     if (peek() != '[')
         return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `[`"));
-    if (auto r = enter(); !r) return r;
-    ++pos_;
-    bool comma = true;
-    for (;;) {
-        if (auto r = skip_ws(); !r) return r;
-        if (peek() == ']') break;
-        if (at_end()) return std::unexpected(error_here(comma ? "Unexpected end of RON" : "Expected comma"));
-        if (!comma) return std::unexpected(error_here("Expected comma"));
-        if (auto r = read_item(); !r) return r;
-        if (auto r = skip_ws(); !r) return r;
-        comma = peek() == ',';
-        if (comma) ++pos_;
-    }
-    ++pos_;
-    leave();
-    return {};
+    return then(read_separated(']', [&](std::size_t) { return read_item(); }), [](std::size_t) {});
 }
 
 Result<void> Reader::read_map(const std::function<Result<void>()>& read_entry) {
     if (auto r = skip_ws(); !r) return r;
     if (peek() != '{')
         return std::unexpected(error_here(at_end() ? "Unexpected end of RON" : "Expected opening `{`"));
-    if (auto r = enter(); !r) return r;
-    ++pos_;
-    bool comma = true;
-    for (;;) {
-        if (auto r = skip_ws(); !r) return r;
-        if (peek() == '}') break;
-        if (at_end()) return std::unexpected(error_here(comma ? "Unexpected end of RON" : "Expected comma"));
-        if (!comma) return std::unexpected(error_here("Expected comma"));
-        if (auto r = read_entry(); !r) return r;
-        if (auto r = skip_ws(); !r) return r;
-        comma = peek() == ',';
-        if (comma) ++pos_;
-    }
-    ++pos_;
-    leave();
-    return {};
+    return then(read_separated('}', [&](std::size_t) { return read_entry(); }), [](std::size_t) {});
 }
 
 Result<std::size_t> Reader::read_variant(std::string_view enum_name,
@@ -414,7 +387,7 @@ Result<bool> Reader::read_option(const std::function<Result<void>()>& read_inner
     return std::unexpected(error_here("Expected option"));
 }
 
-Result<std::string> Reader::read_quoted() {
+Result<std::string> Reader::read_quoted(bool bytes) {
     const std::size_t start = pos_;
     ++pos_;
     std::string out;
@@ -487,8 +460,9 @@ Result<std::string> Reader::read_quoted() {
                 return std::unexpected(error(escape, pos_, "Unknown escape character"));
         }
     }
-    // Byte escapes may form a character together; what they form must be text.
-    if (!common::is_utf8(out)) {
+    // Byte escapes may form a character together; what they form must be
+    // text, unless this is a byte string.
+    if (!bytes && !common::is_utf8(out)) {
         const bool written_text = common::is_utf8(text_.substr(start, pos_ - start));
         return std::unexpected(
             error(start, pos_,
@@ -705,14 +679,7 @@ Result<void> Reader::skip_number() {
 // The inside of a group up to `close`: values, "name: value" fields or
 // "key: value" entries, separated by commas.
 Result<void> Reader::skip_sequence(char close) {
-    if (auto r = enter(); !r) return r;
-    ++pos_;
-    bool comma = true;
-    for (;;) {
-        if (auto r = skip_ws(); !r) return r;
-        if (peek() == close) break;
-        if (at_end()) return std::unexpected(error_here(comma ? "Unexpected end of RON" : "Expected comma"));
-        if (!comma) return std::unexpected(error_here("Expected comma"));
+    auto skipped = read_separated(close, [&](std::size_t) -> Result<void> {
         if (close == ')' && is_ident_start()) {
             // A field name, or a value that starts with an identifier.
             const std::size_t start = pos_;
@@ -725,17 +692,11 @@ Result<void> Reader::skip_sequence(char close) {
             }
         }
         if (auto r = skip_value(); !r) return r;
-        if (close == '}') {
-            if (auto r = expect_colon(); !r) return r;
-            if (auto r = skip_value(); !r) return r;
-        }
-        if (auto r = skip_ws(); !r) return r;
-        comma = peek() == ',';
-        if (comma) ++pos_;
-    }
-    ++pos_;
-    leave();
-    return {};
+        if (close != '}') return {};
+        if (auto r = expect_colon(); !r) return r;
+        return skip_value();
+    });
+    return then(std::move(skipped), [](std::size_t) {});
 }
 
 Result<void> Reader::skip_value() {
@@ -751,7 +712,7 @@ Result<void> Reader::skip_value() {
         return then(read_raw(), [](std::string) {});
     if (c == 'b' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
         ++pos_;
-        return then(read_quoted(), [](std::string) {});
+        return then(read_quoted(true), [](std::string) {});
     }
     if (c == '\'') return skip_char_literal();
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return skip_number();

@@ -29,14 +29,17 @@
 //   });
 //   if (r) r = reader.end();
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace kelvane_core::ron {
@@ -48,6 +51,10 @@ struct Position {
     std::size_t column = 1;
     bool operator==(const Position&) const = default;
 };
+
+// The place of a byte offset in a text; a byte that begins no well-formed
+// character counts as one character.
+Position position_in(std::string_view text, std::size_t offset);
 
 struct Error {
     Position start;
@@ -139,6 +146,7 @@ private:
     Result<void> skip_ws();
     Result<void> read_fields(std::string_view type_name, std::span<const FieldSpec> fields,
                              const std::function<Result<void>(std::size_t)>& read_field);
+    Result<std::size_t> read_separated(char close, const std::function<Result<void>(std::size_t)>& read_item);
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return at_end() ? '\0' : text_[pos_]; }
     bool starts(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
@@ -153,12 +161,11 @@ private:
         std::uint64_t magnitude = 0;
     };
     Result<Integer> read_integer();
-    Result<std::string> read_quoted();
+    Result<std::string> read_quoted(bool bytes = false);
     Result<std::string> read_raw();
     Result<void> skip_char_literal();
     Result<void> skip_number();
     Result<void> skip_sequence(char close);
-    Position position_of(std::size_t offset) const;
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -167,6 +174,20 @@ private:
     bool implicit_some_ = false;
     bool explicit_struct_names_ = false;
 };
+
+// An integer in the whole range of `Int`, else "Integer is out of bounds".
+template <std::integral Int>
+Result<Int> read_integer(Reader& reader) {
+    if constexpr (std::is_signed_v<Int>) {
+        auto value = reader.read_signed(std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max());
+        if (!value) return std::unexpected(std::move(value.error()));
+        return static_cast<Int>(*value);
+    } else {
+        auto value = reader.read_unsigned(std::numeric_limits<Int>::max());
+        if (!value) return std::unexpected(std::move(value.error()));
+        return static_cast<Int>(*value);
+    }
+}
 
 // The pretty writer. Values are appended in order; records, lists and maps
 // are opened and closed around their contents.

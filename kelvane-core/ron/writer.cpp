@@ -44,7 +44,19 @@ std::string render_float(std::string digits) {
 std::optional<std::string> quoted_string(std::string_view text) {
     if (!common::is_utf8(text)) return std::nullopt;
     std::string out = "\"";
+    out.reserve(text.size() + text.size() / 8 + 2);
     while (!text.empty()) {
+        // A run of printable ASCII other than the three quoted characters
+        // stands as it is; shader sources are mostly that.
+        std::size_t plain = 0;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F && text[plain] != '\\' &&
+               text[plain] != '"' && text[plain] != '\'')
+            ++plain;
+        if (plain > 0) {
+            out += text.substr(0, plain);
+            text.remove_prefix(plain);
+            continue;
+        }
         const auto decoded = common::decode_utf8_lossy(text);
         const char32_t c = decoded.scalar;
         switch (c) {

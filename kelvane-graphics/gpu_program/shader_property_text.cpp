@@ -48,21 +48,13 @@ struct Value<float> {
 
 template <>
 struct Value<std::int32_t> {
-    static Result<std::int32_t> read(Reader& reader) {
-        auto value = reader.read_signed(INT32_MIN, INT32_MAX);
-        if (!value) return std::unexpected(std::move(value.error()));
-        return static_cast<std::int32_t>(*value);
-    }
+    static Result<std::int32_t> read(Reader& reader) { return ron::read_integer<std::int32_t>(reader); }
     static void write(Writer& writer, std::int32_t value) { writer.signed_number(value); }
 };
 
 template <>
 struct Value<std::uint32_t> {
-    static Result<std::uint32_t> read(Reader& reader) {
-        auto value = reader.read_unsigned(UINT32_MAX);
-        if (!value) return std::unexpected(std::move(value.error()));
-        return static_cast<std::uint32_t>(*value);
-    }
+    static Result<std::uint32_t> read(Reader& reader) { return ron::read_integer<std::uint32_t>(reader); }
     static void write(Writer& writer, std::uint32_t value) { writer.unsigned_number(value); }
 };
 
@@ -136,8 +128,8 @@ Result<ShaderPropertyKind> read_kind(Reader& reader, std::string_view name) {
         kind = property_kind::Color{255, 255, 255, 255};
         std::uint8_t* channels[] = {&kind.r, &kind.g, &kind.b, &kind.a};
         r = reader.read_variant_fields(name, color_fields, [&](std::size_t field) {
-            return then(reader.read_unsigned(255),
-                        [&](std::uint64_t v) { *channels[field] = static_cast<std::uint8_t>(v); });
+            return then(ron::read_integer<std::uint8_t>(reader),
+                        [&](std::uint8_t v) { *channels[field] = v; });
         });
     } else if constexpr (ArrayKind<Kind>) {
         using Element = typename decltype(kind.value)::value_type;

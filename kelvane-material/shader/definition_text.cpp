@@ -21,20 +21,10 @@ namespace {
 // stand, and a source that is not text could never be written back.
 Result<void> check_utf8(std::string_view text) {
     if (common::is_utf8(text)) return {};
-    ron::Position at;
-    std::size_t i = 0;
-    for (;;) {
-        if (text[i] == '\n') {
-            ++at.line;
-            at.column = 1;
-            ++i;
-            continue;
-        }
-        const std::size_t length = common::utf8_sequence_length(text.substr(i));
-        if (length == 0) return std::unexpected(ron::Error{at, at, "The text is not valid UTF-8"});
-        i += length;
-        ++at.column;
-    }
+    std::size_t bad = 0;
+    while (const std::size_t length = common::utf8_sequence_length(text.substr(bad))) bad += length;
+    const ron::Position at = ron::position_in(text, bad);
+    return std::unexpected(ron::Error{at, at, "The text is not valid UTF-8"});
 }
 
 Result<ShaderSourceCode> read_source(Reader& reader) {

@@ -89,6 +89,7 @@ TEST(DefinitionTextReadTest, AcceptedFormsGiveOneDefinition) {
         "junk: None, ",
         "junk: -NaN, ",
         "junk: /* c */ true, ",
+        "junk: b\"\\xFF\\x00\", ",
     };
     EXPECT_EQ(read_ok(replace_marks(every_record, unknown)), reference);
     for (std::size_t shift = 1; shift < unknown.size(); ++shift) {

@@ -252,23 +252,6 @@ bool same_resource(const gp::ShaderResourceDefinition& a, const gp::ShaderResour
     return true;
 }
 
-kelvane_core::ron::Position end_of(std::string_view text) {
-    kelvane_core::ron::Position at;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '\n') {
-            ++at.line;
-            at.column = 1;
-            ++i;
-            continue;
-        }
-        const std::size_t length = common::utf8_sequence_length(text.substr(i));
-        i += length == 0 ? 1 : length;
-        ++at.column;
-    }
-    return at;
-}
-
 }  // namespace
 
 bool same_definition(const ShaderDefinition& a, const ShaderDefinition& b) {
@@ -282,7 +265,7 @@ bool same_definition(const ShaderDefinition& a, const ShaderDefinition& b) {
 
 bool spans_inside(const kelvane_core::ron::Error& error, std::string_view text) {
     const auto key = [](const kelvane_core::ron::Position& p) { return std::tuple(p.line, p.column); };
-    const auto end = end_of(text);
+    const auto end = kelvane_core::ron::position_in(text, text.size());
     return key(error.start) >= std::tuple(std::size_t{1}, std::size_t{1}) &&
            key(error.start) <= key(error.end) && key(error.end) <= key(end);
 }

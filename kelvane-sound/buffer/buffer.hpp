@@ -6,7 +6,9 @@
 // interleaved 32-bit floats (mono L L ..., stereo L R L R ...).
 //
 // Nothing of the sound is saved: a saved buffer is only its kind, and its
-// content always comes from its file.
+// content always comes from its file. Nor is it copied through reflection:
+// an editor's copy of a decoded sound would be a second copy of megabytes
+// of samples that belong to one resource.
 
 #include <chrono>
 #include <cstddef>
@@ -37,7 +39,7 @@ struct Samples {
 };
 
 KELVANE_REFLECT(Samples, "kelvane_sound::buffer::generic::Samples", "kelvane-sound",
-                type_doc(" Samples container."), KELVANE_FIELD_AS(data, "0"))
+                type_doc(" Samples container."), no_clone, KELVANE_FIELD_AS(data, "0"))
 
 // Why a buffer could not be made; the loader shows every one of them as
 // "Invalid data source.".
@@ -69,7 +71,7 @@ struct GenericBuffer {
 
 KELVANE_REFLECT(
     GenericBuffer, "kelvane_sound::buffer::generic::GenericBuffer", "kelvane-sound",
-    type_doc(" Generic sound buffer that contains decoded samples and allows random access."),
+    type_doc(" Generic sound buffer that contains decoded samples and allows random access."), no_clone,
     KELVANE_FIELD(samples,
                   doc(" Interleaved decoded samples (mono sounds: L..., stereo sounds: LR...) For streaming "
                       "buffers it contains only small part of decoded data (usually something around 1 sec).")),
@@ -165,7 +167,7 @@ struct SoundBuffer : std::variant<buffer_case::Generic, buffer_case::Streaming>,
 KELVANE_REFLECT_ENUM(SoundBuffer, "kelvane_sound::buffer::SoundBuffer", "kelvane-sound",
                      type_doc(" Sound buffer is a data source for sound sources. See module documentation for "
                               "more info."),
-                     KELVANE_CASE(Generic, buffer_case::Generic, KELVANE_FIELD_AS(value, "0")),
+                     no_clone, KELVANE_CASE(Generic, buffer_case::Generic, KELVANE_FIELD_AS(value, "0")),
                      KELVANE_CASE(Streaming, buffer_case::Streaming, KELVANE_FIELD_AS(value, "0")))
 
 std::string debug_text(const GenericBuffer& buffer);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 
 namespace kelvane_sound::dsp {
@@ -21,8 +22,10 @@ kv::VisitResult Biquad::visit(std::string_view name, kv::Visitor& visitor) {
 }
 
 std::string debug_text(const Biquad& b) {
-    return fmt::format("Biquad {{ b0: {}, b1: {}, b2: {}, a1: {}, a2: {}, prev1: {}, prev2: {} }}", b.b0, b.b1, b.b2,
-                       b.a1, b.a2, b.prev1, b.prev2);
+    using common::debug_f32;
+    return fmt::format("Biquad {{ b0: {}, b1: {}, b2: {}, a1: {}, a2: {}, prev1: {}, prev2: {} }}",
+                       debug_f32(b.b0), debug_f32(b.b1), debug_f32(b.b2), debug_f32(b.a1), debug_f32(b.a2),
+                       debug_f32(b.prev1), debug_f32(b.prev2));
 }
 
 }  // namespace kelvane_sound::dsp

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kelvane_sound::dsp {
@@ -114,5 +115,17 @@ struct LateFDN {
 
 // The stereo reverb's four input diffusers.
 std::vector<Diffuser> build_in_diffusers();
+
+// Debug forms: each record with its fields in order; a delay memory shows
+// its length only ("[1557 samples]").
+std::string debug_text(const OnePole& value);
+std::string debug_text(const DelayLine& value);
+std::string debug_text(const LpfComb& value);
+std::string debug_text(const AllPass& value);
+std::string debug_text(const ChannelReverb& value);
+std::string debug_text(const DelayBuf& value);
+std::string debug_text(const Diffuser& value);
+std::string debug_text(const Absorb& value);
+std::string debug_text(const LateFDN& value);
 
 }  // namespace kelvane_sound::dsp

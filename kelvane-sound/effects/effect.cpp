@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 
 namespace kelvane_sound::effects {
@@ -199,8 +200,65 @@ std::string_view variant_name(const Effect& effect) {
     return names[effect.index()];
 }
 
+namespace {
+
+std::string f32(float value) {
+    return common::debug_f32(value);
+}
+
+constexpr std::array<std::string_view, 6> filter_type_names = {
+    "LowPassFilterEffect", "HighPassFilterEffect", "BandPassFilterEffect",
+    "AllPassFilterEffect", "LowShelfFilterEffect", "HighShelfFilterEffect"};
+
+std::string payload_text(const Attenuate& e) {
+    return fmt::format("Attenuate {{ gain: {} }}", f32(e.gain));
+}
+
+template <FilterKind K>
+std::string payload_text(const FilterEffect<K>& e) {
+    return fmt::format("{} {{ cutoff_frequency_hz: {}, gain: {}, quality: {}, left: {}, right: {} }}",
+                       filter_type_names[static_cast<std::size_t>(K)], f32(e.cutoff_frequency_hz),
+                       f32(e.gain), f32(e.quality), dsp::debug_text(e.left), dsp::debug_text(e.right));
+}
+
+std::string payload_text(const LimiterEffect& e) {
+    return fmt::format(
+        "LimiterEffect {{ input_gain_lin: {}, threshold_db: {}, ratio: {}, knee_db: {}, attack_secs: {}, "
+        "release_secs: {}, makeup_db: {}, attack_coeff: {}, release_coeff: {}, makeup_lin: {}, envelope: {}, "
+        "peak_reduction_db_seen: {}, peak_input_seen: {} }}",
+        f32(e.input_gain_lin), f32(e.threshold_db), f32(e.ratio), f32(e.knee_db), f32(e.attack_secs),
+        f32(e.release_secs), f32(e.makeup_db), f32(e.attack_coeff), f32(e.release_coeff), f32(e.makeup_lin),
+        f32(e.envelope), f32(e.peak_reduction_db_seen), f32(e.peak_input_seen));
+}
+
+std::string payload_text(const Reverb& e) {
+    return fmt::format("Reverb {{ dry: {}, wet: {}, decay_time: {}, fc: {}, left: {}, right: {} }}",
+                       f32(e.dry), f32(e.wet), f32(e.decay_time), f32(e.fc), dsp::debug_text(e.left),
+                       dsp::debug_text(e.right));
+}
+
+std::string payload_text(const StereoReverb& e) {
+    std::string diffusers = "[";
+    for (std::size_t i = 0; i < e.in_diffusers.size(); ++i) {
+        if (i > 0) diffusers += ", ";
+        diffusers += dsp::debug_text(e.in_diffusers[i]);
+    }
+    diffusers += "]";
+    return fmt::format(
+        "StereoReverb {{ wet_l: {}, wet_r: {}, early_wet_l: {}, early_wet_r: {}, decay_time: {}, "
+        "hf_decay_ratio: {}, size: {}, pre_delay_samples: {}, size_current: {}, dirty: {}, pre_delay: {}, "
+        "in_diffusers: {}, late: {} }}",
+        f32(e.wet_l), f32(e.wet_r), f32(e.early_wet_l), f32(e.early_wet_r), f32(e.decay_time),
+        f32(e.hf_decay_ratio), f32(e.size), e.pre_delay_samples, f32(e.size_current), e.dirty,
+        dsp::debug_text(e.pre_delay), diffusers, dsp::debug_text(e.late));
+}
+
+}  // namespace
+
 std::string debug_text(const Effect& effect) {
-    return std::string(variant_name(effect)) + "(..)";
+    const std::string payload =
+        std::visit([](const auto& e) { return payload_text(e); }, static_cast<const EffectVariant&>(effect));
+    return fmt::format("{}({})", variant_name(effect), payload);
 }
 
 }  // namespace kelvane_sound::effects

@@ -127,6 +127,8 @@ struct Effect : EffectVariant {
 };
 
 std::string_view variant_name(const Effect& effect);
+// The variant's name and its payload with every field in order:
+// "Attenuate(Attenuate { gain: 1.0 })"; delay memories show their length.
 std::string debug_text(const Effect& effect);
 
 }  // namespace kelvane_sound::effects

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-sound/buffer/buffer.hpp"
 #include "kelvane-sound/buffer/loader.hpp"
 #include "kelvane-sound/tests/sound_files.hpp"
@@ -247,8 +248,12 @@ TEST(Decoding, HostileFiles) {
         {"Ogg cut in its headers", Bytes(good_ogg.begin(), good_ogg.begin() + static_cast<std::ptrdiff_t>(pages[1] + 10)), std::nullopt},
         {"sizes of 0xFFFFFFFF", huge_sizes, 44'100},
     };
+    // Whatever a file claims, reading it holds at most 64 MiB at once (what
+    // the codec libraries take through malloc themselves is not counted).
+    constexpr std::size_t memory_cap = std::size_t{64} << 20;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        common::testing::MemoryWatch watch(memory_cap);
         auto buffer = decode(c.bytes);
         auto streaming = stream(c.bytes);
         ASSERT_EQ(buffer.has_value(), c.frames.has_value());
@@ -262,6 +267,8 @@ TEST(Decoding, HostileFiles) {
             EXPECT_EQ(loaded.error().display(), "Invalid data source.");
         }
         EXPECT_EQ(streaming.has_value(), c.frames.has_value());
+        EXPECT_FALSE(watch.refused());
+        EXPECT_LT(watch.peak(), memory_cap);
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "common/tests/support/mutation.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-core/visitor/visit.hpp"
@@ -93,6 +97,53 @@ TEST(SoundContext, SavesAndLoadsTheSameBytes) {
         EXPECT_TRUE(std::get<effects::StereoReverb>(effects.effects[9]).dirty);
     }
     EXPECT_EQ(saved(*back), bytes);
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A context saved once and committed: stored scenes must keep loading, and
+// saving what they load must write the very same file. The file is written
+// again (from the context built in code) only with VELARKIN_REGENERATE_GOLDEN=1.
+TEST(SoundContext, TheCommittedSaveLoadsAndSavesTheSameBytes) {
+    const std::string path =
+        std::string(VELARKIN_SOURCE_DIR) + "/kelvane-sound/tests/golden/sound_context.bin";
+    auto built = busy_context();
+    const auto from_code = saved(built);
+    if (const char* regenerate = std::getenv("VELARKIN_REGENERATE_GOLDEN");
+        regenerate != nullptr && std::string_view(regenerate) == "1") {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(from_code.data()),
+                   static_cast<std::streamsize>(from_code.size()));
+    }
+    const auto committed = read_file(path);
+    ASSERT_FALSE(committed.empty()) << path;
+
+    auto back = loaded(committed);
+    ASSERT_TRUE(back.has_value()) << back.error().to_string();
+    {
+        auto state = back->state();
+        ASSERT_EQ(state->sources.alive_count(), 2u);
+        EXPECT_EQ(state->sources.borrow({0, 1}).name(), "horn");
+        EXPECT_EQ(state->sources.borrow({0, 1}).gain(), 0.5f);
+        EXPECT_EQ(state->sources.borrow({0, 1}).status(), source::Status::Playing);
+        EXPECT_EQ(state->sources.borrow({1, 1}).position(), glm::vec3(1, 2, 3));
+        EXPECT_EQ(state->renderer.index(), 1u);
+        EXPECT_EQ(state->distance_model, DistanceModel::ExponentDistance);
+        EXPECT_EQ(state->listener.position, glm::vec3(4, 5, 6));
+        ASSERT_EQ(state->bus_graph.buses.alive_count(), 2u);
+        const auto& effects = state->bus_graph.buses.borrow({1, 1});
+        EXPECT_EQ(effects.name, "Effects");
+        ASSERT_EQ(effects.effects.size(), 10u);
+        for (std::size_t id = 0; id < 10; ++id) EXPECT_EQ(effects.effects[id].index(), id);
+        EXPECT_EQ(std::get<effects::Attenuate>(effects.effects[0]).gain, 0.25f);
+    }
+    EXPECT_EQ(saved(*back), committed);
+    // The code still writes what was committed: a change to the saved form
+    // shows here first.
+    EXPECT_EQ(from_code, committed);
 }
 
 TEST(SoundContext, SkippedPartsLoadEmpty) {

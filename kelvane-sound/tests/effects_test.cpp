@@ -136,6 +136,55 @@ TEST(StereoReverb, BuffersAndLateNetwork) {
     EXPECT_EQ(got.pre_delay, dsp::DelayBuf::create());
 }
 
+TEST(Effects, DebugFormsListEveryField) {
+    const std::string biquad =
+        "Biquad { b0: 1.0, b1: -1.4541738, b2: 0.52865535, a1: -1.4541738, a2: 0.52865535, prev1: 0.0, "
+        "prev2: "
+        "0.0 }";
+    EXPECT_EQ(debug_text(Attenuate{0.25f}), "Attenuate(Attenuate { gain: 0.25 })");
+    EXPECT_EQ(debug_text(HighShelfFilterEffect{}),
+              "HighShelfFilter(HighShelfFilterEffect { cutoff_frequency_hz: 2200.0, gain: 1.0, quality: 0.5, "
+              "left: " +
+                  biquad + ", right: " + biquad + " })");
+    EXPECT_EQ(debug_text(LimiterEffect{}),
+              "Limiter(LimiterEffect { input_gain_lin: 1.0, threshold_db: -3.0, ratio: 20.0, knee_db: 6.0, "
+              "attack_secs: 0.0003, release_secs: 0.01, makeup_db: 0.0, attack_coeff: 0.9272002, "
+              "release_coeff: 0.997735, makeup_lin: 1.0, envelope: 0.0, peak_reduction_db_seen: 0.0, "
+              "peak_input_seen: 0.0 })");
+
+    // The reverbs: their settings first, then the structures with every
+    // delay memory as its length.
+    const std::string reverb = debug_text(Reverb{});
+    EXPECT_TRUE(
+        reverb.starts_with("Reverb(Reverb { dry: 1.0, wet: 1.0, decay_time: 2.0, fc: 0.25615, left: "
+                           "ChannelReverb { fc: 0.25615, sample_rate: 44100, stereo_spread: 0, "
+                           "lp_fb_comb_filters: [LpfComb { low_pass: OnePole { a0: "))
+        << reverb;
+    EXPECT_NE(reverb.find("delay_line: DelayLine { samples: [1557 samples], last: 0.0, pos: 0 }, feedback: "),
+              std::string::npos);
+    EXPECT_NE(
+        reverb.find("all_pass_filters: [AllPass { delay_line: DelayLine { samples: [248 samples], last: "
+                    "0.0, pos: 0 }, gain: 0.5 }"),
+        std::string::npos);  // the right channel's first all-pass: 225 + 23
+    EXPECT_TRUE(reverb.ends_with("gain: 0.5 }] } })")) << reverb.substr(reverb.size() - 40);
+
+    StereoReverb stereo;
+    stereo.dirty = true;
+    const std::string text = debug_text(stereo);
+    EXPECT_TRUE(
+        text.starts_with("StereoReverb(StereoReverb { wet_l: 0.1, wet_r: 0.1, early_wet_l: 0.15, "
+                         "early_wet_r: 0.15, decay_time: 0.8, hf_decay_ratio: 0.55, size: 0.5, "
+                         "pre_delay_samples: 882, size_current: 0.5, dirty: true, pre_delay: DelayBuf { "
+                         "buf: [23057 samples], pos: 0 }, in_diffusers: [Diffuser { buf: DelayBuf { buf: "
+                         "[214 samples], pos: 0 }, base_len: 210.0, gain: 0.75, depth: 0.0, "))
+        << text;
+    EXPECT_NE(text.find("late: LateFDN { delays: [DelayBuf { buf: [911 samples], pos: 0 }, "),
+              std::string::npos);
+    EXPECT_NE(text.find("absorb: [Absorb { a0: "), std::string::npos);
+    EXPECT_NE(text.find("lengths: [453.5, 524.5, "), std::string::npos);
+    EXPECT_TRUE(text.ends_with("0.0] } })")) << text.substr(text.size() - 40);
+}
+
 TEST(Effects, SavedIdsPickTheVariant) {
     const std::array<Effect, 10> all = {Attenuate{},           Reverb{},          LowPassFilterEffect{},
                                         HighPassFilterEffect{}, BandPassFilterEffect{}, AllPassFilterEffect{},

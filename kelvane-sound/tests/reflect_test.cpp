@@ -81,8 +81,31 @@ TEST(SoundReflection, TypesByTable) {
     EXPECT_EQ(fields_of(Ref::of(plain))[1].display, "Channel Count");
     EXPECT_TRUE(fields_of(Ref::of(stream))[1].doc.starts_with(" Count of sources that share this buffer"));
     EXPECT_TRUE(Ref::of(options).try_clone_box().has_value());
-    EXPECT_FALSE(Ref::of(stream).try_clone_box().has_value());
-    EXPECT_FALSE(Ref::of(streaming).try_clone_box().has_value());
+}
+
+TEST(SoundReflection, BuffersAreNeverCopiedThroughReflection) {
+    GenericBuffer plain;
+    plain.samples.data.assign(1000, 0.25f);
+    plain.channel_count = 1;
+    SoundBuffer generic{plain};
+    SoundBuffer streaming{StreamingBuffer{}};
+    StreamingBuffer stream;
+    const struct {
+        const char* name;
+        Ref value;
+    } cases[] = {
+        {"generic buffer", Ref::of(plain)},         {"its samples", Ref::of(plain.samples)},
+        {"generic sound buffer", Ref::of(generic)}, {"streaming sound buffer", Ref::of(streaming)},
+        {"streaming buffer", Ref::of(stream)},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(c.value.try_clone_box().has_value()) << c.name;
+
+    // The code may still copy a generic buffer, and reflection may still
+    // replace one whole.
+    GenericBuffer copy = plain;
+    EXPECT_EQ(copy, plain);
+    ASSERT_TRUE(Mut::of(copy).set(ReflectBox::make<GenericBuffer>(GenericBuffer{})).has_value());
+    EXPECT_TRUE(copy.samples.data.empty());
 }
 
 TEST(SoundBufferData, ResourceAnswers) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-sound/source.hpp"
 #include "kelvane-sound/tests/sound_files.hpp"
 
@@ -80,6 +81,60 @@ TEST(SoundSource, DefaultsAndSetters) {
     EXPECT_EQ(source.status(), Status::Playing);
     source.pause();
     EXPECT_EQ(source.status(), Status::Paused);
+}
+
+// The text form of a saved source with each pair of `edits` written over.
+std::string saved_with(SoundSource source, const std::vector<std::pair<std::string, std::string>>& edits) {
+    kelvane_core::visitor::Visitor writer;
+    EXPECT_TRUE(source.visit("Source", writer).has_value());
+    std::string text = *writer.save_ascii_to_string();
+    for (const auto& [from, to] : edits) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from << " in " << text;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Reads a saved source into a new one: "success" or the error's text.
+std::string read_into(const std::string& text, SoundSource& into) {
+    auto reader = kelvane_core::visitor::Visitor::load_from_memory(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (!reader) return "unreadable: " + reader.error().to_string();
+    auto result = into.visit("Source", *reader);
+    return result ? std::string("success") : result.error().to_string();
+}
+
+TEST(SoundSource, OlderAndDamagedSavedSources) {
+    SoundSource horn;
+    horn.set_bus("Effects");
+    horn.set_reverb_send(0.25f);
+    horn.set_lowpass_cutoff_hz(800);
+    horn.set_gain(0.5f);
+    horn.play();
+
+    // Saved before buses, sends and the low-pass existed: their defaults.
+    SoundSource old;
+    ASSERT_EQ(read_into(saved_with(horn, {{"Bus<", "Bux<"},
+                                          {"ReverbSend<", "ReverbSenx<"},
+                                          {"LowpassCutoffHz<", "LowpassCutoffHx<"}}),
+                        old),
+              "success");
+    EXPECT_EQ(old.bus(), "Master");
+    EXPECT_EQ(old.reverb_send(), 1);
+    EXPECT_EQ(old.lowpass_cutoff_hz(), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(old.gain(), 0.5f);
+    EXPECT_EQ(old.status(), Status::Playing);
+
+    SoundSource whole;
+    ASSERT_EQ(read_into(saved_with(horn, {}), whole), "success");
+    EXPECT_EQ(whole.bus(), "Effects");
+    EXPECT_EQ(whole.reverb_send(), 0.25f);
+    EXPECT_EQ(whole.lowpass_cutoff_hz(), 800);
+
+    SoundSource damaged;
+    EXPECT_EQ(read_into(saved_with(horn, {{"Status[Id<u32:1>", "Status[Id<u32:3>"}}), damaged),
+              "user defined error: Unknown ID for type `Status`: `3`");
 }
 
 TEST(SoundSource, BuffersThatCannotBeTaken) {

@@ -17,6 +17,23 @@ struct Plugin {
 };
 KELVANE_REFLECT(Plugin, "velarkin_client::game::Game", "client")
 
+// Decoded samples: copied by the code that owns them, never by an editor.
+struct DecodedSound {
+    std::vector<float> samples;
+};
+KELVANE_REFLECT(DecodedSound, "kelvane_core_tests::DecodedSound", "kelvane-core", no_clone,
+                KELVANE_FIELD(samples))
+namespace sound_case {
+struct Empty {
+    friend bool operator==(const Empty&, const Empty&) = default;
+};
+}  // namespace sound_case
+struct SoundKind : std::variant<sound_case::Empty> {
+    using variant::variant;
+};
+KELVANE_REFLECT_ENUM(SoundKind, "kelvane_core_tests::SoundKind", "kelvane-core", no_clone,
+                     KELVANE_CASE(Empty, sound_case::Empty))
+
 namespace {
 
 using namespace kelvane_core::reflect;
@@ -132,6 +149,17 @@ TEST(ReflectRecord, AValueThatCannotBeCopiedHasNoCloneAndRefusesEverySet) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().get(), block);
     EXPECT_EQ(Ref::of(plugin).assembly_name(), "client");
+}
+
+TEST(ReflectRecord, NoCloneRefusesAReflectedCopyOfACopyableValue) {
+    DecodedSound sound{{0.5f, -0.5f}};
+    SoundKind kind;
+    EXPECT_FALSE(Ref::of(sound).try_clone_box().has_value());
+    EXPECT_FALSE(Ref::of(kind).try_clone_box().has_value());
+    // Everything else stays: fields, and replacing the whole value.
+    EXPECT_EQ(field_names(Ref::of(sound)), std::vector<std::string>{"samples"});
+    ASSERT_TRUE(Mut::of(sound).set(ReflectBox::make<DecodedSound>(DecodedSound{{1.0f}})).has_value());
+    EXPECT_EQ(sound.samples, std::vector<float>{1.0f});
 }
 
 TEST(ReflectEnum, OnlyTheHeldCaseListsItsFields) {
