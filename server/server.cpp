@@ -1,5 +1,7 @@
 #include "server/server.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -37,6 +39,9 @@ constexpr auto STATUS_EVERY = std::chrono::seconds(10);
 // A turn handles at most this many datagrams, so that a flood cannot keep the
 // loop from its other duties; the rest wait in the socket for the next turn.
 constexpr std::size_t DATAGRAMS_PER_TURN = 1024;
+// 200 drivers send about 5000 datagrams a second; the system's usual
+// default buffer holds a few hundred.
+constexpr int RECEIVE_BUFFER_BYTES = 4 << 20;
 
 std::string bind_address(const ServerConfig& config) {
     if (config.bind.find(':') != std::string::npos) return fmt::format("[{}]:{}", config.bind, config.port);
@@ -113,6 +118,11 @@ void run(ServerConfig config, RunControl& control) {
     auto socket = game::wire::NetworkSocket::bind(bind_address(config));
     if (!socket)
         common::panic(fmt::format("cannot bind UDP port {}: {}", config.port, socket.error().message));
+    // Room for a few hundred milliseconds of every driver's datagrams, so
+    // that a turn the system held up does not lose acknowledgements and
+    // inputs before the loop reads them (the system may grant less).
+    const int receive_buffer = RECEIVE_BUFFER_BYTES;
+    (void)::setsockopt(socket->socket(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
     const auto local = socket->local_address();
     const std::uint16_t port = local ? local->port : config.port;
 

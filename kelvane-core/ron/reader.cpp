@@ -479,7 +479,7 @@ Result<std::string> Reader::read_raw() {
         ++hashes;
         ++pos_;
     }
-    if (peek() != '"') return std::unexpected(error(start, pos_, "Expected string"));
+    if (peek() != '"') return std::unexpected(error_here("Expected string"));
     ++pos_;
     const std::string closing = "\"" + std::string(hashes, '#');
     const std::size_t found = text_.find(closing, pos_);
@@ -554,10 +554,10 @@ Result<Reader::Integer> Reader::read_integer() {
         if (!overflow) out.magnitude = out.magnitude * base + digit;
     }
     if (!any)
-        return std::unexpected(
-            error(last_start_, pos_, at_end() ? "Unexpected end of RON" : "Expected integer"));
+        return std::unexpected(at_end() ? error_here("Unexpected end of RON")
+                                        : error(last_start_, last_start_, "Expected integer"));
     if (peek() == '.' || peek() == 'e' || peek() == 'E')
-        return std::unexpected(error(last_start_, pos_ + 1, "Expected integer"));
+        return std::unexpected(error(last_start_, last_start_, "Expected integer"));
     if (overflow) return std::unexpected(error(last_start_, pos_, "Integer is out of bounds"));
     return out;
 }
@@ -595,7 +595,7 @@ Result<double> Reader::read_f64() {
     if (starts("inf") || starts("NaN")) {
         const bool inf = starts("inf");
         pos_ += 3;
-        if (!at_end() && is_ident_char(peek())) return std::unexpected(error(start, pos_, "Expected float"));
+        if (!at_end() && is_ident_char(peek())) return std::unexpected(error(start, start, "Expected float"));
         if (!inf) return std::copysign(std::numeric_limits<double>::quiet_NaN(), negative ? -1.0 : 1.0);
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
@@ -617,7 +617,8 @@ Result<double> Reader::read_f64() {
         if (pos_ == exponent) pos_ = exponent_at;
     }
     if (!any)
-        return std::unexpected(error(start, pos_, at_end() ? "Unexpected end of RON" : "Expected float"));
+        return std::unexpected(at_end() ? error_here("Unexpected end of RON")
+                                        : error(start, start, "Expected float"));
     // from_chars takes no "+" sign.
     std::size_t from = text_[start] == '+' ? start + 1 : start;
     double value = 0.0;
@@ -630,7 +631,7 @@ Result<double> Reader::read_f64() {
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         if (negative) value = -value;
     } else if (got.ec != std::errc() || got.ptr != text_.data() + pos_) {
-        return std::unexpected(error(start, pos_, "Expected float"));
+        return std::unexpected(error(start, start, "Expected float"));
     }
     return value;
 }
@@ -650,7 +651,7 @@ Result<float> Reader::read_f32() {
     const auto got = std::from_chars(text_.data() + from, text_.data() + pos_, value);
     (void)before;
     if (got.ec == std::errc::result_out_of_range) return static_cast<float>(*wide);
-    if (got.ec != std::errc()) return std::unexpected(error(last_start_, pos_, "Expected float"));
+    if (got.ec != std::errc()) return std::unexpected(error(last_start_, last_start_, "Expected float"));
     return value;
 }
 
@@ -672,7 +673,7 @@ Result<void> Reader::skip_number() {
             ((peek() == '+' || peek() == '-') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E'))))
         ++pos_;
     if (pos_ == start + 1 && (text_[start] == '+' || text_[start] == '-'))
-        return std::unexpected(error(start, pos_, "Expected number"));
+        return std::unexpected(error(start, start, "Expected number"));
     return {};
 }
 

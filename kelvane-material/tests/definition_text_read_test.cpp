@@ -209,6 +209,8 @@ TEST(DefinitionTextReadTest, WholeTextErrorsAreExact) {
         {"(\"name\": \"x\")", "1:2: Expected identifier"},
         {"(name: 5)", "1:8: Expected string"},
         {"(name: \"x)", "1:8-1:11: Expected end of string"},
+        {"(name: r#\"x\")", "1:8-1:14: Expected end of string"},
+        {"(name: r#x)", "1:10: Expected string"},
         {"(name: \"\\q\")", "1:9-1:11: Unknown escape character"},
         {"(name: \"\\xFF\")", "1:8-1:14: String escapes do not form valid UTF-8"},
         {"(name: \"\\u{D800}\")", "1:9-1:17: String escapes do not form valid UTF-8"},
@@ -216,6 +218,13 @@ TEST(DefinitionTextReadTest, WholeTextErrorsAreExact) {
         {"(name: \"x\", passes: [],", "1:24: Unexpected end of RON"},
         {"(name: \"x\"", "1:11: Expected comma"},
         {"", "1:1: Unexpected end of RON"},
+        {with_resources("(name: \"t\", kind: Texture(kind: Sampler2D, fallback: White), binding: 1.5)"),
+         "1:107: Expected integer"},
+        {with_property("Float(value: true)"), "1:101: Expected float"},
+        {with_property("Float(value: -)"), "1:101: Expected float"},
+        {with_property("Float(value: infinity)"), "1:101: Expected float"},
+        {with_resources("(name: \"t\", kind: Texture(kind: Sampler2D, fallback: White), binding: 0x)"),
+         "1:107: Expected integer"},
         {"(name: \"\xC3\xA9\xFF\")", "1:10: The text is not valid UTF-8"},
     };
     for (const auto& c : cases) {

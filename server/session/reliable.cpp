@@ -65,7 +65,7 @@ void Session::send_reliable_encoded(const SocketAddress& to, std::span<const std
     // A send the budget holds back still counts: an address that never
     // acknowledges is given up after as many sends as any other.
     if (c.budget.spend(bytes->size())) (void)socket.send_bytes_to(*bytes, to);
-    c.pending.push_back(Pending{std::move(*bytes), now + RESEND_AFTER, seq, 1});
+    c.pending.push_back(Pending{std::move(*bytes), now + RESEND_AFTER, now, seq, 1});
 }
 
 void Session::sweep(Instant now) {
@@ -77,8 +77,17 @@ void Session::sweep(Instant now) {
                 leaving.emplace_back(addr, "unreachable (reliable message never acknowledged)");
                 break;
             }
-            if (c.budget.spend(p.bytes.size())) (void)socket.send_bytes_to(p.bytes, addr);
-            ++p.attempts;
+            if (c.budget.spend(p.bytes.size())) {
+                (void)socket.send_bytes_to(p.bytes, addr);
+                ++p.attempts;
+            } else if (c.last_heard <= p.queued) {
+                // Held back, and nothing heard since it was queued: counted
+                // as sent, so that an address that never speaks again (a
+                // forged sender) is given up like any other. A driver whose
+                // first acknowledgements were lost keeps talking, and what
+                // it says pays for the message to go out.
+                ++p.attempts;
+            }
             p.due = now + RESEND_AFTER;
         }
         const auto limit = c.playing ? SILENCE_PLAYING : SILENCE_LOADING;

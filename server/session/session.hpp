@@ -95,6 +95,7 @@ inline constexpr std::size_t MAX_RUN_HASHES = 65'536;
 struct Pending {
     std::vector<std::uint8_t> bytes;  // the framed envelope, sent again unchanged
     Instant due;                      // the next send unless acknowledged first
+    Instant queued;                   // when it was first sent (or held back)
     std::uint32_t seq = 0;
     std::uint8_t attempts = 0;  // sends so far
 };

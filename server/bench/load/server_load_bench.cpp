@@ -29,6 +29,8 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <mimalloc.h>
 
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
@@ -330,6 +332,7 @@ Row run_scenario(const Scenario& sc) {
 
     RemovalCount removals;
     server::RunControl control;
+    control.release_memory = [] { mi_collect(true); };  // as the server executable does
     std::thread server_thread([&] {
         pin_to(server_cpu);
         server::run(config, control);
@@ -474,6 +477,8 @@ Row run_scenario(const Scenario& sc) {
     row.over_limit = tally.over_limit;
     if (tally.relay_mismatches)
         row.notes += fmt::format("{} relayed inputs differed; ", tally.relay_mismatches);
+    if (tally.undecodable)
+        row.notes += fmt::format("{} datagrams to drivers did not decode; ", tally.undecodable);
     std::size_t short_runs = 0;
     for (const auto& d : fleet_threads->drivers())
         for (const auto& r : d->held_runs()) short_runs += r.held < r.expected ? 1 : 0;
@@ -497,8 +502,10 @@ Row run_scenario(const Scenario& sc) {
             row.notes += fmt::format("{} golden-lap claims re-driven; ", redrives);
             break;
         case Extra::records:
-            for (const auto& [reason, n] : late_rejections)
-                row.notes += fmt::format("{} late joiners: \"{}\"; ", n, reason);
+            for (const auto& [reason, n] : late_rejections) {
+                const std::string shown = reason.size() > 60 ? reason.substr(0, 60) + "…" : reason;
+                row.notes += fmt::format("{} late joiners: \"{}\"; ", n, shown);
+            }
             break;
         default:
             break;

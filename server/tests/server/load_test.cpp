@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "common/atomic_file.hpp"
+#include "common/log.hpp"
 #include "game/wire/net_sim/net_sim_profile.hpp"
+#include "game/wire/version.hpp"
 #include "server/ladder/ladder.hpp"
 #include "server/tests/support/load_driver.hpp"
 #include "server/tests/support/records_service.hpp"
@@ -111,6 +113,56 @@ TEST(ServerLoad, FortyDriversInOneRoomHoldEveryFollowedTickInOrder) {
     EXPECT_LE(work.total(), Clock::now() - test_start);
     EXPECT_LE(work.percentile(0.5), work.percentile(0.99));
     EXPECT_LE(work.percentile(0.99), work.max());
+}
+
+// Holds the server's loop still (its log line is written on the loop's
+// thread) when a line holds the text.
+struct StallOn {
+    explicit StallOn(std::string text_, std::chrono::milliseconds span_)
+        : text(std::move(text_)), span(span_) {
+        common::log::set_test_sink(&StallOn::sink, this);
+    }
+    ~StallOn() { common::log::set_test_sink(nullptr, nullptr); }
+    static void sink(std::string_view, common::log::Level, std::string_view message, void* user) {
+        auto* self = static_cast<StallOn*>(user);
+        if (message.find(self->text) == std::string_view::npos) return;
+        self->stalled = true;
+        std::this_thread::sleep_for(self->span);
+        self->stalled = false;
+    }
+    std::string text;
+    std::chrono::milliseconds span;
+    std::atomic<bool> stalled{false};
+};
+
+TEST(ServerLoad, DatagramsThatCameWhileATurnWasHeldUpAreAllReadAfterIt) {
+    std::ifstream rmem("/proc/sys/net/core/rmem_max");
+    std::size_t rmem_max = 0;
+    rmem >> rmem_max;
+    if (rmem_max < (2u << 20))
+        GTEST_SKIP() << "the system grants no socket buffer above " << rmem_max << " bytes";
+    TestServer server;
+    TestDriver ana, stall;
+    ASSERT_TRUE(ana.connect(server.port(), "Ana").has_value());
+    ana.send_reliable(ClientMessage{ClientMessage::TrackLoaded{shared_test_track()->drive_hash}});
+    ASSERT_TRUE(ana.wait_for<ServerMessage::Ack>());  // the server took the report: Ana is playing
+    StallOn hold("'Stall' connected from", 600ms);
+    stall.aim(ana.server());
+    ClientMessage::Connect hello;
+    hello.name = "Stall";
+    hello.version = game::wire::version_text();
+    hello.car = "gt_v10";
+    stall.send(ClientMessage{hello});
+    const Instant until = Clock::now() + 10s;
+    while (!hold.stalled && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(hold.stalled);
+    // 600 messages of 10 ticks while the loop stands: more than a default
+    // socket buffer of 208 KiB holds.
+    constexpr std::uint32_t MESSAGES = 600;
+    for (std::uint32_t m = 0; m < MESSAGES; ++m) ana.send(inputs_message(1, m * 10, 10));
+    EXPECT_TRUE(hold.stalled);  // all of it went out while the loop stood
+    EXPECT_TRUE(ana.pump_until([&] { return ana.held && ana.held->held == MESSAGES * 10; }, 10s))
+        << (ana.held ? ana.held->held : 0);
 }
 
 TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {

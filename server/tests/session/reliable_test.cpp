@@ -123,6 +123,40 @@ TEST(SendBudget, AnAddressThatNeverAcknowledgesGetsAtMostThreeTimesWhatItSent) {
     EXPECT_FALSE(f.session.clients.contains(forged.address()));
 }
 
+TEST(SendBudget, ADriverWhoseFirstAcknowledgementsWereLostStaysWhileItKeepsTalking) {
+    LogCapture log;
+    SessionFixture f;
+    TestDriver ana;
+    f.join(ana, "Ana", f.t0);  // its acknowledgements of what admission sent are lost
+    const auto& client = f.session.clients.at(ana.address());
+    ASSERT_FALSE(client.budget.acknowledged);
+    const std::size_t queued = client.pending.size();
+    ASSERT_GT(queued, 0u);
+    // It loads the track for 20 s, pinging once a second; the budget holds
+    // the resends back until its pings have paid for them.
+    for (int round = 1; round <= 100; ++round) {
+        const auto at = f.t0 + round * 200ms;
+        if (round % 5 == 0) f.deliver(ana, ClientMessage{ClientMessage::Ping{std::uint64_t(round)}}, at);
+        f.session.sweep(at);
+    }
+    ASSERT_TRUE(f.session.clients.contains(ana.address()));
+    EXPECT_FALSE(log.has("unreachable"));
+    ana.pump(50ms);
+    const auto resent = std::count_if(ana.datagrams.begin(), ana.datagrams.end(), [](const Received& r) {
+        const auto* envelope = std::get_if<ServerMessage::Reliable>(&r.message.value);
+        return envelope && envelope->seq == 1;
+    });
+    EXPECT_GE(resent, 2);  // the first message went out again once paid for
+    std::size_t sent = 0;
+    for (const Received& r : ana.datagrams) sent += r.bytes.size();
+    EXPECT_LE(sent, 3 * f.session.clients.at(ana.address()).budget.received);
+
+    // An acknowledgement now opens the budget.
+    f.ack_all(ana, f.t0 + 20s);
+    EXPECT_TRUE(f.session.clients.at(ana.address()).budget.acknowledged);
+    EXPECT_TRUE(f.session.clients.at(ana.address()).pending.empty());
+}
+
 TEST(ReliableEnvelopes, RepeatsAndEnvelopesFarBelowTheNewestAreOnlyAcknowledged) {
     LogCapture log;
     SessionFixture f;

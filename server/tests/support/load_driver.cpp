@@ -235,7 +235,10 @@ bool LoadDriver::hold(Followed& f, std::uint32_t player, std::uint32_t run, std:
                       const std::vector<WireInput>& inputs) {
     const std::uint32_t end = first + static_cast<std::uint32_t>(inputs.size());
     if (first > f.held || end <= f.held) return false;
-    for (std::uint32_t t = f.held; t < end; ++t) {
+    // Only the fleet's drivers drive `input_of`; others in the room (a test's
+    // own drivers) drive what they like.
+    const bool ours = player < MAX_IDS && fleet_.runs[player].load(std::memory_order_acquire) != 0;
+    for (std::uint32_t t = f.held; ours && t < end; ++t) {
         if (inputs[t - first] != input_of(player, run, t)) ++tally_.relay_mismatches;
     }
     tally_.relayed_ticks += end - f.held;
