@@ -15,6 +15,9 @@
 // Writing gives every field in declaration order, no type names, optional
 // values as "None" or "Some(...)", integers in decimal.
 
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
 #include "kelvane-core/ron/ron.hpp"
 #include "kelvane-graphics/draw_state.hpp"
 
@@ -34,7 +37,10 @@ kelvane_core::ron::Result<E> read_draw_enum(kelvane_core::ron::Reader& reader) {
 
 template <DrawEnumeration E>
 void write_draw_enum(kelvane_core::ron::Writer& writer, E value) {
-    writer.identifier(DrawEnum<E>::names[static_cast<std::size_t>(value)]);
+    const auto index = static_cast<std::size_t>(value);
+    if (index >= DrawEnum<E>::names.size())
+        common::panic(fmt::format("A `{}` value holds no variant: {}.", DrawEnum<E>::type_name, index));
+    writer.identifier(DrawEnum<E>::names[index]);
 }
 
 }  // namespace kelvane_graphics

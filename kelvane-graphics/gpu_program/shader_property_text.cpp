@@ -5,6 +5,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
 #include "kelvane-core/ron/immutable_string.hpp"
 
 namespace kelvane_graphics::gpu_program {
@@ -243,6 +246,13 @@ Result<ShaderResourceKind> read_resource_kind(Reader& reader) {
     return ShaderResourceKind(std::move(group));
 }
 
+// A variant's name; a value outside the enumeration is a broken invariant.
+std::string_view variant_name(std::span<const std::string_view> names, std::string_view type,
+                              std::size_t index) {
+    if (index >= names.size()) common::panic(fmt::format("A `{}` value holds no variant: {}.", type, index));
+    return names[index];
+}
+
 constexpr FieldSpec resource_fields[] = {{"name", false}, {"kind", false}, {"binding", false}};
 
 }  // namespace
@@ -292,10 +302,12 @@ Result<void> write_shader_resource(Writer& writer, const ShaderResourceDefinitio
         writer.identifier("Texture");
         (void)writer.begin_struct();
         writer.field("kind");
-        writer.identifier(sampler_names[static_cast<std::size_t>(texture->kind)]);
+        writer.identifier(
+            variant_name(sampler_names, "SamplerKind", static_cast<std::size_t>(texture->kind)));
         writer.end_value();
         writer.field("fallback");
-        writer.identifier(fallback_names[static_cast<std::size_t>(texture->fallback)]);
+        writer.identifier(
+            variant_name(fallback_names, "SamplerFallback", static_cast<std::size_t>(texture->fallback)));
         writer.end_value();
         writer.end_struct();
     } else {

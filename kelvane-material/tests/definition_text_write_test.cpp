@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/panic.hpp"
 #include "kelvane-material/shader/definition_text.hpp"
 #include "kelvane-material/tests/definition_text_support.hpp"
 
@@ -189,6 +190,18 @@ TEST(DefinitionTextWriteTest, FloatsAndStringsInTheirWrittenForms) {
 
     d.name = "not text \xFF";
     EXPECT_FALSE(write_definition_text(d).has_value());
+
+    // A value outside its enumeration is a broken invariant, never text that
+    // could not be read back.
+    common::PanicCatcher catcher;
+    ShaderDefinition broken;
+    broken.passes.push_back(pass_named("P", kg::DrawParameters{}));
+    broken.passes[0].draw_parameters.depth_test = static_cast<kg::CompareFunc>(8);
+    EXPECT_THROW((void)write_definition_text(broken), common::PanicCaught);
+    broken.passes.clear();
+    broken.resources.push_back(gp::ShaderResourceDefinition{
+        gp::ImmutableString("t"), gp::resource_kind::Texture{static_cast<gp::SamplerKind>(8), {}}, 0});
+    EXPECT_THROW((void)write_definition_text(broken), common::PanicCaught);
 }
 
 TEST(DefinitionTextWriteTest, RandomDefinitionsReadBackEqual) {

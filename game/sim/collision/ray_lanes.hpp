@@ -49,8 +49,7 @@ RayFrame<P> ray_frame(const WideRay& r) {
 // The nearest hit so far.
 struct Nearest4 {
     double best;
-    std::uint32_t leaf = 0;
-    std::uint32_t lane = 0;
+    std::uint32_t triangle = 0;
     bool found = false;
 };
 
@@ -125,8 +124,7 @@ bool leaf_met(const RayLeaf& leaf, const RayFrame<P>& f, double best) {
 // leaf order, strictly nearer only, so that among equally near triangles the
 // first reached keeps the hit.
 template <class P>
-void leaf4(const RayLeaf& leaf, std::uint32_t count, std::uint32_t index, const RayFrame<P>& f,
-           Nearest4& nearest) {
+void leaf4(const RayLeaf& leaf, std::uint32_t count, const RayFrame<P>& f, Nearest4& nearest) {
     using V = typename P::V;
     const V* d = f.direction;
     const V e1[3] = {P::load(leaf.ab[0]), P::load(leaf.ab[1]), P::load(leaf.ab[2])};
@@ -161,7 +159,7 @@ void leaf4(const RayLeaf& leaf, std::uint32_t count, std::uint32_t index, const 
     for (; hits != 0; hits &= hits - 1) {
         const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
         if (!(ts[k] < nearest.best)) continue;
-        nearest = {ts[k], index, k, true};
+        nearest = {ts[k], leaf.triangle[k], true};
     }
 }
 
@@ -188,7 +186,7 @@ void ray_walk(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
         if ((next & ray_leaf) != 0) {
             const std::uint32_t leaf = (next & ~ray_leaf) >> 3;
             if (leaf_met<P, PX, PY, PZ>(leaves[leaf], f, nearest.best)) {
-                leaf4<P>(leaves[leaf], next & 7u, leaf, f, nearest);
+                leaf4<P>(leaves[leaf], next & 7u, f, nearest);
             }
         } else {
             const RayNode& n = nodes[next];
@@ -212,8 +210,7 @@ void ray_walk(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
         for (;;) {
             if (depth == 0) {
                 ray.best = nearest.best;
-                ray.hit_leaf = nearest.leaf;
-                ray.hit_lane = nearest.lane;
+                ray.triangle = nearest.triangle;
                 ray.found = nearest.found;
                 return;
             }

@@ -44,6 +44,7 @@ struct alignas(16) RayLeaf {
     double a[3][wide_lanes];
     double ab[3][wide_lanes];
     double ac[3][wide_lanes];
+    std::uint32_t triangle[wide_lanes];  // each lane's index in the world's triangles
 };
 
 // A walk holds at most three pending children for every record on its path;
@@ -52,16 +53,15 @@ inline constexpr std::size_t wide_stack_size = 96;
 
 // One ray through the records. In: the ray, 1 / direction on the axes it
 // does not run parallel to (bit 0 of `parallel` x, bit 1 y, bit 2 z), and the
-// nearest distance still sought. Out: the nearest hit, if `found`, by its
-// leaf and lane.
+// nearest distance still sought. Out: the nearest hit, if `found`, and its
+// triangle.
 struct WideRay {
     double origin[3];
     double direction[3];
     double inverse[3];
     int parallel = 0;
     double best = 0.0;
-    std::uint32_t hit_leaf = 0;
-    std::uint32_t hit_lane = 0;
+    std::uint32_t triangle = 0;
     bool found = false;
 };
 

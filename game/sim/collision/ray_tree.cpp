@@ -154,6 +154,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
                 const std::uint32_t i = order[first + k];
                 if (i >= triangles.size()) common::panic("a tree's order names a triangle the world lacks");
                 const Triangle& t = triangles[i];
+                leaf.triangle[k] = i;
                 const Vec3 ab = t.b - t.a;
                 const Vec3 ac = t.c - t.a;
                 const Vec3* parts[3] = {&t.a, &ab, &ac};

@@ -33,7 +33,7 @@ Slab slab(Fixed origin, Fixed direction) {
 
 // One axis: false when the ray misses the slab [lo, hi] within the span
 // [tmin, tmax] the earlier axes left.
-bool within_slab(const Slab& s, Fixed lo, Fixed hi, Fixed& tmin, Fixed& tmax) {
+[[gnu::always_inline]] inline bool within_slab(const Slab& s, Fixed lo, Fixed hi, Fixed& tmin, Fixed& tmax) {
     if (s.parallel) return !(s.origin < lo || hi < s.origin);
     const Fixed t1 = (lo - s.origin) * s.inverse;
     const Fixed t2 = (hi - s.origin) * s.inverse;
@@ -135,10 +135,7 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
         } else {
             ray4_two_lane(ray.nodes.data(), ray.leaves.data(), r);
         }
-        if (r.found) {
-            if (r.hit_leaf >= ray.leaf_first.size()) common::panic("a ray hit a leaf the world lacks");
-            nearest = {Fixed(r.best), order[ray.leaf_first[r.hit_leaf] + r.hit_lane], true};
-        }
+        if (r.found) nearest = {Fixed(r.best), r.triangle, true};
     }
     if (!nearest.found) return hit;
     const Triangle& t = triangles[nearest.triangle];
