@@ -34,6 +34,24 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t ONE_LONG_RUN = 1'000'000;  // ticks: no run ends while a test drives
 
+// The scenarios keep the client's pace (20 Inputs a second, answers within
+// the server's 6 s of resends) with dozens of drivers: under the thread
+// sanitizer, which slows every thread several times over, no driver keeps
+// it, so they are left to the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define VELARKIN_UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELARKIN_UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef VELARKIN_UNDER_THREAD_SANITIZER
+#define SKIP_WHERE_NO_DRIVER_KEEPS_PACE() \
+    GTEST_SKIP() << "no driver keeps the client's pace under the thread sanitizer"
+#else
+#define SKIP_WHERE_NO_DRIVER_KEEPS_PACE() (void)0
+#endif
+
 // Lines that say a load driver was removed, for whatever reason.
 std::vector<std::string> removals_of(const LogCapture& log, std::string_view prefix) {
     std::vector<std::string> out;
@@ -80,6 +98,7 @@ bool stranger_ping_answered(std::uint16_t port) {
 }
 
 TEST(ServerLoad, FortyDriversInOneRoomHoldEveryFollowedTickInOrder) {
+    SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
     const Instant test_start = Clock::now();
     LogCapture log;
     TestServer server;
@@ -166,6 +185,7 @@ TEST(ServerLoad, DatagramsThatCameWhileATurnWasHeldUpAreAllReadAfterIt) {
 }
 
 TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
+    SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
     LogCapture log;
     TestServer server;
     Fleet fleet(server.port());
@@ -227,6 +247,7 @@ TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
 }
 
 TEST(ServerLoad, AConnectStormFillsTheServerAndItsSilentSocketsLeaveWhileTheDriversStay) {
+    SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
     LogCapture log;
     auto config = TestServer::default_config();
     config.max_clients = 256;
@@ -273,6 +294,7 @@ TEST(ServerLoad, AConnectStormFillsTheServerAndItsSilentSocketsLeaveWhileTheDriv
 }
 
 TEST(ServerLoad, ABadNetworkBothWaysLosesNoDriverNoInputAndNoReliableMessage) {
+    SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
     LogCapture log;
     auto config = TestServer::default_config();
     config.net_sim = "bad";
@@ -320,6 +342,7 @@ struct OfficialServer {
 };
 
 TEST(ServerLoad, AHangingRecordsServiceHoldsSixteenTicketsAndItsGarbageIsTurnedAwayClearly) {
+    SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
     LogCapture log;
     RecordsService service;
     service.set("POST /api/game/ticket/redeem", ServiceReply{200, "", ServiceReply::Kind::hang});
@@ -438,6 +461,7 @@ struct LadderFolder {
 };
 
 TEST(ServerLoad, AnUnwritableLadderLeavesClaimsInTheirRoomAndIsWrittenWholeOnceItCanBe) {
+    SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
     LadderFolder ladder;
     std::atomic<int> failing_step{-1};
     common::set_atomic_write_fault(
