@@ -71,6 +71,30 @@ function(velarkin_test_headers target)
   endif()
 endfunction()
 
+# The test files of one folder compiled as one unit: the GoogleTest and
+# GoogleMock headers, parsed once per unit, take most of a small test file's
+# compile time. Files in one folder therefore share their file-scope names:
+# helpers two of them need live in a support header, and names in anonymous
+# namespaces differ between the files of a folder. A type from one file's
+# anonymous namespace then sits in a unit whose main file is another, which
+# g++ reports as subobject linkage: a warning about a layout that is right.
+function(velarkin_unity target)
+  if(NOT VELARKIN_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "/tests/.*\\.cpp$")
+      get_filename_component(folder ${source} DIRECTORY)
+      file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${folder})
+      string(MAKE_C_IDENTIFIER ${group} group)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # One GoogleTest program per library, from every .cpp under <dir>/tests/.
 function(velarkin_test_program name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
@@ -82,6 +106,7 @@ function(velarkin_test_program name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   velarkin_source_dir(${name})
   velarkin_test_headers(${name})
+  velarkin_unity(${name})
   # CTest starts the program once per test. Position-independent, it spends
   # most of that start relocating itself (about 0.8 s under the sanitizers,
   # against 0.25 s at a fixed address), which adds minutes to a test run.

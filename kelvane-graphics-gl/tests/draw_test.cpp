@@ -20,8 +20,6 @@ namespace {
 using namespace testing;
 using kelvane_core::color::Color;
 
-const Viewport view4{{0, 0}, {4, 4}};
-
 TEST_F(GlTest, TintedTextureOnAQuad) {
     auto target = frame_buffer(*server, {PixelKind::RGBA8}, std::nullopt);
     const std::uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};

@@ -22,8 +22,6 @@ namespace {
 using namespace testing;
 using kelvane_core::color::Color;
 
-const Viewport view4{{0, 0}, {4, 4}};
-
 TEST_F(GlTest, GlNamesGoWithTheLastHandle) {
     GLuint texture_name = 0, sampler_name = 0, buffer_name = 0, frame_buffer_name = 0, program_name = 0,
            vertex_array_name = 0;

@@ -75,7 +75,7 @@ TEST(FromStr, FillsTheEngineGroupsAndFindsTheSources) {
     EXPECT_EQ(refused.error().to_string(), "1:1-1:7: Expected struct `ShaderDefinition` but found `Shader`");
 }
 
-class ShaderFiles : public testing::ManagerTest {
+class ShaderFiles : public kelvane_material::testing::ManagerTest {
 protected:
     kelvane_resource::UntypedResource request(const std::string& name) {
         if (!registered_) {

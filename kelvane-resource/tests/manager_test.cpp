@@ -300,21 +300,22 @@ TEST_F(ManagerTest, ReloadOfAnEmbeddedResourceIsSkipped) {
 TEST_F(ManagerTest, ASavedExternalReferenceRestartsAnUnloadedResourceOnly) {
     write("data/a.tst", "alpha");
     auto& resources = manager();
-    std::optional state{resources.state()};
     auto unloaded = UntypedResource::new_unloaded(Uuid::new_v4(), ResourceKind::External);
-    (*state)->registry()->safe_lock()->register_path(unloaded.resource_uuid(), "data/a.tst");
-    (*state)->add_resource_and_notify(unloaded);
     auto failed = UntypedResource::new_load_error("data/x.tst", LoadError::text("gone"));
-    (*state)->add_resource_and_notify(failed);
-
     auto placeholder = UntypedResource::new_unloaded(unloaded.resource_uuid(), ResourceKind::External);
-    (*state)->request_resource(placeholder);
-    EXPECT_TRUE(placeholder == unloaded);
     auto again = UntypedResource::new_unloaded(failed.resource_uuid(), ResourceKind::External);
-    (*state)->request_resource(again);
-    EXPECT_TRUE(again == failed);
-    EXPECT_FALSE(failed.is_loading());
-    state.reset();
+    {
+        // The manager's lock is let go before the load is awaited.
+        auto state = resources.state();
+        state->registry()->safe_lock()->register_path(unloaded.resource_uuid(), "data/a.tst");
+        state->add_resource_and_notify(unloaded);
+        state->add_resource_and_notify(failed);
+        state->request_resource(placeholder);
+        EXPECT_TRUE(placeholder == unloaded);
+        state->request_resource(again);
+        EXPECT_TRUE(again == failed);
+        EXPECT_FALSE(failed.is_loading());
+    }
     ASSERT_TRUE(block_on(unloaded.wait()).has_value());
 }
 

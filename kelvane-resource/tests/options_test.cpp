@@ -139,11 +139,6 @@ namespace {
 using kelvane_core::task::block_on;
 using OptionsTest = ResourceTest;
 
-std::string read_text(const std::filesystem::path& path) {
-    auto bytes = kelvane_core::io::load_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(missing)");
-}
-
 TEST(OptionsPathTest, OptionsLieBesideTheResource) {
     const std::pair<const char*, const char*> cases[] = {
         {"models/car.fbx", "models/car.fbx.options"},

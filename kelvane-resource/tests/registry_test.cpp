@@ -25,11 +25,6 @@ public:
     }
 };
 
-std::string read_text(const fs::path& path) {
-    auto bytes = kelvane_core::io::load_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(missing)");
-}
-
 // Every file below a folder, sorted.
 std::vector<std::string> files_below(const fs::path& root) {
     std::vector<std::string> out;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "kelvane-core/io/file.hpp"
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-resource/manager.hpp"
@@ -124,5 +125,11 @@ protected:
     std::filesystem::path root_;
     std::filesystem::path previous_;
 };
+
+// A file's text, or "(missing)" when it cannot be read.
+inline std::string read_text(const std::filesystem::path& path) {
+    auto bytes = kelvane_core::io::load_file(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(missing)");
+}
 
 }  // namespace kelvane_resource::testing

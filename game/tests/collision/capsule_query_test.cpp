@@ -5,15 +5,14 @@
 
 #include "common/panic.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::collision {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
-Triangle record(Vec3 a, Vec3 b, Vec3 c) {
+Triangle kerb(Vec3 a, Vec3 b, Vec3 c) {
     return *make_triangle(a, b, c, SurfaceKind::Kerb);
 }
 
@@ -33,12 +32,12 @@ void expect_near(Vec3 got, Vec3 want, const char* what) {
 // The square [-10, 10]² at y = 0, facing up, split along x = z: triangle 0
 // holds x < z, triangle 1 x > z.
 const std::vector<Triangle> floor_square{
-    record(v(-10, 0, -10), v(-10, 0, 10), v(10, 0, 10)),
-    record(v(-10, 0, -10), v(10, 0, 10), v(10, 0, -10)),
+    kerb(v(-10, 0, -10), v(-10, 0, 10), v(10, 0, 10)),
+    kerb(v(-10, 0, -10), v(10, 0, 10), v(10, 0, -10)),
 };
 
 // A small floor triangle, facing up: corners (0, 0), (0, 1), (1, 0) in x, z.
-const std::vector<Triangle> small{record(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0))};
+const std::vector<Triangle> small{kerb(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0))};
 
 TEST(CapsuleContacts, LyingOnAFloorTouchesUnderItsLowerEnd) {
     const struct {
@@ -98,9 +97,9 @@ TEST(CapsuleContacts, ASegmentAlongAnEdgeTakesTheEdgePointNearestItsStart) {
 TEST(CapsuleContacts, ContactsComeSortedByTriangleAndNeverMerge) {
     // Three floors in a staircase, given in reverse: each touched once.
     const std::vector<Triangle> steps{
-        record(v(0, 0.02, 0), v(0, 0.02, 1), v(1, 0.02, 0)),
-        record(v(0, 0.01, 0), v(0, 0.01, 1), v(1, 0.01, 0)),
-        record(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0)),
+        kerb(v(0, 0.02, 0), v(0, 0.02, 1), v(1, 0.02, 0)),
+        kerb(v(0, 0.01, 0), v(0, 0.01, 1), v(1, 0.01, 0)),
+        kerb(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0)),
     };
     std::vector<Contact> out;
     const std::vector<std::uint32_t> reversed{2, 1, 0};

@@ -9,17 +9,15 @@
 #include "game/sim/collision/faces4.hpp"
 #include "game/sim/collision/world.hpp"
 #include "game/tests/collision/terrain.hpp"
+#include "game/tests/support/numbers.hpp"
+#include "game/tests/collision/samples.hpp"
 
 namespace game::sim::collision {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
-Triangle record(Vec3 a, Vec3 b, Vec3 c, SurfaceKind s = SurfaceKind::Asphalt) {
-    return *make_triangle(a, b, c, s);
-}
+using testing::record;
 
 // Two triangles making the square [-1, 1]² at y = 0, facing up, split along
 // the diagonal from (-1, -1) to (1, 1); and a wall at x = 5.

@@ -10,17 +10,15 @@
 #include "game/sim/collision/faces4.hpp"
 #include "game/sim/collision/work.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/tests/support/numbers.hpp"
+#include "game/tests/collision/samples.hpp"
 
 namespace game::sim::collision {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
-Triangle record(Vec3 a, Vec3 b, Vec3 c) {
-    return *make_triangle(a, b, c, SurfaceKind::Asphalt);
-}
+using testing::record;
 
 // A tyre of the car's size with its axle along x, its core's lowest point
 // `gap` above y = `ground` (its surface 0.045 lower still).

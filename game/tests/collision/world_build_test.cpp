@@ -12,23 +12,21 @@
 #include "game/sim/collision/cleaning.hpp"
 #include "game/sim/collision/polygon.hpp"
 #include "game/sim/collision/subdivision.hpp"
+#include "game/tests/support/numbers.hpp"
+#include "game/tests/collision/samples.hpp"
 
 namespace game::sim::collision {
 namespace {
 
 using track::SurfacedTriangle;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 SurfacedTriangle tri(Vec3 a, Vec3 b, Vec3 c, SurfaceKind s = SurfaceKind::Asphalt) {
     return {a, b, c, s};
 }
 
-Triangle record(Vec3 a, Vec3 b, Vec3 c) {
-    return *make_triangle(a, b, c, SurfaceKind::Asphalt);
-}
+using testing::record;
 
 bool same(const SurfacedTriangle& l, const SurfacedTriangle& r) {
     return l.a == r.a && l.b == r.b && l.c == r.c && l.surface == r.surface;

@@ -14,30 +14,13 @@
 
 #include "game/sim/collision/world.hpp"
 #include "game/tests/collision/terrain.hpp"
+#include "game/tests/collision/samples.hpp"
 
 namespace game::sim::collision {
 namespace {
 
 // FNV-1a over 64-bit words.
-class Digest {
-public:
-    void add(std::uint64_t word) {
-        for (int i = 0; i < 8; ++i) {
-            hash_ ^= (word >> (8 * i)) & 0xFF;
-            hash_ *= 0x100000001B3ull;
-        }
-    }
-    void add(Fixed x) { add(x.to_bits()); }
-    void add(Vec3 v) {
-        add(v.x);
-        add(v.y);
-        add(v.z);
-    }
-    std::uint64_t value() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
+using testing::Digest;
 
 const BuiltWorld& landscape() {
     static const BuiltWorld built = [] {

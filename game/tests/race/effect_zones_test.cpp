@@ -12,6 +12,8 @@
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/triangle.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/tests/support/flat_ground.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace {
 
@@ -27,18 +29,9 @@ using game::track::EffectZone;
 using game::track::Obb;
 namespace collision = game::sim::collision;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
-collision::CollisionWorld flat_ground() {
-    const Vec3 a = v(-60, 0, -60), b = v(-60, 0, 60), c = v(60, 0, 60), d = v(60, 0, -60);
-    std::vector<collision::Triangle> triangles{
-        *collision::make_triangle(a, b, c, game::track::SurfaceKind::Asphalt),
-        *collision::make_triangle(a, c, d, game::track::SurfaceKind::Asphalt),
-    };
-    return collision::CollisionWorld::hierarchy(std::move(triangles));
-}
+using game::tests::flat_ground;
 
 // A pad lying on the ground from z0 to z1, 6 m wide and 1 m high.
 EffectZone pad(EffectKind kind, double z0, double z1) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/sim/collision/triangle.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace {
 
@@ -23,9 +24,7 @@ using game::sim::car::CarState;
 using game::track::Obb;
 namespace collision = game::sim::collision;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 void square(std::vector<collision::Triangle>& out, double x0, double z0, double x1, double z1) {
     const Vec3 a = v(x0, 0, z0), b = v(x0, 0, z1), c = v(x1, 0, z1), d = v(x1, 0, z0);

@@ -1,4 +1,5 @@
 #include "game/sim/air.hpp"
+#include "game/tests/support/numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@
 namespace game::sim {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 const track::Obb marker{v(0, 0, 0), v(1, 0, 0), v(0, 1, 0), v(0, 0, 1), Fixed(5), Fixed(5), Fixed(5)};
 

@@ -13,16 +13,16 @@ namespace {
 
 // Bit patterns in, bit patterns out. The expected bits come from
 // reference_bits.py, which follows the same steps with Python floats.
-struct Row {
+struct DmathRow {
     std::vector<std::uint64_t> in;
     std::vector<std::uint64_t> out;
 };
 
-Fixed arg(const Row& row, std::size_t i) {
+Fixed arg(const DmathRow& row, std::size_t i) {
     return Fixed::from_bits(row.in.at(i));
 }
 
-void expect_bits(const Row& row, std::vector<Fixed> actual) {
+void expect_bits(const DmathRow& row, std::vector<Fixed> actual) {
     ASSERT_EQ(actual.size(), row.out.size());
     for (std::size_t i = 0; i < actual.size(); ++i)
         EXPECT_EQ(actual[i].to_bits(), row.out[i])
@@ -31,7 +31,7 @@ void expect_bits(const Row& row, std::vector<Fixed> actual) {
 
 // clang-format off
 // sin_cos: x, sine, cosine
-const std::vector<Row> sin_cos_rows = {
+const std::vector<DmathRow> sin_cos_rows = {
     {{0x0000000000000000}, {0x0000000000000000, 0x3ff000004f0d2efe}},  // 0.0 -> 0.0, 1.0000002944897797
     {{0x8000000000000000}, {0x8000000000000000, 0x3ff000004f0d2efe}},  // -0.0 -> -0.0, 1.0000002944897797
     {{0x3ff0000000000000}, {0x3feaed54cf8f7aba, 0x3fe14a281e1e553b}},  // 1.0 -> 0.841471104995285, 0.5403023327113837
@@ -45,7 +45,7 @@ const std::vector<Row> sin_cos_rows = {
 };
 
 // ln: x, ln x
-const std::vector<Row> ln_rows = {
+const std::vector<DmathRow> ln_rows = {
     {{0x3ff0000000000000}, {0x0000000000000000}},  // 1.0 -> 0.0
     {{0x4000000000000000}, {0x3fe62e42fefa39ef}},  // 2.0 -> 0.6931471805599453
     {{0x4005bf0a8b145769}, {0x3fefffffffe60f4e}},  // 2.718281828459045 -> 0.9999999998112601
@@ -59,7 +59,7 @@ const std::vector<Row> ln_rows = {
 };
 
 // atan2: y, x, angle
-const std::vector<Row> atan2_rows = {
+const std::vector<DmathRow> atan2_rows = {
     {{0x0000000000000000, 0x0000000000000000}, {0x0000000000000000}},  // 0.0, 0.0 -> 0.0
     {{0x8000000000000000, 0x8000000000000000}, {0x0000000000000000}},  // -0.0, -0.0 -> 0.0
     {{0x0000000000000000, 0xbff0000000000000}, {0x400921fb54442d18}},  // 0.0, -1.0 -> 3.141592653589793
@@ -75,7 +75,7 @@ const std::vector<Row> atan2_rows = {
 };
 
 // exp: x, e^x
-const std::vector<Row> exp_rows = {
+const std::vector<DmathRow> exp_rows = {
     {{0x0000000000000000}, {0x3ff0000000000000}},  // 0.0 -> 1.0
     {{0x3ff0000000000000}, {0x4005bf0a7ce4f8a0}},  // 1.0 -> 2.718281722772261
     {{0xbff0000000000000}, {0x3fd78b5650733e32}},  // -1.0 -> 0.3678794656416101
@@ -90,22 +90,22 @@ const std::vector<Row> exp_rows = {
 // clang-format on
 
 TEST(Dmath, SinCosMatchesTheReferenceStepsBitForBit) {
-    for (const Row& row : sin_cos_rows) {
+    for (const DmathRow& row : sin_cos_rows) {
         const auto [sin, cos] = dmath::sin_cos(arg(row, 0));
         expect_bits(row, {sin, cos});
     }
 }
 
 TEST(Dmath, LnMatchesTheReferenceStepsBitForBit) {
-    for (const Row& row : ln_rows) expect_bits(row, {dmath::ln(arg(row, 0))});
+    for (const DmathRow& row : ln_rows) expect_bits(row, {dmath::ln(arg(row, 0))});
 }
 
 TEST(Dmath, Atan2MatchesTheReferenceStepsBitForBit) {
-    for (const Row& row : atan2_rows) expect_bits(row, {dmath::atan2(arg(row, 0), arg(row, 1))});
+    for (const DmathRow& row : atan2_rows) expect_bits(row, {dmath::atan2(arg(row, 0), arg(row, 1))});
 }
 
 TEST(Dmath, ExpMatchesTheReferenceStepsBitForBit) {
-    for (const Row& row : exp_rows) expect_bits(row, {dmath::exp(arg(row, 0))});
+    for (const DmathRow& row : exp_rows) expect_bits(row, {dmath::exp(arg(row, 0))});
 }
 
 TEST(Dmath, LnStopsOnValuesThatAreNotPositive) {

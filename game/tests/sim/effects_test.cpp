@@ -4,13 +4,12 @@
 
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 EffectSpan ticks(std::uint32_t n) {
     return {EffectSpan::Tag::ticks, n};

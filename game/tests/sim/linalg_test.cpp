@@ -16,22 +16,22 @@ namespace {
 
 // Bit patterns in, bit patterns out. The expected bits come from
 // reference_bits.py, which follows the same groupings with Python floats.
-struct Row {
+struct LinalgRow {
     std::vector<std::uint64_t> in;
     std::vector<std::uint64_t> out;
 };
 
-Vec3 vec_at(const Row& row, std::size_t i) {
+Vec3 vec_at(const LinalgRow& row, std::size_t i) {
     return {Fixed::from_bits(row.in.at(i)), Fixed::from_bits(row.in.at(i + 1)),
             Fixed::from_bits(row.in.at(i + 2))};
 }
 
-Quat quat_at(const Row& row, std::size_t i) {
+Quat quat_at(const LinalgRow& row, std::size_t i) {
     return {Fixed::from_bits(row.in.at(i)), Fixed::from_bits(row.in.at(i + 1)),
             Fixed::from_bits(row.in.at(i + 2)), Fixed::from_bits(row.in.at(i + 3))};
 }
 
-void expect_bits(const Row& row, const std::vector<Fixed>& actual, std::size_t index) {
+void expect_bits(const LinalgRow& row, const std::vector<Fixed>& actual, std::size_t index) {
     ASSERT_EQ(actual.size(), row.out.size());
     for (std::size_t i = 0; i < actual.size(); ++i)
         EXPECT_EQ(actual[i].to_bits(), row.out[i]) << "row " << index << ", component " << i;
@@ -39,7 +39,7 @@ void expect_bits(const Row& row, const std::vector<Fixed>& actual, std::size_t i
 
 // clang-format off
 // Quat::normalized: x, y, z, w
-const std::vector<Row> normalized_rows = {
+const std::vector<LinalgRow> normalized_rows = {
     {{0x3fb999999999999a, 0xbfc999999999999a, 0x3fd3333333333333, 0x3feccccccccccccd}, {0x3fba43da0adc6898, 0xbfca43da0adc6898, 0x3fd3b2e388254e72, 0x3fed8c554c37f5ab}},
     {{0x3fefae147ae147ae, 0x3fb999999999999a, 0xbfa999999999999a, 0x3f947ae147ae147b}, {0x3fefca9d7c43bd40, 0x3fb9b0a8a279f89c, 0xbfa9b0a8a279f89c, 0x3f948d53b52e607c}},
     {{0xbfb999999999999a, 0x3fee666666666666, 0x3fc999999999999a, 0xbfa999999999999a}, {0xbfba323a179bcdf7, 0x3fef1ba4fc090494, 0x3fca323a179bcdf7, 0xbfaa323a179bcdf7}},
@@ -55,7 +55,7 @@ const std::vector<Row> normalized_rows = {
 };
 
 // Quat product: a, b
-const std::vector<Row> product_rows = {
+const std::vector<LinalgRow> product_rows = {
     {{0x3fba43da0adc6898, 0xbfca43da0adc6898, 0x3fd3b2e388254e72, 0x3fed8c554c37f5ab, 0x3fefca9d7c43bd40,
       0x3fb9b0a8a279f89c, 0xbfa9b0a8a279f89c, 0x3f948d53b52e607c},
      {0x3fecc3383ff20731, 0x3fd991158e2c782c, 0x3fc645a540788da1, 0xbfa83fb56f17b3f4}},
@@ -95,7 +95,7 @@ const std::vector<Row> product_rows = {
 };
 
 // Quat::rotate: q, v
-const std::vector<Row> rotate_rows = {
+const std::vector<LinalgRow> rotate_rows = {
     {{0x3fba43da0adc6898, 0xbfca43da0adc6898, 0x3fd3b2e388254e72, 0x3fed8c554c37f5ab, 0xc01870a3d70a3d71,
       0xc013a3d70a3d70a4, 0xc01e333333333333},
      {0x3fee361c3da7d3f4, 0xc012d4e25b9efd4e, 0xc0238883ef2f51cf}},
@@ -135,7 +135,7 @@ const std::vector<Row> rotate_rows = {
 };
 
 // Sym3::rotated_diagonal: q, d
-const std::vector<Row> rotated_diagonal_rows = {
+const std::vector<LinalgRow> rotated_diagonal_rows = {
     {{0x3fba43da0adc6898, 0xbfca43da0adc6898, 0x3fd3b2e388254e72, 0x3fed8c554c37f5ab, 0x400a28f5c28f5c29,
       0x4011db22d0e56042, 0x3fe3126e978d4fdf},
      {0x400b96502ee096d7, 0x400dfaed9fee63fe, 0x3ff2253276dceb98, 0xbfeaf2faec2c2313, 0x3fe6b42dd77415ce,
@@ -187,7 +187,7 @@ const std::vector<Row> rotated_diagonal_rows = {
 };
 
 // Quat::from_basis: the three columns
-const std::vector<Row> from_basis_rows = {
+const std::vector<LinalgRow> from_basis_rows = {
     {{0x3fe73dfa9c4b73e0, 0x3fe0d79435e50d78, 0x3fdc4b73dfa9c4b5, 0xbfe3896e7bf53896, 0x3fe9435e50d79436,
       0x3fb02b1da46102b0, 0xbfd435e50d79435d, 0xbfd435e50d79435d, 0x3feca1af286bca1b},
      {0x3fba43da0adc6899, 0xbfca43da0adc6899, 0x3fd3b2e388254e72, 0x3fed8c554c37f5ae}},
@@ -241,13 +241,13 @@ TEST(Linalg, QuaternionOperationsMatchTheReferenceGroupingsBitForBit) {
         expect_bits(rotate_rows[i], {v.x, v.y, v.z}, i);
     }
     for (std::size_t i = 0; i < rotated_diagonal_rows.size(); ++i) {
-        const Row& row = rotated_diagonal_rows[i];
+        const LinalgRow& row = rotated_diagonal_rows[i];
         const Sym3 m = Sym3::rotated_diagonal(quat_at(row, 0), vec_at(row, 4));
         expect_bits(row, {m.xx, m.yy, m.zz, m.xy, m.xz, m.yz}, i);
     }
     // One basis per branch: w, x, y and z the largest component in turn.
     for (std::size_t i = 0; i < from_basis_rows.size(); ++i) {
-        const Row& row = from_basis_rows[i];
+        const LinalgRow& row = from_basis_rows[i];
         const Quat q = Quat::from_basis(vec_at(row, 0), vec_at(row, 3), vec_at(row, 6));
         expect_bits(row, {q.x, q.y, q.z, q.w}, i);
     }

@@ -7,13 +7,12 @@
 
 #include "common/panic.hpp"
 #include "game/sim/surface_motion_params.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // A 10 m cube around `center`.
 track::Obb cube(Vec3 center) {

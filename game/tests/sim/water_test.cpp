@@ -5,13 +5,12 @@
 #include <string>
 
 #include "game/sim/water_params.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 track::Obb box(Vec3 axis0, Vec3 axis1, Vec3 axis2, double h0, double h1, double h2, Vec3 center = {}) {
     return {center, axis0, axis1, axis2, Fixed(h0), Fixed(h1), Fixed(h2)};

@@ -1,4 +1,5 @@
 #include "game/track/checkpoint.hpp"
+#include "game/tests/support/numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ namespace {
 using sim::Fixed;
 using sim::Vec3;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // An axis-aligned gate of half extents 1 around (x, 0, 0).
 Obb gate_at(double x) {

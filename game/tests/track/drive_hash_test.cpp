@@ -10,6 +10,7 @@
 #include "common/panic.hpp"
 #include "game/sim/bodies/pieces.hpp"
 #include "game/track/drive_hash.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::track {
 namespace {
@@ -17,9 +18,7 @@ namespace {
 using sim::Fixed;
 using sim::Vec3;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 Obb box_of(Vec3 center, Vec3 halves) {
     return {center, v(1, 0, 0), v(0, 1, 0), v(0, 0, 1), halves.x, halves.y, halves.z};

@@ -6,6 +6,7 @@
 #include "game/tests/support/glb_builder.hpp"
 #include "game/track/gltf/glb.hpp"
 #include "game/track/node_name.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace {
 
@@ -34,9 +35,7 @@ Map read(const GlbBuilder& b) {
     return map;
 }
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 NodeMatrix scaled(float sx, float sy, float sz) {
     game::track::gltf::Node node;

@@ -1,4 +1,5 @@
 #include "game/track/obb.hpp"
+#include "game/tests/support/numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@ namespace {
 using sim::Fixed;
 using sim::Vec3;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // A box on the world axes around the origin, half extents 1.
 Obb unit_box() {

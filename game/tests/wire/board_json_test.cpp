@@ -16,9 +16,9 @@ using game::wire::board::board_reply_from_json;
 using game::wire::board::board_rows_from_json;
 using game::wire::board::BoardRow;
 
-using Outcome = std::variant<std::vector<BoardRow>, std::string>;
+using BoardOutcome = std::variant<std::vector<BoardRow>, std::string>;
 
-Outcome outcome(const common::Result<std::vector<BoardRow>>& read) {
+BoardOutcome outcome(const common::Result<std::vector<BoardRow>>& read) {
     if (!read) return without_position(read.error().message);
     return *read;
 }
@@ -29,7 +29,7 @@ TEST(BoardJson, ReadsRowsWithTheirDefaultsAndRefusesBadOnesWhole) {
     struct Case {
         const char* what;
         std::string text;
-        Outcome expected;
+        BoardOutcome expected;
     };
     const std::string four = ", expected struct BoardRow with 4 elements";
     const Case cases[] = {
@@ -77,15 +77,15 @@ TEST(BoardJson, ReadsRowsWithTheirDefaultsAndRefusesBadOnesWhole) {
 TEST(BoardJson, ReadsTheRowsOfAReplyAndIgnoresItsOtherKeys) {
     const std::string reply = R"({"track": "Dune Loop", "rows": [{"driver": "Ada", "time": 754321}],
                                   "page": {"next": null}})";
-    EXPECT_EQ(outcome(board_reply_from_json(reply)), Outcome(std::vector{ada}));
+    EXPECT_EQ(outcome(board_reply_from_json(reply)), BoardOutcome(std::vector{ada}));
     const std::vector<std::uint8_t> bytes(reply.begin(), reply.end());
-    EXPECT_EQ(outcome(board_reply_from_json(bytes)), Outcome(std::vector{ada}));
+    EXPECT_EQ(outcome(board_reply_from_json(bytes)), BoardOutcome(std::vector{ada}));
 
-    EXPECT_EQ(outcome(board_reply_from_json(R"({"track": "Dune Loop"})")), Outcome("missing field `rows`"));
+    EXPECT_EQ(outcome(board_reply_from_json(R"({"track": "Dune Loop"})")), BoardOutcome("missing field `rows`"));
     EXPECT_EQ(outcome(board_reply_from_json(R"({"rows": [], "rows": []})")),
-              Outcome("duplicate field `rows`"));
+              BoardOutcome("duplicate field `rows`"));
     EXPECT_EQ(outcome(board_reply_from_json(R"([[]])")),
-              Outcome("invalid type: array, expected a board reply, an object with the key \"rows\""));
+              BoardOutcome("invalid type: array, expected a board reply, an object with the key \"rows\""));
     EXPECT_EQ(board_reply_from_json(R"({"rows": [{"driver": "Ada"}]})").error().message,
               "missing field `time` at line 1 column 27");
 }

@@ -26,9 +26,9 @@ const CarDecal plain = game::tests::sample_decals()[0];
 
 // A decal list as text, and what reading it gives: the decals or the error
 // without its position.
-using Outcome = std::variant<std::vector<CarDecal>, std::string>;
+using DecalsOutcome = std::variant<std::vector<CarDecal>, std::string>;
 
-Outcome read_text(const std::string& text) {
+DecalsOutcome read_text(const std::string& text) {
     PullParser p(text);
     auto decals = decals_from_json(p);
     if (!decals) return without_position(decals.error().message);
@@ -37,7 +37,7 @@ Outcome read_text(const std::string& text) {
     return *decals;
 }
 
-Outcome read_tree(const std::string& text) {
+DecalsOutcome read_tree(const std::string& text) {
     auto decals = decals_from_json(Json::parse(text));
     if (!decals) return decals.error().message;
     return *decals;
@@ -84,15 +84,15 @@ TEST(CarDecalJson, WritesEveryKeyInByteOrderAndReadsBack) {
 
     const std::vector<CarDecal> decals = game::tests::sample_decals();
     const std::string text = decals_to_json(decals).dump(2);
-    EXPECT_EQ(read_text(text), Outcome(decals));
-    EXPECT_EQ(read_tree(text), Outcome(decals));
+    EXPECT_EQ(read_text(text), DecalsOutcome(decals));
+    EXPECT_EQ(read_tree(text), DecalsOutcome(decals));
 }
 
 TEST(CarDecalJson, ReadsDefaultsAndRefusesWhatIsMissingRepeatedOrOutOfForm) {
     struct Case {
         const char* what;
         std::string text;
-        Outcome expected;
+        DecalsOutcome expected;
     };
     const std::string colour = "a colour [red, green, blue] of integers from 0 to 255";
     const std::string decal_array = "struct CarDecal with 15 elements";
@@ -167,9 +167,9 @@ TEST(CarDecalJson, ReadsDefaultsAndRefusesWhatIsMissingRepeatedOrOutOfForm) {
 TEST(CarDecalJson, RefusesAFieldGivenTwiceInText) {
     // A tree keeps only one of two equal keys, so only text can show this.
     EXPECT_EQ(read_text(list_with_leading(R"("angle_degrees":1)")),
-              Outcome("duplicate field `angle_degrees`"));
-    EXPECT_EQ(read_text(list_with_leading(R"("color":[1,2,3])")), Outcome("duplicate field `color`"));
-    EXPECT_EQ(read_text(list_with_leading(R"("x":1,"x":2)")), Outcome(std::vector{plain}));
+              DecalsOutcome("duplicate field `angle_degrees`"));
+    EXPECT_EQ(read_text(list_with_leading(R"("color":[1,2,3])")), DecalsOutcome("duplicate field `color`"));
+    EXPECT_EQ(read_text(list_with_leading(R"("x":1,"x":2)")), DecalsOutcome(std::vector{plain}));
 
     PullParser p("[{\"shape\":1,\n  \"shape\":2}]");
     EXPECT_EQ(decals_from_json(p).error().message, "duplicate field `shape` at line 2 column 10");

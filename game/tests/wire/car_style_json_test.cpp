@@ -57,10 +57,10 @@ bool is_required(std::string_view key) {
     return std::ranges::find(REQUIRED, key) != REQUIRED.end();
 }
 
-using Outcome = std::variant<CarStyle, std::string>;
+using StyleOutcome = std::variant<CarStyle, std::string>;
 
 // Reads a whole text as one style: the style, or the error without position.
-Outcome read(const std::string& text) {
+StyleOutcome read(const std::string& text) {
     PullParser p(text);
     auto style = car_style_from_json(p);
     if (!style) return without_position(style.error().message);
@@ -93,8 +93,8 @@ TEST(CarStyleJson, WritesEveryKeyInByteOrderAndReadsBackEqual) {
         R"("underglow_tubes":false,"upper_band_color":null,"upper_band_percent":0,"visor_color":null})");
 
     for (const CarStyle& style : {CarStyle{}, game::tests::rich_style()}) {
-        EXPECT_EQ(read(car_style_to_json(style).dump()), Outcome(style));
-        EXPECT_EQ(read(car_style_to_json(style).dump(4)), Outcome(style));
+        EXPECT_EQ(read(car_style_to_json(style).dump()), StyleOutcome(style));
+        EXPECT_EQ(read(car_style_to_json(style).dump(4)), StyleOutcome(style));
     }
 }
 
@@ -105,9 +105,9 @@ TEST(CarStyleJson, RequiredKeysMustBeThereAndTheOthersTakeTheirValues) {
     for (std::string_view key : game::tests::STYLE_KEYS) {
         Json given = rich;
         given.erase(std::string(key));
-        const Outcome outcome = read(given.dump());
+        const StyleOutcome outcome = read(given.dump());
         if (is_required(key)) {
-            EXPECT_EQ(outcome, Outcome(fmt::format("missing field `{}`", key)));
+            EXPECT_EQ(outcome, StyleOutcome(fmt::format("missing field `{}`", key)));
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<CarStyle>(outcome))
@@ -123,7 +123,7 @@ TEST(CarStyleJson, RequiredKeysMustBeThereAndTheOthersTakeTheirValues) {
     for (std::string_view key : REQUIRED) only_required[std::string(key)] = rich[std::string(key)];
     Json expected = defaults;
     for (std::string_view key : REQUIRED) expected[std::string(key)] = rich[std::string(key)];
-    const Outcome outcome = read(only_required.dump());
+    const StyleOutcome outcome = read(only_required.dump());
     ASSERT_TRUE(std::holds_alternative<CarStyle>(outcome)) << std::get<std::string>(outcome);
     EXPECT_EQ(car_style_to_json(std::get<CarStyle>(outcome)), expected);
     EXPECT_EQ(std::get<CarStyle>(outcome).rear_fender_reach_cm, 55);
@@ -133,7 +133,7 @@ TEST(CarStyleJson, RequiredKeysMustBeThereAndTheOthersTakeTheirValues) {
     Json two_missing = rich;
     two_missing.erase("decals");
     two_missing.erase("paint_angle_degrees");
-    EXPECT_EQ(read(two_missing.dump()), Outcome("missing field `paint_angle_degrees`"));
+    EXPECT_EQ(read(two_missing.dump()), StyleOutcome("missing field `paint_angle_degrees`"));
 }
 
 TEST(CarStyleJson, FenderReachHasASecondNameThatCountsAsTheFrontReach) {
@@ -143,28 +143,28 @@ TEST(CarStyleJson, FenderReachHasASecondNameThatCountsAsTheFrontReach) {
     old["fender_reach_cm"] = 40;
     CarStyle expected;
     expected.front_fender_reach_cm = 40;
-    EXPECT_EQ(read(old.dump()), Outcome(expected));
+    EXPECT_EQ(read(old.dump()), StyleOutcome(expected));
     old["rear_fender_reach_cm"] = 70;
     expected.rear_fender_reach_cm = 70;
-    EXPECT_EQ(read(old.dump()), Outcome(expected));
+    EXPECT_EQ(read(old.dump()), StyleOutcome(expected));
 
     // Both names: the field is given twice, whichever comes first.
     const Json current = car_style_to_json(CarStyle{});
     EXPECT_EQ(read(with_leading(current, R"("fender_reach_cm":40)")),
-              Outcome("duplicate field `front_fender_reach_cm`"));
+              StyleOutcome("duplicate field `front_fender_reach_cm`"));
     EXPECT_EQ(read(with_leading(old, R"("front_fender_reach_cm":40)")),
-              Outcome("duplicate field `front_fender_reach_cm`"));
+              StyleOutcome("duplicate field `front_fender_reach_cm`"));
 }
 
 TEST(CarStyleJson, KnownKeysMayNotRepeatUnknownOnesMay) {
     const Json style = car_style_to_json(CarStyle{});
-    EXPECT_EQ(read(with_leading(style, R"("body_color":[1,2,3])")), Outcome("duplicate field `body_color`"));
+    EXPECT_EQ(read(with_leading(style, R"("body_color":[1,2,3])")), StyleOutcome("duplicate field `body_color`"));
     Json first_null = style;
     first_null.erase("body_color");
     EXPECT_EQ(read(with_leading(first_null, R"("body_color":null,"body_color":[1,2,3])")),
-              Outcome("duplicate field `body_color`"));
-    EXPECT_EQ(read(with_leading(style, R"("decals":[])")), Outcome("duplicate field `decals`"));
-    EXPECT_EQ(read(with_leading(style, R"("theme":1,"theme":{"a":[{}]},"theme":"x")")), Outcome(CarStyle{}));
+              StyleOutcome("duplicate field `body_color`"));
+    EXPECT_EQ(read(with_leading(style, R"("decals":[])")), StyleOutcome("duplicate field `decals`"));
+    EXPECT_EQ(read(with_leading(style, R"("theme":1,"theme":{"a":[{}]},"theme":"x")")), StyleOutcome(CarStyle{}));
 
     PullParser p("{\"pattern\": \"off\",\n \"pattern\": \"off\"}");
     EXPECT_EQ(car_style_from_json(p).error().message, "duplicate field `pattern` at line 2 column 11");
@@ -222,20 +222,20 @@ TEST(CarStyleJson, EachKeyTakesItsOwnValueForm) {
     for (const Case& c : cases) {
         Json base = car_style_to_json(CarStyle{});
         base.erase(c.key);
-        const Outcome outcome = read(with_leading(base, fmt::format(R"("{}":{})", c.key, c.value)));
+        const StyleOutcome outcome = read(with_leading(base, fmt::format(R"("{}":{})", c.key, c.value)));
         if (const auto* message = std::get_if<std::string>(&c.expected)) {
-            EXPECT_EQ(outcome, Outcome(*message)) << c.key << " " << c.value;
+            EXPECT_EQ(outcome, StyleOutcome(*message)) << c.key << " " << c.value;
         } else {
             CarStyle expected;
             std::get<0>(c.expected)(expected);
-            EXPECT_EQ(outcome, Outcome(expected)) << c.key << " " << c.value;
+            EXPECT_EQ(outcome, StyleOutcome(expected)) << c.key << " " << c.value;
         }
     }
     // A required key in the wrong case is missing.
     Json renamed = car_style_to_json(CarStyle{});
     renamed.erase("pattern");
     renamed["Pattern"] = "off";
-    EXPECT_EQ(read(renamed.dump()), Outcome("missing field `pattern`"));
+    EXPECT_EQ(read(renamed.dump()), StyleOutcome("missing field `pattern`"));
 }
 
 TEST(CarStyleJson, ArrayFormIsTheValuesInFieldOrder) {
@@ -248,14 +248,14 @@ TEST(CarStyleJson, ArrayFormIsTheValuesInFieldOrder) {
         for (std::size_t i = game::tests::STYLE_KEYS.size(); i < n; ++i) values.push_back(nullptr);
         return values.dump();
     };
-    EXPECT_EQ(read(first(56)), Outcome(rich));
+    EXPECT_EQ(read(first(56)), StyleOutcome(rich));
     const std::string expected = ", expected struct CarStyle with 56 elements";
-    EXPECT_EQ(read(first(55)), Outcome("invalid length 55" + expected));
+    EXPECT_EQ(read(first(55)), StyleOutcome("invalid length 55" + expected));
     // Positions 15 to 17 are colours that may be missing; 18 may not.
-    EXPECT_EQ(read(first(15)), Outcome("invalid length 18" + expected));
-    EXPECT_EQ(read(first(0)), Outcome("invalid length 0" + expected));
-    EXPECT_EQ(read(first(57)), Outcome("invalid length 57" + expected));
-    EXPECT_EQ(read(first(60)), Outcome("invalid length 60" + expected));
+    EXPECT_EQ(read(first(15)), StyleOutcome("invalid length 18" + expected));
+    EXPECT_EQ(read(first(0)), StyleOutcome("invalid length 0" + expected));
+    EXPECT_EQ(read(first(57)), StyleOutcome("invalid length 57" + expected));
+    EXPECT_EQ(read(first(60)), StyleOutcome("invalid length 60" + expected));
 }
 
 TEST(CarStyleJson, ReadsAStyleOrNullInsideALargerDocument) {

@@ -16,7 +16,7 @@ using namespace game::wire::messages;
 using namespace game::wire::messages::testing;
 using game::wire::PlayerId;
 using game::wire::WireInput;
-using M = ClientMessage;
+using CM = ClientMessage;
 using ::testing::HasSubstr;
 
 TEST(ClientMessage, GoldenBytes) {
@@ -26,29 +26,29 @@ TEST(ClientMessage, GoldenBytes) {
         ClientMessage message;
         Bytes bytes;
     } cases[] = {
-        {"leave", {M::Leave{}}, hex("01 00 00 00")},
-        {"retired state hash", {M::RetiredStateHash{}}, hex("04 00 00 00")},
-        {"switch team", {M::SwitchTeam{}}, hex("0D 00 00 00")},
-        {"ack 5", {M::Ack{5}}, hex("0A 00 00 00 05 00 00 00")},
-        {"ping report", {M::PingReport{0x01020304}}, hex("0E 00 00 00 04 03 02 01")},
-        {"ping", {M::Ping{1}}, hex("08 00 00 00 01 00 00 00 00 00 00 00")},
-        {"status request", {M::StatusRequest{2}}, hex("0C 00 00 00 02 00 00 00 00 00 00 00")},
+        {"leave", {CM::Leave{}}, hex("01 00 00 00")},
+        {"retired state hash", {CM::RetiredStateHash{}}, hex("04 00 00 00")},
+        {"switch team", {CM::SwitchTeam{}}, hex("0D 00 00 00")},
+        {"ack 5", {CM::Ack{5}}, hex("0A 00 00 00 05 00 00 00")},
+        {"ping report", {CM::PingReport{0x01020304}}, hex("0E 00 00 00 04 03 02 01")},
+        {"ping", {CM::Ping{1}}, hex("08 00 00 00 01 00 00 00 00 00 00 00")},
+        {"status request", {CM::StatusRequest{2}}, hex("0C 00 00 00 02 00 00 00 00 00 00 00")},
         {"resend inputs",
-         {M::ResendInputs{PlayerId{3}, 4, 5}},
+         {CM::ResendInputs{PlayerId{3}, 4, 5}},
          hex("06 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00")},
         {"64 equal frames are one run",
-         {M::Inputs{1, 64, equal64, {}, 9}},
+         {CM::Inputs{1, 64, equal64, {}, 9}},
          hex("03 00 00 00  01 00 00 00  40 00 00 00  01 00 00 00 00 00 00 00"
              "07 00 FF 00 00 00 00  40 00  00 00 00 00 00 00 00 00  09 00 00 00")},
         {"state hash is run, tick, hash",
-         {M::Inputs{1, 0, {}, {{2, 300, 0x0102030405060708}}, 0}},
+         {CM::Inputs{1, 0, {}, {{2, 300, 0x0102030405060708}}, 0}},
          hex("03 00 00 00  01 00 00 00  00 00 00 00  00 00 00 00 00 00 00 00"
              "01 00 00 00 00 00 00 00  02 00 00 00 2C 01 00 00 08 07 06 05 04 03 02 01  00 00 00 00")},
         {"reliable chat",
-         {M::Reliable{0x11, ClientMessage{M::Chat{"hi"}}}},
+         {CM::Reliable{0x11, ClientMessage{CM::Chat{"hi"}}}},
          hex("09 00 00 00  11 00 00 00  07 00 00 00  02 00 00 00 00 00 00 00  68 69")},
         {"follow",
-         {M::Follow{{PlayerId{1}, PlayerId{2}}}},
+         {CM::Follow{{PlayerId{1}, PlayerId{2}}}},
          hex("0F 00 00 00  02 00 00 00 00 00 00 00  01 00 00 00  02 00 00 00")},
     };
     for (const auto& c : cases) {
@@ -65,12 +65,12 @@ TEST(ClientMessage, SizesFollowFromTheFields) {
         ClientMessage message;
         std::uint64_t size;
     } cases[] = {
-        {"track loaded", {M::TrackLoaded{}}, 36},
+        {"track loaded", {CM::TrackLoaded{}}, 36},
         {"inputs: 32 + 9 per run + 16 per hash",
-         {M::Inputs{1, 0, samples::frames(3, 4), {{}, {}}, 0}},
+         {CM::Inputs{1, 0, samples::frames(3, 4), {{}, {}}, 0}},
          32 + 9 * 5 + 32},
-        {"reliable: 8 + its message", {M::Reliable{1, ClientMessage{M::Ack{1}}}}, 16},
-        {"default style connect", {M::Connect{}}, 4 + 5 * 8 + 209 + 4},
+        {"reliable: 8 + its message", {CM::Reliable{1, ClientMessage{CM::Ack{1}}}}, 16},
+        {"default style connect", {CM::Connect{}}, 4 + 5 * 8 + 209 + 4},
     };
     for (const auto& c : cases) EXPECT_EQ(game::wire::encoded_size(c.message), c.size) << c.what;
 }
@@ -88,24 +88,24 @@ TEST(ClientMessage, EveryVariantReadsBackEqual) {
 }
 
 TEST(ClientMessage, CopiesAreDeep) {
-    const ClientMessage original{M::Reliable{1, ClientMessage{M::Chat{"first"}}}};
+    const ClientMessage original{CM::Reliable{1, ClientMessage{CM::Chat{"first"}}}};
     ClientMessage copy = original;
-    std::get<M::Chat>(std::get<M::Reliable>(copy.value).message->value).text = "changed";
-    EXPECT_EQ(std::get<M::Chat>(std::get<M::Reliable>(original.value).message->value).text, "first");
+    std::get<CM::Chat>(std::get<CM::Reliable>(copy.value).message->value).text = "changed";
+    EXPECT_EQ(std::get<CM::Chat>(std::get<CM::Reliable>(original.value).message->value).text, "first");
     EXPECT_NE(copy, original);
 }
 
 Bytes connect_with_mode(std::uint32_t mode) {
-    Bytes b = bytes_of(ClientMessage{M::Connect{}});
+    Bytes b = bytes_of(ClientMessage{CM::Connect{}});
     for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<std::uint8_t>(mode >> (8 * i));
     return b;
 }
 
 TEST(ClientMessage, RefusesMalformedMessagesNamingWhatWasExpected) {
-    const Bytes chat = bytes_of(ClientMessage{M::Chat{"hello"}});
-    const Bytes connect = bytes_of(ClientMessage{M::Connect{}});
+    const Bytes chat = bytes_of(ClientMessage{CM::Chat{"hello"}});
+    const Bytes connect = bytes_of(ClientMessage{CM::Connect{}});
     const Bytes connect_cut_short(connect.begin(), connect.begin() + 100);
-    const Bytes inputs = bytes_of(ClientMessage{M::Inputs{1, 0, samples::frames(0, 3), {}, 0}});
+    const Bytes inputs = bytes_of(ClientMessage{CM::Inputs{1, 0, samples::frames(0, 3), {}, 0}});
     Bytes zero_run = inputs;
     zero_run[12 + 8 + 9 + 7] = 0;  // the second run's count
     zero_run[12 + 8 + 9 + 8] = 0;
@@ -151,7 +151,7 @@ TEST(ClientMessage, RefusesMalformedMessagesNamingWhatWasExpected) {
 TEST(ClientMessage, AnInputsMessageExpandsToAtMost64Frames) {
     const auto expand = [](std::size_t equal, std::size_t alternating) {
         return decode_client_message(
-            bytes_of(ClientMessage{M::Inputs{1, 0, samples::frames(equal, alternating), {}, 0}}));
+            bytes_of(ClientMessage{CM::Inputs{1, 0, samples::frames(equal, alternating), {}, 0}}));
     };
     EXPECT_TRUE(expand(64, 0));
     EXPECT_TRUE(expand(0, 64));
@@ -160,7 +160,7 @@ TEST(ClientMessage, AnInputsMessageExpandsToAtMost64Frames) {
     EXPECT_FALSE(expand(60, 5));
     // The cap holds for the message as a whole, envelope included.
     EXPECT_FALSE(decode_client_message(bytes_of(
-        ClientMessage{M::Reliable{1, ClientMessage{M::Inputs{1, 0, samples::frames(65535, 0), {}, 0}}}})));
+        ClientMessage{CM::Reliable{1, ClientMessage{CM::Inputs{1, 0, samples::frames(65535, 0), {}, 0}}}})));
 }
 
 }  // namespace

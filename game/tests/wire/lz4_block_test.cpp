@@ -53,7 +53,7 @@ std::vector<Bytes> varied_inputs() {
 TEST(Lz4Block, DecodesWhatLiblz4CompressesExactlyAsLiblz4Does) {
     for (const Bytes& input : varied_inputs()) {
         for (int level : {0, 9}) {
-            SCOPED_TRACE(testing::Message() << input.size() << " bytes, level " << level);
+            SCOPED_TRACE(::testing::Message() << input.size() << " bytes, level " << level);
             const Bytes block = compress(input, level);
             ASSERT_FALSE(block.empty());
 

@@ -15,7 +15,7 @@ namespace {
 using namespace game::wire::messages;
 using namespace game::wire::messages::testing;
 using game::wire::PlayerId;
-using M = ServerMessage;
+using SM = ServerMessage;
 using ::testing::HasSubstr;
 
 StandingRow row_with(DriverStatus status) {
@@ -28,28 +28,28 @@ TEST(ServerMessage, GoldenBytes) {
         ServerMessage message;
         Bytes bytes;
     } cases[] = {
-        {"ack 5", {M::Ack{5}}, hex("0D 00 00 00 05 00 00 00")},
-        {"player 3 left", {M::PlayerLeft{PlayerId{3}}}, hex("04 00 00 00 03 00 00 00")},
-        {"room changed", {M::RoomChanged{2}}, hex("12 00 00 00 02 00 00 00")},
-        {"inputs received", {M::InputsReceived{{1, 2}}}, hex("05 00 00 00 01 00 00 00 02 00 00 00")},
-        {"run rejected", {M::RunRejected{1, 300}}, hex("08 00 00 00 01 00 00 00 2C 01 00 00")},
-        {"empty relay", {M::Relay{}}, hex("06 00 00 00  00 00 00 00 00 00 00 00  00")},
+        {"ack 5", {SM::Ack{5}}, hex("0D 00 00 00 05 00 00 00")},
+        {"player 3 left", {SM::PlayerLeft{PlayerId{3}}}, hex("04 00 00 00 03 00 00 00")},
+        {"room changed", {SM::RoomChanged{2}}, hex("12 00 00 00 02 00 00 00")},
+        {"inputs received", {SM::InputsReceived{{1, 2}}}, hex("05 00 00 00 01 00 00 00 02 00 00 00")},
+        {"run rejected", {SM::RunRejected{1, 300}}, hex("08 00 00 00 01 00 00 00 2C 01 00 00")},
+        {"empty relay", {SM::Relay{}}, hex("06 00 00 00  00 00 00 00 00 00 00 00  00")},
         {"empty relay with an acknowledgement",
-         {M::Relay{{}, InputsHeld{3, 64}}},
+         {SM::Relay{{}, InputsHeld{3, 64}}},
          hex("06 00 00 00  00 00 00 00 00 00 00 00  01 03 00 00 00 40 00 00 00")},
         {"relay of 200 equal frames",
-         {M::Relay{{InputRelay{PlayerId{4}, 2, 100, std::vector(200, samples::input(7))}}, {}}},
+         {SM::Relay{{InputRelay{PlayerId{4}, 2, 100, std::vector(200, samples::input(7))}}, {}}},
          hex("06 00 00 00  01 00 00 00 00 00 00 00  04 00 00 00 02 00 00 00 64 00 00 00"
              "01 00 00 00 00 00 00 00  07 00 FF 00 00 00 00 C8 00  00")},
         {"progress",
-         {M::Progress{{{PlayerId{4}, {2, 9}}}, true}},
+         {SM::Progress{{{PlayerId{4}, {2, 9}}}, true}},
          hex("11 00 00 00  01 00 00 00 00 00 00 00  04 00 00 00 02 00 00 00 09 00 00 00  01")},
         {"connect accepted without rotation",
-         {M::ConnectAccepted{PlayerId{1}, "t", {}, 5, "s", {}, {}}},
+         {SM::ConnectAccepted{PlayerId{1}, "t", {}, 5, "s", {}, {}}},
          cat(cat(hex("00 00 00 00 01 00 00 00  01 00 00 00 00 00 00 00 74"), Bytes(32, 0)),
              hex("05 00 00 00 00 00 00 00  01 00 00 00 00 00 00 00 73  00  00 00 00 00 00 00 00 00"))},
         {"reliable player left",
-         {M::Reliable{2, ServerMessage{M::PlayerLeft{PlayerId{3}}}}},
+         {SM::Reliable{2, ServerMessage{SM::PlayerLeft{PlayerId{3}}}}},
          hex("0C 00 00 00 02 00 00 00 04 00 00 00 03 00 00 00")},
     };
     for (const auto& c : cases) {
@@ -62,7 +62,7 @@ TEST(ServerMessage, GoldenBytes) {
 
 TEST(ServerMessage, OnlyAKnockedOutStatusCarriesItsRound) {
     const auto standings_bytes = [](DriverStatus status) {
-        return bytes_of(ServerMessage{M::Standings{Standings{0, {row_with(status)}, {}}}});
+        return bytes_of(ServerMessage{SM::Standings{Standings{0, {row_with(status)}, {}}}});
     };
     // The row's last bytes before the empty teams list (8 bytes).
     const auto row_end = [](const Bytes& b, std::size_t n) { return Bytes(b.end() - 8 - n, b.end() - 8); };
@@ -107,7 +107,7 @@ TEST(ServerMessage, RefusesMalformedMessagesNamingWhatWasExpected) {
     const auto sample = [&](std::size_t index) { return all.at(index); };
     // The status index stands before the ping and the empty teams list.
     Bytes queued_as_11 =
-        bytes_of(ServerMessage{M::Standings{Standings{0, {row_with({DriverStatus::Kind::Queued, 0})}, {}}}});
+        bytes_of(ServerMessage{SM::Standings{Standings{0, {row_with({DriverStatus::Kind::Queued, 0})}, {}}}});
     ASSERT_EQ(queued_as_11[queued_as_11.size() - 16], 10);
     queued_as_11[queued_as_11.size() - 16] = 11;
     const struct {

@@ -281,7 +281,7 @@ TEST(WireFuzz, MutatedDatagramsAndMessagesAreRefusedOrDecodedFaithfully) {
         decode_message(mutator.mutate(messages[pick], messages), tally);
         // A bare message mutated, then framed properly: record decoding behind real framing.
         run_datagram(frame_message(mutator.mutate(messages[pick], messages)).value(), tally);
-        if (testing::Test::HasFatalFailure()) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
     const double elapsed = budget.elapsed_seconds();
     RecordProperty("datagrams", static_cast<int>(tally.runs));

@@ -27,7 +27,7 @@ TEST(WireInput, SteeringIsTheSignedValueOver32767WithMinus32768ReadAsFullLock) {
         {0x00, 0x40, 16384.0 / 32767.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.lo) << " " << int(c.hi));
+        SCOPED_TRACE(::testing::Message() << int(c.lo) << " " << int(c.hi));
         EXPECT_EQ(input(c.lo, c.hi).decode().steer.to_f64(), c.steer);
     }
     // Every value stays within full lock and keeps its order.

@@ -20,7 +20,7 @@ namespace kv = kelvane_core::visitor;
 using kelvane_core::math::Rect;
 using kv::Visitor;
 
-VariableFlags flags_of(std::uint8_t bits) {
+VariableFlags saved_flags(std::uint8_t bits) {
     return static_cast<VariableFlags>(bits);
 }
 
@@ -66,7 +66,7 @@ TEST(VariableSaving, WritesOnlyChangedValuesUnlessAskedForEverything) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.flags));
-        InheritableVariable<float> width(2.5f, flags_of(c.flags));
+        InheritableVariable<float> width(2.5f, saved_flags(c.flags));
         Visitor writer;
         if (c.everything) writer.set_flags(Visitor::WRITE_EVERYTHING);
         ASSERT_TRUE(kv::visit(width, "Width", writer).has_value());
@@ -127,7 +127,7 @@ TEST(VariableLoading, ReadsEveryFormAndNeverAHalfReadValue) {
          0, 2.5f, 1, nullptr},
         {"unnamed bits",
          [](Visitor& w) {
-             InheritableVariable<float> saved(2.5f, flags_of(5));
+             InheritableVariable<float> saved(2.5f, saved_flags(5));
              ASSERT_TRUE(kv::visit(saved, "Width", w).has_value());
          },
          2, 2.5f, 5, nullptr},
@@ -155,7 +155,7 @@ TEST(VariableLoading, ReadsEveryFormAndNeverAHalfReadValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Visitor reader = stored(c.build);
-        InheritableVariable<float> width(1.0f, flags_of(c.flags_before));
+        InheritableVariable<float> width(1.0f, saved_flags(c.flags_before));
         const kv::VisitResult result = kv::visit(width, "Width", reader);
         if (c.error == nullptr) {
             EXPECT_TRUE(result.has_value()) << result.error();

@@ -15,6 +15,9 @@ namespace kelvane_graphics_gl::testing {
 
 namespace gp = gpu_program;
 
+// The whole of a 4 × 4 target.
+inline const Viewport view4{{0, 0}, {4, 4}};
+
 // Position (x, y, z) and texture coordinates (u, v) per vertex.
 inline GpuGeometryBuffer quad(GlGraphicsServer& server, float z, float x0 = -1.0f, float y0 = -1.0f,
                               float x1 = 1.0f, float y1 = 1.0f) {

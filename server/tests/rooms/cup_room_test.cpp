@@ -7,6 +7,7 @@
 #include "game/race/circuit.hpp"
 #include "server/rooms/rooms.hpp"
 #include "server/tests/support/log_lines.hpp"
+#include "server/tests/rooms/room_samples.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ using Status = DriverStatus::Kind;
 
 constexpr std::uint64_t day = 20000;
 // Day 20000's neutral circuit races 5, 4, 6, 10 and 9 races in its slots.
-const game::race::circuit::Circuit& circuit() {
+const game::race::circuit::Circuit& cup_circuit() {
     static const auto c = game::race::circuit::neutral(day, game::race::circuit::tiers());
     return c;
 }
@@ -27,18 +28,18 @@ constexpr std::uint64_t cup_start_s = day * 86400 + 3 * 3600;
 constexpr RoomKey cup0{RoomKind::Cup, 0};
 constexpr RoomKey cup1{RoomKind::Cup, 1};
 constexpr RoomKey cup2{RoomKind::Cup, 2};
-constexpr RoomKey time_attack{RoomKind::TimeAttack, 0};
+using samples::time_attack;
 
-std::uint64_t at(std::uint64_t hours, std::uint64_t minutes, std::uint64_t seconds = 0) {
+std::uint64_t cup_at(std::uint64_t hours, std::uint64_t minutes, std::uint64_t seconds = 0) {
     return (day * 86400 + hours * 3600 + minutes * 60 + seconds) * 1000;
 }
 
-Member member(std::string name, std::uint32_t player) {
+Member cup_member(std::string name, std::uint32_t player) {
     return Member{std::move(name), "FI", game::wire::PlayerId{player}, 30, false, 0, false};
 }
 
 SlotInfo slot_at(std::uint64_t slot) {
-    auto info = SlotInfo::make(day, slot, {{day, circuit()}, {day + 1, circuit()}});
+    auto info = SlotInfo::make(day, slot, {{day, cup_circuit()}, {day + 1, cup_circuit()}});
     EXPECT_TRUE(info);
     return *info;
 }
@@ -75,10 +76,10 @@ std::optional<Said> of(const std::vector<std::pair<RoomKey, Said>>& said, RoomKe
 TEST(CupRoom, StartsItsKnockoutAtTheCupAndKeepsItsWinnerAfter) {
     server::testing::LogLines log;
     Server s;
-    s.sit(cup0, member("d1", 1), at(2, 40));
+    s.sit(cup0, cup_member("d1", 1), cup_at(2, 40));
 
     // The rotation still on the 02:50 slot: the knockout starts, nothing more.
-    auto said = s.step(17, at(3, 0));
+    auto said = s.step(17, cup_at(3, 0));
     ASSERT_EQ(said.size(), 3u) << "the rounds rooms start the slot";
     EXPECT_EQ(said[2].first, cup0);
     EXPECT_TRUE(said[2].second.state_changed && said[2].second.standings_changed);
@@ -95,37 +96,37 @@ TEST(CupRoom, StartsItsKnockoutAtTheCupAndKeepsItsWinnerAfter) {
 
     // On the cup's slot the stage follows the plan: the warm-up before the
     // first grid.
-    said = s.step(18, at(3, 0));
+    said = s.step(18, cup_at(3, 0));
     EXPECT_TRUE(of(said, cup0)->state_changed);
     EXPECT_EQ(room.phase, RoomPhase::Warmup);
-    EXPECT_EQ(s.rooms.state(cup0, at(3, 0)).phase, RoomPhase::Warmup);
-    EXPECT_EQ(s.rooms.state(cup0, at(3, 0)).races, 34u);
-    EXPECT_EQ(s.rooms.state(cup0, at(3, 0)).note, "The cup is won by d1");
-    EXPECT_TRUE(s.step(18, at(3, 0, 1)).empty()) << "nothing changed";
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 0)).phase, RoomPhase::Warmup);
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 0)).races, 34u);
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 0)).note, "The cup is won by d1");
+    EXPECT_TRUE(s.step(18, cup_at(3, 0, 1)).empty()) << "nothing changed";
 
-    said = s.step(23, at(3, 50));
+    said = s.step(23, cup_at(3, 50));
     EXPECT_EQ(of(said, cup0), (Said{{}, true, true}));
     EXPECT_FALSE(room.knockout);
     EXPECT_EQ(room.last_winner, "d1");
-    EXPECT_EQ(s.rooms.state(cup0, at(3, 50)).note,
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 50)).note,
               "Next cup 11:00 UTC, qualifying from 10:10 UTC, the last was won by d1");
-    EXPECT_EQ(s.rooms.state(cup0, at(3, 50)).phase, RoomPhase::FreeDrive);
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 50)).phase, RoomPhase::FreeDrive);
 }
 
 TEST(CupRoom, ARoomOpenedDuringTheCupRacesItWithoutEntrants) {
     Server s;
-    s.sit(cup1, member("late", 1), at(3, 20));
-    s.step(20, at(3, 20));
+    s.sit(cup1, cup_member("late", 1), cup_at(3, 20));
+    s.step(20, cup_at(3, 20));
     const CupRoom& room = s.rooms.cups.at(1);
     ASSERT_TRUE(room.knockout);
     EXPECT_TRUE(room.knockout->seeds.empty());
-    EXPECT_EQ(s.rooms.state(cup1, at(3, 25)).note,
+    EXPECT_EQ(s.rooms.state(cup1, cup_at(3, 25)).note,
               "Knockout round 1 of 34, warm-up, nobody goes out, 0 still in");
-    EXPECT_TRUE(s.rooms.watching(cup1, "late", at(3, 25))) << "nobody is in it";
+    EXPECT_TRUE(s.rooms.watching(cup1, "late", cup_at(3, 25))) << "nobody is in it";
     // Its grids pass without a race: round 1 was raced before it opened.
-    s.step(20, at(3, 29));
+    s.step(20, cup_at(3, 29));
     EXPECT_TRUE(room.knockout->races.empty());
-    EXPECT_EQ(s.rows(cup1, at(3, 29)).at(0).status.kind, Status::Watching);
+    EXPECT_EQ(s.rows(cup1, cup_at(3, 29)).at(0).status.kind, Status::Watching);
 }
 
 TEST(CupRoom, RacesTheKnockoutRoundByRound) {
@@ -136,10 +137,10 @@ TEST(CupRoom, RacesTheKnockoutRoundByRound) {
     s.rooms.qualifying.best["a"] = {RaceTime{100}, RaceTime{100}, std::nullopt, std::nullopt, std::nullopt};
     s.rooms.qualifying.best["b"] = {RaceTime{200}, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     for (const char* name : {"a", "b", "c"})
-        s.sit(cup0, member(name, static_cast<std::uint32_t>(name[0])), at(2, 55));
-    s.step(18, at(3, 0));
+        s.sit(cup0, cup_member(name, static_cast<std::uint32_t>(name[0])), cup_at(2, 55));
+    s.step(18, cup_at(3, 0));
     ASSERT_EQ(s.rooms.cups.at(0).knockout->seeds, (std::vector<std::string>{"a", "b", "c"}));
-    s.sit(cup0, member("w", 200), at(3, 1));
+    s.sit(cup0, cup_member("w", 200), cup_at(3, 1));
 
     const SlotInfo slot = slot_at(18);
     const auto race = [&](std::uint32_t i) { return slot.plan[i].offset(cup_start_s * 1000); };
@@ -211,31 +212,31 @@ TEST(CupRoom, RacesTheKnockoutRoundByRound) {
 
 TEST(CupRoom, QualifyingCountsTimeAttackAndCupFinishes) {
     Server s;
-    s.sit(cup2, member("x", 1), at(2, 30));
-    s.sit(cup1, member("y", 2), at(2, 30));
-    s.step(16, at(2, 40));
+    s.sit(cup2, cup_member("x", 1), cup_at(2, 30));
+    s.sit(cup1, cup_member("y", 2), cup_at(2, 30));
+    s.step(16, cup_at(2, 40));
     ASSERT_EQ(s.rooms.cup_rooms(), (std::vector<RoomKey>{cup0, cup1, cup2}));
 
     const auto finish = [&](RoomKey key, std::uint64_t now, std::uint64_t units) {
         return s.rooms.finish(key, now, FinishedRun{"d", RaceTime{units}, 0, 0});
     };
-    EXPECT_EQ(finish(time_attack, at(2, 40), 500), (std::vector<RoomKey>{time_attack, cup0, cup1, cup2}))
+    EXPECT_EQ(finish(time_attack, cup_at(2, 40), 500), (std::vector<RoomKey>{time_attack, cup0, cup1, cup2}))
         << "a first qualifying best 20 minutes before the cup";
-    EXPECT_TRUE(finish(time_attack, at(2, 41), 600).empty()) << "slower";
-    EXPECT_EQ(finish(cup1, at(2, 42), 500), std::vector<RoomKey>{cup1}) << "equal: the room's board only";
+    EXPECT_TRUE(finish(time_attack, cup_at(2, 41), 600).empty()) << "slower";
+    EXPECT_EQ(finish(cup1, cup_at(2, 42), 500), std::vector<RoomKey>{cup1}) << "equal: the room's board only";
     EXPECT_EQ(s.rooms.qualifying.runs.at("d")[3],
               (std::vector<RaceTime>{RaceTime{500}, RaceTime{600}, RaceTime{500}}));
     EXPECT_EQ(s.rooms.qualifying.best.at("d")[3], RaceTime{500});
     EXPECT_TRUE(
-        s.rooms.finish(RoomKey{RoomKind::RankedQueue, 0}, at(2, 42), FinishedRun{"q", RaceTime{1}, 0, 0})
+        s.rooms.finish(RoomKey{RoomKind::RankedQueue, 0}, cup_at(2, 42), FinishedRun{"q", RaceTime{1}, 0, 0})
             .empty());
     EXPECT_FALSE(s.rooms.qualifying.best.contains("q"));
 
-    s.step(17, at(2, 59, 58));
-    EXPECT_EQ(finish(time_attack, at(2, 59, 58), 700).size(), 4u);
+    s.step(17, cup_at(2, 59, 58));
+    EXPECT_EQ(finish(time_attack, cup_at(2, 59, 58), 700).size(), 4u);
     EXPECT_EQ(s.rooms.qualifying.best.at("d")[4], RaceTime{700}) << "02:50 to 03:00 is round 4";
-    s.step(18, at(3, 0));
-    EXPECT_EQ(finish(time_attack, at(3, 0), 100), std::vector<RoomKey>{time_attack});
+    s.step(18, cup_at(3, 0));
+    EXPECT_EQ(finish(time_attack, cup_at(3, 0), 100), std::vector<RoomKey>{time_attack});
     EXPECT_EQ(s.rooms.qualifying.best.at("d")[0], std::nullopt) << "the cup runs: no more qualifying";
 
     // The knockouts of both rooms come from the same qualifying.
@@ -245,26 +246,26 @@ TEST(CupRoom, QualifyingCountsTimeAttackAndCupFinishes) {
 
 TEST(CupRoom, TheQualifyingWindowEmptiesTheQualifyingOnceAndShowsSeeds) {
     Server s;
-    s.sit(cup0, member("m", 1), at(1, 0));
-    s.sit(cup0, member("n", 2), at(1, 0));
-    s.sit(cup0, member("o", 3), at(1, 0));
+    s.sit(cup0, cup_member("m", 1), cup_at(1, 0));
+    s.sit(cup0, cup_member("n", 2), cup_at(1, 0));
+    s.sit(cup0, cup_member("o", 3), cup_at(1, 0));
     s.rooms.qualifying.best["stale"] = {};
-    s.step(12, at(2, 9));
+    s.step(12, cup_at(2, 9));
     EXPECT_TRUE(s.rooms.qualifying.best.contains("stale")) << "51 minutes before: not yet";
-    EXPECT_EQ(s.rooms.state(cup0, at(2, 9)).note, "Next cup 03:00 UTC, qualifying from 02:10 UTC");
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(2, 9)).note, "Next cup 03:00 UTC, qualifying from 02:10 UTC");
 
-    auto said = s.step(13, at(2, 11));
+    auto said = s.step(13, cup_at(2, 11));
     EXPECT_TRUE(s.rooms.qualifying.best.empty());
     EXPECT_EQ(s.rooms.qualifying.cup_start, cup_start_s);
     EXPECT_EQ(of(said, cup0), (Said{{}, true, true}));
-    EXPECT_TRUE(s.step(13, at(2, 11, 1)).empty()) << "once";
-    EXPECT_EQ(s.rooms.state(cup0, at(2, 11)).note,
+    EXPECT_TRUE(s.step(13, cup_at(2, 11, 1)).empty()) << "once";
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(2, 11)).note,
               "Qualifying for the 03:00 UTC cup: best times on the five tracks seed the knockout");
-    EXPECT_EQ(s.rooms.state(time_attack, at(2, 11)).note, "Qualifying for the 03:00 UTC cup counts here too");
+    EXPECT_EQ(s.rooms.state(time_attack, cup_at(2, 11)).note, "Qualifying for the 03:00 UTC cup counts here too");
 
-    s.rooms.finish(cup0, at(2, 12), FinishedRun{"o", RaceTime{900}, 0, 0});
-    s.rooms.finish(cup0, at(2, 12), FinishedRun{"n", RaceTime{950}, 0, 0});
-    auto rows = s.rows(cup0, at(2, 12));
+    s.rooms.finish(cup0, cup_at(2, 12), FinishedRun{"o", RaceTime{900}, 0, 0});
+    s.rooms.finish(cup0, cup_at(2, 12), FinishedRun{"n", RaceTime{950}, 0, 0});
+    auto rows = s.rows(cup0, cup_at(2, 12));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "o");
     EXPECT_EQ(rows[0].cup_points, 1u);
@@ -274,7 +275,7 @@ TEST(CupRoom, TheQualifyingWindowEmptiesTheQualifyingOnceAndShowsSeeds) {
     EXPECT_FALSE(rows[2].cup_points);
 
     // A new slot empties the room's board.
-    said = s.step(14, at(2, 20));
+    said = s.step(14, cup_at(2, 20));
     EXPECT_EQ(of(said, cup0), (Said{{}, false, true}));
     EXPECT_TRUE(s.rooms.cups.at(0).time_attack.best.empty());
 }

@@ -35,14 +35,14 @@ std::uint64_t in_slot(std::uint64_t offset_ms) {
     return (std::uint64_t{20000} * 86400 + 50 * 600) * 1000 + offset_ms;
 }
 
-Member member(std::string name, std::uint32_t player) {
+Member ranked_member(std::string name, std::uint32_t player) {
     return Member{std::move(name), "SE", game::wire::PlayerId{player}, 20, false, 0, false};
 }
 
 void queue_up(Rooms& rooms, const std::vector<std::string>& names, std::uint64_t now) {
     std::vector<Member> members;
     for (const std::string& name : names) {
-        members.push_back(member(name, static_cast<std::uint32_t>(members.size() + 1)));
+        members.push_back(ranked_member(name, static_cast<std::uint32_t>(members.size() + 1)));
         rooms.join(queue0, name, members, now);
     }
 }
@@ -280,7 +280,7 @@ TEST(Ranked, MatchRowsByRankWithWhatEachDriverDoes) {
     m.phase = MatchPhase{MatchPhase::Kind::Results, 1};
     rooms.ranked.matches.emplace(1, m);
 
-    std::vector<Member> members = {member("a", 1), member("b", 2), member("c", 3), member("x", 4)};
+    std::vector<Member> members = {ranked_member("a", 1), ranked_member("b", 2), ranked_member("c", 3), ranked_member("x", 4)};
     members[2].live = true;
     const auto rows = rooms.standings(match1, members, 0).rows;
     ASSERT_EQ(rows.size(), 4u) << "x is no driver of the match";

@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "server/rooms/rooms.hpp"
+#include "server/tests/rooms/room_samples.hpp"
 
 namespace {
 
 using namespace server::rooms;
 
-const game::race::circuit::Circuit circuit = {"0001", "0003", "0006", "0005", "0004"};
-
-Member member(std::string name, std::uint32_t player) {
-    return Member{std::move(name), "", game::wire::PlayerId{player}, 0, false, 0, false};
-}
+using samples::circuit;
+using samples::member;
 
 std::uint64_t slot_ms(std::uint64_t slot) {
     return (std::uint64_t{20000} * 86400 + slot * 600) * 1000;

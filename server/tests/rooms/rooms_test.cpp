@@ -5,6 +5,7 @@
 
 #include "common/panic.hpp"
 #include "server/rooms/rooms.hpp"
+#include "server/tests/rooms/room_samples.hpp"
 
 namespace {
 
@@ -14,17 +15,12 @@ using game::wire::messages::DriverStatus;
 using game::wire::messages::RoomPhase;
 using game::wire::messages::RoomState;
 
-const game::race::circuit::Circuit circuit = {"0001", "0003", "0006", "0005", "0004"};
-constexpr RoomKey time_attack{RoomKind::TimeAttack, 0};
+using samples::circuit;
+using samples::time_attack;
 constexpr RoomKey queue{RoomKind::RankedQueue, 2};
 
-Member member(std::string name, std::uint32_t player) {
-    return Member{std::move(name), "", game::wire::PlayerId{player}, 0, false, 0, false};
-}
-
-FinishedRun run(std::string name, std::uint64_t units) {
-    return FinishedRun{std::move(name), RaceTime{units}, 0, 0};
-}
+using samples::member;
+using samples::run;
 
 Rooms with_slot(std::uint64_t day, std::uint64_t slot) {
     Rooms rooms;
@@ -34,7 +30,7 @@ Rooms with_slot(std::uint64_t day, std::uint64_t slot) {
     return rooms;
 }
 
-std::uint64_t at(std::uint64_t day, std::uint64_t hours, std::uint64_t minutes, std::uint64_t seconds = 0) {
+std::uint64_t on_day_at(std::uint64_t day, std::uint64_t hours, std::uint64_t minutes, std::uint64_t seconds = 0) {
     return ((day * 86400) + hours * 3600 + minutes * 60 + seconds) * 1000;
 }
 
@@ -42,7 +38,7 @@ TEST(Rooms, WithoutASlotEveryRoomDrivesFreely) {
     const Rooms rooms;
     for (const RoomKey key :
          {time_attack, queue, RoomKey{RoomKind::Match(3), 0}, RoomKey{RoomKind::Cup, 1}}) {
-        const RoomState state = rooms.state(key, at(20000, 10, 20));
+        const RoomState state = rooms.state(key, on_day_at(20000, 10, 20));
         EXPECT_EQ(state.mode, static_cast<std::uint8_t>(mode_of(key.kind))) << to_string(key);
         RoomState free;
         free.mode = state.mode;
@@ -59,21 +55,21 @@ TEST(Rooms, TimeAttackStateRunsToTheSlotEndWithTheQualifyingNote) {
         std::string note;
     };
     const std::vector<Case> cases = {
-        {at(20000, 10, 9), ""},
-        {at(20000, 10, 10), "Qualifying for the 11:00 UTC cup counts here too"},
-        {at(20000, 10, 11), "Qualifying for the 11:00 UTC cup counts here too"},
-        {at(20000, 11, 0), ""},
+        {on_day_at(20000, 10, 9), ""},
+        {on_day_at(20000, 10, 10), "Qualifying for the 11:00 UTC cup counts here too"},
+        {on_day_at(20000, 10, 11), "Qualifying for the 11:00 UTC cup counts here too"},
+        {on_day_at(20000, 11, 0), ""},
     };
     for (const Case& c : cases) {
         const RoomState state = rooms.state(time_attack, c.now);
         EXPECT_EQ(state.note, c.note) << c.now;
         EXPECT_EQ(state.track, "0001");
     }
-    const RoomState state = rooms.state(time_attack, at(20000, 10, 11));
+    const RoomState state = rooms.state(time_attack, on_day_at(20000, 10, 11));
     EXPECT_EQ(state.phase, RoomPhase::FreeDrive);
     EXPECT_EQ(state.slot_left_ms, 540000u);
     EXPECT_EQ(state.phase_left_ms, 540000u);
-    EXPECT_EQ(rooms.state(time_attack, at(20000, 10, 25)).slot_left_ms, 0u) << "never negative";
+    EXPECT_EQ(rooms.state(time_attack, on_day_at(20000, 10, 25)).slot_left_ms, 0u) << "never negative";
 }
 
 TEST(Rooms, TimeAttackAndQueueShowTheSharedBoard) {
@@ -122,7 +118,7 @@ TEST(Rooms, CupRoomsAndTheQueueKeepTheirOwnRecords) {
     EXPECT_EQ(rooms.standings(cup, members, 0).mode, 3);
 
     rooms = with_slot(0, 20);
-    const std::uint64_t now = at(0, 3, 21);
+    const std::uint64_t now = on_day_at(0, 3, 21);
     rooms.join(cup, "a", members, now);
     rooms.join(queue, "a", members, now);
     EXPECT_EQ(rooms.cups.at(1).opened_ms, now);
@@ -142,7 +138,7 @@ TEST(Rooms, NoMatchRunsSoAMatchRoomWaits) {
     Rooms rooms = with_slot(0, 20);
     constexpr RoomKey match{RoomKind::Match(9), 0};
     rooms.join(match, "a", std::vector<Member>{member("a", 1)}, 0);
-    EXPECT_EQ(rooms.state(match, at(0, 3, 21)).phase, RoomPhase::Queue);
+    EXPECT_EQ(rooms.state(match, on_day_at(0, 3, 21)).phase, RoomPhase::Queue);
     EXPECT_TRUE(rooms.standings(match, std::vector<Member>{member("a", 1)}, 0).rows.empty());
     EXPECT_EQ(rooms.standings(match, {}, 0).mode, 4);
     EXPECT_TRUE(rooms.finish(match, 0, run("a", 100)).empty());

@@ -33,7 +33,7 @@ struct Slot {
     std::uint64_t close(std::uint32_t race) const { return go(race) + 44000; }
 };
 
-Member member(std::string name, std::uint32_t player) {
+Member round_member(std::string name, std::uint32_t player) {
     return Member{std::move(name), "", game::wire::PlayerId{player}, 20, false, 0, false};
 }
 
@@ -46,7 +46,7 @@ struct Room {
     explicit Room(bool teams) : rounds(Rounds::make(teams)) {}
 
     void seat(const std::string& name) {
-        members.push_back(member(name, static_cast<std::uint32_t>(members.size() + 1)));
+        members.push_back(round_member(name, static_cast<std::uint32_t>(members.size() + 1)));
         rounds.join(name, members);
     }
     Said step(const Slot& slot, std::uint64_t now) {
@@ -158,7 +158,7 @@ TEST(Rounds, TeamsSeatNewcomersOnTheSmallerSide) {
         Room room(true);
         for (const auto& [name, side] : c.others) {
             room.rounds.team_of.emplace(name, side);
-            room.members.push_back(member(name, static_cast<std::uint32_t>(room.members.size() + 1)));
+            room.members.push_back(round_member(name, static_cast<std::uint32_t>(room.members.size() + 1)));
         }
         // A driver who left does not count.
         room.rounds.team_of.emplace("gone", blue);
@@ -192,8 +192,8 @@ TEST(Rounds, ResultsMoveTheLatestPresentDriverOfASideTwoAhead) {
                            {"d5", red}, {"b1", blue}, {"b2", blue}};
     room.rounds.joined = {"d1", "b1", "d2", "b2", "d3", "d4", "d5"};
     // d5 joined last but has left: d4 is the latest present Red driver.
-    room.members = {member("d1", 1), member("b1", 2), member("d2", 3),
-                    member("b2", 4), member("d3", 5), member("d4", 6)};
+    room.members = {round_member("d1", 1), round_member("b1", 2), round_member("d2", 3),
+                    round_member("b2", 4), round_member("d3", 5), round_member("d4", 6)};
     room.step(slot, slot.grid(0));
     room.step(slot, slot.go(0));
     const Said said = room.step(slot, slot.close(0));

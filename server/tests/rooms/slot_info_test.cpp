@@ -5,13 +5,13 @@
 #include "common/panic.hpp"
 #include "server/rooms/slot_info.hpp"
 #include "server/tests/support/log_lines.hpp"
+#include "server/tests/rooms/room_samples.hpp"
 
 namespace {
 
 using namespace server::rooms;
 
-// Five released tracks, one per tier; "0001" has an author time of 29293 ms.
-const game::race::circuit::Circuit circuit = {"0001", "0003", "0006", "0005", "0004"};
+using samples::circuit;
 
 TEST(SlotInfo, SlotsPlayTheCircuitInOrderFromEachRestart) {
     const Circuits circuits = {{0, circuit}, {1, circuit}};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/rooms/time_attack.hpp"
+#include "server/tests/rooms/room_samples.hpp"
 
 namespace {
 
@@ -12,11 +13,9 @@ using game::race::RaceTime;
 using game::wire::messages::DriverStatus;
 using Kind = DriverStatus::Kind;
 
-FinishedRun run(std::string name, std::uint64_t units) {
-    return FinishedRun{std::move(name), RaceTime{units}, 0, 0};
-}
+using samples::run;
 
-Member member(std::string name, std::uint32_t player, bool loading = false, std::uint8_t finished = 0) {
+Member ta_member(std::string name, std::uint32_t player, bool loading = false, std::uint8_t finished = 0) {
     return Member{std::move(name), "DE", game::wire::PlayerId{player}, 30 + player, loading, finished, false};
 }
 
@@ -52,9 +51,9 @@ TEST(TimeAttack, RowsByBestThenNameAndMembersOnly) {
     board.finish(run("z", 300));
     board.finish(run("gone", 100));
     board.finish(run("slow", 900));
-    const std::vector<Member> members = {member("z", 1, true), member("abc", 2, false, 1),
-                                         member("ab", 3),      member("c", 4),
-                                         member("b", 5),       member("slow", 6)};
+    const std::vector<Member> members = {ta_member("z", 1, true), ta_member("abc", 2, false, 1),
+                                         ta_member("ab", 3),      ta_member("c", 4),
+                                         ta_member("b", 5),       ta_member("slow", 6)};
     const auto rows = board.rows(members);
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);

@@ -6,15 +6,14 @@
 
 #include "game/sim/bodies/assemble.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::bodies {
 namespace {
 
 using nlohmann::json;
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
 track::Placement at(double x, double y, double z, Quat q = Quat::identity()) {
     return {{f(x), f(y), f(z)}, q};

@@ -9,13 +9,12 @@
 #include "game/sim/bodies/bat_outline.hpp"
 #include "game/sim/bodies/polytope.hpp"
 #include "game/sim/bodies/shapes.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::bodies {
 namespace {
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
 struct ShapeCase {
     std::string name;

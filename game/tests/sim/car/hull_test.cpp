@@ -7,15 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::car {
 namespace {
 
 using testing::panic_text;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 std::vector<Fixed> numbers(std::initializer_list<double> values) {
     std::vector<Fixed> out;

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::car {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 Fixed next_up(Fixed x) {
     return Fixed(std::nextafter(x.to_f64(), 1e300));

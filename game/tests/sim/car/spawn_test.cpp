@@ -9,15 +9,14 @@
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/world.hpp"
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::car {
 namespace {
 
 using testing::panic_text;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // A square of ground at height y, 2·half across, facing up (or down).
 collision::CollisionWorld ground(double y, double half, bool facing_down = false) {

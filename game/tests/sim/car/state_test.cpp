@@ -7,15 +7,14 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/debug_form.hpp"
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::car {
 namespace {
 
 using testing::panic_text;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 bool starts_with(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;

@@ -5,6 +5,7 @@
 #include "game/sim/bodies/work.hpp"
 #include "game/sim/features/zones.hpp"
 #include "game/tests/sim/features/feature_scene.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features {
 namespace {
@@ -12,9 +13,7 @@ namespace {
 using testing::FeatureScene;
 using testing::v;
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
 constexpr std::uint64_t countdown = 240;
 

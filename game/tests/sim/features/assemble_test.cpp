@@ -8,21 +8,20 @@
 #include "game/sim/bodies/assemble.hpp"
 #include "game/sim/bodies/density.hpp"
 #include "game/sim/features/assemble.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features {
 namespace {
 
 using nlohmann::json;
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
 track::Placement at(double x, double y, double z, Quat q = Quat::identity()) {
     return {{f(x), f(y), f(z)}, q};
 }
 
-const track::Obb unit_box{{}, {f(1), f(0), f(0)}, {f(0), f(1), f(0)}, {f(0), f(0), f(1)}, f(1), f(1), f(1)};
+using game::tests::unit_box;
 
 json ball() {
     return {{"body_shape", "sphere"}, {"body_size", {0.2}}, {"body_mass", 1}, {"body_material", "rubber"}};

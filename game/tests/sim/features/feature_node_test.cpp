@@ -4,18 +4,17 @@
 
 #include "game/sim/dmath.hpp"
 #include "game/sim/features/feature_node.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features {
 namespace {
 
 using nlohmann::json;
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
 const track::Placement here{{}, Quat::identity()};
-const track::Obb unit_box{{}, {f(1), f(0), f(0)}, {f(0), f(1), f(0)}, {f(0), f(0), f(1)}, f(1), f(1), f(1)};
+using game::tests::unit_box;
 
 common::Result<FeatureNode> read(FeatureKind kind, const json& extras,
                                  std::expected<track::Placement, std::string> placement = here,

@@ -17,12 +17,11 @@
 #include "game/sim/features/features.hpp"
 #include "game/sim/features/pool_rounds.hpp"
 #include "game/sim/features/run.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features::testing {
 
-inline Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // A body still at p, as the description would place it.
 inline bodies::BodyState body_at(Vec3 p, bool lost = false) {

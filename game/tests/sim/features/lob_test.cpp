@@ -1,23 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "game/sim/features/lob.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features {
 namespace {
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
 Vec3 v3(double x, double y, double z) {
     return {f(x), f(y), f(z)};
 }
 
-void expect_near(Vec3 got, Vec3 want, double tolerance) {
-    EXPECT_NEAR(got.x.to_f64(), want.x.to_f64(), tolerance);
-    EXPECT_NEAR(got.y.to_f64(), want.y.to_f64(), tolerance);
-    EXPECT_NEAR(got.z.to_f64(), want.z.to_f64(), tolerance);
-}
+using game::tests::expect_near;
 
 TEST(AlongArc, QuarterTurnAndStraightLine) {
     const Fixed half_pi(1.5707963267948966);

@@ -7,6 +7,7 @@
 #include "game/sim/features/start.hpp"
 #include "game/tests/sim/features/feature_scene.hpp"
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features {
 namespace {
@@ -14,15 +15,9 @@ namespace {
 using testing::FeatureScene;
 using testing::v;
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
-void expect_near(Vec3 got, Vec3 want, double tolerance) {
-    EXPECT_NEAR(got.x.to_f64(), want.x.to_f64(), tolerance);
-    EXPECT_NEAR(got.y.to_f64(), want.y.to_f64(), tolerance);
-    EXPECT_NEAR(got.z.to_f64(), want.z.to_f64(), tolerance);
-}
+using game::tests::expect_near;
 
 double degrees_between(Vec3 a, Vec3 b) {
     return std::acos(std::clamp(a.dot(b).to_f64(), -1.0, 1.0)) * 57.29577951308232;

@@ -3,13 +3,12 @@
 #include "game/sim/features/pool_rounds.hpp"
 #include "game/sim/features/run.hpp"
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features {
 namespace {
 
-Fixed f(double x) {
-    return Fixed(x);
-}
+using game::tests::f;
 
 // A track of pieces with the given body counts, laid end to end.
 bodies::Pieces pieces_of(std::initializer_list<std::size_t> counts) {

@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::solver {
 namespace {
 
 using testing::panic_text;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // A body that only moves, never turns: its contacts act on its centre alone.
 Body sliding_block(double inv_mass, Vec3 velocity) {

@@ -6,15 +6,14 @@
 
 #include "game/sim/debug_form.hpp"
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::solver {
 namespace {
 
 using testing::panic_text;
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // Five bodies with inverse masses 1, 2, 4, 8, 16 and diagonal inverse inertias.
 std::array<Body, 5> five_bodies() {

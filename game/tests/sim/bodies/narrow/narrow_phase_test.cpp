@@ -9,13 +9,12 @@
 #include "game/sim/bodies/narrow/sphere_contacts.hpp"
 #include "game/sim/bodies/shapes.hpp"
 #include "game/tests/sim/panic_text.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::bodies::narrow {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 // A large floor triangle at y = 0 facing up, the origin well inside it.
 collision::Triangle floor_triangle(std::array<bool, 3> sharp = {true, true, true}) {

@@ -6,13 +6,12 @@
 
 #include "game/sim/bodies/narrow/polytope_contacts.hpp"
 #include "game/sim/bodies/shapes.hpp"
+#include "game/tests/support/numbers.hpp"
 
 namespace game::sim::bodies::narrow {
 namespace {
 
-Vec3 v(double x, double y, double z) {
-    return {Fixed(x), Fixed(y), Fixed(z)};
-}
+using game::tests::v;
 
 collision::Triangle triangle(Vec3 a, Vec3 b, Vec3 c, std::array<bool, 3> sharp = {true, true, true}) {
     return {a, b, c, (b - a).cross(c - a).normalized(), {}, sharp};

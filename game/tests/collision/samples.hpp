@@ -1,0 +1,39 @@
+#pragma once
+// What the collision tests share: a triangle made where it is known to be
+// valid, and the digest the golden and determinism tests take of a built
+// world (FNV-1a over the bytes of each word, lowest byte first).
+
+#include <cstdint>
+
+#include "game/sim/collision/triangle.hpp"
+#include "game/sim/fixed.hpp"
+#include "game/sim/vec3.hpp"
+#include "game/track/surface_kind.hpp"
+
+namespace game::sim::collision::testing {
+
+inline Triangle record(Vec3 a, Vec3 b, Vec3 c, track::SurfaceKind s = track::SurfaceKind::Asphalt) {
+    return *make_triangle(a, b, c, s);
+}
+
+class Digest {
+public:
+    void add(std::uint64_t word) {
+        for (int i = 0; i < 8; ++i) {
+            hash_ ^= (word >> (8 * i)) & 0xFF;
+            hash_ *= 0x100000001B3ull;
+        }
+    }
+    void add(Fixed x) { add(x.to_bits()); }
+    void add(Vec3 v) {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+    }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+}  // namespace game::sim::collision::testing
