@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,27 +196,48 @@ TEST(PictureDecoding, HugeClaimedSizesAreRefusedBeforeAnyTexelBuffer) {
               "The picture is 64 by 64 texels of 4 bytes, over the limit of 16383 bytes.");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own entry point (g++ ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+
+// The address sanitizer reserves terabytes of address space, so under it the
+// child watches the size of every allocation instead of capping the space.
+std::atomic<std::size_t> largest_allocation{0};
+
+void note_allocation(const volatile void*, std::size_t size) {
+    std::size_t seen = largest_allocation.load();
+    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+    }
+}
+
+void note_free(const volatile void*) {}
+#endif
+
 // The size check runs before any buffer is made: in a process allowed only
-// 64 MiB more address space than it holds, hostile claims are still plain
+// 64 MiB more address space than it holds (under the address sanitizer: in
+// which no allocation may exceed 64 MiB), hostile claims are still plain
 // refusals, not allocation failures.
 TEST(PictureDecoding, HostileClaimsFitInASmallAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
-#else
     const Bytes huge_png =
         png_claiming(encoded(patterned(Layout::Rgba8, 1, 1), WriteFormat::Png), 100000, 100000);
     DdsSpec many;
     many.format = four_cc_format("DXT1");
     many.width = many.height = 65536;
     const Bytes huge_dds = dds_file(many, Bytes(16, 0));
+    constexpr std::size_t room = std::size_t{64} << 20;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free);
+#else
         std::size_t pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-        const rlimit limit{held + (64u << 20), held + (64u << 20)};
+        const rlimit limit{held + room, held + room};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+#endif
         const auto png = picture::decode(huge_png, std::nullopt);
         const bool png_refused =
             !png &&
@@ -221,13 +245,15 @@ TEST(PictureDecoding, HostileClaimsFitInASmallAddressSpace) {
                 "The picture is 100000 by 100000 texels of 4 bytes, over the limit of 536870912 bytes.";
         const auto texture = Texture::load_from_memory(huge_png, TextureImportOptions{});
         const auto dds = Texture::load_from_memory(huge_dds, TextureImportOptions{});
+#if defined(__SANITIZE_ADDRESS__)
+        if (largest_allocation.load() > room) _exit(4);
+#endif
         _exit(png_refused && !texture && !dds ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set, 4: an allocation over 64 MiB";
 }
 
 // --- DDS

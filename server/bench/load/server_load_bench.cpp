@@ -98,6 +98,18 @@ std::uint64_t rss_bytes() {
     return 0;
 }
 
+// The loop thread's time on its CPU and waiting for it, from the scheduler.
+struct Schedstat {
+    double ran_s = 0;
+    double waited_s = 0;
+};
+Schedstat schedstat(pid_t tid) {
+    std::ifstream in(fmt::format("/proc/self/task/{}/schedstat", tid));
+    std::uint64_t ran = 0, waited = 0;
+    in >> ran >> waited;
+    return Schedstat{static_cast<double>(ran) / 1e9, static_cast<double>(waited) / 1e9};
+}
+
 std::filesystem::path source_root() {
     const char* root = std::getenv("VELARKIN_SOURCE_DIR");
     return root ? root : VELARKIN_SOURCE_DIR;
@@ -118,6 +130,9 @@ struct Row {
     std::size_t removals = 0;
     double rss_before_mib = 0, rss_after_mib = 0;
     std::optional<double> storm_ratio;  // bytes sent per byte received, silent sockets
+    // Of the time from driving to the end: the share the loop's thread ran,
+    // and the share it was ready but waited for its CPU (taken by others).
+    double loop_cpu_share = 0, loop_waited_share = 0;
     std::string notes;
     bool goal_met = false;
 };
@@ -333,8 +348,10 @@ Row run_scenario(const Scenario& sc) {
     RemovalCount removals;
     server::RunControl control;
     control.release_memory = [] { mi_collect(true); };  // as the server executable does
+    std::atomic<pid_t> server_tid{0};
     std::thread server_thread([&] {
         pin_to(server_cpu);
+        server_tid = static_cast<pid_t>(::gettid());
         server::run(config, control);
     });
     const Instant started = Clock::now();
@@ -357,6 +374,7 @@ Row run_scenario(const Scenario& sc) {
     const bool warm = fleet_threads->wait_until_warm(std::chrono::seconds(120));
     if (!warm) row.notes += "not every driver was warm within 120 s; ";
     row.rss_before_mib = static_cast<double>(rss_bytes()) / (1 << 20);
+    const Schedstat loop_before = schedstat(server_tid);
 
     std::atomic<bool> stop_extras{false};
     std::vector<std::thread> extras;
@@ -457,6 +475,10 @@ Row run_scenario(const Scenario& sc) {
     stop_extras = true;
     for (auto& t : extras) t.join();
     row.rss_after_mib = static_cast<double>(rss_bytes()) / (1 << 20);
+    const Schedstat loop_after = schedstat(server_tid);
+    const double span = std::chrono::duration<double>(Clock::now() - drive_start).count();
+    row.loop_cpu_share = (loop_after.ran_s - loop_before.ran_s) / span;
+    row.loop_waited_share = (loop_after.waited_s - loop_before.waited_s) / span;
     row.removals = removals.count();
     fleet_threads->stop();
 
@@ -535,6 +557,8 @@ void scenario(benchmark::State& state, Scenario sc) {
         state.counters["rss_after_mib"] = row.rss_after_mib;
         if (row.storm_ratio) state.counters["storm_bytes_per_byte"] = *row.storm_ratio;
         state.counters["goal_met"] = row.goal_met ? 1 : 0;
+        state.counters["loop_cpu_share"] = row.loop_cpu_share;
+        state.counters["loop_waited_share"] = row.loop_waited_share;
         std::lock_guard guard(rows_lock);
         rows.push_back(std::move(row));
     }
@@ -563,13 +587,19 @@ public:
               "p99 under "
               "4 ms, RSS growth under 64 MiB, no datagram over 1200 bytes but those carrying a car look, no "
               "driver "
-              "removed, at most 3 bytes sent per byte received from sockets that never acknowledge.\n\n";
+              "removed, at most 3 bytes sent per byte received from sockets that never acknowledge. The "
+              "notes say how much of "
+              "the time the loop's thread ran, and how much it was ready but waited for its CPU: on a shared "
+              "machine "
+              "that wait lands in the turn times.\n\n";
         md << "| scenario | cores | drivers | turn p50 / p99 / max (ms) | relay p50 / p99 (ms) | largest "
               "datagram "
               "(bytes) | removals | RSS before / after (MiB) | goal met | notes |\n";
         md << "|---|---|---|---|---|---|---|---|---|---|\n";
         for (const Row& r : rows) {
             std::string notes = r.notes;
+            notes = fmt::format("loop thread ran {:.0f} % of the time and waited {:.0f} % for its CPU; {}",
+                                r.loop_cpu_share * 100, r.loop_waited_share * 100, notes);
             if (r.storm_ratio)
                 notes = fmt::format("{:.2f} bytes sent per byte received from the silent sockets; {}",
                                     *r.storm_ratio, notes);
