@@ -328,7 +328,7 @@ void BM_WorldRaycastSweep(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
     state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     state.counters["tris"] = static_cast<double>(w.triangles.size());
-    state.counters["leaves"] = static_cast<double>(w.ray.leaves.size());
+    state.counters["leaf_bytes"] = static_cast<double>(w.ray.leaves.size() * sizeof(double));
     state.counters["records"] = static_cast<double>(w.ray.nodes.size());
 }
 BENCHMARK(BM_WorldRaycastSweep)->Unit(benchmark::kMillisecond);

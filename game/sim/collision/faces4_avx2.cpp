@@ -50,7 +50,7 @@ void faces4_avx2(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out)
     lanes::faces4<Pack256>(tyre, lanes, out);
 }
 
-void ray4_avx2(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
+void ray4_avx2(const RayNode* nodes, const double* leaves, WideRay& ray) {
     lanes::ray4<Pack256>(nodes, leaves, ray);
 }
 

@@ -105,7 +105,7 @@ void faces4_two_lane(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& 
     lanes::faces4<Pack128>(tyre, lanes, out);
 }
 
-void ray4_two_lane(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
+void ray4_two_lane(const RayNode* nodes, const double* leaves, WideRay& ray) {
     lanes::ray4<Pack128>(nodes, leaves, ray);
 }
 

@@ -96,8 +96,12 @@ void CollisionWorld::triangles_overlapping(const Box& box, std::vector<std::uint
     std::uint32_t next = 0;
     for (;;) {
         if ((next & ray_leaf) != 0) {
-            const std::uint32_t leaf = (next & ~ray_leaf) >> 3;
-            list_leaf(*this, box, ray.leaf_first[leaf], next & 7u, out);
+            const double* leaf = ray.leaves.data() + 2 * std::size_t{(next & ~ray_leaf) >> 3};
+            for (std::uint32_t k = 0; k < (next & 7u); ++k) {
+                const std::uint32_t i = leaf_triangle(leaf, k);
+                const Triangle& t = triangles[i];
+                if (box.overlaps(Box::around(t.a, t.b, t.c))) out.push_back(i);
+            }
         } else {
             unsigned met = query.children(ray.nodes[next]);
             if (met != 0) {

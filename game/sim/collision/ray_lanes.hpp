@@ -16,6 +16,7 @@
 // both and bits (one bit per lane, lane 0 lowest).
 
 #include <cstdint>
+#include <cstring>
 
 #include "game/sim/collision/ray_records.hpp"
 
@@ -93,10 +94,10 @@ unsigned meets4(const RayNode& n, const RayFrame<P>& f, double best, double (&en
 
 // One axis of a leaf's own box, exactly as the plain walk tests a node.
 template <class P, bool Parallel>
-bool leaf_slab(const RayFrame<P>& f, int axis, const double (&box)[2], double& tmin, double& tmax) {
+bool leaf_slab(const RayFrame<P>& f, int axis, const double* box, double& tmin, double& tmax) {
     const double o = f.o[axis];
-    const double lo = box[0];
-    const double hi = box[1];
+    const double lo = box[2 * axis];
+    const double hi = box[2 * axis + 1];
     if constexpr (Parallel) {
         return !(o < lo || hi < o);
     } else {
@@ -112,11 +113,12 @@ bool leaf_slab(const RayFrame<P>& f, int axis, const double (&box)[2], double& t
 
 // Whether the ray meets a leaf's own box within [0, best].
 template <class P, bool PX, bool PY, bool PZ>
-bool leaf_met(const RayLeaf& leaf, const RayFrame<P>& f, double best) {
+bool leaf_met(const double* leaf, const RayFrame<P>& f, double best) {
+    const double* box = leaf + leaf_box;
     double tmin = 0.0;
     double tmax = best;
-    return leaf_slab<P, PX>(f, 0, leaf.box[0], tmin, tmax) &&
-           leaf_slab<P, PY>(f, 1, leaf.box[1], tmin, tmax) && leaf_slab<P, PZ>(f, 2, leaf.box[2], tmin, tmax);
+    return leaf_slab<P, PX>(f, 0, box, tmin, tmax) && leaf_slab<P, PY>(f, 1, box, tmin, tmax) &&
+           leaf_slab<P, PZ>(f, 2, box, tmin, tmax);
 }
 
 // The triangles of one leaf (the test of Möller and Trumbore, both faces),
@@ -124,19 +126,21 @@ bool leaf_met(const RayLeaf& leaf, const RayFrame<P>& f, double best) {
 // leaf order, strictly nearer only, so that among equally near triangles the
 // first reached keeps the hit.
 template <class P>
-void leaf4(const RayLeaf& leaf, std::uint32_t count, const RayFrame<P>& f, Nearest4& nearest) {
+void leaf4(const double* leaf, std::uint32_t count, const RayFrame<P>& f, Nearest4& nearest) {
     using V = typename P::V;
     const V* d = f.direction;
-    const V e1[3] = {P::load(leaf.ab[0]), P::load(leaf.ab[1]), P::load(leaf.ab[2])};
-    const V e2[3] = {P::load(leaf.ac[0]), P::load(leaf.ac[1]), P::load(leaf.ac[2])};
+    const double* c = leaf + leaf_corners;
+    const auto at = [&](int row) { return P::load(c + row * count); };
+    const V a[3] = {at(0), at(1), at(2)};
+    const V e1[3] = {at(3), at(4), at(5)};
+    const V e2[3] = {at(6), at(7), at(8)};
     // p = direction × e2
     const V p[3] = {P::sub(P::mul(d[1], e2[2]), P::mul(d[2], e2[1])),
                     P::sub(P::mul(d[2], e2[0]), P::mul(d[0], e2[2])),
                     P::sub(P::mul(d[0], e2[1]), P::mul(d[1], e2[0]))};
     const V det = P::add(P::add(P::mul(e1[0], p[0]), P::mul(e1[1], p[1])), P::mul(e1[2], p[2]));
     // s = origin − a
-    const V s[3] = {P::sub(f.origin[0], P::load(leaf.a[0])), P::sub(f.origin[1], P::load(leaf.a[1])),
-                    P::sub(f.origin[2], P::load(leaf.a[2]))};
+    const V s[3] = {P::sub(f.origin[0], a[0]), P::sub(f.origin[1], a[1]), P::sub(f.origin[2], a[2])};
     const V u = P::div(P::add(P::add(P::mul(s[0], p[0]), P::mul(s[1], p[1])), P::mul(s[2], p[2])), det);
     // q = s × e1
     const V q[3] = {P::sub(P::mul(s[1], e1[2]), P::mul(s[2], e1[1])),
@@ -159,7 +163,9 @@ void leaf4(const RayLeaf& leaf, std::uint32_t count, const RayFrame<P>& f, Neare
     for (; hits != 0; hits &= hits - 1) {
         const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
         if (!(ts[k] < nearest.best)) continue;
-        nearest = {ts[k], leaf.triangle[k], true};
+        std::uint32_t triangle;
+        std::memcpy(&triangle, reinterpret_cast<const char*>(leaf + leaf_triangles) + 4 * k, 4);
+        nearest = {ts[k], triangle, true};
     }
 }
 
@@ -175,7 +181,7 @@ void leaf4(const RayLeaf& leaf, std::uint32_t count, const RayFrame<P>& f, Neare
 // the leaves come in the plain walk's order: every triangle is tested
 // exactly when that walk tests it, against the same nearest hit.
 template <class P, bool PX, bool PY, bool PZ>
-void ray_walk(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
+void ray_walk(const RayNode* nodes, const double* leaves, WideRay& ray) {
     const RayFrame<P> f = ray_frame<P>(ray);
     Nearest4 nearest{ray.best};
     std::uint32_t kept[wide_stack_size];
@@ -184,10 +190,8 @@ void ray_walk(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
     std::uint32_t next = 0;  // the root's record
     for (;;) {
         if ((next & ray_leaf) != 0) {
-            const std::uint32_t leaf = (next & ~ray_leaf) >> 3;
-            if (leaf_met<P, PX, PY, PZ>(leaves[leaf], f, nearest.best)) {
-                leaf4<P>(leaves[leaf], next & 7u, f, nearest);
-            }
+            const double* leaf = leaves + 2 * std::size_t{(next & ~ray_leaf) >> 3};
+            if (leaf_met<P, PX, PY, PZ>(leaf, f, nearest.best)) leaf4<P>(leaf, next & 7u, f, nearest);
         } else {
             const RayNode& n = nodes[next];
             double entry[wide_lanes];
@@ -224,7 +228,7 @@ void ray_walk(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
 // The form for the axes the ray runs parallel to, so that the tests of each
 // record are straight-line code.
 template <class P>
-void ray4(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray) {
+void ray4(const RayNode* nodes, const double* leaves, WideRay& ray) {
     switch (ray.parallel & 7) {
         case 0:
             return ray_walk<P, false, false, false>(nodes, leaves, ray);

@@ -5,7 +5,8 @@
 // boxes together, a lane each; a leaf's triangles are laid out the same way,
 // so that its up to four triangles are tested together too. The records'
 // boxes are single precision, rounded outwards, which halves what a cast
-// reads; a leaf keeps its exact box, tested before its triangles.
+// reads; a leaf keeps its exact box, tested before its triangles, and takes
+// only the room its triangles need.
 //
 // This header is also read by the translation unit built for 256-bit
 // instructions, so it holds only plain data and declarations: an inline
@@ -25,8 +26,9 @@ struct alignas(64) RayNode {
     // single-precision number: the box holds the child's own box, so a ray
     // that meets the child meets it. Tested in double precision.
     float box[3][2][wide_lanes];
-    // An interior child: the index of its own record. A leaf: ray_leaf, the
-    // leaf's index shifted up by three, and its count of triangles.
+    // An interior child: the index of its own record. A leaf: ray_leaf, where
+    // its data start in the leaf list (in pairs of numbers) shifted up by
+    // three, and its count of triangles.
     std::uint32_t child[wide_lanes];
     // Bit k set when lane k holds a child; the children fill lanes from 0, in
     // the tree's own left-to-right order.
@@ -35,17 +37,20 @@ struct alignas(64) RayNode {
 
 inline constexpr std::uint32_t ray_leaf = 0x80000000u;
 
-// One leaf: its own box, which decides whether a ray tests its triangles,
-// and the triangles, lane k holding the k-th in the leaf's order: the first
-// corner and the edges from it to the other two, as the ray test reads them.
-// Unused lanes are zero.
-struct alignas(16) RayLeaf {
-    double box[3][2];  // [axis][0] minimum, [axis][1] maximum
-    double a[3][wide_lanes];
-    double ab[3][wide_lanes];
-    double ac[3][wide_lanes];
-    std::uint32_t triangle[wide_lanes];  // each lane's index in the world's triangles
-};
+// One leaf of c triangles (1 to 4) in the list of leaves, starting at an
+// even index: its own box, which decides whether a ray tests its triangles
+// (x minimum, x maximum, y minimum, y maximum, z minimum, z maximum); the
+// triangles' indices in the world, as four 32-bit numbers in the room of two;
+// then, c numbers each, the x, y and z of every triangle's first corner, of
+// the edge from it to the second and of the edge to the third, in the leaf's
+// order. A lane beyond the count reads whatever follows and is never taken;
+// the list ends with room for the widest such read.
+inline constexpr std::size_t leaf_box = 0;
+inline constexpr std::size_t leaf_triangles = 6;
+inline constexpr std::size_t leaf_corners = 8;
+inline constexpr std::size_t leaf_size(std::size_t count) {
+    return (leaf_corners + 9 * count + 1) / 2 * 2;
+}
 
 // A walk holds at most three pending children for every record on its path;
 // records are made only for trees shallow enough that this many always do.
@@ -67,8 +72,8 @@ struct WideRay {
 
 // The walk from the root's record (the root's own box already met), in the
 // two lane forms; both give the same bits.
-void ray4_avx2(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray);
-void ray4_two_lane(const RayNode* nodes, const RayLeaf* leaves, WideRay& ray);
+void ray4_avx2(const RayNode* nodes, const double* leaves, WideRay& ray);
+void ray4_two_lane(const RayNode* nodes, const double* leaves, WideRay& ray);
 
 // Stops the program: the traversal stack is full.
 [[noreturn]] void traversal_stack_overflow();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/panic.hpp"
@@ -52,7 +53,6 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
               std::span<const std::uint32_t> order, RayTree& out) {
     out.nodes.clear();
     out.leaves.clear();
-    out.leaf_first.clear();
     if (nodes.empty() || nodes[0].is_leaf()) return;
 
     // Every child inside the list, every leaf within its capacity and the
@@ -130,43 +130,65 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
         }
     }
 
+    // Each leaf's place in the list, in pre-order, and the list filled a
+    // leaf at a time.
     std::vector<std::uint32_t> leaf_node(leaves);
-    out.leaf_first.resize(leaves);
+    std::vector<std::size_t> leaf_at(leaves + 1, 0);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (!nodes[i].is_leaf()) continue;
-        out.leaf_first[number[i]] = nodes[i].first;
-        leaf_node[number[i]] = static_cast<std::uint32_t>(i);
+        if (nodes[i].is_leaf()) leaf_node[number[i]] = static_cast<std::uint32_t>(i);
     }
-    out.leaves.resize(leaves);
+    for (std::uint32_t j = 0; j < leaves; ++j)
+        leaf_at[j + 1] = leaf_at[j] + leaf_size(nodes[leaf_node[j]].count);
+    if (leaf_at[leaves] / 2 >= (1u << 28)) {
+        // Too many to name in a reference: the plain walks serve.
+        out.nodes.clear();
+        return;
+    }
+    for (auto& r : out.nodes) {
+        for (int lane = 0; lane < wide_lanes; ++lane) {
+            if ((r.lanes >> lane & 1u) == 0 || (r.child[lane] & ray_leaf) == 0) continue;
+            const std::uint32_t j = (r.child[lane] & ~ray_leaf) >> 3;
+            r.child[lane] = ray_leaf_ref(static_cast<std::uint32_t>(leaf_at[j] / 2), r.child[lane] & 7u);
+        }
+    }
+    // The widest read of a lane beyond a leaf's count ends three numbers past
+    // the list's last leaf.
+    out.leaves.assign(leaf_at[leaves] + wide_lanes, 0.0);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, leaves, 256), [&](const auto& range) {
         for (std::uint32_t j = range.begin(); j != range.end(); ++j) {
-            RayLeaf& leaf = out.leaves[j];
-            leaf = RayLeaf{};
+            double* leaf = out.leaves.data() + leaf_at[j];
             const BvhNode& n = nodes[leaf_node[j]];
             const Vec3 corners[2] = {n.min, n.max};
             for (int side = 0; side < 2; ++side) {
-                leaf.box[0][side] = corners[side].x.to_f64();
-                leaf.box[1][side] = corners[side].y.to_f64();
-                leaf.box[2][side] = corners[side].z.to_f64();
+                leaf[leaf_box + side] = corners[side].x.to_f64();
+                leaf[leaf_box + 2 + side] = corners[side].y.to_f64();
+                leaf[leaf_box + 4 + side] = corners[side].z.to_f64();
             }
-            const std::uint32_t first = n.first;
-            for (std::uint32_t k = 0; k < n.count; ++k) {
-                const std::uint32_t i = order[first + k];
+            const std::uint32_t count = n.count;
+            std::uint32_t indices[wide_lanes] = {0, 0, 0, 0};
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint32_t i = order[n.first + k];
                 if (i >= triangles.size()) common::panic("a tree's order names a triangle the world lacks");
+                indices[k] = i;
                 const Triangle& t = triangles[i];
-                leaf.triangle[k] = i;
                 const Vec3 ab = t.b - t.a;
                 const Vec3 ac = t.c - t.a;
-                const Vec3* parts[3] = {&t.a, &ab, &ac};
-                double(*lanes[3])[wide_lanes] = {leaf.a, leaf.ab, leaf.ac};
+                const Vec3 parts[3] = {t.a, ab, ac};
                 for (int p = 0; p < 3; ++p) {
-                    lanes[p][0][k] = parts[p]->x.to_f64();
-                    lanes[p][1][k] = parts[p]->y.to_f64();
-                    lanes[p][2][k] = parts[p]->z.to_f64();
+                    leaf[leaf_corners + (3 * p + 0) * count + k] = parts[p].x.to_f64();
+                    leaf[leaf_corners + (3 * p + 1) * count + k] = parts[p].y.to_f64();
+                    leaf[leaf_corners + (3 * p + 2) * count + k] = parts[p].z.to_f64();
                 }
             }
+            std::memcpy(leaf + leaf_triangles, indices, sizeof indices);
         }
     });
+}
+
+std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k) {
+    std::uint32_t triangle;
+    std::memcpy(&triangle, reinterpret_cast<const char*>(leaf + leaf_triangles) + 4 * k, sizeof triangle);
+    return triangle;
 }
 
 }  // namespace game::sim::collision

@@ -16,15 +16,17 @@
 
 namespace game::sim::collision {
 
-// A leaf child's reference: leaf `leaf` of count 1 to 4.
-inline constexpr std::uint32_t ray_leaf_ref(std::uint32_t leaf, std::uint32_t count) {
-    return ray_leaf | leaf << 3 | count;
+// A leaf child's reference: the leaf at leaves[2 * at], of count 1 to 4.
+inline constexpr std::uint32_t ray_leaf_ref(std::uint32_t at, std::uint32_t count) {
+    return ray_leaf | at << 3 | count;
 }
+
+// A leaf's triangle in lane k (k below its count), its index in the world.
+std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k);
 
 struct RayTree {
     std::vector<RayNode> nodes;  // the root's record first
-    std::vector<RayLeaf> leaves;
-    std::vector<std::uint32_t> leaf_first;  // each leaf's first slot in the order
+    std::vector<double> leaves;  // the leaves, one after another (ray_records.hpp)
 
     bool empty() const { return nodes.empty(); }
 };
