@@ -82,16 +82,35 @@ function(velarkin_unity target)
   if(NOT VELARKIN_UNITY_BUILD)
     return()
   endif()
+  # The units are written here rather than by CMake's own unity build, whose
+  # units include each file by its absolute path: such a unit differs in every
+  # checkout and the compiler cache could never serve it to another clone.
+  # These include each file by its path under the checkout, found through the
+  # include root every target has.
   get_target_property(sources ${target} SOURCES)
+  set(groups)
+  set(kept)
   foreach(source IN LISTS sources)
-    if(source MATCHES "/tests/.*\\.cpp$")
+    if(NOT source MATCHES "/tests/.*\\.cpp$")
+      list(APPEND kept ${source})
+    else()
       get_filename_component(folder ${source} DIRECTORY)
       file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${folder})
       string(MAKE_C_IDENTIFIER ${group} group)
-      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+      list(APPEND groups ${group})
+      string(APPEND unit_${group} "#include \"${path}\"\n")
     endif()
   endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # The program compiles its units in place of the files they include (a
+  # source property would reach every program of the folder, benchmarks too).
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  list(REMOVE_DUPLICATES groups)
+  foreach(group IN LISTS groups)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${group}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "// Written by velarkin_unity() at configure time; do not edit.\n${unit_${group}}" @ONLY)
+    target_sources(${target} PRIVATE ${unit})
+  endforeach()
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
