@@ -1,11 +1,13 @@
 #pragma once
 // What the collision tests share: a triangle made where it is known to be
 // valid, and the digest the golden and determinism tests take of a built
-// world (FNV-1a over the bytes of each word, lowest byte first).
+// world (FNV-1a over the bytes of each word, lowest byte first) and that
+// digest over every number, flag and index of a built world.
 
 #include <cstdint>
 
 #include "game/sim/collision/triangle.hpp"
+#include "game/sim/collision/world.hpp"
 #include "game/sim/fixed.hpp"
 #include "game/sim/vec3.hpp"
 #include "game/track/surface_kind.hpp"
@@ -35,5 +37,30 @@ public:
 private:
     std::uint64_t hash_ = 0xCBF29CE484222325ull;
 };
+
+inline std::uint64_t world_digest(const BuiltWorld& built) {
+    const CollisionWorld& w = built.world;
+    Digest d;
+    d.add(built.dropped);
+    d.add(w.triangles.size());
+    for (const Triangle& t : w.triangles) {
+        d.add(t.a);
+        d.add(t.b);
+        d.add(t.c);
+        d.add(t.normal);
+        d.add(static_cast<std::uint64_t>(t.surface));
+        d.add(static_cast<std::uint64_t>(t.sharp[0]) | t.sharp[1] << 1 | t.sharp[2] << 2);
+    }
+    for (const std::uint32_t i : w.order) d.add(i);
+    for (const BvhNode& n : w.nodes) {
+        d.add(n.min);
+        d.add(n.max);
+        d.add(n.first);
+        d.add(n.count);
+    }
+    d.add(w.bounds.min);
+    d.add(w.bounds.max);
+    return d.value();
+}
 
 }  // namespace game::sim::collision::testing

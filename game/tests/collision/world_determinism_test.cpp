@@ -18,33 +18,7 @@
 namespace game::sim::collision {
 namespace {
 
-// FNV-1a over every number, flag and index of a world.
-using testing::Digest;
-
-std::uint64_t digest(const BuiltWorld& built) {
-    const CollisionWorld& w = built.world;
-    Digest d;
-    d.add(built.dropped);
-    d.add(w.triangles.size());
-    for (const Triangle& t : w.triangles) {
-        d.add(t.a);
-        d.add(t.b);
-        d.add(t.c);
-        d.add(t.normal);
-        d.add(static_cast<std::uint64_t>(t.surface));
-        d.add(static_cast<std::uint64_t>(t.sharp[0]) | t.sharp[1] << 1 | t.sharp[2] << 2);
-    }
-    for (const std::uint32_t i : w.order) d.add(i);
-    for (const BvhNode& n : w.nodes) {
-        d.add(n.min);
-        d.add(n.max);
-        d.add(n.first);
-        d.add(n.count);
-    }
-    d.add(w.bounds.min);
-    d.add(w.bounds.max);
-    return d.value();
-}
+using testing::world_digest;
 
 BuiltWorld built_with_threads(int threads) {
     tbb::task_arena arena(threads);
@@ -87,11 +61,11 @@ TEST_F(TerrainWorld, HasBeenCleaned) {
 
 // Each in a test of its own, so that every one stays short in a debug build.
 TEST_F(TerrainWorld, IsTheSameBuiltOnOneThreadAsOnAll) {
-    EXPECT_EQ(digest(built_with_threads(1)), digest(world()));
+    EXPECT_EQ(world_digest(built_with_threads(1)), world_digest(world()));
 }
 
 TEST_F(TerrainWorld, IsTheSameBuiltOnTwoThreadsAsOnAll) {
-    EXPECT_EQ(digest(built_with_threads(2)), digest(world()));
+    EXPECT_EQ(world_digest(built_with_threads(2)), world_digest(world()));
 }
 
 std::vector<std::uint64_t> contact_bits(const std::vector<Contact>& contacts) {

@@ -21,6 +21,7 @@ namespace {
 
 // FNV-1a over 64-bit words.
 using testing::Digest;
+using testing::world_digest;
 
 const BuiltWorld& landscape() {
     static const BuiltWorld built = [] {
@@ -33,29 +34,8 @@ const BuiltWorld& landscape() {
 
 TEST(WorldGolden, TheLandscapeBuildsToTheSameBits) {
     const BuiltWorld& built = landscape();
-    const CollisionWorld& w = built.world;
-    Digest d;
-    d.add(built.dropped);
-    d.add(w.triangles.size());
-    for (const Triangle& t : w.triangles) {
-        d.add(t.a);
-        d.add(t.b);
-        d.add(t.c);
-        d.add(t.normal);
-        d.add(static_cast<std::uint64_t>(t.surface));
-        d.add(static_cast<std::uint64_t>(t.sharp[0]) | t.sharp[1] << 1 | t.sharp[2] << 2);
-    }
-    for (const std::uint32_t i : w.order) d.add(i);
-    for (const BvhNode& n : w.nodes) {
-        d.add(n.min);
-        d.add(n.max);
-        d.add(n.first);
-        d.add(n.count);
-    }
-    d.add(w.bounds.min);
-    d.add(w.bounds.max);
-    EXPECT_EQ(w.triangles.size(), 99725u);
-    EXPECT_EQ(d.value(), 0xa76c686f9e8b732bull);
+    EXPECT_EQ(built.world.triangles.size(), 99725u);
+    EXPECT_EQ(world_digest(built), 0xa76c686f9e8b732bull);
 }
 
 void add_hit(Digest& d, const std::optional<RayHit>& hit) {
