@@ -70,8 +70,8 @@ struct WideRay {
     bool found = false;
 };
 
-// The walk from the root's record (the root's own box already met), in the
-// two lane forms; both give the same bits.
+// The walk from the root's record, in the two lane forms; both give the same
+// bits.
 void ray4_avx2(const RayNode* nodes, const double* leaves, WideRay& ray);
 void ray4_two_lane(const RayNode* nodes, const double* leaves, WideRay& ray);
 

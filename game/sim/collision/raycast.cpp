@@ -124,7 +124,10 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
                          slab(origin.z, direction.z)};
     if (!finite || ray.empty()) {
         plain_walk(*this, slabs, origin, direction, nearest);
-    } else if (slabs.meets(nodes[0], nearest.best)) {
+    } else {
+        // The root's own box needs no test of its own: it holds every leaf's
+        // box, so a ray that misses it misses every leaf too, and the walk
+        // tests a leaf's triangles only when its box is met.
         WideRay r{{origin.x.to_f64(), origin.y.to_f64(), origin.z.to_f64()},
                   {direction.x.to_f64(), direction.y.to_f64(), direction.z.to_f64()},
                   {slabs.x.inverse.to_f64(), slabs.y.inverse.to_f64(), slabs.z.inverse.to_f64()},
