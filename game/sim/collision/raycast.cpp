@@ -138,7 +138,11 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
         } else {
             ray4_two_lane(ray.nodes.data(), ray.leaves.data(), r);
         }
-        if (r.found) nearest = {Fixed(r.best), r.triangle, true};
+        // Answered from the hit's leaf, which the walk has just read.
+        if (!r.found) return hit;
+        const Fixed t(r.best);
+        return RayHit{t, direction * t + origin, leaf_normal(r.leaf, r.count, r.lane), r.triangle,
+                      leaf_surface(r.leaf, r.lane)};
     }
     if (!nearest.found) return hit;
     const Triangle& t = triangles[nearest.triangle];

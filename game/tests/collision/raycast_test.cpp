@@ -181,6 +181,9 @@ TEST(Raycast, AnswersAsAPlainWalkOfTheTreeDoes) {
             EXPECT_EQ(fast->triangle, plain->triangle) << "ray " << i << " two-lane " << two_lane;
             EXPECT_EQ(fast->distance.to_bits(), plain->distance.to_bits()) << "ray " << i;
             EXPECT_EQ(fast->point, plain->point) << "ray " << i;
+            // Read from the hit's leaf: the triangle's own normal and surface.
+            EXPECT_EQ(fast->normal, plain->normal) << "ray " << i;
+            EXPECT_EQ(fast->surface, plain->surface) << "ray " << i;
         }
     }
     EXPECT_GT(hits, 1000);
