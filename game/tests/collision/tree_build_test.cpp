@@ -80,6 +80,19 @@ Soup signed_zeros(int n) {
     return s;
 }
 
+// Beyond the reach of the empty box growing starts from (2^31 m): there the
+// selecting build's centroid bounds stop at that box, its split axis differs
+// from the true widest, and the selecting build serves.
+Soup far_out(int n) {
+    Soup s;
+    for (int i = 0; i < n; ++i) {
+        const double x = 3e9 + testing::lattice_value(i, 1, 6) * 1000;
+        const double z = testing::lattice_value(i, 2, 6) * 2000;
+        add(s, at(x, 0, z), at(x + 1, 0, z), at(x, 0, z + 1));
+    }
+    return s;
+}
+
 struct Tree {
     std::vector<BvhNode> nodes;
     std::vector<std::uint32_t> order;
@@ -123,6 +136,7 @@ TEST(TreeBuild, SortedBuildGivesTheSelectingBuildsBits) {
         {"crowded below single precision, short runs", crowded(20, 30)},
         {"crowded below single precision, long runs", crowded(300, 3)},
         {"negative zeros", signed_zeros(100)},
+        {"beyond the world's reach", far_out(300)},
         {"a landscape", [] {
              Soup s;
              for (const auto& t : testing::terrain({.cells = 40, .walls = 4, .pressed = 4}))
