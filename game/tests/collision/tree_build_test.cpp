@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/sim/collision/bvh.hpp"
+#include "game/sim/collision/ray_tree.hpp"
+#include "game/sim/collision/world.hpp"
 #include "game/sim/collision/triangle.hpp"
 #include "game/tests/collision/terrain.hpp"
 
@@ -174,6 +176,34 @@ TEST(TreeBuild, ASpanInAnyOrderAfterOthersMatches) {
     EXPECT_TRUE(same_bits(sorted.nodes, selected.nodes));
     EXPECT_EQ(sorted.order, selected.order);
     EXPECT_TRUE(std::equal(order.begin(), order.begin() + 200, sorted.order.begin()));
+}
+
+TEST(TreeBuild, LongRecordListsLieInWholeLargePages) {
+    // A list of megabytes starts on a 2 MiB boundary and is used whole; a
+    // short one is an ordinary allocation. Both are given back alike.
+    for (const std::size_t bytes : {std::size_t{64}, std::size_t{3} << 20, (std::size_t{9} << 20) + 8}) {
+        auto* p = static_cast<unsigned char*>(large_page_allocate(bytes));
+        ASSERT_NE(p, nullptr);
+        if (bytes >= (std::size_t{4} << 20)) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::size_t{2} << 20), 0u) << bytes;
+        }
+        std::memset(p, 0xA5, bytes);
+        EXPECT_EQ(p[bytes - 1], 0xA5);
+        large_page_deallocate(p, bytes);
+    }
+    // A world's records use them: a copy is a world of its own.
+    CollisionWorld world = CollisionWorld::hierarchy([] {
+        std::vector<Triangle> t;
+        for (const auto& s : testing::terrain({.cells = 150, .walls = 0, .pressed = 0}))
+            if (auto r = make_triangle(s.a, s.b, s.c, s.surface)) t.push_back(*r);
+        return t;
+    }());
+    ASSERT_GE(world.ray.leaves.size() * sizeof(double), std::size_t{4} << 20);
+    const CollisionWorld copy = world;
+    world = CollisionWorld{};
+    const auto hit = copy.raycast({Fixed(20.5), Fixed(50), Fixed(20.5)}, {Fixed(0), Fixed(-1), Fixed(0)}, Fixed(100));
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_GT(hit->normal.y, Fixed(0.5));
 }
 
 }  // namespace
