@@ -15,6 +15,7 @@
 #include <tbb/partitioner.h>
 
 #include "common/panic.hpp"
+#include "game/sim/collision/large_pages.hpp"
 
 namespace game::sim::collision {
 
@@ -401,8 +402,8 @@ std::uint32_t build_recursive(std::vector<BvhNode>& nodes, std::span<std::uint32
     // Three lists and a scratch list over the slots start .. end, so that
     // the slots of a node are the same in the lists as in the order.
     // Not cleared first: a slot is written before it is read.
-    const auto storage = std::make_unique_for_overwrite<std::uint32_t[]>(4 * std::size_t{end});
-    const auto slots = [&](std::size_t k) { return std::span<std::uint32_t>(storage.get() + k * end, end); };
+    const LargeBuffer<std::uint32_t> storage(4 * std::size_t{end});
+    const auto slots = [&](std::size_t k) { return std::span<std::uint32_t>(storage.data + k * end, end); };
     const std::array<std::span<std::uint32_t>, 3> lists{slots(0), slots(1), slots(2)};
     std::ranges::copy(span, lists[0].begin() + start);
     const std::span<std::uint32_t> first = lists[0].subspan(start);

@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "game/sim/collision/cleaning.hpp"
+#include "game/sim/collision/large_pages.hpp"
 
 namespace game::sim::collision {
 
@@ -88,8 +89,8 @@ void mark_edges(std::span<Triangle> triangles) {
     if (edges == 0) return;
     // The lists below are not cleared first: each entry is written once
     // before it is read.
-    const auto hash_list = std::make_unique_for_overwrite<std::uint64_t[]>(edges);
-    const std::span<std::uint64_t> hashes(hash_list.get(), edges);
+    const LargeBuffer<std::uint64_t> hash_list(edges);
+    const std::span<std::uint64_t> hashes(hash_list.data, edges);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1024),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t t = range.begin(); t != range.end(); ++t) {
@@ -113,11 +114,11 @@ void mark_edges(std::span<Triangle> triangles) {
     std::vector<std::uint32_t> starts(buckets + 1, 0);
     for (const std::uint64_t h : hashes) ++starts[bucket_of(h) + 1];
     for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    const auto grouped = std::make_unique_for_overwrite<EdgeEntry[]>(edges);
+    const LargeBuffer<EdgeEntry> grouped(edges);
     {
         std::vector<std::uint32_t> at(starts.begin(), starts.end() - 1);
         for (std::size_t e = 0; e < edges; ++e) {
-            grouped[at[bucket_of(hashes[e])]++] = {hashes[e], static_cast<std::uint32_t>(e)};
+            grouped.data[at[bucket_of(hashes[e])]++] = {hashes[e], static_cast<std::uint32_t>(e)};
         }
     }
 
@@ -126,7 +127,7 @@ void mark_edges(std::span<Triangle> triangles) {
     const std::span<std::uint8_t> flat(flat_list.get(), edges);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 256), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t b = range.begin(); b != range.end(); ++b) {
-            const std::span<EdgeEntry> bucket(grouped.get() + starts[b], starts[b + 1] - starts[b]);
+            const std::span<EdgeEntry> bucket(grouped.data + starts[b], starts[b + 1] - starts[b]);
             if (bucket.size() > 16) {
                 std::sort(bucket.begin(), bucket.end(), [](const EdgeEntry& l, const EdgeEntry& r) { return l.hash < r.hash; });
             } else {

@@ -1,15 +1,12 @@
 #include "game/sim/collision/ray_tree.hpp"
 
-#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "common/panic.hpp"
 
@@ -201,36 +198,6 @@ std::uint32_t leaf_word(const double* leaf, std::uint32_t k) {
 }
 
 }  // namespace
-
-namespace {
-
-constexpr std::size_t large_page = std::size_t{2} << 20;  // bytes
-
-// Lists this long are worth whole large pages: a list of at least two of
-// them wastes at most a third of its room in rounding.
-bool in_large_pages(std::size_t bytes) {
-    return bytes >= 2 * large_page;
-}
-
-}  // namespace
-
-void* large_page_allocate(std::size_t bytes) {
-    if (!in_large_pages(bytes)) return ::operator new(bytes);
-    const std::size_t rounded = (bytes + large_page - 1) / large_page * large_page;
-    void* p = std::aligned_alloc(large_page, rounded);
-    if (p == nullptr) throw std::bad_alloc();
-    // A hint: without large pages the list works the same.
-    (void)madvise(p, rounded, MADV_HUGEPAGE);
-    return p;
-}
-
-void large_page_deallocate(void* p, std::size_t bytes) {
-    if (!in_large_pages(bytes)) {
-        ::operator delete(p);
-        return;
-    }
-    std::free(p);
-}
 
 std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k) {
     return leaf_word(leaf, k) & ((1u << leaf_index_bits) - 1u);

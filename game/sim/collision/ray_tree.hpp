@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/sim/collision/bvh.hpp"
+#include "game/sim/collision/large_pages.hpp"
 #include "game/sim/collision/ray_records.hpp"
 #include "game/sim/collision/triangle.hpp"
 
@@ -30,29 +31,8 @@ std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k);
 Vec3 leaf_normal(const double* leaf, std::uint32_t count, std::uint32_t k);
 SurfaceKind leaf_surface(const double* leaf, std::uint32_t k);
 
-// Storage for the records and leaves: a list of a few megabytes or more
-// lies in whole 2 MiB pages and asks the system for large pages there, so
-// that filling it takes one fault of the memory system per large page rather
-// than one per 4 KiB, and a cast's scattered reads miss the address cache
-// less often. Smaller lists are allocated as usual.
-void* large_page_allocate(std::size_t bytes);
-void large_page_deallocate(void* p, std::size_t bytes);
-
-template <class T>
-struct LargePages {
-    using value_type = T;
-
-    LargePages() = default;
-    template <class U>
-    LargePages(const LargePages<U>&) {}
-
-    T* allocate(std::size_t n) { return static_cast<T*>(large_page_allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { large_page_deallocate(p, n * sizeof(T)); }
-
-    friend bool operator==(const LargePages&, const LargePages&) = default;
-};
-
 struct RayTree {
+    // Lists of megabytes, in large pages.
     std::vector<RayNode, LargePages<RayNode>> nodes;  // the root's record first
     std::vector<double, LargePages<double>> leaves;   // the leaves, one after another (ray_records.hpp)
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
-#include <type_traits>
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -9,6 +8,7 @@
 
 #include "common/panic.hpp"
 #include "game/sim/collision/cleaning.hpp"
+#include "game/sim/collision/large_pages.hpp"
 #include "game/sim/collision/subdivision.hpp"
 #include "game/sim/collision/world.hpp"
 
@@ -33,20 +33,6 @@ common::Result<CollisionWorld> within_limit(CollisionWorld world) {
 }
 
 void index(CollisionWorld& world, Records records);
-
-// Room for n values that the caller makes, each exactly once, before any is
-// read; they need no destruction.
-template <class T>
-struct Filled {
-    static_assert(std::is_trivially_destructible_v<T>);
-    explicit Filled(std::size_t n) : data(std::allocator<T>().allocate(n)), size(n) {}
-    ~Filled() { std::allocator<T>().deallocate(data, size); }
-    Filled(const Filled&) = delete;
-    Filled& operator=(const Filled&) = delete;
-
-    T* data;
-    std::size_t size;
-};
 
 }  // namespace
 
@@ -113,8 +99,8 @@ void index(CollisionWorld& world, Records records) {
 
     // Made in place by the threads that fill them rather than cleared first
     // by one: fresh memory is slow to touch the first time.
-    const Filled<Vec3> centroids(n);
-    const Filled<Box> boxes(n);
+    const LargeBuffer<Vec3> centroids(n);
+    const LargeBuffer<Box> boxes(n);
     const Fixed third(0.3333333333333333);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 1024),
                       [&](const tbb::blocked_range<std::uint32_t>& r) {
