@@ -126,11 +126,40 @@ function(velarkin_test_program name dir)
   velarkin_source_dir(${name})
   velarkin_test_headers(${name})
   velarkin_unity(${name})
-  # CTest starts the program once per test. Position-independent, it spends
+  # CTest starts the program once per suite. Position-independent, it spends
   # most of that start relocating itself (about 0.8 s under the sanitizers,
   # against 0.25 s at a fixed address), which adds minutes to a test run.
   target_link_options(${name} PRIVATE -no-pie)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VELARKIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  velarkin_discover_suites(${name})
+endfunction()
+
+# After the program is built it lists its tests, and CTest runs it once per
+# GoogleTest suite (see VelarkinSuites.cmake). A suite whose tests each run
+# for long is named in the target's VELARKIN_SPLIT_SUITES property and runs
+# a test per process, so that a parallel run spreads them over the cores.
+# Each process writes its XML report under <build>/test-results, which
+# scripts/test adds up into the count of tests run and skipped.
+function(velarkin_discover_suites name)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D PROGRAM=$<TARGET_FILE:${name}>
+      -D NAME=${name}
+      -D OUTPUT=${base}.cmake
+      -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -D RESULTS=${CMAKE_BINARY_DIR}/test-results
+      -D "SPLIT=$<TARGET_PROPERTY:${name},VELARKIN_SPLIT_SUITES>"
+      -P ${PROJECT_SOURCE_DIR}/cmake/VelarkinSuites.cmake
+    BYPRODUCTS ${base}.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+"if(EXISTS \"${base}.cmake\")
+  include(\"${base}.cmake\")
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # One Google Benchmark program per library, from every .cpp under <dir>/bench/.
