@@ -11,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "common/utf8.hpp"
+#include "kelvane-core/visitor/glm_kinds.hpp"
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/visitor/ascii.hpp"
 
@@ -301,15 +302,6 @@ std::expected<std::vector<std::uint8_t>, VisitError> read_base64(Source& source)
 
 // ---- fields ----
 
-template <class T>
-struct IsVec : std::false_type {};
-template <int N, class T>
-struct IsVec<glm::vec<N, T>> : std::true_type {};
-
-template <class T>
-struct IsMat : std::false_type {};
-template <int C, int R>
-struct IsMat<glm::mat<C, R, float>> : std::true_type {};
 
 template <class T>
 std::expected<T, VisitError> read_value(Source& source) {

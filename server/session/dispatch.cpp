@@ -12,6 +12,7 @@
 #include "server/session/log_lines.hpp"
 #include "server/session/relay.hpp"
 #include "server/session/room_calls.hpp"
+#include "server/session/campaign.hpp"
 #include "server/session/session.hpp"
 
 namespace server::session {
@@ -40,12 +41,6 @@ std::string first_chars(std::string_view text, std::size_t max_chars) {
     return std::string(text);
 }
 
-bool is_campaign_track(std::string_view name) {
-    for (const auto& tier : game::race::circuit::tiers()) {
-        if (std::find(tier.begin(), tier.end(), name) != tier.end()) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
