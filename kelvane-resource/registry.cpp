@@ -129,7 +129,8 @@ bool ResourceRegistry::register_path(Uuid uuid, fs::path path) {
         }
         paths_.emplace(uuid, std::move(path));
     } else if (found->second != path) {
-        Log::writeln(MessageKind::Information, fmt::format("Registry update: {} -> {}", uuid, quoted_path(path)));
+        Log::writeln(MessageKind::Information,
+                     fmt::format("Registry update: {} -> {}", uuid, quoted_path(path)));
         found->second = std::move(path);
         by_path_dirty_ = true;
     } else {
@@ -146,8 +147,8 @@ void ResourceRegistry::install_scan(RegistryMap scanned, const RegistryMap& befo
         for (const auto& [uuid, path] : scanned) {
             auto known = paths_.find(uuid);
             if (known == paths_.end() || !paths_equal(known->second, path))
-                Log::writeln(MessageKind::Information,
-                             fmt::format("Resource {} was registered with {} UUID.", quoted_path(path), uuid));
+                Log::writeln(MessageKind::Information, fmt::format("Resource {} was registered with {} UUID.",
+                                                                   quoted_path(path), uuid));
         }
         set_paths(std::move(scanned));
         // At every start the table is new to this manager; a file that

@@ -47,13 +47,16 @@ std::string SoundError::to_string() const {
 
 std::string SoundError::debug() const {
     switch (kind_) {
-        case Kind::Io: return "Io(" + kelvane_sound::quoted(payload_) + ")";
+        case Kind::Io:
+            return "Io(" + kelvane_sound::quoted(payload_) + ")";
         case Kind::NoBackend: return "NoBackend";
-        case Kind::FailedToInitializeDevice: return "FailedToInitializeDevice(" + kelvane_sound::quoted(payload_) + ")";
+        case Kind::FailedToInitializeDevice:
+            return "FailedToInitializeDevice(" + kelvane_sound::quoted(payload_) + ")";
         case Kind::InvalidHeader: return "InvalidHeader";
         case Kind::UnsupportedFormat: return "UnsupportedFormat";
         case Kind::PoisonedMutex: return "PoisonedMutex";
-        case Kind::MathError: return "MathError(" + kelvane_sound::quoted(payload_) + ")";
+        case Kind::MathError:
+            return "MathError(" + kelvane_sound::quoted(payload_) + ")";
         case Kind::StreamingBufferAlreadyInUse: return "StreamingBufferAlreadyInUse";
         case Kind::DecoderError: return "DecoderError(" + DecoderError{payload_}.debug() + ")";
         case Kind::BufferFailedToLoad: return "BufferFailedToLoad";

@@ -23,7 +23,8 @@ std::uint32_t points(std::size_t place, std::uint32_t beaten, std::size_t field)
     const std::uint32_t bonus = place < podium_bonus.size() ? podium_bonus[place] : 0;
     const std::uint32_t taking_part = common::checked_add<std::uint32_t>(beaten, 1, points_overflow);
     return common::checked_add(
-        taking_part, common::checked_mul(bonus, static_cast<std::uint32_t>(weight), points_overflow), points_overflow);
+        taking_part, common::checked_mul(bonus, static_cast<std::uint32_t>(weight), points_overflow),
+        points_overflow);
 }
 
 }  // namespace game::race::modes

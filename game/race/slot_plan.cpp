@@ -10,8 +10,10 @@ constexpr const char* timetable_overflow = "a race timetable overflows 64 bits o
 }  // namespace
 
 RaceTimes RaceTimes::offset(std::uint64_t base) const {
-    return RaceTimes{common::checked_add(grid, base, timetable_overflow), common::checked_add(go, base, timetable_overflow),
-                     common::checked_add(results, base, timetable_overflow), common::checked_add(end, base, timetable_overflow)};
+    return RaceTimes{common::checked_add(grid, base, timetable_overflow),
+                     common::checked_add(go, base, timetable_overflow),
+                     common::checked_add(results, base, timetable_overflow),
+                     common::checked_add(end, base, timetable_overflow)};
 }
 
 std::uint64_t race_ms(std::uint64_t author_ms) {

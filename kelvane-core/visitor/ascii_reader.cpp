@@ -11,9 +11,9 @@
 
 #include "common/text.hpp"
 #include "common/utf8.hpp"
-#include "kelvane-core/visitor/glm_kinds.hpp"
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/visitor/ascii.hpp"
+#include "kelvane-core/visitor/glm_kinds.hpp"
 
 namespace kelvane_core::visitor {
 
@@ -301,7 +301,6 @@ std::expected<std::vector<std::uint8_t>, VisitError> read_base64(Source& source)
 }
 
 // ---- fields ----
-
 
 template <class T>
 std::expected<T, VisitError> read_value(Source& source) {

@@ -5,9 +5,9 @@
 
 #include "common/text.hpp"
 #include "common/utf8.hpp"
-#include "kelvane-core/visitor/glm_kinds.hpp"
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/visitor/ascii.hpp"
+#include "kelvane-core/visitor/glm_kinds.hpp"
 
 namespace kelvane_core::visitor {
 
@@ -71,7 +71,6 @@ void append_components(std::string& out, const T* values, int count) {
         append_number(out, values[i]);
     }
 }
-
 
 // A line feed is written \n and a quote \". A backslash before a written
 // quote still reads back (the quote is escaped, so the pair reads as a

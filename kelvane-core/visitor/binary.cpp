@@ -112,7 +112,6 @@ void write_matrix(Output& out, const glm::mat<C, R, float>& m) {
     for (int c = 0; c < C; ++c) write_vec_n(out, m[c]);
 }
 
-
 VisitResult write_field(Output& out, const Field& field) {
     if (auto named = out.name(field.name); !named) return named;
     out.number(binary_tags[field.kind.index()]);

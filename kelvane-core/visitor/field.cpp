@@ -45,7 +45,6 @@ void append_matrix(std::string& out, const glm::mat<C, R, float>& m) {
     out += ']';
 }
 
-
 }  // namespace
 
 std::string debug_text(const FieldKind& kind) {

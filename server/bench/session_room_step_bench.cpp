@@ -75,7 +75,8 @@ struct BusySessionServer {
                 Client& c = session->clients.at(addr);
                 c.budget.acknowledged = true;
                 session->handle_datagram(
-                    framed_message(ClientMessage{ClientMessage::TrackLoaded{session->track_hash}}), addr, now);
+                    framed_message(ClientMessage{ClientMessage::TrackLoaded{session->track_hash}}), addr,
+                    now);
             }
         }
         double mu = 0.0;

@@ -124,7 +124,8 @@ Said CupRoom::step(const SlotInfo& slot, std::uint64_t now_ms, const MembersOf& 
     if (s0 < cup.start_s) return said;
     const auto cup_slot = static_cast<std::uint32_t>((s0 - cup.start_s) / slot_s);
 
-    const RoundsStage next = stage_at(slot, common::checked_mul<std::uint64_t>(s0, 1000, cup_overflow), now_ms);
+    const RoundsStage next =
+        stage_at(slot, common::checked_mul<std::uint64_t>(s0, 1000, cup_overflow), now_ms);
     if (next != stage) {
         stage = next;
         said.state_changed = true;

@@ -108,7 +108,8 @@ void Knockout::open_round(const SlotInfo& slot, std::uint32_t cup_slot, std::uin
     if (common::checked_add(first_rounds[cup_slot], race, knockout_overflow) != races.size()) return;
     if (race >= slot.plan.size())
         common::panic(fmt::format("race {} of a slot plan of {} races is open", race, slot.plan.size()));
-    const std::uint64_t start_ms = common::checked_mul<std::uint64_t>(slot.start_s(), 1000, knockout_overflow);
+    const std::uint64_t start_ms =
+        common::checked_mul<std::uint64_t>(slot.start_s(), 1000, knockout_overflow);
     Race next;
     next.times = slot.plan[race].offset(start_ms);
     for (std::string& name : still_in()) next.entrants.emplace(std::move(name), std::nullopt);

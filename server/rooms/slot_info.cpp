@@ -90,8 +90,8 @@ std::uint64_t SlotInfo::start_s() const {
 }
 
 std::uint64_t SlotInfo::end_ms(std::uint64_t day, std::uint64_t slot) {
-    return common::checked_mul<std::uint64_t>(common::checked_add(slot_start_s(day, slot), slot_s, slot_overflow),
-                                              1000, slot_overflow);
+    return common::checked_mul<std::uint64_t>(
+        common::checked_add(slot_start_s(day, slot), slot_s, slot_overflow), 1000, slot_overflow);
 }
 
 }  // namespace server::rooms

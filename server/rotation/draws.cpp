@@ -19,8 +19,9 @@ void log_circuit(std::uint64_t day, const Circuit& circuit) {
 }
 
 void log_failure(std::uint64_t day, const common::Error& error) {
-    common::log::error(DRAWS_LOG_TARGET, "the circuit of day {} could not be drawn, trying again in a minute: {}",
-                       day, error.message);
+    common::log::error(DRAWS_LOG_TARGET,
+                       "the circuit of day {} could not be drawn, trying again in a minute: {}", day,
+                       error.message);
 }
 
 }  // namespace

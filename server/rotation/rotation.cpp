@@ -81,7 +81,8 @@ void CampaignRotation::turn(session::Session& s, Instant now, std::uint64_t game
     if (!slot) {
         // The rooms keep their track and slot; the next pass tries again.
         if (unplayable_ != next) {
-            common::log::error(ROTATION_LOG_TARGET, "{}: the rooms keep the track they have until it is drawn",
+            common::log::error(ROTATION_LOG_TARGET,
+                               "{}: the rooms keep the track they have until it is drawn",
                                slot.error().message);
             unplayable_ = next;
         }

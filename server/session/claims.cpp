@@ -14,8 +14,8 @@
 #include "common/panic.hpp"
 #include "game/race/campaign.hpp"
 #include "game/race/clock.hpp"
-#include "server/session/log_lines.hpp"
 #include "server/session/campaign.hpp"
+#include "server/session/log_lines.hpp"
 #include "server/session/session.hpp"
 
 namespace server::session {
@@ -32,7 +32,6 @@ constexpr std::uint64_t TOLERANCE_MS = 1000;
 constexpr std::size_t MAX_WAITING_REDRIVES = 64;
 constexpr std::size_t MAX_REDRIVES_PER_DRIVER = 2;
 constexpr auto BOARD_WAIT = std::chrono::seconds(20);
-
 
 std::uint64_t campaign_author_ms(std::string_view name) {
     for (const auto& map : game::race::circuit::index().maps) {

@@ -9,10 +9,10 @@
 #include "game/race/clock.hpp"
 #include "game/race/cup.hpp"
 #include "game/wire/style/style_check.hpp"
+#include "server/session/campaign.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/relay.hpp"
 #include "server/session/room_calls.hpp"
-#include "server/session/campaign.hpp"
 #include "server/session/session.hpp"
 
 namespace server::session {
@@ -40,7 +40,6 @@ std::string first_chars(std::string_view text, std::size_t max_chars) {
     }
     return std::string(text);
 }
-
 
 }  // namespace
 

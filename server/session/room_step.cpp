@@ -21,7 +21,6 @@ constexpr std::string_view LOG_TARGET = "server::session";
 // The sender of a room's own chat lines: no driver.
 constexpr PlayerId ROOM_VOICE{0xffffffffu};
 
-
 // The names of the drivers seated in any ranked queue room.
 std::set<std::string, std::less<>> queued_names(const Session& session) {
     std::set<std::string, std::less<>> names;

@@ -14,7 +14,6 @@ namespace game::sim::bodies {
 
 namespace {
 
-
 // Small lists sort by insertion; larger ones in place. Every key here is
 // distinct, so an unstable sort gives the same order everywhere.
 template <class T, class Less>
