@@ -32,7 +32,6 @@ using session::Session;
 
 constexpr std::string_view LOG_TARGET = "server";
 constexpr auto TURN = std::chrono::milliseconds(4);
-constexpr auto RELAY_EVERY = std::chrono::milliseconds(100);
 constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(500);
 constexpr auto STANDINGS_EVERY = std::chrono::seconds(5);
 constexpr auto STATUS_EVERY = std::chrono::seconds(10);
@@ -180,10 +179,7 @@ void run(ServerConfig config, RunControl& control) {
         receive(s, now);
         s.advance(now);
         s.sweep(now);
-        if (now - s.relayed_at >= RELAY_EVERY) {
-            s.relayed_at = now;
-            s.flush_relays();
-        }
+        s.flush_due_relays(now);
         if (now - s.progress_at >= PROGRESS_EVERY) {
             s.progress_at = now;
             s.send_progress();

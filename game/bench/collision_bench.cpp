@@ -161,7 +161,9 @@ BENCHMARK(BM_WorldBuild)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->U
 // The build's stages one by one, each from the input the stage before it
 // hands over, so that the stage table adds up to the whole build: cutting
 // and records, the first tree, the inside parts and their application (a
-// rebuilt tree), the buried tops and theirs, and the edge flags.
+// rebuilt tree), the buried tops and theirs (the last tree, with the records
+// ray casts walk), and the edge flags. The trees between passes have no
+// records, as in the build.
 struct Stages {
     std::vector<Triangle> records;
     CollisionWorld first;
@@ -179,11 +181,11 @@ const Stages& stages() {
         for (const auto& t : *cut) {
             if (auto r = make_triangle(t.a, t.b, t.c, t.surface)) s.records.push_back(*r);
         }
-        s.first = CollisionWorld::hierarchy(s.records);
+        s.first = indexed(s.records, Records::Without);
         s.inside = inside_parts(s.first);
-        s.pressed = CollisionWorld::less(s.first, s.inside);
+        s.pressed = lessened(s.first, s.inside, Records::Without);
         s.buried = buried_tops(s.pressed);
-        s.cleaned = CollisionWorld::less(s.pressed, s.buried);
+        s.cleaned = lessened(s.pressed, s.buried, Records::With);
         return s;
     }();
     return all;
@@ -219,7 +221,7 @@ void BM_WorldBuildStage(benchmark::State& state) {
                     state.PauseTiming();
                     std::vector<Triangle> records = s.records;
                     state.ResumeTiming();
-                    benchmark::DoNotOptimize(CollisionWorld::hierarchy(std::move(records)));
+                    benchmark::DoNotOptimize(indexed(std::move(records), Records::Without));
                     break;
                 }
                 case Stage::Inside:
@@ -229,7 +231,7 @@ void BM_WorldBuildStage(benchmark::State& state) {
                     state.PauseTiming();
                     CollisionWorld w = s.first;
                     state.ResumeTiming();
-                    benchmark::DoNotOptimize(CollisionWorld::less(std::move(w), s.inside));
+                    benchmark::DoNotOptimize(lessened(std::move(w), s.inside, Records::Without));
                     break;
                 }
                 case Stage::Buried:
@@ -239,7 +241,7 @@ void BM_WorldBuildStage(benchmark::State& state) {
                     state.PauseTiming();
                     CollisionWorld w = s.pressed;
                     state.ResumeTiming();
-                    benchmark::DoNotOptimize(CollisionWorld::less(std::move(w), s.buried));
+                    benchmark::DoNotOptimize(lessened(std::move(w), s.buried, Records::With));
                     break;
                 }
                 case Stage::EdgeFlags: {

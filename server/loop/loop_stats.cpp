@@ -30,6 +30,13 @@ void DurationHistogram::add(Duration d) {
     max_ = std::max(max_, Duration(static_cast<Duration::rep>(ns)));
 }
 
+void DurationHistogram::merge(const DurationHistogram& other) {
+    for (std::size_t b = 0; b < BUCKETS; ++b) counts_[b] += other.counts_[b];
+    count_ += other.count_;
+    total_ += other.total_;
+    max_ = std::max(max_, other.max_);
+}
+
 DurationHistogram::Duration DurationHistogram::percentile(double q) const {
     if (count_ == 0) return Duration(0);
     q = std::clamp(q, 0.0, 1.0);

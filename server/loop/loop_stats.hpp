@@ -28,6 +28,8 @@ public:
     static constexpr std::size_t BUCKETS = SUB_BUCKETS * (DOUBLINGS + 1);
 
     void add(Duration d);
+    // Adds every value the other histogram holds.
+    void merge(const DurationHistogram& other);
 
     std::uint64_t count() const { return count_; }
     Duration max() const { return max_; }

@@ -194,6 +194,9 @@ void Session::admit(const SocketAddress& from, std::string given_name, std::stri
     client.car_style = std::move(style);
     client.car_params = std::move(params);
     client.last_heard = now;
+    // Consecutive players' flushes lie 37 ms apart on the 100 ms circle, so
+    // any run of admissions spreads evenly over it.
+    client.relayed_at = now - std::chrono::milliseconds(id.value * 37 % 100);
     client.addr = from;
     client.room = room;
     client.id = id;

@@ -10,15 +10,27 @@
 
 namespace server::session {
 
+void Session::flush_relays_of(const SocketAddress& addr, Client& c) {
+    auto ack = std::exchange(c.inputs_ack, std::nullopt);
+    if (!c.relays.empty()) {
+        for (const auto& bytes : relay_datagrams(std::exchange(c.relays, {}), ack)) send_bytes(addr, bytes);
+    } else if (ack) {
+        send_plain(addr, ServerMessage{ServerMessage::InputsReceived{*ack}});
+    }
+}
+
 void Session::flush_relays() {
+    for (auto& [addr, c] : clients) flush_relays_of(addr, c);
+}
+
+void Session::flush_due_relays(Instant now) {
     for (auto& [addr, c] : clients) {
-        auto ack = std::exchange(c.inputs_ack, std::nullopt);
-        if (!c.relays.empty()) {
-            for (const auto& bytes : relay_datagrams(std::exchange(c.relays, {}), ack))
-                send_bytes(addr, bytes);
-        } else if (ack) {
-            send_plain(addr, ServerMessage{ServerMessage::InputsReceived{*ack}});
-        }
+        if (now - c.relayed_at < RELAY_EVERY) continue;
+        // The next flush keeps to the client's own grid; a loop held up
+        // for whole periods skips them rather than sending twice.
+        c.relayed_at += RELAY_EVERY;
+        if (now - c.relayed_at >= RELAY_EVERY) c.relayed_at = now - (now - c.relayed_at) % RELAY_EVERY;
+        flush_relays_of(addr, c);
     }
 }
 

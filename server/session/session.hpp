@@ -88,6 +88,10 @@ struct ClientRun {
     bool claim_open() const { return claim && !verifying && !settled; }
 };
 
+// Each client's queued relays go out once every this long, every client at
+// an instant of its own within the period (see `Client::relayed_at`).
+inline constexpr auto RELAY_EVERY = std::chrono::milliseconds(100);
+
 inline constexpr std::size_t MAX_RUN_INPUTS = 720'000;  // an hour at 200 ticks a second
 inline constexpr std::size_t MAX_RUN_HASHES = 65'536;
 
@@ -116,6 +120,10 @@ struct Client {
     game::sim::car::CarParams car_params;
     std::optional<std::set<PlayerId>> follows;             // at most 12
     std::vector<game::wire::messages::InputRelay> relays;  // queued for the next relay flush
+    // The instant of this client's last relay flush, on its own 100 ms grid:
+    // admission staggers the clients' grids over the period, so that one
+    // loop turn sends a few clients' relays and not every client's at once.
+    Instant relayed_at;
     std::optional<ClientRun> run;
     std::deque<Pending> pending;               // oldest first
     std::deque<std::uint32_t> seen_seqs;       // the last 256 reliable envelopes handled, oldest first
@@ -222,6 +230,8 @@ public:
     void step_rooms(Instant now);
     // Every client's queued relays and input acknowledgement, sent.
     void flush_relays();
+    // The same for each client whose 100 ms since its last flush are up.
+    void flush_due_relays(Instant now);
     // Every room's progress rows, sent to its playing members.
     void send_progress();
     // The status line of every driver with a run.
@@ -292,7 +302,6 @@ public:
     Instant logged_at;
     Instant standings_at;
     Instant progress_at;
-    Instant relayed_at;
     Instant stepped_at;
     Instant board_due;
     std::optional<Instant> slot_ends;
@@ -319,6 +328,7 @@ private:
             std::pair<Sender<TicketAnswer>, Receiver<TicketAnswer>> tickets,
             std::pair<Sender<rooms::RankedAnswer>, Receiver<rooms::RankedAnswer>> ranked);
     void reject(const SocketAddress& to, const std::string& reason, Instant now);
+    void flush_relays_of(const SocketAddress& addr, Client& c);
     void handle_inputs(const SocketAddress& from, ClientMessage::Inputs inputs, Instant now);
     void handle_resend(const SocketAddress& from, const ClientMessage::ResendInputs& ask, Instant now);
     void handle_reliable(const SocketAddress& from, ClientMessage::Reliable envelope, Instant now);

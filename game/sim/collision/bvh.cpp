@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -198,19 +200,217 @@ struct Builder {
     }
 };
 
+// The same tree from the span's triangles sorted once on each axis rather
+// than selected anew at every node. A node's triangles lie in the same slots
+// of all three lists, each list in the order of the split on its axis
+// (coordinate, then index). The split on an axis is then the first half of
+// that axis's list, and the other two lists are partitioned stably by it, so
+// that both halves stay sorted. The centroids' bounds on an axis are the
+// first and last entries of its list, and a node's box is its children's
+// boxes joined, left first, which is the box grown over its triangles for
+// every value but a zero's sign and the far values an empty box starts from:
+// `presortable` says when neither can arise. A leaf's order is its parent's
+// sorted order on the parent's axis, which is where the selection leaves it
+// too: a parent of a leaf holds at most 2 × leaf_capacity + 1 triangles and
+// is sorted whole.
+struct Presorted {
+    std::span<BvhNode> nodes;
+    std::span<std::uint32_t> order;
+    std::span<const Vec3> centroids;
+    std::span<const Box> boxes;
+    std::array<std::span<std::uint32_t>, 3> lists;  // by axis, over the same slots as order
+    std::span<std::uint32_t> scratch;               // those slots again, for the partitions
+    std::span<std::uint8_t> on_left;                // by triangle
+
+    Fixed key(std::uint32_t t, int axis) const { return coordinate(centroids[t], axis); }
+
+    // Moves the entries of list[start .. end] on the left to the front and
+    // the others after them, each keeping its order.
+    void partition(std::span<std::uint32_t> list, std::uint32_t start, std::uint32_t end) const {
+        std::uint32_t l = start;
+        std::uint32_t r = start;
+        // Written to both sides and kept on one: no branch to mispredict.
+        for (std::uint32_t k = start; k < end; ++k) {
+            const std::uint32_t t = list[k];
+            const std::uint32_t left = on_left[t];
+            list[l] = t;
+            scratch[r] = t;
+            l += left;
+            r += 1 - left;
+        }
+        std::copy(scratch.begin() + start, scratch.begin() + r, list.begin() + l);
+    }
+
+    Box build(std::uint32_t index, std::uint32_t start, std::uint32_t end, int parent_axis) const {
+        const std::uint32_t count = end - start;
+        if (count <= leaf_capacity) {
+            Box box = Box::empty();
+            for (std::uint32_t k = start; k < end; ++k) {
+                const std::uint32_t t = lists[static_cast<std::size_t>(parent_axis)][k];
+                order[k] = t;
+                box.grow(boxes[t]);
+            }
+            nodes[index] = {box.min, box.max, start, count};
+            return box;
+        }
+
+        Box centroid_bounds;
+        Fixed* lo[3] = {&centroid_bounds.min.x, &centroid_bounds.min.y, &centroid_bounds.min.z};
+        Fixed* hi[3] = {&centroid_bounds.max.x, &centroid_bounds.max.y, &centroid_bounds.max.z};
+        for (int a = 0; a < 3; ++a) {
+            *lo[a] = key(lists[static_cast<std::size_t>(a)][start], a);
+            *hi[a] = key(lists[static_cast<std::size_t>(a)][end - 1], a);
+        }
+        const int axis = split_axis(centroid_bounds);
+        const std::uint32_t m = count / 2;
+        const std::span<std::uint32_t> by_axis = lists[static_cast<std::size_t>(axis)];
+        for (std::uint32_t k = start; k < start + m; ++k) on_left[by_axis[k]] = 1;
+        for (std::uint32_t k = start + m; k < end; ++k) on_left[by_axis[k]] = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (a != axis) partition(lists[static_cast<std::size_t>(a)], start, end);
+        }
+
+        const std::uint32_t right = index + 1 + node_counts(m).first;
+        Box left_box, right_box;
+        if (count < parallel_span) {
+            left_box = build(index + 1, start, start + m, axis);
+            right_box = build(right, start + m, end, axis);
+        } else {
+            tbb::parallel_invoke([&] { left_box = build(index + 1, start, start + m, axis); },
+                                 [&] { right_box = build(right, start + m, end, axis); });
+        }
+        Box box = left_box;
+        box.grow(right_box);
+        nodes[index] = {box.min, box.max, right, 0};
+        return box;
+    }
+};
+
+// `triangles` (in increasing order) sorted by their centroids' coordinate on
+// `axis`, stably: equal coordinates keep the increasing triangle order. A
+// radix sort of the coordinates rounded to single precision (rounding never
+// swaps two numbers' order), eleven bits a pass, skipping the passes in which
+// every key has the same digit; then the numbers that round alike are put in
+// order among themselves, which moves only the few that differ.
+void sort_on_axis(std::span<const Vec3> centroids, int axis, std::span<std::uint32_t> triangles) {
+    constexpr int digit_bits = 11;
+    constexpr int passes = 3;
+    constexpr std::size_t buckets = std::size_t{1} << digit_bits;
+    struct Entry {
+        std::uint32_t key;
+        std::uint32_t triangle;
+    };
+    const std::size_t n = triangles.size();
+    std::vector<Entry> a(n), b(n);
+    std::array<std::array<std::uint32_t, buckets>, passes> counts{};
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t t = triangles[k];
+        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(coordinate(centroids[t], axis).to_f64()));
+        const std::uint32_t key = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        a[k] = {key, t};
+        for (int p = 0; p < passes; ++p) ++counts[static_cast<std::size_t>(p)][key >> (p * digit_bits) & (buckets - 1)];
+    }
+    for (int p = 0; p < passes; ++p) {
+        auto& c = counts[static_cast<std::size_t>(p)];
+        if (c[a[0].key >> (p * digit_bits) & (buckets - 1)] == n) continue;
+        std::uint32_t at = 0;
+        for (auto& slot : c) {
+            const std::uint32_t here = slot;
+            slot = at;
+            at += here;
+        }
+        for (const Entry& e : a) b[c[e.key >> (p * digit_bits) & (buckets - 1)]++] = e;
+        a.swap(b);
+    }
+    for (std::size_t k = 0; k < n; ++k) triangles[k] = a[k].triangle;
+    // Then each run of equal single-precision keys in order of the exact
+    // coordinate, then the index: a short run by insertion, moving an entry
+    // only past strictly greater coordinates (stable, and a run already in
+    // order costs a comparison an entry), a long one (mostly equal numbers,
+    // already in order) sorted whole only when it is not in order.
+    const auto exact = [&](std::uint32_t t) { return coordinate(centroids[t], axis); };
+    for (std::size_t from = 0; from < n;) {
+        std::size_t to = from + 1;
+        while (to < n && a[to].key == a[from].key) ++to;
+        const auto run = triangles.subspan(from, to - from);
+        const auto in_order = [&](std::uint32_t l, std::uint32_t r) {
+            return exact(l) < exact(r) || (exact(l) == exact(r) && l < r);
+        };
+        if (to - from > 32) {
+            if (!std::is_sorted(run.begin(), run.end(), in_order)) std::sort(run.begin(), run.end(), in_order);
+        } else {
+            for (std::size_t k = from + 1; k < to; ++k) {
+                const std::uint32_t t = triangles[k];
+                const Fixed x = exact(t);
+                std::size_t j = k;
+                for (; j > from && x < exact(triangles[j - 1]); --j) triangles[j] = triangles[j - 1];
+                triangles[j] = t;
+            }
+        }
+        from = to;
+    }
+}
+
+// Whether the sorted build gives the selecting build's bits: every box and
+// centroid coordinate a finite number strictly within the empty box, and no
+// zero negative (the one value whose bits differ from an equal one's).
+bool presortable(std::span<const std::uint32_t> triangles, std::span<const Vec3> centroids,
+                 std::span<const Box> boxes) {
+    const auto fine = [](Fixed x) {
+        constexpr Fixed far = Box::empty().min.x;
+        return x.abs() < far && x.to_bits() != 0x8000000000000000ull;  // not a number: false
+    };
+    const auto fine3 = [&](const Vec3& v) { return fine(v.x) && fine(v.y) && fine(v.z); };
+    return std::ranges::all_of(triangles, [&](std::uint32_t t) {
+        return t < centroids.size() && t < boxes.size() && fine3(centroids[t]) && fine3(boxes[t].min) &&
+               fine3(boxes[t].max);
+    });
+}
+
 }  // namespace
 
 std::uint32_t subtree_node_count(std::uint32_t count) {
     return node_counts(count).first;
 }
 
-std::uint32_t build_recursive(std::vector<BvhNode>& nodes, std::span<std::uint32_t> order,
-                              std::span<const Vec3> centroids, std::span<const Box> boxes,
-                              std::uint32_t start, std::uint32_t end) {
+std::uint32_t build_recursive_by_selection(std::vector<BvhNode>& nodes, std::span<std::uint32_t> order,
+                                           std::span<const Vec3> centroids, std::span<const Box> boxes,
+                                           std::uint32_t start, std::uint32_t end) {
     const auto root = static_cast<std::uint32_t>(nodes.size());
     nodes.resize(nodes.size() + subtree_node_count(end - start));
     const Builder builder{nodes, order, centroids, boxes};
     builder.build(root, start, end);
+    return root;
+}
+
+std::uint32_t build_recursive(std::vector<BvhNode>& nodes, std::span<std::uint32_t> order,
+                              std::span<const Vec3> centroids, std::span<const Box> boxes,
+                              std::uint32_t start, std::uint32_t end) {
+    const std::span<std::uint32_t> span = order.subspan(start, end - start);
+    // A single leaf keeps the span's own order, as the selection leaves it.
+    if (span.size() <= leaf_capacity || !presortable(span, centroids, boxes)) {
+        return build_recursive_by_selection(nodes, order, centroids, boxes, start, end);
+    }
+    const auto root = static_cast<std::uint32_t>(nodes.size());
+    nodes.resize(nodes.size() + subtree_node_count(end - start));
+
+    // Three lists and a scratch list over the slots start .. end, so that
+    // the slots of a node are the same in the lists as in the order.
+    std::vector<std::uint32_t> storage(4 * std::size_t{end});
+    const auto slots = [&](std::size_t k) { return std::span<std::uint32_t>(storage.data() + k * end, end); };
+    const std::array<std::span<std::uint32_t>, 3> lists{slots(0), slots(1), slots(2)};
+    std::ranges::copy(span, lists[0].begin() + start);
+    const std::span<std::uint32_t> first = lists[0].subspan(start);
+    // Sorted stably from increasing triangle order, equal coordinates keep it.
+    if (!std::ranges::is_sorted(first)) std::ranges::sort(first);
+    std::ranges::copy(first, lists[1].begin() + start);
+    std::ranges::copy(first, lists[2].begin() + start);
+    tbb::parallel_invoke([&] { sort_on_axis(centroids, 0, lists[0].subspan(start)); },
+                         [&] { sort_on_axis(centroids, 1, lists[1].subspan(start)); },
+                         [&] { sort_on_axis(centroids, 2, lists[2].subspan(start)); });
+    std::vector<std::uint8_t> on_left(centroids.size());
+    const Presorted builder{nodes, order, centroids, boxes, lists, slots(3), on_left};
+    builder.build(root, start, end, 0);
     return root;
 }
 

@@ -43,6 +43,15 @@ std::uint32_t build_recursive(std::vector<BvhNode>& nodes, std::span<std::uint32
                               std::span<const Vec3> centroids, std::span<const Box> boxes,
                               std::uint32_t start, std::uint32_t end);
 
+// The same subtree, made by selecting each node's split among its triangles
+// as the definition above reads. build_recursive makes the tree this way when
+// a box or centroid coordinate is not a finite number well inside the
+// world's reach or is a negative zero; otherwise it sorts each axis once, and
+// the two give the same bits.
+std::uint32_t build_recursive_by_selection(std::vector<BvhNode>& nodes, std::span<std::uint32_t> order,
+                                           std::span<const Vec3> centroids, std::span<const Box> boxes,
+                                           std::uint32_t start, std::uint32_t end);
+
 // How many nodes the subtree over `count` triangles has.
 std::uint32_t subtree_node_count(std::uint32_t count);
 

@@ -13,6 +13,21 @@
 
 namespace game::sim::collision {
 
+// Whether a tree gets the records ray casts and overlap queries walk. The
+// worlds between cleaning passes answer only their pass's own queries, which
+// the plain walks answer exactly as the records would; only the finished
+// world is worth the records' making.
+enum class Records : bool { Without, With };
+
+// The tree over a cleaned list (as CollisionWorld::hierarchy makes it, which
+// is this with records).
+CollisionWorld indexed(std::vector<Triangle> triangles, Records records);
+
+// The world with one verdict applied per triangle (as CollisionWorld::less
+// makes it). A world no verdict changes comes back as it was, records or
+// none.
+CollisionWorld lessened(CollisionWorld world, std::span<const Covering> coverings, Records records);
+
 // Faces that lie flat against an opposite-facing face (two meshes touching
 // back to back) are pieces of surface nothing can ever touch: a wall loses
 // the covered part, a face covered all over goes.

@@ -1,11 +1,9 @@
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 #include "game/sim/collision/cleaning.hpp"
 
@@ -13,113 +11,137 @@ namespace game::sim::collision {
 
 namespace {
 
-// A corner by the exact bits of its coordinates: −0.0 and +0.0 differ, and
-// corners match only when they are bit for bit the same.
-using CornerBits = std::array<std::uint64_t, 3>;
-
-CornerBits bits(const Vec3& v) {
-    return {v.x.to_bits(), v.y.to_bits(), v.z.to_bits()};
+// Corners match only when they are bit for bit the same: −0.0 and +0.0
+// differ.
+bool same_corner(const Vec3& p, const Vec3& q) {
+    return p.x.to_bits() == q.x.to_bits() && p.y.to_bits() == q.y.to_bits() && p.z.to_bits() == q.z.to_bits();
 }
 
-// An edge as its two corners, the smaller first, so that either direction
-// gives the same key.
-struct EdgeKey {
-    CornerBits low;
-    CornerBits high;
-    friend bool operator==(const EdgeKey&, const EdgeKey&) = default;
-};
-
-EdgeKey key_of(const Triangle& t, std::uint32_t edge) {
-    CornerBits p = bits(t.corner(static_cast<int>(edge)));
-    CornerBits q = bits(t.corner(static_cast<int>((edge + 1) % 3)));
-    if (q < p) std::swap(p, q);
-    return {p, q};
+// Edge k of a triangle runs from corner k to corner k + 1; an edge is the
+// same edge in either direction.
+bool same_edge(const Triangle& t, std::uint32_t k, const Triangle& u, std::uint32_t j) {
+    const Vec3& p = t.corner(static_cast<int>(k));
+    const Vec3& q = t.corner(static_cast<int>((k + 1) % 3));
+    const Vec3& r = u.corner(static_cast<int>(j));
+    const Vec3& s = u.corner(static_cast<int>((j + 1) % 3));
+    return (same_corner(p, r) && same_corner(q, s)) || (same_corner(p, s) && same_corner(q, r));
 }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
-    h ^= word + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+std::uint64_t finish(std::uint64_t h) {
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 29);
+    h ^= h >> 29;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
 }
 
-std::uint64_t hash_of(const EdgeKey& key) {
-    std::uint64_t h = 0;
-    for (const std::uint64_t w : key.low) h = mix(h, w);
-    for (const std::uint64_t w : key.high) h = mix(h, w);
-    return h;
+// A corner's hash, of its bits.
+std::uint64_t corner_hash(const Vec3& v) {
+    return finish(v.x.to_bits() * 0x9E3779B97F4A7C15ull ^ v.y.to_bits() * 0xC2B2AE3D27D4EB4Full ^
+                  v.z.to_bits() * 0x165667B19E3779F9ull);
 }
 
-// A small entry to sort: equal edges get equal hashes and so end up side by
-// side; the exact keys are compared only inside a run of equal hashes.
+// An edge's hash, the same in either direction: equal edges get equal
+// hashes (others may too; they are told apart corner by corner).
+std::uint64_t edge_hash(std::uint64_t p, std::uint64_t q) {
+    return finish(std::min(p, q) * 0xD6E8FEB86659FD93ull + std::max(p, q));
+}
+
+// An edge's hash beside its number (triangle × 3 + edge), to be grouped.
 struct EdgeEntry {
     std::uint64_t hash;
-    std::uint32_t triangle;
     std::uint32_t edge;
-
-    friend bool operator<(const EdgeEntry& l, const EdgeEntry& r) {
-        if (l.hash != r.hash) return l.hash < r.hash;
-        if (l.triangle != r.triangle) return l.triangle < r.triangle;
-        return l.edge < r.edge;
-    }
 };
 
 // Neighbours closer to parallel than this share a flat edge.
 constexpr Fixed flat_alignment(0.9999);
 
-// Sets the flag of every edge in the runs that start within [from, to).
-void flag_runs(std::span<Triangle> triangles, std::span<const EdgeEntry> edges, std::size_t from,
-               std::size_t to) {
-    for (std::size_t run = from; run < to;) {
-        std::size_t end = run + 1;
-        while (end < edges.size() && edges[end].hash == edges[run].hash) ++end;
-        for (std::size_t i = run; i < end; ++i) {
-            Triangle& t = triangles[edges[i].triangle];
-            const EdgeKey key = key_of(t, edges[i].edge);
-            bool flat = false;
-            for (std::size_t j = run; j < end && !flat; ++j) {
-                if (edges[j].triangle == edges[i].triangle) continue;
-                const Triangle& u = triangles[edges[j].triangle];
-                flat = key_of(u, edges[j].edge) == key && u.normal.dot(t.normal).abs() > flat_alignment;
+// Judges every edge of one run of equal hashes: flat when another triangle
+// has the same edge (corners bit for bit) and lies parallel or antiparallel
+// to it. The answer does not depend on the order inside the run.
+void judge_run(std::span<const Triangle> triangles, std::span<const EdgeEntry> run,
+               std::span<std::uint8_t> flat) {
+    if (run.size() == 1) return;  // an open border: sharp
+    for (const EdgeEntry& e : run) {
+        const Triangle& t = triangles[e.edge / 3];
+        bool is_flat = false;
+        for (const EdgeEntry& other : run) {
+            if (other.edge / 3 == e.edge / 3) continue;
+            const Triangle& u = triangles[other.edge / 3];
+            if (same_edge(t, e.edge % 3, u, other.edge % 3) && u.normal.dot(t.normal).abs() > flat_alignment) {
+                is_flat = true;
+                break;
             }
-            t.sharp[edges[i].edge] = !flat;
         }
-        run = end;
+        flat[e.edge] = is_flat ? 1 : 0;
     }
 }
 
 }  // namespace
 
 void mark_edges(std::span<Triangle> triangles) {
-    std::vector<EdgeEntry> edges(triangles.size() * 3);
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, triangles.size(), 1024),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-            for (std::size_t t = range.begin(); t != range.end(); ++t) {
-                for (std::uint32_t k = 0; k < 3; ++k) {
-                    edges[t * 3 + k] = {hash_of(key_of(triangles[t], k)), static_cast<std::uint32_t>(t), k};
+    const std::size_t edges = triangles.size() * 3;
+    if (edges == 0) return;
+    std::vector<std::uint64_t> hashes(edges);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1024),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t t = range.begin(); t != range.end(); ++t) {
+                              const Triangle& tri = triangles[t];
+                              const std::uint64_t a = corner_hash(tri.a);
+                              const std::uint64_t b = corner_hash(tri.b);
+                              const std::uint64_t c = corner_hash(tri.c);
+                              hashes[t * 3 + 0] = edge_hash(a, b);
+                              hashes[t * 3 + 1] = edge_hash(b, c);
+                              hashes[t * 3 + 2] = edge_hash(c, a);
+                          }
+                      });
+
+    // Equal edges have equal hashes: grouped into buckets by the hash's top
+    // bits (a few edges a bucket), then each bucket ordered by the whole
+    // hash, so that equal hashes lie side by side.
+    int bucket_bits = 1;
+    while (bucket_bits < 22 && (std::size_t{1} << (bucket_bits + 2)) < edges) ++bucket_bits;
+    const std::size_t buckets = std::size_t{1} << bucket_bits;
+    const auto bucket_of = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash >> (64 - bucket_bits)); };
+    std::vector<std::uint32_t> starts(buckets + 1, 0);
+    for (const std::uint64_t h : hashes) ++starts[bucket_of(h) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    std::vector<EdgeEntry> grouped(edges);
+    {
+        std::vector<std::uint32_t> at(starts.begin(), starts.end() - 1);
+        for (std::size_t e = 0; e < edges; ++e) {
+            grouped[at[bucket_of(hashes[e])]++] = {hashes[e], static_cast<std::uint32_t>(e)};
+        }
+    }
+
+    // Each bucket is judged on its own and writes only its own edges' flags.
+    std::vector<std::uint8_t> flat(edges, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 256), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t b = range.begin(); b != range.end(); ++b) {
+            const std::span<EdgeEntry> bucket(grouped.data() + starts[b], starts[b + 1] - starts[b]);
+            if (bucket.size() > 16) {
+                std::sort(bucket.begin(), bucket.end(), [](const EdgeEntry& l, const EdgeEntry& r) { return l.hash < r.hash; });
+            } else {
+                for (std::size_t k = 1; k < bucket.size(); ++k) {
+                    const EdgeEntry e = bucket[k];
+                    std::size_t j = k;
+                    for (; j > 0 && e.hash < bucket[j - 1].hash; --j) bucket[j] = bucket[j - 1];
+                    bucket[j] = e;
                 }
             }
-        });
-    // Sorting only brings equal edges together; the flags below do not
-    // depend on the order inside a run.
-    tbb::parallel_sort(edges.begin(), edges.end());
+            for (std::size_t run = 0; run < bucket.size();) {
+                std::size_t end = run + 1;
+                while (end < bucket.size() && bucket[end].hash == bucket[run].hash) ++end;
+                judge_run(triangles, bucket.subspan(run, end - run), flat);
+                run = end;
+            }
+        }
+    });
 
-    // Each run of equal hashes is judged on its own, and each entry writes
-    // only its own edge's flag; pieces of the list start at the start of a
-    // run, so no run is shared between two of them.
-    const auto run_start = [&](std::size_t at) {
-        while (at > 0 && at < edges.size() && edges[at].hash == edges[at - 1].hash) ++at;
-        return at;
-    };
-    constexpr std::size_t piece = 4096;
-    const std::size_t pieces = (edges.size() + piece - 1) / piece;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pieces, 1),
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 4096),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t p = range.begin(); p != range.end(); ++p) {
-                              const std::size_t from = run_start(p * piece);
-                              const std::size_t to = run_start(std::min(edges.size(), (p + 1) * piece));
-                              flag_runs(triangles, edges, from, to);
+                          for (std::size_t t = range.begin(); t != range.end(); ++t) {
+                              for (std::size_t k = 0; k < 3; ++k) triangles[t].sharp[k] = flat[t * 3 + k] == 0;
                           }
                       });
 }

@@ -126,7 +126,7 @@ bool leaf_met(const double* leaf, const RayFrame<P>& f, double best) {
 // leaf order, strictly nearer only, so that among equally near triangles the
 // first reached keeps the hit.
 template <class P>
-void leaf4(const double* leaf, std::uint32_t count, const RayFrame<P>& f, Nearest4& nearest) {
+[[gnu::always_inline]] inline void leaf4(const double* leaf, std::uint32_t count, const RayFrame<P>& f, Nearest4& nearest) {
     using V = typename P::V;
     const V* d = f.direction;
     const double* c = leaf + leaf_corners;

@@ -30,7 +30,7 @@ common::Result<CollisionWorld> within_limit(CollisionWorld world) {
                     max_world_triangles, world.triangles.size()));
 }
 
-void index(CollisionWorld& world);
+void index(CollisionWorld& world, Records records);
 
 }  // namespace
 
@@ -53,25 +53,31 @@ common::Result<BuiltWorld> CollisionWorld::build(std::vector<track::SurfacedTria
     if (!cut) return std::unexpected(cut.error());
     if (records.empty()) return common::fail("collision world has no valid triangles");
 
-    CollisionWorld world = hierarchy(std::move(records));
+    CollisionWorld world = indexed(std::move(records), Records::Without);
     const std::vector<Covering> inside = inside_parts(world);
     if (!leaves_any(inside)) return common::fail("collision world has nothing but faces inside it");
-    auto pressed = within_limit(less(std::move(world), inside));
+    auto pressed = within_limit(lessened(std::move(world), inside, Records::Without));
     if (!pressed) return std::unexpected(std::move(pressed.error()));
 
     const std::vector<Covering> buried = buried_tops(*pressed);
     if (!leaves_any(buried)) return common::fail("collision world has nothing but faces inside it");
-    auto cleaned = within_limit(less(std::move(*pressed), buried));
+    auto cleaned = within_limit(lessened(std::move(*pressed), buried, Records::With));
     if (!cleaned) return std::unexpected(std::move(cleaned.error()));
+    // A last pass that changed nothing hands its world back as it was.
+    if (cleaned->ray.empty()) ray_tree(cleaned->nodes, cleaned->triangles, cleaned->order, cleaned->ray);
 
     mark_edges(cleaned->triangles);
     return BuiltWorld{std::move(*cleaned), dropped};
 }
 
 CollisionWorld CollisionWorld::hierarchy(std::vector<Triangle> triangles) {
+    return indexed(std::move(triangles), Records::With);
+}
+
+CollisionWorld indexed(std::vector<Triangle> triangles, Records records) {
     CollisionWorld world;
     world.triangles = std::move(triangles);
-    index(world);
+    index(world, records);
     return world;
 }
 
@@ -79,16 +85,15 @@ namespace {
 
 // The tree over world.triangles, made in the lists the world already has:
 // a world rebuilt after a cleaning pass reuses its old lists' memory.
-void index(CollisionWorld& world) {
+void index(CollisionWorld& world, Records records) {
     const auto n = static_cast<std::uint32_t>(world.triangles.size());
     world.order.resize(n);
     std::iota(world.order.begin(), world.order.end(), 0u);
     world.nodes.clear();
     world.bounds = Box::empty();
-    if (n == 0) {
-        ray_tree(world.nodes, world.triangles, world.order, world.ray);
-        return;
-    }
+    world.ray.nodes.clear();
+    world.ray.leaves.clear();
+    if (n == 0) return;
 
     std::vector<Vec3> centroids(n);
     std::vector<Box> boxes(n);
@@ -103,12 +108,12 @@ void index(CollisionWorld& world) {
                       });
     build_recursive(world.nodes, world.order, centroids, boxes, 0, n);
     world.bounds = {world.nodes[0].min, world.nodes[0].max};
-    ray_tree(world.nodes, world.triangles, world.order, world.ray);
+    if (records == Records::With) ray_tree(world.nodes, world.triangles, world.order, world.ray);
 }
 
 }  // namespace
 
-CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Covering> coverings) {
+CollisionWorld lessened(CollisionWorld world, std::span<const Covering> coverings, Records records) {
     if (coverings.size() != world.triangles.size()) {
         common::panic("a cleaning pass gives one verdict for every triangle of its world");
     }
@@ -142,7 +147,13 @@ CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Coveri
     out.order = std::move(world.order);
     out.nodes = std::move(world.nodes);
     out.ray = std::move(world.ray);
-    index(out);
+    index(out, records);
+    return out;
+}
+
+CollisionWorld CollisionWorld::less(CollisionWorld world, std::span<const Covering> coverings) {
+    CollisionWorld out = lessened(std::move(world), coverings, Records::With);
+    if (out.ray.empty()) ray_tree(out.nodes, out.triangles, out.order, out.ray);
     return out;
 }
 

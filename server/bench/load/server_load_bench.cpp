@@ -14,14 +14,18 @@
 // process may use). Everything binds and sends to 127.0.0.1 only.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -270,6 +274,99 @@ void cheat_each_second(std::uint16_t port, const GoldenLap& lap, const std::atom
     }
 }
 
+// --- the records stand-in, in a process of its own
+
+// The stand-in's side: serves tickets for the load drivers, then obeys one
+// word a line from its parent until the parent closes the pipe: "hang"
+// holds every ticket redemption, "garbage" answers them with garbage (and
+// lets the held ones go), "gone" with 503.
+int serve_records(std::uint32_t drivers) {
+    RecordsService records;
+    for (std::uint32_t i = 0; i < drivers; ++i)
+        records.identities[fmt::format("ticket-Load{}", i)] = {fmt::format("Load{}", i), ""};
+    std::cout << records.url() << '\n' << records.secret() << std::endl;
+    std::mt19937 random(5);
+    std::string noise(4000, ' ');
+    for (char& c : noise) c = static_cast<char>(random());
+    std::atomic<std::uint32_t> n{0};
+    std::string word;
+    while (std::getline(std::cin, word)) {
+        if (word == "hang") {
+            records.set("POST /api/game/ticket/redeem", ServiceReply{200, "", ServiceReply::Kind::hang});
+        } else if (word == "garbage") {
+            records.set("POST /api/game/ticket/redeem", [&, noise](const ServiceRequest&) {
+                switch (n++ % 4) {
+                    case 0:
+                        return ServiceReply{200, noise};
+                    case 1:
+                        return ServiceReply{200, std::string(5 << 20, '[')};
+                    case 2:
+                        return ServiceReply{403, std::string(100'000, 'x')};
+                    default:
+                        return ServiceReply{200, R"({"username":"An)", ServiceReply::Kind::drop};
+                }
+            });
+            records.release();
+        } else if (word == "gone") {
+            records.set("POST /api/game/ticket/redeem", ServiceReply{503, "gone"});
+        }
+    }
+    records.release();
+    return 0;
+}
+
+// The bench's side: the stand-in runs as this program in a child process,
+// so that what it allocates (its 5 MiB answers among them) stays out of the
+// resident memory measured here, which is the server's and the drivers'.
+class RecordsProcess {
+public:
+    explicit RecordsProcess(std::uint32_t drivers) {
+        int down[2], up[2];
+        if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0)
+            throw std::runtime_error("cannot make the records stand-in's pipes");
+        const std::string arg = fmt::format("--records_stand_in={}", drivers);
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("cannot start the records stand-in");
+        if (pid_ == 0) {
+            ::dup2(down[0], 0);
+            ::dup2(up[1], 1);
+            ::execl("/proc/self/exe", "server_load_bench", arg.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        to_ = down[1];
+        // Its first two lines: the address it serves on and its secret.
+        std::string* line = &url;
+        char c = 0;
+        while (line && ::read(up[0], &c, 1) == 1) {
+            if (c != '\n') {
+                line->push_back(c);
+            } else {
+                line = line == &url ? &secret : nullptr;
+            }
+        }
+        ::close(up[0]);
+        if (line) throw std::runtime_error("the records stand-in did not start");
+    }
+    ~RecordsProcess() {
+        if (to_ >= 0) ::close(to_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    void tell(std::string_view word) {
+        const std::string line = fmt::format("{}\n", word);
+        (void)!::write(to_, line.data(), line.size());
+    }
+    std::string url, secret;
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+};
+
 // --- one scenario
 
 enum class Extra { none, flood, storm, bad, records, redrive, ladder };
@@ -323,7 +420,7 @@ Row run_scenario(const Scenario& sc) {
         common::set_atomic_write_fault([&](common::AtomicWriteStep) { return ladder_fails.load(); });
     }
 
-    std::unique_ptr<RecordsService> records;
+    std::unique_ptr<RecordsProcess> records;
     std::filesystem::path secret;
     server::ServerConfig config;
     config.map_path = source_root() / "data/maps/test_loop/map.glb";
@@ -335,12 +432,10 @@ Row run_scenario(const Scenario& sc) {
         config.net_sim_seed = 5;
     }
     if (sc.extra == Extra::records) {
-        records = std::make_unique<RecordsService>();
-        for (std::uint32_t i = 0; i < drivers; ++i)
-            records->identities[fmt::format("ticket-Load{}", i)] = {fmt::format("Load{}", i), ""};
+        records = std::make_unique<RecordsProcess>(drivers);
         secret = base / "secret";
-        std::ofstream(secret) << records->secret();
-        config.records_url = records->url();
+        std::ofstream(secret) << records->secret;
+        config.records_url = records->url;
         config.secret_file = secret;
         config.public_addr = "127.0.0.1:27030";
     }
@@ -414,7 +509,7 @@ Row run_scenario(const Scenario& sc) {
             extras.emplace_back([&] {
                 // The service hangs, then answers garbage, while new drivers
                 // keep trying to join.
-                records->set("POST /api/game/ticket/redeem", ServiceReply{200, "", ServiceReply::Kind::hang});
+                records->tell("hang");
                 late_fleet.emplace(port);
                 late_fleet->official = true;
                 late_fleet->name_prefix = "Late";
@@ -423,23 +518,7 @@ Row run_scenario(const Scenario& sc) {
                 const Instant hang_end = Clock::now() + std::chrono::seconds(hang_seconds);
                 while (!stop_extras && Clock::now() < hang_end)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                std::mt19937 random(5);
-                std::string noise(4000, ' ');
-                for (char& c : noise) c = static_cast<char>(random());
-                std::atomic<std::uint32_t> n{0};
-                records->set("POST /api/game/ticket/redeem", [&, noise](const ServiceRequest&) {
-                    switch (n++ % 4) {
-                        case 0:
-                            return ServiceReply{200, noise};
-                        case 1:
-                            return ServiceReply{200, std::string(5 << 20, '[')};
-                        case 2:
-                            return ServiceReply{403, std::string(100'000, 'x')};
-                        default:
-                            return ServiceReply{200, R"({"username":"An)", ServiceReply::Kind::drop};
-                    }
-                });
-                records->release();
+                records->tell("garbage");
                 // A second wave meets the garbage.
                 later.emplace(*late_fleet, 40, 1,
                               std::vector<int>{driver_cpus.empty() ? server_cpu : driver_cpus.back()}, 40);
@@ -452,7 +531,7 @@ Row run_scenario(const Scenario& sc) {
                         late_largest = std::max(late_largest, d->tally().largest);
                     }
                 }
-                records->set("POST /api/game/ticket/redeem", ServiceReply{503, "gone"});
+                records->tell("gone");
             });
             break;
         default:
@@ -579,9 +658,9 @@ public:
               "on "
               "127.0.0.1. Turn: one loop turn's work before its pacing sleep. Relay: from the instant a "
               "driver "
-              "recorded a frame's tick to its receipt by a follower. RSS: the whole process (server and "
-              "drivers), "
-              "once every driver is warm and at the end. Largest datagram: of everything sent to the "
+              "recorded a frame's tick to its receipt by a follower. RSS: the benchmark's process, which "
+              "is the server with its threads and the drivers (a few kilobytes each; the records stand-in "
+              "runs in a process of its own), once every driver is warm and at the end. Largest datagram: of everything sent to the "
               "drivers, and "
               "in brackets of the datagrams that carry no car look (the limit is 1200 bytes). Goals: turn "
               "p99 under "
@@ -642,6 +721,11 @@ int main(int argc, char** argv) {
         } else {
             args.push_back(argv[i]);
         }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--records_stand_in="))
+            return serve_records(static_cast<std::uint32_t>(std::stoul(std::string(arg.substr(19)))));
     }
     int count = static_cast<int>(args.size());
     raise_open_file_limit();

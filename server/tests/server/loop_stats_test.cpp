@@ -50,4 +50,20 @@ TEST(LoopStats, PercentilesComeFromTheBucketsAndNeverPassTheMaximum) {
     EXPECT_EQ(h.percentile(0.0), nanoseconds(0));
 }
 
+TEST(LoopStats, MergedHistogramsReadAsOneThatTookEveryValue) {
+    DurationHistogram odd, even, all, empty;
+    for (int i = 1; i <= 2000; ++i) {
+        (i % 2 ? odd : even).add(microseconds(i * 7));
+        all.add(microseconds(i * 7));
+    }
+    odd.merge(even);
+    odd.merge(empty);
+    EXPECT_EQ(odd.count(), all.count());
+    EXPECT_EQ(odd.total(), all.total());
+    EXPECT_EQ(odd.max(), all.max());
+    for (double q : {0.0, 0.25, 0.5, 0.9, 0.99, 1.0}) EXPECT_EQ(odd.percentile(q), all.percentile(q)) << q;
+    empty.merge(all);
+    EXPECT_EQ(empty.percentile(0.5), all.percentile(0.5));
+}
+
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
+#include <fmt/format.h>
+
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
 
@@ -151,6 +156,63 @@ TEST(Duties, TheRelayFlushSendsRelaysOrAnAcknowledgementAlone) {
     r.session.flush_relays();
     r.ana.pump(20ms);
     EXPECT_EQ(r.ana.count<ServerMessage::InputsReceived>(), 0u);
+}
+
+// Every client's relays go out once every 100 ms on a grid of its own, so
+// that drivers who joined together do not all fall due in one loop turn; a
+// loop held up for several periods sends each client once, then keeps to
+// the grids.
+TEST(Duties, EachClientFlushesEvery100MsAndTogetherTheyAreSpreadOverThePeriod) {
+    using Instant = server::session::Instant;
+    SessionFixture f;
+    std::vector<std::unique_ptr<TestDriver>> drivers;
+    for (int i = 0; i < 25; ++i) {
+        drivers.push_back(std::make_unique<TestDriver>());
+        f.join(*drivers.back(), fmt::format("D{}", i), f.t0);
+    }
+    // A flush takes the client's acknowledgement: one is offered before
+    // every turn, and whose is gone after it was flushed.
+    std::map<std::uint32_t, std::vector<Instant>> flushed;
+    std::size_t busiest = 0;
+    const auto turn = [&](Instant now) {
+        for (auto& entry : f.session.clients) entry.second.inputs_ack = game::wire::messages::InputsHeld{1, 1};
+        f.session.flush_due_relays(now);
+        std::size_t n = 0;
+        for (const auto& [addr, c] : f.session.clients) {
+            if (c.inputs_ack) continue;
+            flushed[c.id.value].push_back(now);
+            ++n;
+        }
+        busiest = std::max(busiest, n);
+        return n;
+    };
+    Instant now = f.t0;
+    for (; now < f.t0 + 1s; now += 4ms) turn(now);
+    EXPECT_LE(busiest, 2u);  // 25 clients over the 25 turns of a period
+    ASSERT_EQ(flushed.size(), 25u);
+    for (const auto& [id, times] : flushed) {
+        SCOPED_TRACE(id);
+        EXPECT_LE(times.front() - f.t0, 100ms);
+        for (std::size_t k = 1; k < times.size(); ++k) EXPECT_EQ(times[k] - times[k - 1], 100ms);
+    }
+
+    // Held up for 350 ms: every client once in that turn, and on its grid after.
+    std::map<std::uint32_t, Instant> first;
+    for (const auto& [id, times] : flushed) first[id] = times.front();
+    flushed.clear();
+    now += 350ms;
+    EXPECT_EQ(turn(now), 25u);
+    flushed.clear();
+    const Instant resumed = now;
+    for (now += 4ms; now < resumed + 1s; now += 4ms) EXPECT_LE(turn(now), 2u);
+    for (const auto& [id, times] : flushed) {
+        SCOPED_TRACE(id);
+        ASSERT_FALSE(times.empty());
+        EXPECT_LE(times.front() - resumed, 100ms);
+        const auto off_grid = (times.front() - first[id]) % 100ms;
+        EXPECT_TRUE(off_grid < 4ms || off_grid > 96ms) << off_grid.count();
+        for (std::size_t k = 1; k < times.size(); ++k) EXPECT_EQ(times[k] - times[k - 1], 100ms);
+    }
 }
 
 TEST(Duties, ProgressGoesToPlayingMembersAndStartsWithAReset) {

@@ -99,29 +99,6 @@ std::uint32_t claimed_finish_tick(std::uint32_t run_ticks, std::uint32_t run) {
     return latest - std::min(run, latest / 2);
 }
 
-void LatencyHistogram::add(std::chrono::microseconds latency) {
-    const auto bucket = static_cast<std::size_t>(std::max<std::int64_t>(0, latency.count()) / 100);
-    ++counts[std::min(bucket, BUCKETS)];
-    ++samples;
-}
-
-void LatencyHistogram::merge(const LatencyHistogram& other) {
-    for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other.counts[i];
-    samples += other.samples;
-}
-
-std::chrono::microseconds LatencyHistogram::percentile(double q) const {
-    if (samples == 0) return std::chrono::microseconds(0);
-    const auto wanted =
-        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(q * static_cast<double>(samples)));
-    std::uint64_t seen = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        seen += counts[i];
-        if (seen >= wanted) return std::chrono::microseconds(static_cast<std::int64_t>((i + 1) * 100));
-    }
-    return std::chrono::microseconds(static_cast<std::int64_t>(counts.size() * 100));
-}
-
 // --- one driver
 
 LoadDriver::LoadDriver(Fleet& fleet, std::uint32_t index)

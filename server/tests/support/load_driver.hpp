@@ -41,6 +41,7 @@
 #include "game/wire/net_sim/net_sim.hpp"
 #include "game/wire/network_socket.hpp"
 #include "game/wire/socket_address.hpp"
+#include "server/loop/loop_stats.hpp"
 
 namespace server::testing::load {
 
@@ -71,15 +72,17 @@ WireInput input_of(std::uint32_t player, std::uint32_t run, std::uint32_t tick);
 // earlier each run, so that every claim improves the driver's best.
 std::uint32_t claimed_finish_tick(std::uint32_t run_ticks, std::uint32_t run);
 
-// A histogram of latencies in microseconds, 0 to 10 s in 100 µs steps.
+// Relay latencies, within 3 % of themselves, in a few kilobytes a driver
+// (so that the drivers' own memory stays small beside the server's).
 struct LatencyHistogram {
-    static constexpr std::size_t BUCKETS = 100'000;
-    std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(BUCKETS + 1, 0);
-    std::uint64_t samples = 0;
-    void add(std::chrono::microseconds latency);
-    void merge(const LatencyHistogram& other);
+    server::DurationHistogram durations;
+    void add(std::chrono::microseconds latency) { durations.add(latency); }
+    void merge(const LatencyHistogram& other) { durations.merge(other.durations); }
+    std::uint64_t samples() const { return durations.count(); }
     // The bucket bound under which the fraction q of the samples lie.
-    std::chrono::microseconds percentile(double q) const;
+    std::chrono::microseconds percentile(double q) const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(durations.percentile(q));
+    }
 };
 
 // What the drivers and the harness share.
