@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <tbb/blocked_range.h>
@@ -301,7 +302,10 @@ void sort_on_axis(std::span<const Vec3> centroids, int axis, std::span<std::uint
         std::uint32_t triangle;
     };
     const std::size_t n = triangles.size();
-    std::vector<Entry> a(n), b(n);
+    // Not cleared first: every entry is written before it is read.
+    auto first = std::make_unique_for_overwrite<Entry[]>(n);
+    auto second = std::make_unique_for_overwrite<Entry[]>(n);
+    std::span<Entry> a(first.get(), n), b(second.get(), n);
     std::array<std::array<std::uint32_t, buckets>, passes> counts{};
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t t = triangles[k];
@@ -320,7 +324,7 @@ void sort_on_axis(std::span<const Vec3> centroids, int axis, std::span<std::uint
             at += here;
         }
         for (const Entry& e : a) b[c[e.key >> (p * digit_bits) & (buckets - 1)]++] = e;
-        a.swap(b);
+        std::swap(a, b);
     }
     for (std::size_t k = 0; k < n; ++k) triangles[k] = a[k].triangle;
     // Then each run of equal single-precision keys in order of the exact
@@ -396,8 +400,9 @@ std::uint32_t build_recursive(std::vector<BvhNode>& nodes, std::span<std::uint32
 
     // Three lists and a scratch list over the slots start .. end, so that
     // the slots of a node are the same in the lists as in the order.
-    std::vector<std::uint32_t> storage(4 * std::size_t{end});
-    const auto slots = [&](std::size_t k) { return std::span<std::uint32_t>(storage.data() + k * end, end); };
+    // Not cleared first: a slot is written before it is read.
+    const auto storage = std::make_unique_for_overwrite<std::uint32_t[]>(4 * std::size_t{end});
+    const auto slots = [&](std::size_t k) { return std::span<std::uint32_t>(storage.get() + k * end, end); };
     const std::array<std::span<std::uint32_t>, 3> lists{slots(0), slots(1), slots(2)};
     std::ranges::copy(span, lists[0].begin() + start);
     const std::span<std::uint32_t> first = lists[0].subspan(start);
@@ -408,8 +413,9 @@ std::uint32_t build_recursive(std::vector<BvhNode>& nodes, std::span<std::uint32
     tbb::parallel_invoke([&] { sort_on_axis(centroids, 0, lists[0].subspan(start)); },
                          [&] { sort_on_axis(centroids, 1, lists[1].subspan(start)); },
                          [&] { sort_on_axis(centroids, 2, lists[2].subspan(start)); });
-    std::vector<std::uint8_t> on_left(centroids.size());
-    const Presorted builder{nodes, order, centroids, boxes, lists, slots(3), on_left};
+    // Set for a node's triangles before its lists are partitioned.
+    const auto on_left = std::make_unique_for_overwrite<std::uint8_t[]>(centroids.size());
+    const Presorted builder{nodes, order, centroids, boxes, lists, slots(3), {on_left.get(), centroids.size()}};
     builder.build(root, start, end, 0);
     return root;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -61,7 +62,10 @@ constexpr Fixed flat_alignment(0.9999);
 // to it. The answer does not depend on the order inside the run.
 void judge_run(std::span<const Triangle> triangles, std::span<const EdgeEntry> run,
                std::span<std::uint8_t> flat) {
-    if (run.size() == 1) return;  // an open border: sharp
+    if (run.size() == 1) {
+        flat[run.front().edge] = 0;  // an open border: sharp
+        return;
+    }
     for (const EdgeEntry& e : run) {
         const Triangle& t = triangles[e.edge / 3];
         bool is_flat = false;
@@ -82,7 +86,10 @@ void judge_run(std::span<const Triangle> triangles, std::span<const EdgeEntry> r
 void mark_edges(std::span<Triangle> triangles) {
     const std::size_t edges = triangles.size() * 3;
     if (edges == 0) return;
-    std::vector<std::uint64_t> hashes(edges);
+    // The lists below are not cleared first: each entry is written once
+    // before it is read.
+    const auto hash_list = std::make_unique_for_overwrite<std::uint64_t[]>(edges);
+    const std::span<std::uint64_t> hashes(hash_list.get(), edges);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1024),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t t = range.begin(); t != range.end(); ++t) {
@@ -106,7 +113,7 @@ void mark_edges(std::span<Triangle> triangles) {
     std::vector<std::uint32_t> starts(buckets + 1, 0);
     for (const std::uint64_t h : hashes) ++starts[bucket_of(h) + 1];
     for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    std::vector<EdgeEntry> grouped(edges);
+    const auto grouped = std::make_unique_for_overwrite<EdgeEntry[]>(edges);
     {
         std::vector<std::uint32_t> at(starts.begin(), starts.end() - 1);
         for (std::size_t e = 0; e < edges; ++e) {
@@ -115,10 +122,11 @@ void mark_edges(std::span<Triangle> triangles) {
     }
 
     // Each bucket is judged on its own and writes only its own edges' flags.
-    std::vector<std::uint8_t> flat(edges, 0);
+    const auto flat_list = std::make_unique_for_overwrite<std::uint8_t[]>(edges);
+    const std::span<std::uint8_t> flat(flat_list.get(), edges);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 256), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t b = range.begin(); b != range.end(); ++b) {
-            const std::span<EdgeEntry> bucket(grouped.data() + starts[b], starts[b + 1] - starts[b]);
+            const std::span<EdgeEntry> bucket(grouped.get() + starts[b], starts[b + 1] - starts[b]);
             if (bucket.size() > 16) {
                 std::sort(bucket.begin(), bucket.end(), [](const EdgeEntry& l, const EdgeEntry& r) { return l.hash < r.hash; });
             } else {

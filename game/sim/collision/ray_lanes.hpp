@@ -52,6 +52,9 @@ struct Nearest4 {
     double best;
     std::uint32_t triangle = 0;
     bool found = false;
+    const double* leaf = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t lane = 0;
 };
 
 // One axis of four slab tests. A ray parallel to the axis meets the lanes
@@ -165,7 +168,7 @@ template <class P>
         if (!(ts[k] < nearest.best)) continue;
         std::uint32_t triangle;
         std::memcpy(&triangle, reinterpret_cast<const char*>(leaf + leaf_triangles) + 4 * k, 4);
-        nearest = {ts[k], triangle, true};
+        nearest = {ts[k], triangle & ((1u << leaf_index_bits) - 1u), true, leaf, count, k};
     }
 }
 
@@ -216,6 +219,9 @@ void ray_walk(const RayNode* nodes, const double* leaves, WideRay& ray) {
                 ray.best = nearest.best;
                 ray.triangle = nearest.triangle;
                 ray.found = nearest.found;
+                ray.leaf = nearest.leaf;
+                ray.count = nearest.count;
+                ray.lane = nearest.lane;
                 return;
             }
             --depth;

@@ -40,17 +40,24 @@ inline constexpr std::uint32_t ray_leaf = 0x80000000u;
 // One leaf of c triangles (1 to 4) in the list of leaves, starting at an
 // even index: its own box, which decides whether a ray tests its triangles
 // (x minimum, x maximum, y minimum, y maximum, z minimum, z maximum); the
-// triangles' indices in the world, as four 32-bit numbers in the room of two;
-// then, c numbers each, the x, y and z of every triangle's first corner, of
-// the edge from it to the second and of the edge to the third, in the leaf's
-// order. A lane beyond the count reads whatever follows and is never taken;
-// the list ends with room for the widest such read.
+// triangles as four 32-bit numbers in the room of two, each its index in the
+// world (the low 24 bits) and its surface (the high 8); then, c numbers each,
+// the x, y and z of every triangle's first corner, of the edge from it to the
+// second and of the edge to the third, and of its normal, in the leaf's
+// order. The normals come last and are read only for the hit: a cast reads
+// what it answers from the leaf it already holds rather than from the
+// world's triangle list. A lane beyond the count reads whatever follows and
+// is never taken; the list ends with room for the widest such read.
 inline constexpr std::size_t leaf_box = 0;
 inline constexpr std::size_t leaf_triangles = 6;
 inline constexpr std::size_t leaf_corners = 8;
-inline constexpr std::size_t leaf_size(std::size_t count) {
-    return (leaf_corners + 9 * count + 1) / 2 * 2;
+inline constexpr std::size_t leaf_normals(std::size_t count) {
+    return leaf_corners + 9 * count;
 }
+inline constexpr std::size_t leaf_size(std::size_t count) {
+    return (leaf_normals(count) + 3 * count + 1) / 2 * 2;
+}
+inline constexpr std::uint32_t leaf_index_bits = 24;
 
 // A walk holds at most three pending children for every record on its path;
 // records are made only for trees shallow enough that this many always do.
@@ -58,8 +65,8 @@ inline constexpr std::size_t wide_stack_size = 96;
 
 // One ray through the records. In: the ray, 1 / direction on the axes it
 // does not run parallel to (bit 0 of `parallel` x, bit 1 y, bit 2 z), and the
-// nearest distance still sought. Out: the nearest hit, if `found`, and its
-// triangle.
+// nearest distance still sought. Out: the nearest hit, if `found`, its
+// triangle, and where its leaf holds it.
 struct WideRay {
     double origin[3];
     double direction[3];
@@ -68,10 +75,13 @@ struct WideRay {
     double best = 0.0;
     std::uint32_t triangle = 0;
     bool found = false;
+    const double* leaf = nullptr;  // the hit's leaf, of `count` triangles, and its lane there
+    std::uint32_t count = 0;
+    std::uint32_t lane = 0;
 };
 
-// The walk from the root's record (the root's own box already met), in the
-// two lane forms; both give the same bits.
+// The walk from the root's record, in the two lane forms; both give the same
+// bits.
 void ray4_avx2(const RayNode* nodes, const double* leaves, WideRay& ray);
 void ray4_two_lane(const RayNode* nodes, const double* leaves, WideRay& ray);
 

@@ -54,6 +54,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     out.nodes.clear();
     out.leaves.clear();
     if (nodes.empty() || nodes[0].is_leaf()) return;
+    if (triangles.size() > (std::size_t{1} << leaf_index_bits)) return;
 
     // Every child inside the list, every leaf within its capacity and the
     // order, every box finite; the depth of the deepest interior node; the
@@ -169,8 +170,8 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
             for (std::uint32_t k = 0; k < count; ++k) {
                 const std::uint32_t i = order[n.first + k];
                 if (i >= triangles.size()) common::panic("a tree's order names a triangle the world lacks");
-                indices[k] = i;
                 const Triangle& t = triangles[i];
+                indices[k] = i | std::uint32_t{static_cast<std::uint8_t>(t.surface)} << leaf_index_bits;
                 const Vec3 ab = t.b - t.a;
                 const Vec3 ac = t.c - t.a;
                 const Vec3 parts[3] = {t.a, ab, ac};
@@ -179,16 +180,36 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
                     leaf[leaf_corners + (3 * p + 1) * count + k] = parts[p].y.to_f64();
                     leaf[leaf_corners + (3 * p + 2) * count + k] = parts[p].z.to_f64();
                 }
+                leaf[leaf_normals(count) + 0 * count + k] = t.normal.x.to_f64();
+                leaf[leaf_normals(count) + 1 * count + k] = t.normal.y.to_f64();
+                leaf[leaf_normals(count) + 2 * count + k] = t.normal.z.to_f64();
             }
             std::memcpy(leaf + leaf_triangles, indices, sizeof indices);
         }
     });
 }
 
+namespace {
+
+std::uint32_t leaf_word(const double* leaf, std::uint32_t k) {
+    std::uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(leaf + leaf_triangles) + 4 * k, sizeof word);
+    return word;
+}
+
+}  // namespace
+
 std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k) {
-    std::uint32_t triangle;
-    std::memcpy(&triangle, reinterpret_cast<const char*>(leaf + leaf_triangles) + 4 * k, sizeof triangle);
-    return triangle;
+    return leaf_word(leaf, k) & ((1u << leaf_index_bits) - 1u);
+}
+
+SurfaceKind leaf_surface(const double* leaf, std::uint32_t k) {
+    return static_cast<SurfaceKind>(leaf_word(leaf, k) >> leaf_index_bits);
+}
+
+Vec3 leaf_normal(const double* leaf, std::uint32_t count, std::uint32_t k) {
+    const double* n = leaf + leaf_normals(count);
+    return {Fixed(n[k]), Fixed(n[count + k]), Fixed(n[2 * count + k])};
 }
 
 }  // namespace game::sim::collision

@@ -24,6 +24,11 @@ inline constexpr std::uint32_t ray_leaf_ref(std::uint32_t at, std::uint32_t coun
 // A leaf's triangle in lane k (k below its count), its index in the world.
 std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k);
 
+// The normal and surface of a leaf's triangle in lane k (k below its count),
+// the world triangle's own.
+Vec3 leaf_normal(const double* leaf, std::uint32_t count, std::uint32_t k);
+SurfaceKind leaf_surface(const double* leaf, std::uint32_t k);
+
 struct RayTree {
     std::vector<RayNode> nodes;  // the root's record first
     std::vector<double> leaves;  // the leaves, one after another (ray_records.hpp)
@@ -32,7 +37,8 @@ struct RayTree {
 };
 
 // The records of a world's tree, made in `out`'s lists (so that a rebuilt
-// world reuses their memory). None for a tree that is a single leaf, for one
+// world reuses their memory). None for a tree that is a single leaf, for a
+// world of more triangles than a leaf can name, for one
 // deeper than a plain walk of it can go without filling its stack (the plain
 // walk then stops the program as it must), and for one with a box that is
 // not finite: queries walk the plain tree when there are none. A node whose

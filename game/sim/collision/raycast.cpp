@@ -124,7 +124,10 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
                          slab(origin.z, direction.z)};
     if (!finite || ray.empty()) {
         plain_walk(*this, slabs, origin, direction, nearest);
-    } else if (slabs.meets(nodes[0], nearest.best)) {
+    } else {
+        // The root's own box needs no test of its own: it holds every leaf's
+        // box, so a ray that misses it misses every leaf too, and the walk
+        // tests a leaf's triangles only when its box is met.
         WideRay r{{origin.x.to_f64(), origin.y.to_f64(), origin.z.to_f64()},
                   {direction.x.to_f64(), direction.y.to_f64(), direction.z.to_f64()},
                   {slabs.x.inverse.to_f64(), slabs.y.inverse.to_f64(), slabs.z.inverse.to_f64()},
@@ -135,7 +138,11 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
         } else {
             ray4_two_lane(ray.nodes.data(), ray.leaves.data(), r);
         }
-        if (r.found) nearest = {Fixed(r.best), r.triangle, true};
+        // Answered from the hit's leaf, which the walk has just read.
+        if (!r.found) return hit;
+        const Fixed t(r.best);
+        return RayHit{t, direction * t + origin, leaf_normal(r.leaf, r.count, r.lane), r.triangle,
+                      leaf_surface(r.leaf, r.lane)};
     }
     if (!nearest.found) return hit;
     const Triangle& t = triangles[nearest.triangle];

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <memory>
 #include <numeric>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -31,6 +33,20 @@ common::Result<CollisionWorld> within_limit(CollisionWorld world) {
 }
 
 void index(CollisionWorld& world, Records records);
+
+// Room for n values that the caller makes, each exactly once, before any is
+// read; they need no destruction.
+template <class T>
+struct Filled {
+    static_assert(std::is_trivially_destructible_v<T>);
+    explicit Filled(std::size_t n) : data(std::allocator<T>().allocate(n)), size(n) {}
+    ~Filled() { std::allocator<T>().deallocate(data, size); }
+    Filled(const Filled&) = delete;
+    Filled& operator=(const Filled&) = delete;
+
+    T* data;
+    std::size_t size;
+};
 
 }  // namespace
 
@@ -95,18 +111,20 @@ void index(CollisionWorld& world, Records records) {
     world.ray.leaves.clear();
     if (n == 0) return;
 
-    std::vector<Vec3> centroids(n);
-    std::vector<Box> boxes(n);
+    // Made in place by the threads that fill them rather than cleared first
+    // by one: fresh memory is slow to touch the first time.
+    const Filled<Vec3> centroids(n);
+    const Filled<Box> boxes(n);
     const Fixed third(0.3333333333333333);
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 1024),
                       [&](const tbb::blocked_range<std::uint32_t>& r) {
                           for (std::uint32_t i = r.begin(); i != r.end(); ++i) {
                               const Triangle& t = world.triangles[i];
-                              centroids[i] = ((t.a + t.b) + t.c) * third;
-                              boxes[i] = Box::around(t.a, t.b, t.c);
+                              std::construct_at(centroids.data + i, ((t.a + t.b) + t.c) * third);
+                              std::construct_at(boxes.data + i, Box::around(t.a, t.b, t.c));
                           }
                       });
-    build_recursive(world.nodes, world.order, centroids, boxes, 0, n);
+    build_recursive(world.nodes, world.order, {centroids.data, n}, {boxes.data, n}, 0, n);
     world.bounds = {world.nodes[0].min, world.nodes[0].max};
     if (records == Records::With) ray_tree(world.nodes, world.triangles, world.order, world.ray);
 }

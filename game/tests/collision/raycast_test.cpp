@@ -181,6 +181,9 @@ TEST(Raycast, AnswersAsAPlainWalkOfTheTreeDoes) {
             EXPECT_EQ(fast->triangle, plain->triangle) << "ray " << i << " two-lane " << two_lane;
             EXPECT_EQ(fast->distance.to_bits(), plain->distance.to_bits()) << "ray " << i;
             EXPECT_EQ(fast->point, plain->point) << "ray " << i;
+            // Read from the hit's leaf: the triangle's own normal and surface.
+            EXPECT_EQ(fast->normal, plain->normal) << "ray " << i;
+            EXPECT_EQ(fast->surface, plain->surface) << "ray " << i;
         }
     }
     EXPECT_GT(hits, 1000);
@@ -212,6 +215,31 @@ TEST(Raycast, ALeafIsTestedOnlyWhenItsOwnBoxIsMet) {
                   plain_walk(world, v(beyond, 1, 0), v(0, -1, 0), Fixed(10)).has_value());
         ASSERT_TRUE(inside.has_value()) << "two-lane " << two_lane;
         EXPECT_EQ(inside->triangle, 2u);
+    }
+}
+
+TEST(Raycast, ARayPastTheWholeWorldsBoxHitsNothing) {
+    // The last two triangles have an edge on the world's side at x = −5.1,
+    // where no single-precision box ends. A ray down just beyond it meets the
+    // records' rounded boxes and would hit both within the edge tolerance,
+    // but it misses the world's box and every box in it: no hit, as the
+    // plain walk gives.
+    const CollisionWorld world = CollisionWorld::hierarchy({
+        record(v(0, 0, -51), v(10, 0, -50), v(0, 0, -49)),
+        record(v(0, 1, -51), v(10, 1, -50), v(0, 1, -49)),
+        record(v(-1, 0, 0), v(0.1, 0, 1), v(0.1, 0, -1)),
+        record(v(-5.1, 0, 49), v(-2, 0, 50), v(-5.1, 0, 51)),
+        record(v(-5.1, 1, 49), v(-2, 1, 50), v(-5.1, 1, 51)),
+    });
+    ASSERT_FALSE(world.ray.empty());
+    ASSERT_EQ(world.bounds.min.x, Fixed(-5.1));
+    const Vec3 past = v(-5.1 - 0x1p-30, 2, 50);
+    for (const bool two_lane : {false, true}) {
+        force_two_lane_form(two_lane);
+        const auto hit = world.raycast(past, v(0, -1, 0), Fixed(10));
+        force_two_lane_form(false);
+        EXPECT_FALSE(hit.has_value()) << "two-lane " << two_lane;
+        EXPECT_FALSE(plain_walk(world, past, v(0, -1, 0), Fixed(10)).has_value());
     }
 }
 
