@@ -2,6 +2,8 @@
 
 function(velarkin_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # A deferred call reads its arguments when it runs: the name goes in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL velarkin_unity [[${target}]])")
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(VELARKIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
@@ -71,13 +73,22 @@ function(velarkin_test_headers target)
   endif()
 endfunction()
 
-# The test files of one folder compiled as one unit: the GoogleTest and
-# GoogleMock headers, parsed once per unit, take most of a small test file's
-# compile time. Files in one folder therefore share their file-scope names:
-# helpers two of them need live in a support header, and names in anonymous
-# namespaces differ between the files of a folder. A type from one file's
-# anonymous namespace then sits in a unit whose main file is another, which
-# g++ reports as subobject linkage: a warning about a layout that is right.
+# The sources of each folder compiled as one unit, for libraries and
+# programs alike: the standard library's, GoogleTest's and the engine's
+# template-heavy headers take most of a file's compile time, and a unit parses
+# and instantiates them once for the whole folder (about a third of the
+# processor time of compiling the files one by one). Files in one folder
+# therefore share their file-scope names: helpers two of them need live in a
+# header beside them, and names in anonymous namespaces or static differ
+# between the files of a folder. A type from one file's anonymous namespace
+# then sits in a unit whose main file is another, which g++ reports as
+# subobject linkage: a warning about a layout that is right.
+#
+# Called for every target by velarkin_defaults, deferred to the end of the
+# folder's CMakeLists so that every source and source property is known.
+# Files with compile options of their own form units with the files that have
+# the same options; a group of one file stays as it is, and so does a file
+# marked SKIP_UNITY_BUILD_INCLUSION (its file-scope names would meet others').
 function(velarkin_unity target)
   if(NOT VELARKIN_UNITY_BUILD)
     return()
@@ -88,30 +99,61 @@ function(velarkin_unity target)
   # These include each file by its path under the checkout, found through the
   # include root every target has.
   get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
   set(groups)
   set(kept)
   foreach(source IN LISTS sources)
-    if(NOT source MATCHES "/tests/.*\\.cpp$")
+    get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${target_dir})
+    if(NOT absolute MATCHES "\\.cpp$" OR source MATCHES "\\$<")
       list(APPEND kept ${source})
-    else()
-      get_filename_component(folder ${source} DIRECTORY)
-      file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${folder})
-      string(MAKE_C_IDENTIFIER ${group} group)
-      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
-      list(APPEND groups ${group})
-      string(APPEND unit_${group} "#include \"${path}\"\n")
+      continue()
     endif()
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${absolute})
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${absolute} generated)
+    if(generated OR path MATCHES "^\\.\\./")
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    get_source_file_property(options ${absolute} COMPILE_OPTIONS)
+    get_source_file_property(definitions ${absolute} COMPILE_DEFINITIONS)
+    get_source_file_property(alone ${absolute} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT definitions STREQUAL "NOTFOUND" OR alone)
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    get_filename_component(folder ${path} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" group)
+    if(NOT options STREQUAL "NOTFOUND")
+      string(MAKE_C_IDENTIFIER "${options}" suffix)
+      string(APPEND group "_with${suffix}")
+      set(options_${group} "${options}")
+    endif()
+    list(APPEND groups ${group})
+    list(APPEND files_${group} ${source})
+    string(APPEND unit_${group} "#include \"${path}\"\n")
   endforeach()
-  # The program compiles its units in place of the files they include (a
-  # source property would reach every program of the folder, benchmarks too).
-  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
   list(REMOVE_DUPLICATES groups)
+  set(united FALSE)
   foreach(group IN LISTS groups)
+    list(LENGTH files_${group} count)
+    if(count EQUAL 1)
+      list(APPEND kept ${files_${group}})
+      continue()
+    endif()
     set(unit ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${group}.cpp)
     file(CONFIGURE OUTPUT ${unit} CONTENT "// Written by velarkin_unity() at configure time; do not edit.\n${unit_${group}}" @ONLY)
-    target_sources(${target} PRIVATE ${unit})
+    list(APPEND kept ${unit})
+    if(DEFINED options_${group})
+      set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS "${options_${group}}")
+    endif()
+    set(united TRUE)
   endforeach()
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # The target compiles its units in place of the files they include (a
+  # source property would reach every target of the folder).
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  if(united)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # One GoogleTest program per library, from every .cpp under <dir>/tests/.
@@ -125,12 +167,40 @@ function(velarkin_test_program name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   velarkin_source_dir(${name})
   velarkin_test_headers(${name})
-  velarkin_unity(${name})
-  # CTest starts the program once per test. Position-independent, it spends
+  # CTest starts the program once per suite. Position-independent, it spends
   # most of that start relocating itself (about 0.8 s under the sanitizers,
   # against 0.25 s at a fixed address), which adds minutes to a test run.
   target_link_options(${name} PRIVATE -no-pie)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VELARKIN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  velarkin_discover_suites(${name})
+endfunction()
+
+# After the program is built it lists its tests, and CTest runs it once per
+# GoogleTest suite (see VelarkinSuites.cmake). A suite whose tests each run
+# for long is named in the target's VELARKIN_SPLIT_SUITES property and runs
+# a test per process, so that a parallel run spreads them over the cores.
+# Each process writes its XML report under <build>/test-results, which
+# scripts/test adds up into the count of tests run and skipped.
+function(velarkin_discover_suites name)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D PROGRAM=$<TARGET_FILE:${name}>
+      -D NAME=${name}
+      -D OUTPUT=${base}.cmake
+      -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -D RESULTS=${CMAKE_BINARY_DIR}/test-results
+      -D "SPLIT=$<TARGET_PROPERTY:${name},VELARKIN_SPLIT_SUITES>"
+      -P ${PROJECT_SOURCE_DIR}/cmake/VelarkinSuites.cmake
+    BYPRODUCTS ${base}.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+"if(EXISTS \"${base}.cmake\")
+  include(\"${base}.cmake\")
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # One Google Benchmark program per library, from every .cpp under <dir>/bench/.

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const fs::path& path) {
+std::string quoted_path(const fs::path& path) {
     return common::debug_quoted(path.string());
 }
 
@@ -75,7 +75,7 @@ Task<Uuid> resource_uuid(fs::path resource, std::shared_ptr<ResourceIo> io) {
                     "                            The metadata file will be added/recreated, do **NOT** "
                     "delete it!\n"
                     "                            Add it to the version control!",
-                    quoted(resource), reason));
+                    quoted_path(resource), reason));
     const Uuid uuid = Uuid::new_v4();
     // A file that is there but unreadable may be a hand edit gone wrong: it
     // is kept aside, and never overwritten when that fails.
@@ -86,16 +86,16 @@ Task<Uuid> resource_uuid(fs::path resource, std::shared_ptr<ResourceIo> io) {
                 MessageKind::Warning,
                 fmt::format("The unreadable metadata file {} could not be kept aside, so it is left as it "
                             "is. Reason: {}",
-                            quoted(metadata_path), kept.error().to_string()));
+                            quoted_path(metadata_path), kept.error().to_string()));
             co_return uuid;
         }
         Log::writeln(MessageKind::Warning,
-                     fmt::format("The unreadable metadata file was kept as {}.", quoted(*kept)));
+                     fmt::format("The unreadable metadata file was kept as {}.", quoted_path(*kept)));
     }
     auto saved = co_await ResourceMetadata{uuid}.save_async(metadata_path, io);
     if (!saved)
         Log::writeln(MessageKind::Warning, fmt::format("Unable to save resource {} metadata. Reason: {}",
-                                                       quoted(resource), saved.error().to_string()));
+                                                       quoted_path(resource), saved.error().to_string()));
     co_return uuid;
 }
 
@@ -122,14 +122,15 @@ bool ResourceRegistry::register_path(Uuid uuid, fs::path path) {
     if (path.empty()) common::panic("Registering empty path.");
     auto found = paths_.find(uuid);
     if (found == paths_.end()) {
-        Log::writeln(MessageKind::Information, fmt::format("Registered: {} -> {}", uuid, quoted(path)));
+        Log::writeln(MessageKind::Information, fmt::format("Registered: {} -> {}", uuid, quoted_path(path)));
         if (!by_path_dirty_) {
             auto [at, fresh] = by_path_.try_emplace(normalized_path_key(path), uuid);
             if (!fresh && uuid < at->second) at->second = uuid;
         }
         paths_.emplace(uuid, std::move(path));
     } else if (found->second != path) {
-        Log::writeln(MessageKind::Information, fmt::format("Registry update: {} -> {}", uuid, quoted(path)));
+        Log::writeln(MessageKind::Information,
+                     fmt::format("Registry update: {} -> {}", uuid, quoted_path(path)));
         found->second = std::move(path);
         by_path_dirty_ = true;
     } else {
@@ -146,8 +147,8 @@ void ResourceRegistry::install_scan(RegistryMap scanned, const RegistryMap& befo
         for (const auto& [uuid, path] : scanned) {
             auto known = paths_.find(uuid);
             if (known == paths_.end() || !paths_equal(known->second, path))
-                Log::writeln(MessageKind::Information,
-                             fmt::format("Resource {} was registered with {} UUID.", quoted(path), uuid));
+                Log::writeln(MessageKind::Information, fmt::format("Resource {} was registered with {} UUID.",
+                                                                   quoted_path(path), uuid));
         }
         set_paths(std::move(scanned));
         // At every start the table is new to this manager; a file that
@@ -233,7 +234,7 @@ Task<RegistryMap> ResourceRegistry::scan(SharedLoaders loaders, fs::path root, s
                 fmt::format(
                     "Unable to make relative path from {} path! The resource won't be included in the "
                     "registry! Reason: {}",
-                    quoted(listed), canonical.error().debug()));
+                    quoted_path(listed), canonical.error().debug()));
             continue;
         }
         const fs::path& path = *canonical;
@@ -248,7 +249,7 @@ Task<RegistryMap> ResourceRegistry::scan(SharedLoaders loaders, fs::path root, s
         if (!is_within(real_key, root_key)) {
             Log::writeln(MessageKind::Warning,
                          fmt::format("Resource scan skipped {}: it leads outside the {} folder, to {}.",
-                                     quoted(path), root.string(), quoted(*real)));
+                                     quoted_path(path), root.string(), quoted_path(*real)));
             continue;
         }
         if (co_await io->is_dir(path)) {
@@ -266,7 +267,7 @@ Task<RegistryMap> ResourceRegistry::scan(SharedLoaders loaders, fs::path root, s
         auto [at, fresh] = found.try_emplace(uuid, path);
         if (!fresh) {
             Log::writeln(MessageKind::Warning, fmt::format("Resource UUID collision between {} and {}",
-                                                           quoted(path), quoted(at->second)));
+                                                           quoted_path(path), quoted_path(at->second)));
             at->second = path;
         }
     }

@@ -25,7 +25,7 @@ std::string quoted(std::string_view text) {
 }
 
 std::string DecoderError::debug() const {
-    return "FacilityError(" + quoted(facility_error) + ")";
+    return "FacilityError(" + kelvane_sound::quoted(facility_error) + ")";
 }
 
 std::string SoundError::to_string() const {
@@ -47,13 +47,16 @@ std::string SoundError::to_string() const {
 
 std::string SoundError::debug() const {
     switch (kind_) {
-        case Kind::Io: return "Io(" + quoted(payload_) + ")";
+        case Kind::Io:
+            return "Io(" + kelvane_sound::quoted(payload_) + ")";
         case Kind::NoBackend: return "NoBackend";
-        case Kind::FailedToInitializeDevice: return "FailedToInitializeDevice(" + quoted(payload_) + ")";
+        case Kind::FailedToInitializeDevice:
+            return "FailedToInitializeDevice(" + kelvane_sound::quoted(payload_) + ")";
         case Kind::InvalidHeader: return "InvalidHeader";
         case Kind::UnsupportedFormat: return "UnsupportedFormat";
         case Kind::PoisonedMutex: return "PoisonedMutex";
-        case Kind::MathError: return "MathError(" + quoted(payload_) + ")";
+        case Kind::MathError:
+            return "MathError(" + kelvane_sound::quoted(payload_) + ")";
         case Kind::StreamingBufferAlreadyInUse: return "StreamingBufferAlreadyInUse";
         case Kind::DecoderError: return "DecoderError(" + DecoderError{payload_}.debug() + ")";
         case Kind::BufferFailedToLoad: return "BufferFailedToLoad";

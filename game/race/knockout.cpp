@@ -7,7 +7,7 @@
 namespace game::race::knockout {
 namespace {
 
-constexpr const char* overflow = "a knockout count overflows";
+constexpr const char* knockout_overflow = "a knockout count overflows";
 
 // What seeding compares of one qualifier.
 struct SeedKey {
@@ -57,7 +57,7 @@ std::vector<std::string> seed(std::span<const Qualifier> qualifiers) {
         }
     }
 
-    const std::size_t untimed_place = common::checked_add<std::size_t>(n, 1, overflow);
+    const std::size_t untimed_place = common::checked_add<std::size_t>(n, 1, knockout_overflow);
     std::vector<RaceTime> sorted;
     for (std::size_t track = 0; track < tracks; ++track) {
         sorted.clear();
@@ -72,7 +72,7 @@ std::vector<std::string> seed(std::span<const Qualifier> qualifiers) {
                 place = 1 + static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), *time) -
                                                      sorted.begin());
             }
-            keys[i].place_sum = common::checked_add(keys[i].place_sum, place, overflow);
+            keys[i].place_sum = common::checked_add(keys[i].place_sum, place, knockout_overflow);
         }
     }
 
@@ -124,7 +124,7 @@ std::vector<std::size_t> out_per_round(std::size_t drivers, std::size_t rounds) 
         const std::size_t from = i * q + std::min(i, m);
         const std::size_t to = (i + 1) * q + std::min(i + 1, m);
         std::size_t out = 0;
-        for (std::size_t s = from; s < to; ++s) out = common::checked_add(out, steps[s], overflow);
+        for (std::size_t s = from; s < to; ++s) out = common::checked_add(out, steps[s], knockout_overflow);
         plan[first + i] = out;
     }
     return plan;

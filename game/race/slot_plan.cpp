@@ -5,23 +5,25 @@
 namespace game::race::modes {
 namespace {
 
-constexpr const char* overflow = "a race timetable overflows 64 bits of milliseconds";
+constexpr const char* timetable_overflow = "a race timetable overflows 64 bits of milliseconds";
 
 }  // namespace
 
 RaceTimes RaceTimes::offset(std::uint64_t base) const {
-    return RaceTimes{common::checked_add(grid, base, overflow), common::checked_add(go, base, overflow),
-                     common::checked_add(results, base, overflow), common::checked_add(end, base, overflow)};
+    return RaceTimes{common::checked_add(grid, base, timetable_overflow),
+                     common::checked_add(go, base, timetable_overflow),
+                     common::checked_add(results, base, timetable_overflow),
+                     common::checked_add(end, base, timetable_overflow)};
 }
 
 std::uint64_t race_ms(std::uint64_t author_ms) {
-    const std::uint64_t x = common::checked_mul<std::uint64_t>(author_ms, 15, overflow) / 10;
+    const std::uint64_t x = common::checked_mul<std::uint64_t>(author_ms, 15, timetable_overflow) / 10;
     return (x / 1000 + (x % 1000 != 0 ? 1 : 0)) * 1000;
 }
 
 std::vector<RaceTimes> slot_plan(std::uint64_t author_ms) {
     const std::uint64_t race = race_ms(author_ms);
-    const std::uint64_t slot = common::checked_add(race, grid_ms + results_ms, overflow);
+    const std::uint64_t slot = common::checked_add(race, grid_ms + results_ms, timetable_overflow);
     const std::uint64_t count = slot <= racing_part_ms ? racing_part_ms / slot : 0;
     const std::uint64_t first_grid = block_ms - count * slot;
     std::vector<RaceTimes> plan;

@@ -10,6 +10,8 @@
 
 namespace game::sim::dmath {
 
+inline constexpr Fixed two_pi(6.283185307179586);
+
 struct SinCos {
     Fixed sin;
     Fixed cos;

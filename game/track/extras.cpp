@@ -5,7 +5,6 @@ namespace game::track {
 namespace {
 
 // Deeper text is not taken as extras at all.
-constexpr int deepest_extras = 64;
 
 }  // namespace
 

@@ -11,6 +11,9 @@
 
 namespace game::track {
 
+// How deep a map's extras may nest before they are refused.
+inline constexpr int deepest_extras = 64;
+
 // The extras as an object; nothing when they are absent, are not JSON, nest
 // deeper than any map needs, or are not an object.
 std::optional<nlohmann::json> extras_object(std::optional<std::string_view> extras);

@@ -12,6 +12,7 @@
 #include "game/sim/bodies/density.hpp"
 #include "game/sim/effect_kind.hpp"
 #include "game/sim/movers/file.hpp"
+#include "game/track/extras.hpp"
 #include "game/track/gltf/document.hpp"
 #include "game/track/map_limits.hpp"
 #include "game/track/mesh.hpp"
@@ -25,7 +26,6 @@ namespace {
 using nlohmann::json;
 
 // Deeper extras are not taken as extras at all.
-constexpr int deepest_extras = 64;
 
 bool has(std::string_view key, std::string_view word) {
     return key.find(word) != std::string_view::npos;

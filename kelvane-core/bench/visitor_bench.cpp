@@ -23,7 +23,7 @@ constexpr int group_count = 100;
 constexpr int nodes_per_group = 98;  // each group: itself, its body and 98 nodes; 10,001 with the root
 
 // A node's ten fields, of the kinds a scene node holds.
-struct Body {
+struct SavedBody {
     std::uint32_t flags = 3;
     float mass = 1.5f;
     glm::vec3 position{1, 2, 3};
@@ -51,7 +51,7 @@ struct Body {
 
 Visitor scene() {
     Visitor visitor;
-    Body body;
+    SavedBody body;
     for (int g = 0; g < group_count; ++g) {
         auto group = visitor.enter_region(fmt::format("Group{}", g));
         if (!group || !body.visit("Body", visitor)) std::abort();

@@ -13,6 +13,7 @@
 #include "common/utf8.hpp"
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/visitor/ascii.hpp"
+#include "kelvane-core/visitor/glm_kinds.hpp"
 
 namespace kelvane_core::visitor {
 
@@ -300,16 +301,6 @@ std::expected<std::vector<std::uint8_t>, VisitError> read_base64(Source& source)
 }
 
 // ---- fields ----
-
-template <class T>
-struct IsVec : std::false_type {};
-template <int N, class T>
-struct IsVec<glm::vec<N, T>> : std::true_type {};
-
-template <class T>
-struct IsMat : std::false_type {};
-template <int C, int R>
-struct IsMat<glm::mat<C, R, float>> : std::true_type {};
 
 template <class T>
 std::expected<T, VisitError> read_value(Source& source) {

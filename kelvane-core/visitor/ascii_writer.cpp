@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/visitor/ascii.hpp"
+#include "kelvane-core/visitor/glm_kinds.hpp"
 
 namespace kelvane_core::visitor {
 
@@ -70,16 +71,6 @@ void append_components(std::string& out, const T* values, int count) {
         append_number(out, values[i]);
     }
 }
-
-template <class T>
-struct IsVec : std::false_type {};
-template <int N, class T>
-struct IsVec<glm::vec<N, T>> : std::true_type {};
-
-template <class T>
-struct IsMat : std::false_type {};
-template <int C, int R>
-struct IsMat<glm::mat<C, R, float>> : std::true_type {};
 
 // A line feed is written \n and a quote \". A backslash before a written
 // quote still reads back (the quote is escaped, so the pair reads as a

@@ -1,4 +1,5 @@
 #include "kelvane-core/visitor/binary.hpp"
+#include "kelvane-core/visitor/glm_kinds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -110,16 +111,6 @@ template <int C, int R>
 void write_matrix(Output& out, const glm::mat<C, R, float>& m) {
     for (int c = 0; c < C; ++c) write_vec_n(out, m[c]);
 }
-
-template <class T>
-struct IsVec : std::false_type {};
-template <int N, class T>
-struct IsVec<glm::vec<N, T>> : std::true_type {};
-
-template <class T>
-struct IsMat : std::false_type {};
-template <int C, int R>
-struct IsMat<glm::mat<C, R, float>> : std::true_type {};
 
 VisitResult write_field(Output& out, const Field& field) {
     if (auto named = out.name(field.name); !named) return named;

@@ -1,4 +1,5 @@
 #include "kelvane-core/visitor/field.hpp"
+#include "kelvane-core/visitor/glm_kinds.hpp"
 
 #include <cmath>
 #include <type_traits>
@@ -12,7 +13,7 @@ namespace kelvane_core::visitor {
 namespace {
 
 template <class T>
-void append_number(std::string& out, T value) {
+void append_debug_number(std::string& out, T value) {
     if constexpr (std::is_same_v<T, float>) {
         out += common::debug_f32(value);
     } else if constexpr (std::is_same_v<T, double>) {
@@ -29,7 +30,7 @@ void append_list(std::string& out, const T* values, std::size_t count) {
     out += '[';
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out += ", ";
-        append_number(out, values[i]);
+        append_debug_number(out, values[i]);
     }
     out += ']';
 }
@@ -44,16 +45,6 @@ void append_matrix(std::string& out, const glm::mat<C, R, float>& m) {
     out += ']';
 }
 
-template <class T>
-struct IsVec : std::false_type {};
-template <int N, class T>
-struct IsVec<glm::vec<N, T>> : std::true_type {};
-
-template <class T>
-struct IsMat : std::false_type {};
-template <int C, int R>
-struct IsMat<glm::mat<C, R, float>> : std::true_type {};
-
 }  // namespace
 
 std::string debug_text(const FieldKind& kind) {
@@ -65,7 +56,7 @@ std::string debug_text(const FieldKind& kind) {
                 out += value ? "(true)" : "(false)";
             } else if constexpr (std::is_arithmetic_v<T>) {
                 out += '(';
-                append_number(out, value);
+                append_debug_number(out, value);
                 out += ')';
             } else if constexpr (std::is_same_v<T, glm::quat>) {
                 const float parts[4] = {value.x, value.y, value.z, value.w};

@@ -30,11 +30,11 @@ struct ScanLoader final : ResourceLoader {
     }
 };
 
-struct Folder {
+struct ScanFolder {
     fs::path previous = fs::current_path();
     fs::path root = fs::temp_directory_path() / ("kelvane-scan-bench-" + std::to_string(::getpid()));
 
-    Folder() {
+    ScanFolder() {
         fs::remove_all(root);
         fs::create_directories(root / "data");
         fs::current_path(root);
@@ -45,7 +45,7 @@ struct Folder {
                 std::ofstream(folder / ("r" + std::to_string(i) + ".res")) << "x";
         }
     }
-    ~Folder() {
+    ~ScanFolder() {
         fs::current_path(previous);
         fs::remove_all(root);
     }
@@ -59,7 +59,7 @@ struct Folder {
 void scan(benchmark::State& state, bool first) {
     kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, false);
     kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Warning, false);
-    const Folder folder;
+    const ScanFolder folder;
     if (!first) {
         ResourceManager warm(std::make_shared<kelvane_core::task::TaskPool>(1, "bench"));
         warm.state()->add_loader(std::make_shared<ScanLoader>());

@@ -35,7 +35,7 @@ void on_read(png_structp png, png_bytep out, png_size_t length) {
     reader->at += length;
 }
 
-struct Shape {
+struct PngShape {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int channels = 0;
@@ -45,7 +45,7 @@ struct Shape {
 // Everything libpng may jump out of. Returns 0 on success, 1 when libpng
 // failed (the reader holds its message), 2 when the size is over the limit
 // (`shape` is filled).
-int read_png(png_structp png, png_infop info, Shape& shape, std::uint64_t size_limit,
+int read_png(png_structp png, png_infop info, PngShape& shape, std::uint64_t size_limit,
              std::vector<std::uint8_t>& samples, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return 1;
     png_set_read_fn(png, png_get_io_ptr(png), on_read);
@@ -88,7 +88,7 @@ DecodeResult decode_png(std::span<const std::uint8_t> data, std::uint64_t size_l
     }
     png_set_read_fn(png, &reader, on_read);
 
-    Shape shape;
+    PngShape shape;
     Picture picture;
     std::vector<png_bytep> rows;
     int outcome = 1;

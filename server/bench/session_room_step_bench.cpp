@@ -23,7 +23,7 @@ using game::wire::messages::Mode;
 
 constexpr std::uint32_t PER_MODE = 200;
 
-std::vector<std::uint8_t> framed(const ClientMessage& message) {
+std::vector<std::uint8_t> framed_message(const ClientMessage& message) {
     auto bytes = game::wire::NetworkSocket::serialize_message(message);
     if (!bytes) throw std::runtime_error(bytes.error().message);
     return std::move(*bytes);
@@ -41,11 +41,11 @@ server::rooms::SlotInfo current_slot() {
     return *slot;
 }
 
-struct BusyServer {
+struct BusySessionServer {
     std::unique_ptr<Session> session;
     Instant now = std::chrono::steady_clock::now();
 
-    BusyServer() {
+    BusySessionServer() {
         const std::filesystem::path map =
             std::filesystem::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop/map.glb";
         auto track = game::track::Track::load(map);
@@ -71,11 +71,12 @@ struct BusyServer {
                 hello.version = game::wire::version_text();
                 hello.car = "gt_v10";
                 hello.mode = mode;
-                session->handle_datagram(framed(ClientMessage{hello}), addr, now);
+                session->handle_datagram(framed_message(ClientMessage{hello}), addr, now);
                 Client& c = session->clients.at(addr);
                 c.budget.acknowledged = true;
                 session->handle_datagram(
-                    framed(ClientMessage{ClientMessage::TrackLoaded{session->track_hash}}), addr, now);
+                    framed_message(ClientMessage{ClientMessage::TrackLoaded{session->track_hash}}), addr,
+                    now);
             }
         }
         double mu = 0.0;
@@ -92,7 +93,7 @@ struct BusyServer {
 };
 
 void BM_SessionRoomStep1000Drivers(benchmark::State& state) {
-    BusyServer server;
+    BusySessionServer server;
     if (server.session->members.size() != 25 || server.session->rooms.ranked.queue.size() != PER_MODE)
         state.SkipWithError("the server is not as busy as it should be");
     std::uint32_t steps = 0;

@@ -24,7 +24,7 @@
 namespace server::official {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "server";
+constexpr std::string_view SERVER_LOG_TARGET = "server";
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -64,7 +64,7 @@ void warn_if_others_read(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return;
     if ((info.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
-    common::log::warn(LOG_TARGET,
+    common::log::warn(SERVER_LOG_TARGET,
                       "the server secret {} can be read by other users of this machine: make it readable by "
                       "its owner alone (chmod 600)",
                       path.string());
@@ -116,7 +116,7 @@ std::optional<std::shared_ptr<const Official>> Official::load(const ServerConfig
     const int given = int(config.records_url.has_value()) + int(config.secret_file.has_value()) +
                       int(config.public_addr.has_value());
     if (given == 0) {
-        common::log::info(LOG_TARGET,
+        common::log::info(SERVER_LOG_TARGET,
                           "not an official server: drivers' names are taken on trust, and the circuit is the "
                           "neutral draw");
         return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<std::shared_ptr<const Official>> Official::load(const ServerConfig
     link->secret = secret;
     link->public_addrs = std::move(addrs);
     link->request = identity::http_request();
-    common::log::info(LOG_TARGET,
+    common::log::info(SERVER_LOG_TARGET,
                       "official server: drivers are named by their sign-in tickets for {}, redeemed at {}",
                       fmt::join(link->public_addrs, ", "), url);
     return std::shared_ptr<const Official>(std::move(link));

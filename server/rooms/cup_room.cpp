@@ -22,7 +22,7 @@ using Status = DriverStatus::Kind;
 
 namespace {
 
-constexpr const char* overflow = "a cup room's time overflows 64 bits";
+constexpr const char* cup_overflow = "a cup room's time overflows 64 bits";
 constexpr PlayerId nobody{0xffffffffu};
 constexpr std::size_t no_seed = static_cast<std::size_t>(-1);
 
@@ -111,7 +111,7 @@ Said CupRoom::step(const SlotInfo& slot, std::uint64_t now_ms, const MembersOf& 
     if (!knockout || cup_start != cup.start_s) {
         std::vector<std::string> entrants;
         // A room opened after the cup started races it without entrants.
-        if (opened_ms <= common::checked_mul<std::uint64_t>(cup.start_s, 1000, overflow))
+        if (opened_ms <= common::checked_mul<std::uint64_t>(cup.start_s, 1000, cup_overflow))
             for (Member& m : members()) entrants.push_back(std::move(m.name));
         knockout = Knockout::start(entrants, best, cup.start_s, cup_races_per_slot(cup.start_s, slot));
         cup_start = cup.start_s;
@@ -124,7 +124,8 @@ Said CupRoom::step(const SlotInfo& slot, std::uint64_t now_ms, const MembersOf& 
     if (s0 < cup.start_s) return said;
     const auto cup_slot = static_cast<std::uint32_t>((s0 - cup.start_s) / slot_s);
 
-    const RoundsStage next = stage_at(slot, common::checked_mul<std::uint64_t>(s0, 1000, overflow), now_ms);
+    const RoundsStage next =
+        stage_at(slot, common::checked_mul<std::uint64_t>(s0, 1000, cup_overflow), now_ms);
     if (next != stage) {
         stage = next;
         said.state_changed = true;

@@ -16,10 +16,10 @@ namespace knock = game::race::knockout;
 
 namespace {
 
-constexpr const char* overflow = "a knockout's count overflows";
+constexpr const char* knockout_overflow = "a knockout's count overflows";
 
 std::uint32_t count32(std::size_t n) {
-    if (n > 0xffffffffu) common::panic(overflow);
+    if (n > 0xffffffffu) common::panic(knockout_overflow);
     return static_cast<std::uint32_t>(n);
 }
 
@@ -37,7 +37,7 @@ RacesPerSlot cup_races_per_slot(std::uint64_t cup_start_s, const SlotInfo& slot)
     RacesPerSlot counts{};
     const std::uint64_t first = cup_start_s / slot_s * slot_s;
     for (std::size_t s = 0; s < cup_slots; ++s) {
-        const std::uint64_t start = common::checked_add<std::uint64_t>(first, s * slot_s, overflow);
+        const std::uint64_t start = common::checked_add<std::uint64_t>(first, s * slot_s, knockout_overflow);
         const std::string& track = circuit_track(slot.circuit, start % 86400 / slot_s);
         counts[s] = count32(game::race::modes::slot_plan(author_ms_of(track)).size());
     }
@@ -60,7 +60,7 @@ Knockout Knockout::start(std::span<const std::string> entrants, const Qualifying
     std::uint32_t rounds = 0;
     for (std::size_t s = 0; s < cup_slots; ++s) {
         k.first_rounds[s] = rounds;
-        rounds = common::checked_add(rounds, races_per_slot[s], overflow);
+        rounds = common::checked_add(rounds, races_per_slot[s], knockout_overflow);
     }
     for (std::size_t from = 0; from < k.seeds.size(); from += division_size) {
         const std::size_t to = std::min(from + division_size, k.seeds.size());
@@ -105,10 +105,11 @@ void Knockout::crown() {
 
 void Knockout::open_round(const SlotInfo& slot, std::uint32_t cup_slot, std::uint32_t race) {
     if (cup_slot >= first_rounds.size() || champion) return;
-    if (common::checked_add(first_rounds[cup_slot], race, overflow) != races.size()) return;
+    if (common::checked_add(first_rounds[cup_slot], race, knockout_overflow) != races.size()) return;
     if (race >= slot.plan.size())
         common::panic(fmt::format("race {} of a slot plan of {} races is open", race, slot.plan.size()));
-    const std::uint64_t start_ms = common::checked_mul<std::uint64_t>(slot.start_s(), 1000, overflow);
+    const std::uint64_t start_ms =
+        common::checked_mul<std::uint64_t>(slot.start_s(), 1000, knockout_overflow);
     Race next;
     next.times = slot.plan[race].offset(start_ms);
     for (std::string& name : still_in()) next.entrants.emplace(std::move(name), std::nullopt);

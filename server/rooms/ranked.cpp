@@ -21,15 +21,15 @@ using Phase = MatchPhase::Kind;
 
 namespace {
 
-constexpr const char* overflow = "a ranked match's time overflows 64 bits";
-constexpr PlayerId nobody{0xffffffffu};
+constexpr const char* match_overflow = "a ranked match's time overflows 64 bits";
+constexpr PlayerId no_player{0xffffffffu};
 constexpr std::uint64_t first_race_after_ms = 3000;
 constexpr std::uint64_t quiet_start_of_slot_ms = 20000;
 constexpr std::uint64_t fitted_to_ms = 600000;
 constexpr std::uint64_t stay_after_ms = 15000;
 
 std::uint64_t add(std::uint64_t a, std::uint64_t b) {
-    return common::checked_add(a, b, overflow);
+    return common::checked_add(a, b, match_overflow);
 }
 
 // The lengths of one race of a match on the slot's track.
@@ -108,7 +108,7 @@ void schedule_next(Match& match, const SlotInfo& slot, std::uint64_t now_ms, Ran
         if (now_ms < start) return;
     }
     const std::uint64_t slot_start = slot.start_s();
-    const std::uint64_t slot_start_ms = common::checked_mul<std::uint64_t>(slot_start, 1000, overflow);
+    const std::uint64_t slot_start_ms = common::checked_mul<std::uint64_t>(slot_start, 1000, match_overflow);
     start = std::max({start, now_ms, add(slot_start_ms, quiet_start_of_slot_ms)});
     const RaceBlock block = block_of(slot);
     RaceTimes times;
@@ -332,7 +332,7 @@ std::vector<StandingRow> Ranked::match_rows(std::uint32_t number, std::span<cons
         const Member* m = who == member_of.end() ? nullptr : who->second;
         StandingRow row;
         row.name = name;
-        row.player = m != nullptr ? m->player : nobody;
+        row.player = m != nullptr ? m->player : no_player;
         if (m != nullptr) {
             row.flag = m->flag;
             row.ping_ms = m->ping;

@@ -19,7 +19,7 @@ using Tag = RoomKind::Tag;
 
 namespace {
 
-constexpr const char* overflow = "a room's time overflows 64 bits";
+constexpr const char* room_overflow = "a room's time overflows 64 bits";
 
 [[noreturn]] void closed(RoomKey key) {
     common::panic(fmt::format("{} was asked about while it is closed", key));
@@ -94,7 +94,7 @@ void follow_schedule(RoomState& out, const Match& match, std::uint64_t now_ms) {
         out.phase = RoomPhase::Results;
         out.race = schedule.empty() ? 0 : static_cast<std::uint32_t>(schedule.size() - 1);
         const std::uint64_t from = schedule.empty() ? now_ms : schedule.back().end;
-        out.phase_left_ms = left(common::checked_add<std::uint64_t>(from, 15000, overflow), now_ms);
+        out.phase_left_ms = left(common::checked_add<std::uint64_t>(from, 15000, room_overflow), now_ms);
     } else {
         out.phase = RoomPhase::WaterBreak;
         out.race = static_cast<std::uint32_t>(schedule.size());
@@ -110,7 +110,7 @@ void follow_plan(RoomState& out, const SlotInfo& slot, std::uint64_t start_ms, s
     const std::uint64_t elapsed = now_ms > start_ms ? now_ms - start_ms : 0;
     const PlanPosition at = position_in(slot.plan, elapsed);
     const auto from_start = [&](std::uint64_t offset) {
-        return left(common::checked_add(start_ms, offset, overflow), now_ms);
+        return left(common::checked_add(start_ms, offset, room_overflow), now_ms);
     };
     out.race = at.race;
     switch (at.part) {
@@ -182,8 +182,8 @@ RoomState Rooms::state(RoomKey key, std::uint64_t now_ms) const {
     out.mode = mode_byte(key.kind);
     if (!slot) return out;
 
-    const std::uint64_t start_ms = common::checked_mul<std::uint64_t>(slot->start_s(), 1000, overflow);
-    const std::uint64_t end_ms = common::checked_add<std::uint64_t>(start_ms, slot_s * 1000, overflow);
+    const std::uint64_t start_ms = common::checked_mul<std::uint64_t>(slot->start_s(), 1000, room_overflow);
+    const std::uint64_t end_ms = common::checked_add<std::uint64_t>(start_ms, slot_s * 1000, room_overflow);
     out.slot_left_ms = left(end_ms, now_ms);
     out.track = slot->track;
     switch (key.kind.tag) {

@@ -20,7 +20,7 @@ using Stage = RoundsStage::Kind;
 
 namespace {
 
-constexpr const char* overflow = "a rounds room's time overflows 64 bits";
+constexpr const char* rounds_overflow = "a rounds room's time overflows 64 bits";
 
 std::uint8_t side(std::uint8_t team) {
     if (team != red && team != blue)
@@ -153,7 +153,7 @@ Said Rounds::step(const SlotInfo& slot, std::uint64_t now_ms, const MembersOf& m
         runs.clear();
         said.standings_changed = true;
     }
-    const std::uint64_t start_ms = common::checked_mul<std::uint64_t>(start, 1000, overflow);
+    const std::uint64_t start_ms = common::checked_mul<std::uint64_t>(start, 1000, rounds_overflow);
     const RoundsStage next = stage_at(slot, start_ms, now_ms);
     if (next == stage) return said;
 

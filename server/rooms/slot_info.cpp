@@ -10,7 +10,7 @@
 namespace server::rooms {
 namespace {
 
-constexpr const char* overflow = "a slot's time overflows 64 bits";
+constexpr const char* slot_overflow = "a slot's time overflows 64 bits";
 constexpr std::uint64_t circuit_length = 5;
 
 }  // namespace
@@ -34,8 +34,8 @@ std::uint64_t author_ms_of(std::string_view track) {
 }
 
 std::uint64_t slot_start_s(std::uint64_t day, std::uint64_t slot) {
-    return common::checked_add(common::checked_mul<std::uint64_t>(day, 86400, overflow),
-                               common::checked_mul(slot, slot_s, overflow), overflow);
+    return common::checked_add(common::checked_mul<std::uint64_t>(day, 86400, slot_overflow),
+                               common::checked_mul(slot, slot_s, slot_overflow), slot_overflow);
 }
 
 std::uint64_t circuit_track_number(std::uint64_t slot) {
@@ -70,7 +70,7 @@ common::Result<SlotInfo> SlotInfo::make(std::uint64_t day, std::uint64_t slot, c
     info.circuit = today->second;
     info.author_ms = author_ms_of(info.track);
 
-    const std::uint64_t next_start = common::checked_add(slot_start_s(day, slot), slot_s, overflow);
+    const std::uint64_t next_start = common::checked_add(slot_start_s(day, slot), slot_s, slot_overflow);
     const std::uint64_t next_day = next_start / 86400;
     const std::uint64_t next_slot = next_start % 86400 / slot_s;
     if (const auto tomorrow = circuits.find(next_day); tomorrow != circuits.end())
@@ -90,8 +90,8 @@ std::uint64_t SlotInfo::start_s() const {
 }
 
 std::uint64_t SlotInfo::end_ms(std::uint64_t day, std::uint64_t slot) {
-    return common::checked_mul<std::uint64_t>(common::checked_add(slot_start_s(day, slot), slot_s, overflow),
-                                              1000, overflow);
+    return common::checked_mul<std::uint64_t>(
+        common::checked_add(slot_start_s(day, slot), slot_s, slot_overflow), 1000, slot_overflow);
 }
 
 }  // namespace server::rooms

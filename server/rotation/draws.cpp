@@ -12,15 +12,16 @@
 namespace server::rotation {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "server";
+constexpr std::string_view DRAWS_LOG_TARGET = "server";
 
 void log_circuit(std::uint64_t day, const Circuit& circuit) {
-    common::log::info(LOG_TARGET, "circuit of the day {}: {}", day, fmt::join(circuit, " "));
+    common::log::info(DRAWS_LOG_TARGET, "circuit of the day {}: {}", day, fmt::join(circuit, " "));
 }
 
 void log_failure(std::uint64_t day, const common::Error& error) {
-    common::log::error(LOG_TARGET, "the circuit of day {} could not be drawn, trying again in a minute: {}",
-                       day, error.message);
+    common::log::error(DRAWS_LOG_TARGET,
+                       "the circuit of day {} could not be drawn, trying again in a minute: {}", day,
+                       error.message);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ void Draws::maintain(Instant now, std::uint64_t today) {
         } else if (gone) {
             in_flight.reset();
             common::log::error(
-                LOG_TARGET,
+                DRAWS_LOG_TARGET,
                 "the draw of the circuit of day {} ended without an answer, trying again in a minute", day);
             next_attempt = now + DRAW_RETRY;
         } else {
@@ -74,7 +75,7 @@ void Draws::maintain(Instant now, std::uint64_t today) {
             tx.send(draw_day(link.get(), day));
         }).detach();
     } catch (const std::system_error& error) {
-        common::log::error(LOG_TARGET,
+        common::log::error(DRAWS_LOG_TARGET,
                            "cannot start the draw of the circuit of day {}, trying again in a minute: {}",
                            *missing, error.what());
         next_attempt = now + DRAW_RETRY;

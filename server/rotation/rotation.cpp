@@ -16,7 +16,7 @@
 namespace server::rotation {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "server";
+constexpr std::string_view ROTATION_LOG_TARGET = "server";
 constexpr const char* overflow = "a slot's end lies beyond the clock's range";
 constexpr std::uint64_t day_s = 86'400;
 
@@ -81,7 +81,8 @@ void CampaignRotation::turn(session::Session& s, Instant now, std::uint64_t game
     if (!slot) {
         // The rooms keep their track and slot; the next pass tries again.
         if (unplayable_ != next) {
-            common::log::error(LOG_TARGET, "{}: the rooms keep the track they have until it is drawn",
+            common::log::error(ROTATION_LOG_TARGET,
+                               "{}: the rooms keep the track they have until it is drawn",
                                slot.error().message);
             unplayable_ = next;
         }
@@ -123,7 +124,7 @@ void CampaignRotation::poll_load(session::Session& s, Instant now) {
     }
     if (!*answer) {
         // Drivers race the track they have meanwhile.
-        common::log::error(LOG_TARGET,
+        common::log::error(ROTATION_LOG_TARGET,
                            "track {} of slot {} of day {} is not served yet, trying again in a minute: {}",
                            load->name, load->slot.slot, load->slot.day, answer->error().message);
         load->answer.reset();

@@ -14,6 +14,7 @@
 #include "common/panic.hpp"
 #include "game/race/campaign.hpp"
 #include "game/race/clock.hpp"
+#include "server/session/campaign.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/session.hpp"
 
@@ -31,17 +32,6 @@ constexpr std::uint64_t TOLERANCE_MS = 1000;
 constexpr std::size_t MAX_WAITING_REDRIVES = 64;
 constexpr std::size_t MAX_REDRIVES_PER_DRIVER = 2;
 constexpr auto BOARD_WAIT = std::chrono::seconds(20);
-
-std::uint64_t game_now() {
-    return game::race::clock::current().now_ms();
-}
-
-bool is_campaign_track(std::string_view name) {
-    for (const auto& tier : game::race::circuit::tiers()) {
-        if (std::find(tier.begin(), tier.end(), name) != tier.end()) return true;
-    }
-    return false;
-}
 
 std::uint64_t campaign_author_ms(std::string_view name) {
     for (const auto& map : game::race::circuit::index().maps) {

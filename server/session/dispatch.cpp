@@ -9,6 +9,7 @@
 #include "game/race/clock.hpp"
 #include "game/race/cup.hpp"
 #include "game/wire/style/style_check.hpp"
+#include "server/session/campaign.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/relay.hpp"
 #include "server/session/room_calls.hpp"
@@ -38,13 +39,6 @@ std::string first_chars(std::string_view text, std::size_t max_chars) {
         ++chars;
     }
     return std::string(text);
-}
-
-bool is_campaign_track(std::string_view name) {
-    for (const auto& tier : game::race::circuit::tiers()) {
-        if (std::find(tier.begin(), tier.end(), name) != tier.end()) return true;
-    }
-    return false;
 }
 
 }  // namespace

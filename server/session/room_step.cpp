@@ -11,6 +11,7 @@
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
+#include "server/session/campaign.hpp"
 #include "server/session/session.hpp"
 
 namespace server::session {
@@ -19,10 +20,6 @@ namespace {
 constexpr std::string_view LOG_TARGET = "server::session";
 // The sender of a room's own chat lines: no driver.
 constexpr PlayerId ROOM_VOICE{0xffffffffu};
-
-std::uint64_t game_now() {
-    return game::race::clock::current().now_ms();
-}
 
 // The names of the drivers seated in any ranked queue room.
 std::set<std::string, std::less<>> queued_names(const Session& session) {

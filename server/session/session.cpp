@@ -9,7 +9,7 @@
 namespace server::session {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "server::session";
+constexpr std::string_view SESSION_LOG_TARGET = "server::session";
 
 }  // namespace
 
@@ -46,7 +46,7 @@ Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, Lo
     track_hash = track->drive_hash;
     ladder = ladder::Ladder::load(track->name, track_hash);
     ladder_track = track->name;
-    common::log::info(LOG_TARGET, "ladder for '{}': {} drivers", track->name, ladder.drivers());
+    common::log::info(SESSION_LOG_TARGET, "ladder for '{}': {} drivers", track->name, ladder.drivers());
 }
 
 std::vector<rooms::Member> members_in(const Clients& clients, const MemberLists& members,

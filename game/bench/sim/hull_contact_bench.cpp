@@ -17,7 +17,7 @@ using game::sim::Vec3;
 using game::sim::car::CarParams;
 using game::sim::car::Hull;
 
-Vec3 v(double x, double y, double z) {
+Vec3 vec(double x, double y, double z) {
     return {Fixed(x), Fixed(y), Fixed(z)};
 }
 
@@ -31,15 +31,15 @@ void run(benchmark::State& state, const std::array<Vec3, 3>& triangle) {
 }
 
 void BM_HullContactFloor(benchmark::State& state) {
-    run(state, {v(-3, 0.2, -3), v(0, 0.2, 3), v(3, 0.2, -3)});
+    run(state, {vec(-3, 0.2, -3), vec(0, 0.2, 3), vec(3, 0.2, -3)});
 }
 
 void BM_HullContactWall(benchmark::State& state) {
-    run(state, {v(0.42, -1, -3), v(0.42, 2, -3), v(0.42, 0.5, 3)});
+    run(state, {vec(0.42, -1, -3), vec(0.42, 2, -3), vec(0.42, 0.5, 3)});
 }
 
 void BM_HullContactFarAway(benchmark::State& state) {
-    run(state, {v(-3, -5, -3), v(0, -5, 3), v(3, -5, -3)});
+    run(state, {vec(-3, -5, -3), vec(0, -5, 3), vec(3, -5, -3)});
 }
 
 BENCHMARK(BM_HullContactFloor);

@@ -7,7 +7,7 @@
 namespace game::sim::bodies {
 namespace {
 
-constexpr Fixed two_pi(6.283185307179586);
+using dmath::two_pi;
 // Turns this small or smaller count as straight: the point between goes.
 constexpr Fixed straight(1e-6);
 

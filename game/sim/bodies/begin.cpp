@@ -14,8 +14,6 @@ namespace game::sim::bodies {
 
 namespace {
 
-constexpr Fixed tick_length{0.005};  // s
-
 // Small lists sort by insertion; larger ones in place. Every key here is
 // distinct, so an unstable sort gives the same order everywhere.
 template <class T, class Less>
@@ -37,10 +35,6 @@ bool key_less(const std::pair<Fixed, std::uint32_t>& a, const std::pair<Fixed, s
     const auto order = a.first.cmp(b.first);
     if (order != 0) return order < 0;
     return a.second < b.second;
-}
-
-Vec3 same(Fixed d) {
-    return {d, d, d};
 }
 
 Fixed sweep_speed(const solver::Body& b, Fixed radius) {

@@ -17,17 +17,12 @@ namespace game::sim::bodies {
 
 namespace {
 
-constexpr Fixed tick_length{0.005};         // s
 constexpr Fixed ticks_per_second{200.0};    // 1/s
 constexpr Fixed gravity_per_tick{0.04905};  // m/s: 9.81 over one tick
 constexpr std::uint32_t most_quiet = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t sleepy_body = 20;   // still ticks before a body may sleep
 constexpr std::uint32_t sleepy_piece = 40;  // still ticks before a piece may sleep
 constexpr int rope_passes = 8;
-
-Vec3 same(Fixed d) {
-    return {d, d, d};
-}
 
 Vec3 anchor_of(const solver::Body& b, Vec3 anchor) {
     return b.position + b.orientation.rotate(anchor);

@@ -10,7 +10,7 @@
 namespace game::sim::bodies {
 namespace {
 
-constexpr Fixed two_pi(6.283185307179586);
+using dmath::two_pi;
 constexpr Fixed zero(0.0);
 constexpr Fixed one(1.0);
 

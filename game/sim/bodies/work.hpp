@@ -25,6 +25,12 @@
 
 namespace game::sim::bodies {
 
+inline constexpr Fixed tick_length{0.005};  // s
+
+inline Vec3 same(Fixed d) {
+    return {d, d, d};
+}
+
 // The most entries the car's list of movers holds: a contact carries its
 // entry plus one in a byte, where 255 is taken.
 inline constexpr std::size_t most_car_movers = 254;

@@ -9,7 +9,6 @@ namespace game::sim::car {
 
 namespace {
 
-constexpr Fixed gravity{9.81};             // m/s²
 constexpr Fixed hull_height_offset{0.18};  // m: both profile heights are lowered by it
 constexpr Fixed hull_rounding{0.04};       // m
 

@@ -25,6 +25,8 @@ class DebugForm;
 
 namespace game::sim::car {
 
+inline constexpr Fixed gravity{9.81};  // m/s²
+
 struct WheelParams {
     Vec3 hardpoint;  // top of the strut, car axes
     Fixed side;      // +1 or −1: which side the wheel is on

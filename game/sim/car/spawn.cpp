@@ -20,7 +20,6 @@ namespace game::sim::car {
 
 namespace {
 
-constexpr Fixed gravity{9.81};                          // m/s²
 constexpr Fixed rpm_to_rad_per_s{0.10471975511965977};  // 2π / 60
 constexpr Fixed two_pi{6.283185307179586};
 constexpr Fixed tyre_rounding{0.045};  // m

@@ -13,18 +13,18 @@ namespace game::sim::collision {
 
 namespace {
 
-struct Pair {
+struct LanePair {
     __m128d lo;  // lanes 0 and 1
     __m128d hi;  // lanes 2 and 3
 };
 
 template <class F>
-Pair each(Pair a, Pair b, F f) {
+LanePair each(LanePair a, LanePair b, F f) {
     return {f(a.lo, b.lo), f(a.hi, b.hi)};
 }
 
 struct Pack128 {
-    using V = Pair;
+    using V = LanePair;
     static V load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
     static V load_float(const float* p) {
         const __m128 f = _mm_loadu_ps(p);

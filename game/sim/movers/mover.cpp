@@ -11,7 +11,7 @@ namespace game::sim::movers {
 
 namespace {
 
-constexpr Fixed two_pi(6.283185307179586);
+using dmath::two_pi;
 constexpr Fixed zero(0.0);
 constexpr Vec3 up{Fixed(0.0), Fixed(1.0), Fixed(0.0)};
 

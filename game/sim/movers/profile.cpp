@@ -11,7 +11,7 @@ namespace {
 
 constexpr Fixed pi(3.141592653589793);
 constexpr Fixed half_pi(1.5707963267948966);
-constexpr Fixed two_pi(6.283185307179586);
+using dmath::two_pi;
 
 // The stage's length in seconds.
 Fixed seconds_of(const Stage& stage) {

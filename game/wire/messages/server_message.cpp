@@ -7,14 +7,14 @@
 namespace game::wire::messages {
 namespace {
 
-using M = ServerMessage;
+using SM = ServerMessage;
 
 constexpr std::size_t TEXT_BYTES = 8;
 constexpr std::size_t BOARD_ROW_BYTES = 25;
-constexpr std::uint32_t RELIABLE_INDEX = 12;
-static_assert(std::is_same_v<std::variant_alternative_t<RELIABLE_INDEX, M::Variant>, M::Reliable>);
+constexpr std::uint32_t SERVER_RELIABLE_INDEX = 12;
+static_assert(std::is_same_v<std::variant_alternative_t<SERVER_RELIABLE_INDEX, SM::Variant>, SM::Reliable>);
 
-M::Variant decode_variant(MessageReader& m, std::uint32_t index);
+SM::Variant decode_server_variant(MessageReader& m, std::uint32_t index);
 
 void encode_texts(Writer& w, const std::vector<std::string>& texts) {
     w.list(texts, [](Writer& w, const std::string& t) { w.text(t); });
@@ -33,7 +33,7 @@ InputsHeld decode_held(Reader& r) {
     return h;
 }
 
-void encode_payload(Writer& w, const M::ConnectAccepted& c) {
+void encode_payload(Writer& w, const SM::ConnectAccepted& c) {
     encode(w, c.you);
     w.text(c.track);
     w.bytes(c.track_hash);
@@ -42,30 +42,30 @@ void encode_payload(Writer& w, const M::ConnectAccepted& c) {
     w.option(c.slot_left_s, [](Writer& w, std::uint32_t s) { w.u32(s); });
     encode_texts(w, c.circuit);
 }
-void encode_payload(Writer& w, const M::TrackChange& t) {
+void encode_payload(Writer& w, const SM::TrackChange& t) {
     w.text(t.track);
     w.bytes(t.track_hash);
     w.u64(t.track_bytes);
     w.u32(t.slot_left_s);
     encode_texts(w, t.circuit);
 }
-void encode_payload(Writer& w, const M::ConnectRejected& c) {
+void encode_payload(Writer& w, const SM::ConnectRejected& c) {
     w.text(c.reason);
 }
-void encode_payload(Writer& w, const M::PlayerJoined& p) {
+void encode_payload(Writer& w, const SM::PlayerJoined& p) {
     encode(w, p.player);
 }
-void encode_payload(Writer& w, const M::PlayerLeft& p) {
+void encode_payload(Writer& w, const SM::PlayerLeft& p) {
     encode(w, p.player);
 }
-void encode_payload(Writer& w, const M::InputsReceived& i) {
+void encode_payload(Writer& w, const SM::InputsReceived& i) {
     encode_held(w, i.held);
 }
-void encode_payload(Writer& w, const M::Relay& r) {
+void encode_payload(Writer& w, const SM::Relay& r) {
     w.list(r.relays, [](Writer& w, const InputRelay& relay) { encode(w, relay); });
     w.option(r.ack, encode_held);
 }
-void encode_payload(Writer& w, const M::Finished& f) {
+void encode_payload(Writer& w, const SM::Finished& f) {
     encode(w, f.player);
     w.u32(f.run);
     encode(w, f.time);
@@ -73,57 +73,57 @@ void encode_payload(Writer& w, const M::Finished& f) {
     w.u32(f.respawns);
     w.boolean(f.verified);
 }
-void encode_payload(Writer& w, const M::RunRejected& r) {
+void encode_payload(Writer& w, const SM::RunRejected& r) {
     w.u32(r.run);
     w.u32(r.tick);
 }
-void encode_payload(Writer& w, const M::Standings& s) {
+void encode_payload(Writer& w, const SM::Standings& s) {
     encode(w, s.standings);
 }
-void encode_payload(Writer& w, const M::Chat& c) {
+void encode_payload(Writer& w, const SM::Chat& c) {
     encode(w, c.from);
     w.text(c.text);
 }
-void encode_payload(Writer& w, const M::Pong& p) {
+void encode_payload(Writer& w, const SM::Pong& p) {
     w.u64(p.sent_ms);
     w.u32(p.players);
     w.text(p.server_name);
     w.text(p.track);
 }
-void encode_payload(Writer& w, const M::Reliable& r) {
+void encode_payload(Writer& w, const SM::Reliable& r) {
     w.u32(r.seq);
     encode(w, *r.message);
 }
-void encode_payload(Writer& w, const M::Ack& a) {
+void encode_payload(Writer& w, const SM::Ack& a) {
     w.u32(a.seq);
 }
-void encode_payload(Writer& w, const M::CarStyleChanged& c) {
+void encode_payload(Writer& w, const SM::CarStyleChanged& c) {
     encode(w, c.player);
     style::encode(w, c.style);
 }
-void encode_payload(Writer& w, const M::RoomState& s) {
+void encode_payload(Writer& w, const SM::RoomState& s) {
     encode(w, s.state);
 }
-void encode_payload(Writer& w, const M::Status& s) {
+void encode_payload(Writer& w, const SM::Status& s) {
     encode(w, s.status);
 }
-void encode_payload(Writer& w, const M::Progress& p) {
+void encode_payload(Writer& w, const SM::Progress& p) {
     w.list(p.cars, [](Writer& w, const ProgressEntry& e) { encode(w, e); });
     w.boolean(p.reset);
 }
-void encode_payload(Writer& w, const M::RoomChanged& r) {
+void encode_payload(Writer& w, const SM::RoomChanged& r) {
     w.u32(r.room_number);
 }
-void encode_payload(Writer& w, const M::RosterEntry& r) {
+void encode_payload(Writer& w, const SM::RosterEntry& r) {
     w.u32(r.room_number);
     encode(w, r.player);
 }
-void encode_payload(Writer& w, const M::Board& b) {
+void encode_payload(Writer& w, const SM::Board& b) {
     w.text(b.track);
     w.list(b.rows, [](Writer& w, const BoardRow& row) { encode(w, row); });
 }
 
-void decode_payload(MessageReader& m, M::ConnectAccepted& c) {
+void decode_payload(MessageReader& m, SM::ConnectAccepted& c) {
     m.fields("struct variant ServerMessage::ConnectAccepted with 7 elements", [&] {
         Reader& r = m.reader();
         decode(r, c.you);
@@ -135,7 +135,7 @@ void decode_payload(MessageReader& m, M::ConnectAccepted& c) {
         c.circuit = decode_texts(r);
     });
 }
-void decode_payload(MessageReader& m, M::TrackChange& t) {
+void decode_payload(MessageReader& m, SM::TrackChange& t) {
     m.fields("struct variant ServerMessage::TrackChange with 5 elements", [&] {
         Reader& r = m.reader();
         t.track = r.text();
@@ -145,20 +145,20 @@ void decode_payload(MessageReader& m, M::TrackChange& t) {
         t.circuit = decode_texts(r);
     });
 }
-void decode_payload(MessageReader& m, M::ConnectRejected& c) {
+void decode_payload(MessageReader& m, SM::ConnectRejected& c) {
     m.fields("struct variant ServerMessage::ConnectRejected with 1 element",
              [&] { c.reason = m.reader().text(); });
 }
-void decode_payload(MessageReader& m, M::PlayerJoined& p) {
+void decode_payload(MessageReader& m, SM::PlayerJoined& p) {
     decode(m, p.player);
 }
-void decode_payload(MessageReader& m, M::PlayerLeft& p) {
+void decode_payload(MessageReader& m, SM::PlayerLeft& p) {
     decode(m.reader(), p.player);
 }
-void decode_payload(MessageReader& m, M::InputsReceived& i) {
+void decode_payload(MessageReader& m, SM::InputsReceived& i) {
     i.held = decode_held(m.reader());
 }
-void decode_payload(MessageReader& m, M::Relay& relay) {
+void decode_payload(MessageReader& m, SM::Relay& relay) {
     Reader& r = m.reader();
     relay.relays = r.list(EMPTY_INPUT_RELAY_BYTES, [&m](Reader&) {
         InputRelay one;
@@ -167,7 +167,7 @@ void decode_payload(MessageReader& m, M::Relay& relay) {
     });
     relay.ack = r.option(decode_held);
 }
-void decode_payload(MessageReader& m, M::Finished& f) {
+void decode_payload(MessageReader& m, SM::Finished& f) {
     Reader& r = m.reader();
     decode(r, f.player);
     f.run = r.u32();
@@ -176,20 +176,20 @@ void decode_payload(MessageReader& m, M::Finished& f) {
     f.respawns = r.u32();
     f.verified = r.boolean();
 }
-void decode_payload(MessageReader& m, M::RunRejected& s) {
+void decode_payload(MessageReader& m, SM::RunRejected& s) {
     s.run = m.reader().u32();
     s.tick = m.reader().u32();
 }
-void decode_payload(MessageReader& m, M::Standings& s) {
+void decode_payload(MessageReader& m, SM::Standings& s) {
     decode(m, s.standings);
 }
-void decode_payload(MessageReader& m, M::Chat& c) {
+void decode_payload(MessageReader& m, SM::Chat& c) {
     m.fields("struct variant ServerMessage::Chat with 2 elements", [&] {
         decode(m.reader(), c.from);
         c.text = m.reader().text();
     });
 }
-void decode_payload(MessageReader& m, M::Pong& p) {
+void decode_payload(MessageReader& m, SM::Pong& p) {
     m.fields("struct variant ServerMessage::Pong with 4 elements", [&] {
         Reader& r = m.reader();
         p.sent_ms = r.u64();
@@ -198,36 +198,36 @@ void decode_payload(MessageReader& m, M::Pong& p) {
         p.track = r.text();
     });
 }
-void decode_payload(MessageReader& m, M::Reliable& e) {
+void decode_payload(MessageReader& m, SM::Reliable& e) {
     m.fields("struct variant ServerMessage::Reliable with 2 elements", [&] {
         e.seq = m.reader().u32();
         const std::uint32_t index = m.variant("ServerMessage", SERVER_MESSAGE_VARIANTS);
         if (!m.ok()) return;
         // Refused here rather than after decoding it: an envelope holds one
         // message, and nesting would let a datagram recurse as deep as it likes.
-        if (index == RELIABLE_INDEX) {
+        if (index == SERVER_RELIABLE_INDEX) {
             m.fail("a reliable envelope holds another reliable envelope");
             return;
         }
-        e.message->value = decode_variant(m, index);
+        e.message->value = decode_server_variant(m, index);
     });
 }
-void decode_payload(MessageReader& m, M::Ack& a) {
+void decode_payload(MessageReader& m, SM::Ack& a) {
     a.seq = m.reader().u32();
 }
-void decode_payload(MessageReader& m, M::CarStyleChanged& c) {
+void decode_payload(MessageReader& m, SM::CarStyleChanged& c) {
     m.fields("struct variant ServerMessage::CarStyleChanged with 2 elements", [&] {
         decode(m.reader(), c.player);
         style::decode(m.reader(), c.style);
     });
 }
-void decode_payload(MessageReader& m, M::RoomState& s) {
+void decode_payload(MessageReader& m, SM::RoomState& s) {
     decode(m, s.state);
 }
-void decode_payload(MessageReader& m, M::Status& s) {
+void decode_payload(MessageReader& m, SM::Status& s) {
     decode(m, s.status);
 }
-void decode_payload(MessageReader& m, M::Progress& p) {
+void decode_payload(MessageReader& m, SM::Progress& p) {
     Reader& r = m.reader();
     p.cars = r.list(PROGRESS_ENTRY_BYTES, [](Reader& r) {
         ProgressEntry e;
@@ -236,14 +236,14 @@ void decode_payload(MessageReader& m, M::Progress& p) {
     });
     p.reset = r.boolean();
 }
-void decode_payload(MessageReader& m, M::RoomChanged& c) {
+void decode_payload(MessageReader& m, SM::RoomChanged& c) {
     c.room_number = m.reader().u32();
 }
-void decode_payload(MessageReader& m, M::RosterEntry& e) {
+void decode_payload(MessageReader& m, SM::RosterEntry& e) {
     e.room_number = m.reader().u32();
     decode(m, e.player);
 }
-void decode_payload(MessageReader& m, M::Board& b) {
+void decode_payload(MessageReader& m, SM::Board& b) {
     m.fields("struct variant ServerMessage::Board with 2 elements", [&] {
         Reader& r = m.reader();
         b.track = r.text();
@@ -255,8 +255,8 @@ void decode_payload(MessageReader& m, M::Board& b) {
     });
 }
 
-M::Variant decode_variant(MessageReader& m, std::uint32_t index) {
-    return decode_alternative<M::Variant>(
+SM::Variant decode_server_variant(MessageReader& m, std::uint32_t index) {
+    return decode_alternative<SM::Variant>(
         m, index, [](MessageReader& m, auto& payload) { decode_payload(m, payload); });
 }
 
@@ -271,7 +271,7 @@ common::Result<ServerMessage> decode_server_message(std::span<const std::uint8_t
     MessageReader m(bytes, SERVER_FRAME_CAP);
     ServerMessage message;
     const std::uint32_t index = m.variant("ServerMessage", SERVER_MESSAGE_VARIANTS);
-    if (m.ok()) message.value = decode_variant(m, index);
+    if (m.ok()) message.value = decode_server_variant(m, index);
     return m.finish(std::move(message));
 }
 

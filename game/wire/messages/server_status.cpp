@@ -4,7 +4,7 @@ namespace game::wire::messages {
 namespace {
 
 constexpr std::size_t MODE_DRIVERS_BYTES = 8;
-constexpr std::size_t TEXT_BYTES = 8;
+constexpr std::size_t STATUS_TEXT_BYTES = 8;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void decode(MessageReader& m, ServerStatus& s) {
         s.queued = r.u32();
         s.in_matches = r.u32();
         s.slot = r.u64();
-        s.circuit = r.list(TEXT_BYTES, [](Reader& r) { return r.text(); });
+        s.circuit = r.list(STATUS_TEXT_BYTES, [](Reader& r) { return r.text(); });
     });
 }
 

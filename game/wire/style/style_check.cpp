@@ -59,20 +59,20 @@ std::optional<std::string> flag_rule(std::string_view side, std::string_view tex
                        common::debug_quoted(text));
 }
 
-bool outside(unsigned value, unsigned low, unsigned high) {
+bool outside_range(unsigned value, unsigned low, unsigned high) {
     return value < low || value > high;
 }
 
 std::optional<std::string> check_numbers(const CarStyle& s) {
     if (s.paint_angle_degrees > 359)
         return fmt::format("the paint angle is {} degrees, and must be below 360", s.paint_angle_degrees);
-    if (outside(s.paint_spacing_percent, 5, 100))
+    if (outside_range(s.paint_spacing_percent, 5, 100))
         return fmt::format("the paint spacing is {} percent, and must be from {} to 100",
                            unsigned{s.paint_spacing_percent}, 5);
     if (s.paint_blend_percent > 100)
         return fmt::format("the paint blend is {} percent, and must be from 0 to 100",
                            unsigned{s.paint_blend_percent});
-    if (outside(s.pattern_scale_percent, 20, 250))
+    if (outside_range(s.pattern_scale_percent, 20, 250))
         return fmt::format("the pattern scale is {} percent, and must be from {} to {}",
                            unsigned{s.pattern_scale_percent}, 20, 250);
     const std::array<std::pair<const char*, std::uint8_t>, 2> reaches = {{
@@ -80,7 +80,7 @@ std::optional<std::string> check_numbers(const CarStyle& s) {
         {"rear", s.rear_fender_reach_cm},
     }};
     for (const auto& [word, reach] : reaches) {
-        if (outside(reach, 20, 120))
+        if (outside_range(reach, 20, 120))
             return fmt::format("the {} fender reach is {} cm, and must be from {} to {}", word,
                                unsigned{reach}, 20, 120);
     }
@@ -93,7 +93,7 @@ std::optional<std::string> check_numbers(const CarStyle& s) {
     if (s.upper_band_percent > 60)
         return fmt::format("the upper band is {} percent, and must be from 0 to {}",
                            unsigned{s.upper_band_percent}, 60);
-    if (outside(s.pinstripe_mm, 1, 40))
+    if (outside_range(s.pinstripe_mm, 1, 40))
         return fmt::format("the pinstripe is {} mm, and must be from 1 to {}", unsigned{s.pinstripe_mm}, 40);
     return std::nullopt;
 }

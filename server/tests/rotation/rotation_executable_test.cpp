@@ -21,6 +21,7 @@
 #include "server/rooms/slot_info.hpp"
 #include "server/tests/support/campaign_maps.hpp"
 #include "server/tests/support/test_driver.hpp"
+#include "server/tests/support/test_server.hpp"
 
 extern char** environ;
 
@@ -36,7 +37,7 @@ class ServerProcess {
 public:
     ServerProcess(const std::filesystem::path& folder, std::vector<std::string> args)
         : log_(folder / "server.log") {
-        args.insert(args.begin(), VELARKIN_SERVER_EXE);
+        args.insert(args.begin(), server_executable());
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -44,7 +45,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, VELARKIN_SERVER_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        if (posix_spawn(&pid_, server_executable(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~ServerProcess() {

@@ -124,13 +124,13 @@ TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
     const std::filesystem::path log_path =
         std::filesystem::temp_directory_path() / ("velarkin-server-" + std::to_string(::getpid()) + ".log");
     const std::string map = test_map().string();
-    const char* argv[] = {VELARKIN_SERVER_EXE, "--port",       "0",  "--bind", "127.0.0.1", "--map",
+    const char* argv[] = {server_executable(), "--port",       "0",  "--bind", "127.0.0.1", "--map",
                           map.c_str(),         "--exit-after", "20", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, VELARKIN_SERVER_EXE, &actions, nullptr, const_cast<char**>(argv), environ),
+    ASSERT_EQ(posix_spawn(&pid, server_executable(), &actions, nullptr, const_cast<char**>(argv), environ),
               0);
     posix_spawn_file_actions_destroy(&actions);
 

@@ -18,6 +18,10 @@ namespace server::testing {
 // The map every server test serves.
 std::filesystem::path test_map();
 
+// The velarkin-server program this build made, for the tests that start it.
+// Defined in a unit the build writes, so no other unit carries the path.
+const char* server_executable();
+
 // Collects every log line written while it lives (from any thread).
 class LogCapture {
 public:

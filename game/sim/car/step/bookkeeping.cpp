@@ -11,7 +11,6 @@ namespace game::sim::car::step {
 
 namespace {
 
-constexpr Fixed h = substep_length;
 constexpr Fixed two_pi{6.283185307179586};
 
 Fixed normal_sum(const ContactList& list) {

@@ -8,8 +8,6 @@ namespace game::sim::car::step {
 
 namespace {
 
-constexpr Fixed h = substep_length;
-
 Fixed gear_ratio(const CarParams& p, std::int8_t gear) {
     if (gear > 0) return p.drivetrain.gears.at(static_cast<std::size_t>(gear - 1)) * p.drivetrain.final_drive;
     if (gear < 0) return -p.drivetrain.reverse_ratio * p.drivetrain.final_drive;

@@ -9,8 +9,6 @@ namespace game::sim::car::step {
 
 namespace {
 
-constexpr Fixed h = substep_length;
-
 Fixed sign(Fixed x) {
     if (x > Fixed(0.0)) return Fixed(1.0);
     if (x < Fixed(0.0)) return Fixed(-1.0);

@@ -10,7 +10,6 @@ namespace game::sim::car::step {
 
 namespace {
 
-constexpr Fixed h = substep_length;
 constexpr solver::Softness joint{Fixed(36.00253247028824), Fixed(0.8314925318973762),
                                  Fixed(0.16850746810262388)};
 constexpr solver::Softness rigid_joint{Fixed(36.00253247028824), Fixed(1.0), Fixed(0.0)};

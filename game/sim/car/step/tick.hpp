@@ -19,6 +19,7 @@ namespace game::sim::car::step {
 
 inline constexpr Fixed substep_length{0.00125};                // s
 inline constexpr Fixed half_substep{0.000625};                 // s
+inline constexpr Fixed h = substep_length;                     // as the equations write it
 inline constexpr Fixed tick_length{0.005};                     // s
 inline constexpr Fixed unbounded_cap = solver::row_unbounded;  // 2^31
 inline constexpr Fixed tiny_length{5.960464477539063e-8};      // 2^-24

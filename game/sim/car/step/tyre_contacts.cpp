@@ -12,7 +12,7 @@ namespace game::sim::car::step {
 
 namespace {
 
-constexpr Fixed warm_reach{0.0025000000000000005};  // (0.05 m)²
+constexpr Fixed tyre_warm_reach{0.0025000000000000005};  // (0.05 m)²
 constexpr Fixed rounding{0.045};                    // m
 
 Fixed load_factor(const WheelParams& wp, Fixed load) {
@@ -269,7 +269,7 @@ bool tyre_contact(Tick& t, std::size_t w, const Cluster& cl, Vec3 axle, Vec3 whe
     return jammed;
 }
 
-void warm_start(ContactList& now, const ContactList& before) {
+void warm_start_tyres(ContactList& now, const ContactList& before) {
     for (solver::Contact& c : now) {
         const solver::Contact* best = nullptr;
         Fixed best_dot(0.0);
@@ -277,7 +277,7 @@ void warm_start(ContactList& now, const ContactList& before) {
             const Vec3 gap = d.anchor_a - c.anchor_a;
             const Fixed reach = (gap.y * gap.y + gap.x * gap.x) + gap.z * gap.z;
             const Fixed dot = c.normal.dot(d.normal);
-            if (!(reach < warm_reach) || !(dot > Fixed(0.9))) continue;
+            if (!(reach < tyre_warm_reach) || !(dot > Fixed(0.9))) continue;
             if (best == nullptr || dot > best_dot) {
                 best = &d;
                 best_dot = dot;
@@ -327,7 +327,7 @@ void wheel(Tick& t, std::size_t w) {
         }
     }
     if (jammed) t.out_of_place[w] = true;
-    warm_start(sc.tyre_contacts[w], sc.previous_tyre_contacts[w]);
+    warm_start_tyres(sc.tyre_contacts[w], sc.previous_tyre_contacts[w]);
 }
 
 }  // namespace
