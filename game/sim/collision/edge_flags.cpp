@@ -58,28 +58,24 @@ struct EdgeEntry {
 // Neighbours closer to parallel than this share a flat edge.
 constexpr Fixed flat_alignment(0.9999);
 
-// Judges every edge of one run of equal hashes: flat when another triangle
-// has the same edge (corners bit for bit) and lies parallel or antiparallel
-// to it. The answer does not depend on the order inside the run.
-void judge_run(std::span<const Triangle> triangles, std::span<const EdgeEntry> run,
-               std::span<std::uint8_t> flat) {
-    if (run.size() == 1) {
-        flat[run.front().edge] = 0;  // an open border: sharp
-        return;
+// Links the edges of one run of equal hashes in a ring: each edge names the
+// next, the last the first; an edge alone names itself.
+void link_run(std::span<const EdgeEntry> run, std::span<std::uint32_t> next) {
+    for (std::size_t k = 0; k < run.size(); ++k) next[run[k].edge] = run[(k + 1) % run.size()].edge;
+}
+
+// Whether edge k of triangle t is flat: another triangle in its ring has the
+// same edge (corners bit for bit) and lies parallel or antiparallel to it.
+// The answer does not depend on the order of the ring.
+bool is_flat(std::span<const Triangle> triangles, std::span<const std::uint32_t> next, std::uint32_t edge) {
+    const std::uint32_t t = edge / 3;
+    const Triangle& own = triangles[t];
+    for (std::uint32_t other = next[edge]; other != edge; other = next[other]) {
+        if (other / 3 == t) continue;
+        const Triangle& u = triangles[other / 3];
+        if (same_edge(own, edge % 3, u, other % 3) && u.normal.dot(own.normal).abs() > flat_alignment) return true;
     }
-    for (const EdgeEntry& e : run) {
-        const Triangle& t = triangles[e.edge / 3];
-        bool is_flat = false;
-        for (const EdgeEntry& other : run) {
-            if (other.edge / 3 == e.edge / 3) continue;
-            const Triangle& u = triangles[other.edge / 3];
-            if (same_edge(t, e.edge % 3, u, other.edge % 3) && u.normal.dot(t.normal).abs() > flat_alignment) {
-                is_flat = true;
-                break;
-            }
-        }
-        flat[e.edge] = is_flat ? 1 : 0;
-    }
+    return false;
 }
 
 }  // namespace
@@ -122,9 +118,10 @@ void mark_edges(std::span<Triangle> triangles) {
         }
     }
 
-    // Each bucket is judged on its own and writes only its own edges' flags.
-    const auto flat_list = std::make_unique_for_overwrite<std::uint8_t[]>(edges);
-    const std::span<std::uint8_t> flat(flat_list.get(), edges);
+    // Each bucket ordered by hash, and each run of equal hashes linked in a
+    // ring; a bucket writes only its own edges' links.
+    const LargeBuffer<std::uint32_t> ring(edges);
+    const std::span<std::uint32_t> next(ring.data, edges);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 256), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t b = range.begin(); b != range.end(); ++b) {
             const std::span<EdgeEntry> bucket(grouped.data + starts[b], starts[b + 1] - starts[b]);
@@ -141,16 +138,21 @@ void mark_edges(std::span<Triangle> triangles) {
             for (std::size_t run = 0; run < bucket.size();) {
                 std::size_t end = run + 1;
                 while (end < bucket.size() && bucket[end].hash == bucket[run].hash) ++end;
-                judge_run(triangles, bucket.subspan(run, end - run), flat);
+                link_run(bucket.subspan(run, end - run), next);
                 run = end;
             }
         }
     });
 
+    // Judged in triangle order: a mesh's neighbours mostly lie near each
+    // other in its list, so the triangles compared are mostly at hand.
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 4096),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                           for (std::size_t t = range.begin(); t != range.end(); ++t) {
-                              for (std::size_t k = 0; k < 3; ++k) triangles[t].sharp[k] = flat[t * 3 + k] == 0;
+                              for (std::uint32_t k = 0; k < 3; ++k) {
+                                  const auto edge = static_cast<std::uint32_t>(3 * t + k);
+                                  triangles[t].sharp[k] = !is_flat(triangles, next, edge);
+                              }
                           }
                       });
 }
