@@ -159,24 +159,7 @@ template <class P, bool PX, bool PY, bool PZ>
     const V dv = P::add(P::add(P::mul(d[0], q[0]), P::mul(d[1], q[1])), P::mul(d[2], q[2]));
     const V et = P::add(P::add(P::mul(e2[0], q[0]), P::mul(e2[1], q[1])), P::mul(e2[2], q[2]));
 
-    // Before the three divisions, the lanes that may hit at all: u, v and t
-    // are su, dv and et over det, so with the signs turned to det's they are
-    // judged against |det| with wide margins (ten times the edge tolerance,
-    // a hundredth on u + v), far beyond the rounding of either side. A lane
-    // turned away here fails the exact test below as well; one that is
-    // not a number is never turned away (only ordered comparisons turn away),
-    // and t > 0 needs et > 0 whatever the rounding. When no lane is left the
-    // leaf holds no hit, and the divisions are skipped.
     const V parallel_limit = P::set(9.5367431640625e-7);  // 2^-20
-    const V size = P::abs(det);
-    const V su_d = P::flip(su, det);
-    const V dv_d = P::flip(dv, det);
-    const V below_all = P::mul(size, P::set(-0.001));
-    V may = P::both(P::nlt(size, parallel_limit), P::gt(P::flip(et, det), P::set(0.0)));
-    may = P::both(may, P::both(P::nlt(su_d, below_all), P::ngt(su_d, P::mul(size, P::set(1.001)))));
-    may = P::both(may, P::both(P::nlt(dv_d, below_all), P::ngt(P::add(su_d, dv_d), P::mul(size, P::set(1.01)))));
-    if ((static_cast<unsigned>(P::bits(may)) & ((1u << count) - 1u)) == 0) return;
-
     const V u = P::div(su, det);
     const V v = P::div(dv, det);
     const V t = P::div(et, det);
