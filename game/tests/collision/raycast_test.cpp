@@ -282,6 +282,8 @@ TEST(Raycast, RecordBoxesHoldTheirLeavesBoxesWherever) {
         }
         const CollisionWorld world = CollisionWorld::hierarchy(strip);
         ASSERT_FALSE(world.ray.empty()) << offset;
+        // A short list still starts on a whole line, as a record asks.
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(world.ray.nodes.data()) % alignof(RayNode), 0u);
         int leaves = 0;
         for (const RayNode& n : world.ray.nodes) {
             for (int lane = 0; lane < wide_lanes; ++lane) {
