@@ -41,6 +41,7 @@ struct Pack256 {
     static V either(V a, V b) { return _mm256_or_pd(a, b); }
     static V but_not(V m, V x) { return _mm256_andnot_pd(m, x); }
     static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
+    static V flip(V a, V s) { return _mm256_xor_pd(a, _mm256_and_pd(s, _mm256_set1_pd(-0.0))); }
     static int bits(V mask) { return _mm256_movemask_pd(mask); }
 };
 

@@ -96,6 +96,9 @@ struct Pack128 {
         };
         return {pick(mask.lo, yes.lo, no.lo), pick(mask.hi, yes.hi, no.hi)};
     }
+    static V flip(V a, V s) {
+        return each(a, s, [](__m128d x, __m128d y) { return _mm_xor_pd(x, _mm_and_pd(y, _mm_set1_pd(-0.0))); });
+    }
     static int bits(V mask) { return _mm_movemask_pd(mask.lo) | (_mm_movemask_pd(mask.hi) << 2); }
 };
 

@@ -98,7 +98,7 @@ void CollisionWorld::triangles_overlapping(const Box& box, std::vector<std::uint
         if ((next & ray_leaf) != 0) {
             const double* leaf = ray.leaves.data() + 2 * std::size_t{(next & ~ray_leaf) >> 3};
             for (std::uint32_t k = 0; k < (next & 7u); ++k) {
-                const std::uint32_t i = leaf_triangle(leaf, k);
+                const std::uint32_t i = leaf_triangle(leaf, next & 7u, k);
                 const Triangle& t = triangles[i];
                 if (box.overlaps(Box::around(t.a, t.b, t.c))) out.push_back(i);
             }

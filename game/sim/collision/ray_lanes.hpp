@@ -13,7 +13,8 @@
 //
 // Pack provides: V, load, load_float (four single-precision numbers, widened),
 // store, set, add, sub, mul, div, abs, min, max, lt, le, gt, nlt, ngt (masks),
-// both and bits (one bit per lane, lane 0 lowest).
+// both, flip (a with its sign turned where s is negative) and bits (one bit
+// per lane, lane 0 lowest).
 
 #include <cstdint>
 #include <cstring>
@@ -114,10 +115,11 @@ bool leaf_slab(const RayFrame<P>& f, int axis, const double* box, double& tmin, 
     }
 }
 
-// Whether the ray meets a leaf's own box within [0, best].
+// Whether the ray meets a leaf's own box (of `count` triangles) within
+// [0, best].
 template <class P, bool PX, bool PY, bool PZ>
-bool leaf_met(const double* leaf, const RayFrame<P>& f, double best) {
-    const double* box = leaf + leaf_box;
+bool leaf_met(const double* leaf, std::uint32_t count, const RayFrame<P>& f, double best) {
+    const double* box = leaf + leaf_box(count);
     double tmin = 0.0;
     double tmax = best;
     return leaf_slab<P, PX>(f, 0, box, tmin, tmax) && leaf_slab<P, PY>(f, 1, box, tmin, tmax) &&
@@ -127,8 +129,13 @@ bool leaf_met(const double* leaf, const RayFrame<P>& f, double best) {
 // The triangles of one leaf (the test of Möller and Trumbore, both faces),
 // each lane as the plain walk tests one triangle; the hits are then taken in
 // leaf order, strictly nearer only, so that among equally near triangles the
-// first reached keeps the hit.
-template <class P>
+// first reached keeps the hit. They count only when the ray meets the leaf's
+// own box against the nearest hit before the leaf, as the plain walk decides
+// whether to test them at all: a leaf without hits changes nothing either
+// way, so its box is read only when there are some, and a visit reads no
+// more than the triangles' corners. (The record's box, which holds the
+// leaf's own, is met already, so the leaf's box seldom turns hits away.)
+template <class P, bool PX, bool PY, bool PZ>
 [[gnu::always_inline]] inline void leaf4(const double* leaf, std::uint32_t count, const RayFrame<P>& f, Nearest4& nearest) {
     using V = typename P::V;
     const V* d = f.direction;
@@ -144,15 +151,18 @@ template <class P>
     const V det = P::add(P::add(P::mul(e1[0], p[0]), P::mul(e1[1], p[1])), P::mul(e1[2], p[2]));
     // s = origin − a
     const V s[3] = {P::sub(f.origin[0], a[0]), P::sub(f.origin[1], a[1]), P::sub(f.origin[2], a[2])};
-    const V u = P::div(P::add(P::add(P::mul(s[0], p[0]), P::mul(s[1], p[1])), P::mul(s[2], p[2])), det);
+    const V su = P::add(P::add(P::mul(s[0], p[0]), P::mul(s[1], p[1])), P::mul(s[2], p[2]));
     // q = s × e1
     const V q[3] = {P::sub(P::mul(s[1], e1[2]), P::mul(s[2], e1[1])),
                     P::sub(P::mul(s[2], e1[0]), P::mul(s[0], e1[2])),
                     P::sub(P::mul(s[0], e1[1]), P::mul(s[1], e1[0]))};
-    const V v = P::div(P::add(P::add(P::mul(d[0], q[0]), P::mul(d[1], q[1])), P::mul(d[2], q[2])), det);
-    const V t = P::div(P::add(P::add(P::mul(e2[0], q[0]), P::mul(e2[1], q[1])), P::mul(e2[2], q[2])), det);
+    const V dv = P::add(P::add(P::mul(d[0], q[0]), P::mul(d[1], q[1])), P::mul(d[2], q[2]));
+    const V et = P::add(P::add(P::mul(e2[0], q[0]), P::mul(e2[1], q[1])), P::mul(e2[2], q[2]));
 
     const V parallel_limit = P::set(9.5367431640625e-7);  // 2^-20
+    const V u = P::div(su, det);
+    const V v = P::div(dv, det);
+    const V t = P::div(et, det);
     const V below_edge = P::set(-0.0001);
     const V beyond_edge = P::set(1.0001);
     V ok = P::nlt(P::abs(det), parallel_limit);
@@ -161,13 +171,14 @@ template <class P>
     ok = P::both(ok, P::both(P::gt(t, P::set(0.0)), P::lt(t, P::set(nearest.best))));
     unsigned hits = static_cast<unsigned>(P::bits(ok)) & ((1u << count) - 1u);
     if (hits == 0) return;
+    if (!leaf_met<P, PX, PY, PZ>(leaf, count, f, nearest.best)) return;
     double ts[wide_lanes];
     P::store(ts, t);
     for (; hits != 0; hits &= hits - 1) {
         const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
         if (!(ts[k] < nearest.best)) continue;
         std::uint32_t triangle;
-        std::memcpy(&triangle, reinterpret_cast<const char*>(leaf + leaf_triangles) + 4 * k, 4);
+        std::memcpy(&triangle, reinterpret_cast<const char*>(leaf + leaf_triangles(count)) + 4 * k, 4);
         nearest = {ts[k], triangle & ((1u << leaf_index_bits) - 1u), true, leaf, count, k};
     }
 }
@@ -175,9 +186,9 @@ template <class P>
 // Depth first over the records, children in lane order: the first child met
 // is entered at once and the others are kept, with their entries, until the
 // walk comes back to them; a kept child is entered only while its entry is
-// within the nearest hit by then; a leaf's triangles are tested only when its
-// own box is met against the nearest hit at that moment, as the plain walk
-// of the binary tree decides it. The records' tests skip only what holds no
+// within the nearest hit by then; a leaf's hits count only when its own box
+// is met against the nearest hit at that moment, as the plain walk of the
+// binary tree decides whether to test its triangles. The records' tests skip only what holds no
 // such leaf (a box that holds another is met whenever the other is, so
 // testing a grandchild without its parent, a wider box, or a box earlier
 // against a farther nearest hit, skips nothing the plain walk tests), and
@@ -194,7 +205,7 @@ void ray_walk(const RayNode* nodes, const double* leaves, WideRay& ray) {
     for (;;) {
         if ((next & ray_leaf) != 0) {
             const double* leaf = leaves + 2 * std::size_t{(next & ~ray_leaf) >> 3};
-            if (leaf_met<P, PX, PY, PZ>(leaf, f, nearest.best)) leaf4<P>(leaf, next & 7u, f, nearest);
+            leaf4<P, PX, PY, PZ>(leaf, next & 7u, f, nearest);
         } else {
             const RayNode& n = nodes[next];
             double entry[wide_lanes];

@@ -38,24 +38,29 @@ struct alignas(64) RayNode {
 inline constexpr std::uint32_t ray_leaf = 0x80000000u;
 
 // One leaf of c triangles (1 to 4) in the list of leaves, starting at an
-// even index: its own box, which decides whether a ray tests its triangles
-// (x minimum, x maximum, y minimum, y maximum, z minimum, z maximum); the
-// triangles as four 32-bit numbers in the room of two, each its index in the
-// world (the low 24 bits) and its surface (the high 8); then, c numbers each,
-// the x, y and z of every triangle's first corner, of the edge from it to the
-// second and of the edge to the third, and of its normal, in the leaf's
-// order. The normals come last and are read only for the hit: a cast reads
-// what it answers from the leaf it already holds rather than from the
-// world's triangle list. A lane beyond the count reads whatever follows and
-// is never taken; the list ends with room for the widest such read.
-inline constexpr std::size_t leaf_box = 0;
-inline constexpr std::size_t leaf_triangles = 6;
-inline constexpr std::size_t leaf_corners = 8;
+// even index. First what every visit reads, c numbers each: the x, y and z
+// of every triangle's first corner, of the edge from it to the second and of
+// the edge to the third, in the leaf's order. Then what only a hit reads: the
+// triangles' normals (c numbers each for x, y and z); the triangles as four
+// 32-bit numbers in the room of two, each its index in the world (the low 24
+// bits) and its surface (the high 8); and the leaf's own box (x minimum, x
+// maximum, y minimum, y maximum, z minimum, z maximum), which decides whether
+// the hits found among its triangles count. A cast reads what it answers
+// from the leaf it already holds rather than from the world's triangle list.
+// A lane beyond the count reads whatever follows and is never taken; the
+// list ends with room for the widest such read.
+inline constexpr std::size_t leaf_corners = 0;
 inline constexpr std::size_t leaf_normals(std::size_t count) {
     return leaf_corners + 9 * count;
 }
+inline constexpr std::size_t leaf_triangles(std::size_t count) {
+    return leaf_normals(count) + 3 * count;
+}
+inline constexpr std::size_t leaf_box(std::size_t count) {
+    return leaf_triangles(count) + 2;
+}
 inline constexpr std::size_t leaf_size(std::size_t count) {
-    return (leaf_normals(count) + 3 * count + 1) / 2 * 2;
+    return leaf_box(count) + 6;
 }
 inline constexpr std::uint32_t leaf_index_bits = 24;
 

@@ -159,13 +159,13 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
         for (std::uint32_t j = range.begin(); j != range.end(); ++j) {
             double* leaf = out.leaves.data() + leaf_at[j];
             const BvhNode& n = nodes[leaf_node[j]];
+            const std::uint32_t count = n.count;
             const Vec3 corners[2] = {n.min, n.max};
             for (int side = 0; side < 2; ++side) {
-                leaf[leaf_box + side] = corners[side].x.to_f64();
-                leaf[leaf_box + 2 + side] = corners[side].y.to_f64();
-                leaf[leaf_box + 4 + side] = corners[side].z.to_f64();
+                leaf[leaf_box(count) + side] = corners[side].x.to_f64();
+                leaf[leaf_box(count) + 2 + side] = corners[side].y.to_f64();
+                leaf[leaf_box(count) + 4 + side] = corners[side].z.to_f64();
             }
-            const std::uint32_t count = n.count;
             std::uint32_t indices[wide_lanes] = {0, 0, 0, 0};
             for (std::uint32_t k = 0; k < count; ++k) {
                 const std::uint32_t i = order[n.first + k];
@@ -184,27 +184,27 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
                 leaf[leaf_normals(count) + 1 * count + k] = t.normal.y.to_f64();
                 leaf[leaf_normals(count) + 2 * count + k] = t.normal.z.to_f64();
             }
-            std::memcpy(leaf + leaf_triangles, indices, sizeof indices);
+            std::memcpy(leaf + leaf_triangles(count), indices, sizeof indices);
         }
     });
 }
 
 namespace {
 
-std::uint32_t leaf_word(const double* leaf, std::uint32_t k) {
+std::uint32_t leaf_word(const double* leaf, std::uint32_t count, std::uint32_t k) {
     std::uint32_t word;
-    std::memcpy(&word, reinterpret_cast<const char*>(leaf + leaf_triangles) + 4 * k, sizeof word);
+    std::memcpy(&word, reinterpret_cast<const char*>(leaf + leaf_triangles(count)) + 4 * k, sizeof word);
     return word;
 }
 
 }  // namespace
 
-std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k) {
-    return leaf_word(leaf, k) & ((1u << leaf_index_bits) - 1u);
+std::uint32_t leaf_triangle(const double* leaf, std::uint32_t count, std::uint32_t k) {
+    return leaf_word(leaf, count, k) & ((1u << leaf_index_bits) - 1u);
 }
 
-SurfaceKind leaf_surface(const double* leaf, std::uint32_t k) {
-    return static_cast<SurfaceKind>(leaf_word(leaf, k) >> leaf_index_bits);
+SurfaceKind leaf_surface(const double* leaf, std::uint32_t count, std::uint32_t k) {
+    return static_cast<SurfaceKind>(leaf_word(leaf, count, k) >> leaf_index_bits);
 }
 
 Vec3 leaf_normal(const double* leaf, std::uint32_t count, std::uint32_t k) {

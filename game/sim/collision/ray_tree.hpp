@@ -24,12 +24,12 @@ inline constexpr std::uint32_t ray_leaf_ref(std::uint32_t at, std::uint32_t coun
 }
 
 // A leaf's triangle in lane k (k below its count), its index in the world.
-std::uint32_t leaf_triangle(const double* leaf, std::uint32_t k);
+std::uint32_t leaf_triangle(const double* leaf, std::uint32_t count, std::uint32_t k);
 
 // The normal and surface of a leaf's triangle in lane k (k below its count),
 // the world triangle's own.
 Vec3 leaf_normal(const double* leaf, std::uint32_t count, std::uint32_t k);
-SurfaceKind leaf_surface(const double* leaf, std::uint32_t k);
+SurfaceKind leaf_surface(const double* leaf, std::uint32_t count, std::uint32_t k);
 
 struct RayTree {
     // Lists of megabytes, in large pages.

@@ -142,7 +142,7 @@ std::optional<RayHit> CollisionWorld::raycast(Vec3 origin, Vec3 direction, Fixed
         if (!r.found) return hit;
         const Fixed t(r.best);
         return RayHit{t, direction * t + origin, leaf_normal(r.leaf, r.count, r.lane), r.triangle,
-                      leaf_surface(r.leaf, r.lane)};
+                      leaf_surface(r.leaf, r.count, r.lane)};
     }
     if (!nearest.found) return hit;
     const Triangle& t = triangles[nearest.triangle];

@@ -218,6 +218,56 @@ TEST(Raycast, ALeafIsTestedOnlyWhenItsOwnBoxIsMet) {
     }
 }
 
+TEST(Raycast, HitsWithinTheEdgeToleranceAreKeptFromEitherFace) {
+    // A = (0,0,0) (1,0,0) (0,0,1), so u is x and v is z on it; a wall at
+    // x = -1 and a floor under it widen A's leaf past every edge tested.
+    // Rays down (from the face A's normal points to) and up (from behind) at
+    // points just within and just beyond the tolerance of each edge: the
+    // wide walk gives what the plain walk gives, which is A within it.
+    const CollisionWorld world = CollisionWorld::hierarchy({
+        record(v(0, 0, 0), v(1, 0, 0), v(0, 0, 1)),
+        record(v(-1, -1, -1), v(-1, 1, -1), v(-1, -1, 2), SurfaceKind::Wall),
+        record(v(-1, -5, -1), v(3, -5, -1), v(-1, -5, 3), SurfaceKind::Ice),
+        record(v(0, 0, 49), v(10, 0, 50), v(0, 0, 51)),
+        record(v(0, 1, 49), v(10, 1, 50), v(0, 1, 51)),
+    });
+    ASSERT_FALSE(world.ray.empty());
+    struct Case {
+        double x, z;
+        bool within;
+    };
+    const Case cases[] = {
+        {-0.00009, 0.5, true}, {-0.00011, 0.5, false},        // u = 0
+        {0.5, -0.00009, true}, {0.5, -0.00011, false},        // v = 0
+        {0.50004, 0.50004, true}, {0.50006, 0.50006, false},  // u + v = 1
+        {-0.00001, 1.00009, true}, {-0.00001, 1.00012, false},  // a corner
+        {0.3, 0.3, true},
+    };
+    for (const Case& c : cases) {
+        for (const double y : {1.0, -1.0}) {
+            const Vec3 o = v(c.x, y, c.z);
+            const Vec3 d = v(0, -y, 0);
+            const auto plain = plain_walk(world, o, d, Fixed(10));
+            if (c.within) {
+                ASSERT_TRUE(plain.has_value());
+                EXPECT_EQ(plain->triangle, 0u) << c.x << " " << c.z << " " << y;
+            } else {
+                EXPECT_TRUE(!plain.has_value() || plain->triangle != 0u) << c.x << " " << c.z << " " << y;
+            }
+            for (const bool two_lane : {false, true}) {
+                force_two_lane_form(two_lane);
+                const auto fast = world.raycast(o, d, Fixed(10));
+                force_two_lane_form(false);
+                ASSERT_EQ(fast.has_value(), plain.has_value()) << c.x << " " << c.z << " " << y;
+                if (!fast) continue;
+                EXPECT_EQ(fast->triangle, plain->triangle) << c.x << " " << c.z << " " << y;
+                EXPECT_EQ(fast->distance.to_bits(), plain->distance.to_bits());
+                EXPECT_EQ(fast->surface, plain->surface);
+            }
+        }
+    }
+}
+
 TEST(Raycast, ARayPastTheWholeWorldsBoxHitsNothing) {
     // The last two triangles have an edge on the world's side at x = −5.1,
     // where no single-precision box ends. A ray down just beyond it meets the
