@@ -37,18 +37,32 @@ function(velarkin_collect_sources out dir)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# The checkout's path for a test or benchmark program's data files. Only one
-# generated unit holds it; every other unit reads VELARKIN_SOURCE_DIR through
-# a header they all see first, so that none of them changes with the folder
-# of the checkout and the compiler cache serves them to any clone.
+# The checkout's path for a test or benchmark program's data files. Every
+# unit reads VELARKIN_SOURCE_DIR through a header they all see first, and the
+# one generated unit that answers it holds only the way from the program's
+# folder to the checkout ("../.." for build/game/game_tests), found at run time
+# from the program's own path: no unit then changes with the folder of the
+# checkout, and the compiler cache serves every one of them to any clone.
 function(velarkin_source_dir target)
   set(unit ${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_source_dir.cpp)
+  get_target_property(program_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT program_dir)
+    set(program_dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  file(RELATIVE_PATH to_checkout ${program_dir} ${PROJECT_SOURCE_DIR})
   file(CONFIGURE OUTPUT ${unit} CONTENT
 "// Written by velarkin_source_dir() at configure time; do not edit.
 #include \"common/tests/support/source_dir.hpp\"
 
+#include <filesystem>
+#include <string>
+
 const char* common::testing::source_dir() {
-    return \"@PROJECT_SOURCE_DIR@\";
+    static const std::string dir = [] {
+        const auto program = std::filesystem::read_symlink(\"/proc/self/exe\");
+        return std::filesystem::canonical(program.parent_path() / \"@to_checkout@\").string();
+    }();
+    return dir.c_str();
 }
 " @ONLY)
   target_sources(${target} PRIVATE ${unit})

@@ -1,10 +1,10 @@
 #pragma once
 // The checkout a test or benchmark program was built from, where its data
 // files are (maps, golden files, fixtures). Every unit of such a program sees
-// this header first, so `VELARKIN_SOURCE_DIR` reads like the path it names;
-// the path itself is compiled into one generated unit per program, which
-// keeps it out of every other unit and lets the compiler cache serve those to
-// a checkout in another folder.
+// this header first, so `VELARKIN_SOURCE_DIR` reads like the path it names.
+// One generated unit per program answers it from the program's own path and
+// the way from its build folder to the checkout, so no unit holds the
+// checkout's folder and the compiler cache serves them all to another clone.
 
 namespace common::testing {
 
