@@ -11,8 +11,7 @@
 // numbers). Only the order in which the lanes are computed differs, and no
 // lane depends on another, so both forms give the plain walk's bits.
 //
-// Pack provides: V, load, load_bytes (four bytes, widened), lanes_held (bit k
-// set when the k-th of four 32-bit numbers is not 0),
+// Pack provides: V, load, load_float (four single-precision numbers, widened),
 // store, set, add, sub, mul, div, abs, min, max, lt, le, gt, nlt, ngt (masks),
 // both, flip (a with its sign turned where s is negative) and bits (one bit
 // per lane, lane 0 lowest).
@@ -65,20 +64,15 @@ struct Nearest4 {
 // the side the ray enters by: the near side's t joins tmin, the far side's
 // tmax, as min(t1, t2) and max(t1, t2) would.
 template <class P, bool Parallel>
-[[gnu::always_inline]] inline void slab4(const RayNode& n, const RayFrame<P>& f, int axis, typename P::V& tmin, typename P::V& tmax,
-           typename P::V& met) {
-    const auto scale = P::set(static_cast<double>(n.scale[axis]));
-    const auto origin = P::set(static_cast<double>(n.origin[axis]));
-    const auto side = [&](int s) [[gnu::always_inline]] {
-        return P::add(P::mul(P::load_bytes(n.box[axis][s]), scale), origin);
-    };
+void slab4(const float (&box)[2][wide_lanes], const RayFrame<P>& f, int axis, typename P::V& tmin,
+           typename P::V& tmax, typename P::V& met) {
     if constexpr (Parallel) {
         const typename P::V o = f.origin[axis];
-        met = P::both(met, P::both(P::le(side(0), o), P::le(o, side(1))));
+        met = P::both(met, P::both(P::le(P::load_float(box[0]), o), P::le(o, P::load_float(box[1]))));
     } else {
         const int near = f.near[axis];
-        const auto t_near = P::mul(P::sub(side(near), f.origin[axis]), f.inverse[axis]);
-        const auto t_far = P::mul(P::sub(side(1 - near), f.origin[axis]), f.inverse[axis]);
+        const auto t_near = P::mul(P::sub(P::load_float(box[near]), f.origin[axis]), f.inverse[axis]);
+        const auto t_far = P::mul(P::sub(P::load_float(box[1 - near]), f.origin[axis]), f.inverse[axis]);
         tmin = P::max(tmin, t_near);
         tmax = P::min(tmax, t_far);
     }
@@ -91,15 +85,15 @@ template <class P, bool Parallel>
 // whenever the other is (each step of the test is monotonic in the box's
 // faces): a child not met here is not met by its own box either.
 template <class P, bool PX, bool PY, bool PZ>
-[[gnu::always_inline]] inline unsigned meets4(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[wide_lanes]) {
+unsigned meets4(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[wide_lanes]) {
     auto tmin = P::set(0.0);
     auto tmax = P::set(best);
     auto met = P::le(tmin, tmin);  // every lane
-    slab4<P, PX>(n, f, 0, tmin, tmax, met);
-    slab4<P, PY>(n, f, 1, tmin, tmax, met);
-    slab4<P, PZ>(n, f, 2, tmin, tmax, met);
+    slab4<P, PX>(n.box[0], f, 0, tmin, tmax, met);
+    slab4<P, PY>(n.box[1], f, 1, tmin, tmax, met);
+    slab4<P, PZ>(n.box[2], f, 2, tmin, tmax, met);
     P::store(entry, tmin);
-    return static_cast<unsigned>(P::bits(P::both(met, P::le(tmin, tmax)))) & P::lanes_held(n.child);
+    return static_cast<unsigned>(P::bits(P::both(met, P::le(tmin, tmax))));
 }
 
 // One axis of a leaf's own box, exactly as the plain walk tests a node.
@@ -215,7 +209,7 @@ void ray_walk(const RayNode* nodes, const double* leaves, WideRay& ray) {
         } else {
             const RayNode& n = nodes[next];
             double entry[wide_lanes];
-            unsigned met = meets4<P, PX, PY, PZ>(n, f, nearest.best, entry);
+            unsigned met = meets4<P, PX, PY, PZ>(n, f, nearest.best, entry) & n.lanes;
             if (met != 0) {
                 if (depth + wide_lanes - 1 > wide_stack_size) traversal_stack_overflow();
                 const unsigned first = static_cast<unsigned>(__builtin_ctz(met));
