@@ -19,6 +19,15 @@ struct Pack256 {
     using V = __m256d;
     static V load(const double* p) { return _mm256_loadu_pd(p); }
     static V load_float(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static V load_bytes(const std::uint8_t* p) {
+        std::int32_t four;
+        __builtin_memcpy(&four, p, sizeof four);
+        return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
+    }
+    static unsigned lanes_held(const std::uint32_t* p) {
+        const __m128i empty = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(empty))) ^ 15u;
+    }
     static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V set(double x) { return _mm256_set1_pd(x); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }

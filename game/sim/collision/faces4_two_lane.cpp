@@ -30,6 +30,14 @@ struct Pack128 {
         const __m128 f = _mm_loadu_ps(p);
         return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))};
     }
+    static V load_bytes(const std::uint8_t* p) {
+        return {_mm_set_pd(static_cast<double>(p[1]), static_cast<double>(p[0])),
+                _mm_set_pd(static_cast<double>(p[3]), static_cast<double>(p[2]))};
+    }
+    static unsigned lanes_held(const std::uint32_t* p) {
+        const __m128i empty = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(empty))) ^ 15u;
+    }
     static void store(double* p, V v) {
         _mm_storeu_pd(p, v.lo);
         _mm_storeu_pd(p + 2, v.hi);

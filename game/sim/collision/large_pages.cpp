@@ -19,8 +19,10 @@ bool in_large_pages(std::size_t bytes) {
 
 }  // namespace
 
-void* large_page_allocate(std::size_t bytes) {
-    if (!in_large_pages(bytes)) return ::operator new(bytes);
+void* large_page_allocate(std::size_t bytes, std::size_t alignment) {
+    // Small lists keep their values' own alignment (a wide record asks for
+    // a whole cache line, more than plain allocation gives).
+    if (!in_large_pages(bytes)) return ::operator new(bytes, std::align_val_t{alignment});
     const std::size_t rounded = (bytes + large_page - 1) / large_page * large_page;
     void* p = std::aligned_alloc(large_page, rounded);
     if (p == nullptr) throw std::bad_alloc();
@@ -29,9 +31,9 @@ void* large_page_allocate(std::size_t bytes) {
     return p;
 }
 
-void large_page_deallocate(void* p, std::size_t bytes) {
+void large_page_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
     if (!in_large_pages(bytes)) {
-        ::operator delete(p);
+        ::operator delete(p, std::align_val_t{alignment});
         return;
     }
     std::free(p);

@@ -12,8 +12,10 @@
 
 namespace game::sim::collision {
 
-void* large_page_allocate(std::size_t bytes);
-void large_page_deallocate(void* p, std::size_t bytes);
+// Room for `bytes` at an address that is a multiple of `alignment` (a power
+// of two, at most a large page).
+void* large_page_allocate(std::size_t bytes, std::size_t alignment = alignof(std::max_align_t));
+void large_page_deallocate(void* p, std::size_t bytes, std::size_t alignment = alignof(std::max_align_t));
 
 template <class T>
 struct LargePages {
@@ -23,8 +25,8 @@ struct LargePages {
     template <class U>
     LargePages(const LargePages<U>&) {}
 
-    T* allocate(std::size_t n) { return static_cast<T*>(large_page_allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { large_page_deallocate(p, n * sizeof(T)); }
+    T* allocate(std::size_t n) { return static_cast<T*>(large_page_allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, std::size_t n) { large_page_deallocate(p, n * sizeof(T), alignof(T)); }
 
     friend bool operator==(const LargePages&, const LargePages&) = default;
 };

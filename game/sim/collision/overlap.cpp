@@ -18,11 +18,14 @@ void list_leaf(const CollisionWorld& w, const Box& box, std::uint32_t first, std
     }
 }
 
-// Four single-precision numbers of a record, widened: lanes 0 and 1, 2 and 3.
-void widened(const float* p, __m128d& lanes01, __m128d& lanes23) {
-    const __m128 f = _mm_load_ps(p);
-    lanes01 = _mm_cvtps_pd(f);
-    lanes23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+// One side of a record's four boxes on an axis, worked out as the ray walk
+// works it out (ray_records.hpp): lanes 0 and 1, 2 and 3.
+void record_sides(const RayNode& n, int axis, int side, __m128d& lanes01, __m128d& lanes23) {
+    const std::uint8_t* q = n.box[axis][side];
+    const __m128d scale = _mm_set1_pd(static_cast<double>(n.scale[axis]));
+    const __m128d origin = _mm_set1_pd(static_cast<double>(n.origin[axis]));
+    lanes01 = _mm_add_pd(_mm_mul_pd(_mm_set_pd(q[1], q[0]), scale), origin);
+    lanes23 = _mm_add_pd(_mm_mul_pd(_mm_set_pd(q[3], q[2]), scale), origin);
 }
 
 // The query box against the four children of a record at once, inclusively
@@ -45,12 +48,15 @@ struct WideBox {
         __m128d hi = lo;
         for (int a = 0; a < 3; ++a) {
             __m128d min01, min23, max01, max23;
-            widened(n.box[a][0], min01, min23);
-            widened(n.box[a][1], max01, max23);
+            record_sides(n, a, 0, min01, min23);
+            record_sides(n, a, 1, max01, max23);
             lo = _mm_and_pd(lo, _mm_and_pd(_mm_cmple_pd(min01, max[a]), _mm_cmple_pd(min[a], max01)));
             hi = _mm_and_pd(hi, _mm_and_pd(_mm_cmple_pd(min23, max[a]), _mm_cmple_pd(min[a], max23)));
         }
-        return static_cast<unsigned>(_mm_movemask_pd(lo) | _mm_movemask_pd(hi) << 2) & n.lanes;
+        const __m128i empty =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(n.child)), _mm_setzero_si128());
+        const unsigned held = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(empty))) ^ 15u;
+        return static_cast<unsigned>(_mm_movemask_pd(lo) | _mm_movemask_pd(hi) << 2) & held;
     }
 };
 

@@ -11,7 +11,8 @@
 // numbers). Only the order in which the lanes are computed differs, and no
 // lane depends on another, so both forms give the plain walk's bits.
 //
-// Pack provides: V, load, load_float (four single-precision numbers, widened),
+// Pack provides: V, load, load_bytes (four bytes, widened), lanes_held (bit k
+// set when the k-th of four 32-bit numbers is not 0),
 // store, set, add, sub, mul, div, abs, min, max, lt, le, gt, nlt, ngt (masks),
 // both, flip (a with its sign turned where s is negative) and bits (one bit
 // per lane, lane 0 lowest).
@@ -64,15 +65,20 @@ struct Nearest4 {
 // the side the ray enters by: the near side's t joins tmin, the far side's
 // tmax, as min(t1, t2) and max(t1, t2) would.
 template <class P, bool Parallel>
-void slab4(const float (&box)[2][wide_lanes], const RayFrame<P>& f, int axis, typename P::V& tmin,
-           typename P::V& tmax, typename P::V& met) {
+[[gnu::always_inline]] inline void slab4(const RayNode& n, const RayFrame<P>& f, int axis, typename P::V& tmin, typename P::V& tmax,
+           typename P::V& met) {
+    const auto scale = P::set(static_cast<double>(n.scale[axis]));
+    const auto origin = P::set(static_cast<double>(n.origin[axis]));
+    const auto side = [&](int s) [[gnu::always_inline]] {
+        return P::add(P::mul(P::load_bytes(n.box[axis][s]), scale), origin);
+    };
     if constexpr (Parallel) {
         const typename P::V o = f.origin[axis];
-        met = P::both(met, P::both(P::le(P::load_float(box[0]), o), P::le(o, P::load_float(box[1]))));
+        met = P::both(met, P::both(P::le(side(0), o), P::le(o, side(1))));
     } else {
         const int near = f.near[axis];
-        const auto t_near = P::mul(P::sub(P::load_float(box[near]), f.origin[axis]), f.inverse[axis]);
-        const auto t_far = P::mul(P::sub(P::load_float(box[1 - near]), f.origin[axis]), f.inverse[axis]);
+        const auto t_near = P::mul(P::sub(side(near), f.origin[axis]), f.inverse[axis]);
+        const auto t_far = P::mul(P::sub(side(1 - near), f.origin[axis]), f.inverse[axis]);
         tmin = P::max(tmin, t_near);
         tmax = P::min(tmax, t_far);
     }
@@ -85,15 +91,15 @@ void slab4(const float (&box)[2][wide_lanes], const RayFrame<P>& f, int axis, ty
 // whenever the other is (each step of the test is monotonic in the box's
 // faces): a child not met here is not met by its own box either.
 template <class P, bool PX, bool PY, bool PZ>
-unsigned meets4(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[wide_lanes]) {
+[[gnu::always_inline]] inline unsigned meets4(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[wide_lanes]) {
     auto tmin = P::set(0.0);
     auto tmax = P::set(best);
     auto met = P::le(tmin, tmin);  // every lane
-    slab4<P, PX>(n.box[0], f, 0, tmin, tmax, met);
-    slab4<P, PY>(n.box[1], f, 1, tmin, tmax, met);
-    slab4<P, PZ>(n.box[2], f, 2, tmin, tmax, met);
+    slab4<P, PX>(n, f, 0, tmin, tmax, met);
+    slab4<P, PY>(n, f, 1, tmin, tmax, met);
+    slab4<P, PZ>(n, f, 2, tmin, tmax, met);
     P::store(entry, tmin);
-    return static_cast<unsigned>(P::bits(P::both(met, P::le(tmin, tmax))));
+    return static_cast<unsigned>(P::bits(P::both(met, P::le(tmin, tmax)))) & P::lanes_held(n.child);
 }
 
 // One axis of a leaf's own box, exactly as the plain walk tests a node.
@@ -209,7 +215,7 @@ void ray_walk(const RayNode* nodes, const double* leaves, WideRay& ray) {
         } else {
             const RayNode& n = nodes[next];
             double entry[wide_lanes];
-            unsigned met = meets4<P, PX, PY, PZ>(n, f, nearest.best, entry) & n.lanes;
+            unsigned met = meets4<P, PX, PY, PZ>(n, f, nearest.best, entry);
             if (met != 0) {
                 if (depth + wide_lanes - 1 > wide_stack_size) traversal_stack_overflow();
                 const unsigned first = static_cast<unsigned>(__builtin_ctz(met));

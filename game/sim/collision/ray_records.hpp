@@ -4,8 +4,9 @@
 // holding its children's boxes side by side so that one visit tests four
 // boxes together, a lane each; a leaf's triangles are laid out the same way,
 // so that its up to four triangles are tested together too. The records'
-// boxes are single precision, rounded outwards, which halves what a cast
-// reads; a leaf keeps its exact box, tested before its triangles, and takes
+// boxes are steps of 1/255th or finer of the record's own extent, rounded
+// outwards, which makes a record a quarter of what exact boxes would take; a
+// leaf keeps its exact box, which decides whether its hits count, and takes
 // only the room its triangles need.
 //
 // This header is also read by the translation unit built for 256-bit
@@ -21,19 +22,24 @@ namespace game::sim::collision {
 inline constexpr int wide_lanes = 4;
 
 struct alignas(64) RayNode {
-    // box[axis][0][lane] is child `lane`'s minimum on that axis (x, y, z),
-    // box[axis][1][lane] its maximum, each rounded outwards to the nearest
-    // single-precision number: the box holds the child's own box, so a ray
-    // that meets the child meets it. Tested in double precision.
-    float box[3][2][wide_lanes];
+    // Child `lane`'s box on axis a (x, y, z): its minimum is
+    // box[a][0][lane] * scale[a] + origin[a] and its maximum
+    // box[a][1][lane] * scale[a] + origin[a], worked out in double
+    // precision in that order, each step rounded on its own (ray_box_side).
+    // The scale is a power of two and the steps are chosen when the record
+    // is made so that the box holds the child's own box: a ray that meets
+    // the child meets it. A whole record is one 64-byte line.
+    float origin[3];
+    float scale[3];
+    std::uint8_t box[3][2][wide_lanes];
     // An interior child: the index of its own record. A leaf: ray_leaf, where
     // its data start in the leaf list (in pairs of numbers) shifted up by
-    // three, and its count of triangles.
-    std::uint32_t child[wide_lanes];
-    // Bit k set when lane k holds a child; the children fill lanes from 0, in
+    // three, and its count of triangles. 0 where the lane holds no child (the
+    // root's record is no one's child); the children fill lanes from 0, in
     // the tree's own left-to-right order.
-    std::uint32_t lanes;
+    std::uint32_t child[wide_lanes];
 };
+static_assert(sizeof(RayNode) == 64);
 
 inline constexpr std::uint32_t ray_leaf = 0x80000000u;
 

@@ -14,17 +14,57 @@ namespace game::sim::collision {
 
 namespace {
 
-// The nearest single-precision numbers at or below and at or above x.
+// The nearest single-precision number at or below x.
 float float_below(double x) {
     float f = static_cast<float>(x);
     if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
     return f;
 }
 
-float float_above(double x) {
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-    return f;
+// One side of a child's box in a record, as the walks work it out.
+double record_side(double origin, double scale, int step) {
+    return static_cast<double>(step) * scale + origin;
+}
+
+// The scale and steps of one axis of a record, of children whose sides on
+// it are lo[lane] and hi[lane] (k of them): false when no single-precision
+// power of two serves.
+bool record_axis(const double (&lo)[wide_lanes], const double (&hi)[wide_lanes], int k, RayNode& r, int axis) {
+    double low = lo[0];
+    double top = hi[0];
+    for (int lane = 1; lane < k; ++lane) {
+        low = std::min(low, lo[lane]);
+        top = std::max(top, hi[lane]);
+    }
+    const float origin = float_below(low);
+    const double extent = (top - static_cast<double>(origin)) / 255.0;
+    int e = -100;
+    if (extent > std::ldexp(1.0, e)) e = std::ilogb(extent) + 1;
+    while (e <= 127 && record_side(origin, std::ldexp(1.0, e), 255) < top) ++e;
+    if (e > 127) return false;
+    const double scale = std::ldexp(1.0, e);
+    r.origin[axis] = origin;
+    r.scale[axis] = static_cast<float>(scale);
+    for (int lane = 0; lane < wide_lanes; ++lane) {
+        if (lane >= k) {
+            // No child: an inverted box, kept out of every answer by the
+            // empty reference anyway.
+            r.box[axis][0][lane] = 255;
+            r.box[axis][1][lane] = 0;
+            continue;
+        }
+        // The highest step at or below the minimum (0 always is: the origin
+        // is at or below every minimum) and the lowest at or above the
+        // maximum (255 always is).
+        int below = static_cast<int>(std::clamp(std::floor((lo[lane] - origin) / scale), 0.0, 255.0));
+        while (below > 0 && record_side(origin, scale, below) > lo[lane]) --below;
+        int above = static_cast<int>(std::clamp(std::ceil((hi[lane] - origin) / scale), 0.0, 255.0));
+        while (record_side(origin, scale, above) < hi[lane]) ++above;
+        while (above > 0 && record_side(origin, scale, above - 1) >= hi[lane]) --above;
+        r.box[axis][0][lane] = static_cast<std::uint8_t>(below);
+        r.box[axis][1][lane] = static_cast<std::uint8_t>(above);
+    }
+    return true;
 }
 
 bool finite(const BvhNode& n) {
@@ -108,26 +148,28 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
         RayNode& r = out.nodes[number[i]];
         std::uint32_t c[wide_lanes];
         const int k = wide_children(nodes, i, c);
-        r.lanes = (1u << k) - 1;
+        double lo[3][wide_lanes] = {};
+        double hi[3][wide_lanes] = {};
         for (int lane = 0; lane < wide_lanes; ++lane) {
-            // A lane without a child keeps an inverted box and no reference;
-            // `lanes` keeps it out of every answer.
             if (lane >= k) {
-                for (int a = 0; a < 3; ++a) {
-                    r.box[a][0][lane] = 1.0f;
-                    r.box[a][1][lane] = -1.0f;
-                }
                 r.child[lane] = 0;
                 continue;
             }
             const BvhNode& n = nodes[c[lane]];
             r.child[lane] = n.is_leaf() ? ray_leaf_ref(number[c[lane]], n.count) : number[c[lane]];
-            r.box[0][0][lane] = float_below(n.min.x.to_f64());
-            r.box[0][1][lane] = float_above(n.max.x.to_f64());
-            r.box[1][0][lane] = float_below(n.min.y.to_f64());
-            r.box[1][1][lane] = float_above(n.max.y.to_f64());
-            r.box[2][0][lane] = float_below(n.min.z.to_f64());
-            r.box[2][1][lane] = float_above(n.max.z.to_f64());
+            lo[0][lane] = n.min.x.to_f64();
+            hi[0][lane] = n.max.x.to_f64();
+            lo[1][lane] = n.min.y.to_f64();
+            hi[1][lane] = n.max.y.to_f64();
+            lo[2][lane] = n.min.z.to_f64();
+            hi[2][lane] = n.max.z.to_f64();
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!record_axis(lo[axis], hi[axis], k, r, axis)) {
+                // Boxes too far out for single precision: the plain walks serve.
+                out.nodes.clear();
+                return;
+            }
         }
     }
 
@@ -147,7 +189,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     }
     for (auto& r : out.nodes) {
         for (int lane = 0; lane < wide_lanes; ++lane) {
-            if ((r.lanes >> lane & 1u) == 0 || (r.child[lane] & ray_leaf) == 0) continue;
+            if ((r.child[lane] & ray_leaf) == 0) continue;
             const std::uint32_t j = (r.child[lane] & ~ray_leaf) >> 3;
             r.child[lane] = ray_leaf_ref(static_cast<std::uint32_t>(leaf_at[j] / 2), r.child[lane] & 7u);
         }

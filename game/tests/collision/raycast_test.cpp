@@ -268,6 +268,52 @@ TEST(Raycast, HitsWithinTheEdgeToleranceAreKeptFromEitherFace) {
     }
 }
 
+TEST(Raycast, RecordBoxesHoldTheirLeavesBoxesWherever) {
+    // Strips of thin triangles, flat ones and steep ones, near the origin,
+    // far off and across it; every leaf's own box lies within the box its
+    // record gives it, and rays down each strip answer as the plain walk does.
+    for (const double offset : {0.0, 0.1, 1e6 + 0.3, -3.7e7}) {
+        std::vector<Triangle> strip;
+        for (int i = 0; i < 64; ++i) {
+            const double x = offset + i * 0.37;
+            const double h = (i % 3) * 1e-9;
+            strip.push_back(record(v(x, h, -1), v(x + 0.3, h, 0), v(x, h, 1)));
+            strip.push_back(record(v(x, 0, 2), v(x + 0.01, 5, 2.5), v(x, 0, 3)));
+        }
+        const CollisionWorld world = CollisionWorld::hierarchy(strip);
+        ASSERT_FALSE(world.ray.empty()) << offset;
+        // A short list still starts on a whole line, as a record asks.
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(world.ray.nodes.data()) % alignof(RayNode), 0u);
+        int leaves = 0;
+        for (const RayNode& n : world.ray.nodes) {
+            for (int lane = 0; lane < wide_lanes; ++lane) {
+                if ((n.child[lane] & ray_leaf) == 0) continue;
+                ++leaves;
+                const double* leaf = world.ray.leaves.data() + 2 * std::size_t{(n.child[lane] & ~ray_leaf) >> 3};
+                const double* box = leaf + leaf_box(n.child[lane] & 7u);
+                for (int a = 0; a < 3; ++a) {
+                    const double lo = static_cast<double>(n.box[a][0][lane]) * n.scale[a] + n.origin[a];
+                    const double hi = static_cast<double>(n.box[a][1][lane]) * n.scale[a] + n.origin[a];
+                    EXPECT_LE(lo, box[2 * a]) << offset << " axis " << a;
+                    EXPECT_GE(hi, box[2 * a + 1]) << offset << " axis " << a;
+                }
+            }
+        }
+        EXPECT_GT(leaves, 8) << offset;
+        for (int i = 0; i < 64; ++i) {
+            for (const double z : {0.0, 2.5}) {
+                const Vec3 o = v(offset + i * 0.37 + 0.05, 7, z);
+                const auto plain = plain_walk(world, o, v(0, -1, 0), Fixed(10));
+                const auto fast = world.raycast(o, v(0, -1, 0), Fixed(10));
+                ASSERT_EQ(fast.has_value(), plain.has_value()) << offset << " " << i;
+                if (fast) {
+                    EXPECT_EQ(fast->triangle, plain->triangle) << offset << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(Raycast, ARayPastTheWholeWorldsBoxHitsNothing) {
     // The last two triangles have an edge on the world's side at x = −5.1,
     // where no single-precision box ends. A ray down just beyond it meets the
