@@ -166,7 +166,7 @@ function(velarkin_unity target)
   # source property would reach every target of the folder).
   set_property(TARGET ${target} PROPERTY SOURCES ${kept})
   if(united)
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
