@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "common/panic.hpp"
+#include "common/tests/support/panic_text.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-material/material.hpp"
 #include "kelvane-resource/manager.hpp"
@@ -29,17 +29,7 @@ inline TextureResource small_texture() {
     return TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>());
 }
 
-// The message a call stops the program with; "" when it returns.
-template <class F>
-std::string panic_text(F&& action) {
-    common::PanicCatcher catcher;
-    try {
-        action();
-    } catch (const common::PanicCaught& caught) {
-        return caught.what();
-    }
-    return "";
-}
+using common::testing::panic_text;
 
 // Runs in a fresh folder with data/; the manager's registry counts as loaded.
 class ManagerTest : public ::testing::Test {

@@ -1,22 +1,10 @@
 #pragma once
-// The message a call stops the program with, caught on the test's thread; ""
-// when it returns normally.
+// The simulation tests' name for the shared panic catcher.
 
-#include <string>
-
-#include "common/panic.hpp"
+#include "common/tests/support/panic_text.hpp"
 
 namespace game::sim::testing {
 
-template <class F>
-std::string panic_text(F&& action) {
-    common::PanicCatcher catcher;
-    try {
-        action();
-    } catch (const common::PanicCaught& caught) {
-        return caught.what();
-    }
-    return "";
-}
+using common::testing::panic_text;
 
 }  // namespace game::sim::testing
