@@ -181,6 +181,11 @@ function(velarkin_test_program name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   velarkin_source_dir(${name})
   velarkin_test_headers(${name})
+  # An optimised build tests the libraries as they ship; the test programs'
+  # own code (GoogleTest's and GoogleMock's templates, the cases) is built at
+  # -O1, which takes about a fifth less compile time than -O2 and runs the
+  # cases no slower that anyone would notice.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
   # CTest starts the program once per suite. Position-independent, it spends
   # most of that start relocating itself (about 0.8 s under the sanitizers,
   # against 0.25 s at a fixed address), which adds minutes to a test run.
