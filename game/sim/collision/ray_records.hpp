@@ -64,9 +64,11 @@ inline constexpr std::size_t leaf_size(std::size_t count) {
 }
 inline constexpr std::uint32_t leaf_index_bits = 24;
 
-// A walk holds at most three pending children for every record on its path;
-// records are made only for trees shallow enough that this many always do.
-inline constexpr std::size_t wide_stack_size = 96;
+// A walk holds at most three pending children for every record on its path,
+// and a path holds at most a record for each interior node of the tree on
+// it; records are made only for trees shallow enough (63 interior nodes on a
+// path at most) that this many always do.
+inline constexpr std::size_t wide_stack_size = 192;
 
 // One ray through the records. In: the ray, 1 / direction on the axes it
 // does not run parallel to (bit 0 of `parallel` x, bit 1 y, bit 2 z), and the

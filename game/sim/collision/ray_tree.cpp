@@ -32,12 +32,16 @@ bool finite(const BvhNode& n) {
            n.max.y.is_finite() && n.max.z.is_finite();
 }
 
-// A node's children in the collapsed tree: its own two, each interior one
-// replaced by its two. Returns how many.
-int wide_children(std::span<const BvhNode> nodes, std::size_t i, std::uint32_t (&out)[wide_lanes]) {
+// A node's children in the collapsed tree: its own two, each interior one of
+// odd height (the most levels down to a leaf below it) replaced by its two.
+// Records then end in four leaves, not two, wherever the tree is complete
+// below them: a record of two leaves would take a whole record's room and a
+// visit of its own for half a record's children. Returns how many.
+int wide_children(std::span<const BvhNode> nodes, std::span<const std::uint32_t> height, std::size_t i,
+                  std::uint32_t (&out)[wide_lanes]) {
     int k = 0;
     for (const std::uint32_t c : {static_cast<std::uint32_t>(i + 1), nodes[i].first}) {
-        if (nodes[c].is_leaf()) {
+        if (nodes[c].is_leaf() || height[c] % 2 == 0) {
             out[k++] = c;
         } else {
             out[k++] = c + 1;
@@ -86,6 +90,12 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     if (deepest + 1 >= traversal_stack_size) return;
     if (leaves >= (1u << 24)) common::panic("a tree has more leaves than a world has triangles");
 
+    // Every node's height, children before their parents.
+    std::vector<std::uint32_t> height(nodes.size(), 0);
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        if (!nodes[i].is_leaf()) height[i] = std::max(height[i + 1], height[nodes[i].first]) + 1;
+    }
+
     // Which nodes head a record: the root, and every interior child of one.
     // Children come after their parents, so one pass in pre-order finds them
     // all, and numbering them in that pass keeps the records in pre-order.
@@ -96,7 +106,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
         if (!heads[i]) continue;
         number[i] = records++;
         std::uint32_t c[wide_lanes];
-        const int k = wide_children(nodes, i, c);
+        const int k = wide_children(nodes, height, i, c);
         for (int lane = 0; lane < k; ++lane) {
             if (!nodes[c[lane]].is_leaf()) heads[c[lane]] = 1;
         }
@@ -107,7 +117,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
         if (!heads[i]) continue;
         RayNode& r = out.nodes[number[i]];
         std::uint32_t c[wide_lanes];
-        const int k = wide_children(nodes, i, c);
+        const int k = wide_children(nodes, height, i, c);
         r.lanes = (1u << k) - 1;
         for (int lane = 0; lane < wide_lanes; ++lane) {
             // A lane without a child keeps an inverted box and no reference;
