@@ -32,20 +32,30 @@ bool finite(const BvhNode& n) {
            n.max.y.is_finite() && n.max.z.is_finite();
 }
 
-// A node's children in the collapsed tree: its own two, each interior one of
-// odd height (the most levels down to a leaf below it) replaced by its two.
-// Records then end in four leaves, not two, wherever the tree is complete
-// below them: a record of two leaves would take a whole record's room and a
-// visit of its own for half a record's children. Returns how many.
+// A node's children in the collapsed tree: its own two, then twice over each
+// interior one whose height (the most levels down to a leaf below it) is not
+// a whole multiple of three replaced by its two, in its place. Records then
+// end in eight leaves wherever the tree is complete below them, not in two or
+// four: a record of fewer would take a whole record's room and a visit of its
+// own for a part of a record's children. Returns how many.
 int wide_children(std::span<const BvhNode> nodes, std::span<const std::uint32_t> height, std::size_t i,
-                  std::uint32_t (&out)[wide_lanes]) {
-    int k = 0;
-    for (const std::uint32_t c : {static_cast<std::uint32_t>(i + 1), nodes[i].first}) {
-        if (nodes[c].is_leaf() || height[c] % 2 == 0) {
-            out[k++] = c;
-        } else {
-            out[k++] = c + 1;
-            out[k++] = nodes[c].first;
+                  std::uint32_t (&out)[record_lanes]) {
+    out[0] = static_cast<std::uint32_t>(i + 1);
+    out[1] = nodes[i].first;
+    int k = 2;
+    for (int round = 0; round < 2; ++round) {
+        std::uint32_t in[record_lanes];
+        std::copy(out, out + k, in);
+        const int was = k;
+        k = 0;
+        for (int lane = 0; lane < was; ++lane) {
+            const std::uint32_t c = in[lane];
+            if (nodes[c].is_leaf() || height[c] % 3 == 0) {
+                out[k++] = c;
+            } else {
+                out[k++] = c + 1;
+                out[k++] = nodes[c].first;
+            }
         }
     }
     return k;
@@ -105,7 +115,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!heads[i]) continue;
         number[i] = records++;
-        std::uint32_t c[wide_lanes];
+        std::uint32_t c[record_lanes];
         const int k = wide_children(nodes, height, i, c);
         for (int lane = 0; lane < k; ++lane) {
             if (!nodes[c[lane]].is_leaf()) heads[c[lane]] = 1;
@@ -116,10 +126,10 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!heads[i]) continue;
         RayNode& r = out.nodes[number[i]];
-        std::uint32_t c[wide_lanes];
+        std::uint32_t c[record_lanes];
         const int k = wide_children(nodes, height, i, c);
         r.lanes = (1u << k) - 1;
-        for (int lane = 0; lane < wide_lanes; ++lane) {
+        for (int lane = 0; lane < record_lanes; ++lane) {
             // A lane without a child keeps an inverted box and no reference;
             // `lanes` keeps it out of every answer.
             if (lane >= k) {
@@ -156,7 +166,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
         return;
     }
     for (auto& r : out.nodes) {
-        for (int lane = 0; lane < wide_lanes; ++lane) {
+        for (int lane = 0; lane < record_lanes; ++lane) {
             if ((r.lanes >> lane & 1u) == 0 || (r.child[lane] & ray_leaf) == 0) continue;
             const std::uint32_t j = (r.child[lane] & ~ray_leaf) >> 3;
             r.child[lane] = ray_leaf_ref(static_cast<std::uint32_t>(leaf_at[j] / 2), r.child[lane] & 7u);

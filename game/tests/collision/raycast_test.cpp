@@ -192,10 +192,10 @@ TEST(Raycast, AnswersAsAPlainWalkOfTheTreeDoes) {
 
 TEST(Raycast, RecordsOfEveryShapeOfTreeAnswerAsThePlainWalk) {
     // Scattered triangles, so many that the tree is complete (every leaf at
-    // one depth) or not, with an odd or an even number of levels: the
-    // records end in four leaves wherever the tree below them is complete,
-    // so that a record is not spent on two, and rays down and across answer
-    // as the plain walk does.
+    // one depth) or not, of every number of levels: the records end in eight
+    // leaves wherever the tree below them is complete, so that a record is
+    // not spent on two or four, and rays down and across answer as the plain
+    // walk does.
     for (const int count : {9, 24, 64, 129, 256, 300, 512, 1024}) {
         std::vector<Triangle> soup;
         for (int i = 0; i < count; ++i) {
@@ -214,10 +214,10 @@ TEST(Raycast, RecordsOfEveryShapeOfTreeAnswerAsThePlainWalk) {
         for (const BvhNode& n : world.nodes) leaves += n.is_leaf() ? 1 : 0;
         const bool complete = (leaves & (leaves - 1)) == 0 && std::size_t{1} << height[0] == leaves;
         if (complete) {
-            // One record for the root's two children, and four children in
-            // each of the others: (leaves + 2) / 3 records in all when the
-            // levels below the root's children are even in number.
-            const std::size_t records = height[0] % 2 == 1 ? (leaves + 2) / 3 : (leaves - 1) / 3;
+            // Eight children in every record but the root's, which holds two
+            // or four when the levels are not a whole multiple of three.
+            const std::size_t root = std::size_t{1} << height[0] % 3;
+            const std::size_t records = root == 1 ? (leaves - 1) / 7 : 1 + (leaves - root) / 7;
             EXPECT_EQ(world.ray.nodes.size(), records) << count << " triangles, height " << height[0];
         }
         for (int i = 0; i < 300; ++i) {
@@ -330,7 +330,7 @@ TEST(Raycast, RecordBoxesHoldTheirLeavesBoxesWherever) {
         ASSERT_FALSE(world.ray.empty()) << offset;
         int leaves = 0;
         for (const RayNode& n : world.ray.nodes) {
-            for (int lane = 0; lane < wide_lanes; ++lane) {
+            for (int lane = 0; lane < record_lanes; ++lane) {
                 if ((n.lanes >> lane & 1u) == 0 || (n.child[lane] & ray_leaf) == 0) continue;
                 ++leaves;
                 const double* leaf = world.ray.leaves.data() + 2 * std::size_t{(n.child[lane] & ~ray_leaf) >> 3};
