@@ -86,7 +86,7 @@ void slab4(const float (&box)[2][record_lanes], int group, const RayFrame<P>& f,
 // whenever the other is (each step of the test is monotonic in the box's
 // faces): a child not met here is not met by its own box either.
 template <class P, bool PX, bool PY, bool PZ>
-unsigned meets4(const RayNode& n, int group, const RayFrame<P>& f, double best, double* entry) {
+[[gnu::always_inline]] inline unsigned meets4(const RayNode& n, int group, const RayFrame<P>& f, double best, double* entry) {
     auto tmin = P::set(0.0);
     auto tmax = P::set(best);
     auto met = P::le(tmin, tmin);  // every lane
@@ -99,7 +99,7 @@ unsigned meets4(const RayNode& n, int group, const RayFrame<P>& f, double best, 
 
 // All the lanes of a record, four at a time: bit k for lane k.
 template <class P, bool PX, bool PY, bool PZ>
-unsigned meets8(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[record_lanes]) {
+[[gnu::always_inline]] inline unsigned meets8(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[record_lanes]) {
     const unsigned low = meets4<P, PX, PY, PZ>(n, 0, f, best, entry);
     const unsigned high = meets4<P, PX, PY, PZ>(n, 1, f, best, entry);
     return low | high << wide_lanes;
