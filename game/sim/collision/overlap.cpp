@@ -25,7 +25,7 @@ void widened(const float* p, __m128d& lanes01, __m128d& lanes23) {
     lanes23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
 }
 
-// The query box against the four children of a record at once, inclusively
+// The query box against the children of a record, four at once, inclusively
 // on every axis as Box::overlaps does it: bit k for lane k. The records'
 // boxes hold the children's own boxes, so a child missed here holds no
 // triangle whose box overlaps the query; a leaf met here tests each of its
@@ -41,16 +41,20 @@ struct WideBox {
               _mm_set1_pd(box.max.z.to_f64())} {}
 
     unsigned children(const RayNode& n) const {
-        __m128d lo = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        __m128d hi = lo;
-        for (int a = 0; a < 3; ++a) {
-            __m128d min01, min23, max01, max23;
-            widened(n.box[a][0], min01, min23);
-            widened(n.box[a][1], max01, max23);
-            lo = _mm_and_pd(lo, _mm_and_pd(_mm_cmple_pd(min01, max[a]), _mm_cmple_pd(min[a], max01)));
-            hi = _mm_and_pd(hi, _mm_and_pd(_mm_cmple_pd(min23, max[a]), _mm_cmple_pd(min[a], max23)));
+        unsigned met = 0;
+        for (int group = 0; group < record_lanes; group += wide_lanes) {
+            __m128d lo = _mm_castsi128_pd(_mm_set1_epi32(-1));
+            __m128d hi = lo;
+            for (int a = 0; a < 3; ++a) {
+                __m128d min01, min23, max01, max23;
+                widened(n.box[a][0] + group, min01, min23);
+                widened(n.box[a][1] + group, max01, max23);
+                lo = _mm_and_pd(lo, _mm_and_pd(_mm_cmple_pd(min01, max[a]), _mm_cmple_pd(min[a], max01)));
+                hi = _mm_and_pd(hi, _mm_and_pd(_mm_cmple_pd(min23, max[a]), _mm_cmple_pd(min[a], max23)));
+            }
+            met |= static_cast<unsigned>(_mm_movemask_pd(lo) | _mm_movemask_pd(hi) << 2) << group;
         }
-        return static_cast<unsigned>(_mm_movemask_pd(lo) | _mm_movemask_pd(hi) << 2) & n.lanes;
+        return met & n.lanes;
     }
 };
 
@@ -105,7 +109,7 @@ void CollisionWorld::triangles_overlapping(const Box& box, std::vector<std::uint
         } else {
             unsigned met = query.children(ray.nodes[next]);
             if (met != 0) {
-                if (depth + wide_lanes - 1 > wide_stack_size) traversal_stack_overflow();
+                if (depth + record_lanes - 1 > wide_stack_size) traversal_stack_overflow();
                 const RayNode& n = ray.nodes[next];
                 const unsigned first = static_cast<unsigned>(__builtin_ctz(met));
                 for (met &= met - 1; met != 0;) {

@@ -64,15 +64,16 @@ struct Nearest4 {
 // the side the ray enters by: the near side's t joins tmin, the far side's
 // tmax, as min(t1, t2) and max(t1, t2) would.
 template <class P, bool Parallel>
-void slab4(const float (&box)[2][wide_lanes], const RayFrame<P>& f, int axis, typename P::V& tmin,
+void slab4(const float (&box)[2][record_lanes], int group, const RayFrame<P>& f, int axis, typename P::V& tmin,
            typename P::V& tmax, typename P::V& met) {
+    const int at = group * wide_lanes;
     if constexpr (Parallel) {
         const typename P::V o = f.origin[axis];
-        met = P::both(met, P::both(P::le(P::load_float(box[0]), o), P::le(o, P::load_float(box[1]))));
+        met = P::both(met, P::both(P::le(P::load_float(box[0] + at), o), P::le(o, P::load_float(box[1] + at))));
     } else {
         const int near = f.near[axis];
-        const auto t_near = P::mul(P::sub(P::load_float(box[near]), f.origin[axis]), f.inverse[axis]);
-        const auto t_far = P::mul(P::sub(P::load_float(box[1 - near]), f.origin[axis]), f.inverse[axis]);
+        const auto t_near = P::mul(P::sub(P::load_float(box[near] + at), f.origin[axis]), f.inverse[axis]);
+        const auto t_far = P::mul(P::sub(P::load_float(box[1 - near] + at), f.origin[axis]), f.inverse[axis]);
         tmin = P::max(tmin, t_near);
         tmax = P::min(tmax, t_far);
     }
@@ -85,15 +86,23 @@ void slab4(const float (&box)[2][wide_lanes], const RayFrame<P>& f, int axis, ty
 // whenever the other is (each step of the test is monotonic in the box's
 // faces): a child not met here is not met by its own box either.
 template <class P, bool PX, bool PY, bool PZ>
-unsigned meets4(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[wide_lanes]) {
+[[gnu::always_inline]] inline unsigned meets4(const RayNode& n, int group, const RayFrame<P>& f, double best, double* entry) {
     auto tmin = P::set(0.0);
     auto tmax = P::set(best);
     auto met = P::le(tmin, tmin);  // every lane
-    slab4<P, PX>(n.box[0], f, 0, tmin, tmax, met);
-    slab4<P, PY>(n.box[1], f, 1, tmin, tmax, met);
-    slab4<P, PZ>(n.box[2], f, 2, tmin, tmax, met);
-    P::store(entry, tmin);
+    slab4<P, PX>(n.box[0], group, f, 0, tmin, tmax, met);
+    slab4<P, PY>(n.box[1], group, f, 1, tmin, tmax, met);
+    slab4<P, PZ>(n.box[2], group, f, 2, tmin, tmax, met);
+    P::store(entry + group * wide_lanes, tmin);
     return static_cast<unsigned>(P::bits(P::both(met, P::le(tmin, tmax))));
+}
+
+// All the lanes of a record, four at a time: bit k for lane k.
+template <class P, bool PX, bool PY, bool PZ>
+[[gnu::always_inline]] inline unsigned meets8(const RayNode& n, const RayFrame<P>& f, double best, double (&entry)[record_lanes]) {
+    const unsigned low = meets4<P, PX, PY, PZ>(n, 0, f, best, entry);
+    const unsigned high = meets4<P, PX, PY, PZ>(n, 1, f, best, entry);
+    return low | high << wide_lanes;
 }
 
 // One axis of a leaf's own box, exactly as the plain walk tests a node.
@@ -190,7 +199,7 @@ template <class P, bool PX, bool PY, bool PZ>
 // is met against the nearest hit at that moment, as the plain walk of the
 // binary tree decides whether to test its triangles. The records' tests skip only what holds no
 // such leaf (a box that holds another is met whenever the other is, so
-// testing a grandchild without its parent, a wider box, or a box earlier
+// testing a descendant without its parents, a wider box, or a box earlier
 // against a farther nearest hit, skips nothing the plain walk tests), and
 // the leaves come in the plain walk's order: every triangle is tested
 // exactly when that walk tests it, against the same nearest hit.
@@ -208,10 +217,10 @@ void ray_walk(const RayNode* nodes, const double* leaves, WideRay& ray) {
             leaf4<P, PX, PY, PZ>(leaf, next & 7u, f, nearest);
         } else {
             const RayNode& n = nodes[next];
-            double entry[wide_lanes];
-            unsigned met = meets4<P, PX, PY, PZ>(n, f, nearest.best, entry) & n.lanes;
+            double entry[record_lanes];
+            unsigned met = meets8<P, PX, PY, PZ>(n, f, nearest.best, entry) & n.lanes;
             if (met != 0) {
-                if (depth + wide_lanes - 1 > wide_stack_size) traversal_stack_overflow();
+                if (depth + record_lanes - 1 > wide_stack_size) traversal_stack_overflow();
                 const unsigned first = static_cast<unsigned>(__builtin_ctz(met));
                 // The others, last lane first, so that they come back in order.
                 for (met &= met - 1; met != 0;) {

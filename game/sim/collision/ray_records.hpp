@@ -1,9 +1,11 @@
 #pragma once
 // The records a ray cast walks, and the two forms of the walk. The world's
-// binary tree is collapsed into nodes of up to four children, each record
-// holding its children's boxes side by side so that one visit tests four
-// boxes together, a lane each; a leaf's triangles are laid out the same way,
-// so that its up to four triangles are tested together too. The records'
+// binary tree is collapsed into nodes of up to eight children, three of its
+// levels in one, each record holding its children's boxes side by side so
+// that one visit tests them four at a time, a lane each, and a cast takes a
+// third as many steps down as the tree has levels; a leaf's triangles are
+// laid out the same way, so that its up to four triangles are tested
+// together too. The records'
 // boxes are single precision, rounded outwards, which halves what a cast
 // reads; a leaf keeps its exact box, tested before its triangles, and takes
 // only the room its triangles need.
@@ -18,18 +20,21 @@
 
 namespace game::sim::collision {
 
+// Lanes tested together (four numbers of double precision), and the children
+// of a record: two groups of four.
 inline constexpr int wide_lanes = 4;
+inline constexpr int record_lanes = 8;
 
 struct alignas(64) RayNode {
     // box[axis][0][lane] is child `lane`'s minimum on that axis (x, y, z),
     // box[axis][1][lane] its maximum, each rounded outwards to the nearest
     // single-precision number: the box holds the child's own box, so a ray
     // that meets the child meets it. Tested in double precision.
-    float box[3][2][wide_lanes];
+    float box[3][2][record_lanes];
     // An interior child: the index of its own record. A leaf: ray_leaf, where
     // its data start in the leaf list (in pairs of numbers) shifted up by
     // three, and its count of triangles.
-    std::uint32_t child[wide_lanes];
+    std::uint32_t child[record_lanes];
     // Bit k set when lane k holds a child; the children fill lanes from 0, in
     // the tree's own left-to-right order.
     std::uint32_t lanes;
@@ -64,9 +69,11 @@ inline constexpr std::size_t leaf_size(std::size_t count) {
 }
 inline constexpr std::uint32_t leaf_index_bits = 24;
 
-// A walk holds at most three pending children for every record on its path;
-// records are made only for trees shallow enough that this many always do.
-inline constexpr std::size_t wide_stack_size = 96;
+// A walk holds at most seven pending children for every record on its path,
+// and a path holds at most a record for each interior node of the tree on
+// it; records are made only for trees shallow enough (63 interior nodes on a
+// path at most) that this many always do.
+inline constexpr std::size_t wide_stack_size = 448;
 
 // One ray through the records. In: the ray, 1 / direction on the axes it
 // does not run parallel to (bit 0 of `parallel` x, bit 1 y, bit 2 z), and the

@@ -32,16 +32,30 @@ bool finite(const BvhNode& n) {
            n.max.y.is_finite() && n.max.z.is_finite();
 }
 
-// A node's children in the collapsed tree: its own two, each interior one
-// replaced by its two. Returns how many.
-int wide_children(std::span<const BvhNode> nodes, std::size_t i, std::uint32_t (&out)[wide_lanes]) {
-    int k = 0;
-    for (const std::uint32_t c : {static_cast<std::uint32_t>(i + 1), nodes[i].first}) {
-        if (nodes[c].is_leaf()) {
-            out[k++] = c;
-        } else {
-            out[k++] = c + 1;
-            out[k++] = nodes[c].first;
+// A node's children in the collapsed tree: its own two, then twice over each
+// interior one whose height (the most levels down to a leaf below it) is not
+// a whole multiple of three replaced by its two, in its place. Records then
+// end in eight leaves wherever the tree is complete below them, not in two or
+// four: a record of fewer would take a whole record's room and a visit of its
+// own for a part of a record's children. Returns how many.
+int wide_children(std::span<const BvhNode> nodes, std::span<const std::uint32_t> height, std::size_t i,
+                  std::uint32_t (&out)[record_lanes]) {
+    out[0] = static_cast<std::uint32_t>(i + 1);
+    out[1] = nodes[i].first;
+    int k = 2;
+    for (int round = 0; round < 2; ++round) {
+        std::uint32_t in[record_lanes];
+        std::copy(out, out + k, in);
+        const int was = k;
+        k = 0;
+        for (int lane = 0; lane < was; ++lane) {
+            const std::uint32_t c = in[lane];
+            if (nodes[c].is_leaf() || height[c] % 3 == 0) {
+                out[k++] = c;
+            } else {
+                out[k++] = c + 1;
+                out[k++] = nodes[c].first;
+            }
         }
     }
     return k;
@@ -86,6 +100,12 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     if (deepest + 1 >= traversal_stack_size) return;
     if (leaves >= (1u << 24)) common::panic("a tree has more leaves than a world has triangles");
 
+    // Every node's height, children before their parents.
+    std::vector<std::uint32_t> height(nodes.size(), 0);
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        if (!nodes[i].is_leaf()) height[i] = std::max(height[i + 1], height[nodes[i].first]) + 1;
+    }
+
     // Which nodes head a record: the root, and every interior child of one.
     // Children come after their parents, so one pass in pre-order finds them
     // all, and numbering them in that pass keeps the records in pre-order.
@@ -95,8 +115,8 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!heads[i]) continue;
         number[i] = records++;
-        std::uint32_t c[wide_lanes];
-        const int k = wide_children(nodes, i, c);
+        std::uint32_t c[record_lanes];
+        const int k = wide_children(nodes, height, i, c);
         for (int lane = 0; lane < k; ++lane) {
             if (!nodes[c[lane]].is_leaf()) heads[c[lane]] = 1;
         }
@@ -106,10 +126,10 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!heads[i]) continue;
         RayNode& r = out.nodes[number[i]];
-        std::uint32_t c[wide_lanes];
-        const int k = wide_children(nodes, i, c);
+        std::uint32_t c[record_lanes];
+        const int k = wide_children(nodes, height, i, c);
         r.lanes = (1u << k) - 1;
-        for (int lane = 0; lane < wide_lanes; ++lane) {
+        for (int lane = 0; lane < record_lanes; ++lane) {
             // A lane without a child keeps an inverted box and no reference;
             // `lanes` keeps it out of every answer.
             if (lane >= k) {
@@ -146,7 +166,7 @@ void ray_tree(std::span<const BvhNode> nodes, std::span<const Triangle> triangle
         return;
     }
     for (auto& r : out.nodes) {
-        for (int lane = 0; lane < wide_lanes; ++lane) {
+        for (int lane = 0; lane < record_lanes; ++lane) {
             if ((r.lanes >> lane & 1u) == 0 || (r.child[lane] & ray_leaf) == 0) continue;
             const std::uint32_t j = (r.child[lane] & ~ray_leaf) >> 3;
             r.child[lane] = ray_leaf_ref(static_cast<std::uint32_t>(leaf_at[j] / 2), r.child[lane] & 7u);

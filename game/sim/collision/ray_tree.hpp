@@ -1,9 +1,10 @@
 #pragma once
 // The collapsed tree a ray cast and an overlap query walk (ray_records.hpp),
 // made from the world's nodes, triangles and order and holding nothing they
-// do not. A record's children are the grandchildren of a node of the world's
-// tree, a leaf child standing for itself, in the tree's left-to-right order,
-// and records are in pre-order: a walk that keeps each child met until it is
+// do not. A record's children are the descendants of a node of the world's
+// tree up to three levels below it (a leaf child standing for itself, an
+// interior one chosen by its height), in the tree's left-to-right order, and
+// records are in pre-order: a walk that keeps each child met until it is
 // reached meets the leaves the plain walk of the tree meets, in its order.
 
 #include <cstddef>

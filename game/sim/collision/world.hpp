@@ -41,7 +41,7 @@ struct CollisionWorld {
     std::vector<WaterVolume> water;
     std::vector<SurfaceZone> surface_zones;
     Box bounds = Box::empty();  // the root node's box
-    // The tree collapsed into records of four children and leaves of four
+    // The tree collapsed into records of eight children and leaves of four
     // triangles side by side, as ray casts and overlap queries walk it; made
     // by `hierarchy` from `nodes`, `triangles` and `order`, and as fixed as
     // they are.

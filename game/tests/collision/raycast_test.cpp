@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -189,6 +190,51 @@ TEST(Raycast, AnswersAsAPlainWalkOfTheTreeDoes) {
     EXPECT_GT(hits, 1000);
 }
 
+TEST(Raycast, RecordsOfEveryShapeOfTreeAnswerAsThePlainWalk) {
+    // Scattered triangles, so many that the tree is complete (every leaf at
+    // one depth) or not, of every number of levels: the records end in eight
+    // leaves wherever the tree below them is complete, so that a record is
+    // not spent on two or four, and rays down and across answer as the plain
+    // walk does.
+    for (const int count : {9, 24, 64, 129, 256, 300, 512, 1024}) {
+        std::vector<Triangle> soup;
+        for (int i = 0; i < count; ++i) {
+            const auto r = [&](int salt) { return testing::lattice_value(i, salt, 11); };
+            const double x = r(1) * 40, y = r(2) * 4, z = r(3) * 40;
+            soup.push_back(record(v(x, y, z), v(x + 0.5 + r(4), y + r(5), z), v(x, y + r(6), z + 0.5 + r(7))));
+        }
+        const CollisionWorld world = CollisionWorld::hierarchy(soup);
+        ASSERT_FALSE(world.ray.empty()) << count;
+        std::vector<std::uint32_t> height(world.nodes.size(), 0);
+        for (std::size_t i = world.nodes.size(); i-- > 0;) {
+            const BvhNode& n = world.nodes[i];
+            if (!n.is_leaf()) height[i] = std::max(height[i + 1], height[n.first]) + 1;
+        }
+        std::size_t leaves = 0;
+        for (const BvhNode& n : world.nodes) leaves += n.is_leaf() ? 1 : 0;
+        const bool complete = (leaves & (leaves - 1)) == 0 && std::size_t{1} << height[0] == leaves;
+        if (complete) {
+            // Eight children in every record but the root's, which holds two
+            // or four when the levels are not a whole multiple of three.
+            const std::size_t root = std::size_t{1} << height[0] % 3;
+            const std::size_t records = root == 1 ? (leaves - 1) / 7 : 1 + (leaves - root) / 7;
+            EXPECT_EQ(world.ray.nodes.size(), records) << count << " triangles, height " << height[0];
+        }
+        for (int i = 0; i < 300; ++i) {
+            const auto r = [&](int salt) { return testing::lattice_value(i, salt, 12); };
+            const Vec3 o = v(r(1) * 40, 6, r(2) * 40);
+            const Vec3 d = i % 2 ? v(0, -1, 0) : v(r(3) - 0.5, -0.2, r(4) - 0.5);
+            const auto plain = plain_walk(world, o, d, Fixed(60));
+            const auto fast = world.raycast(o, d, Fixed(60));
+            ASSERT_EQ(fast.has_value(), plain.has_value()) << count << " ray " << i;
+            if (fast) {
+                EXPECT_EQ(fast->triangle, plain->triangle) << count << " ray " << i;
+                EXPECT_EQ(fast->distance.to_bits(), plain->distance.to_bits()) << count << " ray " << i;
+            }
+        }
+    }
+}
+
 TEST(Raycast, ALeafIsTestedOnlyWhenItsOwnBoxIsMet) {
     // The right leaf holds A, whose edge runs along x = 0.1, and two
     // triangles far off in z; its box ends at x = 0.1 exactly, a number no
@@ -284,7 +330,7 @@ TEST(Raycast, RecordBoxesHoldTheirLeavesBoxesWherever) {
         ASSERT_FALSE(world.ray.empty()) << offset;
         int leaves = 0;
         for (const RayNode& n : world.ray.nodes) {
-            for (int lane = 0; lane < wide_lanes; ++lane) {
+            for (int lane = 0; lane < record_lanes; ++lane) {
                 if ((n.lanes >> lane & 1u) == 0 || (n.child[lane] & ray_leaf) == 0) continue;
                 ++leaves;
                 const double* leaf = world.ray.leaves.data() + 2 * std::size_t{(n.child[lane] & ~ray_leaf) >> 3};
