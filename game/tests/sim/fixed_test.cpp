@@ -8,24 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/panic.hpp"
+#include "common/tests/support/panic_text.hpp"
 
 namespace game::sim {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-// Runs `action` and returns the panic message it stopped with ("" if none).
-std::string panic_message(const std::function<void()>& action) {
-    common::PanicCatcher catcher;
-    try {
-        action();
-    } catch (const common::PanicCaught& caught) {
-        return caught.what();
-    }
-    return "";
-}
 
 TEST(Fixed, ChecksStopWithTheirMessages) {
     const struct {
@@ -53,14 +42,14 @@ TEST(Fixed, ChecksStopWithTheirMessages) {
         {"from_f32(NaN)", [] { (void)Fixed::from_f32(std::numeric_limits<float>::quiet_NaN()); },
          "from_f32 of a non-finite value"},
     };
-    for (const auto& c : cases) EXPECT_EQ(panic_message(c.action), c.message) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(common::testing::panic_text(c.action), c.message) << c.what;
 }
 
 TEST(Fixed, PlainArithmeticAndComparisonsNeverStop) {
     const Fixed n(nan);
     const Fixed big(std::numeric_limits<double>::max());
     EXPECT_EQ((big * big).to_f64(), inf);
-    EXPECT_EQ(panic_message([&] {
+    EXPECT_EQ(common::testing::panic_text([&] {
                   const Fixed sum = (big * big) - (big * big);  // a non-number born from an overflow
                   (void)(sum + n);
                   (void)(sum * n);
