@@ -40,19 +40,22 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(environment "VELARKIN_SOURCE_DIR=${SOURCE_DIR}")
-macro(add_entry test filter)
+# A test of a split suite drives a server and its clients on threads of its
+# own and waits on the clock: it counts as two of CTest's parallel slots, so
+# that a full machine does not starve it past its deadlines.
+macro(add_entry test filter processors)
   string(MAKE_C_IDENTIFIER "${test}" report)
   string(APPEND script
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT "
+    "set_tests_properties([==[${test}]==] PROPERTIES PROCESSORS ${processors} ENVIRONMENT "
     "[==[${environment};GTEST_OUTPUT=xml:${RESULTS}/${report}.xml]==])\n")
   math(EXPR count "${count} + 1")
 endmacro()
 foreach(suite IN LISTS suites)
-  add_entry("${NAME}.${suite}" "${suite}.*")
+  add_entry("${NAME}.${suite}" "${suite}.*" 1)
 endforeach()
 foreach(test IN LISTS singles)
-  add_entry("${NAME}.${test}" "${test}")
+  add_entry("${NAME}.${test}" "${test}" 2)
 endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} listed no tests")
