@@ -1,12 +1,18 @@
 # Run after a test program is built: asks it for its tests and writes the
-# CTest file that runs it once per GoogleTest suite (one process per test
-# only for the suites listed in SPLIT). Starting a program costs most of a
-# small test's time under the sanitizers, and a suite's tests share their
-# fixtures' set-up code anyway.
+# CTest file that runs it once per BATCH GoogleTest suites that follow one
+# another in the listing (one process per test only for the suites listed in
+# SPLIT). Starting a program costs most of a small test's time under the
+# sanitizers (on two cores the sanitizer tests took 265 s at one suite a
+# process, 179 s at eight), and a file's suites share their fixtures' set-up
+# code anyway. A batch is named after its suites
+# (game_tests.CarStep+CarStepGolden+...), so that `ctest -R CarStepGolden`
+# still finds the process that runs a suite.
 #
 # Variables: PROGRAM (the test program), NAME (its target name), OUTPUT (the
 # CTest file to write), SOURCE_DIR (the checkout), RESULTS (the folder for
-# each process's XML report), SPLIT (suites run a test per process).
+# each process's XML report), BATCH (the most suites one process runs), SPLIT
+# (suites run a test per process), SPLIT_ONE_AT_A_TIME (true: the tests of
+# split suites never run at the same time).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -41,21 +47,51 @@ endforeach()
 
 set(environment "VELARKIN_SOURCE_DIR=${SOURCE_DIR}")
 # A test of a split suite drives a server and its clients on threads of its
-# own and waits on the clock: it counts as two of CTest's parallel slots, so
-# that a full machine does not starve it past its deadlines.
-macro(add_entry test filter processors)
-  string(MAKE_C_IDENTIFIER "${test}" report)
+# own and waits on the clock. Under the sanitizers two or more of them at once
+# on a full machine starve each other past their deadlines (the bad-network
+# test took 89 s beside three others on eight cores, 27 s alone): there they
+# take turns, with any other tests beside them. They count as one of CTest's
+# parallel slots each, so that on two cores a turn still leaves a core to the
+# rest (as two slots each, a turn held the whole machine and the sanitizer
+# tests took 260 s instead of 190).
+macro(add_entry test filter lock)
+  # A batch's name can outgrow a file name: reports are numbered instead.
+  set(report "${NAME}_${count}")
   string(APPEND script
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([==[${test}]==] PROPERTIES PROCESSORS ${processors} ENVIRONMENT "
+    "set_tests_properties([==[${test}]==] PROPERTIES ${lock}ENVIRONMENT "
     "[==[${environment};GTEST_OUTPUT=xml:${RESULTS}/${report}.xml]==])\n")
   math(EXPR count "${count} + 1")
 endmacro()
+set(split_lock "")
+if(SPLIT_ONE_AT_A_TIME)
+  set(split_lock "RESOURCE_LOCK [==[${NAME}_split_suites]==] ")
+endif()
+if(NOT BATCH GREATER 0)
+  set(BATCH 1)
+endif()
+set(batch "")
+set(filter "")
+set(in_batch 0)
+list(LENGTH suites left)
 foreach(suite IN LISTS suites)
-  add_entry("${NAME}.${suite}" "${suite}.*" 1)
+  if(batch STREQUAL "")
+    set(batch "${suite}")
+    set(filter "${suite}.*")
+  else()
+    string(APPEND batch "+${suite}")
+    string(APPEND filter ":${suite}.*")
+  endif()
+  math(EXPR in_batch "${in_batch} + 1")
+  math(EXPR left "${left} - 1")
+  if(in_batch EQUAL BATCH OR left EQUAL 0)
+    add_entry("${NAME}.${batch}" "${filter}" "")
+    set(batch "")
+    set(in_batch 0)
+  endif()
 endforeach()
 foreach(test IN LISTS singles)
-  add_entry("${NAME}.${test}" "${test}" 2)
+  add_entry("${NAME}.${test}" "${test}" "${split_lock}")
 endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} listed no tests")

@@ -213,6 +213,8 @@ function(velarkin_discover_suites name)
       -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -D RESULTS=${CMAKE_BINARY_DIR}/test-results
       -D "SPLIT=$<TARGET_PROPERTY:${name},VELARKIN_SPLIT_SUITES>"
+      -D SPLIT_ONE_AT_A_TIME=$<OR:$<BOOL:${VELARKIN_SANITIZE}>,$<BOOL:${VELARKIN_SANITIZE_THREAD}>>
+      -D BATCH=${VELARKIN_SUITES_PER_PROCESS}
       -P ${PROJECT_SOURCE_DIR}/cmake/VelarkinSuites.cmake
     BYPRODUCTS ${base}.cmake
     VERBATIM)
