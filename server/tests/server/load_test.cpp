@@ -385,6 +385,9 @@ TEST(ServerLoad, AHangingRecordsServiceHoldsSixteenTicketsAndItsGarbageIsTurnedA
     const Instant all_by = Clock::now() + 20s;
     while (log.count(fmt::format(": {}", unreachable)) < 20 && Clock::now() < all_by)
         std::this_thread::sleep_for(50ms);
+    // The server's log line goes out with the rejection; the driver reads it
+    // on its next turn, which a busy machine can hold back.
+    EXPECT_TRUE(drivers.wait_until_rejected(10s));
     drivers.stop();
     for (const auto& d : drivers.drivers())
         EXPECT_EQ(d->rejected().value_or("(none)"), unreachable) << d->name();

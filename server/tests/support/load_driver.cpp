@@ -526,6 +526,10 @@ bool DriverThreads::wait_until_settled(std::chrono::milliseconds timeout) {
     return wait_for([](const LoadDriver& d) { return d.settled(); }, timeout);
 }
 
+bool DriverThreads::wait_until_rejected(std::chrono::milliseconds timeout) {
+    return wait_for([](const LoadDriver& d) { return d.rejected().has_value(); }, timeout);
+}
+
 void DriverThreads::with(std::size_t index, const std::function<void(const LoadDriver&)>& look) const {
     std::lock_guard guard(*locks_[index % locks_.size()]);
     look(*drivers_[index]);

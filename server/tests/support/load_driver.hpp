@@ -253,6 +253,8 @@ public:
     // Waits until every driver is warm (or rejected); whether they all are warm.
     bool wait_until_warm(std::chrono::milliseconds timeout);
     bool wait_until_settled(std::chrono::milliseconds timeout);
+    // Waits until every driver has read its rejection; whether they all have.
+    bool wait_until_rejected(std::chrono::milliseconds timeout);
     std::size_t admitted() const;
     void stop();
     // Calls `look` with the driver while its thread is held still.
