@@ -63,9 +63,11 @@ macro(add_entry test filter lock)
     "[==[${environment};GTEST_OUTPUT=xml:${RESULTS}/${report}.xml]==])\n")
   math(EXPR count "${count} + 1")
 endmacro()
+# Taking turns, they are the longest chain of a run: they start first (a
+# high COST), or the last of them ran alone at the end of a 2-core run.
 set(split_lock "")
 if(SPLIT_ONE_AT_A_TIME)
-  set(split_lock "RESOURCE_LOCK [==[${NAME}_split_suites]==] ")
+  set(split_lock "RESOURCE_LOCK [==[${NAME}_split_suites]==] COST 1000 ")
 endif()
 if(NOT BATCH GREATER 0)
   set(BATCH 1)
