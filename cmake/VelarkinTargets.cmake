@@ -198,9 +198,10 @@ function(velarkin_test_program name dir)
 endfunction()
 
 # After the program is built it lists its tests, and CTest runs it once per
-# GoogleTest suite (see VelarkinSuites.cmake). A suite whose tests each run
-# for long is named in the target's VELARKIN_SPLIT_SUITES property and runs
-# a test per process, so that a parallel run spreads them over the cores.
+# batch of up to VELARKIN_SUITES_PER_PROCESS GoogleTest suites (see
+# VelarkinSuites.cmake). A suite whose tests each run for long is named in
+# the target's VELARKIN_SPLIT_SUITES property and runs a test per process, so
+# that a parallel run spreads them over the cores.
 # Each process writes its XML report under <build>/test-results, which
 # scripts/test adds up into the count of tests run and skipped.
 function(velarkin_discover_suites name)
