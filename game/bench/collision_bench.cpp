@@ -18,10 +18,8 @@
 #include "game/sim/collision/world.hpp"
 #include "game/tests/collision/terrain.hpp"
 
+namespace game::sim::collision {
 namespace {
-
-using namespace game::sim;
-using namespace game::sim::collision;
 
 const std::vector<game::track::SurfacedTriangle>& terrain() {
     static const auto triangles = testing::terrain();
@@ -353,3 +351,4 @@ void BM_EmbreeRaycastSweep(benchmark::State& state) {
 BENCHMARK(BM_EmbreeRaycastSweep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace game::sim::collision

@@ -20,15 +20,15 @@ using game::track::SurfacedTriangle;
 using game::track::SurfaceKind;
 using ::testing::HasSubstr;
 
-struct Map {
+struct MeshMap {
     std::vector<std::uint8_t> bytes;
     game::track::gltf::Glb glb;
 
     std::span<const std::uint8_t> bin() const { return glb.bin.value_or(std::span<const std::uint8_t>()); }
 };
 
-Map read(const GlbBuilder& b) {
-    Map map{b.build(), {}};
+MeshMap read_mesh(const GlbBuilder& b) {
+    MeshMap map{b.build(), {}};
     auto glb = game::track::gltf::read_glb(map.bytes);
     EXPECT_TRUE(glb) << glb.error().message;
     if (glb) map.glb = std::move(*glb);
@@ -54,7 +54,7 @@ TEST(ReadMesh, ReadsPrimitivesInOrderWithTheirSurfaces) {
     // A third without a material.
     b.add_primitive(box, loose, b.add_indices({6, 5, 4}, game::track::gltf::ComponentType::UnsignedByte),
                     std::nullopt);
-    const Map map = read(b);
+    const MeshMap map = read_mesh(b);
 
     const auto mesh = game::track::read_mesh(map.glb.document, box, map.bin());
     ASSERT_TRUE(mesh) << mesh.error().message;
@@ -76,7 +76,7 @@ TEST(ReadMesh, ReadsSparsePositions) {
     const std::uint32_t positions = b.add_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     b.make_sparse(positions, {1}, game::track::gltf::ComponentType::UnsignedShort, {5, 6, 7});
     const std::uint32_t mesh = b.add_mesh(positions, std::nullopt, b.add_material("road"));
-    const Map map = read(b);
+    const MeshMap map = read_mesh(b);
     const auto data = game::track::read_mesh(map.glb.document, mesh, map.bin());
     ASSERT_TRUE(data) << data.error().message;
     ASSERT_EQ(data->triangles.size(), 1u);
@@ -87,7 +87,7 @@ TEST(ReadMesh, RefusesAnIndexPastThePositions) {
     GlbBuilder b;
     const std::uint32_t positions = b.add_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     const std::uint32_t mesh = b.add_mesh(positions, b.add_indices({0, 1, 2, 0, 2, 3}), std::nullopt, "Ramp");
-    const Map map = read(b);
+    const MeshMap map = read_mesh(b);
     const auto data = game::track::read_mesh(map.glb.document, mesh, map.bin());
     ASSERT_FALSE(data);
     EXPECT_EQ(data.error().message, "primitive 0 of mesh 'Ramp' has vertex index 3, past its 3 positions");
@@ -170,7 +170,7 @@ TEST(MoverTriangles, ANodeBeforeItsChildrenAndNoColSubtreesSkipped) {
     b.add_child(arm, hand);
     b.add_child(root, deco);
     b.add_child(deco, under_deco);
-    const Map map = read(b);
+    const MeshMap map = read_mesh(b);
 
     std::vector<SurfacedTriangle> out;
     const auto done =
@@ -183,7 +183,7 @@ TEST(MoverTriangles, ANodeBeforeItsChildrenAndNoColSubtreesSkipped) {
 
     // A child without a surface ends the collection with its error.
     b.add_child(arm, b.add_node({.name = "Sign", .mesh = b.add_plane_mesh(1.0f, b.add_material("Paint"))}));
-    const Map broken = read(b);
+    const MeshMap broken = read_mesh(b);
     out.clear();
     const auto failed = game::track::collect_mover_triangles(broken.glb.document, root,
                                                              NodeMatrix::identity(), broken.bin(), out);

@@ -134,7 +134,7 @@ void decode(Reader& r, Envelope& e) {
     }
 }
 
-struct Tally {
+struct WireTally {
     std::uint64_t runs = 0;
     std::uint64_t unframed = 0;
     std::uint64_t decoded = 0;
@@ -152,7 +152,7 @@ Bytes encoded(const Message& m) {
 // bytes may differ from the ones it was read from, as equal input frames sent
 // in two runs go out again as one, but never grow.
 template <class Message, class Decode>
-void check_message(const Bytes& message, Decode&& decode_message, Tally& tally) {
+void check_message(const Bytes& message, Decode&& decode_message, WireTally& tally) {
     const common::Result<Message> decoded = decode_message(message);
     if (!decoded) return;
     ++tally.decoded;
@@ -207,7 +207,7 @@ std::vector<Bytes> seed_messages() {
 
 // Decodes a message both ways it might be read and checks that whatever
 // decodes encodes back to the very bytes it came from.
-void decode_message(const Bytes& message, Tally& tally) {
+void decode_message(const Bytes& message, WireTally& tally) {
     {
         Reader r(message);
         Envelope e;
@@ -235,7 +235,7 @@ void decode_message(const Bytes& message, Tally& tally) {
     check_message<messages::ServerMessage>(message, messages::decode_server_message, tally);
 }
 
-void run_datagram(const Bytes& datagram, Tally& tally) {
+void run_datagram(const Bytes& datagram, WireTally& tally) {
     ++tally.runs;
     const auto message = unframe_message(datagram);
     if (datagram.size() > 4) {
@@ -266,7 +266,7 @@ TEST(WireFuzz, MutatedDatagramsAndMessagesAreRefusedOrDecodedFaithfully) {
     for (const Bytes& m : messages) datagrams.push_back(frame_message(m).value());
 
     // The seeds themselves decode.
-    Tally seeds;
+    WireTally seeds;
     for (const Bytes& d : datagrams) run_datagram(d, seeds);
     ASSERT_EQ(seeds.unframed, datagrams.size());
     ASSERT_GE(seeds.decoded, messages.size());
@@ -274,7 +274,7 @@ TEST(WireFuzz, MutatedDatagramsAndMessagesAreRefusedOrDecodedFaithfully) {
     common::testing::FuzzBudget budget(12000, 20240611);
     common::testing::Mutator mutator(budget.seed());
 
-    Tally tally;
+    WireTally tally;
     while (budget.another()) {
         const std::size_t pick = mutator.below(messages.size());
         run_datagram(mutator.mutate(datagrams[pick], datagrams), tally);

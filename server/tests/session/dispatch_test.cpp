@@ -19,9 +19,9 @@ using game::wire::messages::ServerMessage;
 
 // Two drivers in the room who acknowledged their first messages and read
 // their reliable ones.
-struct Room : SessionFixture {
+struct DispatchRoom : SessionFixture {
     TestDriver ana, bea;
-    Room() {
+    DispatchRoom() {
         join_playing(ana, "Ana", t0);
         join_playing(bea, "Bea", t0);
         ack_all(ana, t0);
@@ -53,7 +53,7 @@ TEST(Dispatch, ChatReachesTheWholeRoomCutTo200Characters) {
          }()},
     };
     for (const auto& c : cases) {
-        Room r;
+        DispatchRoom r;
         r.deliver(r.ana, ClientMessage{ClientMessage::Chat{c.sent}}, r.t0);
         for (TestDriver* d : {&r.ana, &r.bea}) {
             const auto* chat = d->wait_for<ServerMessage::Chat>(nullptr, 500ms);
@@ -66,7 +66,7 @@ TEST(Dispatch, ChatReachesTheWholeRoomCutTo200Characters) {
 
 TEST(Dispatch, CarLooksAreCheckedBeforeTheRoomSeesThem) {
     LogCapture log;
-    Room r;
+    DispatchRoom r;
     r.deliver(r.ana,
               ClientMessage{ClientMessage::SetCarStyle{r.session.clients.at(r.ana.address()).car_style}},
               r.t0);
@@ -113,7 +113,7 @@ TEST(Dispatch, AWrongTrackCopyIsRefusedAndTheLeftTrackIsWaitedFor) {
 }
 
 TEST(Dispatch, StrangersArePingedAndToldTheStatusAtMostAHundredTimesASecond) {
-    Room r;
+    DispatchRoom r;
     TestDriver stranger;
     stranger.aim(*r.session.socket.local_address());
     for (int i = 0; i < 150; ++i)
@@ -139,7 +139,7 @@ TEST(Dispatch, StrangersArePingedAndToldTheStatusAtMostAHundredTimesASecond) {
 }
 
 TEST(Duties, TheRelayFlushSendsRelaysOrAnAcknowledgementAlone) {
-    Room r;
+    DispatchRoom r;
     r.deliver(r.bea, ClientMessage{ClientMessage::Follow{{PlayerId{1}}}}, r.t0);
     r.deliver(r.ana, inputs_message(1, 0, 20), r.t0);
     r.session.flush_relays();
@@ -216,7 +216,7 @@ TEST(Duties, EachClientFlushesEvery100MsAndTogetherTheyAreSpreadOverThePeriod) {
 }
 
 TEST(Duties, ProgressGoesToPlayingMembersAndStartsWithAReset) {
-    Room r;
+    DispatchRoom r;
     TestDriver cid;
     r.join(cid, "Cid", r.t0);  // loading
     r.ack_all(cid, r.t0);

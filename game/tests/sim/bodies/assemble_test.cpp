@@ -15,7 +15,7 @@ using nlohmann::json;
 
 using game::tests::f;
 
-track::Placement at(double x, double y, double z, Quat q = Quat::identity()) {
+track::Placement placed_at(double x, double y, double z, Quat q = Quat::identity()) {
     return {{f(x), f(y), f(z)}, q};
 }
 
@@ -37,7 +37,7 @@ json with(json extras, const char* key, json value) {
 struct Child {
     std::string name;
     json extras;
-    track::Placement placement = at(0, 0, 0);
+    track::Placement placement = placed_at(0, 0, 0);
 };
 
 PieceNode piece(const std::string& name, const std::vector<Child>& children,
@@ -117,7 +117,7 @@ TEST(PieceAssembly, HugeBodiesAreRefusedBeforeTheirWorldGrows) {
     // Cut to 24 m triangles, a 100 km box would fill memory: its size alone
     // refuses it as the node is read.
     PieceNode p = PieceNode::read("phys_piece_p", {{"piece_kind", "x"}}).value();
-    const auto added = p.child("phys_body_a", box({100000, 1, 1}), at(0, 0, 0));
+    const auto added = p.child("phys_body_a", box({100000, 1, 1}), placed_at(0, 0, 0));
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().message,
               "'phys_body_a': `body_size` 100000 is past the 250 m a body may measure");
@@ -169,7 +169,7 @@ TEST(PieceAssembly, BodyRecords) {
         {"body_shape", "sphere"}, {"body_size", {1}}, {"body_mass", 2}, {"body_material", "rubber"}};
     const Pieces p =
         file::assemble(
-            {piece("p", {{"phys_body_crate", box({2, 3, 4}, 6), at(1, 2, 3)}, {"phys_body_ball", ball}},
+            {piece("p", {{"phys_body_crate", box({2, 3, 4}, 6), placed_at(1, 2, 3)}, {"phys_body_ball", ball}},
                    {{"piece_kind", "junk"}, {"piece_release_secs", 2}})})
             .value();
     const BodySpec& crate = p.bodies.at(0);
@@ -197,7 +197,7 @@ TEST(PieceAssembly, BodyRecords) {
     EXPECT_FALSE(junk.held);
 }
 
-Child joint(const std::string& name, json extras, track::Placement placement = at(0, 0, 0)) {
+Child joint(const std::string& name, json extras, track::Placement placement = placed_at(0, 0, 0)) {
     return {name, std::move(extras), placement};
 }
 
@@ -205,14 +205,14 @@ TEST(PieceAssembly, JointFrames) {
     const Pieces p =
         file::assemble(
             {piece("p", {{"phys_body_a", box({1, 1, 1})},
-                         {"phys_body_b", box({1, 1, 1}), at(1, 0, 0, quarter_about_y)},
+                         {"phys_body_b", box({1, 1, 1}), placed_at(1, 0, 0, quarter_about_y)},
                          joint("phys_joint_world", {{"joint_a", "phys_body_a"}, {"joint_kind", "fixed"}},
-                               at(1, 2, 3)),
+                               placed_at(1, 2, 3)),
                          joint("phys_joint_turned", {{"joint_a", "phys_body_a"}, {"joint_kind", "fixed"}},
-                               at(0, 0, 0, quarter_about_y)),
+                               placed_at(0, 0, 0, quarter_about_y)),
                          joint("phys_joint_b",
                                {{"joint_a", "phys_body_b"}, {"joint_kind", "rope"}, {"rope_end", {1, -3, 6}}},
-                               at(1, 2, 3))})})
+                               placed_at(1, 2, 3))})})
             .value();
     const Vec3 x{f(1), f(0), f(0)};
     const Vec3 z{f(0), f(0), f(1)};

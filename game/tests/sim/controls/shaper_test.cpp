@@ -27,7 +27,7 @@ using game::sim::testing::panic_text;
 constexpr double idle_speed = 2300.0 * 0.10471975511965977;  // rad/s of the stock engine
 
 // One driven car, standing still in neutral while racing, shaped tick by tick.
-struct Drive {
+struct ShaperDrive {
     CarParams params = CarParams::gt_v10();
     CarState car{};
     Effects effects{};
@@ -36,7 +36,7 @@ struct Drive {
     Shaper shaper{};
     Shaped last{};
 
-    Drive() { car.engine.omega = Fixed(idle_speed); }
+    ShaperDrive() { car.engine.omega = Fixed(idle_speed); }
 
     Controls tick(const RawInput& raw) {
         Controls out;
@@ -66,12 +66,12 @@ TEST(ShaperSteering, KeysWindUpToTheirCapAndReturnToTheCentre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Drive drive;
+        ShaperDrive drive;
         EXPECT_EQ(drive.steering(c.raw, static_cast<int>(c.steer.size())), c.steer);
     }
 
     // Released (or both held) it returns at the return rate, never past 0.
-    Drive drive;
+    ShaperDrive drive;
     drive.settings.steer_wind_up_secs = 0.02f;  // 0.25 a tick
     drive.settings.steer_return_secs = 0.05f;   // 0.1 a tick
     drive.steering(RawInput{.steer_left = true}, 4);
@@ -117,7 +117,7 @@ TEST(ShaperSteering, AStickIsCurvedAndFollowedAndAWheelIsTakenAsItIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Drive drive;
+        ShaperDrive drive;
         drive.settings.stick_linear = c.stick_linear;
         drive.settings.stick_steer_secs = c.stick_steer_secs;
         const auto steer = drive.steering(c.raw, static_cast<int>(c.steer.size()));
@@ -125,7 +125,7 @@ TEST(ShaperSteering, AStickIsCurvedAndFollowedAndAWheelIsTakenAsItIs) {
     }
 
     // Without a device the stick value winds back at the stick's rate.
-    Drive drive;
+    ShaperDrive drive;
     drive.settings.stick_steer_secs = 0.0125f;
     drive.settings.stick_linear = 1.0f;
     drive.steering(RawInput{.steer = 1.0f, .device = SteeringDevice::Stick}, 3);
@@ -151,7 +151,7 @@ TEST(ShaperSteering, EasesOffWithSpeedOverTheGround) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Drive drive;
+        ShaperDrive drive;
         drive.settings.speed_steer = 1.0f;
         drive.settings.wheel_speed_steer = 0.5f;
         drive.settings.half_steer_speed = 10.0f;
@@ -167,13 +167,13 @@ TEST(ShaperSteering, EasesOffWithSpeedOverTheGround) {
         EXPECT_NEAR(drive.tick(raw).steer, c.steer, 1e-6f);
     }
 
-    Drive weightless;
+    ShaperDrive weightless;
     weightless.params.mass = Fixed(0.0);
     EXPECT_EQ(panic_text([&] { weightless.tick(RawInput{}); }), "division by zero: 0.0000 / 0");
 }
 
 TEST(ShaperPedals, KeysRampAnalogPedalsWinWhenFurtherAndTheCapLimitsTheThrottle) {
-    Drive drive;
+    ShaperDrive drive;
     drive.settings.pedal_ramp = 0.02f;  // 0.25 a tick
     const RawInput both{.throttle_key = true, .brake_key = true};
     EXPECT_FLOAT_EQ(drive.tick(both).throttle, 0.25f);
@@ -187,7 +187,7 @@ TEST(ShaperPedals, KeysRampAnalogPedalsWinWhenFurtherAndTheCapLimitsTheThrottle)
     EXPECT_FLOAT_EQ(pedals.brake, 1.0f);     // the key is further than the pedal
 
     // Analog values count only with a device.
-    Drive keyboard;
+    ShaperDrive keyboard;
     EXPECT_EQ(keyboard.tick(RawInput{.throttle = 0.9f}).throttle, 0.0f);
     EXPECT_FLOAT_EQ(keyboard.tick(RawInput{.throttle_cap = 0.6f, .throttle_key = true}).throttle, 0.6f);
     EXPECT_FLOAT_EQ(keyboard.tick(RawInput{.throttle_cap = 3.0f, .throttle_key = true}).throttle, 1.0f);
@@ -207,7 +207,7 @@ TEST(ShaperHandbrake, ButtonHalfButtonAndStrength) {
         {RawInput{.handbrake = true}, 0.4f, -1.0f, 0.0f},
     };
     for (const auto& c : cases) {
-        Drive drive;
+        ShaperDrive drive;
         drive.settings.half_handbrake = c.half;
         drive.settings.handbrake_strength = c.strength;
         const Controls out = drive.tick(c.raw);
@@ -245,7 +245,7 @@ TEST(ShaperClutch, TheDriverBeforeTheAidAndTheAidByThePhaseAndGear) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Drive drive;
+        ShaperDrive drive;
         drive.settings.auto_clutch = c.auto_clutch;
         drive.phase = c.phase;
         drive.car.drivetrain.gear = c.gear;
@@ -258,7 +258,7 @@ TEST(ShaperClutch, TheDriverBeforeTheAidAndTheAidByThePhaseAndGear) {
 }
 
 TEST(ShaperClutch, TheLaunchAidSlipsTheClutchOnACopyOfTheEngine) {
-    Drive drive;
+    ShaperDrive drive;
     drive.settings.auto_clutch = true;
     drive.car.drivetrain.gear = 1;
     const RawInput throttle{.throttle_key = true};
@@ -311,7 +311,7 @@ TEST(ShaperGears, FirstGearFromNeutralOnlyWhileRacing) {
         {Phase::Finished, 0.0, false},
     };
     for (const auto& c : cases) {
-        Drive drive;
+        ShaperDrive drive;
         drive.phase = c.phase;
         drive.car.velocity = Vec3{Fixed(0.0), Fixed(0.0), Fixed(c.speed)};
         EXPECT_EQ(drive.tick(RawInput{.throttle_key = true}).shift_up, c.shift_up);
@@ -319,7 +319,7 @@ TEST(ShaperGears, FirstGearFromNeutralOnlyWhileRacing) {
 }
 
 TEST(ShaperGears, StandingOnTheBrakeSelectsReverseWhereTheBrakeDrivesBackwards) {
-    Drive drive;
+    ShaperDrive drive;
     drive.car.drivetrain.gear = 1;
     const RawInput brake{.brake_key = true};
     for (int i = 1; i < 50; ++i) ASSERT_FALSE(drive.tick(brake).shift_down) << "tick " << i;
@@ -345,7 +345,7 @@ TEST(ShaperGears, StandingOnTheBrakeSelectsReverseWhereTheBrakeDrivesBackwards) 
 TEST(ShaperGears, TheReverseFlagSwapsThePedalsOnlyInReverse) {
     // A driver who leaves reverse by the gear key while moving keeps the
     // flag, but first gear must not brake on the throttle.
-    Drive drive;
+    ShaperDrive drive;
     drive.shaper.reverse = true;
     drive.car.drivetrain.gear = 1;
     drive.car.velocity = Vec3{Fixed(0.0), Fixed(0.0), Fixed(-3.0)};
@@ -368,7 +368,7 @@ TEST(ShaperGears, ShiftRequestsAndTheHeldShiftDownKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Drive drive;
+        ShaperDrive drive;
         drive.car.drivetrain.gear = c.gear;
         drive.car.velocity = Vec3{Fixed(0.0), Fixed(0.0), Fixed(5.0)};
         const Controls out = drive.tick(c.raw);
@@ -380,7 +380,7 @@ TEST(ShaperGears, ShiftRequestsAndTheHeldShiftDownKey) {
     // reverse; in other gears holding it does nothing more.
     for (const std::int8_t gear : {std::int8_t{1}, std::int8_t{0}, std::int8_t{3}}) {
         SCOPED_TRACE(int(gear));
-        Drive drive;
+        ShaperDrive drive;
         drive.car.drivetrain.gear = gear;
         drive.car.velocity = Vec3{Fixed(0.0), Fixed(0.0), Fixed(5.0)};
         const RawInput held{.shift_down_held = true};
@@ -392,7 +392,7 @@ TEST(ShaperGears, ShiftRequestsAndTheHeldShiftDownKey) {
 }
 
 TEST(ShaperFlags, RespawnAndRestartPassThrough) {
-    Drive drive;
+    ShaperDrive drive;
     const Controls out = drive.tick(RawInput{.respawn = true, .restart = true});
     EXPECT_TRUE(out.flag_3);
     EXPECT_TRUE(out.flag_4);

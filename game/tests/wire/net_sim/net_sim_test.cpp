@@ -20,7 +20,7 @@ using game::wire::SocketAddress;
 using std::chrono::nanoseconds;
 
 const SocketAddress peer = SocketAddress::v4({127, 0, 0, 1}, 5000);
-const Instant start{};
+const Instant epoch{};
 
 std::vector<std::uint8_t> numbered(std::uint32_t n) {
     return {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
@@ -87,7 +87,7 @@ TEST(NetSim, SeedZeroStandsForTheReplacementSeed) {
     NetSim zero(named("bad"), 0), replacement(named("bad"), ZERO_SEED_REPLACEMENT), other(named("bad"), 1);
     EXPECT_EQ(zero.rng_state(), ZERO_SEED_REPLACEMENT);
     for (std::uint32_t i = 0; i < 300; ++i) {
-        const Instant arrival = start + std::chrono::milliseconds(i);
+        const Instant arrival = epoch + std::chrono::milliseconds(i);
         zero.ingest(numbered(i), peer, arrival);
         replacement.ingest(numbered(i), peer, arrival);
         other.ingest(numbered(i), peer, arrival);
@@ -100,10 +100,10 @@ TEST(NetSim, SeedZeroStandsForTheReplacementSeed) {
 TEST(NetSim, OnALanEveryDatagramComesOneMillisecondAndALittleJitterLate) {
     NetSim sim(named("lan"), 7);
     for (std::uint32_t i = 0; i < 2000; ++i)
-        sim.ingest(numbered(i), peer, start + std::chrono::microseconds(500 * i));
+        sim.ingest(numbered(i), peer, epoch + std::chrono::microseconds(500 * i));
     ASSERT_EQ(sim.queue().size(), 2000u);  // none lost, none duplicated
     for (const Scheduled& d : sim.queue()) {
-        const nanoseconds late = d.due - (start + std::chrono::microseconds(500 * number_of(d.bytes)));
+        const nanoseconds late = d.due - (epoch + std::chrono::microseconds(500 * number_of(d.bytes)));
         EXPECT_GE(late, nanoseconds(1'000'000));
         // A normal number from 24-bit uniforms stays below 5.8 in size.
         EXPECT_LE(late, nanoseconds(1'000'000 + 5'800 * 200));
@@ -116,18 +116,18 @@ TEST(NetSim, DrawsTwoNumbersForALostDatagramAndFourPlusItsNormalsOtherwise) {
     NetSimProfile lossy = named("lan");
     lossy.loss_good = 1;
     NetSim lost(lossy, 99);
-    lost.ingest(numbered(1), peer, start);
+    lost.ingest(numbered(1), peer, epoch);
     EXPECT_TRUE(lost.queue().empty());
     EXPECT_EQ(lost.rng_state(), after_draws(99, 2));
 
     // u1, u2, a pair of uniforms for two normals, u3, u4; then the held
     // normal serves the second datagram.
     NetSim kept(named("lan"), 99);
-    kept.ingest(numbered(1), peer, start);
+    kept.ingest(numbered(1), peer, epoch);
     EXPECT_EQ(kept.rng_state(), after_draws(99, 6));
-    kept.ingest(numbered(2), peer, start);
+    kept.ingest(numbered(2), peer, epoch);
     EXPECT_EQ(kept.rng_state(), after_draws(99, 10));
-    kept.ingest(numbered(3), peer, start);
+    kept.ingest(numbered(3), peer, epoch);
     EXPECT_EQ(kept.rng_state(), after_draws(99, 16));
 
     // Held back and duplicated: each asks for one normal more.
@@ -135,14 +135,14 @@ TEST(NetSim, DrawsTwoNumbersForALostDatagramAndFourPlusItsNormalsOtherwise) {
     everything.reorder = 1;
     everything.dup = 1;
     NetSim both(everything, 99);
-    both.ingest(numbered(1), peer, start);
+    both.ingest(numbered(1), peer, epoch);
     EXPECT_EQ(both.rng_state(), after_draws(99, 8));  // g1 and g2 are a pair; g3 needs another
     EXPECT_EQ(both.queue().size(), 2u);
 }
 
 TEST(NetSim, ReleasesByDueTimeAndTiesInTheOrderTheyCame) {
     NetSim sim(named("lan"), 1);
-    const auto at = [](int ms) { return start + std::chrono::milliseconds(ms); };
+    const auto at = [](int ms) { return epoch + std::chrono::milliseconds(ms); };
     for (auto [n, ms] : {std::pair{1, 30}, {2, 10}, {3, 30}, {4, 20}, {5, 10}})
         sim.insert_sorted(Scheduled{numbered(n), at(ms), peer});
     const auto numbers = [](const std::vector<Scheduled>& ds) {
@@ -161,11 +161,11 @@ TEST(NetSim, ReleasesByDueTimeAndTiesInTheOrderTheyCame) {
     steady.jitter_sigma_ms = 0;
     steady.dup = 1;
     NetSim copies(steady, 1);
-    copies.ingest(numbered(7), peer, start);
-    const std::vector<Scheduled> out = copies.pop_due(start + std::chrono::milliseconds(1));
+    copies.ingest(numbered(7), peer, epoch);
+    const std::vector<Scheduled> out = copies.pop_due(epoch + std::chrono::milliseconds(1));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], out[1]);
-    EXPECT_EQ(out[0].due, start + std::chrono::milliseconds(1));
+    EXPECT_EQ(out[0].due, epoch + std::chrono::milliseconds(1));
 }
 
 // The fixture holds what a second implementation (reference.py, beside it)
@@ -182,13 +182,13 @@ TEST(NetSim, FollowsTheCommittedSequenceForAFixedSeed) {
 
     NetSim sim(named("bad"), 42);
     for (std::uint32_t i = 0; i < 2000; ++i)
-        sim.ingest(numbered(i), peer, start + std::chrono::milliseconds(2 * i));
+        sim.ingest(numbered(i), peer, epoch + std::chrono::milliseconds(2 * i));
     std::map<std::uint32_t, std::vector<std::int64_t>> dues;
-    Instant previous = start;
+    Instant previous = epoch;
     for (const Scheduled& d : sim.queue()) {
         EXPECT_GE(d.due, previous);
         previous = d.due;
-        dues[number_of(d.bytes)].push_back((d.due - start).count());
+        dues[number_of(d.bytes)].push_back((d.due - epoch).count());
     }
     for (std::uint32_t i = 0; i < 2000; ++i) {
         std::ostringstream line;
