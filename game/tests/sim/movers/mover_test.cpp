@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "common/panic.hpp"
 #include "game/sim/dmath.hpp"
 #include "game/sim/movers/mover.hpp"
 #include "game/sim/movers/profile.hpp"
+#include "game/tests/sim/panic_text.hpp"
 
 namespace game::sim::movers {
 namespace {
+
+using testing::panic_text;
 
 constexpr Vec3 up{Fixed(0.0), Fixed(1.0), Fixed(0.0)};
 constexpr Vec3 east{Fixed(1.0), Fixed(0.0), Fixed(0.0)};
@@ -39,16 +39,6 @@ Stage hold(std::uint32_t ticks) {
 }
 Stage slam(std::uint32_t ticks, double target) {
     return {StageKind::Slam, ticks, Fixed(target), Fixed(0.0), 0};
-}
-
-std::string panic_of(const auto& call) {
-    common::PanicCatcher catcher;
-    try {
-        call();
-    } catch (const common::PanicCaught& caught) {
-        return caught.what();
-    }
-    return "<no panic>";
 }
 
 TEST(MoverPose, SpinTurnsAQuarterInAQuarterOfItsCycle) {
@@ -126,7 +116,7 @@ TEST(Profile, EasesHoldsAndSlamsFromWhereTheLastStageEnded) {
 
 TEST(Profile, SamplingPastTheCycleIsABrokenInvariant) {
     const Profile p = profile_of({ease(2, 1.0), ease(2, 0.0)});
-    EXPECT_EQ(panic_of([&] { (void)p.sample(16); }), "16 substeps is past the 16 in a cycle of this profile");
+    EXPECT_EQ(panic_text([&] { (void)p.sample(16); }), "16 substeps is past the 16 in a cycle of this profile");
 }
 
 TEST(MoverBounds, HoldTheMoverWhereverItGoes) {
@@ -166,7 +156,7 @@ TEST(MoverSpeed, BoundsTheSurfaceSpeed) {
     EXPECT_EQ(mover_of(Holder{Fixed(2.0), 0, 20, true}, 1).top_surface_speed(), q);
     EXPECT_EQ(mover_of(Holder{Fixed(2.0), 0, 20, false}, 1, up, Fixed(3.0)).top_surface_speed(),
               q * Fixed(3.0));
-    EXPECT_EQ(panic_of([] { (void)mover_of(Spin{}, 0).top_surface_speed(); }), "ratio with zero denominator");
+    EXPECT_EQ(panic_text([] { (void)mover_of(Spin{}, 0).top_surface_speed(); }), "ratio with zero denominator");
 }
 
 }  // namespace
