@@ -17,6 +17,7 @@
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-resource/manager.hpp"
+#include "kelvane-resource/tests/data_folder.hpp"
 
 namespace kelvane_resource::testing {
 
@@ -89,41 +90,12 @@ public:
     std::set<std::thread::id> threads;
 };
 
-class ResourceTest : public ::testing::Test {
+class ResourceTest : public DataFolderTest {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        root_ = std::filesystem::temp_directory_path() /
-                ("kelvane-resource-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "data");
-        std::filesystem::current_path(root_);
-    }
-    void TearDown() override {
-        manager_.reset();
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(root_);
-    }
-
-    ResourceManager& manager(std::size_t workers = 2) {
-        if (!manager_) {
-            manager_.emplace(std::make_shared<kelvane_core::task::TaskPool>(workers, "resource-test"));
-            auto state = manager_->state();
-            state->add_loader(loader_);
-            state->registry()->safe_lock()->set_loaded(true);
-        }
-        return *manager_;
-    }
-    static void write(const std::filesystem::path& path, std::string_view text) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
+    ResourceTest() : DataFolderTest("resource") {}
+    void prepare(ResourceManager& manager) override { manager.state()->add_loader(loader_); }
 
     std::shared_ptr<TestLoader> loader_ = std::make_shared<TestLoader>();
-    std::optional<ResourceManager> manager_;
-    std::filesystem::path root_;
-    std::filesystem::path previous_;
 };
 
 // A file's text, or "(missing)" when it cannot be read.

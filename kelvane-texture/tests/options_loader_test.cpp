@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-resource/manager.hpp"
 #include "kelvane-resource/options.hpp"
+#include "kelvane-resource/tests/data_folder.hpp"
 #include "kelvane-texture/loader.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 #include "support.hpp"
@@ -24,40 +23,18 @@ using kelvane_core::testing::lines_of;
 using kelvane_core::testing::StdoutCapture;
 namespace fs = std::filesystem;
 
-class InDataFolder : public ::testing::Test {
+class InDataFolder : public kelvane_resource::testing::DataFolderTest {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("kelvane-texture-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "data");
-        fs::current_path(root_);
+    InDataFolder() : DataFolderTest("texture") {}
+    void prepare(kelvane_resource::ResourceManager& manager) override {
+        texture_resource::register_textures(manager);
     }
-    void TearDown() override {
-        manager_.reset();
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-    static void write(const fs::path& path, std::string_view text) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    }
+
+    using DataFolderTest::write;
     static void write(const fs::path& path, const Bytes& bytes) {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    kelvane_resource::ResourceManager& manager() {
-        if (!manager_) {
-            manager_.emplace(std::make_shared<kelvane_core::task::TaskPool>(2, "texture-test"));
-            texture_resource::register_textures(*manager_);
-            manager_->state()->registry()->safe_lock()->set_loaded(true);
-        }
-        return *manager_;
-    }
-
-    std::optional<kelvane_resource::ResourceManager> manager_;
-    fs::path root_;
-    fs::path previous_;
 };
 
 struct OptionsCase {
