@@ -1,0 +1,427 @@
+// Bullet behind the 3D sets. Each body owns a compound shape that holds its
+// colliders' shapes; while it has none the body collides with nothing
+// through an empty shape (an empty compound has no bounds, which Bullet
+// would take for an overflow and stop simulating the body).
+
+#include "kelvane-impl/scene/graph/physics/native_sets.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "kelvane-core/pool/pool.hpp"
+
+namespace kelvane_impl::scene::graph::physics {
+
+namespace {
+
+btVector3 to_bt(glm::vec3 v) {
+    return {v.x, v.y, v.z};
+}
+glm::vec3 to_glm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion to_bt(glm::quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+glm::quat to_glm(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
+btTransform to_bt(glm::vec3 translation, glm::quat rotation) {
+    return btTransform(to_bt(rotation), to_bt(translation));
+}
+
+// A count from a scene file as the solver's int: a huge saved count must not
+// stall a step for minutes.
+constexpr std::size_t max_solver_iterations = 1000;
+int solver_iterations(std::size_t count) {
+    return static_cast<int>(std::min(count, max_solver_iterations));
+}
+
+float volume_of(const NativeShape& shape) {
+    if (const auto* ball = std::get_if<BallShape>(&shape)) {
+        return 4.0f / 3.0f * std::numbers::pi_v<float> * ball->radius * ball->radius * ball->radius;
+    }
+    const auto& half = std::get<CuboidShape>(shape).half_extents;
+    return 8.0f * half.x * half.y * half.z;
+}
+
+std::unique_ptr<btCollisionShape> make_shape(const NativeShape& shape) {
+    if (const auto* ball = std::get_if<BallShape>(&shape))
+        return std::make_unique<btSphereShape>(ball->radius);
+    return std::make_unique<btBoxShape>(to_bt(std::get<CuboidShape>(shape).half_extents));
+}
+
+struct BodyRecord {
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    RigidBodyType type = RigidBodyType::Dynamic;
+    float additional_mass = 0.0f;
+    float gravity_scale = 1.0f;
+    UserData user_data;
+    std::vector<ColliderHandle> colliders;
+    std::vector<ImpulseJointHandle> joints;
+};
+
+struct ColliderRecord {
+    std::unique_ptr<btCollisionShape> shape;
+    RigidBodyHandle parent;
+    ColliderDesc desc;
+};
+
+struct JointRecord {
+    std::unique_ptr<btTypedConstraint> constraint;
+    RigidBodyHandle body1;
+    RigidBodyHandle body2;
+};
+
+template <class H, class T>
+kelvane_core::pool::Handle<T> pool_handle(H handle) {
+    return {handle.index, handle.generation};
+}
+
+template <class H, class T>
+H native_handle(kelvane_core::pool::Handle<T> handle) {
+    return {handle.index, handle.generation};
+}
+
+}  // namespace
+
+namespace detail {
+
+struct Engine {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broad_phase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broad_phase, &solver, &configuration};
+    btEmptyShape no_shape;
+
+    kelvane_core::pool::Pool<BodyRecord> bodies;
+    kelvane_core::pool::Pool<ColliderRecord> colliders;
+    kelvane_core::pool::Pool<JointRecord> joints;
+    JointMap<ImpulseJointHandle> joint_map;
+
+    glm::vec3 gravity{0.0f};
+    float contact_processing_threshold = BT_LARGE_FLOAT;
+
+    Engine() { world.setGravity(btVector3(0, 0, 0)); }
+    ~Engine() {
+        // The world's destructor walks its objects: take them out first.
+        for (auto joint : joints.pairs()) world.removeConstraint(joint.second.constraint.get());
+        for (auto body : bodies.pairs()) world.removeRigidBody(body.second.body.get());
+    }
+
+    BodyRecord* body(RigidBodyHandle handle) {
+        auto found = bodies.try_borrow_mut(pool_handle<RigidBodyHandle, BodyRecord>(handle));
+        return found ? *found : nullptr;
+    }
+    ColliderRecord* collider(ColliderHandle handle) {
+        auto found = colliders.try_borrow_mut(pool_handle<ColliderHandle, ColliderRecord>(handle));
+        return found ? *found : nullptr;
+    }
+    JointRecord* joint(ImpulseJointHandle handle) {
+        auto found = joints.try_borrow_mut(pool_handle<ImpulseJointHandle, JointRecord>(handle));
+        return found ? *found : nullptr;
+    }
+
+    float collider_mass(const BodyRecord& record) {
+        float mass = 0.0f;
+        for (ColliderHandle c : record.colliders) {
+            if (const ColliderRecord* collider_record = collider(c)) {
+                mass += collider_record->desc.density * volume_of(collider_record->desc.shape);
+            }
+        }
+        return mass;
+    }
+
+    // Mass, inertia and shape after the body's colliders changed. Bullet
+    // keeps broad-phase state per shape, so the body leaves the world while
+    // its shape is swapped.
+    void rebuild(BodyRecord& record) {
+        btRigidBody& body = *record.body;
+        world.removeRigidBody(&body);
+        const bool has_colliders = record.compound->getNumChildShapes() > 0;
+        body.setCollisionShape(has_colliders ? static_cast<btCollisionShape*>(record.compound.get())
+                                             : &no_shape);
+        float mass = 0.0f;
+        btVector3 inertia(0, 0, 0);
+        if (record.type == RigidBodyType::Dynamic) {
+            mass = record.additional_mass + collider_mass(record);
+            if (has_colliders && mass > 0.0f) record.compound->calculateLocalInertia(mass, inertia);
+        }
+        body.setMassProps(mass, inertia);
+        body.updateInertiaTensor();
+        world.addRigidBody(&body);
+        apply_gravity(record);
+        body.setContactProcessingThreshold(contact_processing_threshold);
+    }
+
+    void apply_gravity(BodyRecord& record) { record.body->setGravity(to_bt(gravity * record.gravity_scale)); }
+
+    void remove_joint(ImpulseJointHandle handle) {
+        JointRecord* record = joint(handle);
+        if (record == nullptr) return;
+        world.removeConstraint(record->constraint.get());
+        for (RigidBodyHandle b : {record->body1, record->body2}) {
+            if (BodyRecord* body_record = body(b)) std::erase(body_record->joints, handle);
+        }
+        joint_map.remove_by_joint(handle);
+        joints.free(pool_handle<ImpulseJointHandle, JointRecord>(handle));
+    }
+};
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Bodies
+
+glm::vec3 RigidBodyView::translation() const {
+    return to_glm(engine_->bodies.object_at(index_)->body->getWorldTransform().getOrigin());
+}
+glm::quat RigidBodyView::rotation() const {
+    return to_glm(engine_->bodies.object_at(index_)->body->getWorldTransform().getRotation());
+}
+glm::vec3 RigidBodyView::lin_vel() const {
+    return to_glm(engine_->bodies.object_at(index_)->body->getLinearVelocity());
+}
+glm::vec3 RigidBodyView::ang_vel() const {
+    return to_glm(engine_->bodies.object_at(index_)->body->getAngularVelocity());
+}
+float RigidBodyView::mass() const {
+    const float inverse = engine_->bodies.object_at(index_)->body->getInvMass();
+    return inverse > 0.0f ? 1.0f / inverse : 0.0f;
+}
+RigidBodyType RigidBodyView::body_type() const {
+    return engine_->bodies.object_at(index_)->type;
+}
+UserData RigidBodyView::user_data() const {
+    return engine_->bodies.object_at(index_)->user_data;
+}
+std::size_t RigidBodyView::collider_count() const {
+    return engine_->bodies.object_at(index_)->colliders.size();
+}
+bool RigidBodyView::is_sleeping() const {
+    return engine_->bodies.object_at(index_)->body->getActivationState() == ISLAND_SLEEPING;
+}
+void RigidBodyView::set_lin_vel(glm::vec3 value) {
+    engine_->bodies.object_at(index_)->body->setLinearVelocity(to_bt(value));
+}
+void RigidBodyView::set_ang_vel(glm::vec3 value) {
+    engine_->bodies.object_at(index_)->body->setAngularVelocity(to_bt(value));
+}
+void RigidBodyView::set_position(glm::vec3 translation, glm::quat rotation) {
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    body.setWorldTransform(to_bt(translation, rotation));
+    body.setInterpolationWorldTransform(body.getWorldTransform());
+}
+
+RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
+    BodyRecord record;
+    record.compound = std::make_unique<btCompoundShape>();
+    record.type = desc.body_type;
+    record.additional_mass = desc.additional_mass;
+    record.gravity_scale = desc.gravity_scale;
+    record.user_data = desc.user_data;
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, &engine_->no_shape);
+    info.m_startWorldTransform = to_bt(desc.translation, desc.rotation);
+    info.m_linearDamping = desc.lin_damping;
+    info.m_angularDamping = desc.ang_damping;
+    record.body = std::make_unique<btRigidBody>(info);
+    btRigidBody& body = *record.body;
+    // Gravity is the world's times the body's scale, set by the facade.
+    body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    switch (desc.body_type) {
+        case RigidBodyType::Dynamic:
+            break;
+        case RigidBodyType::Static:
+            body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+            break;
+        case RigidBodyType::KinematicPositionBased:
+        case RigidBodyType::KinematicVelocityBased:
+            body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            break;
+    }
+    if (!desc.can_sleep || desc.body_type == RigidBodyType::KinematicPositionBased ||
+        desc.body_type == RigidBodyType::KinematicVelocityBased) {
+        body.setActivationState(DISABLE_DEACTIVATION);
+    }
+    body.setLinearVelocity(to_bt(desc.lin_vel));
+    body.setAngularVelocity(to_bt(desc.ang_vel));
+    const auto handle = engine_->bodies.spawn(std::move(record));
+    BodyRecord& placed = *engine_->bodies.object_at(handle.index);
+    placed.body->setUserIndex(static_cast<int>(handle.index));
+    engine_->world.addRigidBody(placed.body.get());
+    engine_->rebuild(placed);
+    return native_handle<RigidBodyHandle>(handle);
+}
+
+bool RigidBodySet::remove(RigidBodyHandle handle) {
+    detail::Engine& e = *engine_;
+    BodyRecord* record = e.body(handle);
+    if (record == nullptr) return false;
+    for (ImpulseJointHandle joint : std::vector(record->joints)) e.remove_joint(joint);
+    for (ColliderHandle collider : record->colliders) {
+        e.colliders.free(pool_handle<ColliderHandle, ColliderRecord>(collider));
+    }
+    e.world.removeRigidBody(record->body.get());
+    e.bodies.free(pool_handle<RigidBodyHandle, BodyRecord>(handle));
+    return true;
+}
+
+std::optional<const RigidBodyView> RigidBodySet::get(RigidBodyHandle handle) const {
+    if (engine_->body(handle) == nullptr) return std::nullopt;
+    return RigidBodyView(*engine_, handle.index);
+}
+
+std::optional<RigidBodyView> RigidBodySet::get_mut(RigidBodyHandle handle) {
+    BodyRecord* record = engine_->body(handle);
+    if (record == nullptr) return std::nullopt;
+    record->body->activate(true);
+    return RigidBodyView(*engine_, handle.index);
+}
+
+bool RigidBodySet::contains(RigidBodyHandle handle) const {
+    return engine_->body(handle) != nullptr;
+}
+std::size_t RigidBodySet::len() const {
+    return engine_->bodies.alive_count();
+}
+
+// ---------------------------------------------------------------------------
+// Colliders
+
+ColliderHandle ColliderSet::insert_with_parent(const ColliderDesc& desc, RigidBodyHandle parent) {
+    detail::Engine& e = *engine_;
+    if (e.body(parent) == nullptr) return ColliderHandle::invalid();
+    ColliderRecord record{make_shape(desc.shape), parent, desc};
+    btCollisionShape* shape = record.shape.get();
+    const auto handle = native_handle<ColliderHandle>(e.colliders.spawn(std::move(record)));
+    BodyRecord& body = *e.body(parent);
+    body.compound->addChildShape(to_bt(desc.translation, desc.rotation), shape);
+    body.colliders.push_back(handle);
+    body.body->setFriction(desc.friction);
+    body.body->setRestitution(desc.restitution);
+    e.rebuild(body);
+    return handle;
+}
+
+bool ColliderSet::remove(ColliderHandle handle) {
+    detail::Engine& e = *engine_;
+    ColliderRecord* record = e.collider(handle);
+    if (record == nullptr) return false;
+    if (BodyRecord* body = e.body(record->parent)) {
+        body->compound->removeChildShape(record->shape.get());
+        std::erase(body->colliders, handle);
+        const int state = body->body->getActivationState();
+        e.rebuild(*body);
+        body->body->forceActivationState(state);  // removal never wakes the body
+    }
+    e.colliders.free(pool_handle<ColliderHandle, ColliderRecord>(handle));
+    return true;
+}
+
+bool ColliderSet::contains(ColliderHandle handle) const {
+    return engine_->collider(handle) != nullptr;
+}
+std::optional<RigidBodyHandle> ColliderSet::parent(ColliderHandle handle) const {
+    const ColliderRecord* record = engine_->collider(handle);
+    return record ? std::optional(record->parent) : std::nullopt;
+}
+std::optional<UserData> ColliderSet::user_data(ColliderHandle handle) const {
+    const ColliderRecord* record = engine_->collider(handle);
+    return record ? std::optional(record->desc.user_data) : std::nullopt;
+}
+std::size_t ColliderSet::len() const {
+    return engine_->colliders.alive_count();
+}
+
+// ---------------------------------------------------------------------------
+// Joints
+
+ImpulseJointHandle ImpulseJointSet::insert(RigidBodyHandle body1, RigidBodyHandle body2,
+                                           const ImpulseJointDesc& desc) {
+    detail::Engine& e = *engine_;
+    BodyRecord* first = e.body(body1);
+    BodyRecord* second = e.body(body2);
+    if (first == nullptr || second == nullptr || body1 == body2) return ImpulseJointHandle::invalid();
+    std::unique_ptr<btTypedConstraint> constraint;
+    if (desc.kind == ImpulseJointKind::Ball) {
+        constraint = std::make_unique<btPoint2PointConstraint>(
+            *first->body, *second->body, to_bt(desc.local_anchor1), to_bt(desc.local_anchor2));
+    } else {
+        btTransform frame1 = btTransform::getIdentity();
+        btTransform frame2 = btTransform::getIdentity();
+        frame1.setOrigin(to_bt(desc.local_anchor1));
+        frame2.setOrigin(to_bt(desc.local_anchor2));
+        constraint = std::make_unique<btFixedConstraint>(*first->body, *second->body, frame1, frame2);
+    }
+    btTypedConstraint* raw = constraint.get();
+    const auto handle =
+        native_handle<ImpulseJointHandle>(e.joints.spawn(JointRecord{std::move(constraint), body1, body2}));
+    e.world.addConstraint(raw, /*disableCollisionsBetweenLinkedBodies=*/true);
+    first->joints.push_back(handle);
+    second->joints.push_back(handle);
+    return handle;
+}
+
+bool ImpulseJointSet::remove(ImpulseJointHandle handle) {
+    if (engine_->joint(handle) == nullptr) return false;
+    engine_->remove_joint(handle);
+    return true;
+}
+
+bool ImpulseJointSet::contains(ImpulseJointHandle handle) const {
+    return engine_->joint(handle) != nullptr;
+}
+std::size_t ImpulseJointSet::len() const {
+    return engine_->joints.alive_count();
+}
+JointMap<ImpulseJointHandle>& ImpulseJointSet::map() {
+    return engine_->joint_map;
+}
+
+// ---------------------------------------------------------------------------
+// The engine
+
+NativeEngine::NativeEngine() : engine_(std::make_unique<detail::Engine>()) {}
+NativeEngine::~NativeEngine() = default;
+NativeEngine::NativeEngine(NativeEngine&&) noexcept = default;
+NativeEngine& NativeEngine::operator=(NativeEngine&&) noexcept = default;
+
+void NativeEngine::step(float dt, glm::vec3 gravity, const IntegrationParameters& parameters) {
+    detail::Engine& e = *engine_;
+    if (gravity != e.gravity) {
+        e.gravity = gravity;
+        for (auto body : e.bodies.pairs()) e.apply_gravity(body.second);
+    }
+    const float threshold = parameters.prediction_distance * parameters.length_unit;
+    if (threshold != e.contact_processing_threshold) {
+        e.contact_processing_threshold = threshold;
+        for (auto body : e.bodies.pairs()) body.second.body->setContactProcessingThreshold(threshold);
+    }
+
+    btContactSolverInfo& info = e.world.getSolverInfo();
+    info.m_numIterations = solver_iterations(parameters.num_solver_iterations);
+    info.m_warmstartingFactor = parameters.warmstart_coefficient;
+    info.m_linearSlop = parameters.allowed_linear_error * parameters.length_unit;
+    // The contact spring as ERP and CFM for this step length: stiffness ω²
+    // and damping 2ζω per unit mass, ω = 2π · 30 Hz, ζ = 5.
+    if (dt > 0.0f) {
+        constexpr float omega = 2.0f * std::numbers::pi_v<float> * 30.0f;  // rad/s
+        constexpr float zeta = 5.0f;
+        const float h_stiffness = dt * omega * omega;
+        const float damping = 2.0f * zeta * omega;
+        info.m_erp = h_stiffness / (h_stiffness + damping);
+        info.m_erp2 = info.m_erp;
+        info.m_globalCfm = 1.0f / (h_stiffness + damping);
+    }
+    // No sub-steps: one engine step of exactly dt (none for dt = 0).
+    e.world.stepSimulation(dt, 0, dt);
+}
+
+}  // namespace kelvane_impl::scene::graph::physics

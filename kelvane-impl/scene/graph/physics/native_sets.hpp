@@ -1,0 +1,183 @@
+#pragma once
+// The 3D rigid-body engine (Bullet) behind the physics world, reached only
+// through three sets addressed by native handles: bodies, colliders and
+// impulse joints. The physics nodes create, change and remove native objects
+// through them; nothing else of the engine shows outside engine.cpp.
+//
+// What callers may rely on:
+// - Handles are generational: once an object is removed its handle finds
+//   nothing, also after its slot is reused. The invalid handle finds nothing.
+// - Removing a body removes every collider attached to it and every joint
+//   that uses it (and its entry in the world's joint map).
+// - A body with no collider still falls, carries its mass and velocities; a
+//   collider gives it collision geometry and adds density × volume to its
+//   mass.
+// - Looking a body up for changing wakes it, so the next step sees the change.
+// - Collision and solver groups and combine rules are kept with each collider
+//   for the contact callbacks; the engine's own broad phase filters per body.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "kelvane-impl/scene/graph/physics/coefficient_combine_rule.hpp"
+#include "kelvane-impl/scene/graph/physics/integration_parameters.hpp"
+#include "kelvane-impl/scene/graph/physics/interaction_groups.hpp"
+#include "kelvane-impl/scene/graph/physics/joint_map.hpp"
+#include "kelvane-impl/scene/graph/physics/native_handle.hpp"
+#include "kelvane-impl/scene/graph/physics/rigid_body_type.hpp"
+
+namespace kelvane_impl::scene::graph::physics {
+
+struct RigidBodyTag;
+struct ColliderTag;
+struct ImpulseJointTag;
+using RigidBodyHandle = NativeHandle<RigidBodyTag>;
+using ColliderHandle = NativeHandle<ColliderTag>;
+using ImpulseJointHandle = NativeHandle<ImpulseJointTag>;
+
+struct RigidBodyDesc {
+    RigidBodyType body_type = RigidBodyType::Dynamic;
+    glm::vec3 translation{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 lin_vel{0.0f};       // m/s
+    glm::vec3 ang_vel{0.0f};       // rad/s
+    float additional_mass = 1.0f;  // kg, on top of the colliders' mass
+    float lin_damping = 0.0f;
+    float ang_damping = 0.0f;
+    float gravity_scale = 1.0f;
+    bool can_sleep = true;
+    UserData user_data;
+};
+
+struct BallShape {
+    float radius = 0.5f;
+};
+struct CuboidShape {
+    glm::vec3 half_extents{0.5f};
+};
+using NativeShape = std::variant<BallShape, CuboidShape>;
+
+struct ColliderDesc {
+    NativeShape shape = CuboidShape{};
+    glm::vec3 translation{0.0f};  // relative to the parent body
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float friction = 0.0f;
+    float restitution = 0.0f;
+    float density = 1.0f;  // kg/m³
+    bool is_sensor = false;
+    InteractionGroups collision_groups;
+    InteractionGroups solver_groups;
+    CoefficientCombineRule friction_combine_rule = CoefficientCombineRule::Average;
+    CoefficientCombineRule restitution_combine_rule = CoefficientCombineRule::Average;
+    UserData user_data;
+};
+
+enum class ImpulseJointKind { Ball, Fixed };
+
+struct ImpulseJointDesc {
+    ImpulseJointKind kind = ImpulseJointKind::Ball;
+    glm::vec3 local_anchor1{0.0f};  // in the first body's frame
+    glm::vec3 local_anchor2{0.0f};  // in the second body's frame
+};
+
+namespace detail {
+struct Engine;
+}
+
+// A body as the engine holds it, valid until the set changes.
+class RigidBodyView {
+public:
+    glm::vec3 translation() const;
+    glm::quat rotation() const;
+    glm::vec3 lin_vel() const;
+    glm::vec3 ang_vel() const;
+    float mass() const;  // kg; 0 for static and kinematic bodies
+    RigidBodyType body_type() const;
+    UserData user_data() const;
+    std::size_t collider_count() const;
+    bool is_sleeping() const;
+
+    void set_lin_vel(glm::vec3 value);
+    void set_ang_vel(glm::vec3 value);
+    void set_position(glm::vec3 translation, glm::quat rotation);
+
+private:
+    friend class RigidBodySet;
+    RigidBodyView(detail::Engine& engine, std::uint32_t index) : engine_(&engine), index_(index) {}
+    detail::Engine* engine_;
+    std::uint32_t index_;
+};
+
+class RigidBodySet {
+public:
+    explicit RigidBodySet(detail::Engine& engine) : engine_(&engine) {}
+    RigidBodyHandle insert(const RigidBodyDesc& desc);
+    // Also removes its colliders and joints; false for a stale handle.
+    bool remove(RigidBodyHandle handle);
+    std::optional<const RigidBodyView> get(RigidBodyHandle handle) const;
+    // Wakes the body: the next step takes whatever is changed through it.
+    std::optional<RigidBodyView> get_mut(RigidBodyHandle handle);
+    bool contains(RigidBodyHandle handle) const;
+    std::size_t len() const;
+
+private:
+    detail::Engine* engine_;
+};
+
+class ColliderSet {
+public:
+    explicit ColliderSet(detail::Engine& engine) : engine_(&engine) {}
+    // Nothing (the invalid handle) when the parent is not a live body.
+    ColliderHandle insert_with_parent(const ColliderDesc& desc, RigidBodyHandle parent);
+    // Does not wake the parent body; false for a stale handle.
+    bool remove(ColliderHandle handle);
+    bool contains(ColliderHandle handle) const;
+    std::optional<RigidBodyHandle> parent(ColliderHandle handle) const;
+    std::optional<UserData> user_data(ColliderHandle handle) const;
+    std::size_t len() const;
+
+private:
+    detail::Engine* engine_;
+};
+
+class ImpulseJointSet {
+public:
+    explicit ImpulseJointSet(detail::Engine& engine) : engine_(&engine) {}
+    // The invalid handle when either body is not live or both are the same.
+    ImpulseJointHandle insert(RigidBodyHandle body1, RigidBodyHandle body2, const ImpulseJointDesc& desc);
+    bool remove(ImpulseJointHandle handle);
+    bool contains(ImpulseJointHandle handle) const;
+    std::size_t len() const;
+    // Which joint node stands for which native joint.
+    JointMap<ImpulseJointHandle>& map();
+
+private:
+    detail::Engine* engine_;
+};
+
+// Owns the engine; moved with the world, never copied.
+class NativeEngine {
+public:
+    NativeEngine();
+    ~NativeEngine();
+    NativeEngine(NativeEngine&&) noexcept;
+    NativeEngine& operator=(NativeEngine&&) noexcept;
+
+    RigidBodySet bodies() { return RigidBodySet(*engine_); }
+    ColliderSet colliders() { return ColliderSet(*engine_); }
+    ImpulseJointSet impulse_joints() { return ImpulseJointSet(*engine_); }
+    const RigidBodySet bodies() const { return RigidBodySet(*engine_); }
+
+    // One step of `dt` seconds; the caller has checked that both are finite.
+    void step(float dt, glm::vec3 gravity, const IntegrationParameters& parameters);
+
+private:
+    std::unique_ptr<detail::Engine> engine_;
+};
+
+}  // namespace kelvane_impl::scene::graph::physics
