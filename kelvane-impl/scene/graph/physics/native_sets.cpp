@@ -144,7 +144,7 @@ struct Engine {
     // its shape is swapped.
     void rebuild(BodyRecord& record) {
         btRigidBody& body = *record.body;
-        world.removeRigidBody(&body);
+        if (body.isInWorld()) world.removeRigidBody(&body);
         const bool has_colliders = record.compound->getNumChildShapes() > 0;
         body.setCollisionShape(has_colliders ? static_cast<btCollisionShape*>(record.compound.get())
                                              : &no_shape);
@@ -255,7 +255,6 @@ RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
     const auto handle = engine_->bodies.spawn(std::move(record));
     BodyRecord& placed = *engine_->bodies.object_at(handle.index);
     placed.body->setUserIndex(static_cast<int>(handle.index));
-    engine_->world.addRigidBody(placed.body.get());
     engine_->rebuild(placed);
     return native_handle<RigidBodyHandle>(handle);
 }
