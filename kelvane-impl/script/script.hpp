@@ -208,13 +208,13 @@ struct Reflector<std::optional<kelvane_impl::script::Script>>
     static void fields_ref(Ref self, FunctionRef<void(std::span<const FieldRef>)> callback) {
         const Slot& slot = cast<Slot>(self);
         if (!slot) return callback({});
-        const std::array<FieldRef, 1> fields{field_ref(detail::some_field_metadata, *slot)};
+        const std::array<FieldRef, 1> fields{::kelvane_core::reflect::field_ref(detail::some_field_metadata, *slot)};
         callback(fields);
     }
     static void fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {
         Slot& slot = cast<Slot>(self);
         if (!slot) return callback({});
-        std::array<FieldMut, 1> fields{field_mut(detail::some_field_metadata, *slot)};
+        std::array<FieldMut, 1> fields{::kelvane_core::reflect::field_mut(detail::some_field_metadata, *slot)};
         callback(fields);
     }
 };
