@@ -96,9 +96,7 @@ public:
 
     template <class Kind>
     requires ConstructorProvider<Kind, Node>
-    void add() {
-        add(Kind::type_uuid(), Kind::constructor());
-    }
+    void add() { add(Kind::type_uuid(), Kind::constructor()); }
 
     // A fresh default node of the kind, or none for an unknown UUID. The
     // recipe is called under the lock.

@@ -72,12 +72,13 @@ public:
     // material, sort key and path: `append` receives its vertex and triangle
     // buffers.
     virtual void push_triangles(DynamicSurfaceCache& cache, std::span<const VertexAttributeDescriptor> layout,
-                                const MaterialResourceRef& material, RenderPath render_path, std::uint64_t sort_key,
+                                const MaterialResourceRef& material, RenderPath render_path,
+                                std::uint64_t sort_key,
                                 kelvane_core::pool::Handle<scene::node::Node> node_handle,
                                 const std::function<void(VertexBuffer&, TriangleBuffer&)>& append) = 0;
     // Adds an instance to the bundle of the same surface data, material and path.
-    virtual void push(const SurfaceResourceRef& data, const MaterialResourceRef& material, RenderPath render_path,
-                      std::uint64_t sort_key, SurfaceInstanceData instance) = 0;
+    virtual void push(const SurfaceResourceRef& data, const MaterialResourceRef& material,
+                      RenderPath render_path, std::uint64_t sort_key, SurfaceInstanceData instance) = 0;
 
 protected:
     RenderDataBundleStorageTrait() = default;

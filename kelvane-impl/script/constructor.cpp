@@ -6,7 +6,8 @@
 
 namespace kelvane_impl::script {
 
-void ScriptConstructorContainer::add(const kelvane_core::uuid::Uuid& type_uuid, ScriptConstructor constructor) {
+void ScriptConstructorContainer::add(const kelvane_core::uuid::Uuid& type_uuid,
+                                     ScriptConstructor constructor) {
     auto map = map_.safe_lock();
     if (!map->try_emplace(type_uuid, std::move(constructor)).second) {
         common::panic(fmt::format("Script constructor for type {} is already registered!", type_uuid));

@@ -160,7 +160,9 @@ struct Reflector<kelvane_impl::script::Script> : DefaultReflector<kelvane_impl::
         return view->into_any(std::move(instance));
     }
     static void as_any(Ref self, FunctionRef<void(AnyRef)> callback) { object(self).as_any(callback); }
-    static void as_any_mut(Mut self, FunctionRef<void(AnyMut)> callback) { object(self).as_any_mut(callback); }
+    static void as_any_mut(Mut self, FunctionRef<void(AnyMut)> callback) {
+        object(self).as_any_mut(callback);
+    }
     static void as_reflect(Ref self, FunctionRef<void(Ref)> callback) { object(self).as_reflect(callback); }
     static void as_reflect_mut(Mut self, FunctionRef<void(Mut)> callback) {
         object(self).as_reflect_mut(callback);
@@ -208,13 +210,15 @@ struct Reflector<std::optional<kelvane_impl::script::Script>>
     static void fields_ref(Ref self, FunctionRef<void(std::span<const FieldRef>)> callback) {
         const Slot& slot = cast<Slot>(self);
         if (!slot) return callback({});
-        const std::array<FieldRef, 1> fields{::kelvane_core::reflect::field_ref(detail::some_field_metadata, *slot)};
+        const std::array<FieldRef, 1> fields{
+            ::kelvane_core::reflect::field_ref(detail::some_field_metadata, *slot)};
         callback(fields);
     }
     static void fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {
         Slot& slot = cast<Slot>(self);
         if (!slot) return callback({});
-        std::array<FieldMut, 1> fields{::kelvane_core::reflect::field_mut(detail::some_field_metadata, *slot)};
+        std::array<FieldMut, 1> fields{
+            ::kelvane_core::reflect::field_mut(detail::some_field_metadata, *slot)};
         callback(fields);
     }
 };

@@ -25,8 +25,8 @@ class Model final : public kelvane_resource::ResourceData {
 public:
     static constexpr std::string_view type_path = "kelvane_impl::resource::model::Model";
     // 44cd768f-b4ca-4804-a98c-0adf85577ada
-    static constexpr kelvane_core::uuid::Uuid uuid{{0x44, 0xcd, 0x76, 0x8f, 0xb4, 0xca, 0x48, 0x04, 0xa9, 0x8c, 0x0a,
-                                                    0xdf, 0x85, 0x57, 0x7a, 0xda}};
+    static constexpr kelvane_core::uuid::Uuid uuid{
+        {0x44, 0xcd, 0x76, 0x8f, 0xb4, 0xca, 0x48, 0x04, 0xa9, 0x8c, 0x0a, 0xdf, 0x85, 0x57, 0x7a, 0xda}};
     static kelvane_core::uuid::Uuid data_type_uuid() { return uuid; }
 
     // By name for models read from foreign formats, by handle for the
@@ -39,7 +39,8 @@ public:
     kelvane_core::uuid::Uuid type_uuid() const override { return uuid; }
     std::string_view type_name() const override { return type_path; }
     // The mapping; the scene's region is added with the scene itself.
-    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor) override;
+    kelvane_core::visitor::VisitResult visit(std::string_view name,
+                                             kelvane_core::visitor::Visitor& visitor) override;
     std::unique_ptr<kelvane_resource::ResourceData> try_clone_box() const override;
 };
 

@@ -57,7 +57,8 @@ std::shared_ptr<script::SerializationContext> serialization_context(const kv::Vi
 }
 
 kv::VisitResult write_script_record(ScriptRecord& record, kv::Visitor& visitor) {
-    kelvane_core::uuid::Uuid type_uuid = record.script ? record.script->instance().id() : kelvane_core::uuid::Uuid{};
+    kelvane_core::uuid::Uuid type_uuid =
+        record.script ? record.script->instance().id() : kelvane_core::uuid::Uuid{};
     if (auto r = kv::visit(type_uuid, "TypeUuid", visitor); !r) return r;
     if (!record.script) return {};
     auto data = visitor.enter_region("ScriptData");
@@ -70,7 +71,8 @@ kv::VisitResult read_script_record(ScriptRecord& record, kv::Visitor& visitor) {
     kelvane_core::uuid::Uuid type_uuid;
     if (auto r = kv::visit(type_uuid, "TypeUuid", visitor); !r) return r;
     if (type_uuid.is_nil()) return {};
-    std::optional<script::Script> script = serialization_context(visitor)->script_constructors.try_create(type_uuid);
+    std::optional<script::Script> script =
+        serialization_context(visitor)->script_constructors.try_create(type_uuid);
     if (!script) {
         return kv::fail(kv::VisitError::user(
             fmt::format("There is no corresponding script constructor for {} type!", type_uuid)));
@@ -91,16 +93,19 @@ kv::VisitResult read_script_record_compatibly(ScriptRecord& record, kv::Visitor&
     if (auto r = read_script_record(record, visitor); !r || record.script) return r;
     kelvane_core::uuid::Uuid type_uuid;
     if (auto r = kv::visit(type_uuid, "TypeUuid", visitor); !r || type_uuid.is_nil()) return r;
-    Log::writeln(MessageKind::Warning,
-                 fmt::format("Unable to load script instance of id {} in new format! Trying to load in old format...",
-                             type_uuid));
-    std::optional<script::Script> script = serialization_context(visitor)->script_constructors.try_create(type_uuid);
+    Log::writeln(
+        MessageKind::Warning,
+        fmt::format("Unable to load script instance of id {} in new format! Trying to load in old format...",
+                    type_uuid));
+    std::optional<script::Script> script =
+        serialization_context(visitor)->script_constructors.try_create(type_uuid);
     if (!script) return {};
     if (auto r = script->instance().visit("ScriptData", visitor); !r) return r;
-    Log::writeln(MessageKind::Warning,
-                 fmt::format("Script instance of id {} loaded successfully using compatibility loader! Resave the "
-                             "script!",
-                             type_uuid));
+    Log::writeln(
+        MessageKind::Warning,
+        fmt::format("Script instance of id {} loaded successfully using compatibility loader! Resave the "
+                    "script!",
+                    type_uuid));
     record.script = std::move(script);
     return {};
 }
@@ -254,7 +259,8 @@ void Reflector<Base>::fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)
     Generated::fields_mut(self, callback);
 }
 
-void Reflector<Base>::field_mut(Mut self, std::string_view name, FunctionRef<void(std::optional<Mut>)> callback) {
+void Reflector<Base>::field_mut(Mut self, std::string_view name,
+                                FunctionRef<void(std::optional<Mut>)> callback) {
     post_all(cast<B>(self));
     Generated::field_mut(self, name, callback);
 }

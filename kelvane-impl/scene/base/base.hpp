@@ -89,7 +89,8 @@ struct DestroyScript {
 };
 }  // namespace node_script_message
 
-using NodeScriptMessage = std::variant<node_script_message::InitializeScript, node_script_message::DestroyScript>;
+using NodeScriptMessage =
+    std::variant<node_script_message::InitializeScript, node_script_message::DestroyScript>;
 
 class Base {
 public:
@@ -166,19 +167,23 @@ public:
                  "children and the handle of the parent."),
         KELVANE_FIELD_AS(name_, "name"), KELVANE_FIELD_AS(local_transform_, "local_transform"),
         KELVANE_FIELD_AS(visibility_, "visibility"), KELVANE_FIELD_AS(enabled_, "enabled"),
-        KELVANE_FIELD(render_mask, doc(" Rendered only if it shares at least one set bit with the render mask "
-                                       "of the camera.")),
-        KELVANE_FIELD(lifetime, doc(" Maximum amount of time the node lives, in seconds; none for an unlimited "
-                                    "lifetime.")),
+        KELVANE_FIELD(render_mask,
+                      doc(" Rendered only if it shares at least one set bit with the render mask "
+                          "of the camera.")),
+        KELVANE_FIELD(lifetime,
+                      doc(" Maximum amount of time the node lives, in seconds; none for an unlimited "
+                          "lifetime.")),
         KELVANE_FIELD(lod_group), KELVANE_FIELD(tag), KELVANE_FIELD(cast_shadows),
         KELVANE_FIELD(properties, doc(" Custom properties that can hold almost any data.")),
         KELVANE_FIELD(frustum_culling),
         KELVANE_FIELD(is_resource_instance_root,
-                      doc(" Whether the node is the root of a hierarchy instantiated from `resource`."), read_only),
+                      doc(" Whether the node is the root of a hierarchy instantiated from `resource`."),
+                      read_only),
         KELVANE_FIELD(global_visibility, read_only), KELVANE_FIELD(global_transform, read_only),
         KELVANE_FIELD(resource, read_only),
-        KELVANE_FIELD(instance_id, doc(" A unique id of the node, reliable across saving and loading and mostly "
-                                       "useful for network games; every instance of a prefab gets a new one.")),
+        KELVANE_FIELD(instance_id,
+                      doc(" A unique id of the node, reliable across saving and loading and mostly "
+                          "useful for network games; every instance of a prefab gets a new one.")),
         KELVANE_FIELD(scripts), KELVANE_FIELD(global_enabled, read_only))
 };
 

@@ -40,17 +40,18 @@ struct LevelOfDetail {
     friend bool operator==(const LevelOfDetail&, const LevelOfDetail&) = default;
 };
 
-KELVANE_REFLECT(LevelOfDetail, "kelvane_impl::scene::base::LevelOfDetail", "kelvane-impl",
-                type_doc(" Level of detail is a collection of objects for given normalized distance range. "
-                         "Objects will be rendered only if they're in specified range."),
-                KELVANE_FIELD(begin, doc(" Beginning of the range in which the level will be visible. It is "
-                                         "expressed in normalized coordinates: where 0.0 - closest to camera, "
-                                         "1.0 - farthest from camera.")),
-                KELVANE_FIELD(end, doc(" End of the range in which the level will be visible. It is expressed in "
-                                       "normalized coordinates: where 0.0 - closest to camera, 1.0 - farthest "
-                                       "from camera.")),
-                KELVANE_FIELD(objects, doc(" List of objects, where each object represents level of detail of "
-                                           "parent's LOD group.")))
+KELVANE_REFLECT(
+    LevelOfDetail, "kelvane_impl::scene::base::LevelOfDetail", "kelvane-impl",
+    type_doc(" Level of detail is a collection of objects for given normalized distance range. "
+             "Objects will be rendered only if they're in specified range."),
+    KELVANE_FIELD(begin, doc(" Beginning of the range in which the level will be visible. It is "
+                             "expressed in normalized coordinates: where 0.0 - closest to camera, "
+                             "1.0 - farthest from camera.")),
+    KELVANE_FIELD(end, doc(" End of the range in which the level will be visible. It is expressed in "
+                           "normalized coordinates: where 0.0 - closest to camera, 1.0 - farthest "
+                           "from camera.")),
+    KELVANE_FIELD(objects, doc(" List of objects, where each object represents level of detail of "
+                               "parent's LOD group.")))
 
 struct LodGroup {
     std::vector<LevelOfDetail> levels;
@@ -59,13 +60,14 @@ struct LodGroup {
     friend bool operator==(const LodGroup&, const LodGroup&) = default;
 };
 
-KELVANE_REFLECT(LodGroup, "kelvane_impl::scene::base::LodGroup", "kelvane-impl",
-                type_doc(" LOD (Level-Of-Detail) group is a set of cascades (levels), where each cascade "
-                         "takes specific distance range. Each cascade contains list of objects that should or "
-                         "should not be rendered if distance satisfy range. LOD groups are used to optimize "
-                         "rendering of complex objects: far objects are drawn with fewer details. Note that "
-                         "the engine does not check for overlapping cascades, it is up to you to ensure that "
-                         "cascades do not overlap."),
-                KELVANE_FIELD(levels, doc(" Set of cascades.")))
+KELVANE_REFLECT(
+    LodGroup, "kelvane_impl::scene::base::LodGroup", "kelvane-impl",
+    type_doc(" LOD (Level-Of-Detail) group is a set of cascades (levels), where each cascade "
+             "takes specific distance range. Each cascade contains list of objects that should or "
+             "should not be rendered if distance satisfy range. LOD groups are used to optimize "
+             "rendering of complex objects: far objects are drawn with fewer details. Note that "
+             "the engine does not check for overlapping cascades, it is up to you to ensure that "
+             "cascades do not overlap."),
+    KELVANE_FIELD(levels, doc(" Set of cascades.")))
 
 }  // namespace kelvane_impl::scene::base

@@ -57,10 +57,10 @@ using F64 = Case<double>;
 
 // Exactly one of thirteen values; the index of the variant is its id in files.
 struct PropertyValue
-    : std::variant<property_value::NodeHandle, property_value::Handle, property_value::String, property_value::I64,
-                   property_value::U64, property_value::I32, property_value::U32, property_value::I16,
-                   property_value::U16, property_value::I8, property_value::U8, property_value::F32,
-                   property_value::F64> {
+    : std::variant<property_value::NodeHandle, property_value::Handle, property_value::String,
+                   property_value::I64, property_value::U64, property_value::I32, property_value::U32,
+                   property_value::I16, property_value::U16, property_value::I8, property_value::U8,
+                   property_value::F32, property_value::F64> {
     using variant::variant;
 
     VisitResult visit(std::string_view name, Visitor& visitor);
@@ -87,8 +87,8 @@ struct Property {
     friend bool operator==(const Property&, const Property&) = default;
 };
 
-KELVANE_REFLECT(Property, "kelvane_impl::scene::base::Property", "kelvane-impl", type_doc(" A custom property."),
-                KELVANE_FIELD(name, doc(" Name of the property.")),
+KELVANE_REFLECT(Property, "kelvane_impl::scene::base::Property", "kelvane-impl",
+                type_doc(" A custom property."), KELVANE_FIELD(name, doc(" Name of the property.")),
                 KELVANE_FIELD(value, doc(" A value of the property.")))
 
 }  // namespace kelvane_impl::scene::base

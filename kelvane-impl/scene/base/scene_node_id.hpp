@@ -22,7 +22,9 @@ struct SceneNodeId {
         return kelvane_core::visitor::visit(value, name, visitor);
     }
     friend bool operator==(const SceneNodeId&, const SceneNodeId&) = default;
-    friend void hash_append(kelvane_core::hash::FastHasher& h, const SceneNodeId& id) { hash_append(h, id.value); }
+    friend void hash_append(kelvane_core::hash::FastHasher& h, const SceneNodeId& id) {
+        hash_append(h, id.value);
+    }
 };
 
 // "SceneNodeId(" the UUID ")".
@@ -30,9 +32,10 @@ inline std::string debug_text(const SceneNodeId& id) {
     return "SceneNodeId(" + id.value.to_string() + ")";
 }
 
-KELVANE_REFLECT(SceneNodeId, "kelvane_impl::scene::base::SceneNodeId", "kelvane-impl",
-                type_doc(" Unique id of a node, that could be used as a reliable \"index\" of the node. This id "
-                         "is mostly useful for network games."),
-                KELVANE_FIELD_AS(value, "0"))
+KELVANE_REFLECT(
+    SceneNodeId, "kelvane_impl::scene::base::SceneNodeId", "kelvane-impl",
+    type_doc(" Unique id of a node, that could be used as a reliable \"index\" of the node. This id "
+             "is mostly useful for network games."),
+    KELVANE_FIELD_AS(value, "0"))
 
 }  // namespace kelvane_impl::scene::base

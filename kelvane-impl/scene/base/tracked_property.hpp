@@ -61,7 +61,8 @@ public:
     T& get_mut_silent() { return property_; }
 
     NodeMessageKind kind() const { return kind_; }
-    void connect(kelvane_core::pool::Handle<node::Node> handle, kelvane_core::sync::Sender<NodeMessage> sender) {
+    void connect(kelvane_core::pool::Handle<node::Node> handle,
+                 kelvane_core::sync::Sender<NodeMessage> sender) {
         node_handle_ = handle;
         sender_ = std::move(sender);
     }
@@ -127,7 +128,8 @@ struct Reflector<kelvane_impl::scene::base::TrackedProperty<T>>
     static void as_inheritable_variable(Ref self, FunctionRef<void(std::optional<InheritableRef>)> callback) {
         inner(self).as_inheritable_variable(callback);
     }
-    static void as_inheritable_variable_mut(Mut self, FunctionRef<void(std::optional<InheritableMut>)> callback) {
+    static void as_inheritable_variable_mut(Mut self,
+                                            FunctionRef<void(std::optional<InheritableMut>)> callback) {
         inner(self).as_inheritable_variable_mut(callback);
     }
 };

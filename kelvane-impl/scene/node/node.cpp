@@ -28,7 +28,8 @@ std::string NodeTrait::summary() const {
     }
     if (!base.scripts.empty()) out += fmt::format(" {} scripts", base.scripts.size());
     if (base.is_resource_instance_root) out += " root";
-    if (base.original_handle_in_resource.is_some()) out += fmt::format(" from:{}", base.original_handle_in_resource);
+    if (base.original_handle_in_resource.is_some())
+        out += fmt::format(" from:{}", base.original_handle_in_resource);
     if (base.resource) out += " " + base.resource->untyped.display();
     return out;
 }
@@ -167,7 +168,8 @@ std::expected<ReflectBox, ReflectBox> set(Mut self, ReflectBox value) {
 std::string_view assembly_name(Ref self) {
     return kind(self).assembly_name();
 }
-void set_field(Mut self, std::string_view name, ReflectBox value, FunctionRef<void(SetFieldResult)> callback) {
+void set_field(Mut self, std::string_view name, ReflectBox value,
+               FunctionRef<void(SetFieldResult)> callback) {
     kind(self).set_field(name, std::move(value), callback);
 }
 void field(Ref self, std::string_view name, FunctionRef<void(std::optional<Ref>)> callback) {

@@ -120,7 +120,8 @@ public:
     virtual void on_removed_from_graph(graph::Graph& graph);
     virtual void on_unlink(graph::Graph& graph);
     virtual void sync_native(NodeHandle self_handle, graph::NodeSyncContext& context);
-    virtual void on_global_transform_changed(const glm::mat4& new_global_transform, graph::NodeSyncContext& context);
+    virtual void on_global_transform_changed(const glm::mat4& new_global_transform,
+                                             graph::NodeSyncContext& context);
     virtual void on_local_transform_changed(graph::NodeSyncContext& context);
     virtual bool is_alive() const;
     virtual void update(graph::NodeUpdateContext& context);
@@ -146,8 +147,8 @@ protected:
 class Node {
 public:
     template <class Kind>
-    requires std::derived_from<Kind, NodeTrait>
-    Node(Kind kind) : kind_(std::make_unique<Kind>(std::move(kind))) {}  // NOLINT: every kind is a node
+    requires std::derived_from<Kind, NodeTrait> Node(Kind kind)
+        : kind_(std::make_unique<Kind>(std::move(kind))) {}  // NOLINT: every kind is a node
     explicit Node(std::unique_ptr<NodeTrait> kind) : kind_(std::move(kind)) {}
     Node(const Node& other) : Node(other.kind_->clone_box()) {}
     Node(Node&&) noexcept = default;
@@ -190,7 +191,9 @@ private:
 template <class Derived>
 class NodeKind : public NodeTrait {
 public:
-    kelvane_core::reflect::TypeId type_id() const override { return kelvane_core::reflect::type_id_of<Derived>; }
+    kelvane_core::reflect::TypeId type_id() const override {
+        return kelvane_core::reflect::type_id_of<Derived>;
+    }
     kelvane_core::reflect::AnyRef as_any() const override { return {&self(), type_id()}; }
     kelvane_core::reflect::AnyMut as_any_mut() override { return {&self(), type_id()}; }
     kelvane_core::reflect::AnyBox into_any(std::unique_ptr<NodeTrait> owned) const override {
@@ -223,7 +226,9 @@ public:
     Node* get() { return node_ ? &*node_ : nullptr; }
     const Node* get() const { return node_ ? &*node_ : nullptr; }
     std::optional<Node> take() { return std::exchange(node_, std::nullopt); }
-    std::optional<Node> replace(Node node) { return std::exchange(node_, std::optional<Node>(std::move(node))); }
+    std::optional<Node> replace(Node node) {
+        return std::exchange(node_, std::optional<Node>(std::move(node)));
+    }
 
     VisitResult visit(std::string_view name, Visitor& visitor);
 

@@ -43,13 +43,28 @@ glm::mat4 translation(const glm::vec3& v) {
     return glm::translate(glm::mat4(1.0f), v);
 }
 
+// The rotation matrix in its homogeneous form (the diagonal w² + x² − y² − z²
+// and so on): equal to the usual one for a unit quaternion, and all zeros
+// for a zero quaternion, whose matrix then cannot be inverted.
+glm::mat3 homogeneous_rotation_matrix(const glm::quat& q) {
+    const float ww = q.w * q.w, xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    glm::mat3 m;
+    m[0] = glm::vec3(ww + xx - yy - zz, 2.0f * (xy + wz), 2.0f * (xz - wy));
+    m[1] = glm::vec3(2.0f * (xy - wz), ww - xx + yy - zz, 2.0f * (yz + wx));
+    m[2] = glm::vec3(2.0f * (xz + wy), 2.0f * (yz - wx), ww - xx - yy + zz);
+    return m;
+}
+
 }  // namespace
 
 glm::mat3 build_post_rotation_matrix(const glm::quat& rotation) {
-    const glm::mat3 rotation_matrix = glm::mat3_cast(rotation);
+    const glm::mat3 rotation_matrix = homogeneous_rotation_matrix(rotation);
     const float determinant = glm::determinant(rotation_matrix);
     if (determinant == 0.0f) {
-        Log::writeln(MessageKind::Warning, "Unable to inverse post rotation matrix! Fallback to identity matrix.");
+        Log::writeln(MessageKind::Warning,
+                     "Unable to inverse post rotation matrix! Fallback to identity matrix.");
         return glm::mat3(1.0f);
     }
     return glm::inverse(rotation_matrix);
@@ -59,10 +74,10 @@ const glm::mat4& Transform::matrix() const {
     if (!dirty_) return matrix_;
     const glm::vec3& rotation_pivot = *rotation_pivot_;
     const glm::vec3& scaling_pivot = *scaling_pivot_;
-    const glm::mat4 rotation = glm::mat4_cast(*pre_rotation_) * glm::mat4_cast(*local_rotation_) *
-                               glm::mat4(post_rotation_matrix_);
-    const glm::mat4 pivoted_rotation = translation(*rotation_offset_) * translation(rotation_pivot) * rotation *
-                                       translation(-rotation_pivot);
+    const glm::mat4 rotation =
+        glm::mat4_cast(*pre_rotation_) * glm::mat4_cast(*local_rotation_) * glm::mat4(post_rotation_matrix_);
+    const glm::mat4 pivoted_rotation = translation(*rotation_offset_) * translation(rotation_pivot) *
+                                       rotation * translation(-rotation_pivot);
     const glm::mat4 pivoted_scale = translation(*scaling_offset_) * translation(scaling_pivot) *
                                     glm::scale(glm::mat4(1.0f), *local_scale_) * translation(-scaling_pivot);
     matrix_ = translation(*local_position_) * pivoted_rotation * pivoted_scale;

@@ -75,7 +75,9 @@ public:
 
     // Marks the cached matrix stale (after a change through reflection).
     void invalidate() const { dirty_ = true; }
-    void rebuild_post_rotation_matrix() { post_rotation_matrix_ = build_post_rotation_matrix(*post_rotation_); }
+    void rebuild_post_rotation_matrix() {
+        post_rotation_matrix_ = build_post_rotation_matrix(*post_rotation_);
+    }
     // The cached matrix as it stands, stale or not (the debug text).
     const glm::mat4& matrix_unchecked_for_debug() const { return matrix_; }
 
