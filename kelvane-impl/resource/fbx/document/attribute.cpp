@@ -17,7 +17,10 @@ namespace {
 // A decimal integer with an optional leading sign, nothing else around it.
 template <class I>
 bool parse_integer(std::string_view text, I& out) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return false;
+    }
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
     if (digits.empty()) return false;
@@ -160,23 +163,23 @@ std::expected<std::string, std::string> FbxAttribute::as_string() const {
 }
 
 std::string FbxAttribute::debug() const {
-    return std::visit(Overloaded{
-                          [](double v) { return "Double(" + common::debug_f64(v) + ")"; },
-                          [](float v) { return "Float(" + common::debug_f32(v) + ")"; },
-                          [](std::int32_t v) { return fmt::format("Integer({})", v); },
-                          [](std::int64_t v) { return fmt::format("Long({})", v); },
-                          [](bool v) { return fmt::format("Bool({})", v); },
-                          [](const Text& t) { return "String(" + common::debug_quoted(*t.value) + ")"; },
-                          [](const Raw& r) {
-                              return fmt::format(
-                                  "RawData([{}])",
-                                  fmt::join(reinterpret_cast<const std::uint8_t*>(r.value->data()),
-                                            reinterpret_cast<const std::uint8_t*>(r.value->data()) +
-                                                r.value->size(),
-                                            ", "));
-                          },
-                      },
-                      value_);
+    return std::visit(
+        Overloaded{
+            [](double v) { return "Double(" + common::debug_f64(v) + ")"; },
+            [](float v) { return "Float(" + common::debug_f32(v) + ")"; },
+            [](std::int32_t v) { return fmt::format("Integer({})", v); },
+            [](std::int64_t v) { return fmt::format("Long({})", v); },
+            [](bool v) { return fmt::format("Bool({})", v); },
+            [](const Text& t) { return "String(" + common::debug_quoted(*t.value) + ")"; },
+            [](const Raw& r) {
+                return fmt::format(
+                    "RawData([{}])",
+                    fmt::join(reinterpret_cast<const std::uint8_t*>(r.value->data()),
+                              reinterpret_cast<const std::uint8_t*>(r.value->data()) + r.value->size(),
+                              ", "));
+            },
+        },
+        value_);
 }
 
 }  // namespace kelvane_impl::resource::fbx::document

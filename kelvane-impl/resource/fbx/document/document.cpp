@@ -41,7 +41,8 @@ std::expected<Handle<FbxNode>, std::string> FbxNodeContainer::find(Handle<FbxNod
         pending.pop_back();
         const FbxNode& node = get(handle);
         if (node.name == name) return handle;
-        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) pending.push_back(*child);
+        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+            pending.push_back(*child);
     }
     return std::unexpected(not_found_text(name));
 }
@@ -67,8 +68,8 @@ FbxResult<FbxDocument> FbxDocument::from_bytes(std::span<const std::uint8_t> byt
     return FbxDocument(std::move(*nodes));
 }
 
-kelvane_core::task::Task<FbxResult<FbxDocument>> FbxDocument::load(std::filesystem::path path,
-                                                                  std::shared_ptr<kelvane_resource::ResourceIo> io) {
+kelvane_core::task::Task<FbxResult<FbxDocument>> FbxDocument::load(
+    std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) {
     auto bytes = co_await io->load_file(path);
     if (!bytes) co_return error::fail(FbxError::file_load(std::move(bytes.error())));
     co_return from_bytes(*bytes);

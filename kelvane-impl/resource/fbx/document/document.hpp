@@ -68,7 +68,8 @@ struct FbxNodeContainer {
     // starts at `start` itself; or "FBX DOM: Unable to find Objects node".
     std::expected<Handle<FbxNode>, std::string> find(Handle<FbxNode> start, std::string_view name) const;
     // The same walk, giving the record itself.
-    std::expected<const FbxNode*, std::string> get_by_name(Handle<FbxNode> start, std::string_view name) const;
+    std::expected<const FbxNode*, std::string> get_by_name(Handle<FbxNode> start,
+                                                           std::string_view name) const;
 
     const FbxNode& get(Handle<FbxNode> handle) const { return nodes.borrow(handle); }
     // A container holding the root "__ROOT__" alone.
@@ -84,8 +85,8 @@ public:
 
     // Reads a whole file through the io: a file that begins with the binary
     // signature is read as binary, any other (a shorter one too) as text.
-    static kelvane_core::task::Task<FbxResult<FbxDocument>> load(std::filesystem::path path,
-                                                                  std::shared_ptr<kelvane_resource::ResourceIo> io);
+    static kelvane_core::task::Task<FbxResult<FbxDocument>> load(
+        std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io);
     // The same from bytes already in memory.
     static FbxResult<FbxDocument> from_bytes(std::span<const std::uint8_t> bytes);
 

@@ -100,7 +100,8 @@ private:
     }
 
     std::unexpected<FbxError> nothing_to_attach() const {
-        return error::fail(FbxError::custom(fmt::format("text FBX line {}: nothing to attach this to", line_number_)));
+        return error::fail(
+            FbxError::custom(fmt::format("text FBX line {}: nothing to attach this to", line_number_)));
     }
 
     std::span<const std::uint8_t> bytes_;

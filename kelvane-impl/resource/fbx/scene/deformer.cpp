@@ -44,7 +44,8 @@ TextResult<FbxCluster> FbxCluster::read(Handle<FbxNode> object, const FbxNodeCon
     return out;
 }
 
-TextResult<FbxBlendShapeChannel> FbxBlendShapeChannel::read(Handle<FbxNode> object, const FbxNodeContainer& nodes) {
+TextResult<FbxBlendShapeChannel> FbxBlendShapeChannel::read(Handle<FbxNode> object,
+                                                            const FbxNodeContainer& nodes) {
     FbxBlendShapeChannel out;
     if (auto percent = nodes.get_by_name(object, "DeformPercent")) {
         if (auto attribute = (*percent)->get_attrib(0)) {

@@ -7,8 +7,9 @@ namespace kelvane_impl::resource::fbx::scene {
 namespace {
 
 void warn_fallback(const FbxError& reason) {
-    kelvane_core::log::Log::writeln(kelvane_core::log::MessageKind::Warning,
-                                    "Unable to read FBX element, fallback to defaults. Reason: " + reason.debug());
+    kelvane_core::log::Log::writeln(
+        kelvane_core::log::MessageKind::Warning,
+        "Unable to read FBX element, fallback to defaults. Reason: " + reason.debug());
 }
 
 // The part read, or its default with a warning.
@@ -64,9 +65,11 @@ FbxMeshGeometry FbxMeshGeometry::read(Handle<FbxNode> geometry, const FbxNodeCon
     out.indices = or_default(read_indices("PolygonVertexIndex", geometry, nodes));
     out.normals = optional_layer(nodes, geometry, "LayerElementNormal", "Normals", make_vec3_container());
     out.uvs = optional_layer<glm::vec2>(nodes, geometry, "LayerElementUV", "UV", read_uvs);
-    out.materials = optional_layer<std::int32_t>(nodes, geometry, "LayerElementMaterial", "Materials", read_materials);
+    out.materials =
+        optional_layer<std::int32_t>(nodes, geometry, "LayerElementMaterial", "Materials", read_materials);
     out.tangents = optional_layer(nodes, geometry, "LayerElementTangent", "Tangents", make_vec3_container());
-    out.binormals = optional_layer(nodes, geometry, "LayerElementBinormal", "Binormals", make_vec3_container());
+    out.binormals =
+        optional_layer(nodes, geometry, "LayerElementBinormal", "Binormals", make_vec3_container());
     return out;
 }
 

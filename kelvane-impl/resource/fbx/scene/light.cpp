@@ -30,15 +30,17 @@ TextResult<FbxLight> FbxLight::read(Handle<FbxNode> object, const FbxNodeContain
             // Against the hot spot known at this point of the file.
             auto degrees = f64_at(property, 4);
             if (!degrees) return std::unexpected(std::move(degrees.error()));
-            out.falloff_cone_angle_delta = static_cast<float>(*degrees) * radians_per_degree - out.hotspot_cone_angle;
+            out.falloff_cone_angle_delta =
+                static_cast<float>(*degrees) * radians_per_degree - out.hotspot_cone_angle;
         } else if (*name == "LightType") {
             auto type = i32_at(property, 4);
             if (!type) return std::unexpected(std::move(type.error()));
             if (*type >= 0 && *type <= 4) {
                 out.light_type = static_cast<std::uint8_t>(*type);
             } else {
-                kelvane_core::log::Log::writeln(kelvane_core::log::MessageKind::Warning,
-                                                fmt::format("FBX: Unknown light type {}, fallback to Point!", *type));
+                kelvane_core::log::Log::writeln(
+                    kelvane_core::log::MessageKind::Warning,
+                    fmt::format("FBX: Unknown light type {}, fallback to Point!", *type));
                 out.light_type = 0;
             }
         } else if (*name == "DecayStart") {

@@ -11,9 +11,9 @@ namespace kelvane_impl::resource::fbx::scene {
 struct FbxLight {
     std::uint8_t light_type = 0;
     Color color;
-    float radius = 10.0f;                             // "DecayStart"
-    float hotspot_cone_angle = 1.5707964f;            // radians
-    float falloff_cone_angle_delta = 0.08726646f;     // radians, outer cone minus hot spot
+    float radius = 10.0f;                          // "DecayStart"
+    float hotspot_cone_angle = 1.5707964f;         // radians
+    float falloff_cone_angle_delta = 0.08726646f;  // radians, outer cone minus hot spot
 
     static TextResult<FbxLight> read(Handle<FbxNode> object, const FbxNodeContainer& nodes);
 };

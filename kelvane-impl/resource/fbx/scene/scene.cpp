@@ -10,7 +10,20 @@ namespace kelvane_impl::resource::fbx::scene {
 
 namespace {
 
-enum class Kind { Deformer, Cluster, BlendShapeChannel, Texture, Video, Light, Model, Material, CurveNode, Curve, Mesh, Shape };
+enum class Kind {
+    Deformer,
+    Cluster,
+    BlendShapeChannel,
+    Texture,
+    Video,
+    Light,
+    Model,
+    Material,
+    CurveNode,
+    Curve,
+    Mesh,
+    Shape
+};
 
 template <class T>
 FbxResult<FbxComponent> component_of(TextResult<T> payload) {
@@ -47,17 +60,28 @@ FbxResult<std::optional<Kind>> kind_of(const FbxNode& object) {
 
 FbxResult<FbxComponent> read_component(Kind kind, Handle<FbxNode> object, const FbxNodeContainer& nodes) {
     switch (kind) {
-        case Kind::Deformer: return FbxComponent{FbxDeformer{}};
-        case Kind::Cluster: return component_of(FbxCluster::read(object, nodes));
-        case Kind::BlendShapeChannel: return component_of(FbxBlendShapeChannel::read(object, nodes));
-        case Kind::Texture: return component_of(FbxTexture::read(object, nodes));
-        case Kind::Video: return component_of(FbxVideo::read(object, nodes));
-        case Kind::Light: return component_of(FbxLight::read(object, nodes));
-        case Kind::Model: return component_of(FbxModel::read(object, nodes));
-        case Kind::Material: return component_of(FbxMaterial::read(object, nodes));
-        case Kind::CurveNode: return component_of(FbxAnimationCurveNode::read(object, nodes));
-        case Kind::Curve: return component_of(FbxAnimationCurve::read(object, nodes));
-        case Kind::Mesh: return FbxComponent{FbxMeshGeometry::read(object, nodes)};
+        case Kind::Deformer:
+            return FbxComponent{FbxDeformer{}};
+        case Kind::Cluster:
+            return component_of(FbxCluster::read(object, nodes));
+        case Kind::BlendShapeChannel:
+            return component_of(FbxBlendShapeChannel::read(object, nodes));
+        case Kind::Texture:
+            return component_of(FbxTexture::read(object, nodes));
+        case Kind::Video:
+            return component_of(FbxVideo::read(object, nodes));
+        case Kind::Light:
+            return component_of(FbxLight::read(object, nodes));
+        case Kind::Model:
+            return component_of(FbxModel::read(object, nodes));
+        case Kind::Material:
+            return component_of(FbxMaterial::read(object, nodes));
+        case Kind::CurveNode:
+            return component_of(FbxAnimationCurveNode::read(object, nodes));
+        case Kind::Curve:
+            return component_of(FbxAnimationCurve::read(object, nodes));
+        case Kind::Mesh:
+            return FbxComponent{FbxMeshGeometry::read(object, nodes)};
         case Kind::Shape: {
             auto shape = FbxShapeGeometry::read(object, nodes);
             if (!shape) return error::fail(std::move(shape.error()));
@@ -74,16 +98,18 @@ FbxResult<void> check_version(const FbxNodeContainer& nodes) {
     if (!version_record) return fail_text(std::move(version_record.error()));
     auto version = i32_at(**version_record, 0);
     if (!version) return fail_text(std::move(version.error()));
-    if (*version < document::binary::oldest_version) return error::fail(FbxError::unsupported_version(*version));
+    if (*version < document::binary::oldest_version)
+        return error::fail(FbxError::unsupported_version(*version));
     return {};
 }
 
 }  // namespace
 
-void link_child_with_parent_component(FbxComponent& parent, FbxComponent& child, Handle<FbxComponent> child_handle,
-                                      std::string_view property) {
+void link_child_with_parent_component(FbxComponent& parent, FbxComponent& child,
+                                      Handle<FbxComponent> child_handle, std::string_view property) {
     if (auto* deformer = parent.as_mut<FbxDeformer>()) {
-        if (child.as<FbxCluster>() || child.as<FbxBlendShapeChannel>()) deformer->members.push_back(child_handle);
+        if (child.as<FbxCluster>() || child.as<FbxBlendShapeChannel>())
+            deformer->members.push_back(child_handle);
     } else if (auto* cluster = parent.as_mut<FbxCluster>()) {
         if (auto* bone = child.as_mut<FbxModel>()) {
             cluster->model = child_handle;
@@ -147,7 +173,8 @@ FbxResult<FbxScene> FbxScene::build(const FbxNodeContainer& nodes) {
         if (child == by_id.end()) continue;
         if (parent->second == child->second) continue;
         link_child_with_parent_component(scene.components_.borrow_mut(parent->second),
-                                         scene.components_.borrow_mut(child->second), child->second, property);
+                                         scene.components_.borrow_mut(child->second), child->second,
+                                         property);
     }
     return scene;
 }

@@ -29,8 +29,8 @@ namespace kelvane_impl::resource::fbx::scene {
 struct FbxComponent {
     // The order is the tag.
     using Value = std::variant<FbxDeformer, FbxCluster, FbxBlendShapeChannel, FbxTexture, FbxVideo, FbxLight,
-                               FbxModel, FbxMaterial, FbxAnimationCurveNode, FbxAnimationCurve, FbxMeshGeometry,
-                               FbxShapeGeometry>;
+                               FbxModel, FbxMaterial, FbxAnimationCurveNode, FbxAnimationCurve,
+                               FbxMeshGeometry, FbxShapeGeometry>;
     Value value;
 
     template <class T>
@@ -57,7 +57,7 @@ private:
 // Records `child` in `parent` as the linking table says; other pairs change
 // nothing. `property` is the connection's property name ("DiffuseColor",
 // "d|X") or empty.
-void link_child_with_parent_component(FbxComponent& parent, FbxComponent& child, Handle<FbxComponent> child_handle,
-                                      std::string_view property);
+void link_child_with_parent_component(FbxComponent& parent, FbxComponent& child,
+                                      Handle<FbxComponent> child_handle, std::string_view property);
 
 }  // namespace kelvane_impl::resource::fbx::scene

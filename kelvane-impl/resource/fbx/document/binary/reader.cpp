@@ -32,12 +32,16 @@ T little_endian(std::span<const std::uint8_t> bytes) {
 // The bytes one element of an array code takes; 0 for a code that is no array.
 std::size_t element_size(std::uint8_t code) {
     switch (code) {
-        case 'b': return 1;
+        case 'b':
+            return 1;
         case 'i':
-        case 'f': return 4;
+        case 'f':
+            return 4;
         case 'l':
-        case 'd': return 8;
-        default: return 0;
+        case 'd':
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -45,27 +49,38 @@ std::size_t element_size(std::uint8_t code) {
 FbxAttribute decode_scalar(std::uint8_t code, std::span<const std::uint8_t> bytes) {
     switch (code) {
         case 'C':
-        case 'b': return FbxAttribute::from_bool(bytes[0] != 0);
-        case 'Y': return FbxAttribute::from_integer(little_endian<std::int16_t>(bytes));
+        case 'b':
+            return FbxAttribute::from_bool(bytes[0] != 0);
+        case 'Y':
+            return FbxAttribute::from_integer(little_endian<std::int16_t>(bytes));
         case 'I':
-        case 'i': return FbxAttribute::from_integer(little_endian<std::int32_t>(bytes));
+        case 'i':
+            return FbxAttribute::from_integer(little_endian<std::int32_t>(bytes));
         case 'L':
-        case 'l': return FbxAttribute::from_long(little_endian<std::int64_t>(bytes));
+        case 'l':
+            return FbxAttribute::from_long(little_endian<std::int64_t>(bytes));
         case 'F':
-        case 'f': return FbxAttribute::from_float(little_endian<float>(bytes));
-        default: return FbxAttribute::from_double(little_endian<double>(bytes));
+        case 'f':
+            return FbxAttribute::from_float(little_endian<float>(bytes));
+        default:
+            return FbxAttribute::from_double(little_endian<double>(bytes));
     }
 }
 
 std::size_t scalar_size(std::uint8_t code) {
     switch (code) {
-        case 'C': return 1;
-        case 'Y': return 2;
+        case 'C':
+            return 1;
+        case 'Y':
+            return 2;
         case 'I':
-        case 'F': return 4;
+        case 'F':
+            return 4;
         case 'L':
-        case 'D': return 8;
-        default: return element_size(code);
+        case 'D':
+            return 8;
+        default:
+            return element_size(code);
     }
 }
 
