@@ -177,14 +177,23 @@ TEST(FbxBinaryHostile, CountsAndLengthsPastTheEndAreNotAllocated) {
 }
 
 TEST(FbxBinaryHostile, RecordsNestedDeeperThan256AreRefused) {
-    auto nested = [](int depth) {
-        Record record{"N", {}, {}};
-        for (int i = 1; i < depth; ++i) {
-            Record outer{"N", {}, {}};
-            outer.children.push_back(std::move(record));
-            record = std::move(outer);
+    // Written directly, without the writer's recursion: records "N" each
+    // holding the next, 14-byte headers, then the null records that close them.
+    auto nested = [](std::uint32_t depth) {
+        Bytes out = testing::binary_header(7400);
+        const std::uint32_t opened_end = 27 + 14 * depth;
+        auto put32 = [&out](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        for (std::uint32_t i = 0; i < depth; ++i) {
+            put32(i + 1 == depth ? opened_end : opened_end + 13 * (depth - 1 - i));
+            put32(0);
+            put32(0);
+            out.push_back(1);
+            out.push_back('N');
         }
-        return testing::write_binary({record});
+        out.resize(out.size() + 13 * std::size_t{depth}, 0);  // depth - 1 closers and the file's own
+        return out;
     };
     EXPECT_TRUE(FbxDocument::from_bytes(nested(256)).has_value());
     EXPECT_EQ(error_text(nested(257)), "FBX: An error has occurred: records nested deeper than 256");

@@ -154,8 +154,30 @@ FbxResult<FbxNode> read_array(std::uint8_t code, ByteReader& reader) {
 
     FbxNode array{.name = "a"};
     array.attributes.reserve(*count);
-    for (std::size_t offset = 0; offset < needed; offset += size) {
-        array.attributes.push_back(decode_scalar(code, data.subspan(offset, size)));
+    // The element type is chosen once per array, not once per element: a
+    // geometry array holds millions of them.
+    auto decode_all = [&]<class T>(FbxAttribute (*make)(T)) {
+        for (std::size_t offset = 0; offset < needed; offset += sizeof(T)) {
+            array.attributes.push_back(make(little_endian<T>(data.subspan(offset, sizeof(T)))));
+        }
+    };
+    switch (code) {
+        case 'b':
+            for (std::uint8_t byte : data.first(needed))
+                array.attributes.push_back(FbxAttribute::from_bool(byte != 0));
+            break;
+        case 'i':
+            decode_all(&FbxAttribute::from_integer);
+            break;
+        case 'l':
+            decode_all(&FbxAttribute::from_long);
+            break;
+        case 'f':
+            decode_all(&FbxAttribute::from_float);
+            break;
+        default:
+            decode_all(&FbxAttribute::from_double);
+            break;
     }
     return array;
 }
