@@ -2,8 +2,12 @@
 // affords: many drivers on loopback that keep the client's rules, and what
 // must hold meanwhile. No driver that keeps acknowledging and sending at its
 // rate is removed, the server never stops, and no relayed input is lost.
-// Every scenario has a fixed count and deadlines far above what a busy
-// machine needs; nothing leaves loopback.
+// Every scenario has a fixed count; the drivers' waits give up when nothing
+// has moved for their stated time (30 s, five times the server's 6 s of
+// resends, so that a busy two-core sanitizer run that holds a thread for
+// seconds is not mistaken for a stuck server), never on a total deadline that
+// a slow machine could overrun.
+// Nothing leaves loopback.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +99,47 @@ bool stranger_ping_answered(std::uint16_t port) {
             return true;
     }
     return false;
+}
+
+// The drivers' waits go on while anything moves and give up once nothing has
+// for the stated time: a server that stops answering at any stage must still
+// fail the wait, within that time of its last answer rather than at some
+// total deadline.
+TEST(ServerLoad, EveryWaitGivesUpOnceTheServerStopsAnswering) {
+    SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
+    constexpr auto STALL = 2s;
+    struct Case {
+        const char* name;
+        bool stop_before_joining;  // else once the drivers are warm and driving
+        std::function<bool(DriverThreads&)> wait;
+    };
+    const Case cases[] = {
+        {"warm", true, [&](DriverThreads& d) { return d.wait_until_warm(STALL); }},
+        {"rejected", true, [&](DriverThreads& d) { return d.wait_until_rejected(STALL); }},
+        {"settled", false, [&](DriverThreads& d) { return d.wait_until_settled(STALL); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        Fleet fleet(server.port());
+        fleet.run_ticks = ONE_LONG_RUN;
+        if (c.stop_before_joining) server.stop();
+        DriverThreads drivers(fleet, 4, 1);
+        if (!c.stop_before_joining) {
+            ASSERT_TRUE(drivers.wait_until_warm(30s));
+            fleet.drive();
+            std::this_thread::sleep_for(500ms);
+            server.stop();  // the drivers keep driving into silence
+        }
+        const Instant stopped = Clock::now();
+        EXPECT_FALSE(c.wait(drivers));
+        const auto waited = Clock::now() - stopped;
+        EXPECT_GE(waited, STALL);
+        // Far below the hang guard: the wait ended on the stall, whatever the
+        // machine's load added to it.
+        EXPECT_LT(waited, DriverThreads::HANG_GUARD / 4);
+        drivers.stop();
+    }
 }
 
 TEST(ServerLoad, FortyDriversInOneRoomHoldEveryFollowedTickInOrder) {

@@ -497,37 +497,51 @@ void DriverThreads::stop() {
 }
 
 bool DriverThreads::wait_for(const std::function<bool(const LoadDriver&)>& done,
-                             std::chrono::milliseconds timeout) {
-    const Instant until = Clock::now() + timeout;
+                             std::chrono::milliseconds stall) {
+    const Instant started = Clock::now();
+    Instant last_move = started;
+    std::uint64_t last_mark = 0;
     const std::size_t threads = locks_.size();
     for (;;) {
-        bool all = true;
-        for (std::size_t t = 0; t < threads && all; ++t) {
+        // How far the drivers have come: drivers done, and what they took in
+        // that a settling run needs (reliable messages and relayed ticks).
+        std::uint64_t finished = 0;
+        std::uint64_t taken = 0;
+        for (std::size_t t = 0; t < threads; ++t) {
             std::lock_guard guard(*locks_[t]);
-            for (std::size_t i = t; i < drivers_.size() && all; i += threads) all = done(*drivers_[i]);
+            for (std::size_t i = t; i < drivers_.size(); i += threads) {
+                const LoadDriver& d = *drivers_[i];
+                finished += done(d) ? 1 : 0;
+                const DriverTally& tally = d.tally();
+                taken += tally.reliable_taken + tally.relayed_ticks;
+            }
         }
-        if (all) return true;
-        if (Clock::now() >= until) return false;
+        if (finished == drivers_.size()) return true;
+        const Instant now = Clock::now();
+        const std::uint64_t mark = (finished << 40) + taken;
+        if (mark != last_mark) {
+            last_mark = mark;
+            last_move = now;
+        }
+        if (now - last_move >= stall || now - started >= HANG_GUARD) return false;
         std::this_thread::sleep_for(20ms);
     }
 }
 
-bool DriverThreads::wait_until_warm(std::chrono::milliseconds timeout) {
+bool DriverThreads::wait_until_warm(std::chrono::milliseconds stall) {
     const auto warm = [](const LoadDriver& d) { return d.rejected().has_value() || d.warm(); };
-    const Instant until = Clock::now() + timeout;
     // Warm twice, 300 ms apart: the follows settle once every mate has joined.
-    if (!wait_for(warm, timeout)) return false;
+    if (!wait_for(warm, stall)) return false;
     std::this_thread::sleep_for(300ms);
-    return wait_for(warm, std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::max<Instant::duration>(until - Clock::now(), 1ms)));
+    return wait_for(warm, stall);
 }
 
-bool DriverThreads::wait_until_settled(std::chrono::milliseconds timeout) {
-    return wait_for([](const LoadDriver& d) { return d.settled(); }, timeout);
+bool DriverThreads::wait_until_settled(std::chrono::milliseconds stall) {
+    return wait_for([](const LoadDriver& d) { return d.settled(); }, stall);
 }
 
-bool DriverThreads::wait_until_rejected(std::chrono::milliseconds timeout) {
-    return wait_for([](const LoadDriver& d) { return d.rejected().has_value(); }, timeout);
+bool DriverThreads::wait_until_rejected(std::chrono::milliseconds stall) {
+    return wait_for([](const LoadDriver& d) { return d.rejected().has_value(); }, stall);
 }
 
 void DriverThreads::with(std::size_t index, const std::function<void(const LoadDriver&)>& look) const {

@@ -250,11 +250,18 @@ public:
     DriverThreads(const DriverThreads&) = delete;
     DriverThreads& operator=(const DriverThreads&) = delete;
 
+    // Each wait goes on while the drivers make progress (one more driver
+    // done, or any reliable message taken or relayed tick held) and
+    // gives up when nothing has moved for `stall`: a slow, busy machine is
+    // slower but passes, and a server that stops answering still fails within
+    // `stall` of its last answer. `HANG_GUARD` bounds even a wait that keeps
+    // moving without ever finishing.
+    static constexpr std::chrono::minutes HANG_GUARD{10};
     // Waits until every driver is warm (or rejected); whether they all are warm.
-    bool wait_until_warm(std::chrono::milliseconds timeout);
-    bool wait_until_settled(std::chrono::milliseconds timeout);
+    bool wait_until_warm(std::chrono::milliseconds stall);
+    bool wait_until_settled(std::chrono::milliseconds stall);
     // Waits until every driver has read its rejection; whether they all have.
-    bool wait_until_rejected(std::chrono::milliseconds timeout);
+    bool wait_until_rejected(std::chrono::milliseconds stall);
     std::size_t admitted() const;
     void stop();
     // Calls `look` with the driver while its thread is held still.
@@ -265,7 +272,7 @@ public:
     DriverTally tally() const;
 
 private:
-    bool wait_for(const std::function<bool(const LoadDriver&)>& done, std::chrono::milliseconds timeout);
+    bool wait_for(const std::function<bool(const LoadDriver&)>& done, std::chrono::milliseconds stall);
 
     Fleet& fleet_;
     std::vector<std::unique_ptr<LoadDriver>> drivers_;
