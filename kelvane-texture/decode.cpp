@@ -69,44 +69,20 @@ void Texture::take_sampler_options(const TextureImportOptions& options) {
     lod_bias_ = options.lod_bias;
 }
 
-std::expected<Texture, TextureError> Texture::load_from_memory(std::span<const std::uint8_t> data,
-                                                               TextureImportOptions options,
-                                                               std::uint64_t size_limit) {
-    Texture texture;
-    texture.take_sampler_options(options);
+namespace {
 
-    // A DDS container: its texels as stored. Data that opens with the DDS
-    // magic but is not a sound DDS file is reported as such, not guessed at.
-    if (dds::has_magic(data)) {
-        auto image = dds::read(data);
-        if (!image) {
-            if (image.error().refusal == dds::Refusal::UnsupportedFormat)
-                return std::unexpected(TextureError::unsupported_format());
-            return std::unexpected(TextureError::image(std::move(image.error().text)));
-        }
-        texture.kind_ = image->kind;
-        texture.pixel_kind_ = image->pixel_kind;
-        texture.mip_count_ = image->mip_count;
-        texture.bytes_.bytes = std::move(image->bytes);
-        return texture;
-    }
-
-    // A picture: by its leading bytes, then once more as TGA, whose error is
-    // the one reported.
-    auto decoded = picture::decode(data, std::nullopt, size_limit);
-    if (!decoded) decoded = picture::decode(data, picture::Format::Tga, size_limit);
-    if (!decoded) return std::unexpected(TextureError::image(std::move(decoded.error())));
-    picture::Picture& pic = *decoded;
-    if (options.flip_green_channel) flip_green(pic);
-
+// The picture path: the decoded picture becomes the texture's levels. What
+// is held at once stays within what the budget counted (picture::bytes_held):
+// the output is reserved at the whole chain's size up front, so it never
+// grows by doubling, and each level is made from the one before.
+std::expected<void, TextureError> make_levels(picture::Picture& pic, const TextureImportOptions& options,
+                                              TexturePixelKind& pixel_kind, std::uint32_t& mip_count,
+                                              std::vector<std::uint8_t>& out) {
     const TexturePixelKind decoded_kind = picture::pixel_kind_of(pic.layout);
     const std::size_t texel = picture::bytes_per_texel(pic.layout);
     std::uint32_t width = pic.width;
     std::uint32_t height = pic.height;
-    texture.kind_ = texture_kind::Rectangle{width, height};
-    texture.pixel_kind_ = decoded_kind;
-    auto& out = texture.bytes_.bytes;
-    out.reserve(static_cast<std::size_t>(width) * height * texel);
+    pixel_kind = decoded_kind;
 
     const bool compress = options.compression != CompressionOptions::NoCompression;
     std::optional<TexturePixelKind> compressed_kind;
@@ -122,13 +98,22 @@ std::expected<Texture, TextureError> Texture::load_from_memory(std::span<const s
     };
 
     if (!makes_mip_levels(options.minification_filter)) {
-        add_level(pic.samples, width, height);
-        texture.mip_count_ = 1;
+        // One level as decoded is the decoded samples themselves.
+        if (compress) {
+            out.reserve(static_cast<std::size_t>(width) * height * texel);
+            add_level(pic.samples, width, height);
+        } else {
+            out = std::move(pic.samples);
+        }
+        mip_count = 1;
     } else {
         const auto layout = resample_layout(decoded_kind);
         if (!layout) return std::unexpected(TextureError::unsupported_format());
         if (pic.samples.size() < static_cast<std::size_t>(width) * height * layout->texel_bytes())
             return std::unexpected(TextureError::unsupported_format());
+        const auto chain = picture::chain_bytes(width, height, texel);
+        if (!chain) return std::unexpected(TextureError::unsupported_format());
+        out.reserve(static_cast<std::size_t>(*chain));
         std::vector<std::uint8_t> current = std::move(pic.samples);
         std::uint32_t levels = 0;
         if (width != 0 && height != 0) {
@@ -146,10 +131,64 @@ std::expected<Texture, TextureError> Texture::load_from_memory(std::span<const s
                 height = next_h;
             }
         }
-        texture.mip_count_ = levels;
+        mip_count = levels;
+        // Compressed levels take a fraction of the reserve: give the rest back.
+        if (out.capacity() > 2 * out.size()) out.shrink_to_fit();
     }
-    if (compressed_kind) texture.pixel_kind_ = *compressed_kind;
-    return texture;
+    if (compressed_kind) pixel_kind = *compressed_kind;
+    return {};
+}
+
+}  // namespace
+
+std::expected<Texture, TextureError> Texture::load_from_memory(std::span<const std::uint8_t> data,
+                                                               TextureImportOptions options,
+                                                               std::uint64_t size_limit) {
+    // An allocation can still fail with the budget kept (the machine's memory
+    // is shared): it ends this import, never the program.
+    try {
+        Texture texture;
+        texture.take_sampler_options(options);
+
+        // A DDS container: its texels as stored. Data that opens with the DDS
+        // magic but is not a sound DDS file is reported as such, not guessed at.
+        if (dds::has_magic(data)) {
+            auto image = dds::read(data);
+            if (!image) {
+                if (image.error().refusal == dds::Refusal::UnsupportedFormat)
+                    return std::unexpected(TextureError::unsupported_format());
+                return std::unexpected(TextureError::image(std::move(image.error().text)));
+            }
+            texture.kind_ = image->kind;
+            texture.pixel_kind_ = image->pixel_kind;
+            texture.mip_count_ = image->mip_count;
+            texture.bytes_.bytes = std::move(image->bytes);
+            return texture;
+        }
+
+        // A picture: by its leading bytes, then once more as TGA, whose error is
+        // the one reported. A picture refused for its size or for its cut
+        // data is not a TGA file either: that refusal is the one reported.
+        const picture::Budget budget{
+            size_limit,
+            makes_mip_levels(options.minification_filter) ? picture::Work::MipChain : picture::Work::OneLevel,
+            picture::largest_texture_side};
+        auto decoded = picture::decode(data, std::nullopt, budget);
+        if (!decoded && !decoded.error().conclusive)
+            decoded = picture::decode(data, picture::Format::Tga, budget);
+        if (!decoded) return std::unexpected(TextureError::image(std::move(decoded.error().text)));
+        picture::Picture& pic = *decoded;
+        if (options.flip_green_channel) flip_green(pic);
+
+        texture.kind_ = texture_kind::Rectangle{pic.width, pic.height};
+        if (auto made =
+                make_levels(pic, options, texture.pixel_kind_, texture.mip_count_, texture.bytes_.bytes);
+            !made)
+            return std::unexpected(made.error());
+        return texture;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(TextureError::image("The picture needs more memory than there is."));
+    }
 }
 
 }  // namespace kelvane_texture

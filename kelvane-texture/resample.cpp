@@ -137,11 +137,10 @@ float full_scale(SampleType type) {
     return type == SampleType::U8 ? 255.0f : type == SampleType::U16 ? 65535.0f : 1.0f;
 }
 
-// The source as premultiplied floats, channel by channel per texel.
-std::vector<float> premultiplied(std::span<const std::uint8_t> source, std::size_t texels,
-                                 const ResampleLayout& layout) {
-    std::vector<float> out(texels * layout.channels);
-    const std::size_t n = out.size();
+// One source row as premultiplied floats, channel by channel per texel.
+void premultiply_row(std::span<const std::uint8_t> source, std::size_t texels, const ResampleLayout& layout,
+                     std::vector<float>& out) {
+    const std::size_t n = texels * layout.channels;
     switch (layout.type) {
         case SampleType::U8:
             for (std::size_t i = 0; i < n; ++i) out[i] = source[i];
@@ -166,7 +165,6 @@ std::vector<float> premultiplied(std::span<const std::uint8_t> source, std::size
             for (std::size_t k = 0; k + 1 < c; ++k) texel[k] *= alpha;
         }
     }
-    return out;
 }
 
 void store(const std::vector<float>& values, std::span<std::uint8_t> destination, std::size_t texels,
@@ -208,39 +206,52 @@ void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std
               const ResampleLayout& layout, MipFilter filter) {
     if (src_width == 0 || src_height == 0 || dst_width == 0 || dst_height == 0) return;
     const std::size_t c = layout.channels;
-    const std::vector<float> input =
-        premultiplied(source, static_cast<std::size_t>(src_width) * src_height, layout);
+    const std::size_t texel_bytes = layout.texel_bytes();
     const auto across = taps_along(src_width, dst_width, filter);
     const auto down = taps_along(src_height, dst_height, filter);
 
-    // Rows first: src_height rows of dst_width texels.
-    std::vector<float> rows(static_cast<std::size_t>(dst_width) * src_height * c, 0.0f);
-    for (std::uint32_t y = 0; y < src_height; ++y) {
-        const float* in_row = input.data() + static_cast<std::size_t>(y) * src_width * c;
-        float* out_row = rows.data() + static_cast<std::size_t>(y) * dst_width * c;
+    // Source rows are filtered across as the columns need them and kept in a
+    // ring as deep as the longest column kernel: the first tap of each
+    // destination row never moves back, so a row is made once and dropped
+    // when no later row reaches it. What the resampler holds is a few rows,
+    // never the level as floats.
+    std::size_t depth = 1;
+    for (const Taps& taps : down) depth = std::max(depth, taps.weights.size());
+    const std::size_t row_floats = static_cast<std::size_t>(dst_width) * c;
+    std::vector<std::vector<float>> ring(depth, std::vector<float>(row_floats));
+    std::vector<std::int64_t> held(depth, -1);  // the source row in each slot
+    std::vector<float> input(static_cast<std::size_t>(src_width) * c);
+    auto across_row = [&](std::size_t y) -> const std::vector<float>& {
+        std::vector<float>& out = ring[y % depth];
+        if (held[y % depth] == static_cast<std::int64_t>(y)) return out;
+        const std::size_t row_bytes = static_cast<std::size_t>(src_width) * texel_bytes;
+        premultiply_row(source.subspan(y * row_bytes, row_bytes), src_width, layout, input);
+        std::fill(out.begin(), out.end(), 0.0f);
         for (std::uint32_t x = 0; x < dst_width; ++x) {
             const Taps& taps = across[x];
-            float* out = out_row + static_cast<std::size_t>(x) * c;
+            float* texel = out.data() + static_cast<std::size_t>(x) * c;
             for (std::size_t t = 0; t < taps.weights.size(); ++t) {
                 const float w = taps.weights[t];
-                const float* in = in_row + (taps.first + t) * c;
-                for (std::size_t k = 0; k < c; ++k) out[k] += w * in[k];
+                const float* in = input.data() + (taps.first + t) * c;
+                for (std::size_t k = 0; k < c; ++k) texel[k] += w * in[k];
             }
         }
-    }
-    // Then columns.
-    std::vector<float> result(static_cast<std::size_t>(dst_width) * dst_height * c, 0.0f);
-    const std::size_t row_floats = static_cast<std::size_t>(dst_width) * c;
+        held[y % depth] = static_cast<std::int64_t>(y);
+        return out;
+    };
+
+    std::vector<float> result(row_floats);
+    const std::size_t dst_row_bytes = static_cast<std::size_t>(dst_width) * texel_bytes;
     for (std::uint32_t y = 0; y < dst_height; ++y) {
         const Taps& taps = down[y];
-        float* out_row = result.data() + y * row_floats;
+        std::fill(result.begin(), result.end(), 0.0f);
         for (std::size_t t = 0; t < taps.weights.size(); ++t) {
             const float w = taps.weights[t];
-            const float* in_row = rows.data() + (taps.first + t) * row_floats;
-            for (std::size_t i = 0; i < row_floats; ++i) out_row[i] += w * in_row[i];
+            const std::vector<float>& in_row = across_row(taps.first + t);
+            for (std::size_t i = 0; i < row_floats; ++i) result[i] += w * in_row[i];
         }
+        store(result, destination.subspan(y * dst_row_bytes, dst_row_bytes), dst_width, layout);
     }
-    store(result, destination, static_cast<std::size_t>(dst_width) * dst_height, layout);
 }
 
 }  // namespace kelvane_texture

@@ -106,8 +106,12 @@ public:
 
     // Decodes a whole texture file held in memory: a DDS container (its
     // levels taken over as stored) or a picture (decoded, its green channel
-    // flipped, its mip chain made and compressed as the options say). The
-    // picture decoders refuse pictures whose samples pass `size_limit`.
+    // flipped, its mip chain made and compressed as the options say).
+    // A picture is refused from its header, before any texel buffer exists,
+    // when a side passes 16384 texels or when its import would hold more than
+    // `size_limit` bytes at once (the decoded picture, the output and the
+    // level being made); an allocation that fails all the same is refused as
+    // "The picture needs more memory than there is.", never thrown.
     static std::expected<Texture, TextureError> load_from_memory(std::span<const std::uint8_t> data,
                                                                  TextureImportOptions options,
                                                                  std::uint64_t size_limit = 512ull * 1024 *

@@ -5,14 +5,14 @@
 
 namespace kelvane_texture::picture::detail {
 
-DecodeResult decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t size_limit);
-DecodeResult decode_png(std::span<const std::uint8_t> data, std::uint64_t size_limit);
-DecodeResult decode_gif(std::span<const std::uint8_t> data, std::uint64_t size_limit);
-DecodeResult decode_tiff(std::span<const std::uint8_t> data, std::uint64_t size_limit);
-DecodeResult decode_webp(std::span<const std::uint8_t> data, std::uint64_t size_limit);
-DecodeResult decode_exr(std::span<const std::uint8_t> data, std::uint64_t size_limit);
-DecodeResult decode_pnm(std::span<const std::uint8_t> data, std::uint64_t size_limit);
+DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const Budget& budget);
+DecodeResult decode_png(std::span<const std::uint8_t> data, const Budget& budget);
+DecodeResult decode_gif(std::span<const std::uint8_t> data, const Budget& budget);
+DecodeResult decode_tiff(std::span<const std::uint8_t> data, const Budget& budget);
+DecodeResult decode_webp(std::span<const std::uint8_t> data, const Budget& budget);
+DecodeResult decode_exr(std::span<const std::uint8_t> data, const Budget& budget);
+DecodeResult decode_pnm(std::span<const std::uint8_t> data, const Budget& budget);
 // BMP, TGA and Radiance HDR.
-DecodeResult decode_stb(std::span<const std::uint8_t> data, Format format, std::uint64_t size_limit);
+DecodeResult decode_stb(std::span<const std::uint8_t> data, Format format, const Budget& budget);
 
 }  // namespace kelvane_texture::picture::detail

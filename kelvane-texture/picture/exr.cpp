@@ -146,11 +146,11 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> data_window(std::span<con
 
 }  // namespace
 
-DecodeResult decode_exr(std::span<const std::uint8_t> data, std::uint64_t size_limit) {
+DecodeResult decode_exr(std::span<const std::uint8_t> data, const Budget& budget) {
     const auto window = data_window(data);
     if (!window)
         return std::unexpected(std::string("The OpenEXR file is damaged: its header cannot be read."));
-    if (auto fits = check_size(window->first, window->second, 16, size_limit); !fits)
+    if (auto fits = check_size(window->first, window->second, 16, budget); !fits)
         return std::unexpected(fits.error());
     try {
         MemoryStream stream(data);

@@ -43,7 +43,7 @@ std::string gif_error(int code) {
 
 }  // namespace
 
-DecodeResult decode_gif(std::span<const std::uint8_t> data, std::uint64_t size_limit) {
+DecodeResult decode_gif(std::span<const std::uint8_t> data, const Budget& budget) {
     Source source{data};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, on_read, &error);
@@ -52,7 +52,7 @@ DecodeResult decode_gif(std::span<const std::uint8_t> data, std::uint64_t size_l
 
     const auto width = static_cast<std::uint32_t>(std::max(gif->SWidth, 0));
     const auto height = static_cast<std::uint32_t>(std::max(gif->SHeight, 0));
-    if (auto fits = check_size(width, height, 4, size_limit); !fits) return std::unexpected(fits.error());
+    if (auto fits = check_size(width, height, 4, budget); !fits) return std::unexpected(fits.error());
 
     int transparent = -1;
     for (;;) {
@@ -87,7 +87,7 @@ DecodeResult decode_gif(std::span<const std::uint8_t> data, std::uint64_t size_l
     if (frame.Width <= 0 || frame.Height <= 0)
         return std::unexpected(std::string("The GIF frame has no texels."));
     if (auto fits = check_size(static_cast<std::uint64_t>(frame.Width),
-                               static_cast<std::uint64_t>(frame.Height), 1, size_limit);
+                               static_cast<std::uint64_t>(frame.Height), 1, budget);
         !fits)
         return std::unexpected(fits.error());
 

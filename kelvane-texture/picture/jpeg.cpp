@@ -40,7 +40,7 @@ struct Shape {
 // Everything libjpeg may jump out of. 0: decoded; 1: libjpeg failed (the
 // error manager holds its message); 2: over the size limit; 3: CMYK.
 int read_jpeg(jpeg_decompress_struct& info, ErrorManager& errors, std::span<const std::uint8_t> data,
-              std::uint64_t size_limit, Shape& shape, std::vector<std::uint8_t>& samples) {
+              const Budget& budget, Shape& shape, std::vector<std::uint8_t>& samples) {
     if (setjmp(errors.jump)) return 1;
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
@@ -50,11 +50,10 @@ int read_jpeg(jpeg_decompress_struct& info, ErrorManager& errors, std::span<cons
     shape.width = info.image_width;
     shape.height = info.image_height;
     shape.channels = info.num_components == 1 ? 1 : 3;
-    if (!check_size(shape.width, shape.height, static_cast<std::size_t>(shape.channels), size_limit))
-        return 2;
+    if (!check_size(shape.width, shape.height, static_cast<std::size_t>(shape.channels), budget)) return 2;
     // The decoder's own buffers (progressive files keep every coefficient)
-    // stay within the limit too.
-    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(size_limit * 4, 1ull << 40));
+    // stay within the budget too.
+    info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(budget.bytes, 1ull << 40));
     jpeg_start_decompress(&info);
     const std::size_t stride =
         static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.channels);
@@ -69,7 +68,7 @@ int read_jpeg(jpeg_decompress_struct& info, ErrorManager& errors, std::span<cons
 
 }  // namespace
 
-DecodeResult decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t size_limit) {
+DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const Budget& budget) {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof(info));
     ErrorManager errors;
@@ -83,18 +82,17 @@ DecodeResult decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t size_
     Picture picture;
     int outcome = 1;
     try {
-        outcome = read_jpeg(info, errors, data, size_limit, shape, picture.samples);
+        outcome = read_jpeg(info, errors, data, budget, shape, picture.samples);
     } catch (...) {
         jpeg_destroy_decompress(&info);
         throw;
     }
     jpeg_destroy_decompress(&info);
     if (outcome == 1)
-        return std::unexpected("The JPEG file is damaged: " + std::string(errors.message) + ".");
+        return std::unexpected(DecodeError("The JPEG file is damaged: " + std::string(errors.message) + "."));
     if (outcome == 2)
         return std::unexpected(
-            check_size(shape.width, shape.height, static_cast<std::size_t>(shape.channels), size_limit)
-                .error());
+            check_size(shape.width, shape.height, static_cast<std::size_t>(shape.channels), budget).error());
     if (outcome == 3)
         return std::unexpected(std::string("The JPEG file holds CMYK colours, which textures do not take."));
     picture.layout = shape.channels == 1 ? Layout::L8 : Layout::Rgb8;

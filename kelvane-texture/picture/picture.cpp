@@ -103,44 +103,98 @@ std::optional<Format> recognise(std::span<const std::uint8_t> data) {
     return std::nullopt;
 }
 
-std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height,
-                                            std::size_t texel_bytes, std::uint64_t size_limit) {
-    std::uint64_t texels = 0;
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(width, height, &texels) ||
-        __builtin_mul_overflow(texels, texel_bytes, &bytes) || bytes > size_limit) {
-        return std::unexpected(
-            fmt::format("The picture is {} by {} texels of {} bytes, over the limit of {} bytes.", width,
-                        height, texel_bytes, size_limit));
+std::optional<std::uint64_t> chain_bytes(std::uint64_t width, std::uint64_t height, std::size_t texel_bytes) {
+    std::uint64_t total = 0;
+    for (;;) {
+        std::uint64_t level = 0;
+        if (__builtin_mul_overflow(width, height, &level) ||
+            __builtin_mul_overflow(level, texel_bytes, &level) ||
+            __builtin_add_overflow(total, level, &total))
+            return std::nullopt;
+        if (width < 2 || height < 2) return total;
+        width /= 2;
+        height /= 2;
     }
-    return {};
 }
 
-DecodeResult decode(std::span<const std::uint8_t> data, std::optional<Format> format,
-                    std::uint64_t size_limit) {
+std::optional<std::uint64_t> bytes_held(std::uint64_t width, std::uint64_t height, std::size_t texel_bytes,
+                                        Work work) {
+    std::uint64_t picture = 0;
+    if (__builtin_mul_overflow(width, height, &picture) ||
+        __builtin_mul_overflow(picture, texel_bytes, &picture))
+        return std::nullopt;
+    std::uint64_t held = picture;
+    switch (work) {
+        case Work::Picture:
+            break;
+        case Work::OneLevel:
+            // A decoder that copies out of its library's buffer, or the
+            // level compressed beside the samples: never more than a copy.
+            if (__builtin_add_overflow(held, picture, &held)) return std::nullopt;
+            break;
+        case Work::MipChain: {
+            // The picture is the first current level; beside it the output
+            // holds the whole chain, and either the next level (a quarter)
+            // or a compressed level (at most a half) is being made.
+            const auto chain = chain_bytes(width, height, texel_bytes);
+            if (!chain || __builtin_add_overflow(held, *chain, &held) ||
+                __builtin_add_overflow(held, picture / 2, &held))
+                return std::nullopt;
+            break;
+        }
+    }
+    return held;
+}
+
+std::expected<void, DecodeError> check_size(std::uint64_t width, std::uint64_t height,
+                                            std::size_t texel_bytes, const Budget& budget) {
+    if (width > budget.largest_side || height > budget.largest_side) {
+        return std::unexpected(DecodeError(
+            fmt::format("The picture is {} by {} texels, more than the {} a texture may have on a side.",
+                        width, height, budget.largest_side),
+            true));
+    }
+    const auto held = bytes_held(width, height, texel_bytes, budget.work);
+    if (held && *held <= budget.bytes) return {};
+    if (budget.work == Work::Picture) {
+        return std::unexpected(
+            DecodeError(fmt::format("The picture is {} by {} texels of {} bytes, over the limit of {} bytes.",
+                                    width, height, texel_bytes, budget.bytes),
+                        true));
+    }
+    const std::string needs = held ? fmt::format("{}", *held) : std::string("more than 2^64");
+    return std::unexpected(DecodeError(
+        fmt::format(
+            "The picture is {} by {} texels of {} bytes: its import would hold {} bytes at once, over "
+            "the limit of {} bytes.",
+            width, height, texel_bytes, needs, budget.bytes),
+        true));
+}
+
+DecodeResult decode(std::span<const std::uint8_t> data, std::optional<Format> format, const Budget& budget) {
     if (!format) format = recognise(data);
     if (!format)
         return std::unexpected(std::string("The picture's format is not recognised from its first bytes."));
     try {
         switch (*format) {
             case Format::Png:
-                return detail::decode_png(data, size_limit);
+                return detail::decode_png(data, budget);
             case Format::Gif:
-                return detail::decode_gif(data, size_limit);
+                return detail::decode_gif(data, budget);
             case Format::Tiff:
-                return detail::decode_tiff(data, size_limit);
+                return detail::decode_tiff(data, budget);
             case Format::WebP:
-                return detail::decode_webp(data, size_limit);
+                return detail::decode_webp(data, budget);
             case Format::Exr:
-                return detail::decode_exr(data, size_limit);
+                return detail::decode_exr(data, budget);
             case Format::Pnm:
-                return detail::decode_pnm(data, size_limit);
+                return detail::decode_pnm(data, budget);
             case Format::Jpeg:
-                return detail::decode_jpeg(data, size_limit);
+                return detail::decode_jpeg(data, budget);
             case Format::Bmp:
             case Format::Tga:
             case Format::Hdr:
-                return detail::decode_stb(data, *format, size_limit);
+                return detail::decode_stb(data, *format, budget);
         }
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("The picture needs more memory than there is."));

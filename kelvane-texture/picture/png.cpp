@@ -45,7 +45,7 @@ struct PngShape {
 // Everything libpng may jump out of. Returns 0 on success, 1 when libpng
 // failed (the reader holds its message), 2 when the size is over the limit
 // (`shape` is filled).
-int read_png(png_structp png, png_infop info, PngShape& shape, std::uint64_t size_limit,
+int read_png(png_structp png, png_infop info, PngShape& shape, const Budget& budget,
              std::vector<std::uint8_t>& samples, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return 1;
     png_set_read_fn(png, png_get_io_ptr(png), on_read);
@@ -64,7 +64,7 @@ int read_png(png_structp png, png_infop info, PngShape& shape, std::uint64_t siz
     shape.channels = png_get_channels(png, info);
     shape.bit_depth = png_get_bit_depth(png, info);
     const std::size_t texel = static_cast<std::size_t>(shape.channels) * (shape.bit_depth / 8);
-    if (!check_size(shape.width, shape.height, texel, size_limit)) return 2;
+    if (!check_size(shape.width, shape.height, texel, budget)) return 2;
 
     samples.resize(static_cast<std::size_t>(shape.width) * shape.height * texel);
     rows.resize(shape.height);
@@ -77,7 +77,7 @@ int read_png(png_structp png, png_infop info, PngShape& shape, std::uint64_t siz
 
 }  // namespace
 
-DecodeResult decode_png(std::span<const std::uint8_t> data, std::uint64_t size_limit) {
+DecodeResult decode_png(std::span<const std::uint8_t> data, const Budget& budget) {
     Reader reader{data};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_error, on_warning);
     if (png == nullptr) return std::unexpected(std::string("The PNG reader could not be made."));
@@ -87,23 +87,27 @@ DecodeResult decode_png(std::span<const std::uint8_t> data, std::uint64_t size_l
         return std::unexpected(std::string("The PNG reader could not be made."));
     }
     png_set_read_fn(png, &reader, on_read);
+    // Text and colour-profile chunks are inflated by libpng itself before the
+    // picture's size is known: none may take more than a few MiB.
+    png_set_chunk_malloc_max(png, 8u << 20);
 
     PngShape shape;
     Picture picture;
     std::vector<png_bytep> rows;
     int outcome = 1;
     try {
-        outcome = read_png(png, info, shape, size_limit, picture.samples, rows);
+        outcome = read_png(png, info, shape, budget, picture.samples, rows);
     } catch (...) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw;
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    if (outcome == 1) return std::unexpected("The PNG file is damaged: " + std::string(reader.message) + ".");
+    if (outcome == 1)
+        return std::unexpected(DecodeError("The PNG file is damaged: " + std::string(reader.message) + "."));
     if (outcome == 2) {
         return std::unexpected(check_size(shape.width, shape.height,
                                           static_cast<std::size_t>(shape.channels) * (shape.bit_depth / 8),
-                                          size_limit)
+                                          budget)
                                    .error());
     }
     const bool wide = shape.bit_depth == 16;

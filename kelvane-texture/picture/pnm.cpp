@@ -41,7 +41,7 @@ struct Header {
 
 }  // namespace
 
-DecodeResult decode_pnm(std::span<const std::uint8_t> data, std::uint64_t size_limit) {
+DecodeResult decode_pnm(std::span<const std::uint8_t> data, const Budget& budget) {
     if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6'))
         return std::unexpected(std::string("The PNM file is not a binary grey (P5) or colour (P6) picture."));
     const bool colour = data[1] == '6';
@@ -58,11 +58,10 @@ DecodeResult decode_pnm(std::span<const std::uint8_t> data, std::uint64_t size_l
     const bool wide = *max_value > 255;
     const std::size_t channels = colour ? 3 : 1;
     const std::size_t texel = channels * (wide ? 2 : 1);
-    if (auto fits = check_size(*width, *height, texel, size_limit); !fits)
-        return std::unexpected(fits.error());
+    if (auto fits = check_size(*width, *height, texel, budget); !fits) return std::unexpected(fits.error());
     const std::size_t size = static_cast<std::size_t>(*width) * *height * texel;
     if (data.size() - header.at < size) {
-        return std::unexpected(std::string("The PNM file holds fewer samples than its size needs."));
+        return std::unexpected(DecodeError("The PNM file holds fewer samples than its size needs.", true));
     }
     Picture picture;
     picture.layout = colour ? (wide ? Layout::Rgb16 : Layout::Rgb8) : (wide ? Layout::L16 : Layout::L8);

@@ -2,7 +2,8 @@
 // alpha, RGB and RGBA of 8 or 16 bits, or 32-bit floats, are read as they
 // are; every other kind (palettes, YCbCr, CMYK, 1-bit, planes, tiles) goes
 // through the library's RGBA reader as 8-bit RGBA. Messages are kept per
-// file, never printed, and no single allocation may pass the size limit.
+// file, never printed, and no single allocation of the library may pass the
+// budget.
 
 #include <algorithm>
 #include <cstdarg>
@@ -83,13 +84,13 @@ struct TiffCloser {
 
 }  // namespace
 
-DecodeResult decode_tiff(std::span<const std::uint8_t> data, std::uint64_t size_limit) {
+DecodeResult decode_tiff(std::span<const std::uint8_t> data, const Budget& budget) {
     Memory memory{data, 0, {}};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_message, &memory);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, &memory);
     TIFFOpenOptionsSetMaxSingleMemAlloc(
-        options, static_cast<tmsize_t>(std::min<std::uint64_t>(size_limit, INT64_MAX)));
+        options, static_cast<tmsize_t>(std::min<std::uint64_t>(budget.bytes, INT64_MAX)));
     TIFF* tiff = TIFFClientOpenExt("memory", "rm", &memory, on_read, on_write, on_seek, on_close, on_size,
                                    on_map, on_unmap, options);
     TIFFOpenOptionsFree(options);
@@ -132,8 +133,7 @@ DecodeResult decode_tiff(std::span<const std::uint8_t> data, std::uint64_t size_
     if (layout) {
         picture.layout = *layout;
         const std::size_t texel = bytes_per_texel(*layout);
-        if (auto fits = check_size(width, height, texel, size_limit); !fits)
-            return std::unexpected(fits.error());
+        if (auto fits = check_size(width, height, texel, budget); !fits) return std::unexpected(fits.error());
         const std::size_t row = static_cast<std::size_t>(width) * texel;
         if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) != row)
             return std::unexpected(std::string("The TIFF file's rows do not match its size."));
@@ -146,16 +146,21 @@ DecodeResult decode_tiff(std::span<const std::uint8_t> data, std::uint64_t size_
     }
 
     picture.layout = Layout::Rgba8;
-    if (auto fits = check_size(width, height, 4, size_limit); !fits) return std::unexpected(fits.error());
-    std::vector<std::uint32_t> texels(static_cast<std::size_t>(width) * height);
-    if (TIFFReadRGBAImageOriented(tiff, width, height, texels.data(), ORIENTATION_TOPLEFT, 0) == 0)
+    if (auto fits = check_size(width, height, 4, budget); !fits) return std::unexpected(fits.error());
+    // The library's RGBA reader writes packed words straight into the
+    // samples, which are then put in R, G, B, A byte order in place: the
+    // picture is never held twice.
+    picture.samples.resize(static_cast<std::size_t>(width) * height * 4);
+    auto* words = reinterpret_cast<std::uint32_t*>(picture.samples.data());
+    if (TIFFReadRGBAImageOriented(tiff, width, height, words, ORIENTATION_TOPLEFT, 0) == 0)
         return std::unexpected(damaged(memory));
-    picture.samples.resize(texels.size() * 4);
-    for (std::size_t i = 0; i < texels.size(); ++i) {
-        picture.samples[i * 4 + 0] = static_cast<std::uint8_t>(TIFFGetR(texels[i]));
-        picture.samples[i * 4 + 1] = static_cast<std::uint8_t>(TIFFGetG(texels[i]));
-        picture.samples[i * 4 + 2] = static_cast<std::uint8_t>(TIFFGetB(texels[i]));
-        picture.samples[i * 4 + 3] = static_cast<std::uint8_t>(TIFFGetA(texels[i]));
+    for (std::size_t i = 0; i < picture.samples.size(); i += 4) {
+        std::uint32_t texel;
+        std::memcpy(&texel, picture.samples.data() + i, 4);
+        picture.samples[i + 0] = static_cast<std::uint8_t>(TIFFGetR(texel));
+        picture.samples[i + 1] = static_cast<std::uint8_t>(TIFFGetG(texel));
+        picture.samples[i + 2] = static_cast<std::uint8_t>(TIFFGetB(texel));
+        picture.samples[i + 3] = static_cast<std::uint8_t>(TIFFGetA(texel));
     }
     return picture;
 }

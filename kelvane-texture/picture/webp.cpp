@@ -6,7 +6,7 @@
 
 namespace kelvane_texture::picture::detail {
 
-DecodeResult decode_webp(std::span<const std::uint8_t> data, std::uint64_t size_limit) {
+DecodeResult decode_webp(std::span<const std::uint8_t> data, const Budget& budget) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
         return std::unexpected(std::string("The WebP file is damaged: its header cannot be read."));
@@ -16,7 +16,7 @@ DecodeResult decode_webp(std::span<const std::uint8_t> data, std::uint64_t size_
         return std::unexpected(std::string("The WebP picture has no texels."));
     const std::size_t texel = features.has_alpha ? 4 : 3;
     if (auto fits = check_size(static_cast<std::uint64_t>(features.width),
-                               static_cast<std::uint64_t>(features.height), texel, size_limit);
+                               static_cast<std::uint64_t>(features.height), texel, budget);
         !fits)
         return std::unexpected(fits.error());
 

@@ -1,14 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -28,10 +19,6 @@ TextureImportOptions one_level() {
     TextureImportOptions options;
     options.minification_filter = TextureMinificationFilter::Linear;
     return options;
-}
-
-std::string error_of(const std::expected<Texture, TextureError>& result) {
-    return result ? std::string("success") : result.error().display();
 }
 
 struct FormatCase {
@@ -181,38 +168,22 @@ TEST(PictureDecoding, HugeClaimedSizesAreRefusedBeforeAnyTexelBuffer) {
     const Bytes huge = png_claiming(tiny, 100000, 100000);
     const auto direct = picture::decode(huge, std::nullopt);
     ASSERT_FALSE(direct.has_value());
-    EXPECT_EQ(direct.error(),
+    EXPECT_EQ(direct.error().text,
               "The picture is 100000 by 100000 texels of 4 bytes, over the limit of 536870912 bytes.");
-    // The texture reports the TGA attempt's error, as for any picture the
-    // first decoder refused.
+    // The texture reports the refusal of the size, which no TGA reading of
+    // the same bytes could mend.
     const auto texture = Texture::load_from_memory(huge, TextureImportOptions{});
     ASSERT_FALSE(texture.has_value());
-    EXPECT_TRUE(error_of(texture).starts_with("Image loading error The TGA file")) << error_of(texture);
+    EXPECT_EQ(error_of(texture),
+              "Image loading error The picture is 100000 by 100000 texels, more than the 16384 a texture may "
+              "have on a side.");
 
     // The limit is a parameter.
     const Bytes small = encoded(patterned(Layout::Rgba8, 64, 64), WriteFormat::Png);
-    EXPECT_TRUE(picture::decode(small, std::nullopt, 64 * 64 * 4).has_value());
-    EXPECT_EQ(picture::decode(small, std::nullopt, 64 * 64 * 4 - 1).error(),
+    EXPECT_TRUE(picture::decode(small, std::nullopt, picture::Budget{64 * 64 * 4}).has_value());
+    EXPECT_EQ(picture::decode(small, std::nullopt, picture::Budget{64 * 64 * 4 - 1}).error().text,
               "The picture is 64 by 64 texels of 4 bytes, over the limit of 16383 bytes.");
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own entry point (g++ ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-
-// The address sanitizer reserves terabytes of address space, so under it the
-// child watches the size of every allocation instead of capping the space.
-std::atomic<std::size_t> largest_allocation{0};
-
-void note_allocation(const volatile void*, std::size_t size) {
-    std::size_t seen = largest_allocation.load();
-    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
-    }
-}
-
-void note_free(const volatile void*) {}
-#endif
 
 // The size check runs before any buffer is made: in a process allowed only
 // 64 MiB more address space than it holds (under the address sanitizer: in
@@ -225,35 +196,18 @@ TEST(PictureDecoding, HostileClaimsFitInASmallAddressSpace) {
     many.format = four_cc_format("DXT1");
     many.width = many.height = 65536;
     const Bytes huge_dds = dds_file(many, Bytes(16, 0));
-    constexpr std::size_t room = std::size_t{64} << 20;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free);
-#else
-        std::size_t pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-        const rlimit limit{held + room, held + room};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-#endif
-        const auto png = picture::decode(huge_png, std::nullopt);
-        const bool png_refused =
-            !png &&
-            png.error() ==
-                "The picture is 100000 by 100000 texels of 4 bytes, over the limit of 536870912 bytes.";
-        const auto texture = Texture::load_from_memory(huge_png, TextureImportOptions{});
-        const auto dds = Texture::load_from_memory(huge_dds, TextureImportOptions{});
-#if defined(__SANITIZE_ADDRESS__)
-        if (largest_allocation.load() > room) _exit(4);
-#endif
-        _exit(png_refused && !texture && !dds ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set, 4: an allocation over 64 MiB";
+    const std::vector<CappedCase> cases = {
+        {"png",
+         [&] {
+             const auto png = picture::decode(huge_png, std::nullopt);
+             return !png && png.error().text ==
+                                "The picture is 100000 by 100000 texels of 4 bytes, over the "
+                                "limit of 536870912 bytes.";
+         }},
+        {"texture", [&] { return !Texture::load_from_memory(huge_png, TextureImportOptions{}); }},
+        {"dds", [&] { return !Texture::load_from_memory(huge_dds, TextureImportOptions{}); }},
+    };
+    EXPECT_EQ(run_in_small_address_space(std::size_t{64} << 20, 60, cases), "");
 }
 
 // --- DDS

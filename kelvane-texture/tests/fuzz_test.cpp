@@ -61,7 +61,7 @@ TEST(TextureFuzz, EveryDecoderAndTheTextureDecoder) {
         common::testing::fuzz_reader(
             std::string("texture ") + name, seeds, 300, 45,
             [format = format](const Bytes& input) {
-                return picture::decode(input, format, fuzz_limit).has_value();
+                return picture::decode(input, format, picture::Budget{fuzz_limit}).has_value();
             },
             options);
     }

@@ -1,10 +1,23 @@
 #include "support.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csetjmp>
+#include <csignal>
+#include <fstream>
 #include <stdexcept>
 
 #include <gif_lib.h>
 #include <png.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own entry point (g++ ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
 
 namespace kelvane_texture::tests {
 
@@ -290,6 +303,92 @@ Bytes decode_blocks(TexturePixelKind kind, std::span<const std::uint8_t> blocks,
         }
     }
     return out;
+}
+
+std::string error_of(const std::expected<Texture, TextureError>& result) {
+    return result ? std::string("success") : result.error().display();
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The largest allocation the child has made, seen through the sanitizer
+// runtime's hooks.
+std::atomic<std::size_t> largest_allocation{0};
+
+void note_allocation(const volatile void*, std::size_t size) {
+    std::size_t seen = largest_allocation.load();
+    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+    }
+}
+
+void note_free(const volatile void*) {}
+#endif
+
+[[noreturn]] void run_child(std::size_t room, unsigned seconds, const std::vector<CappedCase>& cases,
+                            int progress) {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free);
+#else
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t held = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{held + room, held + room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+#endif
+    for (std::uint32_t i = 0; i < cases.size(); ++i) {
+        if (write(progress, &i, sizeof(i)) != sizeof(i)) _exit(5);
+        alarm(seconds);
+        if (!cases[i].second()) _exit(1);
+    }
+    alarm(0);
+#if defined(__SANITIZE_ADDRESS__)
+    if (largest_allocation.load() > room) _exit(4);
+#else
+    (void)room;
+#endif
+    _exit(0);
+}
+
+}  // namespace
+
+std::string run_in_small_address_space(std::size_t room, unsigned seconds,
+                                       const std::vector<CappedCase>& cases) {
+    int progress[2];
+    if (pipe(progress) != 0) return "No pipe could be made.";
+    const pid_t child = fork();
+    if (child < 0) return "No child process could be started.";
+    if (child == 0) {
+        close(progress[0]);
+        run_child(room, seconds, cases, progress[1]);
+    }
+    close(progress[1]);
+    int status = 0;
+    const bool waited = waitpid(child, &status, 0) == child;
+    // The case the child was on when it ended.
+    std::string name = "(none)";
+    std::uint32_t index = 0;
+    while (read(progress[0], &index, sizeof(index)) == sizeof(index))
+        if (index < cases.size()) name = cases[index].first;
+    close(progress[0]);
+    if (!waited) return "The child process could not be waited for.";
+    if (WIFSIGNALED(status)) {
+        if (WTERMSIG(status) == SIGALRM)
+            return "The case \"" + name + "\" took longer than " + std::to_string(seconds) + " s.";
+        return "The case \"" + name + "\" ended with signal " + std::to_string(WTERMSIG(status)) + ".";
+    }
+    switch (WEXITSTATUS(status)) {
+        case 0:
+            return {};
+        case 1:
+            return "The case \"" + name + "\" gave the wrong outcome.";
+        case 3:
+            return "No address-space limit could be set.";
+        case 4:
+            return "An allocation passed " + std::to_string(room) + " bytes.";
+        default:
+            return "The child process ended with status " + std::to_string(WEXITSTATUS(status)) + ".";
+    }
 }
 
 }  // namespace kelvane_texture::tests

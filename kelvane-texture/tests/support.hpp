@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvane-texture/dds.hpp"
@@ -64,6 +66,19 @@ dds::PixelFormat mask_format(std::uint32_t flags, std::uint32_t bits, std::uint3
 // RGBA texels of a compressed level, width × height of them.
 Bytes decode_blocks(TexturePixelKind kind, std::span<const std::uint8_t> blocks, std::uint32_t width,
                     std::uint32_t height);
+
+// "success", or the error's display text.
+std::string error_of(const std::expected<Texture, TextureError>& result);
+
+// Runs each case in turn in a child process that may take only `room`
+// bytes of address space beyond what it holds when it starts (under the
+// address sanitizer, which reserves terabytes: in which no single allocation
+// may pass `room`), each case within `seconds` of the child's alarm clock.
+// Empty when every case gave true; else a sentence naming the case and what
+// became of it (a false outcome, the alarm, a signal such as an abort).
+using CappedCase = std::pair<std::string, std::function<bool()>>;
+std::string run_in_small_address_space(std::size_t room, unsigned seconds,
+                                       const std::vector<CappedCase>& cases);
 
 template <class T>
 T sample_at(const Bytes& bytes, std::size_t index) {
