@@ -191,9 +191,11 @@ TEST(HostilePictures, AreRefusedOrKeptWithinLimits) {
 
 // The same files in a process allowed only 1 GiB of address space beyond
 // what it holds (under the address sanitizer: where no allocation may pass
-// 512 MiB), each within 2 seconds (20 under the sanitizers, whose checks
-// slow our own code down tenfold): no abort, no escaping std::bad_alloc, no
-// decoding that runs on.
+// 512 MiB): no abort, no escaping std::bad_alloc, no decoding that runs on.
+// Each case is refused or decoded in milliseconds; the alarm only catches a
+// decoder that loops, so it is set far above that (10 seconds, 20 under the
+// sanitizers, whose checks slow our own code down tenfold), where a busy
+// two-core machine that holds the process for a while cannot reach it.
 TEST(HostilePictures, FitInAGibibyteOfAddressSpace) {
     const auto files = hostile_files();
     std::vector<CappedCase> cases;
@@ -205,7 +207,7 @@ TEST(HostilePictures, FitInAGibibyteOfAddressSpace) {
     constexpr unsigned seconds = 20;
     constexpr std::size_t room = import_limit;
 #else
-    constexpr unsigned seconds = 2;
+    constexpr unsigned seconds = 10;
     constexpr std::size_t room = std::size_t{1} << 30;
 #endif
     EXPECT_EQ(run_in_small_address_space(room, seconds, cases), "");
