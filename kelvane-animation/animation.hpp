@@ -222,6 +222,9 @@ public:
         return {};
     }
 
+    // The debug form below.
+    std::string debug() const { return debug_text(*this); }
+
     // The stored settings; run-time state is not compared.
     friend bool operator==(const Animation& a, const Animation& b) {
         return a.name_ == b.name_ && a.tracks_data_ == b.tracks_data_ &&

@@ -157,8 +157,8 @@ public:
 
     // Makes `dest` an exact copy of this pose, reusing its buffers.
     void clone_into(AnimationPose& dest) const {
-        dest.poses.remove_if([this](const NodePose<H>& pose) { return poses.find(pose.node) == nullptr; },
-                             [&dest](NodePose<H>& pose) { dest.recycle(pose); });
+        // New node poses first, so that the buffers of the dropped ones stay
+        // in `spare` for the next frame rather than move over at once.
         for (const NodePose<H>& source : poses) {
             if (NodePose<H>* existing = dest.poses.find(source.node)) {
                 existing->values.values.assign(source.values.values.begin(), source.values.values.end());
@@ -166,6 +166,8 @@ public:
             }
             dest.insert_copy(source);
         }
+        dest.poses.remove_if([this](const NodePose<H>& pose) { return poses.find(pose.node) == nullptr; },
+                             [&dest](NodePose<H>& pose) { dest.recycle(pose); });
         dest.root_motion = root_motion;
     }
 

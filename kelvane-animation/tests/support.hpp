@@ -16,6 +16,7 @@
 #include "kelvane-core/variable/inheritable_variable.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-math/curve/curve.hpp"
+#include "kelvane-resource/manager.hpp"
 
 namespace kelvane_animation_tests {
 
@@ -63,12 +64,24 @@ std::vector<std::uint8_t> saved_bytes(F&& write) {
     return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
 
+// The resource manager a reading visitor needs for embedded tracks data.
+inline std::shared_ptr<kelvane_resource::ResourceManager> test_resources() {
+    static const auto manager = [] {
+        auto made = std::make_shared<kelvane_resource::ResourceManager>(
+            std::make_shared<kelvane_core::task::TaskPool>(1, "animation-test"));
+        made->state()->constructors()->safe_lock()->add<kelvane_animation::AnimationTracksData>();
+        return made;
+    }();
+    return manager;
+}
+
 // Reads `value` back from saved bytes under `name`.
 template <class T>
 kelvane_core::visitor::VisitResult load_from(const std::vector<std::uint8_t>& bytes, T& value,
                                              std::string_view name) {
     auto reader = kelvane_core::visitor::Visitor::load_from_memory(bytes);
     if (!reader) return std::unexpected(reader.error());
+    reader->blackboard.register_object(test_resources());
     return kelvane_core::visitor::visit(value, name, *reader);
 }
 

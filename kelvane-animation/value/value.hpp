@@ -106,6 +106,9 @@ struct TrackValue : std::variant<float, glm::vec2, glm::vec3, glm::vec4, glm::qu
     // type. A pair that fits no target type writes and logs nothing; a
     // property of another type is logged as a mismatch. True when written.
     bool apply_to_any(kelvane_core::reflect::AnyMut property, ValueType value_type) const;
+    friend bool operator==(const TrackValue& a, const TrackValue& b) {
+        return static_cast<const variant&>(a) == static_cast<const variant&>(b);
+    }
 };
 
 std::string debug_text(const TrackValue& value);
@@ -174,6 +177,7 @@ struct BoundValue {
     // resolve is logged: "Failed to set property {}! Reason: {:?}".
     void apply_to_object(kelvane_core::reflect::Mut object, std::string_view path,
                          ValueType value_type) const;
+    friend bool operator==(const BoundValue&, const BoundValue&) = default;
 };
 
 struct BoundValueCollection {
