@@ -1,0 +1,247 @@
+// The animation player over a pool of nodes standing in for the scene's:
+// who wins, what is frozen, what is skipped and logged, the saved form, the
+// registry recipe and the component queries, and no allocation once warm.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/tests/support/counting_allocator.hpp"
+#include "kelvane-core/pool/pool.hpp"
+#include "kelvane-core/testing/stdout_capture.hpp"
+#include "kelvane-impl/scene/animation/player.hpp"
+#include "kelvane-impl/scene/pivot/pivot.hpp"
+#include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-resource/manager.hpp"
+
+namespace kelvane_impl::scene::animation {
+namespace {
+
+using kelvane_animation::container::TrackDataContainer;
+using kelvane_animation::container::TrackValueKind;
+using kelvane_animation::track::Track;
+using kelvane_animation::value::TrackValue;
+using kelvane_core::testing::StdoutCapture;
+using node::NodeHandle;
+namespace binding = kelvane_animation::value::binding;
+namespace kv = kelvane_core::visitor;
+
+using Binding = kelvane_animation::track::TrackBinding<NodeHandle>;
+
+kelvane_math::curve::Curve held(float value) {
+    return kelvane_math::curve::Curve(
+        {kelvane_math::curve::CurveKey{kelvane_core::uuid::Uuid::new_v4(), 0.0f, value, {}}});
+}
+
+// An animation that holds `node` at (x, 0, 0) over a one-second slice.
+Animation holding(NodeHandle node, float x) {
+    Animation animation;
+    animation.add_track_with_binding(
+        Binding(node),
+        Track(binding::Position{}, TrackDataContainer(TrackValueKind::Vector3, {held(x), held(0), held(0)})));
+    animation.set_time_slice({0.0f, 1.0f});
+    return animation;
+}
+
+// The scene's node pool, as far as the player needs it.
+struct Nodes {
+    kelvane_core::pool::Pool<node::Node> pool;
+
+    NodeHandle add(std::string_view name) {
+        return NodeHandle(
+            pool.spawn(pivot::PivotBuilder(base::BaseBuilder().with_name(name)).build_node()).erased());
+    }
+    node::Node* operator()(NodeHandle handle) {
+        auto found = pool.try_borrow_mut(kelvane_core::pool::Handle<node::Node>(handle.erased()));
+        return found ? *found : nullptr;
+    }
+    glm::vec3 position(NodeHandle handle) {
+        return *(*this)(handle)->base().local_transform().local_position();
+    }
+};
+
+TEST(AnimationPlayerUpdate, LaterInPoolOrderWinsAndSwitchesHold) {
+    Nodes nodes;
+    const NodeHandle door = nodes.add("Door");
+    AnimationContainer animations;
+    const auto first = animations.add(holding(door, 1.0f));
+    animations.add(holding(door, 2.0f));
+    AnimationPlayer player =
+        AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
+    player.play(0.25f, nodes);
+    EXPECT_EQ(nodes.position(door), glm::vec3(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(player.animations->try_get(first)->time_position(), 0.25f);
+
+    // Disabled: neither advanced nor applied, the others still play.
+    player.animations.get_value_mut_silent().try_get_mut(first)->set_enabled(false);
+    nodes(door)->base_mut().local_transform_mut().set_local_position(glm::vec3(0.0f));
+    player.play(0.25f, nodes);
+    EXPECT_EQ(player.animations->try_get(first)->time_position(), 0.25f);
+    EXPECT_EQ(nodes.position(door), glm::vec3(2.0f, 0.0f, 0.0f));
+
+    // auto_apply off freezes the player.
+    player.auto_apply = false;
+    nodes(door)->base_mut().local_transform_mut().set_local_position(glm::vec3(0.0f));
+    player.play(0.25f, nodes);
+    EXPECT_EQ(nodes.position(door), glm::vec3(0.0f));
+    for (auto [handle, animation] : player.animations.get_value_mut_silent().pool.pairs()) {
+        EXPECT_EQ(animation.time_position(), handle == first ? 0.25f : 0.5f);
+    }
+}
+
+TEST(AnimationPlayerUpdate, RemovedNodesAreSkippedAndBadValuesLogged) {
+    Nodes nodes;
+    const NodeHandle kept = nodes.add("Kept");
+    const NodeHandle removed = nodes.add("Removed");
+    nodes.pool.free(kelvane_core::pool::Handle<node::Node>(removed.erased()));
+
+    Animation animation = holding(kept, 3.0f);
+    animation.add_track_with_binding(
+        Binding(removed),
+        Track(binding::Position{}, TrackDataContainer(TrackValueKind::Vector3, {held(1), held(1), held(1)})));
+    animation.add_track_with_binding(
+        Binding(NodeHandle()),
+        Track(binding::Scale{}, TrackDataContainer(TrackValueKind::Vector3, {held(1), held(1), held(1)})));
+    // A real where a position belongs: logged, and the values after it still apply.
+    animation.add_track_with_binding(
+        Binding(kept), Track(binding::Position{}, TrackDataContainer(TrackValueKind::Real, {held(9)})));
+    animation.add_track_with_binding(
+        Binding(kept),
+        Track(binding::Scale{}, TrackDataContainer(TrackValueKind::Vector3, {held(2), held(2), held(2)})));
+    AnimationContainer animations;
+    animations.add(std::move(animation));
+    AnimationPlayer player =
+        AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
+
+    StdoutCapture capture;
+    player.play(0.1f, nodes);
+    const std::string log = capture.take();
+    EXPECT_THAT(log, testing::HasSubstr(
+                         "[ERROR]: Unable to apply position, because underlying type is not Vector3!\n"));
+    EXPECT_THAT(
+        log, testing::HasSubstr("[ERROR]: Invalid node handle found for animation pose, most likely it means "
+                                "that animation retargeting failed!\n"));
+    EXPECT_EQ(nodes.position(kept), glm::vec3(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(*nodes(kept)->base().local_transform().local_scale(), glm::vec3(2.0f));
+}
+
+TEST(AnimationPlayerUpdate, PropertyBindingsGoThroughReflection) {
+    Nodes nodes;
+    const NodeHandle lamp = nodes.add("Lamp");
+    Animation animation;
+    animation.add_track_with_binding(
+        Binding(lamp),
+        Track(
+            binding::Property{kelvane_core::sstorage::ImmutableString("base.local_transform.local_position"),
+                              kelvane_animation::value::ValueType::Vector3F32},
+            TrackDataContainer(TrackValueKind::Vector3, {held(4), held(5), held(6)})));
+    AnimationContainer animations;
+    animations.add(std::move(animation));
+    AnimationPlayer player =
+        AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
+    StdoutCapture capture;
+    player.play(0.1f, nodes);
+    EXPECT_EQ(capture.take(), "");
+    EXPECT_EQ(nodes.position(lamp), glm::vec3(4.0f, 5.0f, 6.0f));
+}
+
+TEST(AnimationPlayerUpdate, HundredNodesAllocateNothingOnceWarm) {
+    Nodes nodes;
+    Animation animation;
+    for (int i = 0; i < 100; ++i) {
+        const NodeHandle node = nodes.add("Node");
+        animation.add_track_with_binding(
+            Binding(node),
+            Track(binding::Position{}, TrackDataContainer(TrackValueKind::Vector3,
+                                                          {held(1), held(2), held(static_cast<float>(i))})));
+        animation.add_track_with_binding(
+            Binding(node),
+            Track(binding::Rotation{}, TrackDataContainer(TrackValueKind::UnitQuaternionEuler,
+                                                          {held(0.1f), held(0.2f), held(0.3f)})));
+    }
+    animation.set_time_slice({0.0f, 1.0f});
+    AnimationContainer animations;
+    animations.add(std::move(animation));
+    AnimationPlayer player =
+        AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
+    for (int warm_up = 0; warm_up < 3; ++warm_up) player.play(0.016f, nodes);
+    const std::uint64_t before = common::testing::allocations_made();
+    for (int frame = 0; frame < 30; ++frame) player.play(0.016f, nodes);
+    EXPECT_EQ(common::testing::allocations_made() - before, 0u);
+}
+
+std::shared_ptr<kelvane_resource::ResourceManager> resources() {
+    static const auto manager = [] {
+        auto made = std::make_shared<kelvane_resource::ResourceManager>(
+            std::make_shared<kelvane_core::task::TaskPool>(1, "player-test"));
+        made->state()->constructors()->safe_lock()->add<kelvane_animation::AnimationTracksData>();
+        return made;
+    }();
+    return manager;
+}
+
+TEST(AnimationPlayerSavedForm, KeepsSlotsGenerationsFreeStackAndAutoApply) {
+    AnimationContainer animations;
+    const auto a = animations.add(holding(NodeHandle(4, 2), 1.0f));
+    const auto b = animations.add(holding(NodeHandle(5, 1), 2.0f));
+    animations.add(holding(NodeHandle(6, 1), 3.0f));
+    animations.pool.free(a);
+    animations.pool.free(b);
+    const auto reused = animations.add(holding(NodeHandle(7, 1), 4.0f));
+    AnimationPlayer player = AnimationPlayerBuilder(base::BaseBuilder().with_name("Anims"))
+                                 .with_animations(std::move(animations))
+                                 .with_auto_apply(false)
+                                 .build_player();
+    kv::Visitor writer;
+    ASSERT_TRUE(player.visit("Player", writer));
+    auto bytes = writer.save_binary_to_memory();
+    ASSERT_TRUE(bytes);
+    auto reader = kv::Visitor::load_from_memory(*bytes);
+    ASSERT_TRUE(reader);
+    reader->blackboard.register_object(resources());
+    reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
+    AnimationPlayer read;
+    ASSERT_TRUE(read.visit("Player", *reader));
+    EXPECT_FALSE(read.auto_apply);
+    EXPECT_EQ(read.base.name().text(), "Anims");
+    const auto& pool = read.animations->pool;
+    ASSERT_EQ(pool.record_count(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pool.records()[i].generation, player.animations->pool.records()[i].generation) << i;
+    }
+    EXPECT_EQ(pool.free_stack(), player.animations->pool.free_stack());
+    ASSERT_NE(read.animations->try_get(reused), nullptr);
+    EXPECT_EQ(read.animations->try_get(reused)->track_bindings().begin()->second.target, NodeHandle(7, 1));
+}
+
+TEST(AnimationPlayerKind, RecipeSummaryAndComponents) {
+    const node::GraphNodeConstructor recipe = AnimationPlayer::constructor();
+    EXPECT_EQ(recipe.group, "Animation");
+    EXPECT_EQ(recipe.assembly_name, "kelvane-impl");
+    ASSERT_EQ(recipe.variants.size(), 1u);
+    EXPECT_EQ(recipe.variants[0].name, "Animation Player");
+    node::Node made = recipe.variants[0].constructor();
+    const AnimationPlayer* player = made.cast<AnimationPlayer>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->base.name().text(), "Animation Player");
+    EXPECT_TRUE(player->auto_apply);
+    EXPECT_TRUE(player->animations.is_modified());
+    EXPECT_EQ(player->animations->alive_count(), 0u);
+    EXPECT_THAT(made->summary(), testing::HasSubstr("Animation Player<animation::AnimationPlayer>"));
+    EXPECT_EQ(made->id(), AnimationPlayer::type_uuid());
+    EXPECT_EQ(recipe.make_default().cast<AnimationPlayer>()->auto_apply, true);
+
+    namespace kr = kelvane_core::reflect;
+    EXPECT_EQ(made->query_component_ref(kr::type_id_of<AnimationPlayer>).ptr, player);
+    EXPECT_EQ(made->query_component_ref(kr::type_id_of<decltype(player->animations)>).ptr,
+              &player->animations);
+    EXPECT_EQ(made->query_component_ref(kr::type_id_of<bool>).ptr, &player->auto_apply);
+    EXPECT_EQ(made->query_component_ref(kr::type_id_of<float>).ptr, nullptr);
+    EXPECT_EQ(kr::Ref::of(*player).type_name(), "kelvane_impl::scene::animation::AnimationPlayer");
+}
+
+}  // namespace
+}  // namespace kelvane_impl::scene::animation
