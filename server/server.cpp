@@ -32,7 +32,6 @@ using session::Session;
 
 constexpr std::string_view LOG_TARGET = "server";
 constexpr auto TURN = std::chrono::milliseconds(4);
-constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(500);
 constexpr auto STANDINGS_EVERY = std::chrono::seconds(5);
 constexpr auto STATUS_EVERY = std::chrono::seconds(10);
 // A turn handles at most this many datagrams, so that a flood cannot keep the
@@ -180,10 +179,7 @@ void run(ServerConfig config, RunControl& control) {
         s.advance(now);
         s.sweep(now);
         s.flush_due_relays(now);
-        if (now - s.progress_at >= PROGRESS_EVERY) {
-            s.progress_at = now;
-            s.send_progress();
-        }
+        s.send_due_progress(now);
         if (now - s.standings_at >= STANDINGS_EVERY) {
             s.standings_at = now;
             for (const auto& key : s.occupied_rooms()) s.send_standings(key, now);
@@ -206,6 +202,8 @@ void run(ServerConfig config, RunControl& control) {
             std::vector<game::wire::SocketAddress> leaving;
             for (const auto& entry : s.clients) leaving.push_back(entry.first);
             for (const auto& addr : leaving) s.remove_client(addr, "server shutting down");
+            // The ladders' latest times reach the disk before the process ends.
+            s.ladder_writer.finish(ladder::STOP_WAIT);
             return;
         }
 

@@ -24,13 +24,38 @@ std::optional<std::string> utf8_variable(const char* name) {
     return std::string(value);
 }
 
-common::Result<std::filesystem::path> base_folder() {
-    const char* config = std::getenv("RACING_CONFIG_DIR");
-    if (config != nullptr && *config != '\0') return std::filesystem::path(config);
+std::function<void(const std::filesystem::path&)>& file_watch() {
+    static std::function<void(const std::filesystem::path&)> watch;
+    return watch;
+}
+
+void watch_open(const std::filesystem::path& file) {
+    if (const auto& watch = file_watch()) watch(file);
+}
+
+common::Result<std::filesystem::path> home_folder() {
     auto home = utf8_variable("HOME");
     if (!home) home = utf8_variable("USERPROFILE");
     if (!home) return common::fail("HOME or USERPROFILE not set");
-    return std::filesystem::path(*home) / ".velarkin";
+    return std::filesystem::path(*home);
+}
+
+common::Result<std::filesystem::path> base_folder() {
+    // The home folder must be usable even when the base is given.
+    auto home = home_folder();
+    if (!home) return home;
+    const char* config = std::getenv("RACING_CONFIG_DIR");
+    if (config != nullptr && *config != '\0') return std::filesystem::path(config);
+    return *home / ".racing";
+}
+
+// Where earlier builds kept the ladders when no base was given.
+std::optional<std::filesystem::path> former_folder() {
+    const char* config = std::getenv("RACING_CONFIG_DIR");
+    if (config != nullptr && *config != '\0') return std::nullopt;
+    auto home = home_folder();
+    if (!home) return std::nullopt;
+    return *home / ".velarkin" / "ladder";
 }
 
 // A track's name comes from its map file: it must name a file in the ladder
@@ -57,21 +82,36 @@ std::string read_file(const std::filesystem::path& path, std::error_code& error)
 
 }  // namespace
 
-common::Result<std::filesystem::path> Ladder::path(std::string_view track, const TrackHash& hash) {
+common::Result<std::filesystem::path> Ladder::file(std::string_view track, const TrackHash& hash) {
     auto base = base_folder();
     if (!base) return std::unexpected(base.error());
     if (!names_a_file(track)) {
         return common::fail(
             fmt::format("the track name {} cannot name a ladder file", identity::json_string(track)));
     }
-    const std::filesystem::path folder = *base / "ladder";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return common::fail(fmt::format("cannot create {}: {}", folder.string(), error.message()));
     std::string name(track);
     name += '_';
     for (std::size_t i = 0; i < 6; ++i) name += fmt::format("{:02x}", hash[i]);
-    return folder / (name + ".json");
+    return *base / "ladder" / (name + ".json");
+}
+
+namespace {
+
+common::Result<void> make_folder_of(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return common::fail(fmt::format("cannot create {}: {}", folder.string(), error.message()));
+    return {};
+}
+
+}  // namespace
+
+common::Result<std::filesystem::path> Ladder::path(std::string_view track, const TrackHash& hash) {
+    auto file = Ladder::file(track, hash);
+    if (!file) return file;
+    if (auto made = make_folder_of(*file); !made) return std::unexpected(made.error());
+    return file;
 }
 
 ParsedLadder parse_ladder(std::string_view text, const std::string& path) {
@@ -126,15 +166,35 @@ Ladder Ladder::load(std::string_view track, const TrackHash& hash) {
         return Ladder{{}, FORMAT_VERSION, true};
     }
     std::error_code error;
-    if (!std::filesystem::exists(*file, error)) return Ladder{};
-    const std::string text = read_file(*file, error);
+    std::filesystem::path source = *file;
+    if (!std::filesystem::exists(source, error)) {
+        // An earlier build's ladder of this track build, if any, carries on
+        // here; the next write puts it in the new folder.
+        const auto former = former_folder();
+        if (!former || !std::filesystem::exists(*former / file->filename(), error)) return Ladder{};
+        source = *former / file->filename();
+    }
+    watch_open(source);
+    const std::string text = read_file(source, error);
     if (error) {
-        common::log::error(LOG_TARGET, "cannot read ladder {}: {}; it is kept in memory only", file->string(),
-                           error.message());
+        common::log::error(LOG_TARGET, "cannot read ladder {}: {}; it is kept in memory only",
+                           source.string(), error.message());
         return Ladder{{}, FORMAT_VERSION, true};
     }
-    ParsedLadder parsed = parse_ladder(text, file->string());
-    if (parsed.ladder) return std::move(*parsed.ladder);
+    ParsedLadder parsed = parse_ladder(text, source.string());
+    if (parsed.ladder) {
+        if (source != *file) {
+            common::log::info(LOG_TARGET, "ladder {} is read from {}, where an earlier build kept it",
+                              file->string(), source.string());
+        }
+        return std::move(*parsed.ladder);
+    }
+    if (source != *file) {
+        // The former file is left where it is: this build writes the new one.
+        common::log::error(LOG_TARGET, "{}; it is left where it is and the ladder starts empty",
+                           parsed.error);
+        return Ladder{};
+    }
     if (parsed.newer) {
         // A newer build's ladder is left for that build; this one keeps its
         // times in memory.
@@ -158,15 +218,30 @@ Ladder Ladder::load(std::string_view track, const TrackHash& hash) {
 
 void Ladder::save(std::string_view track, const TrackHash& hash) const {
     if (memory_only) return;
-    const auto file = path(track, hash);
+    const auto file = Ladder::file(track, hash);
     if (!file) {
         common::log::error(LOG_TARGET, "cannot write the ladder of track {}: {}",
                            identity::json_string(track), file.error().message);
         return;
     }
-    if (auto written = common::write_file_atomic(*file, ladder_text(*this)); !written) {
-        common::log::error(LOG_TARGET, "cannot write ladder {}: {}", file->string(), written.error().message);
+    write_ladder_file(*file, ladder_text(*this));
+}
+
+bool write_ladder_file(const std::filesystem::path& file, std::string_view bytes) {
+    if (auto made = make_folder_of(file); !made) {
+        common::log::error(LOG_TARGET, "cannot write ladder {}: {}", file.string(), made.error().message);
+        return false;
     }
+    watch_open(file);
+    if (auto written = common::write_file_atomic(file, bytes); !written) {
+        common::log::error(LOG_TARGET, "cannot write ladder {}: {}", file.string(), written.error().message);
+        return false;
+    }
+    return true;
+}
+
+void set_file_watch(std::function<void(const std::filesystem::path&)> watch) {
+    file_watch() = std::move(watch);
 }
 
 bool Ladder::record(std::string_view driver, RaceTime time) {

@@ -4,8 +4,12 @@
 //
 //     <base>/ladder/<track>_<first 6 bytes of the drive hash in hex>.json
 //
-// where <base> is RACING_CONFIG_DIR when set and not empty, else ".velarkin"
-// in the home folder. A new build of a track gets a new, empty ladder.
+// where <base> is RACING_CONFIG_DIR when set and not empty, else ".racing"
+// in the home folder, the folder the game's own settings use, so that a
+// client hosting a server shares it. A ladder that earlier builds kept under
+// ".velarkin" in the home folder is read from there while ".racing" has none
+// for that track build; it is written to ".racing". A new build of a track
+// gets a new, empty ladder.
 //
 // No fault of a ladder stops the server: a file that is not a format-2
 // ladder is put aside (".unreadable") and the ladder starts empty; a newer
@@ -15,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +45,8 @@ struct Ladder {
     // The file of a track build, its folder made; an error when no base
     // folder can be found or made, or the track's name cannot name a file.
     static common::Result<std::filesystem::path> path(std::string_view track, const TrackHash& hash);
+    // The same without touching the disk: the folder is made by the write.
+    static common::Result<std::filesystem::path> file(std::string_view track, const TrackHash& hash);
 
     // The track build's ladder: the file's, or an empty one (see above).
     static Ladder load(std::string_view track, const TrackHash& hash);
@@ -68,5 +75,14 @@ struct ParsedLadder {
     bool newer = false;
 };
 ParsedLadder parse_ladder(std::string_view text, const std::string& path);
+
+// Writes a ladder's bytes to its file atomically, the folder made first;
+// a failure is logged ("cannot create …", "cannot write ladder …") and
+// answered false.
+bool write_ladder_file(const std::filesystem::path& file, std::string_view bytes);
+
+// Test hook: told of every ladder file opened to be read or written, on the
+// thread that opens it. Set it while no server runs.
+void set_file_watch(std::function<void(const std::filesystem::path&)> watch);
 
 }  // namespace server::ladder

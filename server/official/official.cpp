@@ -140,13 +140,17 @@ std::optional<std::shared_ptr<const Official>> Official::load(const ServerConfig
     }
 
     const std::filesystem::path& secret_path = *config.secret_file;
+    const auto unreadable = [&](std::string_view reason) {
+        common::panic(fmt::format("cannot read the server secret {}: {}", secret_path.string(), reason));
+    };
+    // A folder opens as a stream that reads nothing: it is no empty secret.
+    std::error_code kind_error;
+    if (std::filesystem::is_directory(secret_path, kind_error)) unreadable(std::strerror(EISDIR));
     std::ifstream file(secret_path, std::ios::binary);
     std::ostringstream content;
     if (file) content << file.rdbuf();
-    if (!file || file.bad()) {
-        common::panic(
-            fmt::format("cannot read the server secret {}: {}", secret_path.string(), std::strerror(errno)));
-    }
+    if (!file || file.bad()) unreadable(std::strerror(errno));
+    if (!common::is_utf8(content.str())) unreadable("it is not UTF-8 text");
     warn_if_others_read(secret_path);
     const std::string secret(trim(content.str()));
     if (secret.size() < MIN_SECRET_BYTES) {

@@ -145,8 +145,7 @@ void CampaignRotation::install(session::Session& s, PendingLoad loaded, session:
 
     s.previous_track_hash = s.track_hash;
     s.track_hash = track.track->drive_hash;
-    s.ladder = ladder::Ladder::load(name, s.track_hash);
-    s.ladder_track = name;
+    s.switch_ladder(name);
     s.track = std::move(track.track);
     s.track_name = std::move(track.key);
     s.track_size = track.size;

@@ -197,6 +197,8 @@ void Session::admit(const SocketAddress& from, std::string given_name, std::stri
     // Consecutive players' flushes lie 37 ms apart on the 100 ms circle, so
     // any run of admissions spreads evenly over it.
     client.relayed_at = now - std::chrono::milliseconds(id.value * 37 % 100);
+    // The same on the 500 ms circle of the progress, 309 ms apart.
+    client.progressed_at = now - std::chrono::milliseconds(id.value * 309 % 500);
     client.addr = from;
     client.room = room;
     client.id = id;
@@ -211,7 +213,9 @@ void Session::admit(const SocketAddress& from, std::string given_name, std::stri
     room_join(*this, room, name, members_in(clients, members, room), game::race::clock::current().now_ms());
     broadcast_room(room, ServerMessage{ServerMessage::PlayerJoined{clients.at(from).info()}}, from, now);
     send_room_state_to(from, now);
-    send_standings(room, now);
+    // The room's standings follow once the turn's admissions are done: a
+    // crowd admitted together gets them once, not once per driver.
+    admitted_into.insert(room);
 }
 
 ServerMessage Session::accepted_message(PlayerId id, Instant now) const {

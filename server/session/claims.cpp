@@ -14,6 +14,7 @@
 #include "common/panic.hpp"
 #include "game/race/campaign.hpp"
 #include "game/race/clock.hpp"
+#include "server/identity/json_text.hpp"
 #include "server/session/campaign.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/session.hpp"
@@ -213,11 +214,38 @@ void Session::trust_claim(const SocketAddress& addr, std::uint32_t run, const st
 void Session::record_time(std::string_view track_name_, const game::wire::messages::TrackHash& hash,
                           std::string_view name, RaceTime time) {
     if (hash == track_hash && track_name_ == ladder_track) {
-        if (ladder.record(name, time)) ladder.save(ladder_track, track_hash);
+        if (ladder.record(name, time)) save_ladder();
         return;
     }
-    ladder::Ladder other = ladder::Ladder::load(track_name_, hash);
-    if (other.record(name, time)) other.save(track_name_, hash);
+    ladder_writer.offer(std::string(track_name_), hash, std::string(name), time);
+}
+
+void Session::save_ladder() {
+    if (ladder.memory_only || ladder_loading) return;
+    const auto file = ladder::Ladder::file(ladder_track, track_hash);
+    if (!file) {
+        common::log::error(SESSION_LOG, "cannot write the ladder of track {}: {}",
+                           identity::json_string(ladder_track), file.error().message);
+        return;
+    }
+    ladder_writer.write(*file, ladder::ladder_text(ladder));
+}
+
+void Session::switch_ladder(std::string track_) {
+    ladder = ladder::Ladder{};
+    ladder_track = std::move(track_);
+    ladder_loading = ladder_writer.load(ladder_track, track_hash);
+}
+
+void Session::take_loaded_ladder() {
+    if (!ladder_loading || ladder_loading->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    ladder::Ladder loaded = ladder_loading->get();
+    ladder_loading.reset();
+    bool changed = false;
+    for (const auto& [driver, time] : ladder.best) changed = loaded.record(driver, time) || changed;
+    ladder = std::move(loaded);
+    if (changed) save_ladder();
 }
 
 void Session::start_verification(const SocketAddress& from, Instant now) {

@@ -97,6 +97,7 @@ void Session::sweep(Instant now) {
 }
 
 void Session::advance(Instant now) {
+    take_loaded_ladder();
     while (auto answer = ticket_rx.try_recv()) {
         auto parked_at = parked.find(answer->addr);
         if (parked_at == parked.end()) continue;
@@ -118,6 +119,9 @@ void Session::advance(Instant now) {
         }
         reject(answer->addr, reason, now);
     }
+    // Every admission of this turn is done: the datagrams received and the
+    // tickets answered.
+    send_admission_standings(now);
 
     // Verdicts of the re-drives, in the order they were made.
     while (auto verdict = verification.verdicts.try_recv()) take_verdict(*verdict, now);

@@ -38,7 +38,6 @@ Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, Lo
       ranked_rx(std::move(ranked.second)),
       logged_at(now),
       standings_at(now),
-      progress_at(now),
       stepped_at(now),
       board_due(now),
       track_size(served.size) {

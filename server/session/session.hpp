@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "game/wire/socket_address.hpp"
 #include "server/identity/board_read.hpp"
 #include "server/ladder/ladder.hpp"
+#include "server/ladder/writer.hpp"
 #include "server/official/claims.hpp"
 #include "server/official/official.hpp"
 #include "server/rooms/member.hpp"
@@ -91,6 +93,9 @@ struct ClientRun {
 // Each client's queued relays go out once every this long, every client at
 // an instant of its own within the period (see `Client::relayed_at`).
 inline constexpr auto RELAY_EVERY = std::chrono::milliseconds(100);
+// Each client gets its room's progress once every this long, on a grid of
+// its own as with the relays.
+inline constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(500);
 
 inline constexpr std::size_t MAX_RUN_INPUTS = 720'000;  // an hour at 200 ticks a second
 inline constexpr std::size_t MAX_RUN_HASHES = 65'536;
@@ -124,6 +129,9 @@ struct Client {
     // admission staggers the clients' grids over the period, so that one
     // loop turn sends a few clients' relays and not every client's at once.
     Instant relayed_at;
+    // The instant the client was last sent its room's progress, on its own
+    // 500 ms grid, staggered the same way.
+    Instant progressed_at;
     std::optional<ClientRun> run;
     std::deque<Pending> pending;               // oldest first
     std::deque<std::uint32_t> seen_seqs;       // the last 256 reliable envelopes handled, oldest first
@@ -234,6 +242,11 @@ public:
     void flush_due_relays(Instant now);
     // Every room's progress rows, sent to its playing members.
     void send_progress();
+    // The same for each client whose 500 ms since its last progress are up.
+    void send_due_progress(Instant now);
+    // The standings of every room that admitted drivers since the last call,
+    // once per room.
+    void send_admission_standings(Instant now);
     // The status line of every driver with a run.
     void log_status() const;
 
@@ -255,10 +268,16 @@ public:
     // the slot's (or the campaign track's) author time.
     std::optional<RaceTime> fastest_known() const;
     void trust_claim(const SocketAddress& addr, std::uint32_t run, const std::string& name, RaceTime time);
-    // Offers the time to the ladder of that track build (the one in memory,
-    // or the file's).
+    // Offers the time to the ladder of that track build: the one in memory,
+    // or the file's, which the ladder writer reads and writes.
     void record_time(std::string_view track, const game::wire::messages::TrackHash& hash,
                      std::string_view name, RaceTime time);
+    // Hands the ladder in memory to the writer, unless it stays in memory.
+    void save_ladder();
+    // The ladder of the track build now served (`track_hash`), read by the
+    // writer; times recorded until it arrives join it then.
+    void switch_ladder(std::string track);
+    void take_loaded_ladder();
     void start_verification(const SocketAddress& from, Instant now);
     void verify_now(official::VerifyJob job);
     void take_verdict(const official::Verdict& verdict, Instant now);
@@ -288,6 +307,10 @@ public:
     std::vector<official::DeferredCheck> deferred;  // in the order they were held back
     ladder::Ladder ladder;
     std::string ladder_track;  // the track build `ladder` belongs to: this name and `track_hash`
+    // The file of `ladder` being read: until then `ladder` holds only the
+    // times recorded meanwhile, and is not written.
+    std::optional<std::future<ladder::Ladder>> ladder_loading;
+    ladder::Writer ladder_writer;
     Ends<identity::BoardAnswer> board_answers;
     std::optional<std::shared_ptr<const official::Official>> official;
     AddressMap<Parked> parked;
@@ -298,10 +321,12 @@ public:
     Sender<rooms::RankedAnswer> ranked_tx;
     Receiver<rooms::RankedAnswer> ranked_rx;
     MemberLists members;
+    // Rooms that admitted drivers this turn: their standings go out once,
+    // after the turn's admissions, rather than once per driver admitted.
+    std::set<RoomKey> admitted_into;
     std::optional<TrackBoard> board;
     Instant logged_at;
     Instant standings_at;
-    Instant progress_at;
     Instant stepped_at;
     Instant board_due;
     std::optional<Instant> slot_ends;
@@ -329,6 +354,8 @@ private:
             std::pair<Sender<rooms::RankedAnswer>, Receiver<rooms::RankedAnswer>> ranked);
     void reject(const SocketAddress& to, const std::string& reason, Instant now);
     void flush_relays_of(const SocketAddress& addr, Client& c);
+    std::vector<std::vector<std::uint8_t>> progress_datagrams(const RoomKey& key,
+                                                              const std::vector<SocketAddress>& list) const;
     void handle_inputs(const SocketAddress& from, ClientMessage::Inputs inputs, Instant now);
     void handle_resend(const SocketAddress& from, const ClientMessage::ResendInputs& ask, Instant now);
     void handle_reliable(const SocketAddress& from, ClientMessage::Reliable envelope, Instant now);

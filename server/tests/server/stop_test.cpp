@@ -1,0 +1,279 @@
+// The executable as an operator meets it: a stop right after a burst of
+// improved times leaves every one of them on disk, a kill at any moment
+// leaves a whole ladder file, and a secret file that cannot be read as text
+// stops the start.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "server/ladder/ladder.hpp"
+#include "server/tests/support/load_driver.hpp"
+#include "server/tests/support/session_fixture.hpp"
+#include "server/tests/support/test_server.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace server::testing;
+using namespace std::chrono_literals;
+using game::race::RaceTime;
+using Times = std::map<std::string, RaceTime>;
+using load::Instant;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// velarkin-server started with the arguments, its log in a file and its
+// ladders under `config`; killed on the way out if still running.
+class ServerProcess {
+public:
+    ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& config,
+                  const std::filesystem::path& log)
+        : log_(log) {
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (!std::string_view(*e).starts_with("RACING_CONFIG_DIR=")) env_text.emplace_back(*e);
+        }
+        env_text.push_back("RACING_CONFIG_DIR=" + config.string());
+        std::vector<char*> env;
+        for (auto& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::vector<std::string> argv_text{server_executable()};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, server_executable(), &actions, nullptr, argv.data(), env.data()) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ServerProcess() {
+        if (pid_ == 0) return;
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool started() const { return pid_ != 0; }
+    std::string log() const { return read_text(log_); }
+    // The port from the start-up line, once written (at most 10 s).
+    std::optional<std::uint16_t> port() const {
+        const std::regex port_line("on port ([0-9]+) with track");
+        for (int i = 0; i < 1000; ++i) {
+            std::smatch found;
+            const std::string text = log();
+            if (std::regex_search(text, found, port_line))
+                return static_cast<std::uint16_t>(std::stoi(found[1].str()));
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    void signal(int number) const { ::kill(pid_, number); }
+    // The wait status once it ended; killed when it has not ended within
+    // the limit.
+    int wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        int status = -1;
+        const Instant until = load::Clock::now() + limit;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (load::Clock::now() >= until) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = 0;
+        return status;
+    }
+
+private:
+    std::filesystem::path log_;
+    pid_t pid_ = 0;
+};
+
+// The improvements the log shows, in order: who claimed which time. Every
+// claim in these tests is taken on trust and improves its driver's best.
+std::vector<std::pair<std::string, RaceTime>> claims_in(const std::string& log) {
+    static const std::regex claim("'(Load[0-9]+)' claims run [0-9]+ finished in \\S+ on race tick ([0-9]+)");
+    std::vector<std::pair<std::string, RaceTime>> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), claim); it != std::sregex_iterator(); ++it) {
+        out.emplace_back((*it)[1].str(), RaceTime{std::stoull((*it)[2].str()) * RaceTime::units_per_tick});
+    }
+    return out;
+}
+
+// A ladder folder of the test's own, seeded with a time far faster than any
+// claim, so that every claim is taken on trust.
+struct SeededLadder {
+    explicit SeededLadder(const std::string& what) {
+        base = std::filesystem::temp_directory_path() / fmt::format("velarkin-{}-{}", what, ::getpid());
+        std::filesystem::remove_all(base);
+        const auto track = shared_test_track();
+        std::string name = track->name + "_";
+        for (std::size_t i = 0; i < 6; ++i) name += fmt::format("{:02x}", track->drive_hash[i]);
+        file = base / "ladder" / (name + ".json");
+        std::filesystem::create_directories(file.parent_path());
+        server::ladder::Ladder seeded;
+        seeded.record("Seed", RaceTime{100});
+        std::ofstream(file) << server::ladder::ladder_text(seeded);
+    }
+    ~SeededLadder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(base, ignored);
+    }
+    std::optional<Times> times() const {
+        auto parsed = server::ladder::parse_ladder(read_text(file), file.string());
+        if (!parsed.ladder) return std::nullopt;
+        return parsed.ladder->best;
+    }
+
+    std::filesystem::path base;
+    std::filesystem::path file;
+};
+
+std::vector<std::string> server_args() {
+    return {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "300"};
+}
+
+// Waits until the log shows at least `count` claims; fails when none came
+// for 20 s.
+bool wait_for_claims(const ServerProcess& server, std::size_t count) {
+    std::size_t seen = 0;
+    Instant moved = load::Clock::now();
+    while (seen < count) {
+        const std::size_t now_seen = claims_in(server.log()).size();
+        if (now_seen > seen) {
+            seen = now_seen;
+            moved = load::Clock::now();
+        } else if (load::Clock::now() - moved > 20s) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeOnDisk) {
+    const SeededLadder ladder("stop-ladder");
+    const auto log_file = ladder.base / "server.log";
+    ServerProcess server(server_args(), ladder.base, log_file);
+    ASSERT_TRUE(server.started());
+    const auto port = server.port();
+    ASSERT_TRUE(port.has_value()) << server.log();
+
+    load::Fleet fleet(*port);
+    fleet.run_ticks = 300;  // every driver claims each 1.5 s, all in the same instant
+    load::DriverThreads drivers(fleet, 200, 4);
+    ASSERT_TRUE(drivers.wait_until_warm(60s));
+    fleet.drive();
+    // The second burst improves every driver's first time.
+    ASSERT_TRUE(wait_for_claims(server, 400)) << claims_in(server.log()).size();
+    server.signal(SIGTERM);
+    const int status = server.wait();
+    drivers.stop();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    Times expected{{"Seed", RaceTime{100}}};
+    for (const auto& [driver, time] : claims_in(read_text(log_file))) {
+        auto [at, added] = expected.try_emplace(driver, time);
+        if (!added && time < at->second) at->second = time;
+    }
+    EXPECT_GE(expected.size(), 201u);
+    EXPECT_EQ(ladder.times(), expected);
+    EXPECT_EQ(read_text(log_file).find("could not be written"), std::string::npos);
+}
+
+TEST(ServerStop, AKillDuringBurstsAlwaysLeavesAWholeLadderOfTheImprovementsSoFar) {
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const SeededLadder ladder("kill-ladder");
+        const auto log_file = ladder.base / "server.log";
+        ServerProcess server(server_args(), ladder.base, log_file);
+        ASSERT_TRUE(server.started());
+        const auto port = server.port();
+        ASSERT_TRUE(port.has_value()) << server.log();
+        load::Fleet fleet(*port);
+        fleet.run_ticks = 300;
+        load::DriverThreads drivers(fleet, 50, 2);
+        ASSERT_TRUE(drivers.wait_until_warm(60s));
+        fleet.drive();
+        // Somewhere in the first three bursts, a few milliseconds after a claim.
+        ASSERT_TRUE(wait_for_claims(server, std::uniform_int_distribution<std::size_t>(1, 150)(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution(0, 20'000)(random)));
+        server.signal(SIGKILL);
+        server.wait();
+        drivers.stop();
+
+        const auto on_disk = ladder.times();
+        ASSERT_TRUE(on_disk.has_value()) << read_text(ladder.file);
+        // The file is the ladder as it stood after some prefix of the claims.
+        Times state{{"Seed", RaceTime{100}}};
+        bool found = state == *on_disk;
+        for (const auto& [driver, time] : claims_in(read_text(log_file))) {
+            if (found) break;
+            auto [at, added] = state.try_emplace(driver, time);
+            if (!added && time < at->second) at->second = time;
+            found = state == *on_disk;
+        }
+        EXPECT_TRUE(found) << read_text(ladder.file);
+    }
+}
+
+TEST(ServerStop, ASecretFileThatIsNoTextOrAFolderStopsTheStart) {
+    const SeededLadder ladder("secret");
+    const auto not_text = ladder.base / "not_text";
+    std::ofstream(not_text, std::ios::binary) << std::string(40, 's') << "\xff\xfe" << std::string(8, 's');
+    const auto folder = ladder.base / "folder";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::filesystem::path secret;
+        std::string reason;
+    };
+    const Case cases[] = {{not_text, "it is not UTF-8 text"}, {folder, "Is a directory"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secret.string());
+        auto args = server_args();
+        for (const std::string& a :
+             {std::string("--records-url"), std::string("http://127.0.0.1:9"), std::string("--secret-file"),
+              c.secret.string(), std::string("--public-addr"), std::string("a:1")})
+            args.push_back(a);
+        const auto log_file = ladder.base / "secret.log";
+        ServerProcess server(args, ladder.base, log_file);
+        ASSERT_TRUE(server.started());
+        const int status = server.wait();
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string text = read_text(log_file);
+        EXPECT_NE(text.find(fmt::format("cannot read the server secret {}: {}", c.secret.string(), c.reason)),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("on port"), std::string::npos);
+    }
+}
+
+}  // namespace
