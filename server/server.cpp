@@ -189,6 +189,8 @@ void run(ServerConfig config, RunControl& control) {
             s.log_status();
         }
         if (rotating) rotating->pass(s, now, game::race::clock::current().now_ms());
+        // The turn's improvements go to the ladder writer together.
+        s.save_ladder();
         s.lines.report(now);
 
         const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -203,7 +205,7 @@ void run(ServerConfig config, RunControl& control) {
             for (const auto& entry : s.clients) leaving.push_back(entry.first);
             for (const auto& addr : leaving) s.remove_client(addr, "server shutting down");
             // The ladders' latest times reach the disk before the process ends.
-            s.ladder_writer.finish(ladder::STOP_WAIT);
+            s.finish_ladders();
             return;
         }
 

@@ -182,6 +182,11 @@ std::future<Ladder> Writer::load(std::string track, const TrackHash& hash) {
     return future;
 }
 
+bool Writer::flush(std::chrono::milliseconds limit) {
+    std::unique_lock guard(state_->lock);
+    return state_->changed.wait_for(guard, limit, [&] { return state_->order.empty() && !state_->busy; });
+}
+
 std::vector<std::filesystem::path> Writer::finish(std::chrono::milliseconds limit) {
     std::vector<std::filesystem::path> unwritten;
     bool done = false;

@@ -44,6 +44,10 @@ public:
     // handed over before for its file is done.
     std::future<Ladder> load(std::string track, const TrackHash& hash);
 
+    // Waits until everything handed over so far is done, at most `limit`;
+    // whether it is.
+    bool flush(std::chrono::milliseconds limit);
+
     // Waits until everything handed over is done, at most `limit`, and
     // stops the thread. Answers the files whose latest times are not on
     // disk (not reached in time, or their last write failed), each logged.

@@ -144,8 +144,7 @@ void CampaignRotation::install(session::Session& s, PendingLoad loaded, session:
                       s.clients.size());
 
     s.previous_track_hash = s.track_hash;
-    s.track_hash = track.track->drive_hash;
-    s.switch_ladder(name);
+    s.switch_ladder(name, track.track->drive_hash);
     s.track = std::move(track.track);
     s.track_name = std::move(track.key);
     s.track_size = track.size;

@@ -214,14 +214,16 @@ void Session::trust_claim(const SocketAddress& addr, std::uint32_t run, const st
 void Session::record_time(std::string_view track_name_, const game::wire::messages::TrackHash& hash,
                           std::string_view name, RaceTime time) {
     if (hash == track_hash && track_name_ == ladder_track) {
-        if (ladder.record(name, time)) save_ladder();
+        if (ladder.record(name, time)) ladder_changed = true;
         return;
     }
     ladder_writer.offer(std::string(track_name_), hash, std::string(name), time);
 }
 
 void Session::save_ladder() {
-    if (ladder.memory_only || ladder_loading) return;
+    if (!ladder_changed || ladder_loading) return;
+    ladder_changed = false;
+    if (ladder.memory_only) return;
     const auto file = ladder::Ladder::file(ladder_track, track_hash);
     if (!file) {
         common::log::error(SESSION_LOG, "cannot write the ladder of track {}: {}",
@@ -231,7 +233,26 @@ void Session::save_ladder() {
     ladder_writer.write(*file, ladder::ladder_text(ladder));
 }
 
-void Session::switch_ladder(std::string track_) {
+namespace {
+
+// A ladder whose file never arrived holds only the times recorded since:
+// they go to its file one by one.
+void offer_interim_times(Session& s) {
+    for (const auto& [driver, time] : s.ladder.best)
+        s.ladder_writer.offer(s.ladder_track, s.track_hash, driver, time);
+    s.ladder_loading.reset();
+    s.ladder_changed = false;
+}
+
+}  // namespace
+
+void Session::switch_ladder(std::string track_, const game::wire::messages::TrackHash& hash) {
+    if (ladder_loading) {
+        offer_interim_times(*this);
+    } else {
+        save_ladder();
+    }
+    track_hash = hash;
     ladder = ladder::Ladder{};
     ladder_track = std::move(track_);
     ladder_loading = ladder_writer.load(ladder_track, track_hash);
@@ -245,7 +266,16 @@ void Session::take_loaded_ladder() {
     bool changed = false;
     for (const auto& [driver, time] : ladder.best) changed = loaded.record(driver, time) || changed;
     ladder = std::move(loaded);
-    if (changed) save_ladder();
+    ladder_changed = changed;
+}
+
+void Session::finish_ladders() {
+    if (ladder_loading) {
+        offer_interim_times(*this);
+    } else {
+        save_ladder();
+    }
+    ladder_writer.finish(ladder::STOP_WAIT);
 }
 
 void Session::start_verification(const SocketAddress& from, Instant now) {

@@ -272,12 +272,18 @@ public:
     // or the file's, which the ladder writer reads and writes.
     void record_time(std::string_view track, const game::wire::messages::TrackHash& hash,
                      std::string_view name, RaceTime time);
-    // Hands the ladder in memory to the writer, unless it stays in memory.
+    // Hands the ladder in memory to the writer when it changed, unless it
+    // stays in memory. The loop calls it once a turn, so that a burst of
+    // improvements is written out once.
     void save_ladder();
-    // The ladder of the track build now served (`track_hash`), read by the
-    // writer; times recorded until it arrives join it then.
-    void switch_ladder(std::string track);
+    // Moves on to the ladder of another track build, which the writer reads;
+    // times recorded until it arrives join it then. `track_hash` becomes
+    // the build's hash.
+    void switch_ladder(std::string track, const game::wire::messages::TrackHash& hash);
     void take_loaded_ladder();
+    // At a stop: the ladder's latest times handed over, and the writer
+    // waited for (at most ladder::STOP_WAIT).
+    void finish_ladders();
     void start_verification(const SocketAddress& from, Instant now);
     void verify_now(official::VerifyJob job);
     void take_verdict(const official::Verdict& verdict, Instant now);
@@ -310,6 +316,7 @@ public:
     // The file of `ladder` being read: until then `ladder` holds only the
     // times recorded meanwhile, and is not written.
     std::optional<std::future<ladder::Ladder>> ladder_loading;
+    bool ladder_changed = false;  // since it was last handed to the writer
     ladder::Writer ladder_writer;
     Ends<identity::BoardAnswer> board_answers;
     std::optional<std::shared_ptr<const official::Official>> official;

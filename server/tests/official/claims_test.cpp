@@ -188,6 +188,7 @@ TEST_F(Judging, ARecordIsReDrivenAndVerified) {
     EXPECT_TRUE(client.run->settled);
     EXPECT_EQ(client.best, run.claim.time);
     EXPECT_EQ(f.session.ladder.best.at("Ana"), run.claim.time);
+    f.settle_ladders();
     const auto reloaded = server::ladder::Ladder::load(f.session.track->name, f.session.track_hash);
     EXPECT_EQ(reloaded.best.at("Ana"), run.claim.time);
 }
@@ -329,11 +330,14 @@ TEST_F(Judging, TimesGoToTheLadderOfTheBuildTheyWereDrivenOn) {
     const std::string track = f.session.track->name;
     const auto file = server::ladder::Ladder::path(track, f.session.track_hash).value();
     f.session.record_time(track, f.session.track_hash, "Ana", RaceTime{5000});
+    f.settle_ladders();
     ASSERT_TRUE(std::filesystem::exists(file));
     std::filesystem::remove(file);
     f.session.record_time(track, f.session.track_hash, "Ana", RaceTime{5000});  // equal: nothing written
+    f.settle_ladders();
     EXPECT_FALSE(std::filesystem::exists(file));
     f.session.record_time(track, f.session.track_hash, "Ana", RaceTime{4999});
+    f.settle_ladders();
     EXPECT_TRUE(std::filesystem::exists(file));
 
     // A run of another build (the track before a rotation) goes to that
@@ -343,6 +347,7 @@ TEST_F(Judging, TimesGoToTheLadderOfTheBuildTheyWereDrivenOn) {
     const auto old_file = server::ladder::Ladder::path(track, old).value();
     std::filesystem::remove(old_file);
     f.session.record_time(track, old, "Bea", RaceTime{7000});
+    f.settle_ladders();
     EXPECT_EQ(server::ladder::Ladder::load(track, old).best.at("Bea"), RaceTime{7000});
     EXPECT_FALSE(f.session.ladder.best.contains("Bea"));
     std::filesystem::remove(old_file);

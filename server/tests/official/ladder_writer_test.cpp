@@ -81,6 +81,7 @@ TEST(LadderWriter, TwoHundredFinishesInOneTurnMakeAtMostTwoWritesOfTheWholeLadde
 
     for (int i = 0; i < 200; ++i)
         s.record_time(s.ladder_track, s.track_hash, driver_name(i), RaceTime{600000u + i});
+    s.save_ladder();                                      // the turn's end
     EXPECT_EQ(opens.on(std::this_thread::get_id()), 0u);  // the loop's thread opened nothing
     EXPECT_TRUE(s.ladder_writer.finish(10s).empty());
 
@@ -133,8 +134,8 @@ TEST(LadderWriter, ALadderLoadedForANewTrackKeepsTheTimesRecordedMeanwhile) {
     // A time for that build still with the writer is read with the file.
     s.record_time(next, next_hash, "Dan", RaceTime{430000});
 
-    s.track_hash = next_hash;
-    s.switch_ladder(next);
+    s.switch_ladder(next, next_hash);
+    EXPECT_EQ(s.track_hash, next_hash);
     s.record_time(next, next_hash, "Bea", RaceTime{405000});  // before the file arrives
     s.record_time(next, next_hash, "Cleo", RaceTime{420000});
     bool arrived = false;
@@ -149,6 +150,7 @@ TEST(LadderWriter, ALadderLoadedForANewTrackKeepsTheTimesRecordedMeanwhile) {
                                                    {"Cleo", RaceTime{420000}},
                                                    {"Dan", RaceTime{430000}}};
     EXPECT_EQ(s.ladder.best, expected);
+    s.save_ladder();
     EXPECT_TRUE(s.ladder_writer.finish(10s).empty());
     EXPECT_EQ(times_in(next_file), expected);
     std::filesystem::remove(next_file);

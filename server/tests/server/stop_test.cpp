@@ -221,8 +221,8 @@ TEST(ServerStop, AKillDuringBurstsAlwaysLeavesAWholeLadderOfTheImprovementsSoFar
         load::DriverThreads drivers(fleet, 50, 2);
         ASSERT_TRUE(drivers.wait_until_warm(60s));
         fleet.drive();
-        // Somewhere in the first three bursts, a few milliseconds after a claim.
-        ASSERT_TRUE(wait_for_claims(server, std::uniform_int_distribution<std::size_t>(1, 150)(random)));
+        // Somewhere in the first two bursts, a few milliseconds after a claim.
+        ASSERT_TRUE(wait_for_claims(server, std::uniform_int_distribution<std::size_t>(1, 100)(random)));
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution(0, 20'000)(random)));
         server.signal(SIGKILL);

@@ -77,4 +77,10 @@ void SessionFixture::ack_all(TestDriver& driver, session::Instant at) {
     for (auto seq : seqs) deliver(driver, ClientMessage{ClientMessage::Ack{seq}}, at);
 }
 
+void SessionFixture::settle_ladders() {
+    session.save_ladder();
+    if (!session.ladder_writer.flush(std::chrono::seconds(10)))
+        throw std::runtime_error("the ladder writer did not finish within 10 s");
+}
+
 }  // namespace server::testing

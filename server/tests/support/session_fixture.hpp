@@ -31,6 +31,9 @@ struct SessionFixture {
                                       std::vector<game::wire::PlayerId> follows = {});
     // Acknowledges everything the driver holds as a reliable envelope.
     void ack_all(TestDriver& driver, session::Instant at);
+    // What the loop does at a turn's end for the ladder (its changes handed
+    // to the writer), then waits until the writer has done everything.
+    void settle_ladders();
 
     session::Instant t0 = std::chrono::steady_clock::now();
     session::Session session;
