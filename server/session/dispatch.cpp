@@ -341,4 +341,5 @@ void Session::handle_status(const SocketAddress& from, std::uint64_t sent_ms) {
     send_plain(from, ServerMessage{ServerMessage::Status{std::move(status)}});
 }
 
+
 }  // namespace server::session
