@@ -11,7 +11,8 @@
 // VELARKIN_LOAD_DRIVERS, VELARKIN_LOAD_SECONDS and VELARKIN_LOAD_HANG_SECONDS
 // scale it down (200, 60 and 30 by default); VELARKIN_LOAD_CPUS names the
 // CPUs, the server's first ("2-7" or "2,3,4"; default: the ones this
-// process may use). Everything binds and sends to 127.0.0.1 only.
+// process may use); VELARKIN_LOAD_LOOP_NICE gives the loop thread that nice
+// value on a shared machine. Everything binds and sends to 127.0.0.1 only.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -447,6 +448,11 @@ Row run_scenario(const Scenario& sc) {
     std::thread server_thread([&] {
         pin_to(server_cpu);
         server_tid = static_cast<pid_t>(::gettid());
+        // On a machine others share, the loop's core cannot be kept free:
+        // a lower nice value for the loop thread (and the threads it
+        // starts) stands in for it.
+        if (const char* nice = std::getenv("VELARKIN_LOAD_LOOP_NICE"); nice != nullptr && *nice != '\0')
+            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(server_tid.load()), std::atoi(nice));
         server::run(config, control);
     });
     const Instant started = Clock::now();
@@ -660,7 +666,8 @@ public:
               "driver "
               "recorded a frame's tick to its receipt by a follower. RSS: the benchmark's process, which "
               "is the server with its threads and the drivers (a few kilobytes each; the records stand-in "
-              "runs in a process of its own), once every driver is warm and at the end. Largest datagram: of everything sent to the "
+              "runs in a process of its own), once every driver is warm and at the end. Largest datagram: of "
+              "everything sent to the "
               "drivers, and "
               "in brackets of the datagrams that carry no car look (the limit is 1200 bytes). Goals: turn "
               "p99 under "
