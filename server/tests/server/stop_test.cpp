@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -32,6 +33,7 @@ using namespace server::testing;
 using namespace std::chrono_literals;
 using game::race::RaceTime;
 using Times = std::map<std::string, RaceTime>;
+using Claims = std::vector<std::pair<std::string, RaceTime>>;  // who claimed which time, in order
 using load::Instant;
 
 std::string read_text(const std::filesystem::path& path) {
@@ -115,9 +117,9 @@ private:
 
 // The improvements the log shows, in order: who claimed which time. Every
 // claim in these tests is taken on trust and improves its driver's best.
-std::vector<std::pair<std::string, RaceTime>> claims_in(const std::string& log) {
+Claims claims_in(const std::string& log) {
     static const std::regex claim("'(Load[0-9]+)' claims run [0-9]+ finished in \\S+ on race tick ([0-9]+)");
-    std::vector<std::pair<std::string, RaceTime>> out;
+    Claims out;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), claim); it != std::sregex_iterator(); ++it) {
         out.emplace_back((*it)[1].str(), RaceTime{std::stoull((*it)[2].str()) * RaceTime::units_per_tick});
     }
@@ -157,22 +159,22 @@ std::vector<std::string> server_args() {
     return {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "300"};
 }
 
-// Waits until the log shows at least `count` claims; fails when none came
-// for 20 s.
-bool wait_for_claims(const ServerProcess& server, std::size_t count) {
+// Waits until the claims the log shows are `enough`; fails when no claim
+// came for 20 s.
+bool wait_for_claims(const ServerProcess& server, const std::function<bool(const Claims&)>& enough) {
     std::size_t seen = 0;
     Instant moved = load::Clock::now();
-    while (seen < count) {
-        const std::size_t now_seen = claims_in(server.log()).size();
-        if (now_seen > seen) {
-            seen = now_seen;
+    for (;;) {
+        const Claims claims = claims_in(server.log());
+        if (enough(claims)) return true;
+        if (claims.size() > seen) {
+            seen = claims.size();
             moved = load::Clock::now();
         } else if (load::Clock::now() - moved > 20s) {
             return false;
         }
         std::this_thread::sleep_for(5ms);
     }
-    return true;
 }
 
 TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeOnDisk) {
@@ -188,8 +190,14 @@ TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeO
     load::DriverThreads drivers(fleet, 200, 4);
     ASSERT_TRUE(drivers.wait_until_warm(60s));
     fleet.drive();
-    // The second burst improves every driver's first time.
-    ASSERT_TRUE(wait_for_claims(server, 400)) << claims_in(server.log()).size();
+    // Every driver's second claim improves its first: a burst of 200
+    // improvements, the last of which lands just before the stop.
+    ASSERT_TRUE(wait_for_claims(server, [](const Claims& claims) {
+        std::map<std::string, int> per_driver;
+        for (const auto& claim : claims) ++per_driver[claim.first];
+        return per_driver.size() == 200 &&
+               std::all_of(per_driver.begin(), per_driver.end(), [](const auto& d) { return d.second >= 2; });
+    })) << claims_in(server.log()).size();
     server.signal(SIGTERM);
     const int status = server.wait();
     drivers.stop();
@@ -222,7 +230,8 @@ TEST(ServerStop, AKillDuringBurstsAlwaysLeavesAWholeLadderOfTheImprovementsSoFar
         ASSERT_TRUE(drivers.wait_until_warm(60s));
         fleet.drive();
         // Somewhere in the first two bursts, a few milliseconds after a claim.
-        ASSERT_TRUE(wait_for_claims(server, std::uniform_int_distribution<std::size_t>(1, 100)(random)));
+        const std::size_t after = std::uniform_int_distribution<std::size_t>(1, 100)(random);
+        ASSERT_TRUE(wait_for_claims(server, [&](const Claims& claims) { return claims.size() >= after; }));
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution(0, 20'000)(random)));
         server.signal(SIGKILL);
