@@ -155,6 +155,14 @@ struct SeededLadder {
     std::filesystem::path file;
 };
 
+// A sanitized server (several times slower) does not carry 200 drivers at
+// the client's pace on a busy machine: it gets a burst of 50.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint32_t BURST = 50;
+#else
+constexpr std::uint32_t BURST = 200;
+#endif
+
 std::vector<std::string> server_args() {
     return {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "300"};
 }
@@ -187,15 +195,15 @@ TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeO
 
     load::Fleet fleet(*port);
     fleet.run_ticks = 300;  // every driver claims each 1.5 s, all in the same instant
-    load::DriverThreads drivers(fleet, 200, 4);
+    load::DriverThreads drivers(fleet, BURST, 4);
     ASSERT_TRUE(drivers.wait_until_warm(60s));
     fleet.drive();
-    // Every driver's second claim improves its first: a burst of 200
+    // Every driver's second claim improves its first: a burst of BURST
     // improvements, the last of which lands just before the stop.
     ASSERT_TRUE(wait_for_claims(server, [](const Claims& claims) {
         std::map<std::string, int> per_driver;
         for (const auto& claim : claims) ++per_driver[claim.first];
-        return per_driver.size() == 200 &&
+        return per_driver.size() == BURST &&
                std::all_of(per_driver.begin(), per_driver.end(), [](const auto& d) { return d.second >= 2; });
     })) << claims_in(server.log()).size();
     server.signal(SIGTERM);
@@ -209,7 +217,7 @@ TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeO
         auto [at, added] = expected.try_emplace(driver, time);
         if (!added && time < at->second) at->second = time;
     }
-    EXPECT_GE(expected.size(), 201u);
+    EXPECT_EQ(expected.size(), BURST + 1);
     EXPECT_EQ(ladder.times(), expected);
     EXPECT_EQ(read_text(log_file).find("could not be written"), std::string::npos);
 }
