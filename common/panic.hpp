@@ -2,7 +2,7 @@
 // The panic path: a broken invariant, or a start-up failure, ends the whole
 // process with status 1 after writing one report to standard error:
 //
-//   [PANIC] thread="main" loc=game/sim/fixed.cpp:42:7 msg=<message>
+//   [PANIC] thread="main" loc=game/sim/num/fixed.cpp:42:7 msg=<message>
 //   <backtrace>
 //
 // Every layer reports through here, whatever thread it runs on. Tests may

@@ -18,7 +18,7 @@
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/world.hpp"
 #include "game/sim/effects.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/effect_zone.hpp"
 
 namespace game::race {

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::race {
 

@@ -8,8 +8,8 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/obb.hpp"
 
 namespace game::race {

@@ -3,7 +3,7 @@
 // decoded from the tick's wire input so that a re-driven run sees exactly
 // what the live run saw.
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim {
 

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim {
 

@@ -10,8 +10,8 @@
 
 #include "game/sim/effect_kind.hpp"
 #include "game/sim/effect_span.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::car {
 struct CarParams;

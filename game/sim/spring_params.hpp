@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/obb.hpp"
 
 namespace game::track {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/sim/fixed.hpp"
 #include "game/sim/movers/profile.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/builder.hpp"
 #include "game/track/obb.hpp"
 #include "game/track/sha256.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::track {
 

@@ -10,7 +10,7 @@
 #include <array>
 
 #include "common/error.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/gltf/document.hpp"
 
 namespace game::track {

@@ -2,8 +2,8 @@
 // The rigid pose of a body, joint or feature node.
 
 #include "common/error.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/node_matrix.hpp"
 
 namespace game::track {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/surface_kind.hpp"
 
 namespace game::track {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 #include "game/track/obb.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // car pulls away, and the clutch pedal that passes a wanted torque.
 
 #include "game/sim/car/params.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::assist {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::bodies {
 namespace {

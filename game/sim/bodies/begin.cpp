@@ -8,7 +8,7 @@
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
 #include "game/sim/bodies/work.hpp"
-#include "game/sim/sym3.hpp"
+#include "game/sim/num/sym3.hpp"
 
 namespace game::sim::bodies {
 

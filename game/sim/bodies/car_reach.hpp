@@ -4,7 +4,7 @@
 
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::bodies {
 

@@ -10,7 +10,7 @@
 
 #include "common/error.hpp"
 #include "game/sim/bodies/pieces.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::bodies {
 

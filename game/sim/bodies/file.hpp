@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/error.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::bodies::file {
 

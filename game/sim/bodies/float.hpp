@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::bodies {
 

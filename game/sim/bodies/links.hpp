@@ -9,7 +9,7 @@
 #include "common/panic.hpp"
 #include "game/sim/bodies/pieces.hpp"
 #include "game/sim/bodies/pieces_run.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::bodies::links {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 #include "game/track/surface_kind.hpp"
 
 namespace game::sim::bodies {

@@ -16,7 +16,7 @@
 #include "common/error.hpp"
 #include "game/sim/bodies/joint_kinds.hpp"
 #include "game/sim/bodies/materials.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 #include "game/track/placement.hpp"
 
 namespace game::sim::bodies {

@@ -22,9 +22,9 @@
 #include "game/sim/bodies/piece_node.hpp"
 #include "game/sim/bodies/polytope.hpp"
 #include "game/sim/features/features.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::collision {
 struct CollisionWorld;

@@ -15,10 +15,10 @@
 
 #include "game/sim/bodies/pieces.hpp"
 #include "game/sim/features/run.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/quat.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/sim/shared.hpp"
-#include "game/sim/vec3.hpp"
 
 namespace game::sim {
 class DebugForm;

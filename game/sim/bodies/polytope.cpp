@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/panic.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::bodies {
 namespace {

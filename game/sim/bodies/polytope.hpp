@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::bodies {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/sim/bodies/bat_outline.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::bodies {
 namespace {

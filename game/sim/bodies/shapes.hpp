@@ -9,7 +9,7 @@
 
 #include "common/error.hpp"
 #include "game/sim/bodies/polytope.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::bodies {
 

@@ -19,9 +19,9 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/fixed.hpp"
 #include "game/sim/movers/mover.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::bodies {
 

@@ -7,7 +7,7 @@
 
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::car {
 

@@ -13,10 +13,10 @@
 #include "game/sim/bodies/materials.hpp"
 #include "game/sim/car/hull.hpp"
 #include "game/sim/car/surface_props.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/sim/spring_params.hpp"
 #include "game/sim/surface_motion_params.hpp"
-#include "game/sim/vec3.hpp"
 #include "game/sim/water_params.hpp"
 
 namespace game::sim {

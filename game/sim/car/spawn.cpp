@@ -14,7 +14,7 @@
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/world.hpp"
 #include "game/sim/debug_form.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::car {
 

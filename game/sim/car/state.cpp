@@ -5,7 +5,7 @@
 #include "common/panic.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/debug_form.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::car {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/surface_kind.hpp"
 
 namespace game::sim {

@@ -2,8 +2,8 @@
 // An axis-aligned box with inclusive faces: the boxes of triangles and tree
 // nodes, and the argument of the overlap query.
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::collision {
 

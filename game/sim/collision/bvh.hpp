@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/sim/collision/box.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::collision {
 

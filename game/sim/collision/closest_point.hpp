@@ -1,7 +1,7 @@
 #pragma once
 // The point of a triangle nearest to a given point.
 
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::collision {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/surface_kind.hpp"
 
 namespace game::sim::collision {

@@ -9,7 +9,7 @@
 #include "common/numeric.hpp"
 #include "common/text.hpp"
 #include "game/sim/bodies/file.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 #include "game/track/extras.hpp"
 
 // Hands a refusal up, or binds the value.

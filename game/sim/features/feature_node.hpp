@@ -15,8 +15,8 @@
 
 #include "common/error.hpp"
 #include "game/sim/features/features.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/obb.hpp"
 #include "game/track/placement.hpp"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "game/sim/bodies/float.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/obb.hpp"
 
 namespace game::sim::features {

@@ -1,6 +1,6 @@
 #include "game/sim/features/lob.hpp"
 
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::features {
 

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::features {
 

@@ -6,7 +6,7 @@
 #include "game/sim/features/index.hpp"
 #include "game/sim/features/pool_rounds.hpp"
 #include "game/sim/features/timing.hpp"
-#include "game/sim/quat.hpp"
+#include "game/sim/num/quat.hpp"
 
 namespace game::sim::features {
 namespace {

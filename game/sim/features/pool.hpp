@@ -14,9 +14,9 @@
 #include "game/sim/features/features.hpp"
 #include "game/sim/features/lob.hpp"
 #include "game/sim/features/run.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/sim/shared.hpp"
-#include "game/sim/vec3.hpp"
 
 namespace game::sim::features {
 

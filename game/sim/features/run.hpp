@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/sim/bodies/pieces.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::features {
 

@@ -6,7 +6,7 @@
 
 #include "game/sim/features/features.hpp"
 #include "game/sim/features/run.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::features {
 

@@ -13,10 +13,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/error.hpp"
-#include "game/sim/fixed.hpp"
 #include "game/sim/movers/mover.hpp"
 #include "game/sim/movers/profile.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/surfaced_triangle.hpp"
 
 namespace game::sim::movers {

@@ -5,7 +5,7 @@
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::movers {
 

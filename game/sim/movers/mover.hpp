@@ -11,10 +11,10 @@
 #include <variant>
 
 #include "game/sim/collision/box.hpp"
-#include "game/sim/fixed.hpp"
 #include "game/sim/movers/profile.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::collision {
 struct CollisionWorld;

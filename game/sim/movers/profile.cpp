@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::movers {
 

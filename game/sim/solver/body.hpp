@@ -2,10 +2,10 @@
 // A rigid body as the solver sees it, and a spinning part outside the bodies
 // (the driveline), both shared by the car step and the loose bodies' solver.
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/sym3.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/sym3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::solver {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <span>
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/sim/solver/body.hpp"
 #include "game/sim/solver/softness.hpp"
-#include "game/sim/vec3.hpp"
 #include "game/track/surface_kind.hpp"
 
 namespace game::sim::solver {

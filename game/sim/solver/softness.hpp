@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim {
 class DebugForm;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/sim/car/params.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::tuning {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::tuning {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/surface_kind.hpp"
 #include "game/track/surfaced_triangle.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/track/obb.hpp"
 
 namespace game::tests {

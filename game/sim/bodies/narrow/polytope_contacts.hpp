@@ -11,8 +11,8 @@
 
 #include "game/sim/bodies/narrow/manifold.hpp"
 #include "game/sim/bodies/narrow/placed.hpp"
-#include "game/sim/fixed.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::bodies::narrow {
 

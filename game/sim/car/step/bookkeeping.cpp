@@ -5,7 +5,7 @@
 #include "common/panic.hpp"
 #include "game/sim/car/step/soft.hpp"
 #include "game/sim/car/step/tick.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::car::step {
 

@@ -8,10 +8,10 @@
 #include <span>
 
 #include "game/sim/car/params.hpp"
-#include "game/sim/quat.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 #include "game/sim/solver/body.hpp"
 #include "game/sim/solver/row.hpp"
-#include "game/sim/vec3.hpp"
 
 namespace game::sim::car::step {
 

@@ -1,6 +1,6 @@
 #include "game/sim/car/step/soft.hpp"
 
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::car::step::soft {
 

@@ -3,7 +3,7 @@
 // where p = soft_pressure · (z / soft_depth)^soft_exponent.
 
 #include "game/sim/car/surface_props.hpp"
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::car::step::soft {
 

@@ -4,7 +4,7 @@
 
 #include "game/sim/car/step/loose_bodies.hpp"
 #include "game/sim/car/step/tick.hpp"
-#include "game/sim/sym3.hpp"
+#include "game/sim/num/sym3.hpp"
 
 namespace game::sim::car::step {
 

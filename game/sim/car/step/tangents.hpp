@@ -6,7 +6,7 @@
 #include <span>
 
 #include "game/sim/collision/contact.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim::car::step {
 

@@ -6,7 +6,7 @@
 
 #include "game/sim/car/step/ski.hpp"
 #include "game/sim/car/step/tick.hpp"
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 namespace game::sim::car::step {
 

@@ -12,7 +12,7 @@
 #include "game/sim/bodies/shapes.hpp"
 #include "game/sim/bodies/substep.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/sym3.hpp"
+#include "game/sim/num/sym3.hpp"
 
 namespace game::sim::bodies::testing {
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/sim/dmath.hpp"
 #include "game/sim/features/feature_node.hpp"
+#include "game/sim/num/dmath.hpp"
 #include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features {

@@ -13,10 +13,10 @@
 #include "game/sim/bodies/shapes.hpp"
 #include "game/sim/collision/triangle.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/dmath.hpp"
 #include "game/sim/features/features.hpp"
 #include "game/sim/features/pool_rounds.hpp"
 #include "game/sim/features/run.hpp"
+#include "game/sim/num/dmath.hpp"
 #include "game/tests/support/numbers.hpp"
 
 namespace game::sim::features::testing {

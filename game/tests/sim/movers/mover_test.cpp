@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/sim/dmath.hpp"
 #include "game/sim/movers/mover.hpp"
 #include "game/sim/movers/profile.hpp"
+#include "game/sim/num/dmath.hpp"
 #include "game/tests/sim/panic_text.hpp"
 
 namespace game::sim::movers {

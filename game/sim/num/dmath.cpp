@@ -1,4 +1,4 @@
-#include "game/sim/dmath.hpp"
+#include "game/sim/num/dmath.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Expected bits of the simulation's numbers.
 
-Follows the steps of the simulation's own math routines (game/sim/dmath.cpp)
-and of its quaternion and tensor operations (game/sim/quat.hpp, sym3.hpp)
+Follows the steps of the simulation's own math routines (game/sim/num/dmath.cpp)
+and of its quaternion and tensor operations (game/sim/num/quat.hpp, sym3.hpp)
 with Python floats (IEEE binary64, every operation rounded on its own),
 independently of the C++ code, and prints the rows of the tables in
 dmath_test.cpp and linalg_test.cpp. Run it and paste its output over the

@@ -1,4 +1,4 @@
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 #include <gtest/gtest.h>
 

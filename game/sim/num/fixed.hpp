@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/sim/determinism.hpp"
+#include "game/sim/num/determinism.hpp"
 
 namespace game::sim {
 

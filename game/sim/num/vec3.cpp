@@ -1,4 +1,4 @@
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim {
 

@@ -1,4 +1,4 @@
-#include "game/sim/determinism.hpp"
+#include "game/sim/num/determinism.hpp"
 
 namespace game::sim {
 

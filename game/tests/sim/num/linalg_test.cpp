@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/panic.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/sym3.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/sym3.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim {
 namespace {

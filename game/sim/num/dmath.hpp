@@ -6,7 +6,7 @@
 // exact functions only to about 1e-6 (sine and cosine may even exceed 1 in
 // magnitude by 3e-7); what matters is that they match each other everywhere.
 
-#include "game/sim/fixed.hpp"
+#include "game/sim/num/fixed.hpp"
 
 namespace game::sim::dmath {
 

@@ -1,4 +1,4 @@
-#include "game/sim/sym3.hpp"
+#include "game/sim/num/sym3.hpp"
 
 namespace game::sim {
 namespace {

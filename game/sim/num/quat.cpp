@@ -1,4 +1,4 @@
-#include "game/sim/quat.hpp"
+#include "game/sim/num/quat.hpp"
 
 #include "common/panic.hpp"
 

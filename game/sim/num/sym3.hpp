@@ -2,9 +2,9 @@
 // A symmetric 3×3 matrix (a body's world inverse inertia), stored as its
 // diagonal xx, yy, zz and then its off-diagonal xy, xz, yz.
 
-#include "game/sim/fixed.hpp"
-#include "game/sim/quat.hpp"
-#include "game/sim/vec3.hpp"
+#include "game/sim/num/fixed.hpp"
+#include "game/sim/num/quat.hpp"
+#include "game/sim/num/vec3.hpp"
 
 namespace game::sim {
 
