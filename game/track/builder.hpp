@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "game/sim/air.hpp"
 #include "game/sim/bodies/piece_node.hpp"
 #include "game/sim/bodies/pieces.hpp"
+#include "game/sim/environment/air.hpp"
+#include "game/sim/environment/surface_motion.hpp"
+#include "game/sim/environment/water.hpp"
 #include "game/sim/features/assemble.hpp"
 #include "game/sim/features/feature_node.hpp"
 #include "game/sim/movers/file.hpp"
 #include "game/sim/num/fixed.hpp"
 #include "game/sim/num/vec3.hpp"
-#include "game/sim/surface_motion.hpp"
-#include "game/sim/water.hpp"
 #include "game/track/checkpoint.hpp"
 #include "game/track/effect_zone.hpp"
 #include "game/track/obb.hpp"

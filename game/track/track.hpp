@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "game/sim/air.hpp"
 #include "game/sim/bodies/pieces.hpp"
 #include "game/sim/collision/box.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/sim/environment/air.hpp"
 #include "game/sim/movers/mover.hpp"
 #include "game/track/builder.hpp"
 #include "game/track/checkpoint.hpp"

@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
-#include "game/sim/air.hpp"
 #include "game/sim/bodies/narrow/manifold.hpp"
 #include "game/sim/bodies/narrow/placed.hpp"
 #include "game/sim/bodies/pieces.hpp"
 #include "game/sim/car/params.hpp"
+#include "game/sim/environment/air.hpp"
+#include "game/sim/environment/water.hpp"
 #include "game/sim/num/fixed.hpp"
 #include "game/sim/num/vec3.hpp"
 #include "game/sim/solver/body.hpp"
 #include "game/sim/solver/contact.hpp"
 #include "game/sim/solver/row.hpp"
-#include "game/sim/water.hpp"
 
 namespace game::sim::bodies {
 

@@ -13,11 +13,11 @@
 #include "game/sim/bodies/materials.hpp"
 #include "game/sim/car/hull.hpp"
 #include "game/sim/car/surface_props.hpp"
+#include "game/sim/environment/spring_params.hpp"
+#include "game/sim/environment/surface_motion_params.hpp"
+#include "game/sim/environment/water_params.hpp"
 #include "game/sim/num/fixed.hpp"
 #include "game/sim/num/vec3.hpp"
-#include "game/sim/spring_params.hpp"
-#include "game/sim/surface_motion_params.hpp"
-#include "game/sim/water_params.hpp"
 
 namespace game::sim {
 class DebugForm;

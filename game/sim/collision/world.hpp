@@ -18,10 +18,10 @@
 #include "game/sim/collision/ray_tree.hpp"
 #include "game/sim/collision/round_tyre.hpp"
 #include "game/sim/collision/triangle.hpp"
+#include "game/sim/environment/surface_motion.hpp"
+#include "game/sim/environment/water.hpp"
 #include "game/sim/num/fixed.hpp"
 #include "game/sim/num/vec3.hpp"
-#include "game/sim/surface_motion.hpp"
-#include "game/sim/water.hpp"
 #include "game/track/surfaced_triangle.hpp"
 
 namespace game::sim::collision {

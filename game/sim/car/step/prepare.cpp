@@ -11,9 +11,9 @@
 #include "common/panic.hpp"
 #include "game/sim/car/step/loose_bodies.hpp"
 #include "game/sim/car/step/tick.hpp"
+#include "game/sim/environment/surface_motion.hpp"
 #include "game/sim/num/dmath.hpp"
 #include "game/sim/num/sym3.hpp"
-#include "game/sim/surface_motion.hpp"
 
 namespace game::sim::car::step {
 

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <span>
 
-#include "game/sim/air.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "game/sim/car/step/scratch.hpp"
 #include "game/sim/car_input.hpp"
 #include "game/sim/collision/world.hpp"
 #include "game/sim/effects.hpp"
+#include "game/sim/environment/air.hpp"
 #include "game/sim/movers/mover.hpp"
 
 namespace game::sim::bodies {

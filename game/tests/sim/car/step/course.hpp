@@ -9,7 +9,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/water.hpp"
+#include "game/sim/environment/water.hpp"
 #include "game/track/obb.hpp"
 #include "game/wire/wire_input.hpp"
 

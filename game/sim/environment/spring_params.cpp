@@ -1,4 +1,4 @@
-#include "game/sim/spring_params.hpp"
+#include "game/sim/environment/spring_params.hpp"
 
 #include "game/sim/debug_form.hpp"
 

@@ -1,4 +1,4 @@
-#include "game/sim/surface_motion.hpp"
+#include "game/sim/environment/surface_motion.hpp"
 
 #include <fmt/format.h>
 

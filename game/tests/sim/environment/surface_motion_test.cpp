@@ -1,4 +1,4 @@
-#include "game/sim/surface_motion.hpp"
+#include "game/sim/environment/surface_motion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/panic.hpp"
-#include "game/sim/surface_motion_params.hpp"
+#include "game/sim/environment/surface_motion_params.hpp"
 #include "game/tests/support/numbers.hpp"
 
 namespace game::sim {

@@ -1,4 +1,4 @@
-#include "game/sim/water.hpp"
+#include "game/sim/environment/water.hpp"
 
 #include <array>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "game/sim/water.hpp"
+#include "game/sim/environment/water.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "game/sim/water_params.hpp"
+#include "game/sim/environment/water_params.hpp"
 #include "game/tests/support/numbers.hpp"
 
 namespace game::sim {

@@ -1,4 +1,4 @@
-#include "game/sim/surface_motion_params.hpp"
+#include "game/sim/environment/surface_motion_params.hpp"
 
 namespace game::sim {
 

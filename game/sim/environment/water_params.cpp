@@ -1,4 +1,4 @@
-#include "game/sim/water_params.hpp"
+#include "game/sim/environment/water_params.hpp"
 
 namespace game::sim {
 

@@ -1,4 +1,4 @@
-#include "game/sim/air.hpp"
+#include "game/sim/environment/air.hpp"
 
 #include <cmath>
 
