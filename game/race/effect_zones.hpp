@@ -17,7 +17,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/effects.hpp"
+#include "game/sim/effects/effects.hpp"
 #include "game/sim/num/vec3.hpp"
 #include "game/track/effect_zone.hpp"
 

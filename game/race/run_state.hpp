@@ -19,7 +19,7 @@
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/box.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/effects.hpp"
+#include "game/sim/effects/effects.hpp"
 #include "game/sim/num/vec3.hpp"
 #include "game/track/checkpoint.hpp"
 #include "game/track/obb.hpp"

@@ -7,7 +7,7 @@
 
 #include "common/panic.hpp"
 #include "game/sim/bodies/materials.hpp"
-#include "game/sim/effect_kind.hpp"
+#include "game/sim/effects/effect_kind.hpp"
 #include "game/sim/features/box_hash.hpp"
 
 namespace game::track {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/error.hpp"
-#include "game/sim/effect_kind.hpp"
-#include "game/sim/effect_span.hpp"
+#include "game/sim/effects/effect_kind.hpp"
+#include "game/sim/effects/effect_span.hpp"
 #include "game/track/obb.hpp"
 
 namespace game::track {

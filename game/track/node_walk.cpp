@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/sim/bodies/density.hpp"
-#include "game/sim/effect_kind.hpp"
+#include "game/sim/effects/effect_kind.hpp"
 #include "game/sim/movers/file.hpp"
 #include "game/track/extras.hpp"
 #include "game/track/gltf/document.hpp"

@@ -11,7 +11,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "game/sim/controls.hpp"
-#include "game/sim/effects.hpp"
+#include "game/sim/effects/effects.hpp"
 
 namespace game::sim::controls {
 

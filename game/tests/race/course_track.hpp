@@ -5,8 +5,8 @@
 // on the ground at z = 50, a reset pad at z = 100 and the finish across
 // z = 120. Cases that need no checkpoint or no pads clear the lists.
 
-#include "game/sim/effect_kind.hpp"
-#include "game/sim/effect_span.hpp"
+#include "game/sim/effects/effect_kind.hpp"
+#include "game/sim/effects/effect_span.hpp"
 #include "game/tests/sim/car/step/course.hpp"
 #include "game/track/track.hpp"
 

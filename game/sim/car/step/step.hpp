@@ -11,7 +11,7 @@
 #include "game/sim/car/step/scratch.hpp"
 #include "game/sim/car_input.hpp"
 #include "game/sim/collision/world.hpp"
-#include "game/sim/effects.hpp"
+#include "game/sim/effects/effects.hpp"
 #include "game/sim/environment/air.hpp"
 #include "game/sim/movers/mover.hpp"
 

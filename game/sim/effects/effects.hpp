@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/sim/effect_kind.hpp"
-#include "game/sim/effect_span.hpp"
+#include "game/sim/effects/effect_kind.hpp"
+#include "game/sim/effects/effect_span.hpp"
 #include "game/sim/num/fixed.hpp"
 #include "game/sim/num/vec3.hpp"
 

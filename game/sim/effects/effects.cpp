@@ -1,4 +1,4 @@
-#include "game/sim/effects.hpp"
+#include "game/sim/effects/effects.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/sim/effect_kind.hpp"
+#include "game/sim/effects/effect_kind.hpp"
 
 namespace game::sim {
 
