@@ -8,7 +8,7 @@
 
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
-#include "game/sim/car_input.hpp"
+#include "game/sim/controls/car_input.hpp"
 #include "game/track/track.hpp"
 
 namespace game::race {

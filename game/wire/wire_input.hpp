@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/sim/car_input.hpp"
+#include "game/sim/controls/car_input.hpp"
 #include "game/wire/record.hpp"
 
 namespace game::wire {

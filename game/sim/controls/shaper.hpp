@@ -10,7 +10,7 @@
 #include "game/race/phase.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
-#include "game/sim/controls.hpp"
+#include "game/sim/controls/controls.hpp"
 #include "game/sim/effects/effects.hpp"
 
 namespace game::sim::controls {

@@ -11,8 +11,8 @@
 
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
-#include "game/sim/car_input.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/sim/controls/car_input.hpp"
 #include "game/tests/sim/car/step/course.hpp"
 
 namespace game::sim::car::step::testing {

@@ -1,4 +1,4 @@
-#include "game/sim/controls.hpp"
+#include "game/sim/controls/controls.hpp"
 
 #include <gtest/gtest.h>
 
