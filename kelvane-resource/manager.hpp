@@ -10,8 +10,10 @@
 // broadcaster; the registry before a header. A loading task never takes the
 // manager's lock and holds nothing while its loader works.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,11 @@ public:
                              std::filesystem::path registry_path = "data/resources.registry");
 
     kelvane_core::sync::Mutex<ResourceManagerState>::MutexGuard state() const { return state_->safe_lock(); }
+    // The state when it can be had within `limit`, else none.
+    std::optional<kelvane_core::sync::Mutex<ResourceManagerState>::MutexGuard> try_state_for(
+        std::chrono::nanoseconds limit) const {
+        return state_->try_safe_lock_for(limit);
+    }
 
     UntypedResource request_untyped(const std::filesystem::path& path) const {
         return state()->request(path);

@@ -57,6 +57,14 @@ public:
         return MutexGuard(Lock(mutex_, std::adopt_lock), value_);
     }
 
+    // Waits at most `limit` for the mutex: none when it stayed taken. For
+    // callers that would rather go without than wait (the renderer naming a
+    // texture while a loader holds the resource manager).
+    std::optional<MutexGuard> try_safe_lock_for(std::chrono::nanoseconds limit) {
+        if (!mutex_.try_lock_for(limit)) return std::nullopt;
+        return MutexGuard(Lock(mutex_, std::adopt_lock), value_);
+    }
+
 private:
     std::timed_mutex mutex_;
     T value_{};

@@ -2,7 +2,10 @@
 // A graphics server for tests that records what it is asked: debug groups
 // pushed and popped (in one event list, in order) and the descriptors of
 // created textures, buffers, samplers and geometry (names copied, data sizes
-// kept). Creations succeed with inert objects; everything else does nothing.
+// kept). Creations succeed with inert objects that count what is done to
+// them (buffer writes and their last bytes, texture uploads, geometry
+// updates, the draws of a frame buffer); a test refuses a kind of creation
+// by setting its `refuse_...` error. Everything else does nothing.
 // Header-only, so that other libraries' tests (the renderer's) can use it.
 
 #include <cstddef>
@@ -31,6 +34,26 @@ struct RecordedBuffer {
     BufferUsage usage;
 };
 
+struct RecordedGeometry {
+    std::string name;
+    ElementKind element_kind;
+    std::size_t element_count;
+    BufferUsage element_usage;
+    // Per vertex buffer: its attributes, stride, bytes and usage.
+    std::vector<VertexBufferDescriptor> buffers;
+    std::vector<std::size_t> data_sizes;
+};
+
+// One draw: the program, the draw state, every binding of every group in
+// order, the element range.
+struct RecordedDraw {
+    GpuProgram program;
+    DrawParameters parameters;
+    std::vector<ResourceBinding> bindings;
+    ElementRange range;
+    Viewport viewport;
+};
+
 class RecordingServer final : public GraphicsServer {
 public:
     // "push Scene", "pop Scene", in call order.
@@ -40,8 +63,19 @@ public:
     std::vector<RecordedBuffer> buffers;
     std::vector<GpuSamplerDescriptor> samplers;
     std::vector<std::string> geometry_buffers;
+    std::vector<RecordedGeometry> geometries;
     std::vector<std::string> programs;
     PipelineStatistics statistics;
+
+    // Set to refuse every creation of that kind with the error.
+    std::optional<FrameworkError> refuse_textures;
+    std::optional<FrameworkError> refuse_samplers;
+    std::optional<FrameworkError> refuse_buffers;
+    std::optional<FrameworkError> refuse_geometry;
+    // A program whose vertex or fragment source holds this text fails as the
+    // GL server's compiler would ("Compilation of \"<name>_FragmentShader\"
+    // shader has failed: ...").
+    std::string refuse_programs_with;
 
     class Texture final : public GpuTextureTrait {
     public:
@@ -49,10 +83,15 @@ public:
         std::expected<std::size_t, FrameworkError> set_data(
             const GpuTextureKind& kind, PixelKind pixel_kind, std::size_t mip_count,
             std::optional<std::span<const std::uint8_t>>) override {
+            if (refuse_uploads) return std::unexpected(*refuse_uploads);
+            ++uploads;
             kind_ = kind;
             pixel_kind_ = pixel_kind;
             return checked_texture_size_bytes(kind, pixel_kind, mip_count).value_or(0);
         }
+        // Successful set_data calls; set refuse_uploads to make them fail.
+        std::size_t uploads = 0;
+        std::optional<FrameworkError> refuse_uploads;
         GpuTextureKind kind() const override { return kind_; }
         PixelKind pixel_kind() const override { return pixel_kind_; }
 
@@ -69,8 +108,13 @@ public:
         std::size_t size() const override { return size_; }
         std::expected<void, FrameworkError> write_data(std::span<const std::uint8_t> data) override {
             if (data.size() > size_) size_ = data.size();
+            ++writes;
+            contents.assign(data.begin(), data.end());
             return {};
         }
+        // Calls of write_data, and the bytes of the last one.
+        std::size_t writes = 0;
+        std::vector<std::uint8_t> contents;
         std::expected<void, FrameworkError> read_data(std::span<std::uint8_t>) override { return {}; }
 
     private:
@@ -87,23 +131,94 @@ public:
     class Shader final : public GpuShaderTrait {};
     class Program final : public GpuProgramTrait {};
 
+    class Geometry final : public GpuGeometryBufferTrait {
+    public:
+        explicit Geometry(std::size_t elements) : elements_(elements) {}
+        void set_buffer_data(std::size_t, std::span<const std::uint8_t>) override { ++buffer_writes; }
+        std::size_t element_count() const override { return elements_; }
+        void set_triangles(std::span<const TriangleDefinition> triangles) override {
+            ++element_writes;
+            elements_ = triangles.size();
+        }
+        void set_lines(std::span<const LineDefinition> lines) override {
+            ++element_writes;
+            elements_ = lines.size();
+        }
+        void set_points(std::span<const std::uint32_t> points) override {
+            ++element_writes;
+            elements_ = points.size();
+        }
+        std::size_t buffer_writes = 0;
+        std::size_t element_writes = 0;
+
+    private:
+        std::size_t elements_;
+    };
+
+    // Records its draws (or, with keep_draws off, only counts them) and
+    // reports a triangle per element of the range.
+    class FrameBuffer final : public GpuFrameBufferTrait {
+    public:
+        std::vector<RecordedDraw> draws;
+        std::size_t draw_count = 0;
+        bool keep_draws = true;
+
+        std::span<const Attachment> color_attachments() const override { return {}; }
+        const std::optional<Attachment>& depth_attachment() const override { return depth_; }
+        void set_cubemap_face(std::size_t, CubeMapFace, std::size_t) override {}
+        void blit_to(const GpuFrameBuffer&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                     std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool, bool, bool) override {}
+        void clear(Viewport, std::optional<kelvane_core::color::Color>, std::optional<float>,
+                   std::optional<std::int32_t>) override {}
+        std::optional<std::vector<std::uint8_t>> read_pixels(ReadTarget) override { return std::nullopt; }
+        std::expected<DrawCallStatistics, FrameworkError> draw(const GpuGeometryBuffer& geometry,
+                                                               Viewport viewport, const GpuProgram& program,
+                                                               const DrawParameters& parameters,
+                                                               std::span<const ResourceBindGroup> groups,
+                                                               ElementRange range) override {
+            ++draw_count;
+            if (keep_draws) {
+                RecordedDraw draw{program, parameters, {}, range, viewport};
+                for (const auto& group : groups)
+                    draw.bindings.insert(draw.bindings.end(), group.begin(), group.end());
+                draws.push_back(std::move(draw));
+            }
+            if (const auto* specific = std::get_if<element_range::Specific>(&range)) {
+                return DrawCallStatistics{specific->count};
+            }
+            return DrawCallStatistics{geometry ? geometry->element_count() : 0};
+        }
+        std::expected<DrawCallStatistics, FrameworkError> draw_instances(
+            std::size_t, const GpuGeometryBuffer& geometry, Viewport viewport, const GpuProgram& program,
+            const DrawParameters& parameters, std::span<const ResourceBindGroup> groups,
+            ElementRange range) override {
+            return draw(geometry, viewport, program, parameters, groups, range);
+        }
+
+    private:
+        std::optional<Attachment> depth_;
+    };
+
     GpuResult<GpuBuffer> create_buffer(const GpuBufferDescriptor& d) override {
+        if (refuse_buffers) return std::unexpected(*refuse_buffers);
         buffers.push_back({std::string(d.name), d.size, d.kind, d.usage});
         return std::make_shared<Buffer>(d);
     }
     GpuResult<GpuTexture> create_texture(const GpuTextureDescriptor& d) override {
+        if (refuse_textures) return std::unexpected(*refuse_textures);
         textures.push_back({std::string(d.name), d.kind, d.pixel_kind, d.mip_count,
                             d.data ? std::optional<std::size_t>(d.data->size()) : std::nullopt, d.base_level,
                             d.max_level});
         return std::make_shared<Texture>(d.kind, d.pixel_kind);
     }
     GpuResult<GpuSampler> create_sampler(const GpuSamplerDescriptor& d) override {
+        if (refuse_samplers) return std::unexpected(*refuse_samplers);
         samplers.push_back(d);
         return std::make_shared<Sampler>();
     }
     GpuResult<GpuFrameBuffer> create_frame_buffer(std::optional<Attachment>,
                                                   std::vector<Attachment>) override {
-        return std::unexpected(FrameworkError::custom("the recording server has no frame buffers"));
+        return std::make_shared<FrameBuffer>();
     }
     GpuFrameBuffer back_buffer() override { return nullptr; }
     GpuResult<GpuQuery> create_query() override {
@@ -113,8 +228,17 @@ public:
                                        std::span<const ShaderResourceDefinition>, std::int64_t) override {
         return std::make_shared<Shader>();
     }
-    GpuResult<GpuProgram> create_program(std::string_view name, std::string, std::int64_t, std::string,
-                                         std::int64_t, std::span<const ShaderResourceDefinition>) override {
+    GpuResult<GpuProgram> create_program(std::string_view name, std::string vertex, std::int64_t,
+                                         std::string fragment, std::int64_t,
+                                         std::span<const ShaderResourceDefinition>) override {
+        if (!refuse_programs_with.empty()) {
+            const bool in_vertex = vertex.find(refuse_programs_with) != std::string::npos;
+            if (in_vertex || fragment.find(refuse_programs_with) != std::string::npos) {
+                return std::unexpected(framework_error::ShaderCompilationFailed{
+                    std::string(name) + (in_vertex ? "_VertexShader" : "_FragmentShader"),
+                    "0:1(1): error: " + refuse_programs_with});
+            }
+        }
         programs.emplace_back(name);
         return std::make_shared<Program>();
     }
@@ -129,8 +253,30 @@ public:
         return std::unexpected(FrameworkError::custom("the recording server has no read buffers"));
     }
     GpuResult<GpuGeometryBuffer> create_geometry_buffer(const GeometryBufferDescriptor& d) override {
+        if (refuse_geometry) return std::unexpected(*refuse_geometry);
         geometry_buffers.emplace_back(d.name);
-        return std::unexpected(FrameworkError::custom("the recording server has no geometry buffers"));
+        RecordedGeometry recorded{std::string(d.name), ElementKind::Triangle, 0, d.usage, d.buffers, {}};
+        std::visit(
+            [&](const auto& elements) {
+                using E = std::decay_t<decltype(elements)>;
+                if constexpr (std::is_same_v<E, elements_descriptor::Triangles>) {
+                    recorded.element_kind = ElementKind::Triangle;
+                    recorded.element_count = elements.triangles.size();
+                } else if constexpr (std::is_same_v<E, elements_descriptor::Lines>) {
+                    recorded.element_kind = ElementKind::Line;
+                    recorded.element_count = elements.lines.size();
+                } else {
+                    recorded.element_kind = ElementKind::Point;
+                    recorded.element_count = elements.points.size();
+                }
+            },
+            d.elements);
+        for (auto& buffer : recorded.buffers) {
+            recorded.data_sizes.push_back(buffer.data ? buffer.data->size() : 0);
+            buffer.data.reset();  // the caller's bytes do not outlive the call
+        }
+        geometries.push_back(recorded);
+        return std::make_shared<Geometry>(recorded.element_count);
     }
     void flush() override {}
     void finish() override {}
