@@ -27,6 +27,7 @@ namespace kelvane_impl::renderer::cache {
 
 using kelvane_graphics::GpuSampler;
 using kelvane_graphics::GpuTexture;
+using kelvane_graphics::GraphicsServer;
 using TextureResource = kelvane_resource::Resource<kelvane_texture::Texture>;
 
 struct TextureRenderData {
