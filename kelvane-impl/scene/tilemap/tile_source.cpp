@@ -1,0 +1,33 @@
+#include "kelvane-impl/scene/tilemap/tile_source.hpp"
+
+#include <fmt/format.h>
+
+namespace kelvane_impl::scene::tilemap::tile_source {
+
+namespace kv = kelvane_core::visitor;
+
+VisitResult TileDefinitionHandle::visit(std::string_view name, Visitor& visitor) {
+    auto region = visitor.enter_region(name);
+    if (!region) return kv::fail(std::move(region.error()));
+    if (auto r = kv::visit(page, "Page", visitor); !r) return r;
+    return kv::visit(tile, "Tile", visitor);
+}
+
+std::string debug_text(const TileDefinitionHandle& handle) {
+    return fmt::format("TileDefinitionHandle({},{};{},{})", handle.page.x, handle.page.y, handle.tile.x,
+                       handle.tile.y);
+}
+
+std::string debug_text(const Tiles& tiles) {
+    std::string out = "Tiles(TileGridMap({";
+    bool first = true;
+    for (const auto& [position, handle] : tiles.grid) {
+        if (!first) out += ", ";
+        first = false;
+        out += fmt::format("[{}, {}]: {}", position.x, position.y, debug_text(handle));
+    }
+    out += "}))";
+    return out;
+}
+
+}  // namespace kelvane_impl::scene::tilemap::tile_source

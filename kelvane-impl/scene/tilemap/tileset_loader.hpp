@@ -1,0 +1,64 @@
+#pragma once
+// The resource loader of tile set files (extension "tileset", any letter
+// case; the engine's own format): a visitor document in either form whose
+// root holds the tile set under "TileSet". Material references inside are
+// requested through the manager the loader was given. A loaded set has its
+// transform map and animation cache built before anyone sees it.
+//
+// Tile set files come from outside (downloaded, handed over): a damaged or
+// hostile file ends in a load error, never in a crash.
+//
+// Also here: the registration of the tile set's resource constructors.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kelvane-core/io/file.hpp"
+#include "kelvane-core/visitor/error.hpp"
+#include "kelvane-resource/constructor.hpp"
+#include "kelvane-resource/loader.hpp"
+#include "kelvane-resource/manager.hpp"
+
+namespace kelvane_impl::scene::tilemap::tileset {
+
+struct TileSetLoadError {
+    struct Io {
+        kelvane_core::io::FileError error;
+    };
+    struct Visit {
+        kelvane_core::visitor::VisitError error;
+    };
+    std::variant<Io, Visit> value;
+
+    // "A file load error has occurred <file error>" or "An error that may
+    // occur due to version incompatibilities. <visitor error>".
+    std::string display() const;
+    std::string debug() const;
+};
+
+class TileSetLoader final : public kelvane_resource::ResourceLoader {
+public:
+    explicit TileSetLoader(kelvane_resource::ResourceManager manager) : manager_(std::move(manager)) {}
+
+    std::vector<std::string> extensions() const override { return {"tileset"}; }
+    bool is_native_extension(std::string_view extension) const override;
+    kelvane_resource::Uuid data_type_uuid() const override;
+    kelvane_resource::Task<kelvane_resource::LoadResult> load(
+        std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) override;
+    kelvane_resource::Task<std::expected<void, kelvane_resource::LoadError>> convert(
+        std::filesystem::path source, std::filesystem::path destination,
+        std::shared_ptr<kelvane_resource::ResourceIo> io) override;
+
+private:
+    kelvane_resource::ResourceManager manager_;
+};
+
+// The constructors of tile set data (an empty set) and custom tile collider
+// data (no vertices, no triangles), for reading embedded resources. A type
+// registered twice stops the program.
+void register_constructors(kelvane_resource::ResourceConstructorContainer& constructors);
+
+}  // namespace kelvane_impl::scene::tilemap::tileset
