@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -44,14 +45,38 @@ std::unique_ptr<kelvane_resource::ResourceData> CustomTileCollider::try_clone_bo
 
 namespace {
 
-// The shortest digits that read back to the same float, never with an
-// exponent: 1 → "1", 0.5 → "0.5", 1e20 → "100000000000000000000".
+// The fewest significant digits that read back to the same float, written
+// out without an exponent: 1 → "1", 0.5 → "0.5", 1e20 → "100000000000000000000".
 std::string plain_decimal(float value) {
+    if (!std::isfinite(value)) return fmt::format("{}", value);
     std::array<char, 64> buffer{};
     const auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
     if (error != std::errc{}) return fmt::format("{}", value);
-    return std::string(buffer.data(), end);
+    // "-d.ddde±xx": the sign, the digits without the point, the exponent.
+    const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    const std::size_t e = text.find('e');
+    std::string_view mantissa = text.substr(0, e);
+    const bool negative = mantissa.starts_with('-');
+    if (negative) mantissa.remove_prefix(1);
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    // The point stands after digit number exponent + 1.
+    const int point = exponent + 1;
+    std::string out = negative ? "-" : "";
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." +
+               digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
 }
 
 }  // namespace
