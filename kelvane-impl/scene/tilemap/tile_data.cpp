@@ -16,11 +16,18 @@ using kelvane_resource::UntypedResource;
 VisitResult TileData::visit(std::string_view name, Visitor& visitor) {
     auto region = visitor.enter_region(name);
     if (!region) return kv::fail(std::move(region.error()));
-    // Each part stands alone: an old file without colliders still has its
-    // colour and properties.
-    (void)kv::visit(colliders, "Colliders", visitor);
-    (void)color.visit("Color", visitor);
-    (void)kv::visit(properties, "Properties", visitor);
+    const VisitResult parts[] = {
+        kv::visit(colliders, "Colliders", visitor),
+        color.visit("Color", visitor),
+        kv::visit(properties, "Properties", visitor),
+    };
+    // Read, each part stands alone: an old file without colliders still has
+    // its colour and properties. Written, a part that fails would be lost
+    // from the file, so the first failure is the visit's.
+    if (visitor.is_reading()) return {};
+    for (const VisitResult& part : parts) {
+        if (!part) return part;
+    }
     return {};
 }
 

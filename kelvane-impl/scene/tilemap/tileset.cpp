@@ -64,49 +64,81 @@ const TileSetPage* TileSet::page(GridPosition position) const {
     return found == pages.end() ? nullptr : &found->second;
 }
 
-std::optional<TileDefinitionHandle> TileSet::redirect_handle(const TileSetPosition& position) const {
-    tile_source::tile_set_position::Tile cell;
+namespace {
+
+// The cell a position names, a Page position through its page's icon.
+const TileSetPage* resolve_position(const TileSet& set, const TileSetPosition& position,
+                                    tile_source::tile_set_position::Tile& cell) {
     if (const auto* whole_page = std::get_if<tile_source::tile_set_position::Page>(&position)) {
-        const TileSetPage* found = page(whole_page->page);
-        if (found == nullptr) return std::nullopt;
+        const TileSetPage* found = set.page(whole_page->page);
+        if (found == nullptr) return nullptr;
         cell = found->icon.widen();
     } else {
         cell = std::get<tile_source::tile_set_position::Tile>(position);
     }
-    const TileSetPage* found = page(cell.page);
+    return set.page(cell.page);
+}
+
+// The handle stored in a cell of a transform-set or animation page; null for
+// a page of another kind or an empty cell.
+const TileDefinitionHandle* reference_cell(const TileSetPage& page, GridPosition tile) {
+    if (const auto* transform = std::get_if<page_source::Transform>(&page.source)) {
+        return transform->value.tiles.get(tile);
+    }
+    if (const auto* animation = std::get_if<page_source::Animation>(&page.source)) {
+        return animation->value.tiles.get(tile);
+    }
+    return nullptr;
+}
+
+// The data of a freeform tile or an atlas cell; null for a page of another
+// kind or a cell without a tile.
+const TileData* defined_data(const TileSetPage& page, GridPosition tile) {
+    if (const auto* freeform = std::get_if<page_source::Freeform>(&page.source)) {
+        const TileDefinition* definition = freeform->value.get(tile);
+        return definition != nullptr ? &definition->data : nullptr;
+    }
+    if (const auto* atlas = std::get_if<page_source::Atlas>(&page.source))
+        return atlas->value.tiles.get(tile);
+    return nullptr;
+}
+
+bool is_reference_page(const TileSetPage& page) {
+    return std::holds_alternative<page_source::Transform>(page.source) ||
+           std::holds_alternative<page_source::Animation>(page.source);
+}
+
+}  // namespace
+
+std::optional<TileDefinitionHandle> TileSet::redirect_handle(const TileSetPosition& position) const {
+    tile_source::tile_set_position::Tile cell;
+    const TileSetPage* found = resolve_position(*this, position, cell);
     if (found == nullptr) return std::nullopt;
-    const TileSetPageSource& source = found->source;
-    if (const auto* transform = std::get_if<page_source::Transform>(&source)) {
-        const TileDefinitionHandle* stored = transform->value.tiles.get(cell.tile);
+    // A reference cell's handle goes back as stored, unchecked.
+    if (is_reference_page(*found)) {
+        const TileDefinitionHandle* stored = reference_cell(*found, cell.tile);
         return stored != nullptr ? std::optional(*stored) : std::nullopt;
     }
-    if (const auto* animation = std::get_if<page_source::Animation>(&source)) {
-        const TileDefinitionHandle* stored = animation->value.tiles.get(cell.tile);
-        return stored != nullptr ? std::optional(*stored) : std::nullopt;
-    }
-    if (const auto* freeform = std::get_if<page_source::Freeform>(&source)) {
-        if (!freeform->value.contains(cell.tile)) return std::nullopt;
-        return TileDefinitionHandle::try_new(cell.page, cell.tile);
-    }
-    const auto& atlas = std::get<page_source::Atlas>(source);
-    if (!atlas.value.tiles.contains(cell.tile)) return std::nullopt;
+    if (defined_data(*found, cell.tile) == nullptr) return std::nullopt;
     return TileDefinitionHandle::try_new(cell.page, cell.tile);
 }
 
 const TileData* TileSet::get_tile_data(const TileSetPosition& position) const {
-    const std::optional<TileDefinitionHandle> handle = redirect_handle(position);
-    if (!handle) return nullptr;
-    const TileSetPage* found = page(handle->page_position());
+    // The same resolution as redirect_handle, without looking the defining
+    // page up twice when the position names it directly.
+    tile_source::tile_set_position::Tile cell;
+    const TileSetPage* found = resolve_position(*this, position, cell);
     if (found == nullptr) return nullptr;
+    if (!is_reference_page(*found)) {
+        if (!tile_source::fits_in_16_bits(cell.page) || !tile_source::fits_in_16_bits(cell.tile))
+            return nullptr;
+        return defined_data(*found, cell.tile);
+    }
+    const TileDefinitionHandle* stored = reference_cell(*found, cell.tile);
+    if (stored == nullptr) return nullptr;
     // A redirect never chains through a second reference page.
-    if (const auto* freeform = std::get_if<page_source::Freeform>(&found->source)) {
-        const TileDefinition* definition = freeform->value.get(handle->tile_position());
-        return definition != nullptr ? &definition->data : nullptr;
-    }
-    if (const auto* atlas = std::get_if<page_source::Atlas>(&found->source)) {
-        return atlas->value.tiles.get(handle->tile_position());
-    }
-    return nullptr;
+    const TileSetPage* defining = page(stored->page_position());
+    return defining != nullptr ? defined_data(*defining, stored->tile_position()) : nullptr;
 }
 
 VisitResult TileSet::visit(std::string_view name, Visitor& visitor) {

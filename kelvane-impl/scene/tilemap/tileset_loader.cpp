@@ -78,4 +78,10 @@ void register_constructors(kelvane_resource::ResourceConstructorContainer& const
     constructors.add<tile_collider::CustomTileCollider>();
 }
 
+void register_tile_sets(kelvane_resource::ResourceManager& manager) {
+    auto state = manager.state();
+    state->add_loader(std::make_shared<TileSetLoader>(manager));
+    register_constructors(*state->constructors()->safe_lock());
+}
+
 }  // namespace kelvane_impl::scene::tilemap::tileset

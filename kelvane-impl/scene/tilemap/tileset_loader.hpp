@@ -8,7 +8,7 @@
 // Tile set files come from outside (downloaded, handed over): a damaged or
 // hostile file ends in a load error, never in a crash.
 //
-// Also here: the registration of the tile set's resource constructors.
+// Also here: the registration of the loader and the resource constructors.
 
 #include <memory>
 #include <string>
@@ -60,5 +60,9 @@ private:
 // data (no vertices, no triangles), for reading embedded resources. A type
 // registered twice stops the program.
 void register_constructors(kelvane_resource::ResourceConstructorContainer& constructors);
+
+// The tile set loader and the two constructors, for an engine that has
+// nothing else to register between them.
+void register_tile_sets(kelvane_resource::ResourceManager& manager);
 
 }  // namespace kelvane_impl::scene::tilemap::tileset

@@ -49,11 +49,8 @@ protected:
     TileSetManagerTest() : DataFolderTest("tileset") {}
 
     void prepare(kelvane_resource::ResourceManager& manager) override {
-        auto state = manager.state();
-        state->add_loader(std::make_shared<tileset::TileSetLoader>(manager));
-        auto constructors = state->constructors()->safe_lock();
-        kelvane_material::register_constructors(*constructors);
-        tileset::register_constructors(*constructors);
+        kelvane_material::register_constructors(*manager.state()->constructors()->safe_lock());
+        tileset::register_tile_sets(manager);
     }
 
     // A reading visitor over the bytes with the manager on its blackboard.

@@ -210,6 +210,47 @@ TEST_F(TileSetFile, AnAnimationPageWithoutCellsStillLoads) {
     EXPECT_TRUE(page.tiles.grid.empty());
 }
 
+TEST_F(TileSetFile, AFreeformTileWithoutMaterialBoundsStillHasItsData) {
+    const auto bytes = one_page_file([](kv::Visitor& w) {
+        put(w, "Id", std::uint32_t{1});
+        auto grid = w.enter_region("0");
+        put(w, "Count", std::uint32_t{1});
+        auto item = w.enter_region("Item0");
+        put(w, "Key", GridPosition(4, 4));
+        auto value = w.enter_region("Value");
+        TileData data = testing::colored(77);
+        EXPECT_TRUE(data.visit("Data", w).has_value());
+    });
+    write("data/old.tileset", std::string(bytes.begin(), bytes.end()));
+    const auto loaded = load("data/old.tileset");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+    const auto set = TileSetResource(*loaded).data_ref();
+    const auto& tiles = std::get<page_source::Freeform>(set->page({0, 0})->source).value;
+    const TileDefinition* tile = tiles.get({4, 4});
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->data.color.r, 77);
+    EXPECT_EQ(tile->material_bounds.bounds, TileBounds{});
+    EXPECT_EQ(tile->material_bounds.material.untyped.kind(), kelvane_resource::ResourceKind::Embedded);
+    EXPECT_EQ(tile->material_bounds.material.data_ref()->shader,
+              kelvane_material::shader::standard_tile().resource);
+}
+
+TEST_F(TileSetFile, ATextFileConvertsToTheBinaryForm) {
+    TileSet saved = every_kind_of_page();
+    ASSERT_TRUE(saved.save("data/text.tileset").has_value());
+    TileSetLoader loader(manager());
+    const auto converted = block_on(loader.convert("data/text.tileset", "data/binary.tileset",
+                                                   std::make_shared<kelvane_resource::FsResourceIo>()));
+    ASSERT_TRUE(converted.has_value()) << converted.error().display();
+    const auto bytes = kelvane_core::io::load_file("data/binary.tileset");
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_GE(bytes->size(), 4u);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "QMWR");
+    const auto loaded = load("data/binary.tileset");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+    EXPECT_EQ(TileSetResource(*loaded).data_ref()->pages.size(), saved.pages.size());
+}
+
 TEST_F(TileSetFile, AMissingFileIsAFileLoadError) {
     TileSetLoader loader(manager());
     const auto loaded =

@@ -29,6 +29,7 @@ TileSet lookup_tile_set() {
                                                                    {{3, 0}, handle({0, 0}, {7, 7})}}));
     set.pages.emplace(GridPosition(3, 0), testing::transform_page({{{0, 0}, handle({1, 0}, {0, -1})}}));
     set.pages.emplace(GridPosition(40000, 0), testing::freeform_page({{{0, 0}, testing::colored(30)}}));
+    set.pages.emplace(GridPosition(0, 40000), testing::transform_page({{{0, 0}, handle({0, 0}, {1, 1})}}));
     return set;
 }
 
@@ -58,6 +59,8 @@ TEST(TileSetLookups, ResolveEachKindOfPosition) {
         {"a missing page", position::Page{{9, 9}}, std::nullopt, std::nullopt},
         {"a cell of a missing page", position::Tile{{9, 9}, {0, 0}}, std::nullopt, std::nullopt},
         {"a page past 16 bits", position::Tile{{40000, 0}, {0, 0}}, std::nullopt, std::nullopt},
+        {"a transform page past 16 bits still redirects", position::Tile{{0, 40000}, {0, 0}},
+         handle({0, 0}, {1, 1}), 10},
     };
     const TileSet set = lookup_tile_set();
     for (const Case& c : cases) {
