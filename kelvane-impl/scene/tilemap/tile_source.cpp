@@ -18,16 +18,4 @@ std::string debug_text(const TileDefinitionHandle& handle) {
                        handle.tile.y);
 }
 
-std::string debug_text(const Tiles& tiles) {
-    std::string out = "Tiles(TileGridMap({";
-    bool first = true;
-    for (const auto& [position, handle] : tiles.grid) {
-        if (!first) out += ", ";
-        first = false;
-        out += fmt::format("[{}, {}]: {}", position.x, position.y, debug_text(handle));
-    }
-    out += "}))";
-    return out;
-}
-
 }  // namespace kelvane_impl::scene::tilemap::tile_source

@@ -134,6 +134,11 @@ struct TileGridMap {
 
     friend bool operator==(const TileGridMap&, const TileGridMap&) = default;
 
+    // "TileGridMap({[0, 1]: ..., ...})", entries in the map's order.
+    friend std::string debug_text(const TileGridMap& grid) {
+        return "TileGridMap(" + kelvane_core::reflect::Ref::of(grid.map).debug_text() + ")";
+    }
+
     friend KELVANE_REFLECT(
         TileGridMap,
         (kelvane_core::reflect::joined<grid_map_name_prefix, kelvane_core::reflect::Reflector<V>::type_name,
@@ -155,8 +160,9 @@ struct Tiles {
     friend bool operator==(const Tiles&, const Tiles&) = default;
 };
 
-// "Tiles(TileGridMap({[0, 1]: TileDefinitionHandle(0,0;3,-1)}))", entries in
-// the map's order.
-std::string debug_text(const Tiles& tiles);
+// "Tiles(TileGridMap({[0, 1]: TileDefinitionHandle(0,0;3,-1)}))".
+inline std::string debug_text(const Tiles& tiles) {
+    return "Tiles(" + debug_text(tiles.grid) + ")";
+}
 
 }  // namespace kelvane_impl::scene::tilemap::tile_source

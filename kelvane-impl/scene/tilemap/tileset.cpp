@@ -161,12 +161,14 @@ std::unique_ptr<kelvane_resource::ResourceData> TileSet::try_clone_box() const {
 }
 
 std::string TileSet::debug() const {
+    namespace reflect = kelvane_core::reflect;
     return fmt::format(
-        "TileSet {{ animation_map: {} rows, transform_map: {} entries, pages: {}, colliders: {}, properties: "
-        "{}, "
-        "change_flag: ChangeFlag({}) }}",
-        animation_map.animations.size(), transform_map.size(), pages.size(), colliders.size(),
-        properties.size(), change_flag.changed);
+        "TileSet {{ animation_map: AnimationCache {{ {} handles, {} rows }}, transform_map: {} entries, "
+        "pages: {}, "
+        "colliders: {}, properties: {}, change_flag: ChangeFlag({}) }}",
+        animation_map.handle_to_animation.size(), animation_map.animations.size(), transform_map.size(),
+        reflect::Ref::of(pages).debug_text(), reflect::Ref::of(colliders).debug_text(),
+        reflect::Ref::of(properties).debug_text(), change_flag.changed);
 }
 
 }  // namespace kelvane_impl::scene::tilemap::tileset

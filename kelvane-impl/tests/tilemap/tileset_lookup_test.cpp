@@ -131,6 +131,13 @@ TEST(TileSetCopies, CloneKeepsPagesCachesAndFlag) {
     EXPECT_TRUE(copy->change_flag.changed);
     EXPECT_TRUE(set.can_be_saved());
     EXPECT_EQ(set.type_uuid().to_string(), "7b7e057b-a41e-4150-ab3b-0ae99f4024f0");
+    const std::string text = copy->debug();
+    EXPECT_TRUE(
+        text.starts_with("TileSet { animation_map: AnimationCache { 0 handles, 0 rows }, transform_map: 4 "
+                         "entries, pages: {"))
+        << text;
+    EXPECT_NE(text.find("TileDefinitionHandle(0,0;1,1)"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("change_flag: ChangeFlag(true) }")) << text;
 }
 
 }  // namespace
