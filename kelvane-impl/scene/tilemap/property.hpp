@@ -22,6 +22,7 @@
 #include "kelvane-core/sstorage/immutable_string.hpp"
 #include "kelvane-core/uuid/uuid.hpp"
 #include "kelvane-core/visitor/containers.hpp"
+#include "kelvane-impl/scene/tilemap/stored_enum.hpp"
 
 namespace kelvane_impl::scene::tilemap::property {
 
@@ -57,18 +58,9 @@ KELVANE_REFLECT(
     KELVANE_FIELD_AS(values, "0"))
 
 namespace namable {
-struct I8 {
-    std::int8_t value = 0;
-    friend bool operator==(const I8&, const I8&) = default;
-};
-struct I32 {
-    std::int32_t value = 0;
-    friend bool operator==(const I32&, const I32&) = default;
-};
-struct F32 {
-    float value = 0.0f;
-    friend bool operator==(const F32&, const F32&) = default;
-};
+using I8 = CaseValue<std::int8_t>;
+using I32 = CaseValue<std::int32_t>;
+using F32 = CaseValue<float>;
 }  // namespace namable
 
 // A number that can carry a name: an 8-bit integer (a nine-slice's element),
@@ -103,22 +95,10 @@ KELVANE_REFLECT_OPAQUE(
              "users to edit the property on each tile."))
 
 namespace property_value {
-struct I32 {
-    std::int32_t value = 0;
-    friend bool operator==(const I32&, const I32&) = default;
-};
-struct F32 {
-    float value = 0.0f;
-    friend bool operator==(const F32&, const F32&) = default;
-};
-struct String {
-    ImmutableString value;
-    friend bool operator==(const String&, const String&) = default;
-};
-struct NineSlice {
-    NineI8 value;
-    friend bool operator==(const NineSlice&, const NineSlice&) = default;
-};
+using I32 = CaseValue<std::int32_t>;
+using F32 = CaseValue<float>;
+using String = CaseValue<ImmutableString>;
+using NineSlice = CaseValue<NineI8>;
 }  // namespace property_value
 
 // A tile's value of one property layer, of the kind the layer declares

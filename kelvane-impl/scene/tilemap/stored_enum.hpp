@@ -20,6 +20,14 @@
 
 namespace kelvane_impl::scene::tilemap {
 
+// The one value a case of a stored enumeration holds, stored under "0" and
+// reflected as "Case@0".
+template <class T>
+struct CaseValue {
+    T value{};
+    friend bool operator==(const CaseValue&, const CaseValue&) = default;
+};
+
 // A case with data holds it as `value` and stores it through its own visit.
 template <class Case>
 kelvane_core::visitor::VisitResult visit_enumeration_case(Case& held,

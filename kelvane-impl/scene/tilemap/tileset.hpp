@@ -34,6 +34,7 @@
 #include "kelvane-core/hash/hash_map.hpp"
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-impl/scene/tilemap/property.hpp"
+#include "kelvane-impl/scene/tilemap/stored_enum.hpp"
 #include "kelvane-impl/scene/tilemap/tile_data.hpp"
 #include "kelvane-impl/scene/tilemap/tile_source.hpp"
 #include "kelvane-resource/untyped.hpp"
@@ -107,22 +108,10 @@ KELVANE_REFLECT(
     KELVANE_FIELD(frame_rate, doc(" The speed of the animation in frames per second.")))
 
 namespace page_source {
-struct Atlas {
-    TileMaterial value;
-    friend bool operator==(const Atlas&, const Atlas&) = default;
-};
-struct Freeform {
-    TileGridMap<TileDefinition> value;
-    friend bool operator==(const Freeform&, const Freeform&) = default;
-};
-struct Transform {
-    TransformSetTiles value;
-    friend bool operator==(const Transform&, const Transform&) = default;
-};
-struct Animation {
-    AnimationTiles value;
-    friend bool operator==(const Animation&, const Animation&) = default;
-};
+using Atlas = CaseValue<TileMaterial>;
+using Freeform = CaseValue<TileGridMap<TileDefinition>>;
+using Transform = CaseValue<TransformSetTiles>;
+using Animation = CaseValue<AnimationTiles>;
 }  // namespace page_source
 
 // A page's kind and data, stored as "Id" (0 atlas, 1 freeform, 2 transform
