@@ -36,10 +36,12 @@ BenchScene& bench_scene() {
         for (int g = 0; g < group_count; ++g) {
             std::vector<NodeHandle> children;
             for (int l = 0; l < leaves_per_group; ++l) {
-                children.push_back(s.graph.add_node(PivotBuilder(BaseBuilder().with_name("Leaf")).build_node()));
+                children.push_back(
+                    s.graph.add_node(PivotBuilder(BaseBuilder().with_name("Leaf")).build_node()));
             }
             s.leaves.insert(s.leaves.end(), children.begin(), children.end());
-            s.graph.add_node(PivotBuilder(BaseBuilder().with_name("Group").with_children(children)).build_node());
+            s.graph.add_node(
+                PivotBuilder(BaseBuilder().with_name("Group").with_children(children)).build_node());
         }
         s.graph.update({1920.0f, 1080.0f}, 0.0f, GraphUpdateSwitches{});
         return s;
@@ -51,7 +53,8 @@ BenchScene& bench_scene() {
 void move_leaves(BenchScene& scene, float offset) {
     const std::size_t stride = scene.leaves.size() / moved_leaves;
     for (int i = 0; i < moved_leaves; ++i) {
-        scene.graph[scene.leaves[i * stride]].base_mut().local_transform_mut().set_local_position({offset, 0, 0});
+        scene.graph[scene.leaves[i * stride]].base_mut().local_transform_mut().set_local_position(
+            {offset, 0, 0});
     }
 }
 
@@ -88,7 +91,8 @@ void BM_MessagesAgainstFullHierarchy(benchmark::State& state) {
         messages += seconds_of([&] { scene.graph.process_node_messages(); });
         full += seconds_of([&] { scene.graph.update_hierarchical_data_for(scene.graph.root()); });
     }
-    state.counters["messages_us"] = benchmark::Counter(messages * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["messages_us"] =
+        benchmark::Counter(messages * 1e6 / static_cast<double>(state.iterations()));
     state.counters["full_us"] = benchmark::Counter(full * 1e6 / static_cast<double>(state.iterations()));
     state.counters["ratio"] = benchmark::Counter(full > 0.0 ? messages / full : 0.0);
 }

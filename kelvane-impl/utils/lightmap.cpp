@@ -17,20 +17,22 @@ namespace {
 // reading refuses a byte count that is no whole number of elements, since a
 // cut-off triangle or coordinate pair means the file is damaged, not short.
 template <class T>
-VisitResult visit_lightmap_blob(std::vector<T>& elements, std::string_view name, std::string_view element_name,
-                                Visitor& visitor) {
+VisitResult visit_lightmap_blob(std::vector<T>& elements, std::string_view name,
+                                std::string_view element_name, Visitor& visitor) {
     static_assert(std::is_trivially_copyable_v<T>);
     if (!visitor.is_reading()) {
         std::vector<std::uint8_t> bytes(elements.size() * sizeof(T));
         if (!bytes.empty()) std::memcpy(bytes.data(), elements.data(), bytes.size());
-        return visitor.add_field(name, kv::FieldKind(std::in_place_type<std::vector<std::uint8_t>>, std::move(bytes)));
+        return visitor.add_field(
+            name, kv::FieldKind(std::in_place_type<std::vector<std::uint8_t>>, std::move(bytes)));
     }
     auto found = kv::find_field_of<std::vector<std::uint8_t>>(name, visitor);
     if (!found) return kv::fail(std::move(found.error()));
     const std::vector<std::uint8_t>& bytes = **found;
     if (bytes.size() % sizeof(T) != 0) {
-        return kv::fail(kv::VisitError::user(fmt::format("\"{}\" holds {} bytes, not a whole number of {}-byte {}.",
-                                                         name, bytes.size(), sizeof(T), element_name)));
+        return kv::fail(
+            kv::VisitError::user(fmt::format("\"{}\" holds {} bytes, not a whole number of {}-byte {}.", name,
+                                             bytes.size(), sizeof(T), element_name)));
     }
     std::vector<T> read(bytes.size() / sizeof(T));
     if (!read.empty()) std::memcpy(read.data(), bytes.data(), bytes.size());
@@ -54,7 +56,8 @@ VisitResult SurfaceDataPatchWrapper::visit(std::string_view name, Visitor& visit
     if (!region) return kv::fail(std::move(region.error()));
     if (auto r = kv::visit(patch.data_id, "DataId", visitor); !r) return r;
     if (auto r = visit_lightmap_blob(patch.triangles, "Triangles", "triangles", visitor); !r) return r;
-    if (auto r = visit_lightmap_blob(patch.second_tex_coords, "SecondTexCoords", "coordinate pairs", visitor); !r)
+    if (auto r = visit_lightmap_blob(patch.second_tex_coords, "SecondTexCoords", "coordinate pairs", visitor);
+        !r)
         return r;
     return visit_lightmap_blob(patch.additional_vertices, "AdditionalVertices", "vertex indices", visitor);
 }

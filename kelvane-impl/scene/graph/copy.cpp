@@ -91,7 +91,8 @@ struct HandleRewrite {
             done = true;
             const std::uint64_t length = map_view->reflect_len();
             for (std::uint64_t i = 0; i < length; ++i) {
-                if (const std::optional<kr::Mut> entry = map_view->reflect_get_nth_value_mut(i)) walk(*entry, inside);
+                if (const std::optional<kr::Mut> entry = map_view->reflect_get_nth_value_mut(i))
+                    walk(*entry, inside);
             }
         });
         if (done) return;
@@ -138,7 +139,8 @@ void reset_modified_flags(node::Node& node, std::span<const kr::TypeId> ignored_
         ignored_types);
 }
 
-utils::lightmap::Lightmap remap_lightmap(const utils::lightmap::Lightmap& lightmap, const NodeHandleMap& map) {
+utils::lightmap::Lightmap remap_lightmap(const utils::lightmap::Lightmap& lightmap,
+                                         const NodeHandleMap& map) {
     utils::lightmap::Lightmap copy = lightmap;
     copy.map.clear();
     for (const auto& [node, entries] : lightmap.map) {
@@ -184,7 +186,8 @@ NodeHandle Graph::copy_node_raw(NodeHandle handle, Graph& destination, NodeHandl
             top_copy = copied;
         }
         made.emplace_back(next.source, copied);
-        for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back({*child, copied});
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back({*child, copied});
     }
     if (instantiate != nullptr) {
         // Descendants before their ancestors.
@@ -214,7 +217,8 @@ std::pair<Graph, NodeHandleMap> clone_one_to_one(const Graph& source) {
     }
     remap_handles(map, copy);
     if (source.lightmap) copy.lightmap = remap_lightmap(*source.lightmap, map);
-    if (copy.user_data.is_some()) remap_handles_any(map, kr::Mut::of(copy.user_data), "UserData", resource_types());
+    if (copy.user_data.is_some())
+        remap_handles_any(map, kr::Mut::of(copy.user_data), "UserData", resource_types());
     return {std::move(copy), std::move(map)};
 }
 

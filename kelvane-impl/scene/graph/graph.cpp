@@ -44,8 +44,7 @@ Graph::Graph(MessageChannel messages, ScriptChannel script_messages)
 
 Graph Graph::create() {
     Graph graph;
-    node::Node root =
-        pivot::PivotBuilder(base::BaseBuilder().with_name("SceneRoot")).build_node();
+    node::Node root = pivot::PivotBuilder(base::BaseBuilder().with_name("SceneRoot")).build_node();
     const NodeHandle handle = graph.pool_.spawn(std::move(root));
     graph.root_ = handle;
     base::Base& base = graph.pool_.borrow_mut(handle).base_mut();
@@ -130,7 +129,8 @@ void Graph::link_nodes(NodeHandle child, NodeHandle parent) {
     // tree into a loop no walk ever leaves.
     for (NodeHandle up = parent; up.is_some();) {
         if (up == child) {
-            common::panic(fmt::format("A node cannot be linked under its own descendant: {} under {}.", child, parent));
+            common::panic(
+                fmt::format("A node cannot be linked under its own descendant: {} under {}.", child, parent));
         }
         const node::Node* above = try_get(up);
         if (above == nullptr) break;
@@ -218,7 +218,8 @@ void Graph::recursive_summary(std::size_t depth, NodeHandle handle, std::string&
             out += '\n';
         }
         const auto& children = node->base().children;
-        for (auto child = children.rbegin(); child != children.rend(); ++child) pending.emplace_back(*child, level + 1);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.emplace_back(*child, level + 1);
     }
 }
 
@@ -231,10 +232,10 @@ std::string Graph::summary() const {
 std::string Graph::debug() const {
     std::string out = "Graph { physics: PhysicsWorld, physics2d: PhysicsWorld, sound_context: ";
     out += sound_context.debug();
-    out += fmt::format(", performance_statistics: GraphPerformanceStatistics, event_broadcaster: "
-                       "GraphEventBroadcaster has {} senders., lightmap: {}, instance_id_map: {} entries }}\n",
-                       event_broadcaster.subscriber_count(), lightmap ? "Some(Lightmap)" : "None",
-                       instance_id_map_.size());
+    out += fmt::format(
+        ", performance_statistics: GraphPerformanceStatistics, event_broadcaster: "
+        "GraphEventBroadcaster has {} senders., lightmap: {}, instance_id_map: {} entries }}\n",
+        event_broadcaster.subscriber_count(), lightmap ? "Some(Lightmap)" : "None", instance_id_map_.size());
     out += summary();
     return out;
 }

@@ -169,7 +169,8 @@ public:
     // The first node in depth-first pre-order from `start` for which the
     // predicate holds, with its handle; none when no node does or `start`
     // names none.
-    std::optional<NodeHandle> find(NodeHandle start, const std::function<bool(const node::Node&)>& predicate) const;
+    std::optional<NodeHandle> find(NodeHandle start,
+                                   const std::function<bool(const node::Node&)>& predicate) const;
 
     // ---- hierarchy ----
     NodeHandle add_node(node::Node node) override;
@@ -187,13 +188,15 @@ public:
     // game code). Each returns silently for a handle that names no node.
     static void update_global_transform_recursively(NodePool& nodes, SoundContext& sound_context,
                                                     physics::PhysicsWorld& physics,
-                                                    dim2::physics::PhysicsWorld& physics2d, NodeHandle handle);
+                                                    dim2::physics::PhysicsWorld& physics2d,
+                                                    NodeHandle handle);
     static void update_visibility_recursively(NodePool& nodes, NodeHandle handle);
     static void update_enabled_flag_recursively(NodePool& nodes, NodeHandle handle);
     // Transforms, then enabled flags, then visibility.
     static void update_hierarchical_data_recursively(NodePool& nodes, SoundContext& sound_context,
                                                      physics::PhysicsWorld& physics,
-                                                     dim2::physics::PhysicsWorld& physics2d, NodeHandle handle);
+                                                     dim2::physics::PhysicsWorld& physics2d,
+                                                     NodeHandle handle);
     // The same over this graph's own pool and services.
     void update_hierarchical_data_for(NodeHandle handle);
 
@@ -218,10 +221,14 @@ public:
         return script_message_sender_;
     }
     // Read by the engine's script processor without waiting.
-    kelvane_core::sync::Receiver<NodeScriptMessage>& script_message_receiver() { return script_message_receiver_; }
+    kelvane_core::sync::Receiver<NodeScriptMessage>& script_message_receiver() {
+        return script_message_receiver_;
+    }
 
     // The instance id of every node in the pool, to its current handle.
-    const kelvane_core::hash::HashMap<SceneNodeId, NodeHandle>& instance_id_map() const { return instance_id_map_; }
+    const kelvane_core::hash::HashMap<SceneNodeId, NodeHandle>& instance_id_map() const {
+        return instance_id_map_;
+    }
 
     // ---- scene-wide services ----
     physics::PhysicsWorld physics;
@@ -245,8 +252,8 @@ public:
 private:
     using MessageChannel =
         std::pair<kelvane_core::sync::Sender<NodeMessage>, kelvane_core::sync::Receiver<NodeMessage>>;
-    using ScriptChannel =
-        std::pair<kelvane_core::sync::Sender<NodeScriptMessage>, kelvane_core::sync::Receiver<NodeScriptMessage>>;
+    using ScriptChannel = std::pair<kelvane_core::sync::Sender<NodeScriptMessage>,
+                                    kelvane_core::sync::Receiver<NodeScriptMessage>>;
     Graph(MessageChannel messages, ScriptChannel script_messages);
 
     // Copies link along the source's own tree, which holds no loop, so they

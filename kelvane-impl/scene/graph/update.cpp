@@ -78,7 +78,8 @@ void Graph::update_global_transform_recursively(NodePool& nodes, SoundContext& s
         if (!taken) continue;
         auto& [ticket, node] = *taken;
         glm::mat4 parent_global(1.0f);
-        if (auto parent = nodes.try_borrow(node.base().parent)) parent_global = (*parent)->base().global_transform;
+        if (auto parent = nodes.try_borrow(node.base().parent))
+            parent_global = (*parent)->base().global_transform;
         const glm::mat4 global = parent_global * node.base().local_transform().matrix();
         // The node still holds its previous global transform during the call.
         node->on_global_transform_changed(global, context);

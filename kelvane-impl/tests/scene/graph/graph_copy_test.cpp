@@ -58,14 +58,16 @@ TEST(GraphCopy, OneToOneKeepsHandlesLinksAndOnlyTheWorldsSettings) {
 
 TEST(GraphCopy, LightmapEntriesFollowTheMap) {
     utils::lightmap::Lightmap lightmap;
-    lightmap.map[NodeHandle(2, 3)].push_back(utils::lightmap::LightmapEntry{std::nullopt, {NodeHandle(4, 1), NodeHandle(9, 9)}});
+    lightmap.map[NodeHandle(2, 3)].push_back(
+        utils::lightmap::LightmapEntry{std::nullopt, {NodeHandle(4, 1), NodeHandle(9, 9)}});
     lightmap.map[NodeHandle(8, 1)].push_back(utils::lightmap::LightmapEntry{});
     NodeHandleMap map;
     map.insert(NodeHandle(2, 3), NodeHandle(5, 1));
     map.insert(NodeHandle(4, 1), NodeHandle(6, 1));
     const utils::lightmap::Lightmap moved = remap_lightmap(lightmap, map);
     ASSERT_EQ(moved.map.size(), 1u);
-    EXPECT_EQ(moved.map.at(NodeHandle(5, 1)).at(0).lights, (std::vector<NodeHandle>{NodeHandle(6, 1), NodeHandle(9, 9)}));
+    EXPECT_EQ(moved.map.at(NodeHandle(5, 1)).at(0).lights,
+              (std::vector<NodeHandle>{NodeHandle(6, 1), NodeHandle(9, 9)}));
 }
 
 TEST(GraphCopy, InstantiationTiesTheCopiesToTheirModel) {
@@ -75,10 +77,12 @@ TEST(GraphCopy, InstantiationTiesTheCopiesToTheirModel) {
     const NodeHandle top = model.add_node(probe_node("Top", {part1, part2}));
     model[top].base_mut().is_resource_instance_root = true;
     model[top].base_mut().tag.set_value_and_mark("door");
-    const auto resource = resource::model::ModelResource::new_embedded(std::make_unique<resource::model::Model>());
+    const auto resource =
+        resource::model::ModelResource::new_embedded(std::make_unique<resource::model::Model>());
 
     Graph scene = Graph::create();
-    for (int i = 0; i < 3; ++i) scene.remove_node(scene.add_node_at_handle(probe_node("Old"), NodeHandle(1, 4)));
+    for (int i = 0; i < 3; ++i)
+        scene.remove_node(scene.add_node_at_handle(probe_node("Old"), NodeHandle(1, 4)));
     NodeHandleMap map;
     const NodeHandle copy = model.copy_node_raw(top, scene, map, copy_variant::Instantiate{resource});
     remap_handles(map, scene);
@@ -133,7 +137,8 @@ TEST(GraphCopy, TheRewriteFindsNodeHandlesWhereverTheyAre) {
         const VariableFlags flags = probe.inherited_target.flags();
         probe.links.insert_or_assign(one, two);
         probe.pivot_target = kelvane_core::pool::Handle<pivot::Pivot>(two.index, two.generation);
-        probe.other_target = kelvane_core::pool::Handle<kelvane_math::TriangleDefinition>(one.index, one.generation);
+        probe.other_target =
+            kelvane_core::pool::Handle<kelvane_math::TriangleDefinition>(one.index, one.generation);
 
         kelvane_core::testing::StdoutCapture capture;
         if (c.inherited_only) {

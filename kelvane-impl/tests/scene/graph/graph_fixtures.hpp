@@ -60,12 +60,14 @@ public:
     bool is_alive() const override { return alive; }
 };
 
-KELVANE_REFLECT(Probe, "kelvane_impl::scene::graph::graph_tests::Probe", "kelvane-impl", derived_from<node::Node>,
-                KELVANE_FIELD(base), KELVANE_FIELD(target), KELVANE_FIELD(inherited_target), KELVANE_FIELD(links),
-                KELVANE_FIELD(pivot_target), KELVANE_FIELD(other_target))
+KELVANE_REFLECT(Probe, "kelvane_impl::scene::graph::graph_tests::Probe", "kelvane-impl",
+                derived_from<node::Node>, KELVANE_FIELD(base), KELVANE_FIELD(target),
+                KELVANE_FIELD(inherited_target), KELVANE_FIELD(links), KELVANE_FIELD(pivot_target),
+                KELVANE_FIELD(other_target))
 
 inline node::Node probe_node(std::string_view name, std::vector<NodeHandle> children = {}) {
-    return node::Node(Probe(base::BaseBuilder().with_name(name).with_children(std::move(children)).build_base()));
+    return node::Node(
+        Probe(base::BaseBuilder().with_name(name).with_children(std::move(children)).build_base()));
 }
 
 inline Probe& probe_at(Graph& graph, NodeHandle handle) {

@@ -15,6 +15,25 @@ std::vector<std::uint32_t> free_stack_of(const Graph& graph) {
     return graph.pool().free_stack();
 }
 
+// g++ 12 sees the script the variant may hold as uninitialised once the
+// receive is inlined here (it never is: only initialise requests are sent).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+std::vector<NodeHandle> drain_initialise_requests(Graph& graph, std::vector<std::size_t>& indices) {
+    std::vector<NodeHandle> handles;
+    while (auto message = graph.script_message_receiver().try_recv()) {
+        const auto* init = std::get_if<base::node_script_message::InitializeScript>(&*message);
+        if (init == nullptr) {
+            ADD_FAILURE() << "only initialise requests are sent";
+            continue;
+        }
+        handles.push_back(init->handle);
+        indices.push_back(init->script_index);
+    }
+    return handles;
+}
+#pragma GCC diagnostic pop
+
 TEST(GraphHierarchy, ANewGraphHasItsRootAtZeroOne) {
     Graph graph = Graph::create();
     EXPECT_EQ(graph.root(), NodeHandle(0, 1));
@@ -50,7 +69,8 @@ TEST(GraphHierarchy, HandlesTheNodesTake) {
         SCOPED_TRACE(c.name);
         Graph graph;
         for (std::uint32_t i = 0; i < c.slots.size(); ++i) {
-            const NodeHandle at = graph.add_node_at_handle(probe_node("slot"), NodeHandle(i, c.slots[i].second));
+            const NodeHandle at =
+                graph.add_node_at_handle(probe_node("slot"), NodeHandle(i, c.slots[i].second));
             if (!c.slots[i].first) graph.remove_node(at);
         }
         EXPECT_EQ(graph.add_node_at_handle(probe_node("new"), c.wanted), c.given);
@@ -76,7 +96,8 @@ TEST(GraphHierarchy, AnOccupiedOrInvalidHandleStops) {
               "The handle must be valid!");
     EXPECT_EQ(common::testing::panic_text([&] { graph.add_node(probe_node("C", {NodeHandle(8, 1)})); }),
               "The handle must be valid!");
-    EXPECT_EQ(common::testing::panic_text([&] { (void)graph[NodeHandle(0, 2)]; }), "The handle must be valid!");
+    EXPECT_EQ(common::testing::panic_text([&] { (void)graph[NodeHandle(0, 2)]; }),
+              "The handle must be valid!");
     ASSERT_FALSE(graph.try_borrow(NodeHandle(0, 2)).has_value());
     EXPECT_EQ(graph.try_borrow(NodeHandle(0, 2)).error(), kelvane_core::pool::PoolError::stale_generation(2));
 }
@@ -99,9 +120,9 @@ TEST(GraphHierarchy, AddingLinksUnderTheRootAndAdoptsNamedChildrenInOrder) {
     EXPECT_EQ(graph[graph.root()].base().children, (std::vector<NodeHandle>{parent}));
     EXPECT_EQ(probe_at(graph, a).calls->unlinked, a_unlinks + 1);
     EXPECT_EQ(probe_at(graph, b).calls->unlinked, b_unlinks + 1);
-    EXPECT_EQ(drain_events(events), (std::vector<GraphEvent>{{a, GraphEventKind::Added},
-                                                             {b, GraphEventKind::Added},
-                                                             {parent, GraphEventKind::Added}}));
+    EXPECT_EQ(drain_events(events),
+              (std::vector<GraphEvent>{
+                  {a, GraphEventKind::Added}, {b, GraphEventKind::Added}, {parent, GraphEventKind::Added}}));
 
     // Linking to the current parent moves to the end.
     graph.link_nodes(a, parent);
@@ -118,15 +139,10 @@ TEST(GraphHierarchy, AddingQueuesScriptRequestsAndConnectionMessages) {
     std::vector<base::ScriptRecord> scripts;
     scripts.emplace_back(script::Script(std::make_unique<NoteScript>()));
     scripts.emplace_back();
-    const NodeHandle handle =
-        graph.add_node(node::Node(Probe(base::BaseBuilder().with_name("S").with_scripts(std::move(scripts)).build_base())));
+    const NodeHandle handle = graph.add_node(
+        node::Node(Probe(base::BaseBuilder().with_name("S").with_scripts(std::move(scripts)).build_base())));
     std::vector<std::size_t> requested;
-    while (auto message = graph.script_message_receiver().try_recv()) {
-        const auto* init = std::get_if<base::node_script_message::InitializeScript>(&*message);
-        ASSERT_NE(init, nullptr);
-        EXPECT_EQ(init->handle, handle);
-        requested.push_back(init->script_index);
-    }
+    for (const NodeHandle asked : drain_initialise_requests(graph, requested)) EXPECT_EQ(asked, handle);
     EXPECT_EQ(requested, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(graph[handle].base().self_handle, handle);
 }
@@ -248,8 +264,8 @@ TEST(GraphHierarchy, SummaryShowsNodesScriptsAndMissingNodes) {
     graph[graph.root()].base_mut().scripts[0].script->initialized = true;
     graph[graph.root()].base_mut().scripts[0].script->started = true;
     const NodeHandle child = graph.add_node(probe_node("Child"));
-    EXPECT_EQ(graph.summary(), "0:1 SceneRoot<pivot::Pivot> 1 child 1 scripts\n  + Script: init start " + script_text +
-                                   "\n  1:1 Child<probe::Probe>\n");
+    EXPECT_EQ(graph.summary(), "0:1 SceneRoot<pivot::Pivot> 1 child 1 scripts\n  + Script: init start " +
+                                   script_text + "\n  1:1 Child<probe::Probe>\n");
     std::string missing;
     graph.recursive_summary(1, NodeHandle(4, 2), missing);
     EXPECT_EQ(missing, "  4:2: Failed to get\n");

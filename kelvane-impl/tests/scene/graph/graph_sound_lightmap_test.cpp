@@ -39,7 +39,8 @@ TEST(SceneSoundContext, TheDefaultHasThePrimaryBusAndSavesNoSources) {
         EXPECT_TRUE(state->serialization_options.skip_sources);
         EXPECT_EQ(state->sources.alive_count(), 0u);
     }
-    const std::string text = text_of_written([&](kv::Visitor& v) { return context.visit("SoundContext", v); });
+    const std::string text =
+        text_of_written([&](kv::Visitor& v) { return context.visit("SoundContext", v); });
     EXPECT_NE(text.find("SoundContext"), std::string::npos);
     EXPECT_NE(text.find("Native"), std::string::npos);
     EXPECT_EQ(text.find("Sources"), std::string::npos);
@@ -96,18 +97,21 @@ Lightmap two_triangle_lightmap() {
     Lightmap lightmap;
     SurfaceDataPatch patch;
     patch.data_id = 42;
-    patch.triangles = {kelvane_math::TriangleDefinition{{0, 1, 2}}, kelvane_math::TriangleDefinition{{2, 1, 3}}};
+    patch.triangles = {kelvane_math::TriangleDefinition{{0, 1, 2}},
+                       kelvane_math::TriangleDefinition{{2, 1, 3}}};
     patch.second_tex_coords = {{0.0f, 0.5f}};
     patch.additional_vertices = {3};
     lightmap.patches.insert_or_assign(42, SurfaceDataPatchWrapper{patch});
-    lightmap.map[NodeHandle(3, 1)].push_back(utils::lightmap::LightmapEntry{std::nullopt, {NodeHandle(5, 2)}});
+    lightmap.map[NodeHandle(3, 1)].push_back(
+        utils::lightmap::LightmapEntry{std::nullopt, {NodeHandle(5, 2)}});
     return lightmap;
 }
 
 TEST(LightmapRecords, TheSavedFormReadsBack) {
     std::optional<Lightmap> lightmap = two_triangle_lightmap();
     lightmap->texture_name = "bakedLight";
-    const std::string text = text_of_written([&](kv::Visitor& v) { return utils::lightmap::visit_optional_lightmap(lightmap, v); });
+    const std::string text = text_of_written(
+        [&](kv::Visitor& v) { return utils::lightmap::visit_optional_lightmap(lightmap, v); });
     const auto order = {text.find("TextureName"), text.find("SecondTexCoordLocation"), text.find("Map"),
                         text.find("Patches")};
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << text;
@@ -126,9 +130,8 @@ TEST(LightmapRecords, BlobsHoldTheElementsBytes) {
         SurfaceDataPatchWrapper patch;
         std::vector<std::uint8_t> triangles;
     } cases[] = {
-        {"two triangles",
-         two_triangle_lightmap().patches.at(42),
-         {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0}},
+        {"two triangles", two_triangle_lightmap().patches.at(42), {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+                                                                   2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0}},
         {"empty", SurfaceDataPatchWrapper{}, {}},
     };
     for (auto c : cases) {
@@ -143,7 +146,8 @@ TEST(LightmapRecords, BlobsHoldTheElementsBytes) {
         for (const char* blob : {"SecondTexCoords", "AdditionalVertices"}) {
             const auto found = kv::find_field_of<std::vector<std::uint8_t>>(blob, reader);
             ASSERT_TRUE(found.has_value());
-            EXPECT_EQ((*found)->size(), c.triangles.empty() ? 0u : (std::string(blob) == "SecondTexCoords" ? 8u : 4u));
+            EXPECT_EQ((*found)->size(),
+                      c.triangles.empty() ? 0u : (std::string(blob) == "SecondTexCoords" ? 8u : 4u));
         }
     }
 }
@@ -155,7 +159,8 @@ TEST(LightmapRecords, ReadingRulesAndRefusals) {
         std::size_t bytes;
         std::string error;
     } cases[] = {
-        {"triangles cut off", "Triangles", 25, "\"Triangles\" holds 25 bytes, not a whole number of 12-byte triangles."},
+        {"triangles cut off", "Triangles", 25,
+         "\"Triangles\" holds 25 bytes, not a whole number of 12-byte triangles."},
         {"coordinates cut off", "SecondTexCoords", 9,
          "\"SecondTexCoords\" holds 9 bytes, not a whole number of 8-byte coordinate pairs."},
         {"indices cut off", "AdditionalVertices", 6,
@@ -170,7 +175,10 @@ TEST(LightmapRecords, ReadingRulesAndRefusals) {
             ASSERT_TRUE(kv::visit(id, "DataId", writer).has_value());
             for (const char* blob : {"Triangles", "SecondTexCoords", "AdditionalVertices"}) {
                 std::vector<std::uint8_t> bytes(blob == c.blob ? c.bytes : 0);
-                ASSERT_TRUE(writer.add_field(blob, kv::FieldKind(std::in_place_type<std::vector<std::uint8_t>>, bytes)).has_value());
+                ASSERT_TRUE(
+                    writer
+                        .add_field(blob, kv::FieldKind(std::in_place_type<std::vector<std::uint8_t>>, bytes))
+                        .has_value());
             }
         }
         auto text = writer.save_ascii_to_string();
@@ -199,7 +207,8 @@ TEST(LightmapRecords, ReadingRulesAndRefusals) {
         EXPECT_EQ(kept->patches.size(), 1u);
     }
     std::optional<Lightmap> none;
-    const std::string absent = text_of_written([&](kv::Visitor& v) { return utils::lightmap::visit_optional_lightmap(none, v); });
+    const std::string absent =
+        text_of_written([&](kv::Visitor& v) { return utils::lightmap::visit_optional_lightmap(none, v); });
     EXPECT_EQ(absent.find("Data"), std::string::npos);
     kv::Visitor reader = reader_of_text(absent);
     ASSERT_TRUE(utils::lightmap::visit_optional_lightmap(kept, reader).has_value());
@@ -243,7 +252,8 @@ TEST(LightmapRecords, ClonesShareTexturesAndReflectionListsThreeFields) {
         for (const auto& field : fields) names.emplace_back(field.name());
     });
     EXPECT_EQ(names, (std::vector<std::string>{"texture_name", "second_tex_coord_location", "map"}));
-    EXPECT_EQ(kr::Ref::of(utils::lightmap::LightmapEntry{}).type_name(), "kelvane_impl::utils::lightmap::LightmapEntry");
+    EXPECT_EQ(kr::Ref::of(utils::lightmap::LightmapEntry{}).type_name(),
+              "kelvane_impl::utils::lightmap::LightmapEntry");
 }
 
 TEST(EnvironmentLighting, SavedAsItsNumber) {
@@ -263,8 +273,9 @@ TEST(EnvironmentLighting, SavedAsItsNumber) {
         EnvironmentLightingSource source = EnvironmentLightingSource::SkyBox;
         const auto result = kv::visit(source, "Source", reader);
         EXPECT_EQ(result.has_value(), c.accepted);
-        if (c.accepted) EXPECT_EQ(static_cast<std::uint32_t>(source), c.id);
-        if (!c.accepted) {
+        if (c.accepted) {
+            EXPECT_EQ(static_cast<std::uint32_t>(source), c.id);
+        } else {
             EXPECT_NE(result.error().to_string().find("Unknown ID for type `EnvironmentLightingSource`: `2`"),
                       std::string::npos);
         }

@@ -26,8 +26,12 @@ TEST(GraphUpdate, AParentAndChildMovedInOneStepAreComputedOnce) {
         *probe_at(graph, child).calls = ProbeCalls{};
         *probe_at(graph, parent).calls = ProbeCalls{};
 
-        auto move_parent = [&] { graph[parent].base_mut().local_transform_mut().set_local_position({1, 0, 0}); };
-        auto move_child = [&] { graph[child].base_mut().local_transform_mut().set_local_position({0, 2, 0}); };
+        auto move_parent = [&] {
+            graph[parent].base_mut().local_transform_mut().set_local_position({1, 0, 0});
+        };
+        auto move_child = [&] {
+            graph[child].base_mut().local_transform_mut().set_local_position({0, 2, 0});
+        };
         if (child_first) {
             move_child();
             move_parent();
@@ -38,7 +42,8 @@ TEST(GraphUpdate, AParentAndChildMovedInOneStepAreComputedOnce) {
         graph.process_node_messages();
         EXPECT_EQ(probe_at(graph, child).calls->global_changed, 1);
         EXPECT_EQ(probe_at(graph, parent).calls->global_changed, 1);
-        EXPECT_EQ(probe_at(graph, child).calls->local_changed + probe_at(graph, parent).calls->local_changed, 2);
+        EXPECT_EQ(probe_at(graph, child).calls->local_changed + probe_at(graph, parent).calls->local_changed,
+                  2);
         EXPECT_EQ(glm::vec3(graph[child].base().global_transform[3]), glm::vec3(1, 2, 0));
     }
 }
@@ -72,17 +77,19 @@ TEST(GraphUpdate, LifetimesAndDeadNodes) {
         int updates_until_gone;  // 0: never within four updates
     } cases[] = {
         {"runs out on the second update", {}, false, false, 2},
-        {"never with removal off", switches_with([](auto& s) { s.delete_dead_nodes = false; }), false, false, 0},
+        {"never with removal off", switches_with([](auto& s) { s.delete_dead_nodes = false; }), false, false,
+         0},
         {"never while disabled", {}, true, false, 0},
         {"a disabled node that reports itself dead goes", {}, true, true, 1},
-        {"a dead node stays with removal off", switches_with([](auto& s) { s.delete_dead_nodes = false; }), false,
-         true, 0},
+        {"a dead node stays with removal off", switches_with([](auto& s) { s.delete_dead_nodes = false; }),
+         false, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Graph graph = Graph::create();
         const NodeHandle leaf = graph.add_node(probe_node("Leaf"));
-        node::Node mortal(Probe(base::BaseBuilder().with_name("Mortal").with_lifetime(0.5f).with_children({leaf}).build_base()));
+        node::Node mortal(Probe(
+            base::BaseBuilder().with_name("Mortal").with_lifetime(0.5f).with_children({leaf}).build_base()));
         const NodeHandle handle = graph.add_node(std::move(mortal));
         probe_at(graph, handle).alive = !c.reports_dead;
         if (c.disabled) graph[handle].base_mut().set_enabled(false);
@@ -135,11 +142,11 @@ TEST(GraphUpdate, MessagesForRemovedNodesMarkNothing) {
     Graph graph = Graph::create();
     const NodeHandle gone = graph.add_node(probe_node("Gone"));
     graph.remove_node(gone);
-    const NodeHandle taker =
-        graph.add_node(node::Node(Probe(base::BaseBuilder()
-                                            .with_name("Taker")
-                                            .with_local_transform(transform::TransformBuilder().with_local_position({1, 2, 3}).build())
-                                            .build_base())));
+    const NodeHandle taker = graph.add_node(node::Node(
+        Probe(base::BaseBuilder()
+                  .with_name("Taker")
+                  .with_local_transform(transform::TransformBuilder().with_local_position({1, 2, 3}).build())
+                  .build_base())));
     ASSERT_EQ(taker.index, gone.index);
     graph.update(update_frame, 0.0f, GraphUpdateSwitches{});
     EXPECT_EQ(glm::vec3(graph[taker].base().global_transform[3]), glm::vec3(1, 2, 3));
@@ -151,12 +158,11 @@ TEST(GraphUpdate, TheWorldsStepOnlyWithTheirSwitches) {
         GraphUpdateSwitches switches;
         bool steps3;
         bool steps2;
-        bool falls;
     } cases[] = {
-        {"both", {}, true, true, true},
-        {"3D off", switches_with([](auto& s) { s.physics = false; }), false, true, false},
-        {"2D off", switches_with([](auto& s) { s.physics2d = false; }), true, false, true},
-        {"time frozen", switches_with([](auto& s) { s.physics_dt = false; }), true, true, false},
+        {"both", {}, true, true},
+        {"3D off", switches_with([](auto& s) { s.physics = false; }), false, true},
+        {"2D off", switches_with([](auto& s) { s.physics2d = false; }), true, false},
+        {"time frozen: a step by 0", switches_with([](auto& s) { s.physics_dt = false; }), true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,13 +175,18 @@ TEST(GraphUpdate, TheWorldsStepOnlyWithTheirSwitches) {
         graph.update(update_frame, 1.0f / 60.0f, c.switches);
         EXPECT_EQ(graph.performance_statistics.physics.step_time != marker, c.steps3);
         EXPECT_EQ(graph.performance_statistics.physics2d.step_time != marker, c.steps2);
-        if (c.steps3) EXPECT_EQ(graph.performance_statistics.physics.step_time, graph.physics.performance_statistics.step_time);
+        if (c.steps3) {
+            EXPECT_EQ(graph.performance_statistics.physics.step_time,
+                      graph.physics.performance_statistics.step_time);
+        }
         if (c.steps2) {
             EXPECT_EQ(graph.performance_statistics.physics2d.step_time,
                       graph.physics2d.performance_statistics.step_time);
         }
-        EXPECT_EQ(graph.physics.bodies().get(body)->lin_vel().y < 0.0f, c.falls);
-        EXPECT_EQ(graph.physics2d.bodies().get(body2d)->lin_vel().y < 0.0f, c.falls && c.steps2);
+        // A body falls only in a world that stepped with time running.
+        EXPECT_EQ(graph.physics.bodies().get(body)->lin_vel().y < 0.0f, c.steps3 && c.switches.physics_dt);
+        EXPECT_EQ(graph.physics2d.bodies().get(body2d)->lin_vel().y < 0.0f,
+                  c.steps2 && c.switches.physics_dt);
     }
 }
 
@@ -186,7 +197,8 @@ TEST(GraphDeepChain, AHundredThousandLevelsUpdateCopyAndGo) {
     NodeHandle below = graph.add_node(probe_node("Level"));
     const NodeHandle leaf = below;
     for (int level = 1; level < depth; ++level) {
-        node::Node next = pivot::PivotBuilder(base::BaseBuilder().with_name("Level").with_children({below})).build_node();
+        node::Node next =
+            pivot::PivotBuilder(base::BaseBuilder().with_name("Level").with_children({below})).build_node();
         next.base_mut().local_transform_mut().set_local_position({0, 1, 0});
         below = graph.add_node(std::move(next));
     }
