@@ -47,6 +47,8 @@ public:
 
     Pivot build_pivot() && { return Pivot(std::move(base_builder_).build_base()); }
     node::Node build_node() && { return node::Node(std::move(*this).build_pivot()); }
+    // Adds the pivot to the graph (as the root's last child) and gives its handle.
+    node::NodeHandle build(graph::Graph& graph) &&;
 
 private:
     base::BaseBuilder base_builder_;

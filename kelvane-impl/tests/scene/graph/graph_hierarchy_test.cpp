@@ -40,6 +40,9 @@ TEST(GraphHierarchy, ANewGraphHasItsRootAtZeroOne) {
     EXPECT_EQ(graph[graph.root()].base().name().text(), "SceneRoot");
     EXPECT_NE(graph[graph.root()].cast<pivot::Pivot>(), nullptr);
     EXPECT_EQ(graph.instance_id_map().at(graph[graph.root()].base().instance_id), graph.root());
+    const NodeHandle door = pivot::PivotBuilder(base::BaseBuilder().with_name("Door")).build(graph);
+    EXPECT_EQ(door, NodeHandle(1, 1));
+    EXPECT_EQ(graph[door].base().parent, graph.root());
     EXPECT_EQ(graph.performance_statistics.sync_time.count(), 0);
     EXPECT_FALSE(graph.lightmap.has_value());
     Graph empty;
