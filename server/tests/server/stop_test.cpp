@@ -45,9 +45,9 @@ std::string read_text(const std::filesystem::path& path) {
 
 // velarkin-server started with the arguments, its log in a file and its
 // ladders under `config`; killed on the way out if still running.
-class ServerProcess {
+class StoppingServer {
 public:
-    ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& config,
+    StoppingServer(const std::vector<std::string>& args, const std::filesystem::path& config,
                   const std::filesystem::path& log)
         : log_(log) {
         std::vector<std::string> env_text;
@@ -70,13 +70,13 @@ public:
             pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~ServerProcess() {
+    ~StoppingServer() {
         if (pid_ == 0) return;
         ::kill(pid_, SIGKILL);
         wait();
     }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    StoppingServer(const StoppingServer&) = delete;
+    StoppingServer& operator=(const StoppingServer&) = delete;
 
     bool started() const { return pid_ != 0; }
     std::string log() const { return read_text(log_); }
@@ -169,7 +169,7 @@ std::vector<std::string> server_args() {
 
 // Waits until the claims the log shows are `enough`; fails when no claim
 // came for 20 s.
-bool wait_for_claims(const ServerProcess& server, const std::function<bool(const Claims&)>& enough) {
+bool wait_for_claims(const StoppingServer& server, const std::function<bool(const Claims&)>& enough) {
     std::size_t seen = 0;
     Instant moved = load::Clock::now();
     for (;;) {
@@ -188,7 +188,7 @@ bool wait_for_claims(const ServerProcess& server, const std::function<bool(const
 TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeOnDisk) {
     const SeededLadder ladder("stop-ladder");
     const auto log_file = ladder.base / "server.log";
-    ServerProcess server(server_args(), ladder.base, log_file);
+    StoppingServer server(server_args(), ladder.base, log_file);
     ASSERT_TRUE(server.started());
     const auto port = server.port();
     ASSERT_TRUE(port.has_value()) << server.log();
@@ -228,7 +228,7 @@ TEST(ServerStop, AKillDuringBurstsAlwaysLeavesAWholeLadderOfTheImprovementsSoFar
         SCOPED_TRACE(round);
         const SeededLadder ladder("kill-ladder");
         const auto log_file = ladder.base / "server.log";
-        ServerProcess server(server_args(), ladder.base, log_file);
+        StoppingServer server(server_args(), ladder.base, log_file);
         ASSERT_TRUE(server.started());
         const auto port = server.port();
         ASSERT_TRUE(port.has_value()) << server.log();
@@ -280,7 +280,7 @@ TEST(ServerStop, ASecretFileThatIsNoTextOrAFolderStopsTheStart) {
               c.secret.string(), std::string("--public-addr"), std::string("a:1")})
             args.push_back(a);
         const auto log_file = ladder.base / "secret.log";
-        ServerProcess server(args, ladder.base, log_file);
+        StoppingServer server(args, ladder.base, log_file);
         ASSERT_TRUE(server.started());
         const int status = server.wait();
         EXPECT_TRUE(WIFEXITED(status));
