@@ -27,9 +27,16 @@ const SurfaceData& sphere_96() {
 const glm::mat4 bench_transform =
     glm::rotate(glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)), 0.5f, glm::vec3(0, 1, 0));
 
+// Both loops start every round from the sphere's own vertices: transforming
+// the result of the round before would scale it past the float range within
+// a few hundred rounds, and every triangle would then be logged as
+// degenerate (the log, not the geometry, would be measured). The copy is a
+// copy of the bytes into storage that is already there, the same in both.
 void BM_SurfaceTangentsAndTransform(benchmark::State& state) {
-    SurfaceData data = sphere_96();
+    const SurfaceData& source = sphere_96();
+    SurfaceData data = source;
     for (auto _ : state) {
+        data = source;
         benchmark::DoNotOptimize(data.calculate_tangents());
         benchmark::DoNotOptimize(data.transform_geometry(bench_transform));
     }
@@ -45,7 +52,10 @@ void BM_HandLoopTangentsAndTransform(benchmark::State& state) {
     const auto& triangles = source.geometry_buffer.triangles();
     const glm::mat3 normal_matrix(glm::transpose(glm::inverse(bench_transform)));
     std::vector<glm::vec3> tan1(vertices.size()), tan2(vertices.size());
+    const StaticVertex* pristine =
+        reinterpret_cast<const StaticVertex*>(source.vertex_buffer.raw_data().data());
     for (auto _ : state) {
+        std::memcpy(vertices.data(), pristine, vertices.size() * sizeof(StaticVertex));
         std::fill(tan1.begin(), tan1.end(), glm::vec3(0.0f));
         std::fill(tan2.begin(), tan2.end(), glm::vec3(0.0f));
         for (const auto& t : triangles) {

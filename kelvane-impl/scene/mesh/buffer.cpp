@@ -332,6 +332,20 @@ std::expected<VertexBuffer, ValidationError> VertexBuffer::new_with_layout(
     return buffer;
 }
 
+FetchResult<std::size_t> attribute_offset(const SparseLayout& layout, std::size_t vertex_size,
+                                          VertexAttributeUsage usage, std::size_t wanted) {
+    const auto slot = static_cast<std::size_t>(usage);
+    if (slot >= usage_count || !layout[slot])
+        return std::unexpected(VertexFetchError{vertex_fetch_error::NoSuchAttribute{usage}});
+    const VertexAttribute& attribute = *layout[slot];
+    const std::size_t available = attribute.byte_size();
+    if (available < wanted || attribute.offset + wanted > vertex_size) {
+        return std::unexpected(VertexFetchError{vertex_fetch_error::SizeMismatch{
+            static_cast<std::uint8_t>(wanted), static_cast<std::uint8_t>(available)}});
+    }
+    return attribute.offset;
+}
+
 const VertexAttribute* VertexBuffer::attribute(VertexAttributeUsage usage) const {
     const auto slot = static_cast<std::size_t>(usage);
     if (slot >= usage_count || !sparse_layout_[slot]) return nullptr;

@@ -40,6 +40,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "common/panic.hpp"
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-math/triangle.hpp"
@@ -326,11 +327,44 @@ private:
 // ---------------------------------------------------------------------------
 // Vertex views
 
+// Where `wanted` bytes of the attribute of `usage` start in a vertex of the
+// layout: NoSuchAttribute when the layout lacks it, SizeMismatch when the
+// attribute (or the vertex) holds fewer bytes.
+FetchResult<std::size_t> attribute_offset(const SparseLayout& layout, std::size_t vertex_size,
+                                          VertexAttributeUsage usage, std::size_t wanted);
+
+// One attribute of a buffer's vertices, looked up once: loops over many
+// vertices read and write it through this instead of searching the layout
+// for every vertex. Only a place found in the views' own buffer fits them.
+template <class T>
+class AttributePlace {
+public:
+    static FetchResult<AttributePlace> find(const SparseLayout& layout, std::size_t vertex_size,
+                                            VertexAttributeUsage usage) {
+        auto offset = attribute_offset(layout, vertex_size, usage, sizeof(T));
+        if (!offset) return std::unexpected(std::move(offset.error()));
+        return AttributePlace(*offset);
+    }
+    std::size_t offset() const { return offset_; }
+
+private:
+    explicit AttributePlace(std::size_t offset) : offset_(offset) {}
+    std::size_t offset_;
+};
+
 // One vertex's bytes seen through the buffer's layout.
 template <class Byte>
 class BasicVertexView {
 public:
     BasicVertexView(std::span<Byte> bytes, const SparseLayout& layout) : bytes_(bytes), layout_(&layout) {}
+
+    // The value at a place found once for the whole buffer.
+    template <class T>
+    T read_at(AttributePlace<T> place) const {
+        T value;
+        std::memcpy(&value, checked(place.offset(), sizeof(T)), sizeof(T));
+        return value;
+    }
 
     // The first 2, 3 or 4 components of the attribute of `usage`, read as
     // floats from its offset.
@@ -343,16 +377,17 @@ public:
 protected:
     // The attribute's bytes when they hold at least `wanted` bytes.
     FetchResult<std::span<Byte>> place(VertexAttributeUsage usage, std::size_t wanted) const {
-        const auto slot = static_cast<std::size_t>(usage);
-        if (slot >= usage_count || !(*layout_)[slot])
-            return std::unexpected(VertexFetchError{vertex_fetch_error::NoSuchAttribute{usage}});
-        const VertexAttribute& attribute = *(*layout_)[slot];
-        const std::size_t available = attribute.byte_size();
-        if (available < wanted || attribute.offset + wanted > bytes_.size()) {
-            return std::unexpected(VertexFetchError{vertex_fetch_error::SizeMismatch{
-                static_cast<std::uint8_t>(wanted), static_cast<std::uint8_t>(available)}});
-        }
-        return bytes_.subspan(attribute.offset, wanted);
+        auto offset = attribute_offset(*layout_, bytes_.size(), usage, wanted);
+        if (!offset) return std::unexpected(std::move(offset.error()));
+        return bytes_.subspan(*offset, wanted);
+    }
+
+    // A place from another buffer could point past this vertex: that is a
+    // caller's fault, caught before any byte is touched.
+    Byte* checked(std::size_t offset, std::size_t size) const {
+        if (offset + size > bytes_.size())
+            common::panic("An attribute place does not fit the vertex it is used on.");
+        return bytes_.data() + offset;
     }
 
     template <class T>
@@ -379,6 +414,10 @@ public:
     }
     FetchResult<void> write_vec4(VertexAttributeUsage usage, glm::vec4 value) const {
         return write(usage, value);
+    }
+    template <class T>
+    void write_at(AttributePlace<T> place, const T& value) const {
+        std::memcpy(checked(place.offset(), sizeof(T)), &value, sizeof(T));
     }
 
 private:
@@ -489,6 +528,11 @@ public:
     std::uint8_t vertex_size() const { return vertex_size_; }
     const std::vector<VertexAttribute>& layout() const { return dense_layout_; }
     const SparseLayout& sparse_layout() const { return sparse_layout_; }
+    // The attribute of `usage` as a T in every vertex of this buffer.
+    template <class T>
+    FetchResult<AttributePlace<T>> place_of(VertexAttributeUsage usage) const {
+        return AttributePlace<T>::find(sparse_layout_, vertex_size_, usage);
+    }
     // The attribute of `usage`, or null.
     const VertexAttribute* attribute(VertexAttributeUsage usage) const;
     bool has_attribute(VertexAttributeUsage usage) const { return attribute(usage) != nullptr; }

@@ -62,26 +62,28 @@ SurfaceData SurfaceData::from_raw_mesh(const utils::RawMesh<StaticVertex>& mesh)
     return SurfaceData(std::move(*vertices), TriangleBuffer(mesh.triangles));
 }
 
+// Each operation looks its attributes up once, before its loop, and then
+// reads and writes every vertex at those places: a lookup per vertex and per
+// attribute cost more than the arithmetic.
+
 std::expected<void, VertexFetchError> SurfaceData::calculate_normals() {
     auto access = vertex_buffer.modify();
     if (auto r = check_triangle_indices(geometry_buffer, vertex_buffer.vertex_count()); !r) return r;
+    if (geometry_buffer.size() == 0) return {};
+    const auto position = vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Position);
+    if (!position) return std::unexpected(position.error());
+    const auto normal_place = vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Normal);
+    if (!normal_place) return std::unexpected(normal_place.error());
+
     const auto views = access.iter_mut();
     for (const TriangleDefinition& triangle : geometry_buffer.triangles()) {
         const auto v0 = views[triangle[0]];
         const auto v1 = views[triangle[1]];
         const auto v2 = views[triangle[2]];
-        auto p0 = v0.read_vec3(VertexAttributeUsage::Position);
-        if (!p0) return std::unexpected(std::move(p0.error()));
-        auto p1 = v1.read_vec3(VertexAttributeUsage::Position);
-        if (!p1) return std::unexpected(std::move(p1.error()));
-        auto p2 = v2.read_vec3(VertexAttributeUsage::Position);
-        if (!p2) return std::unexpected(std::move(p2.error()));
-
-        const glm::vec3 cross = glm::cross(*p1 - *p0, *p2 - *p0);
+        const glm::vec3 p0 = v0.read_at(*position);
+        const glm::vec3 cross = glm::cross(v1.read_at(*position) - p0, v2.read_at(*position) - p0);
         const glm::vec3 normal = cross / glm::length(cross);
-        for (const auto& view : {v0, v1, v2}) {
-            if (auto r = view.write_vec3(VertexAttributeUsage::Normal, normal); !r) return r;
-        }
+        for (const auto& view : {v0, v1, v2}) view.write_at(*normal_place, normal);
     }
     return {};
 }
@@ -92,61 +94,63 @@ std::expected<void, VertexFetchError> SurfaceData::calculate_tangents() {
     std::vector<glm::vec3> tan1(count, glm::vec3(0.0f));  // directions of increasing u
     std::vector<glm::vec3> tan2(count, glm::vec3(0.0f));  // directions of increasing v
 
-    const auto views = vertex_buffer.iter();
-    for (const TriangleDefinition& triangle : geometry_buffer.triangles()) {
-        const std::array<VertexViewRef, 3> v = {views[triangle[0]], views[triangle[1]], views[triangle[2]]};
-        std::array<glm::vec3, 3> p{};
-        for (std::size_t i = 0; i < 3; ++i) {
-            auto position = v[i].read_vec3(VertexAttributeUsage::Position);
-            if (!position) return std::unexpected(std::move(position.error()));
-            p[i] = *position;
-        }
-        if (p[0] == p[1] || p[0] == p[2] || p[1] == p[2]) {
-            kelvane_core::log::Log::writeln(
-                kelvane_core::log::MessageKind::Warning,
-                fmt::format(
-                    "Degenerated triangle found when calculating tangents. Lighting may be incorrect! "
-                    "Triangle indices: TriangleDefinition([{}, {}, {}]). Triangle vertices: {} {} {}",
-                    triangle[0], triangle[1], triangle[2], vector_debug_text(p[0]), vector_debug_text(p[1]),
-                    vector_debug_text(p[2])));
-        }
-        std::array<glm::vec2, 3> w{};
-        for (std::size_t i = 0; i < 3; ++i) {
-            auto uv = v[i].read_vec2(VertexAttributeUsage::TexCoord0);
-            if (!uv) return std::unexpected(std::move(uv.error()));
-            w[i] = *uv;
-        }
+    // Without triangles no position or texture coordinate is read.
+    if (geometry_buffer.size() != 0) {
+        const auto position = vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Position);
+        if (!position) return std::unexpected(position.error());
+        const auto uv = vertex_buffer.place_of<glm::vec2>(VertexAttributeUsage::TexCoord0);
+        if (!uv) return std::unexpected(uv.error());
 
-        const glm::vec3 e1 = p[1] - p[0];
-        const glm::vec3 e2 = p[2] - p[0];
-        const float s1 = w[1].x - w[0].x;
-        const float s2 = w[2].x - w[0].x;
-        const float t1 = w[1].y - w[0].y;
-        const float t2 = w[2].y - w[0].y;
-        const float r = 1.0f / (s1 * t2 - s2 * t1);
-        const glm::vec3 sdir = (t2 * e1 - t1 * e2) * r;
-        const glm::vec3 tdir = (s1 * e2 - s2 * e1) * r;
-        for (std::uint32_t index : triangle.indices) {
-            tan1[index] += sdir;
-            tan2[index] += tdir;
+        const auto views = vertex_buffer.iter();
+        for (const TriangleDefinition& triangle : geometry_buffer.triangles()) {
+            const std::array<VertexViewRef, 3> v = {views[triangle[0]], views[triangle[1]],
+                                                    views[triangle[2]]};
+            const std::array<glm::vec3, 3> p = {v[0].read_at(*position), v[1].read_at(*position),
+                                                v[2].read_at(*position)};
+            if (p[0] == p[1] || p[0] == p[2] || p[1] == p[2]) {
+                kelvane_core::log::Log::writeln(
+                    kelvane_core::log::MessageKind::Warning,
+                    fmt::format("Degenerated triangle found when calculating tangents. Lighting may be "
+                                "incorrect! Triangle indices: TriangleDefinition([{}, {}, {}]). Triangle "
+                                "vertices: {} {} {}",
+                                triangle[0], triangle[1], triangle[2], vector_debug_text(p[0]),
+                                vector_debug_text(p[1]), vector_debug_text(p[2])));
+            }
+            const std::array<glm::vec2, 3> w = {v[0].read_at(*uv), v[1].read_at(*uv), v[2].read_at(*uv)};
+
+            const glm::vec3 e1 = p[1] - p[0];
+            const glm::vec3 e2 = p[2] - p[0];
+            const float s1 = w[1].x - w[0].x;
+            const float s2 = w[2].x - w[0].x;
+            const float t1 = w[1].y - w[0].y;
+            const float t2 = w[2].y - w[0].y;
+            const float r = 1.0f / (s1 * t2 - s2 * t1);
+            const glm::vec3 sdir = (t2 * e1 - t1 * e2) * r;
+            const glm::vec3 tdir = (s1 * e2 - s2 * e1) * r;
+            for (std::uint32_t index : triangle.indices) {
+                tan1[index] += sdir;
+                tan2[index] += tdir;
+            }
         }
     }
 
     auto access = vertex_buffer.modify();
+    if (count == 0) return {};
+    const auto normal_place = vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Normal);
+    if (!normal_place) return std::unexpected(normal_place.error());
+    const auto tangent_place = vertex_buffer.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
+    if (!tangent_place) return std::unexpected(tangent_place.error());
     const auto mutable_views = access.iter_mut();
     for (std::size_t k = 0; k < count; ++k) {
         const auto view = mutable_views[k];
-        auto normal = view.read_vec3(VertexAttributeUsage::Normal);
-        if (!normal) return std::unexpected(std::move(normal.error()));
-        const glm::vec3 n = *normal;
+        const glm::vec3 n = view.read_at(*normal_place);
         const glm::vec3 t = tan1[k];
         // Gram-Schmidt: the part of t across the normal.
         const glm::vec3 across = t - n * glm::dot(n, t);
         const float length = glm::length(across);
         const glm::vec3 direction = length <= f32_epsilon ? glm::vec3(0.0f, 1.0f, 0.0f) : across / length;
         const float handedness = handedness_sign(glm::dot(glm::cross(n, t), tan2[k]));
-        if (auto r = view.write_vec4(VertexAttributeUsage::Tangent, glm::vec4(direction, handedness)); !r)
-            return r;
+        view.write_at(*tangent_place, glm::vec4(direction, handedness));
     }
     return {};
 }
@@ -157,22 +161,23 @@ std::expected<void, VertexFetchError> SurfaceData::transform_geometry(const glm:
     const glm::mat3 direction_matrix(normal_matrix);
 
     auto access = vertex_buffer.modify();
+    if (vertex_buffer.vertex_count() == 0) return {};
+    // All three are found before any vertex changes: a buffer without one of
+    // them is left whole.
+    const auto position = vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Position);
+    if (!position) return std::unexpected(position.error());
+    const auto normal_place = vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Normal);
+    if (!normal_place) return std::unexpected(normal_place.error());
+    const auto tangent_place = vertex_buffer.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
+    if (!tangent_place) return std::unexpected(tangent_place.error());
+
     for (const auto view : access.iter_mut()) {
-        auto position = view.read_vec3(VertexAttributeUsage::Position);
-        if (!position) return std::unexpected(std::move(position.error()));
-        const glm::vec4 moved = transform * glm::vec4(*position, 1.0f);
+        const glm::vec4 moved = transform * glm::vec4(view.read_at(*position), 1.0f);
         const glm::vec3 placed = moved.w != 0.0f ? glm::vec3(moved) / moved.w : glm::vec3(moved);
-        if (auto r = view.write_vec3(VertexAttributeUsage::Position, placed); !r) return r;
-
-        auto normal = view.read_vec3(VertexAttributeUsage::Normal);
-        if (!normal) return std::unexpected(std::move(normal.error()));
-        if (auto r = view.write_vec3(VertexAttributeUsage::Normal, direction_matrix * *normal); !r) return r;
-
-        auto tangent = view.read_vec4(VertexAttributeUsage::Tangent);
-        if (!tangent) return std::unexpected(std::move(tangent.error()));
-        const glm::vec3 turned = direction_matrix * glm::vec3(*tangent);
-        if (auto r = view.write_vec4(VertexAttributeUsage::Tangent, glm::vec4(turned, tangent->w)); !r)
-            return r;
+        view.write_at(*position, placed);
+        view.write_at(*normal_place, direction_matrix * view.read_at(*normal_place));
+        const glm::vec4 tangent = view.read_at(*tangent_place);
+        view.write_at(*tangent_place, glm::vec4(direction_matrix * glm::vec3(tangent), tangent.w));
     }
     return {};
 }
