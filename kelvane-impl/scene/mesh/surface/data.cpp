@@ -48,6 +48,16 @@ float handedness_sign(float value) {
     return std::copysign(1.0f, value);
 }
 
+// M · (p, 1) and M · d, column by column: the same sums in the same order
+// as the library's products, which the compiler left out of line here (a
+// fifth of a whole transform went to the calls).
+glm::vec4 moved_point(const glm::mat4& m, glm::vec3 p) {
+    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
+}
+glm::vec3 turned_direction(const glm::mat3& m, glm::vec3 d) {
+    return m[0] * d.x + m[1] * d.y + m[2] * d.z;
+}
+
 }  // namespace
 
 Uuid SurfaceData::data_type_uuid() {
@@ -172,12 +182,13 @@ std::expected<void, VertexFetchError> SurfaceData::transform_geometry(const glm:
     if (!tangent_place) return std::unexpected(tangent_place.error());
 
     for (const auto view : access.iter_mut()) {
-        const glm::vec4 moved = transform * glm::vec4(view.read_at(*position), 1.0f);
+        const glm::vec4 moved = moved_point(transform, view.read_at(*position));
         const glm::vec3 placed = moved.w != 0.0f ? glm::vec3(moved) / moved.w : glm::vec3(moved);
         view.write_at(*position, placed);
-        view.write_at(*normal_place, direction_matrix * view.read_at(*normal_place));
+        view.write_at(*normal_place, turned_direction(direction_matrix, view.read_at(*normal_place)));
         const glm::vec4 tangent = view.read_at(*tangent_place);
-        view.write_at(*tangent_place, glm::vec4(direction_matrix * glm::vec3(tangent), tangent.w));
+        view.write_at(*tangent_place,
+                      glm::vec4(turned_direction(direction_matrix, glm::vec3(tangent)), tangent.w));
     }
     return {};
 }
