@@ -126,8 +126,11 @@ std::vector<NodeMessageKind> drain(kelvane_core::sync::Receiver<NodeMessage>& re
 TEST(BaseMessages, MutableAccessPostsOnceConnected) {
     auto [sender, receiver] = kelvane_core::sync::unbounded_channel<NodeMessage>();
     auto [script_sender, script_receiver] = kelvane_core::sync::unbounded_channel<NodeScriptMessage>();
+    // A node in no graph changes without posting anywhere.
     base::Base unconnected = BaseBuilder().build_base();
     unconnected.set_visibility(false);
+    EXPECT_FALSE(unconnected.visibility());
+    EXPECT_TRUE(drain(receiver).empty());
 
     base::Base base = BaseBuilder().with_name("Door").build_base();
     base.on_connected_to_graph(Handle<Node>(3, 1), sender, script_sender);
