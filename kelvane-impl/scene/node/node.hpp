@@ -202,8 +202,16 @@ public:
                                              [](void* p) { delete static_cast<Derived*>(p); });
     }
     std::string fmt() const override { return kelvane_core::reflect::Ref::of(self()).debug_text(); }
-    const base::Base& base_ref() const override { return self().base; }
-    base::Base& base_mut() override { return self().base; }
+    // A kind keeps its base in `base`, or (lights, inside their shared
+    // light data) hands it out through `node_base()`.
+    const base::Base& base_ref() const override {
+        if constexpr (requires(const Derived& d) { d.node_base(); }) return self().node_base();
+        else return self().base;
+    }
+    base::Base& base_mut() override {
+        if constexpr (requires(Derived& d) { d.node_base(); }) return self().node_base();
+        else return self().base;
+    }
     Node clone_box() const override { return Node(std::make_unique<Derived>(self())); }
     kelvane_core::reflect::Ref as_reflect() const override { return kelvane_core::reflect::Ref::of(self()); }
     kelvane_core::reflect::Mut as_reflect_mut() override { return kelvane_core::reflect::Mut::of(self()); }

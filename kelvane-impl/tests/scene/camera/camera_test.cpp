@@ -317,7 +317,7 @@ TEST(CameraSavedForm, RoundTripsAndRefusesUnknownVariants) {
     Camera refused;
     const auto result = refused.visit("Camera", *reader);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().to_string(), "Unknown ID for type `Projection`: `2`");
+    EXPECT_EQ(result.error().to_string(), "user defined error: Unknown ID for type `Projection`: `2`");
 }
 
 }  // namespace kelvane_impl::scene::camera::tests
