@@ -167,12 +167,18 @@ Vec3 texel_direction(int face, int x, int y) {
     const double s = 2.0 * (x + 0.5) / face_size - 1.0;
     const double t = 2.0 * (y + 0.5) / face_size - 1.0;
     switch (face) {
-        case 0: return normalised({1.0, -t, -s});   // +X
-        case 1: return normalised({-1.0, -t, s});   // −X
-        case 2: return normalised({s, 1.0, t});     // +Y
-        case 3: return normalised({s, -1.0, -t});   // −Y
-        case 4: return normalised({s, -t, 1.0});    // +Z
-        default: return normalised({-s, -t, -1.0}); // −Z
+        case 0:
+            return normalised({1.0, -t, -s});  // +X
+        case 1:
+            return normalised({-1.0, -t, s});  // −X
+        case 2:
+            return normalised({s, 1.0, t});  // +Y
+        case 3:
+            return normalised({s, -1.0, -t});  // −Y
+        case 4:
+            return normalised({s, -t, 1.0});  // +Z
+        default:
+            return normalised({-s, -t, -1.0});  // −Z
     }
 }
 

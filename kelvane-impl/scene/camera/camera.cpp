@@ -212,8 +212,8 @@ std::optional<glm::vec2> Camera::project(glm::vec3 world_position, glm::vec2 scr
 }
 
 void Camera::debug_draw(debug::SceneDrawingContext& context) {
-    const auto frustum =
-        kelvane_math::Frustum::from_view_projection_matrix(view_projection_matrix()).value_or(kelvane_math::Frustum());
+    const auto frustum = kelvane_math::Frustum::from_view_projection_matrix(view_projection_matrix())
+                             .value_or(kelvane_math::Frustum());
     glm::vec3 apex(0.0f);
     for (const glm::vec3& corner : frustum.corners) apex += corner;
     apex /= 8.0f;
@@ -236,7 +236,8 @@ namespace {
 // variable's own rule), but one that is there and cannot be read fails the
 // load with its reader's error, where the variable alone would shrug it off.
 template <class T>
-VisitResult visit_present_or_absent(InheritableVariable<T>& variable, std::string_view name, Visitor& visitor) {
+VisitResult visit_present_or_absent(InheritableVariable<T>& variable, std::string_view name,
+                                    Visitor& visitor) {
     if (visitor.is_reading()) {
         T probe = *variable;
         bool wrapped = false;
@@ -317,7 +318,8 @@ Camera CameraBuilder::build_camera() && {
     camera.enabled = InheritableVariable<bool>(enabled_);
     camera.environment = InheritableVariable<std::optional<TextureResource>>(std::move(environment_));
     camera.exposure = InheritableVariable<Exposure>(std::move(exposure_));
-    camera.color_grading_lut = InheritableVariable<std::optional<ColorGradingLut>>(std::move(color_grading_lut_));
+    camera.color_grading_lut =
+        InheritableVariable<std::optional<ColorGradingLut>>(std::move(color_grading_lut_));
     camera.color_grading_enabled = InheritableVariable<bool>(color_grading_enabled_);
     camera.hdr_adaptation_speed = InheritableVariable<float>(hdr_adaptation_speed_);
     camera.render_target = std::move(render_target_);

@@ -53,8 +53,8 @@ namespace kelvane_impl::scene::camera {
 
 using kelvane_core::math::Rect;
 using kelvane_core::variable::InheritableVariable;
-using kelvane_core::visitor::VisitResult;
 using kelvane_core::visitor::Visitor;
+using kelvane_core::visitor::VisitResult;
 using kelvane_texture::texture_resource::TextureResource;
 
 // Ten times the single-precision epsilon: how far degenerate projection
@@ -101,8 +101,9 @@ struct Orthographic {
 // Saved ids: Perspective 0, Orthographic 1.
 struct Projection : std::variant<projection::Perspective, projection::Orthographic> {
     using variant::variant;
-    Projection(PerspectiveProjection p) : variant(projection::Perspective{p}) {}    // NOLINT: one of its forms
-    Projection(OrthographicProjection o) : variant(projection::Orthographic{o}) {}  // NOLINT: one of its forms
+    Projection(PerspectiveProjection p) : variant(projection::Perspective{p}) {}  // NOLINT: one of its forms
+    Projection(OrthographicProjection o)
+        : variant(projection::Orthographic{o}) {}  // NOLINT: one of its forms
 
     float z_near() const;
     float z_far() const;
@@ -248,18 +249,21 @@ private:
 
 KELVANE_REFLECT(
     PerspectiveProjection, "kelvane_impl::scene::camera::PerspectiveProjection", "kelvane-impl",
-    type_doc(" Perspective projection make parallel lines to converge at some point. Objects will be smaller "
-             "with increasing distance. This the projection type \"used\" by human eyes, photographic lens and "
-             "it looks most realistic."),
-    KELVANE_FIELD(fov,
-                  doc(" Vertical angle at the top of viewing frustum, in radians. Larger values will increase "
-                      "field of view and create fish-eye effect, smaller values could be used to create "
-                      "\"binocular\" effect or scope effect."),
-                  min(0.0), max(6.28), step(0.1)),
-    KELVANE_FIELD(z_near,
-                  doc(" Location of the near clipping plane. If it is larger than [`Self::z_far`] then it will "
-                      "be treated like far clipping plane."),
-                  min(0.0), step(0.1)),
+    type_doc(
+        " Perspective projection make parallel lines to converge at some point. Objects will be smaller "
+        "with increasing distance. This the projection type \"used\" by human eyes, photographic lens and "
+        "it looks most realistic."),
+    KELVANE_FIELD(
+        fov,
+        doc(" Vertical angle at the top of viewing frustum, in radians. Larger values will increase "
+            "field of view and create fish-eye effect, smaller values could be used to create "
+            "\"binocular\" effect or scope effect."),
+        min(0.0), max(6.28), step(0.1)),
+    KELVANE_FIELD(
+        z_near,
+        doc(" Location of the near clipping plane. If it is larger than [`Self::z_far`] then it will "
+            "be treated like far clipping plane."),
+        min(0.0), step(0.1)),
     KELVANE_FIELD(z_far,
                   doc(" Location of the far clipping plane. If it is less than [`Self::z_near`] then it will "
                       "be treated like near clipping plane."),
@@ -269,28 +273,31 @@ KELVANE_REFLECT(
     OrthographicProjection, "kelvane_impl::scene::camera::OrthographicProjection", "kelvane-impl",
     type_doc(" Parallel projection. Object's size won't be affected by distance from the viewer, it can be "
              "used for 2D games."),
-    KELVANE_FIELD(z_near,
-                  doc(" Location of the near clipping plane. If it is larger than [`Self::z_far`] then it will "
-                      "be treated like far clipping plane."),
-                  min(0.0), step(0.1)),
+    KELVANE_FIELD(
+        z_near,
+        doc(" Location of the near clipping plane. If it is larger than [`Self::z_far`] then it will "
+            "be treated like far clipping plane."),
+        min(0.0), step(0.1)),
     KELVANE_FIELD(z_far,
                   doc(" Location of the far clipping plane. If it is less than [`Self::z_near`] then it will "
                       "be treated like near clipping plane."),
                   min(0.0), step(0.1)),
-    KELVANE_FIELD(vertical_size,
-                  doc(" Vertical size of the \"view box\". Horizontal size is derived value and depends on the "
-                      "aspect ratio of the viewport. Any values very close to zero (from both sides) will be "
-                      "clamped to some minimal value to prevent singularities from occuring."),
-                  step(0.1)))
+    KELVANE_FIELD(
+        vertical_size,
+        doc(" Vertical size of the \"view box\". Horizontal size is derived value and depends on the "
+            "aspect ratio of the viewport. Any values very close to zero (from both sides) will be "
+            "clamped to some minimal value to prevent singularities from occuring."),
+        step(0.1)))
 
-KELVANE_REFLECT_ENUM(Projection, "kelvane_impl::scene::camera::Projection", "kelvane-impl",
-                     type_doc(" A method of projection. Different projection types suitable for different "
-                              "purposes:\n\n 1) Perspective projection most useful for 3D games, it makes a "
-                              "scene to look most natural, objects will look smaller with increasing distance.\n "
-                              "2) Orthographic projection most useful for 2D games, objects won't look smaller "
-                              "with increasing distance."),
-                     KELVANE_CASE(Perspective, projection::Perspective, KELVANE_FIELD_AS(value, "0")),
-                     KELVANE_CASE(Orthographic, projection::Orthographic, KELVANE_FIELD_AS(value, "0")))
+KELVANE_REFLECT_ENUM(
+    Projection, "kelvane_impl::scene::camera::Projection", "kelvane-impl",
+    type_doc(" A method of projection. Different projection types suitable for different "
+             "purposes:\n\n 1) Perspective projection most useful for 3D games, it makes a "
+             "scene to look most natural, objects will look smaller with increasing distance.\n "
+             "2) Orthographic projection most useful for 2D games, objects won't look smaller "
+             "with increasing distance."),
+    KELVANE_CASE(Perspective, projection::Perspective, KELVANE_FIELD_AS(value, "0")),
+    KELVANE_CASE(Orthographic, projection::Orthographic, KELVANE_FIELD_AS(value, "0")))
 
 KELVANE_REFLECT_ENUM(
     Exposure, "kelvane_impl::scene::camera::Exposure", "kelvane-impl",
@@ -307,24 +314,25 @@ KELVANE_REFLECT_ENUM(
                                min(0.0), step(0.1))),
     KELVANE_CASE(Manual, exposure::Manual, KELVANE_FIELD_AS(value, "0")))
 
-KELVANE_REFLECT(ColorGradingLut, "kelvane_impl::scene::camera::ColorGradingLut", "kelvane-impl",
-                type_doc(" Color grading look up table (LUT). Color grading is used to modify color space of the "
-                         "rendered frame; it maps one color space to another. It is widely used effect in games, "
-                         "you've probably noticed either \"warmness\" or \"coldness\" in games - this is "
-                         "the work of color grading."),
-                KELVANE_FIELD(unwrapped_lut))
+KELVANE_REFLECT(
+    ColorGradingLut, "kelvane_impl::scene::camera::ColorGradingLut", "kelvane-impl",
+    type_doc(" Color grading look up table (LUT). Color grading is used to modify color space of the "
+             "rendered frame; it maps one color space to another. It is widely used effect in games, "
+             "you've probably noticed either \"warmness\" or \"coldness\" in games - this is "
+             "the work of color grading."),
+    KELVANE_FIELD(unwrapped_lut))
 
-KELVANE_REFLECT(Camera, "kelvane_impl::scene::camera::Camera", "kelvane-impl",
-                type_doc(" Camera allows you to see world from specific point in world. You must have at least one "
-                         "camera in your scene to see anything.\n\n ## Projection\n\n A camera projects the scene "
-                         "either in perspective, for 3D, or orthographically, for 2D.\n\n ## Skybox\n\n The "
-                         "scene's sky box is drawn behind everything the camera sees.\n\n ## Multiple cameras\n\n "
-                         "Several cameras with viewports side by side make split-screen play.\n\n ## Performance\n\n "
-                         "Each camera renders the scene once more, so every extra camera costs a whole frame."),
-                KELVANE_FIELD(base), KELVANE_FIELD(projection),
-                KELVANE_FIELD(viewport, setter<&Camera::set_viewport>), KELVANE_FIELD(enabled),
-                KELVANE_FIELD(environment), KELVANE_FIELD(exposure), KELVANE_FIELD(color_grading_lut),
-                KELVANE_FIELD(color_grading_enabled), KELVANE_FIELD(hdr_adaptation_speed),
-                KELVANE_FIELD(render_target))
+KELVANE_REFLECT(
+    Camera, "kelvane_impl::scene::camera::Camera", "kelvane-impl",
+    type_doc(" Camera allows you to see world from specific point in world. You must have at least one "
+             "camera in your scene to see anything.\n\n ## Projection\n\n A camera projects the scene "
+             "either in perspective, for 3D, or orthographically, for 2D.\n\n ## Skybox\n\n The "
+             "scene's sky box is drawn behind everything the camera sees.\n\n ## Multiple cameras\n\n "
+             "Several cameras with viewports side by side make split-screen play.\n\n ## Performance\n\n "
+             "Each camera renders the scene once more, so every extra camera costs a whole frame."),
+    KELVANE_FIELD(base), KELVANE_FIELD(projection), KELVANE_FIELD(viewport, setter<&Camera::set_viewport>),
+    KELVANE_FIELD(enabled), KELVANE_FIELD(environment), KELVANE_FIELD(exposure),
+    KELVANE_FIELD(color_grading_lut), KELVANE_FIELD(color_grading_enabled),
+    KELVANE_FIELD(hdr_adaptation_speed), KELVANE_FIELD(render_target))
 
 }  // namespace kelvane_impl::scene::camera

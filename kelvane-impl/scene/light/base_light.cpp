@@ -30,9 +30,10 @@ void BaseLight::set_occluders(std::vector<LightOccluder> occluders) {
         if (occluder.shape == LightOccluderShape::Box) ++boxes;
     const std::size_t cylinders = occluders.size() - boxes;
     if (boxes > max_occluders_per_shape || cylinders > max_occluders_per_shape)
-        common::panic(fmt::format("a light blocked by {} boxes and {} cylinders, and the lighting pass takes at "
-                                  "most {} of each",
-                                  boxes, cylinders, max_occluders_per_shape));
+        common::panic(
+            fmt::format("a light blocked by {} boxes and {} cylinders, and the lighting pass takes at "
+                        "most {} of each",
+                        boxes, cylinders, max_occluders_per_shape));
     occluders_ = std::make_shared<const std::vector<LightOccluder>>(std::move(occluders));
 }
 

@@ -35,8 +35,8 @@ namespace kelvane_impl::scene::light {
 
 using kelvane_core::color::Color;
 using kelvane_core::variable::InheritableVariable;
-using kelvane_core::visitor::VisitResult;
 using kelvane_core::visitor::Visitor;
+using kelvane_core::visitor::VisitResult;
 using NodeHandle = kelvane_core::pool::Handle<node::Node>;
 
 // The lighting pass's room for occluders of one shape.
@@ -97,20 +97,22 @@ public:
                  "kind."),
         KELVANE_FIELD(base), KELVANE_FIELD(color), KELVANE_FIELD(scatter), KELVANE_FIELD(scatter_enabled),
         KELVANE_FIELD(intensity, min(0.0), step(0.1)),
-        KELVANE_FIELD(specular,
-                      doc(" How much of the light's highlight a surface mirrors, 0 to 1. It scales the specular "
-                          "part of the light only, the diffuse stays whole. Optional in a saved scene, so a scene "
-                          "saved before it loads with 1."),
-                      min(0.0), max(1.0), step(0.05)),
-        KELVANE_FIELD(relief,
-                      doc(" How much of a surface's own relief (its normal map) the light shows, 0 to 1: at 0 a "
-                          "surface takes the light as its flat face would, so a light grazing bumpy ground does "
-                          "not pick out every bump. Only a point light's deferred pass honours it. Optional in a "
-                          "saved scene, so a scene saved before it loads with 1."),
-                      min(0.0), max(1.0), step(0.05)))
+        KELVANE_FIELD(
+            specular,
+            doc(" How much of the light's highlight a surface mirrors, 0 to 1. It scales the specular "
+                "part of the light only, the diffuse stays whole. Optional in a saved scene, so a scene "
+                "saved before it loads with 1."),
+            min(0.0), max(1.0), step(0.05)),
+        KELVANE_FIELD(
+            relief,
+            doc(" How much of a surface's own relief (its normal map) the light shows, 0 to 1: at 0 a "
+                "surface takes the light as its flat face would, so a light grazing bumpy ground does "
+                "not pick out every bump. Only a point light's deferred pass honours it. Optional in a "
+                "saved scene, so a scene saved before it loads with 1."),
+            min(0.0), max(1.0), step(0.05)))
 
-private:
-    std::shared_ptr<const std::vector<LightOccluder>> occluders_ = std::make_shared<std::vector<LightOccluder>>();
+        private : std::shared_ptr<const std::vector<LightOccluder>> occluders_ =
+                      std::make_shared<std::vector<LightOccluder>>();
 };
 
 // The defaults, each value MODIFIED, no occluders.

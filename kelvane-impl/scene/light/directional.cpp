@@ -55,12 +55,14 @@ node::GraphNodeConstructor DirectionalLight::constructor() {
     return node::GraphNodeConstructor::of<DirectionalLight>("kelvane-impl")
         .with_group("Light")
         .with_variant("Directional Light", [] {
-            return DirectionalLightBuilder(BaseLightBuilder(base::BaseBuilder().with_name("DirectionalLight")))
+            return DirectionalLightBuilder(
+                       BaseLightBuilder(base::BaseBuilder().with_name("DirectionalLight")))
                 .build_node();
         });
 }
 
-kelvane_core::reflect::AnyRef DirectionalLight::query_component_ref(kelvane_core::reflect::TypeId type) const {
+kelvane_core::reflect::AnyRef DirectionalLight::query_component_ref(
+    kelvane_core::reflect::TypeId type) const {
     return light_component(*this, type);
 }
 
@@ -81,7 +83,8 @@ namespace {
 // A closed wire cylinder of 16 sides along the transform's Y axis, centred
 // on its origin: per side two triangles on the wall and one on each cap,
 // twelve lines.
-void draw_cylinder(debug::SceneDrawingContext& context, const glm::mat4& transform, float radius, float length) {
+void draw_cylinder(debug::SceneDrawingContext& context, const glm::mat4& transform, float radius,
+                   float length) {
     constexpr int sides = 16;
     const kelvane_core::color::Color green{0, 255, 0, 255};
     const float half = length / 2.0f;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <variant>
 
-#include "kelvane-impl/scene/light/base_light.hpp"
 #include "kelvane-graph/scene_graph.hpp"
+#include "kelvane-impl/scene/light/base_light.hpp"
 #include "kelvane-impl/scene/node/constructor.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 
@@ -84,29 +84,32 @@ public:
 KELVANE_REFLECT_ENUM(
     FrustumSplitOptions, "kelvane_impl::scene::light::directional::FrustumSplitOptions", "kelvane-impl",
     type_doc(" Frustum split options defines how to split camera's frustum to generate cascades."),
-    KELVANE_CASE(Absolute, frustum_split::Absolute,
-                 KELVANE_FIELD(far_planes,
-                               doc(" A fixed set of distances, where each distance sets the location of far plane "
-                                   "of of sub-frustum. If far plane exceeds far plane of current camera, then "
-                                   "cascade will be discarded and won't be used for rendering."))),
-    KELVANE_CASE(Relative, frustum_split::Relative,
-                 KELVANE_FIELD(fractions,
-                               doc(" A fixed set of fractions in `[0; 1]` range which defines how far the far plane "
-                                   "of sub-frustum will be relative to camera's frustum."))))
+    KELVANE_CASE(
+        Absolute, frustum_split::Absolute,
+        KELVANE_FIELD(far_planes,
+                      doc(" A fixed set of distances, where each distance sets the location of far plane "
+                          "of of sub-frustum. If far plane exceeds far plane of current camera, then "
+                          "cascade will be discarded and won't be used for rendering."))),
+    KELVANE_CASE(
+        Relative, frustum_split::Relative,
+        KELVANE_FIELD(fractions,
+                      doc(" A fixed set of fractions in `[0; 1]` range which defines how far the far plane "
+                          "of sub-frustum will be relative to camera's frustum."))))
 
-KELVANE_REFLECT(CsmOptions, "kelvane_impl::scene::light::directional::CsmOptions", "kelvane-impl",
-                type_doc(" Cascade Shadow Mapping (CSM) options."),
-                KELVANE_FIELD(split_options, doc(" See [`FrustumSplitOptions`].")),
-                KELVANE_FIELD(shadow_bias, min(0.0), step(2.5e-05)),
-                KELVANE_FIELD(penumbra,
-                              doc(" Radius of a shadow's penumbra in metres, from the light's angular size: how "
-                                  "far a shadow edge blurs. Used when soft shadows are on."),
-                              min(0.0), step(0.01)),
-                KELVANE_FIELD(far_every,
-                              doc(" The far cascades (all but the nearest) are drawn again every this many frames, "
-                                  "in turn, and keep their last shadow map between: the far shadows of something "
-                                  "moving trail it by up to that many frames. 1 draws every cascade every frame."),
-                              min(1.0)))
+KELVANE_REFLECT(
+    CsmOptions, "kelvane_impl::scene::light::directional::CsmOptions", "kelvane-impl",
+    type_doc(" Cascade Shadow Mapping (CSM) options."),
+    KELVANE_FIELD(split_options, doc(" See [`FrustumSplitOptions`].")),
+    KELVANE_FIELD(shadow_bias, min(0.0), step(2.5e-05)),
+    KELVANE_FIELD(penumbra,
+                  doc(" Radius of a shadow's penumbra in metres, from the light's angular size: how "
+                      "far a shadow edge blurs. Used when soft shadows are on."),
+                  min(0.0), step(0.01)),
+    KELVANE_FIELD(far_every,
+                  doc(" The far cascades (all but the nearest) are drawn again every this many frames, "
+                      "in turn, and keep their last shadow map between: the far shadows of something "
+                      "moving trail it by up to that many frames. 1 draws every cascade every frame."),
+                  min(1.0)))
 
 KELVANE_REFLECT(DirectionalLight, "kelvane_impl::scene::light::directional::DirectionalLight", "kelvane-impl",
                 type_doc(" See module docs."), derived_from<node::Node>, KELVANE_FIELD(base_light),

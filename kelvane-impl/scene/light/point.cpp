@@ -20,7 +20,8 @@ node::GraphNodeConstructor PointLight::constructor() {
     return node::GraphNodeConstructor::of<PointLight>("kelvane-impl")
         .with_group("Light")
         .with_variant("Point Light", [] {
-            return PointLightBuilder(BaseLightBuilder(base::BaseBuilder().with_name("PointLight"))).build_node();
+            return PointLightBuilder(BaseLightBuilder(base::BaseBuilder().with_name("PointLight")))
+                .build_node();
         });
 }
 

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "kelvane-impl/scene/light/base_light.hpp"
 #include "kelvane-graph/scene_graph.hpp"
+#include "kelvane-impl/scene/light/base_light.hpp"
 #include "kelvane-impl/scene/node/constructor.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 

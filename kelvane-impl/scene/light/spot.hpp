@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "kelvane-impl/scene/light/base_light.hpp"
 #include "kelvane-graph/scene_graph.hpp"
+#include "kelvane-impl/scene/light/base_light.hpp"
 #include "kelvane-impl/scene/node/constructor.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 #include "kelvane-texture/texture_resource.hpp"

@@ -205,12 +205,16 @@ public:
     // A kind keeps its base in `base`, or (lights, inside their shared
     // light data) hands it out through `node_base()`.
     const base::Base& base_ref() const override {
-        if constexpr (requires(const Derived& d) { d.node_base(); }) return self().node_base();
-        else return self().base;
+        if constexpr (requires(const Derived& d) { d.node_base(); })
+            return self().node_base();
+        else
+            return self().base;
     }
     base::Base& base_mut() override {
-        if constexpr (requires(Derived& d) { d.node_base(); }) return self().node_base();
-        else return self().base;
+        if constexpr (requires(Derived & d) { d.node_base(); })
+            return self().node_base();
+        else
+            return self().base;
     }
     Node clone_box() const override { return Node(std::make_unique<Derived>(self())); }
     kelvane_core::reflect::Ref as_reflect() const override { return kelvane_core::reflect::Ref::of(self()); }

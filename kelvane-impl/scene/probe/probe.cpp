@@ -187,7 +187,8 @@ ReflectionProbe ReflectionProbeBuilder::build_probe() && {
     probe.update_mode = InheritableVariable<UpdateMode>(update_mode_);
     probe.faces_per_second = InheritableVariable<float>(faces_per_second_);
     probe.ambient_lighting_color = InheritableVariable<Color>(ambient_lighting_color_);
-    probe.environment_lighting_source = InheritableVariable<EnvironmentLightingSource>(environment_lighting_source_);
+    probe.environment_lighting_source =
+        InheritableVariable<EnvironmentLightingSource>(environment_lighting_source_);
     probe.render_target = cube_of_side(resolution_);
     probe.need_update = false;
     probe.updated = false;

@@ -34,10 +34,10 @@
 #include "kelvane-core/color/color.hpp"
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/variable/inheritable_variable.hpp"
+#include "kelvane-graph/scene_graph.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/environment_lighting_source.hpp"
 #include "kelvane-impl/scene/graph/physics/stored_enum.hpp"
-#include "kelvane-graph/scene_graph.hpp"
 #include "kelvane-impl/scene/node/constructor.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 #include "kelvane-texture/texture_resource.hpp"
@@ -46,8 +46,8 @@ namespace kelvane_impl::scene::probe {
 
 using kelvane_core::color::Color;
 using kelvane_core::variable::InheritableVariable;
-using kelvane_core::visitor::VisitResult;
 using kelvane_core::visitor::Visitor;
+using kelvane_core::visitor::VisitResult;
 using kelvane_texture::texture_resource::TextureResource;
 using NodeHandle = kelvane_core::pool::Handle<node::Node>;
 
@@ -90,7 +90,8 @@ public:
     InheritableVariable<UpdateMode> update_mode{UpdateMode::Once};
     InheritableVariable<float> faces_per_second{120.0f};
     InheritableVariable<Color> ambient_lighting_color{Color{120, 120, 120, 255}};
-    InheritableVariable<EnvironmentLightingSource> environment_lighting_source{EnvironmentLightingSource::SkyBox};
+    InheritableVariable<EnvironmentLightingSource> environment_lighting_source{
+        EnvironmentLightingSource::SkyBox};
 
     // A request for one more capture of a `Once` probe, honoured by `update`.
     bool need_update = true;
@@ -131,37 +132,41 @@ private:
 
 KELVANE_REFLECT(
     ReflectionProbe, "kelvane_impl::scene::probe::ReflectionProbe", "kelvane-impl",
-    type_doc(" Reflection probe is a node that captures the scene around a point into a cube map of six "
-             "square faces, used for reflections and ambient light of the objects inside its volume.\n\n "
-             "## Update mode\n\n A probe is captured once (the default, and again when asked), every frame, or "
-             "one face at a time; six faces cost six renders of the scene, so prefer `Once` for static "
-             "scenes.\n\n ## Performance\n\n Each face is culled against its own frustum.\n\n ## Choosing a "
-             "probe\n\n A camera takes the probe whose box holds it.\n\n ```\n let probe = "
-             "ReflectionProbeBuilder::new(BaseBuilder::new()).with_resolution(256).build(graph);\n ```"),
+    type_doc(
+        " Reflection probe is a node that captures the scene around a point into a cube map of six "
+        "square faces, used for reflections and ambient light of the objects inside its volume.\n\n "
+        "## Update mode\n\n A probe is captured once (the default, and again when asked), every frame, or "
+        "one face at a time; six faces cost six renders of the scene, so prefer `Once` for static "
+        "scenes.\n\n ## Performance\n\n Each face is culled against its own frustum.\n\n ## Choosing a "
+        "probe\n\n A camera takes the probe whose box holds it.\n\n ```\n let probe = "
+        "ReflectionProbeBuilder::new(BaseBuilder::new()).with_resolution(256).build(graph);\n ```"),
     KELVANE_FIELD(base, doc("")),
     KELVANE_FIELD(rendering_position,
                   doc(" Defines rendering position in local coordinate space of the probe. The scene will be "
                       "captured from the point ignoring the orientation of the probe.")),
-    KELVANE_FIELD(resolution,
-                  doc(" Resolution of the probe. It defines the size of the cube map face and thus the overall "
-                      "quality of the image. The larger the value, the more detailed reflections will be. Large "
-                      "values may slow down rendering of the probe."),
-                  min(16.0), max(2048.0), setter<&ReflectionProbe::set_resolution>),
+    KELVANE_FIELD(
+        resolution,
+        doc(" Resolution of the probe. It defines the size of the cube map face and thus the overall "
+            "quality of the image. The larger the value, the more detailed reflections will be. Large "
+            "values may slow down rendering of the probe."),
+        min(16.0), max(2048.0), setter<&ReflectionProbe::set_resolution>),
     KELVANE_FIELD(z_near, doc(" Position of the near clipping plane."), min(0.0)),
     KELVANE_FIELD(z_far,
                   doc(" Position of the far clipping plane. This parameter can be decreased to improve "
                       "performance."),
                   min(0.0)),
     KELVANE_FIELD(update_mode, doc(" Update mode of the probe. See [`UpdateMode`] docs for more info.")),
-    KELVANE_FIELD(faces_per_second,
-                  doc(" How many faces a second a [`UpdateMode::FaceEachFrame`] probe draws, at most one a frame. "
-                      "It follows the clock rather than the frame rate, so a capture is renewed as often on a "
-                      "fast machine as on a slow one and costs a share of the frame instead of a whole face of "
-                      "it. Six of these is one turn round the cube."),
-                  min(0.0)),
-    KELVANE_FIELD(ambient_lighting_color,
-                  doc(" Ambient lighting of the reflection probe. This value is used only if the `environment` is "
-                      "set to [`EnvironmentLightingSource::AmbientColor`].")),
+    KELVANE_FIELD(
+        faces_per_second,
+        doc(" How many faces a second a [`UpdateMode::FaceEachFrame`] probe draws, at most one a frame. "
+            "It follows the clock rather than the frame rate, so a capture is renewed as often on a "
+            "fast machine as on a slow one and costs a share of the frame instead of a whole face of "
+            "it. Six of these is one turn round the cube."),
+        min(0.0)),
+    KELVANE_FIELD(
+        ambient_lighting_color,
+        doc(" Ambient lighting of the reflection probe. This value is used only if the `environment` is "
+            "set to [`EnvironmentLightingSource::AmbientColor`].")),
     KELVANE_FIELD(environment_lighting_source, doc(" Environment lighting source of the reflection probe.")))
 
 // The renderer's capture schedule for one frame, `dt` seconds after the
@@ -174,7 +179,8 @@ bool take_mipmaps_due(const ReflectionProbe& probe);
 
 class ReflectionProbeBuilder {
 public:
-    explicit ReflectionProbeBuilder(base::BaseBuilder base_builder) : base_builder_(std::move(base_builder)) {}
+    explicit ReflectionProbeBuilder(base::BaseBuilder base_builder)
+        : base_builder_(std::move(base_builder)) {}
 
     ReflectionProbeBuilder&& with_rendering_local_position(glm::vec3 value) &&;
     // Outside 1..16384: warned about and left at 512.

@@ -29,10 +29,12 @@ std::string SkyBoxError::display() const {
                                    e.width, e.height);
             } else if constexpr (std::is_same_v<E, DifferentTexture>) {
                 return fmt::format(
-                    "Some input texture differs in size or pixel kind. Index: {}. Expected width: {}, height: "
+                    "Some input texture differs in size or pixel kind. Index: {}. Expected width: {}, "
+                    "height: "
                     "{}, kind: {}. Actual width: {}, height: {}, kind: {}.",
-                    e.index, e.expected_width, e.expected_height, kelvane_texture::name_of(e.expected_pixel_kind),
-                    e.actual_width, e.actual_height, kelvane_texture::name_of(e.actual_pixel_kind));
+                    e.index, e.expected_width, e.expected_height,
+                    kelvane_texture::name_of(e.expected_pixel_kind), e.actual_width, e.actual_height,
+                    kelvane_texture::name_of(e.actual_pixel_kind));
             } else {
                 return fmt::format("Input texture is not loaded. Index: {}", e.index);
             }
@@ -49,14 +51,14 @@ std::string SkyBoxError::debug() const {
             } else if constexpr (std::is_same_v<E, UnableToBuildCubeMap>) {
                 return "UnableToBuildCubeMap";
             } else if constexpr (std::is_same_v<E, NonSquareTexture>) {
-                return fmt::format("NonSquareTexture {{ index: {}, width: {}, height: {} }}", e.index, e.width,
-                                   e.height);
+                return fmt::format("NonSquareTexture {{ index: {}, width: {}, height: {} }}", e.index,
+                                   e.width, e.height);
             } else if constexpr (std::is_same_v<E, DifferentTexture>) {
                 return fmt::format(
                     "DifferentTexture {{ expected_width: {}, expected_height: {}, expected_pixel_kind: {}, "
                     "index: {}, actual_width: {}, actual_height: {}, actual_pixel_kind: {} }}",
-                    e.expected_width, e.expected_height, kelvane_texture::name_of(e.expected_pixel_kind), e.index,
-                    e.actual_width, e.actual_height, kelvane_texture::name_of(e.actual_pixel_kind));
+                    e.expected_width, e.expected_height, kelvane_texture::name_of(e.expected_pixel_kind),
+                    e.index, e.actual_width, e.actual_height, kelvane_texture::name_of(e.actual_pixel_kind));
             } else {
                 return fmt::format("TextureIsNotReady {{ index: {} }}", e.index);
             }
@@ -116,8 +118,8 @@ std::expected<void, SkyBoxError> SkyBox::create_cubemap() {
         if (!recorded) {
             recorded = Recorded{rectangle->width, looks[index]->pixel_kind};
         } else if (rectangle->width != recorded->width || looks[index]->pixel_kind != recorded->pixel_kind) {
-            return std::unexpected(DifferentTexture{recorded->width, recorded->width, recorded->pixel_kind, index,
-                                                    rectangle->width, rectangle->width,
+            return std::unexpected(DifferentTexture{recorded->width, recorded->width, recorded->pixel_kind,
+                                                    index, rectangle->width, rectangle->width,
                                                     looks[index]->pixel_kind});
         }
     }
@@ -161,8 +163,8 @@ std::expected<void, SkyBoxError> SkyBox::create_cubemap() {
         }
     }
 
-    auto cube = kelvane_texture::texture_resource::from_bytes(kelvane_core::uuid::Uuid::new_v4(), tk::Cube{size},
-                                                               pixel_kind, std::move(bytes));
+    auto cube = kelvane_texture::texture_resource::from_bytes(kelvane_core::uuid::Uuid::new_v4(),
+                                                              tk::Cube{size}, pixel_kind, std::move(bytes));
     if (!cube) return std::unexpected(UnableToBuildCubeMap{});
     {
         auto data = cube->data_ref();
@@ -215,9 +217,9 @@ std::string debug_text(const SkyBox& sky_box) {
         return texture ? "Some(" + texture->debug() + ")" : std::string("None");
     };
     return "SkyBox { front: " + face(sky_box.front()) + ", back: " + face(sky_box.back()) +
-           ", left: " + face(sky_box.left()) + ", right: " + face(sky_box.right()) + ", top: " +
-           face(sky_box.top()) + ", bottom: " + face(sky_box.bottom()) + ", cubemap: " + face(sky_box.cubemap()) +
-           " }";
+           ", left: " + face(sky_box.left()) + ", right: " + face(sky_box.right()) +
+           ", top: " + face(sky_box.top()) + ", bottom: " + face(sky_box.bottom()) +
+           ", cubemap: " + face(sky_box.cubemap()) + " }";
 }
 
 SkyBoxBuilder&& SkyBoxBuilder::with_front(std::optional<TextureResource> texture) && {
@@ -253,7 +255,8 @@ std::expected<SkyBox, SkyBoxError> SkyBoxBuilder::build() && {
 namespace {
 
 kelvane_resource::BuiltInResource<Texture> built_in_face(std::string_view id, std::string_view source_path,
-                                                         std::string_view uuid, std::span<const std::uint8_t> png) {
+                                                         std::string_view uuid,
+                                                         std::span<const std::uint8_t> png) {
     // The faces are sampled smoothly and never need a mip level to look
     // right from inside the box.
     kelvane_texture::TextureImportOptions options;
@@ -266,9 +269,9 @@ kelvane_resource::BuiltInResource<Texture> built_in_face(std::string_view id, st
                       " does not decode: " + texture.error().display());
     std::string extension = std::filesystem::path(source_path).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    return kelvane_resource::BuiltInResource<Texture>{
-        std::filesystem::path(std::string(id)), kelvane_resource::DataSource{std::move(extension), png},
-        std::move(*texture)};
+    return kelvane_resource::BuiltInResource<Texture>{std::filesystem::path(std::string(id)),
+                                                      kelvane_resource::DataSource{std::move(extension), png},
+                                                      std::move(*texture)};
 }
 
 }  // namespace

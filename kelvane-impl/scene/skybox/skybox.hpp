@@ -77,9 +77,9 @@ struct TextureIsNotReady {
 };
 }  // namespace sky_box_error
 
-struct SkyBoxError
-    : std::variant<sky_box_error::UnsupportedTextureKind, sky_box_error::UnableToBuildCubeMap,
-                   sky_box_error::NonSquareTexture, sky_box_error::DifferentTexture, sky_box_error::TextureIsNotReady> {
+struct SkyBoxError : std::variant<sky_box_error::UnsupportedTextureKind, sky_box_error::UnableToBuildCubeMap,
+                                  sky_box_error::NonSquareTexture, sky_box_error::DifferentTexture,
+                                  sky_box_error::TextureIsNotReady> {
     using variant::variant;
 
     // "Input texture is not square. Index: 0, width: 512, height: 256" ...

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <gtest/gtest.h>
 
 #include "kelvane-core/visitor/visitor.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -87,8 +87,9 @@ TEST(CameraProjection, DefaultViewLooksAlongItsOwnZ) {
     EXPECT_EQ(camera.view_matrix(), expected);
 
     // Moved and turned a quarter about Y, it looks along world +X.
-    camera.base.global_transform = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
-                                   glm::mat4_cast(glm::angleAxis(std::numbers::pi_v<float> / 2, glm::vec3(0, 1, 0)));
+    camera.base.global_transform =
+        glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
+        glm::mat4_cast(glm::angleAxis(std::numbers::pi_v<float> / 2, glm::vec3(0, 1, 0)));
     camera.update_matrices({1920, 1080});
     const glm::vec4 ahead = camera.view_matrix() * glm::vec4(11, 2, 3, 1);
     EXPECT_NEAR(ahead.x, 0.0f, 1e-5f);
@@ -111,9 +112,9 @@ TEST(CameraProjection, ARectangleRenderTargetGivesTheAspectRatioOnceLoaded) {
     camera.update_matrices({1000, 1000});
     EXPECT_FLOAT_EQ(camera.projection_matrix()[0][0], camera.projection_matrix()[1][1] / 2.0f);
 
-    camera.render_target = kelvane_texture::texture_resource::TextureResource(
-        kelvane_resource::UntypedResource::new_pending(kelvane_core::uuid::Uuid::new_v4(),
-                                                       kelvane_resource::ResourceKind::External));
+    camera.render_target =
+        kelvane_texture::texture_resource::TextureResource(kelvane_resource::UntypedResource::new_pending(
+            kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
     camera.update_matrices({1000, 1000});
     EXPECT_FLOAT_EQ(camera.projection_matrix()[0][0], camera.projection_matrix()[1][1]);
 }
@@ -141,7 +142,8 @@ TEST(CameraViewport, ReflectionWritesAreClampedAndMarked) {
     Camera camera;
     camera.viewport.set_flags(VariableFlags::NONE);
     std::optional<Rect<float>> previous;
-    kr::Mut::of(camera).set_field("viewport", kr::ReflectBox::make<Rect<float>>(Rect<float>{{-1, 2}, {0.5f, 3}}),
+    kr::Mut::of(camera).set_field("viewport",
+                                  kr::ReflectBox::make<Rect<float>>(Rect<float>{{-1, 2}, {0.5f, 3}}),
                                   [&](kr::SetFieldResult result) {
                                       ASSERT_TRUE(result.has_value());
                                       previous = *kr::take<Rect<float>>(std::move(*result));
@@ -245,10 +247,10 @@ TEST(CameraReflection, FieldsNamesAndMarks) {
 
 TEST(CameraBuilding, EveryInheritableFieldStartsModifiedAndTheMenuNamesIt) {
     Camera camera = CameraBuilder(BaseBuilder()).build_camera();
-    for (VariableFlags flags : {camera.projection.flags(), camera.viewport.flags(), camera.enabled.flags(),
-                                camera.environment.flags(), camera.exposure.flags(),
-                                camera.color_grading_lut.flags(), camera.color_grading_enabled.flags(),
-                                camera.hdr_adaptation_speed.flags()})
+    for (VariableFlags flags :
+         {camera.projection.flags(), camera.viewport.flags(), camera.enabled.flags(),
+          camera.environment.flags(), camera.exposure.flags(), camera.color_grading_lut.flags(),
+          camera.color_grading_enabled.flags(), camera.hdr_adaptation_speed.flags()})
         EXPECT_EQ(flags, VariableFlags::MODIFIED);
     EXPECT_EQ(camera.view_matrix(), glm::mat4(1.0f));
     EXPECT_EQ(std::get<exposure::Manual>(*camera.exposure).value, 1.0f);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "common/tests/support/panic_text.hpp"
 #include "kelvane-core/visitor/visitor.hpp"
@@ -34,9 +34,11 @@ using spot::SpotLightBuilder;
 std::vector<LightOccluder> occluders_of(std::size_t boxes, std::size_t cylinders) {
     std::vector<LightOccluder> out;
     for (std::size_t i = 0; i < boxes; ++i)
-        out.push_back({NodeHandle(static_cast<std::uint32_t>(i), 1), glm::mat4(1.0f), LightOccluderShape::Box});
+        out.push_back(
+            {NodeHandle(static_cast<std::uint32_t>(i), 1), glm::mat4(1.0f), LightOccluderShape::Box});
     for (std::size_t i = 0; i < cylinders; ++i)
-        out.push_back({NodeHandle(static_cast<std::uint32_t>(i), 2), glm::mat4(2.0f), LightOccluderShape::Cylinder});
+        out.push_back(
+            {NodeHandle(static_cast<std::uint32_t>(i), 2), glm::mat4(2.0f), LightOccluderShape::Cylinder});
     return out;
 }
 
@@ -57,8 +59,9 @@ TEST(LightOccluders, SixOfEachAreKeptAndOneMoreStops) {
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(common::testing::panic_text([&] { light.set_occluders(occluders_of(c.boxes, c.cylinders)); }),
-                  c.message);
+        EXPECT_EQ(
+            common::testing::panic_text([&] { light.set_occluders(occluders_of(c.boxes, c.cylinders)); }),
+            c.message);
     }
     EXPECT_EQ(debug_text(occluders_of(0, 1)[0]).substr(0, 27), "LightOccluder { node: 0:2, ");
 }
@@ -128,7 +131,10 @@ TEST(LightBoxes, ReachTurnsWithTheNodeButIgnoresItsScale) {
         glm::vec3 max;
     } cases[] = {
         {"scale 2 keeps the half-size", scaled, {-9, -8, -7}, {11, 12, 13}},
-        {"a 45° turn widens x and z", turned, {1 - diagonal, -8, 3 - diagonal}, {1 + diagonal, 12, 3 + diagonal}},
+        {"a 45° turn widens x and z",
+         turned,
+         {1 - diagonal, -8, 3 - diagonal},
+         {1 + diagonal, 12, 3 + diagonal}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,8 +167,8 @@ TEST(LightNodes, ComponentsAndRenderTests) {
 
     // Far away from a small frustum, a culled point light is not drawn; with
     // culling off, or for the sun, it is; a mask without a shared bit never is.
-    const auto frustum = *kelvane_math::Frustum::from_view_projection_matrix(
-        glm::perspective(1.0f, 1.0f, 0.1f, 10.0f));
+    const auto frustum =
+        *kelvane_math::Frustum::from_view_projection_matrix(glm::perspective(1.0f, 1.0f, 0.1f, 10.0f));
     PointLight far;
     far.base_light.base.global_transform = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 500));
     EXPECT_FALSE(far.should_be_rendered(&frustum, graph::physics::BitMask::all()));
@@ -241,7 +247,8 @@ TEST(LightDebugDraw, ShapesByKind) {
     float lowest = 0.0f;
     for (const auto& line : context.lines) lowest = std::min({lowest, line.begin.y, line.end.y});
     EXPECT_NEAR(lowest, -3.9f, 1e-4f);
-    for (const auto& line : context.lines) EXPECT_EQ(line.color, (kelvane_core::color::Color{0, 255, 0, 255}));
+    for (const auto& line : context.lines)
+        EXPECT_EQ(line.color, (kelvane_core::color::Color{0, 255, 0, 255}));
 }
 
 TEST(LightReflection, FieldsAndLimits) {
@@ -279,8 +286,8 @@ std::string saved_text(node::NodeTrait& light) {
 }
 
 kv::VisitResult load_into(node::NodeTrait& light, const std::string& text) {
-    auto reader = kv::Visitor::load_from_memory(std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                          text.size()));
+    auto reader = kv::Visitor::load_from_memory(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (!reader) return kv::fail(std::move(reader.error()));
     return light.visit("Light", *reader);
 }
@@ -311,7 +318,8 @@ TEST(LightSavedForm, EveryKindRoundTrips) {
     EXPECT_FALSE(spot_read.cookie_texture->has_value());
 
     DirectionalLight sun;
-    sun.set_csm_options(CsmOptions{directional::frustum_split::Relative{{0.1f, 0.3f, 0.9f}}, 0.001f, 0.2f, 3});
+    sun.set_csm_options(
+        CsmOptions{directional::frustum_split::Relative{{0.1f, 0.3f, 0.9f}}, 0.001f, 0.2f, 3});
     DirectionalLight sun_read;
     ASSERT_TRUE(load_into(sun_read, saved_text(sun)));
     EXPECT_EQ(*sun_read.csm_options, *sun.csm_options);
@@ -334,8 +342,8 @@ TEST(LightSavedForm, MissingEntriesKeepTheirValues) {
              l.base_light.relief.set_flags(VariableFlags::NONE);
          },
          3.0f, 1.0f, 1.0f},
-        {"no Intensity: the default", [](PointLight& l) { l.base_light.intensity.set_flags(VariableFlags::NONE); },
-         1.0f, 0.5f, 0.25f},
+        {"no Intensity: the default",
+         [](PointLight& l) { l.base_light.intensity.set_flags(VariableFlags::NONE); }, 1.0f, 0.5f, 0.25f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

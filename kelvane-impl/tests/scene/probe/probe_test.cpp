@@ -45,16 +45,30 @@ TEST(ProbeSchedule, FramesByTable) {
         float dt;
         std::vector<int> drawn;
     } cases[] = {
-        {"once: captured in the first frame only", ReflectionProbeBuilder(BaseBuilder()).build_probe(), 4,
-         1.0f / 60, {6, -1, -1, -1}},
+        {"once: captured in the first frame only",
+         ReflectionProbeBuilder(BaseBuilder()).build_probe(),
+         4,
+         1.0f / 60,
+         {6, -1, -1, -1}},
         {"each frame: every face every frame",
-         ReflectionProbeBuilder(BaseBuilder()).with_update_mode(UpdateMode::EachFrame).build_probe(), 3, 0.5f,
+         ReflectionProbeBuilder(BaseBuilder()).with_update_mode(UpdateMode::EachFrame).build_probe(),
+         3,
+         0.5f,
          {6, 6, 6}},
-        {"120 a second at 60 frames: a face a frame", face_each_frame(120.0f), 8, 1.0f / 60,
+        {"120 a second at 60 frames: a face a frame",
+         face_each_frame(120.0f),
+         8,
+         1.0f / 60,
          {0, 1, 2, 3, 4, 5, 0, 1}},
-        {"1 a second at a quarter second: every fourth frame", face_each_frame(1.0f), 12, 0.25f,
+        {"1 a second at a quarter second: every fourth frame",
+         face_each_frame(1.0f),
+         12,
+         0.25f,
          {0, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3}},
-        {"0 a second: face 0 once, paid by the first budget", face_each_frame(0.0f), 5, 1.0f / 60,
+        {"0 a second: face 0 once, paid by the first budget",
+         face_each_frame(0.0f),
+         5,
+         1.0f / 60,
          {0, -1, -1, -1, -1}},
         {"a step back in time adds nothing", face_each_frame(120.0f), 3, -1.0f, {0, -1, -1}},
     };
@@ -110,7 +124,8 @@ TEST(ProbeResolution, SettingItByNameMakesANewCubeAndANewCapture) {
     EXPECT_EQ(probe.resolution.flags(), VariableFlags::MODIFIED | VariableFlags::NEED_SYNC);
     EXPECT_NE(probe.render_target, old_cube);
     EXPECT_EQ(clone.render_target, old_cube);
-    EXPECT_EQ(probe.render_target.data_ref()->kind(), kelvane_texture::TextureKind(kelvane_texture::texture_kind::Cube{256}));
+    EXPECT_EQ(probe.render_target.data_ref()->kind(),
+              kelvane_texture::TextureKind(kelvane_texture::texture_kind::Cube{256}));
     EXPECT_TRUE(probe.render_target.data_ref()->is_render_target());
     // Captured again in the next frame, then left alone.
     EXPECT_EQ(frames_of(probe, probe, 2, 0.1f), (std::vector<int>{6, -1}));
@@ -180,7 +195,8 @@ TEST(ProbeSavedForm, RoundTripsAndRenewsTheCube) {
     EXPECT_EQ(read.base.name().text(), "Pit lane");
     // A fresh cube of the stored side, captured afresh.
     EXPECT_NE(read.render_target, written.render_target);
-    EXPECT_EQ(read.render_target.data_ref()->kind(), kelvane_texture::TextureKind(kelvane_texture::texture_kind::Cube{128}));
+    EXPECT_EQ(read.render_target.data_ref()->kind(),
+              kelvane_texture::TextureKind(kelvane_texture::texture_kind::Cube{128}));
     EXPECT_TRUE(read.need_update);
     EXPECT_FALSE(read.updated);
     EXPECT_TRUE(read.mipmaps_due);

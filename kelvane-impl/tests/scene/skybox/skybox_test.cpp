@@ -24,8 +24,8 @@ using kelvane_core::uuid::Uuid;
 using kelvane_texture::TextureWrapMode;
 
 // A loaded square or oblong picture whose bytes count up from `first`.
-TextureResource picture(std::uint32_t width, std::uint32_t height, TexturePixelKind kind = TexturePixelKind::RGB8,
-                        std::uint8_t first = 1) {
+TextureResource picture(std::uint32_t width, std::uint32_t height,
+                        TexturePixelKind kind = TexturePixelKind::RGB8, std::uint8_t first = 1) {
     const std::size_t count = *kelvane_texture::bytes_in_mip_level(tk::Rectangle{width, height}, kind);
     std::vector<std::uint8_t> bytes(count);
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i * 7);
@@ -34,8 +34,8 @@ TextureResource picture(std::uint32_t width, std::uint32_t height, TexturePixelK
 }
 
 TextureResource still_loading() {
-    return TextureResource(
-        kelvane_resource::UntypedResource::new_pending(Uuid::new_v4(), kelvane_resource::ResourceKind::External));
+    return TextureResource(kelvane_resource::UntypedResource::new_pending(
+        Uuid::new_v4(), kelvane_resource::ResourceKind::External));
 }
 
 // The cube's texture, read under its lock.
@@ -57,13 +57,17 @@ TEST(SkyBoxAssembly, RefusesFacesThatDoNotMakeACube) {
          "Input texture is not square. Index: 0, width: 512, height: 256"},
         {"faces of two sizes",
          [] { return SkyBoxBuilder().with_left(picture(512, 512)).with_top(picture(256, 256)); },
-         "Some input texture differs in size or pixel kind. Index: 2. Expected width: 512, height: 512, kind: "
+         "Some input texture differs in size or pixel kind. Index: 2. Expected width: 512, height: 512, "
+         "kind: "
          "RGB8. Actual width: 256, height: 256, kind: RGB8."},
         {"faces of two pixel kinds",
          [] {
-             return SkyBoxBuilder().with_right(picture(4, 4)).with_front(picture(4, 4, TexturePixelKind::RGBA8));
+             return SkyBoxBuilder()
+                 .with_right(picture(4, 4))
+                 .with_front(picture(4, 4, TexturePixelKind::RGBA8));
          },
-         "Some input texture differs in size or pixel kind. Index: 4. Expected width: 4, height: 4, kind: RGB8. "
+         "Some input texture differs in size or pixel kind. Index: 4. Expected width: 4, height: 4, kind: "
+         "RGB8. "
          "Actual width: 4, height: 4, kind: RGBA8."},
         {"a face still loading beside five good ones",
          [] {
@@ -85,7 +89,9 @@ TEST(SkyBoxAssembly, RefusesFacesThatDoNotMakeACube) {
          "Unsupported texture kind: Cube { size: 2 }"},
         // A render target has a picture's shape and no texels to copy.
         {"a render target as a face",
-         [] { return SkyBoxBuilder().with_front(kelvane_texture::texture_resource::new_render_target(16, 16)); },
+         [] {
+             return SkyBoxBuilder().with_front(kelvane_texture::texture_resource::new_render_target(16, 16));
+         },
          "Cube map was failed to build."},
     };
     for (const auto& c : cases) {
@@ -138,7 +144,7 @@ TEST(SkyBoxAssembly, OnlyTheFirstLevelOfAFaceIsTaken) {
     auto built = SkyBoxBuilder().with_left(face).with_right(picture(2, 2, TexturePixelKind::R8, 10)).build();
     ASSERT_TRUE(built.has_value());
     const std::vector<std::uint8_t> expected = {1, 2, 3, 4, 10, 17, 24, 31, 0, 0, 0, 0,
-                                                0, 0, 0, 0,  0,  0,  0,  0,  0, 0, 0, 0};
+                                                0, 0, 0, 0, 0,  0,  0,  0,  0, 0, 0, 0};
     EXPECT_EQ(cube_of(*built).bytes(), expected);
 }
 
@@ -152,7 +158,9 @@ TEST(SkyBoxSetters, AFailedAssemblyIsLoggedTheFaceKeptAndTheOldCubeLeft) {
     const std::string log = capture.take();
 
     EXPECT_FALSE(previous.has_value());
-    EXPECT_EQ(log, "[ERROR]: Operation failed! Reason: Input texture is not square. Index: 2, width: 4, height: 2\n");
+    EXPECT_EQ(
+        log,
+        "[ERROR]: Operation failed! Reason: Input texture is not square. Index: 2, width: 4, height: 2\n");
     EXPECT_EQ(sky_box.top(), oblong);
     EXPECT_EQ(sky_box.cubemap(), old_cube);
 
@@ -256,21 +264,22 @@ TEST(BuiltInSkyBox, NeighbouringFacesMeetWithoutASeam) {
         return std::vector<std::uint8_t>(cube.bytes().begin() + index * face_bytes,
                                          cube.bytes().begin() + (index + 1) * face_bytes);
     };
-    // Edges that meet, by the GPU's cube rules: each entry maps step i along
-    // the edge to the texel of face a and of face b on either side of it.
-    using Edge = std::function<std::array<int, 4>(int)>;
+    // Edges that meet, by the GPU's cube rules: texel (ax, ay) of face a
+    // lies beside texel (bx, by) of face b, `along` standing for the step
+    // along the edge.
+    constexpr int along = -1;
     const struct {
         const char* name;
         std::size_t a;
         std::size_t b;
-        Edge texels;
+        int ax, ay, bx, by;
     } edges[] = {
-        {"+Z right meets +X left", 4, 0, [](int i) { return std::array<int, 4>{511, i, 0, i}; }},
-        {"+X right meets -Z left", 0, 5, [](int i) { return std::array<int, 4>{511, i, 0, i}; }},
-        {"-Z right meets -X left", 5, 1, [](int i) { return std::array<int, 4>{511, i, 0, i}; }},
-        {"-X right meets +Z left", 1, 4, [](int i) { return std::array<int, 4>{511, i, 0, i}; }},
-        {"+Z top meets +Y bottom", 4, 2, [](int i) { return std::array<int, 4>{i, 0, i, 511}; }},
-        {"+Z bottom meets -Y top", 4, 3, [](int i) { return std::array<int, 4>{i, 511, i, 0}; }},
+        {"+Z right meets +X left", 4, 0, 511, along, 0, along},
+        {"+X right meets -Z left", 0, 5, 511, along, 0, along},
+        {"-Z right meets -X left", 5, 1, 511, along, 0, along},
+        {"-X right meets +Z left", 1, 4, 511, along, 0, along},
+        {"+Z top meets +Y bottom", 4, 2, along, 0, along, 511},
+        {"+Z bottom meets -Y top", 4, 3, along, 511, along, 0},
     };
     for (const auto& edge : edges) {
         SCOPED_TRACE(edge.name);
@@ -279,9 +288,9 @@ TEST(BuiltInSkyBox, NeighbouringFacesMeetWithoutASeam) {
         long total = 0;
         int worst = 0;
         for (int i = 0; i < 512; ++i) {
-            const auto at = edge.texels(i);
-            const auto ta = texel(a, at[0], at[1]);
-            const auto tb = texel(b, at[2], at[3]);
+            auto pick = [i](int coordinate) { return coordinate == along ? i : coordinate; };
+            const auto ta = texel(a, pick(edge.ax), pick(edge.ay));
+            const auto tb = texel(b, pick(edge.bx), pick(edge.by));
             for (int channel = 0; channel < 3; ++channel) {
                 const int difference = std::abs(ta[channel] - tb[channel]);
                 total += difference;
