@@ -258,7 +258,13 @@ TEST(LightReflection, FieldsAndLimits) {
     kr::Ref::of(light).fields_ref([&](std::span<const kr::FieldRef> fields) {
         for (const auto& field : fields) {
             names.push_back(std::string(field.metadata->name));
-            if (field.metadata->name == "specular") specular_max = field.metadata->max_value;
+            if (field.metadata->name == "specular") {
+                specular_max = field.metadata->max_value;
+                EXPECT_EQ(field.metadata->doc.substr(0, 35), " How much of the light's highlight ");
+            }
+            if (field.metadata->name == "color") {
+                EXPECT_EQ(field.metadata->doc, "");
+            }
         }
     });
     EXPECT_EQ(names, (std::vector<std::string>{"base", "color", "scatter", "scatter_enabled", "intensity",

@@ -249,6 +249,13 @@ TEST(ProbeReflection, FieldsLimitsAndTheMenu) {
         for (const auto& field : fields) {
             names.push_back(std::string(field.metadata->name));
             if (field.metadata->name == "resolution") resolution_min = field.metadata->min_value;
+            if (field.metadata->name == "update_mode") {
+                EXPECT_EQ(field.metadata->doc,
+                          " Update mode of the probe. See [`UpdateMode`] docs for more info.");
+            }
+            if (field.metadata->name == "faces_per_second") {
+                EXPECT_EQ(field.metadata->display_name, "Faces Per Second");
+            }
         }
     });
     EXPECT_EQ(names, (std::vector<std::string>{"base", "rendering_position", "resolution", "z_near", "z_far",
