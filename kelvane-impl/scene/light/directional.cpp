@@ -8,6 +8,7 @@
 
 #include "kelvane-core/visitor/containers.hpp"
 #include "kelvane-impl/scene/debug/debug.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace kelvane_impl::scene::light::directional {
 
@@ -134,6 +135,10 @@ VisitResult DirectionalLight::visit(std::string_view name, Visitor& visitor) {
 DirectionalLightBuilder&& DirectionalLightBuilder::with_csm_options(CsmOptions value) && {
     csm_options_ = std::move(value);
     return std::move(*this);
+}
+
+node::NodeHandle DirectionalLightBuilder::build(graph::Graph& graph) && {
+    return graph.add_node(std::move(*this).build_node());
 }
 
 DirectionalLight DirectionalLightBuilder::build_directional_light() && {

@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kelvane-impl/scene/debug/debug.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace kelvane_impl::scene::light::point {
 
@@ -70,6 +71,10 @@ PointLightBuilder&& PointLightBuilder::with_shadow_bias(float value) && {
 PointLightBuilder&& PointLightBuilder::with_radius(float value) && {
     radius_ = value;
     return std::move(*this);
+}
+
+node::NodeHandle PointLightBuilder::build(graph::Graph& graph) && {
+    return graph.add_node(std::move(*this).build_node());
 }
 
 PointLight PointLightBuilder::build_point_light() && {

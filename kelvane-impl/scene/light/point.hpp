@@ -6,7 +6,6 @@
 
 #include <string_view>
 
-#include "kelvane-graph/scene_graph.hpp"
 #include "kelvane-impl/scene/light/base_light.hpp"
 #include "kelvane-impl/scene/node/constructor.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
@@ -58,10 +57,8 @@ public:
 
     PointLight build_point_light() &&;
     node::Node build_node() && { return node::Node(std::move(*this).build_point_light()); }
-    // Adds the light at the top of the graph.
-    NodeHandle build(kelvane_graph::SceneGraph<node::Node>& graph) && {
-        return graph.add_node(std::move(*this).build_node());
-    }
+    // Adds the light to the graph (as the root's last child) and gives its handle.
+    node::NodeHandle build(graph::Graph& graph) &&;
 
 private:
     BaseLightBuilder base_light_builder_;

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kelvane-impl/scene/debug/debug.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace kelvane_impl::scene::light::spot {
 
@@ -90,6 +91,10 @@ SpotLightBuilder&& SpotLightBuilder::with_distance(float value) && {
 SpotLightBuilder&& SpotLightBuilder::with_cookie_texture(std::optional<TextureResource> value) && {
     cookie_texture_ = std::move(value);
     return std::move(*this);
+}
+
+node::NodeHandle SpotLightBuilder::build(graph::Graph& graph) && {
+    return graph.add_node(std::move(*this).build_node());
 }
 
 SpotLight SpotLightBuilder::build_spot_light() && {

@@ -7,6 +7,7 @@
 
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/scene/graph/context.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace kelvane_impl::scene::probe {
 
@@ -175,6 +176,10 @@ ReflectionProbeBuilder&& ReflectionProbeBuilder::with_environment_lighting_sourc
     EnvironmentLightingSource value) && {
     environment_lighting_source_ = value;
     return std::move(*this);
+}
+
+node::NodeHandle ReflectionProbeBuilder::build(graph::Graph& graph) && {
+    return graph.add_node(std::move(*this).build_node());
 }
 
 ReflectionProbe ReflectionProbeBuilder::build_probe() && {

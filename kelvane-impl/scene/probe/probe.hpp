@@ -34,7 +34,6 @@
 #include "kelvane-core/color/color.hpp"
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/variable/inheritable_variable.hpp"
-#include "kelvane-graph/scene_graph.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/environment_lighting_source.hpp"
 #include "kelvane-impl/scene/graph/physics/stored_enum.hpp"
@@ -194,9 +193,8 @@ public:
 
     ReflectionProbe build_probe() &&;
     node::Node build_node() && { return node::Node(std::move(*this).build_probe()); }
-    NodeHandle build(kelvane_graph::SceneGraph<node::Node>& graph) && {
-        return graph.add_node(std::move(*this).build_node());
-    }
+    // Adds the probe to the graph (as the root's last child) and gives its handle.
+    node::NodeHandle build(graph::Graph& graph) &&;
 
 private:
     base::BaseBuilder base_builder_;

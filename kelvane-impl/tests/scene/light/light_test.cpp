@@ -14,6 +14,7 @@
 #include "common/tests/support/panic_text.hpp"
 #include "kelvane-core/visitor/visitor.hpp"
 #include "kelvane-impl/scene/debug/debug.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
 #include "kelvane-impl/scene/light/spot.hpp"
@@ -212,6 +213,19 @@ TEST(LightNodes, MenuEntriesAndIdentities) {
     EXPECT_FLOAT_EQ(*menu_spot.cast<SpotLight>()->hotspot_cone_angle, 0.7853982f);
     EXPECT_FLOAT_EQ(*menu_spot.cast<SpotLight>()->falloff_angle_delta, 0.034906585f);
     EXPECT_FLOAT_EQ(*SpotLight().hotspot_cone_angle, 1.5707964f);
+}
+
+TEST(LightNodes, BuildersAddTheirLightToAGraph) {
+    graph::Graph graph = graph::Graph::create();
+    const NodeHandle point =
+        PointLightBuilder(BaseLightBuilder(BaseBuilder().with_name("Lamp"))).with_radius(3.0f).build(graph);
+    const NodeHandle spot = SpotLightBuilder(BaseLightBuilder(BaseBuilder())).build(graph);
+    const NodeHandle sun = directional::DirectionalLightBuilder(BaseLightBuilder(BaseBuilder())).build(graph);
+    ASSERT_NE(graph.try_get(point), nullptr);
+    EXPECT_EQ(*graph.try_get(point)->cast<PointLight>()->radius, 3.0f);
+    EXPECT_EQ(graph.try_get(point)->base().self_handle, point);
+    EXPECT_NE(graph.try_get(spot)->cast<SpotLight>(), nullptr);
+    EXPECT_NE(graph.try_get(sun)->cast<DirectionalLight>(), nullptr);
 }
 
 TEST(LightDebugDraw, ShapesByKind) {
