@@ -20,6 +20,12 @@ std::string SoundBufferResourceLoadError::debug() const {
 
 namespace {
 
+std::size_t saturating_product(std::size_t a, std::size_t b) {
+    constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
+    if (b != 0 && a > largest / b) return largest;
+    return a * b;
+}
+
 std::chrono::nanoseconds frames_to_time(std::size_t frames, std::size_t rate) {
     if (rate == 0) return std::chrono::nanoseconds(0);
     const std::uint64_t seconds = frames / rate;
@@ -50,18 +56,33 @@ std::expected<GenericBuffer, SoundBufferResourceLoadError> GenericBuffer::create
     buffer.channel_count = channels;
     buffer.sample_rate = decoder->sample_rate();
     auto& samples = buffer.samples.data;
+    const std::size_t packet = packet_frames * channels;
+    // Growing by doubling and trimming at the end held up to three times the
+    // sound at once (a 529 MB sound peaked at 1.09 GB). The stated length
+    // sizes the array instead, one packet spare, but a header is taken at its
+    // word only once a sixteenth of what it claims has really decoded: a
+    // small file claiming hours costs no more than it holds.
+    const std::size_t stated = saturating_product(decoder->channel_duration_in_samples(), channels);
+    const std::size_t expected = std::min(stated, sample_cap) + packet;
+    bool sized = false;
     // Packet by packet until the stream ends; one sample past the cap tells
     // a sound that is too long from one that just fits.
     for (;;) {
+        if (!sized && samples.size() >= expected / 16) {
+            samples.reserve(expected);
+            sized = true;
+        }
         const std::size_t room = sample_cap - samples.size();
-        const std::size_t want = std::min<std::size_t>(room + 1, packet_frames * channels);
+        const std::size_t want = std::min<std::size_t>(room + 1, packet);
         const std::size_t got = decoder->take_samples(samples, want);
         if (samples.size() > sample_cap) {
             return std::unexpected(SoundBufferResourceLoadError{Kind::TooLong, std::nullopt});
         }
         if (got < want) break;
     }
-    samples.shrink_to_fit();
+    // A trim copies the whole sound: only worth it when much is unused
+    // (a header that claimed more than the stream held).
+    if (samples.capacity() - samples.size() > samples.size() / 8) samples.shrink_to_fit();
     buffer.channel_duration_in_samples = samples.size() / channels;
     return buffer;
 }

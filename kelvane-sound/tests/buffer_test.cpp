@@ -110,6 +110,60 @@ TEST(Decoding, PcmValuesAreExact) {
     EXPECT_EQ(u8->samples.data[2], 1.0f / 128);
 }
 
+// A FLAC stream whose header claims `total` frames, whatever it holds: the
+// 36-bit count at the end of the stream information's rate, channels and
+// sample size (bytes 18 to 22 of the file).
+Bytes claim_total_frames(Bytes flac, std::uint64_t total) {
+    flac[21] = static_cast<std::uint8_t>((flac[21] & 0xF0) | ((total >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i)
+        flac[22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(total >> (24 - 8 * i));
+    return flac;
+}
+
+TEST(Decoding, GenericBuffersPeakNearTheirSize) {
+    // Five seconds of a ramp that FLAC cannot predict away; its 16-bit values
+    // come back exactly as value / 32768.
+    std::vector<short> values;
+    for (std::int64_t i = 0; i < 5 * 44'100 * 2; ++i)
+        values.push_back(static_cast<short>((i * 7919) % 65'536 - 32'768));
+    const auto flac = write_sound(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44'100, values);
+    ASSERT_FALSE(flac.empty());
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::size_t samples;  // the first of `values` it holds
+        double peak_ratio;    // the most held while decoding, over what the buffer keeps
+    } cases[] = {
+        {"FLAC", flac, values.size(), 1.25},
+        // A length of 0 is unknown: the frames are counted before decoding.
+        {"FLAC of unstated length", claim_total_frames(flac, 0), values.size(), 1.25},
+        {"WAV", wav16(values, 2), values.size(), 1.25},
+        {"mono WAV", wav16(std::vector<short>(values.begin(), values.begin() + 100'001), 1), 100'001, 1.25},
+        // A header that claims far more than the file holds is not believed:
+        // the buffer grows with what decodes, never to the claim (2^27
+        // samples, the cap, would be 512 MiB).
+        {"FLAC claiming 2^36 - 1 frames", claim_total_frames(flac, (std::uint64_t{1} << 36) - 1),
+         values.size(), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = DataSource::from_memory(c.bytes);
+        common::testing::MemoryWatch watch;
+        auto buffer = GenericBuffer::create(std::move(source));
+        const std::size_t peak = watch.peak();
+        ASSERT_TRUE(buffer.has_value()) << buffer.error().debug();
+        const auto& samples = buffer->samples.data;
+        const std::size_t held = samples.capacity() * sizeof(float);
+        EXPECT_LE(static_cast<double>(peak), c.peak_ratio * static_cast<double>(held))
+            << "peak " << peak << " bytes for " << held << " held";
+        EXPECT_LE(samples.capacity() - samples.size(), samples.size() / 8);
+        ASSERT_EQ(samples.size(), c.samples);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_EQ(samples[i], static_cast<float>(values[i]) / 32768.0f) << i;
+        }
+    }
+}
+
 TEST(Decoding, StreamsComeInBlocksOf4096Frames) {
     std::vector<short> samples(20'000);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(i);
@@ -125,11 +179,13 @@ TEST(Decoding, StreamsComeInBlocksOf4096Frames) {
     }
     EXPECT_EQ(blocks, (std::vector<std::size_t>{8192, 8192, 3616, 0}));
     ASSERT_EQ(all.size(), samples.size());
-    for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], static_cast<float>(samples[i]) / 32768.0f) << i;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], static_cast<float>(samples[i]) / 32768.0f) << i;
 }
 
 TEST(Decoding, SixChannelsStreamButAreNoGenericBuffer) {
-    const auto bytes = write_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44'100, std::vector<short>(6 * 10'000, 7));
+    const auto bytes =
+        write_sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44'100, std::vector<short>(6 * 10'000, 7));
     auto generic = decode(bytes);
     ASSERT_FALSE(generic.has_value());
     EXPECT_EQ(generic.error().kind, SoundBufferResourceLoadError::Kind::UnsupportedFormat);
@@ -194,8 +250,8 @@ TEST(Decoding, StreamSeeksAreSampleExact) {
 
 TEST(Decoding, TimesRoundToTheNearestFrame) {
     EXPECT_EQ(time_to_frames(500ms, 44'100), 22'050u);
-    EXPECT_EQ(time_to_frames(std::chrono::nanoseconds(11'337), 44'100), 0u);   // 0.49996 frames
-    EXPECT_EQ(time_to_frames(std::chrono::nanoseconds(11'338), 44'100), 1u);   // 0.50001 frames
+    EXPECT_EQ(time_to_frames(std::chrono::nanoseconds(11'337), 44'100), 0u);  // 0.49996 frames
+    EXPECT_EQ(time_to_frames(std::chrono::nanoseconds(11'338), 44'100), 1u);  // 0.50001 frames
     EXPECT_EQ(time_to_frames(-1s, 44'100), 0u);
     EXPECT_EQ(time_to_frames(std::chrono::nanoseconds::max(), 44'100), 406'750'706'825'296u);
 }
@@ -245,7 +301,9 @@ TEST(Decoding, HostileFiles) {
         {"empty", {}, std::nullopt},
         {"no frames", wav16({}, 1), std::nullopt},
         {"1,025 channels", many_channels, std::nullopt},
-        {"Ogg cut in its headers", Bytes(good_ogg.begin(), good_ogg.begin() + static_cast<std::ptrdiff_t>(pages[1] + 10)), std::nullopt},
+        {"Ogg cut in its headers",
+         Bytes(good_ogg.begin(), good_ogg.begin() + static_cast<std::ptrdiff_t>(pages[1] + 10)),
+         std::nullopt},
         {"sizes of 0xFFFFFFFF", huge_sizes, 44'100},
     };
     // Whatever a file claims, reading it holds at most 64 MiB at once (what
@@ -283,7 +341,10 @@ TEST(Decoding, DamagedOggPagesEndTheSoundAtThatPage) {
         auto expected = decode(cut_at_start);
         ASSERT_TRUE(expected.has_value());
 
-        const std::ptrdiff_t inside = start + (static_cast<std::ptrdiff_t>(page + 1 < pages.size() ? pages[page + 1] : good.size()) - start) / 2;
+        const std::ptrdiff_t inside =
+            start +
+            (static_cast<std::ptrdiff_t>(page + 1 < pages.size() ? pages[page + 1] : good.size()) - start) /
+                2;
         const Bytes cut_inside(good.begin(), good.begin() + inside);
         Bytes flipped = good;
         flipped[static_cast<std::size_t>(inside)] ^= 0x20;
@@ -318,7 +379,8 @@ TEST(DataSource, MemoryReadsAndSeeks) {
     EXPECT_FALSE(source.seek(DataSource::SeekFrom::Start, -10).has_value());
     EXPECT_EQ(*source.seek(DataSource::SeekFrom::End, 10), 20u);
     EXPECT_EQ(*source.read(chunk), 0u);
-    EXPECT_FALSE(source.seek(DataSource::SeekFrom::Current, std::numeric_limits<std::int64_t>::max()).has_value());
+    EXPECT_FALSE(
+        source.seek(DataSource::SeekFrom::Current, std::numeric_limits<std::int64_t>::max()).has_value());
     EXPECT_EQ(*source.seek(DataSource::SeekFrom::End, -3), 7u);
     EXPECT_EQ(*source.byte_len(), 10u);
 }
@@ -348,7 +410,8 @@ TEST(SoundErrors, Texts) {
     auto text = decode(Bytes{'h', 'e', 'l', 'l', 'o'});
     ASSERT_FALSE(text.has_value());
     ASSERT_TRUE(text.error().error.has_value());
-    EXPECT_TRUE(text.error().error->to_string().starts_with("internal decoder error: FacilityError(")) << text.error().error->to_string();
+    EXPECT_TRUE(text.error().error->to_string().starts_with("internal decoder error: FacilityError("))
+        << text.error().error->to_string();
 }
 
 }  // namespace
