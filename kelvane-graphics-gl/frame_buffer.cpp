@@ -265,7 +265,10 @@ std::expected<DrawCallStatistics, FrameworkError> GlFrameBuffer::draw_impl(
         offset = specific->offset;
         count = specific->count;
     }
-    const std::size_t end = common::checked_add(offset, count, "an element range passed the largest count");
+    // A range whose end passes the largest count (an offset near 2^64) is
+    // past every buffer's end: refused like any other, its end told as the
+    // largest count.
+    const std::size_t end = common::saturating_add(offset, count);
     if (end > gl_geometry.element_count()) {
         return std::unexpected(
             FrameworkError(framework_error::InvalidElementRange{offset, end, gl_geometry.element_count()}));

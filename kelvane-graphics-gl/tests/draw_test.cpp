@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "kelvane-graphics-gl/frame_buffer.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
@@ -60,10 +61,29 @@ TEST_F(GlTest, TintedTextureOnAQuad) {
         target->draw(geometry, view4, program, plain_draw(), groups, element_range::Full{}).has_value());
     EXPECT_EQ(*target->read_pixels(ReadTarget::color(0)), pixels);
 
-    // Ranges past the end are refused; an empty one draws nothing.
-    auto past = target->draw(geometry, view4, program, plain_draw(), groups, element_range::Specific{1, 5});
-    ASSERT_FALSE(past.has_value());
-    EXPECT_EQ(past.error(), FrameworkError(framework_error::InvalidElementRange{1, 6, 2}));
+    // Ranges past the end are refused, also one whose end passes the
+    // largest count (told as that count); an empty one draws nothing.
+    constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
+    const struct {
+        element_range::Specific range;
+        framework_error::InvalidElementRange refusal;
+    } refused_ranges[] = {
+        {{1, 5}, {1, 6, 2}},
+        {{3, 0}, {3, 3, 2}},
+        {{largest - 1, 5}, {largest - 1, largest, 2}},
+        {{largest, largest}, {largest, largest, 2}},
+        {{1, largest}, {1, largest, 2}},
+    };
+    for (const auto& r : refused_ranges) {
+        SCOPED_TRACE(r.range.offset);
+        for (const bool instances : {false, true}) {
+            auto past =
+                instances ? target->draw_instances(3, geometry, view4, program, plain_draw(), groups, r.range)
+                          : target->draw(geometry, view4, program, plain_draw(), groups, r.range);
+            ASSERT_FALSE(past.has_value());
+            EXPECT_EQ(past.error(), FrameworkError(r.refusal));
+        }
+    }
     auto empty = target->draw(geometry, view4, program, plain_draw(), groups, element_range::Specific{2, 0});
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->triangles, 0u);
