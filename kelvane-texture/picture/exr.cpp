@@ -13,6 +13,8 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 
+#include <fmt/format.h>
+
 #include "kelvane-texture/picture/decoders.hpp"
 
 namespace kelvane_texture::picture::detail {
@@ -61,27 +63,59 @@ std::optional<std::int32_t> fixed_size_of(std::string_view type) {
     return std::nullopt;
 }
 
-// A channel list: entries of a name, its null and 16 bytes, ended by a null,
-// filling the attribute exactly.
-bool channel_list_fits(std::span<const std::uint8_t> value, std::size_t longest_name) {
-    std::size_t at = 0;
-    while (at < value.size()) {
-        if (value[at] == 0) return at + 1 == value.size();
-        const auto* begin = value.data() + at;
-        const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, 0, value.size() - at));
-        if (end == nullptr || static_cast<std::size_t>(end - begin) > longest_name) return false;
-        at += static_cast<std::size_t>(end - begin) + 1 + 16;
-    }
-    return false;
+// What the header says the library will work with.
+struct ExrHeader {
+    std::uint64_t width = 0, height = 0;  // of the data window
+    std::uint8_t compression = 3;  // the library's own when the header names none: ZIP
+    std::uint64_t texel_bytes = 0;  // every channel's sample, whether read or not
+    bool tiled = false;
+    std::uint64_t tile_width = 0, tile_height = 0;
+    std::uint8_t level_mode = 0;  // 0 one level, 1 mipmaps, 2 ripmaps
+    std::size_t end = 0;          // where the chunk offset table begins
+};
+
+// The bytes of one sample of a channel's pixel type (unsigned int, half,
+// float), or none.
+std::optional<std::uint64_t> sample_bytes(std::int32_t type) {
+    static constexpr std::uint64_t bytes[] = {4, 2, 4};
+    if (type < 0 || type >= static_cast<std::int32_t>(std::size(bytes))) return std::nullopt;
+    return bytes[type];
 }
 
-// The data window's width and height, or none. Every attribute of the
-// header is checked on the way: the library allocates what an attribute's
-// length field says before it reads it, so each length must fit in the file.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> data_window(std::span<const std::uint8_t> data) {
+// A channel list: entries of a name, its null and 16 bytes (pixel type,
+// linearity, three reserved bytes, x and y sampling), ended by a null,
+// filling the attribute exactly. The bytes of one texel of all channels.
+std::optional<std::uint64_t> channel_list_texel_bytes(std::span<const std::uint8_t> value,
+                                                      std::size_t longest_name) {
+    std::size_t at = 0;
+    std::uint64_t texel = 0;
+    while (at < value.size()) {
+        if (value[at] == 0) {
+            if (at + 1 != value.size()) return std::nullopt;
+            return texel;
+        }
+        const auto* begin = value.data() + at;
+        const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, 0, value.size() - at));
+        if (end == nullptr || static_cast<std::size_t>(end - begin) > longest_name) return std::nullopt;
+        at += static_cast<std::size_t>(end - begin) + 1;
+        if (value.size() - at < 16) return std::nullopt;
+        const auto bytes = sample_bytes(i32_at(value, at));
+        if (!bytes) return std::nullopt;
+        texel += *bytes;
+        at += 16;
+    }
+    return std::nullopt;
+}
+
+// The header, or none. Every attribute of the header is checked on the way:
+// the library allocates what an attribute's length field says before it
+// reads it, so each length must fit in the file.
+std::optional<ExrHeader> read_header(std::span<const std::uint8_t> data) {
     if (data.size() < 8) return std::nullopt;
     // Several parts and deep data are not pictures a texture can hold.
     if ((data[5] & 0x18) != 0) return std::nullopt;
+    ExrHeader header;
+    header.tiled = (data[5] & 0x02) != 0;
     std::size_t at = 8;  // magic and version
     // Longer names the library reads differently, and would then take
     // another length field than this walk.
@@ -96,61 +130,176 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> data_window(std::span<con
         at += s.size() + 1;
         return s;
     };
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> window;
-    std::pair<std::uint64_t, std::uint64_t> tile{1, 1};
+    bool window = false, channels = false, tiles = false;
     for (;;) {
         const auto name = text();
         if (!name) return std::nullopt;
-        if (name->empty()) {  // the end of the header
-            // The library keeps a whole tile per buffer: a tile larger than
-            // the picture would pass the size check by far.
-            if (window && (tile.first > window->first || tile.second > window->second)) return std::nullopt;
-            return window;
-        }
+        if (name->empty()) break;  // the end of the header
         const auto type = text();
         if (!type) return std::nullopt;
         if (data.size() - at < 4) return std::nullopt;
         const std::int32_t size = i32_at(data, at);
         at += 4;
         if (size < 0 || data.size() - at < static_cast<std::size_t>(size)) return std::nullopt;
+        const auto value = data.subspan(at, static_cast<std::size_t>(size));
         // The library reads attributes of known types by their content, not
         // by their length field: the two must agree, or the library would go
         // on reading somewhere this walk does not.
         if (const auto fixed = fixed_size_of(*type); fixed && *fixed != size) return std::nullopt;
-        if (*type == "chlist" &&
-            !channel_list_fits(data.subspan(at, static_cast<std::size_t>(size)), longest_name))
-            return std::nullopt;
+        if (*type == "chlist") {
+            const auto texel = channel_list_texel_bytes(value, longest_name);
+            if (!texel) return std::nullopt;
+            if (*name == "channels") {
+                header.texel_bytes = *texel;
+                channels = true;
+            }
+        }
         // The library sizes a preview picture by the width and height it
         // holds, not by the attribute's length: they must agree.
         if (*type == "preview") {
             if (size < 8) return std::nullopt;
-            const auto w = static_cast<std::uint32_t>(i32_at(data, at));
-            const auto h = static_cast<std::uint32_t>(i32_at(data, at + 4));
+            const auto w = static_cast<std::uint32_t>(i32_at(value, 0));
+            const auto h = static_cast<std::uint32_t>(i32_at(value, 4));
             if (static_cast<std::uint64_t>(w) * h * 4 + 8 != static_cast<std::uint64_t>(size))
                 return std::nullopt;
         }
-        if (*type == "tiledesc") {
-            tile = {static_cast<std::uint32_t>(i32_at(data, at)),
-                    static_cast<std::uint32_t>(i32_at(data, at + 4))};
+        if (*name == "tiles" && *type == "tiledesc") {
+            header.tile_width = static_cast<std::uint32_t>(i32_at(value, 0));
+            header.tile_height = static_cast<std::uint32_t>(i32_at(value, 4));
+            header.level_mode = value[8] & 0x0F;
+            tiles = true;
         }
-        if (*name == "dataWindow" && *type == "box2i" && size == 16) {
-            const std::int64_t x0 = i32_at(data, at), y0 = i32_at(data, at + 4);
-            const std::int64_t x1 = i32_at(data, at + 8), y1 = i32_at(data, at + 12);
+        if (*name == "compression" && *type == "compression") header.compression = value[0];
+        if (*name == "dataWindow" && *type == "box2i") {
+            const std::int64_t x0 = i32_at(value, 0), y0 = i32_at(value, 4);
+            const std::int64_t x1 = i32_at(value, 8), y1 = i32_at(value, 12);
             if (x1 < x0 || y1 < y0) return std::nullopt;
-            window =
-                std::pair{static_cast<std::uint64_t>(x1 - x0 + 1), static_cast<std::uint64_t>(y1 - y0 + 1)};
+            header.width = static_cast<std::uint64_t>(x1 - x0 + 1);
+            header.height = static_cast<std::uint64_t>(y1 - y0 + 1);
+            window = true;
         }
         at += static_cast<std::size_t>(size);
     }
+    header.end = at;
+    if (!window || !channels) return std::nullopt;
+    // The library keeps a whole tile per buffer: a tile larger than the
+    // picture would pass the size check by far.
+    if (tiles && (header.tile_width > header.width || header.tile_height > header.height))
+        return std::nullopt;
+    if (header.tiled &&
+        (!tiles || header.tile_width == 0 || header.tile_height == 0 || header.level_mode > 2))
+        return std::nullopt;
+    return header;
+}
+
+// Sums and products of sizes; the largest count when they pass 2^64.
+std::uint64_t product(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t out = 0;
+    return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
+std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t out = 0;
+    return __builtin_add_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
+// The scan lines the library decodes at once, by compression (none, RLE,
+// ZIP one line, ZIP, PIZ, PXR24, B44, B44A, DWAA, DWAB); none for another.
+std::optional<std::uint64_t> lines_per_block(std::uint8_t compression) {
+    static constexpr std::uint64_t lines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+    if (compression >= std::size(lines)) return std::nullopt;
+    return lines[compression];
+}
+
+// A side of a level: halved `level` times, rounded up (the larger of the
+// library's two roundings), at least 1.
+std::uint64_t level_side(std::uint64_t side, unsigned level) {
+    if (level >= 63) return 1;
+    return std::max<std::uint64_t>(1, (side + (std::uint64_t{1} << level) - 1) >> level);
+}
+
+unsigned level_count(std::uint64_t side) {
+    unsigned levels = 1;
+    while (level_side(side, levels - 1) > 1) ++levels;
+    return levels;
+}
+
+// The tiles of every level: the count of offsets the file holds.
+std::uint64_t tile_count(const ExrHeader& h) {
+    auto across = [](std::uint64_t side, std::uint64_t tile) { return (side + tile - 1) / tile; };
+    if (h.level_mode == 1) {
+        std::uint64_t tiles = 0;
+        for (unsigned l = 0, n = level_count(std::max(h.width, h.height)); l < n; ++l) {
+            tiles = sum(tiles, product(across(level_side(h.width, l), h.tile_width),
+                                       across(level_side(h.height, l), h.tile_height)));
+        }
+        return tiles;
+    }
+    std::uint64_t columns = 0, rows = 0;
+    const unsigned x_levels = h.level_mode == 2 ? level_count(h.width) : 1;
+    const unsigned y_levels = h.level_mode == 2 ? level_count(h.height) : 1;
+    for (unsigned l = 0; l < x_levels; ++l) columns += across(level_side(h.width, l), h.tile_width);
+    for (unsigned l = 0; l < y_levels; ++l) rows += across(level_side(h.height, l), h.tile_height);
+    return product(columns, rows);
+}
+
+// Refuses, from the header, a file whose reading would make the library
+// hold more than the budget beside the decoded picture. It decodes a whole
+// block of scan lines (up to 256, of every channel, read or not) or a whole
+// tile at once, and keeps the block, its compressed form and the
+// decompressor's scratch (never more than four blocks' worth); a table of
+// every chunk's offset; for scan lines two numbers per line, for tiles a
+// row of tiles of the picture's channels. An offset table the file cannot
+// hold is damage.
+std::expected<void, DecodeError> check_library_memory(const ExrHeader& h, std::size_t file_size,
+                                                      const Budget& budget) {
+    const auto lines = lines_per_block(h.compression);
+    if (!lines)
+        return std::unexpected(DecodeError("The OpenEXR file is damaged: its compression is unknown."));
+    std::uint64_t block = 0, chunks = 0, tables = 0;
+    std::string what;
+    if (h.tiled) {
+        block = product(product(h.tile_width, h.tile_height), h.texel_bytes);
+        chunks = tile_count(h);
+        // At worst one vector per row of tiles beside each offset.
+        tables = sum(product(chunks, 56), product(product(h.width, h.tile_height), 16));
+        what = fmt::format("{} tiles of {} by {} texels of {} bytes", chunks, h.tile_width, h.tile_height,
+                           h.texel_bytes);
+    } else {
+        const std::uint64_t line = product(h.width, h.texel_bytes);
+        block = product(*lines, line);
+        chunks = (h.height + *lines - 1) / *lines;
+        tables = sum(product(chunks, 8), product(h.height, 16));
+        what = fmt::format("blocks of {} lines of {} bytes", *lines, line);
+    }
+    const std::size_t after_header = file_size - h.end;
+    if (chunks > after_header / 8) {
+        return std::unexpected(
+            DecodeError(fmt::format("The OpenEXR file is damaged: its {} chunk offsets do not fit in the {} "
+                                    "bytes after its header.",
+                                    chunks, after_header),
+                        true));
+    }
+    // The picture as the size check counted it.
+    const std::uint64_t picture = product(product(h.width, h.height), 16);
+    const std::uint64_t held = sum(sum(picture, product(block, 4)), tables);
+    if (held <= budget.bytes) return {};
+    return std::unexpected(DecodeError(
+        fmt::format("The OpenEXR file is read in {}: its reading would hold {} bytes at once, over the limit "
+                    "of {} bytes.",
+                    what, held, budget.bytes),
+        true));
 }
 
 }  // namespace
 
 DecodeResult decode_exr(std::span<const std::uint8_t> data, const Budget& budget) {
-    const auto window = data_window(data);
-    if (!window)
+    const auto header = read_header(data);
+    if (!header)
         return std::unexpected(std::string("The OpenEXR file is damaged: its header cannot be read."));
-    if (auto fits = check_size(window->first, window->second, 16, budget); !fits)
+    if (auto fits = check_size(header->width, header->height, 16, budget); !fits)
+        return std::unexpected(fits.error());
+    if (auto fits = check_library_memory(*header, data.size(), budget); !fits)
         return std::unexpected(fits.error());
     try {
         MemoryStream stream(data);
@@ -158,7 +307,7 @@ DecodeResult decode_exr(std::span<const std::uint8_t> data, const Budget& budget
         const Imath::Box2i box = file.header().dataWindow();
         const auto width = static_cast<std::uint64_t>(static_cast<std::int64_t>(box.max.x) - box.min.x + 1);
         const auto height = static_cast<std::uint64_t>(static_cast<std::int64_t>(box.max.y) - box.min.y + 1);
-        if (width != window->first || height != window->second)
+        if (width != header->width || height != header->height)
             return std::unexpected(std::string("The OpenEXR file is damaged: its data window is unclear."));
         const bool alpha = file.header().channels().findChannel("A") != nullptr;
         const std::size_t channels = alpha ? 4 : 3;
