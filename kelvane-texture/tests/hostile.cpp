@@ -135,6 +135,55 @@ Bytes exr_claiming(Bytes exr, std::int32_t width, std::int32_t height) {
     return exr;
 }
 
+Bytes exr_file(const ExrSpec& spec) {
+    Bytes exr = {0x76, 0x2F, 0x31, 0x01, 2, static_cast<std::uint8_t>(spec.tiled ? 0x02 : 0), 0, 0};
+    auto put32 = [&exr](std::uint32_t v) {
+        exr.resize(exr.size() + 4);
+        put_le(&exr[exr.size() - 4], v, 4);
+    };
+    auto attribute = [&exr, &put32](const std::string& name, const std::string& type, const Bytes& value) {
+        exr.insert(exr.end(), name.begin(), name.end());
+        exr.push_back(0);
+        exr.insert(exr.end(), type.begin(), type.end());
+        exr.push_back(0);
+        put32(static_cast<std::uint32_t>(value.size()));
+        exr.insert(exr.end(), value.begin(), value.end());
+    };
+    auto words = [](std::initializer_list<std::uint32_t> values) {
+        Bytes out(values.size() * 4);
+        std::size_t at = 0;
+        for (const std::uint32_t v : values) put_le(&out[(at++) * 4], v, 4);
+        return out;
+    };
+    Bytes channels;
+    for (const auto& [name, type] : spec.channels) {
+        channels.insert(channels.end(), name.begin(), name.end());
+        channels.push_back(0);
+        // Pixel type, linearity and three reserved bytes, x and y sampling.
+        const Bytes entry = words({static_cast<std::uint32_t>(type), 0, 1, 1});
+        channels.insert(channels.end(), entry.begin(), entry.end());
+    }
+    channels.push_back(0);
+    const auto last_x = static_cast<std::uint32_t>(spec.width - 1);
+    const auto last_y = static_cast<std::uint32_t>(spec.height - 1);
+    attribute("channels", "chlist", channels);
+    attribute("compression", "compression", {spec.compression});
+    attribute("dataWindow", "box2i", words({0, 0, last_x, last_y}));
+    attribute("displayWindow", "box2i", words({0, 0, last_x, last_y}));
+    attribute("lineOrder", "lineOrder", {0});
+    attribute("pixelAspectRatio", "float", words({0x3F800000}));
+    attribute("screenWindowCenter", "v2f", words({0, 0}));
+    attribute("screenWindowWidth", "float", words({0x3F800000}));
+    if (spec.tiled) {
+        Bytes tiles = words({spec.tile_width, spec.tile_height});
+        tiles.push_back(spec.level_mode);
+        attribute("tiles", "tiledesc", tiles);
+    }
+    exr.push_back(0);
+    exr.resize(exr.size() + spec.offsets * 8, 0);
+    return exr;
+}
+
 Bytes webp_claiming(std::uint32_t width, std::uint32_t height) {
     Bytes webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 6, 0, 0, 0, 0x2F};
     // 14 bits of width − 1, 14 of height − 1, the alpha bit, a version of 0.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -30,6 +31,21 @@ Bytes jpeg_claiming(Bytes jpeg, std::uint16_t width, std::uint16_t height);
 Bytes gif_claiming(Bytes gif, std::uint16_t width, std::uint16_t height);
 Bytes bmp_claiming(Bytes bmp, std::int32_t width, std::int32_t height);
 Bytes exr_claiming(Bytes exr, std::int32_t width, std::int32_t height);
+// An OpenEXR file built by hand: its header, then `offsets` chunk offsets of
+// 0 and no chunks (the library never gets to them: these files are for
+// refusals from the header).
+struct ExrSpec {
+    std::int32_t width = 4, height = 3;
+    std::uint8_t compression = 3;  // ZIP, 16 lines a block
+    // Channel names and pixel types (0 unsigned int, 1 half, 2 float).
+    std::vector<std::pair<std::string, std::int32_t>> channels = {{"A", 2}, {"B", 2}, {"G", 2}, {"R", 2}};
+    bool tiled = false;
+    std::uint32_t tile_width = 0, tile_height = 0;
+    std::uint8_t level_mode = 0;  // 0 one level, 1 mipmaps, 2 ripmaps
+    std::size_t offsets = 1;
+};
+Bytes exr_file(const ExrSpec& spec);
+
 // A lossless WebP header of this size and no picture data.
 Bytes webp_claiming(std::uint32_t width, std::uint32_t height);
 

@@ -67,6 +67,95 @@ TEST(PictureBudget, CountsWhatTheImportHoldsAtOnce) {
     }
 }
 
+// OpenEXR files are refused from their header when the library's own
+// reading would pass the budget: it decodes whole blocks of scan lines (16
+// for ZIP, 256 for DWAB) of every channel, or whole tiles, and keeps tables
+// of every chunk. Each case is read under a watch of what it holds.
+TEST(OpenExrHeaders, AreRefusedWhenTheLibraryWouldPassTheBudget) {
+    constexpr std::uint64_t budget = 16ull << 20;
+    const Picture small = patterned(Layout::Rgba32F, 6, 5);
+    const Bytes exr = encoded(small, WriteFormat::Exr);
+    const std::string over = " over the limit of 16777216 bytes.";
+    std::vector<std::pair<std::string, std::int32_t>> many_channels;
+    for (int c = 0; c < 24; ++c) many_channels.push_back({"C" + std::to_string(c), 2});
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint64_t budget;
+        std::string outcome;  // the refusal, "damaged" for any other error, or "decodes"
+    };
+    const Case cases[] = {
+        // What a seeded fuzzing run found: 8 MiB of texels on one line, read
+        // by ZIP in blocks of 16 lines (the library asked for 2 × 128 MiB).
+        {"written file claiming 524292 by 1", exr_claiming(exr, 524292, 1), budget,
+         "The OpenEXR file is read in blocks of 16 lines of 8388672 bytes: its reading would hold 545263704 "
+         "bytes at once," +
+             over},
+        {"524292 by 1", exr_file({.width = 524292, .height = 1}), budget,
+         "The OpenEXR file is read in blocks of 16 lines of 8388672 bytes: its reading would hold 545263704 "
+         "bytes at once," +
+             over},
+        {"24 float channels in DWAB blocks of 256 lines",
+         exr_file({.width = 1024, .height = 16, .compression = 9, .channels = many_channels}), budget,
+         "The OpenEXR file is read in blocks of 256 lines of 98304 bytes: its reading would hold 100925704 "
+         "bytes at once," +
+             over},
+        {"ripmaps of 1 by 1 tiles, their offsets present",
+         exr_file({.width = 64,
+                   .height = 64,
+                   .tiled = true,
+                   .tile_width = 1,
+                   .tile_height = 1,
+                   .level_mode = 2,
+                   .offsets = 16129}),
+         512 << 10,
+         "The OpenEXR file is read in 16129 tiles of 1 by 1 texels of 16 bytes: its reading would hold "
+         "969848 "
+         "bytes at once, over the limit of 524288 bytes."},
+        {"ripmaps of 1 by 1 tiles",
+         exr_file({.width = 512,
+                   .height = 512,
+                   .tiled = true,
+                   .tile_width = 1,
+                   .tile_height = 1,
+                   .level_mode = 2}),
+         budget,
+         "The OpenEXR file is damaged: its 1046529 chunk offsets do not fit in the 8 bytes after its "
+         "header."},
+        {"mipmaps of 1 by 1 tiles",
+         exr_file(
+             {.width = 64, .height = 64, .tiled = true, .tile_width = 1, .tile_height = 1, .level_mode = 1}),
+         budget,
+         "The OpenEXR file is damaged: its 5461 chunk offsets do not fit in the 8 bytes after its header."},
+        {"a tile wider than the picture",
+         exr_file({.tiled = true, .tile_width = 5, .tile_height = 1, .offsets = 3}), budget,
+         "The OpenEXR file is damaged: its header cannot be read."},
+        {"compression 10", exr_file({.compression = 10}), budget,
+         "The OpenEXR file is damaged: its compression is unknown."},
+        // Within the budget the library reads on, and finds no chunks.
+        {"1024 by 16 in ZIP blocks, no chunks", exr_file({.width = 1024, .height = 16}), budget, "damaged"},
+        {"the written file", exr, budget, "decodes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const common::testing::MemoryWatch watch(c.budget);
+        const auto decoded = picture::decode(c.file, picture::Format::Exr, picture::Budget{c.budget});
+        EXPECT_FALSE(watch.refused());
+        EXPECT_LE(watch.peak(), c.budget);
+        if (c.outcome == "decodes") {
+            ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
+            EXPECT_EQ(decoded->samples, small.samples);
+        } else if (c.outcome == "damaged") {
+            ASSERT_FALSE(decoded.has_value());
+            EXPECT_TRUE(decoded.error().text.starts_with("The OpenEXR file is damaged: "))
+                << decoded.error().text;
+        } else {
+            ASSERT_FALSE(decoded.has_value());
+            EXPECT_EQ(decoded.error().text, c.outcome);
+        }
+    }
+}
+
 struct HostileCase {
     std::string name;
     Bytes file;
