@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
+#include <glm/geometric.hpp>
+#include <glm/gtx/quaternion.hpp>
 
 #include "kelvane-core/pool/pool.hpp"
 
@@ -42,18 +44,88 @@ int solver_iterations(std::size_t count) {
     return static_cast<int>(std::min(count, max_solver_iterations));
 }
 
-float volume_of(const NativeShape& shape) {
-    if (const auto* ball = std::get_if<BallShape>(&shape)) {
-        return 4.0f / 3.0f * std::numbers::pi_v<float> * ball->radius * ball->radius * ball->radius;
+constexpr float pi = std::numbers::pi_v<float>;
+
+struct VolumeOf {
+    float operator()(const BallShape& s) const { return 4.0f / 3.0f * pi * s.radius * s.radius * s.radius; }
+    float operator()(const CuboidShape& s) const {
+        return 8.0f * s.half_extents.x * s.half_extents.y * s.half_extents.z;
     }
-    const auto& half = std::get<CuboidShape>(shape).half_extents;
-    return 8.0f * half.x * half.y * half.z;
+    float operator()(const CapsuleShape& s) const {
+        const float length = glm::length(s.end - s.begin);
+        return pi * s.radius * s.radius * (length + 4.0f / 3.0f * s.radius);
+    }
+    float operator()(const CylinderShape& s) const { return pi * s.radius * s.radius * 2.0f * s.half_height; }
+    float operator()(const ConeShape& s) const {
+        return pi * s.radius * s.radius * 2.0f * s.half_height / 3.0f;
+    }
+    float operator()(const TrimeshShape&) const { return 0.0f; }
+};
+
+float volume_of(const NativeShape& shape) {
+    return std::visit(VolumeOf{}, shape);
 }
 
+// Bullet's triangle mesh shape keeps a pointer to its mesh: both live here.
+class OwnedTrimesh : public btBvhTriangleMeshShape {
+public:
+    OwnedTrimesh(std::unique_ptr<btTriangleMesh> mesh)
+        : btBvhTriangleMeshShape(mesh.get(), true), mesh_(std::move(mesh)) {}
+
+private:
+    std::unique_ptr<btTriangleMesh> mesh_;
+};
+
+// A capsule on an arbitrary segment: Bullet's stands on Y, so it sits in a
+// compound of its own, turned and moved onto the segment.
+class OwnedCapsule : public btCompoundShape {
+public:
+    explicit OwnedCapsule(const CapsuleShape& s)
+        : btCompoundShape(false, 1), capsule_(s.radius, glm::length(s.end - s.begin)) {
+        const glm::vec3 axis = s.end - s.begin;
+        const float length = glm::length(axis);
+        glm::quat turn(1.0f, 0.0f, 0.0f, 0.0f);
+        if (length > 0.0f) turn = glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), axis / length);
+        addChildShape(to_bt((s.begin + s.end) * 0.5f, turn), &capsule_);
+    }
+
+private:
+    btCapsuleShape capsule_;
+};
+
+struct MakeShape {
+    std::unique_ptr<btCollisionShape> operator()(const BallShape& s) const {
+        return std::make_unique<btSphereShape>(s.radius);
+    }
+    std::unique_ptr<btCollisionShape> operator()(const CuboidShape& s) const {
+        return std::make_unique<btBoxShape>(to_bt(s.half_extents));
+    }
+    std::unique_ptr<btCollisionShape> operator()(const CapsuleShape& s) const {
+        return std::make_unique<OwnedCapsule>(s);
+    }
+    std::unique_ptr<btCollisionShape> operator()(const CylinderShape& s) const {
+        return std::make_unique<btCylinderShape>(btVector3(s.radius, s.half_height, s.radius));
+    }
+    std::unique_ptr<btCollisionShape> operator()(const ConeShape& s) const {
+        return std::make_unique<btConeShape>(s.radius, 2.0f * s.half_height);
+    }
+    std::unique_ptr<btCollisionShape> operator()(const TrimeshShape& s) const {
+        auto mesh = std::make_unique<btTriangleMesh>(true, false);
+        const std::size_t count = s.vertices.size();
+        for (std::size_t i = 0; i + 2 < s.indices.size(); i += 3) {
+            const std::uint32_t a = s.indices[i], b = s.indices[i + 1], c = s.indices[i + 2];
+            if (a >= count || b >= count || c >= count) continue;  // a broken index names no triangle
+            mesh->addTriangle(to_bt(s.vertices[a]), to_bt(s.vertices[b]), to_bt(s.vertices[c]));
+        }
+        // Bullet's tree cannot be built over nothing: an empty mesh collides
+        // with nothing.
+        if (mesh->getNumTriangles() == 0) return std::make_unique<btEmptyShape>();
+        return std::make_unique<OwnedTrimesh>(std::move(mesh));
+    }
+};
+
 std::unique_ptr<btCollisionShape> make_shape(const NativeShape& shape) {
-    if (const auto* ball = std::get_if<BallShape>(&shape))
-        return std::make_unique<btSphereShape>(ball->radius);
-    return std::make_unique<btBoxShape>(to_bt(std::get<CuboidShape>(shape).half_extents));
+    return std::visit(MakeShape{}, shape);
 }
 
 struct BodyRecord {
@@ -220,6 +292,22 @@ void RigidBodyView::set_position(glm::vec3 translation, glm::quat rotation) {
     body.setInterpolationWorldTransform(body.getWorldTransform());
 }
 
+void RigidBodyView::set_damping(float linear, float angular) {
+    engine_->bodies.object_at(index_)->body->setDamping(linear, angular);
+}
+void RigidBodyView::set_gravity_scale(float scale) {
+    BodyRecord& record = *engine_->bodies.object_at(index_);
+    record.gravity_scale = scale;
+    engine_->apply_gravity(record);
+}
+void RigidBodyView::set_additional_mass(float mass) {
+    BodyRecord& record = *engine_->bodies.object_at(index_);
+    record.additional_mass = mass;
+    const int state = record.body->getActivationState();
+    engine_->rebuild(record);
+    record.body->forceActivationState(state);
+}
+
 RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
     BodyRecord record;
     record.compound = std::make_unique<btCompoundShape>();
@@ -322,6 +410,30 @@ bool ColliderSet::remove(ColliderHandle handle) {
     }
     e.colliders.free(pool_handle<ColliderHandle, ColliderRecord>(handle));
     return true;
+}
+
+bool ColliderSet::replace(ColliderHandle handle, const ColliderDesc& desc) {
+    detail::Engine& e = *engine_;
+    ColliderRecord* record = e.collider(handle);
+    if (record == nullptr) return false;
+    BodyRecord* body = e.body(record->parent);
+    if (body != nullptr) body->compound->removeChildShape(record->shape.get());
+    record->shape = make_shape(desc.shape);
+    record->desc = desc;
+    if (body != nullptr) {
+        body->compound->addChildShape(to_bt(desc.translation, desc.rotation), record->shape.get());
+        body->body->setFriction(desc.friction);
+        body->body->setRestitution(desc.restitution);
+        const int state = body->body->getActivationState();
+        e.rebuild(*body);
+        body->body->forceActivationState(state);
+    }
+    return true;
+}
+
+std::optional<ColliderDesc> ColliderSet::desc(ColliderHandle handle) const {
+    const ColliderRecord* record = engine_->collider(handle);
+    return record ? std::optional(record->desc) : std::nullopt;
 }
 
 bool ColliderSet::contains(ColliderHandle handle) const {

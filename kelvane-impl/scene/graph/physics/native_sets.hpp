@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -60,7 +61,30 @@ struct BallShape {
 struct CuboidShape {
     glm::vec3 half_extents{0.5f};
 };
-using NativeShape = std::variant<BallShape, CuboidShape>;
+// A capsule between two points of the collider's frame.
+struct CapsuleShape {
+    glm::vec3 begin{0.0f};
+    glm::vec3 end{0.0f, 1.0f, 0.0f};
+    float radius = 0.5f;
+};
+// Stands on the frame's Y axis, centred on the origin.
+struct CylinderShape {
+    float half_height = 0.5f;
+    float radius = 0.5f;
+};
+// Base circle at −half_height, apex at +half_height.
+struct ConeShape {
+    float half_height = 0.5f;
+    float radius = 0.5f;
+};
+// Triangles over shared vertices; three indices per triangle, each below
+// the vertex count. Fit for static and kinematic bodies: it has no volume.
+struct TrimeshShape {
+    std::vector<glm::vec3> vertices;
+    std::vector<std::uint32_t> indices;
+};
+using NativeShape =
+    std::variant<BallShape, CuboidShape, CapsuleShape, CylinderShape, ConeShape, TrimeshShape>;
 
 struct ColliderDesc {
     NativeShape shape = CuboidShape{};
@@ -105,6 +129,10 @@ public:
     void set_lin_vel(glm::vec3 value);
     void set_ang_vel(glm::vec3 value);
     void set_position(glm::vec3 translation, glm::quat rotation);
+    void set_damping(float linear, float angular);
+    void set_gravity_scale(float scale);
+    // Recomputes mass and inertia with the colliders' share; no wake-up.
+    void set_additional_mass(float mass);
 
 private:
     friend class RigidBodySet;
@@ -136,6 +164,10 @@ public:
     ColliderHandle insert_with_parent(const ColliderDesc& desc, RigidBodyHandle parent);
     // Does not wake the parent body; false for a stale handle.
     bool remove(ColliderHandle handle);
+    // Replaces the collider's shape, material, groups and place on its
+    // body at once; false for a stale handle.
+    bool replace(ColliderHandle handle, const ColliderDesc& desc);
+    std::optional<ColliderDesc> desc(ColliderHandle handle) const;
     bool contains(ColliderHandle handle) const;
     std::optional<RigidBodyHandle> parent(ColliderHandle handle) const;
     std::optional<UserData> user_data(ColliderHandle handle) const;

@@ -1,0 +1,90 @@
+#pragma once
+// A simulated solid in the 3D physics world. It owns at most one native
+// body: the first sync while the node is globally enabled creates it at the
+// node's global pose, later syncs push the properties marked for sync, and
+// `update` (after the world's step) writes the body's pose into the node's
+// local transform and its velocities into `lin_vel` and `ang_vel`. Its shape
+// comes from its `Collider` children.
+//
+// Dominance has no counterpart in Bullet: it is saved and reflected, without
+// effect.
+//
+// Saved form: region with "Base" and the properties below under their
+// CamelCase names ("LinVel", "AngVel", ... "GravityScale"), each as an
+// inheritable property. The native handle and the sleeping state are not
+// saved, so a loaded node has no native body.
+
+#include <cstdint>
+#include <string_view>
+
+#include <glm/vec3.hpp>
+
+#include "kelvane-core/reflect/reflect.hpp"
+#include "kelvane-core/variable/inheritable_variable.hpp"
+#include "kelvane-impl/scene/base/base.hpp"
+#include "kelvane-impl/scene/graph/physics/native_sets.hpp"
+#include "kelvane-impl/scene/graph/physics/rigid_body_type.hpp"
+#include "kelvane-impl/scene/node/constructor.hpp"
+#include "kelvane-impl/scene/node/node.hpp"
+
+namespace kelvane_impl::scene::rigidbody {
+
+using graph::physics::RigidBodyType;
+using kelvane_core::variable::InheritableVariable;
+
+class RigidBody : public node::NodeKind<RigidBody> {
+public:
+    RigidBody() = default;
+    explicit RigidBody(base::Base b) : base(std::move(b)) {}
+    RigidBody(const RigidBody& other);
+    RigidBody& operator=(const RigidBody& other);
+    RigidBody(RigidBody&&) = default;
+    RigidBody& operator=(RigidBody&&) = default;
+
+    base::Base base;
+    InheritableVariable<glm::vec3> lin_vel{glm::vec3(0.0f)};
+    InheritableVariable<glm::vec3> ang_vel{glm::vec3(0.0f)};
+    InheritableVariable<float> lin_damping{0.0f};
+    InheritableVariable<float> ang_damping{0.0f};
+    InheritableVariable<RigidBodyType> body_type{RigidBodyType::Dynamic};
+    InheritableVariable<float> mass{1.0f};
+    InheritableVariable<bool> x_rotation_locked{false};
+    InheritableVariable<bool> y_rotation_locked{false};
+    InheritableVariable<bool> z_rotation_locked{false};
+    InheritableVariable<bool> translation_locked{false};
+    InheritableVariable<bool> ccd_enabled{false};
+    InheritableVariable<bool> can_sleep{true};
+    InheritableVariable<std::int8_t> dominance{0};
+    InheritableVariable<float> gravity_scale{1.0f};
+
+    // The native body, invalid while there is none.
+    graph::physics::RigidBodyHandle native = graph::physics::RigidBodyHandle::invalid();
+    // The native body's sleeping state as of the last read-back.
+    bool sleeping = false;
+
+    // 4be15a7c-3566-49c4-bba8-2f4ccc57ffed
+    static constexpr kelvane_core::uuid::Uuid uuid{
+        {0x4b, 0xe1, 0x5a, 0x7c, 0x35, 0x66, 0x49, 0xc4, 0xbb, 0xa8, 0x2f, 0x4c, 0xcc, 0x57, 0xff, 0xed}};
+    static kelvane_core::uuid::Uuid type_uuid() { return uuid; }
+    // Group "Physics"; one variant, "Rigid Body".
+    static node::GraphNodeConstructor constructor();
+
+    std::string_view type_label() const override { return "rigidbody::RigidBody"; }
+    node::VisitResult visit(std::string_view name, node::Visitor& visitor) override;
+
+    void on_removed_from_graph(graph::Graph& graph) override;
+    void sync_native(node::NodeHandle self_handle, graph::NodeSyncContext& context) override;
+    void on_global_transform_changed(const glm::mat4& new_global_transform,
+                                     graph::NodeSyncContext& context) override;
+    void update(graph::NodeUpdateContext& context) override;
+};
+
+KELVANE_REFLECT(RigidBody, "kelvane_impl::scene::rigidbody::RigidBody", "kelvane-impl",
+                derived_from<node::Node>, KELVANE_FIELD(base), KELVANE_FIELD(lin_vel), KELVANE_FIELD(ang_vel),
+                KELVANE_FIELD(lin_damping), KELVANE_FIELD(ang_damping), KELVANE_FIELD(body_type),
+                KELVANE_FIELD(mass, min(0.0), step(0.05)), KELVANE_FIELD(x_rotation_locked),
+                KELVANE_FIELD(y_rotation_locked), KELVANE_FIELD(z_rotation_locked),
+                KELVANE_FIELD(translation_locked), KELVANE_FIELD(ccd_enabled), KELVANE_FIELD(can_sleep),
+                KELVANE_FIELD(dominance), KELVANE_FIELD(gravity_scale))
+
+}  // namespace kelvane_impl::scene::rigidbody
