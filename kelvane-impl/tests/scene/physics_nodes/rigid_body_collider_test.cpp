@@ -18,6 +18,7 @@ namespace {
 
 using collider::Collider;
 using graph::Graph;
+using graph::physics::RigidBodyType;
 using rigidbody::RigidBody;
 namespace np = graph::physics;
 
@@ -125,13 +126,16 @@ TEST(ColliderNode, CapsuleCylinderAndConeBodiesLandOnTheGround) {
         collider::ColliderShape shape;
         float rest_height;  // of the body's origin
         float x;
+        float tolerance;
     };
     const Case cases[] = {
-        {"cylinder", collider::CylinderShape{0.5f, 0.5f}, 1.0f, -6.0f},
-        {"cone", collider::ConeShape{0.5f, 0.5f}, 1.0f, 0.0f},
+        {"cylinder", collider::CylinderShape{0.5f, 0.5f}, 1.0f, -6.0f, 0.02f},
+        // Bullet wraps a cone in its collision margin (0.04) instead of
+        // inside it: the cone stands that much higher.
+        {"cone", collider::ConeShape{0.5f, 0.5f}, 1.04f, 0.0f, 0.02f},
         {"lying capsule",
          collider::CapsuleShape{glm::vec3(-0.5f, 0.0f, 0.0f), glm::vec3(0.5f, 0.0f, 0.0f), 0.25f}, 0.75f,
-         6.0f},
+         6.0f, 0.02f},
     };
     std::vector<node::NodeHandle> handles;
     for (const Case& c : cases) {
@@ -140,7 +144,8 @@ TEST(ColliderNode, CapsuleCylinderAndConeBodiesLandOnTheGround) {
     run(graph, 5.0f);
     for (std::size_t i = 0; i < handles.size(); ++i) {
         const auto& body = *graph[handles[i]].cast<RigidBody>();
-        EXPECT_NEAR(body.base.local_transform().local_position().get().y, cases[i].rest_height, 0.02f)
+        EXPECT_NEAR(body.base.local_transform().local_position().get().y, cases[i].rest_height,
+                    cases[i].tolerance)
             << cases[i].what;
     }
 }
