@@ -239,6 +239,15 @@ public:
     std::optional<utils::lightmap::Lightmap> lightmap;
     kelvane_core::dyntype::DynTypeContainer user_data;
 
+    // ---- saved form (visit.cpp) ----
+    // Region `name` holding "Root", "Pool", "SoundContext", "PhysicsWorld",
+    // "PhysicsWorld2D", "Lightmap" and "UserData" (a failure of the last is
+    // logged and skipped). Reading wants an empty pool ("Graph pool must be
+    // empty on load!" otherwise) and refuses a damaged tree with a User error
+    // "The scene's graph is damaged: ..." before anything walks it; a graph
+    // read in full has its instance-id map rebuilt.
+    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
+
     // ---- copies (copy.hpp) ----
     // Copies the subtree at `handle` of this graph into `destination` (which
     // may be this graph) and records every copy in `map`; gives the handle of

@@ -1,0 +1,43 @@
+#include "kelvane-impl/scene/scene/scene.hpp"
+
+#include "kelvane-impl/scene/graph/copy.hpp"
+
+namespace kelvane_impl::scene {
+
+namespace kv = kelvane_core::visitor;
+
+Scene Scene::create() { return Scene(graph::Graph::create()); }
+
+void Scene::update(glm::vec2 frame_size, float dt, const graph::GraphUpdateSwitches& switches) {
+    graph.update(frame_size, dt, switches);
+    performance_statistics.graph = graph.performance_statistics;
+}
+
+kv::VisitResult Scene::visit(kv::Visitor& visitor) {
+    auto region = visitor.enter_region("Scene");
+    if (!region) return kv::fail(std::move(region.error()));
+    if (auto r = graph.visit("Graph", visitor); !r) return r;
+    if (auto r = enabled.visit("Enabled", visitor); !r) return r;
+    return rendering_options.visit("RenderingOptions", visitor);
+}
+
+std::pair<Scene, graph::NodeHandleMap> Scene::clone_one_to_one() const {
+    auto [copy_graph, map] = graph::clone_one_to_one(graph);
+    Scene copy(std::move(copy_graph));
+    // A render target belongs to the one scene drawn into it: two scenes
+    // drawing into one texture would overwrite each other.
+    SceneRenderingOptions options = *rendering_options;
+    options.render_target.reset();
+    copy.rendering_options = InheritableVariable<SceneRenderingOptions>(std::move(options), rendering_options.flags());
+    copy.drawing_context = drawing_context;
+    copy.hdri_probes = hdri_probes;
+    copy.hdri_probe_geometries = hdri_probe_geometries;
+    copy.active_hdri_probes = active_hdri_probes;
+    copy.hdri_probe_blend = hdri_probe_blend;
+    copy.mirror = mirror;
+    copy.sky_cache = sky_cache;
+    copy.enabled = InheritableVariable<bool>(*enabled, enabled.flags());
+    return {std::move(copy), std::move(map)};
+}
+
+}  // namespace kelvane_impl::scene

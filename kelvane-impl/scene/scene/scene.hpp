@@ -1,0 +1,123 @@
+#pragma once
+// A scene: what the engine updates, draws, saves and loads as one. Its node
+// graph, the settings that hold for the whole scene (rendering options, the
+// enabled switch), the debug lines node kinds draw over it, the timings of
+// its last update, and the render inputs the game sets and the renderer only
+// reads (HDRI probes with their parallax boxes, the two probes in use and
+// their blend, the mirror maps, the sky cache).
+//
+//   Scene scene = Scene::create();                 // graph with its root "SceneRoot"
+//   PivotBuilder(BaseBuilder().with_name("Start")).build(scene.graph);
+//   scene.rendering_options.set_value_and_mark(track_options);
+//   scene.update({1280, 720}, 1.0f / 60.0f, GraphUpdateSwitches{});
+//
+// What callers may rely on:
+// - `Scene::create` has a graph with its root; a default scene an empty graph
+//   (the target of a load). Both have default options and are enabled, each
+//   of those marked MODIFIED.
+// - Saved form: region "Scene" holding the graph under "Graph", then
+//   "Enabled" and "RenderingOptions" as inheritable variables (only while
+//   changed, or when the visitor writes everything). A variable that is
+//   missing on reading keeps the reader's value and loses its MODIFIED flag;
+//   the older bare options are read and count as changed. Reading into a
+//   scene whose graph holds records stops the program ("Graph pool must be
+//   empty on load!"). The render inputs, debug lines and timings are the
+//   running scene's: never saved, empty after a load.
+// - `clone_one_to_one` gives every node at its source handle, the identity
+//   map, no render target, zero timings, the source's debug lines and render
+//   inputs (textures shared, not copied).
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "kelvane-core/variable/inheritable_variable.hpp"
+#include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-impl/scene/debug/debug.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
+#include "kelvane-impl/scene/graph/node_handle_map.hpp"
+#include "kelvane-impl/scene/scene/rendering_options.hpp"
+#include "kelvane-material/material.hpp"
+#include "kelvane-texture/texture_resource.hpp"
+
+namespace kelvane_impl::scene {
+
+using kelvane_core::variable::InheritableVariable;
+
+// The timings of the last scene update: a snapshot of the graph's.
+struct PerformanceStatistics {
+    graph::GraphPerformanceStatistics graph;
+};
+
+// The parallax box of one HDRI probe, in world space.
+struct HdriProbeGeometry {
+    glm::vec3 min{0.0f};
+    glm::vec3 max{0.0f};
+    glm::vec3 capture_position{0.0f};
+
+    bool operator==(const HdriProbeGeometry&) const = default;
+};
+
+// The pair of mirror maps shiny surfaces reflect.
+struct SceneMirror {
+    TextureResource first;
+    TextureResource second;
+    glm::vec3 first_centre{0.0f};
+    glm::vec3 second_centre{0.0f};
+    float blend = 0.0f;
+};
+
+// A sky a material draws into a texture, refreshed over time.
+struct SceneSkyCache {
+    kelvane_material::MaterialResource material;
+    std::string pass;
+    TextureResource texture;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    float refresh = 0.0f;
+    float clock = 0.0f;
+};
+
+class Scene {
+public:
+    // An empty graph: what a scene file is read into.
+    Scene() = default;
+    // A graph with its root node: the game's own scene.
+    static Scene create();
+
+    Scene(Scene&&) noexcept = default;
+    Scene& operator=(Scene&&) noexcept = default;
+
+    // Updates the graph, then takes a snapshot of its timings.
+    void update(glm::vec2 frame_size, float dt, const graph::GraphUpdateSwitches& switches);
+
+    kelvane_core::visitor::VisitResult visit(kelvane_core::visitor::Visitor& visitor);
+
+    // Every node at its source handle, and the (identity) map of the copy.
+    std::pair<Scene, graph::NodeHandleMap> clone_one_to_one() const;
+
+    graph::Graph graph;
+    InheritableVariable<SceneRenderingOptions> rendering_options;
+    debug::SceneDrawingContext drawing_context;
+    PerformanceStatistics performance_statistics;
+    // ---- render inputs: set by the game, read by the renderer, never saved ----
+    std::vector<TextureResource> hdri_probes;
+    std::vector<std::optional<HdriProbeGeometry>> hdri_probe_geometries;
+    std::array<std::optional<std::size_t>, 2> active_hdri_probes;
+    float hdri_probe_blend = 0.0f;
+    std::optional<SceneMirror> mirror;
+    std::optional<SceneSkyCache> sky_cache;
+    InheritableVariable<bool> enabled{true};
+
+private:
+    explicit Scene(graph::Graph g) : graph(std::move(g)) {}
+};
+
+}  // namespace kelvane_impl::scene

@@ -1,0 +1,582 @@
+// Scenes: rendering options and their saved form, the scene's saved form in
+// both visitor forms with the checks a loaded graph passes, one-to-one
+// copies, the engine's scene container and the built-in node-kind registry.
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/tests/support/panic_text.hpp"
+#include "kelvane-impl/scene/pivot/pivot.hpp"
+#include "kelvane-impl/scene/scene/container.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
+#include "kelvane-impl/script/serialization_context.hpp"
+
+namespace kelvane_impl::scene::scene_tests {
+
+using base::BaseBuilder;
+using kelvane_core::variable::VariableFlags;
+using node::NodeHandle;
+using pivot::PivotBuilder;
+namespace kv = kelvane_core::visitor;
+
+// ---- helpers ----
+
+std::shared_ptr<script::SerializationContext> builtin_context() {
+    auto context = std::make_shared<script::SerializationContext>();
+    register_builtin_node_kinds(context->node_constructors);
+    return context;
+}
+
+kv::Visitor reader_of(const std::vector<std::uint8_t>& bytes) {
+    auto reader = kv::Visitor::load_from_memory(bytes);
+    EXPECT_TRUE(reader) << (reader ? "" : reader.error().to_string());
+    if (!reader) return kv::Visitor();
+    reader->blackboard.register_object(builtin_context());
+    return std::move(*reader);
+}
+
+std::vector<std::uint8_t> save_binary(Scene& scene) {
+    kv::Visitor writer;
+    EXPECT_TRUE(scene.visit(writer));
+    auto bytes = writer.save_binary_to_memory();
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+std::string save_text(Scene& scene) {
+    kv::Visitor writer;
+    EXPECT_TRUE(scene.visit(writer));
+    auto text = writer.save_ascii_to_string();
+    EXPECT_TRUE(text);
+    return text ? *text : std::string{};
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Reads a saved scene into a default one; the error text, or "" on success.
+std::string load_into(Scene& scene, const std::vector<std::uint8_t>& bytes) {
+    kv::Visitor reader = reader_of(bytes);
+    auto result = scene.visit(reader);
+    return result ? std::string{} : result.error().to_string();
+}
+
+// A visitor holding one region "Scene" written by `fill`, for shapes the
+// current writer no longer makes.
+std::vector<std::uint8_t> hand_written(const std::function<void(kv::Visitor&)>& fill) {
+    kv::Visitor writer;
+    {
+        auto region = writer.enter_region("Scene");
+        EXPECT_TRUE(region);
+        fill(writer);
+    }
+    auto bytes = writer.save_binary_to_memory();
+    EXPECT_TRUE(bytes);
+    return *bytes;
+}
+
+void write_empty_graph(kv::Visitor& writer) {
+    graph::Graph empty;
+    EXPECT_TRUE(empty.visit("Graph", writer));
+}
+
+base::Base named(std::string_view name, const char* id) {
+    base::Base b = BaseBuilder().with_name(name).build_base();
+    b.instance_id = base::SceneNodeId{*kelvane_core::uuid::Uuid::parse(id)};
+    return b;
+}
+
+// Pivots three deep with transforms, custom properties of several kinds, a
+// level-of-detail group naming a node; fog, depth of field, clear colour.
+Scene built_scene() {
+    Scene scene = Scene::create();
+    graph::Graph& graph = scene.graph;
+    base::Base track = named("Track", "00000000-0000-4000-8000-000000000001");
+    track.local_transform_mut().set_local_position({1.0f, 2.0f, 3.0f});
+    const NodeHandle a = graph.add_node(PivotBuilder(std::move(track)).build_node());
+    base::Base sector = named("Sector", "00000000-0000-4000-8000-000000000002");
+    sector.local_transform_mut().set_local_scale({2.0f, 2.0f, 2.0f});
+    const NodeHandle b = graph.add_node(PivotBuilder(std::move(sector)).build_node());
+    base::Base gate = named("Gate", "00000000-0000-4000-8000-000000000003");
+    gate.local_transform_mut().set_local_position({0.0f, 0.0f, -4.5f});
+    gate.properties.set_value_and_mark({
+        base::Property{"lap", base::PropertyValue{base::property_value::U32{3}}},
+        base::Property{"label", base::PropertyValue{base::property_value::String{"finish"}}},
+        base::Property{"grip", base::PropertyValue{base::property_value::F32{0.75f}}},
+        base::Property{"next", base::PropertyValue{base::property_value::NodeHandle{a}}},
+    });
+    const NodeHandle c = graph.add_node(PivotBuilder(std::move(gate)).build_node());
+    graph.link_nodes(b, a);
+    graph.link_nodes(c, b);
+    graph[a].base_mut().lod_group.set_value_and_mark(
+        base::LodGroup{{base::LevelOfDetail{0.0f, 0.5f, {b}}, base::LevelOfDetail{0.5f, 1.0f, {c}}}});
+    SceneRenderingOptions options;
+    options.clear_color = Color::opaque(10, 20, 30);
+    options.fog_density = 0.35f;
+    options.fog_rate = 0.002f;
+    options.fog_ground = -3.0f;
+    options.dof_strength = 0.5f;
+    options.dof_start = 80.0f;
+    scene.rendering_options.set_value_and_mark(options);
+    scene.enabled.set_value_and_mark(false);
+    return scene;
+}
+
+// ---- rendering options ----
+
+TEST(SceneRenderingOptions, DefaultsAreTheTracklessLook) {
+    const SceneRenderingOptions options;
+    EXPECT_FALSE(options.render_target.has_value());
+    EXPECT_FALSE(options.clear_color.has_value());
+    EXPECT_EQ(options.polygon_rasterization_mode, PolygonFillMode::Fill);
+    EXPECT_EQ(options.ambient_lighting_color, Color::opaque(100, 100, 100));
+    EXPECT_EQ(options.environment_lighting_source, EnvironmentLightingSource::SkyBox);
+    EXPECT_EQ(options.fog_color, Color::opaque(190, 205, 225));
+    EXPECT_EQ(options.fog_air_color, Color::opaque(190, 205, 225));
+    EXPECT_EQ(options.environment_lighting_brightness, 1.0f);
+    EXPECT_EQ(options.fog_height, 40.0f);
+    EXPECT_EQ(options.fog_air_height, 1500.0f);
+    EXPECT_EQ(options.dof_start, 110.0f);
+    EXPECT_EQ(options.fog_density + options.fog_rate + options.fog_ground + options.fog_air_rate +
+                  options.dof_strength,
+              0.0f);
+}
+
+TEST(SceneRenderingOptions, ReflectsSixteenFieldsWithTheirDisplayNamesAndDocs) {
+    namespace kr = kelvane_core::reflect;
+    SceneRenderingOptions options;
+    struct Row {
+        const char* name;
+        const char* display;
+        const char* doc_start;  // "" for a field without a doc text
+    };
+    const std::vector<Row> rows{
+        {"render_target", "Render Target",
+         " A texture to draw the scene to. If empty, then the scene will be drawn on screen directly."},
+        {"clear_color", "Clear Color", " Default color of the render target."},
+        {"polygon_rasterization_mode", "Polygon Rasterization Mode", " Defines how polygons"},
+        {"ambient_lighting_color", "Ambient Lighting Color", " Color of the ambient lighting."},
+        {"environment_lighting_source", "Environment Lighting Source", " A switch, that allows"},
+        {"environment_lighting_brightness", "Environment Lighting Brightness", " Environment lighting brightness."},
+        {"fog_color", "Fog Color", " The map's fog, blended over lit geometry"},
+        {"fog_density", "Fog Density", " The most of the scene the map's fog covers, 0..1."},
+        {"fog_rate", "Fog Rate", " How fast the map's fog builds up along the ground"},
+        {"fog_ground", "Fog Ground", " The height of the ground the fog lies on"},
+        {"fog_height", "Fog Height", ""},
+        {"fog_air_color", "Fog Air Color", " The far air, which covers everything"},
+        {"fog_air_rate", "Fog Air Rate", ""},
+        {"fog_air_height", "Fog Air Height", ""},
+        {"dof_strength", "Dof Strength", " How much the depth of field softens the far scenery"},
+        {"dof_start", "Dof Start", " Distance from the camera, in metres"},
+    };
+    const kr::Ref view = kr::Ref::of(options);
+    EXPECT_EQ(view.type_name(), "kelvane_impl::scene::SceneRenderingOptions");
+    std::vector<kr::FieldMetadata> fields;
+    view.fields_ref([&](std::span<const kr::FieldRef> all) {
+        for (const auto& field : all) fields.push_back(*field.metadata);
+    });
+    ASSERT_EQ(fields.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(fields[i].name, rows[i].name);
+        EXPECT_EQ(fields[i].display_name, rows[i].display);
+        EXPECT_TRUE(fields[i].doc.starts_with(rows[i].doc_start));
+        EXPECT_EQ(fields[i].doc.empty(), std::string_view(rows[i].doc_start).empty());
+        EXPECT_FALSE(fields[i].read_only);
+        EXPECT_FALSE(fields[i].min_value.has_value() || fields[i].max_value.has_value() || fields[i].step.has_value());
+    }
+}
+
+// Writes the options' region with the entries `fill` makes, then reads it.
+std::pair<SceneRenderingOptions, std::string> read_options(const std::function<void(kv::Visitor&)>& fill) {
+    kv::Visitor writer;
+    {
+        auto region = writer.enter_region("Options");
+        EXPECT_TRUE(region);
+        fill(writer);
+    }
+    auto bytes = writer.save_binary_to_memory();
+    EXPECT_TRUE(bytes);
+    auto reader = kv::Visitor::load_from_memory(*bytes);
+    EXPECT_TRUE(reader);
+    SceneRenderingOptions options;
+    auto result = options.visit("Options", *reader);
+    return {options, result ? std::string{} : result.error().to_string()};
+}
+
+void write_head(kv::Visitor& w, std::uint32_t fill_mode, std::uint32_t lighting) {
+    std::optional<TextureResource> target;
+    std::optional<Color> clear = Color::opaque(1, 2, 3);
+    Color ambient = Color::opaque(4, 5, 6);
+    EXPECT_TRUE(kv::visit(target, "RenderTarget", w));
+    EXPECT_TRUE(kv::visit(clear, "ClearColor", w));
+    {
+        auto r = w.enter_region("PolygonRasterizationMode");
+        EXPECT_TRUE(kv::visit(fill_mode, "Id", w));
+    }
+    EXPECT_TRUE(kv::visit(ambient, "AmbientLightingColor", w));
+    {
+        auto r = w.enter_region("EnvironmentLightingSource");
+        EXPECT_TRUE(kv::visit(lighting, "Id", w));
+    }
+}
+
+TEST(SceneRenderingOptions, SavedFormsReadByTable) {
+    // A region ending after the lighting source: an older file.
+    auto [older, older_error] = read_options([](kv::Visitor& w) { write_head(w, 1, 1); });
+    EXPECT_EQ(older_error, "");
+    EXPECT_EQ(older.clear_color, Color::opaque(1, 2, 3));
+    EXPECT_EQ(older.polygon_rasterization_mode, PolygonFillMode::Line);
+    EXPECT_EQ(older.ambient_lighting_color, Color::opaque(4, 5, 6));
+    EXPECT_EQ(older.environment_lighting_source, EnvironmentLightingSource::AmbientColor);
+    EXPECT_EQ(older.environment_lighting_brightness, 1.0f);
+    EXPECT_EQ(older.fog_height, 40.0f);
+    EXPECT_EQ(older.fog_air_height, 1500.0f);
+    EXPECT_EQ(older.dof_start, 110.0f);
+    EXPECT_EQ(older.fog_density + older.fog_rate + older.fog_ground + older.fog_air_rate + older.dof_strength, 0.0f);
+
+    struct Row {
+        std::uint32_t fill_mode;
+        std::uint32_t lighting;
+        const char* error;
+    };
+    for (const Row& row : std::vector<Row>{
+             {3, 0, "Unknown ID for type `PolygonFillMode`: `3`"},
+             {0, 2, "Unknown ID for type `EnvironmentLightingSource`: `2`"},
+             {7, 0, "Unknown ID for type `PolygonFillMode`: `7`"},
+         }) {
+        auto [options, error] = read_options([&](kv::Visitor& w) { write_head(w, row.fill_mode, row.lighting); });
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+    }
+
+    // "DofStrength" stored as text: kept, and the next field still read.
+    auto [mixed, mixed_error] = read_options([](kv::Visitor& w) {
+        write_head(w, 2, 0);
+        std::string wrong = "soft";
+        float start = 75.0f;
+        float density = 0.25f;
+        EXPECT_TRUE(kv::visit(density, "FogDensity", w));
+        EXPECT_TRUE(kv::visit(wrong, "DofStrength", w));
+        EXPECT_TRUE(kv::visit(start, "DofStart", w));
+    });
+    EXPECT_EQ(mixed_error, "");
+    EXPECT_EQ(mixed.fog_density, 0.25f);
+    EXPECT_EQ(mixed.dof_strength, 0.0f);
+    EXPECT_EQ(mixed.dof_start, 75.0f);
+}
+
+TEST(SceneRenderingOptions, EveryFieldRoundTrips) {
+    SceneRenderingOptions written;
+    written.clear_color = Color{0, 0, 0, 0};
+    written.polygon_rasterization_mode = PolygonFillMode::Point;
+    written.environment_lighting_source = EnvironmentLightingSource::AmbientColor;
+    written.environment_lighting_brightness = 0.5f;
+    written.fog_color = Color::opaque(1, 1, 1);
+    written.fog_density = 0.9f;
+    written.fog_rate = 0.01f;
+    written.fog_ground = 12.0f;
+    written.fog_height = 5.0f;
+    written.fog_air_color = Color::opaque(2, 2, 2);
+    written.fog_air_rate = 0.0001f;
+    written.fog_air_height = 900.0f;
+    written.dof_strength = 1.0f;
+    written.dof_start = 60.0f;
+    kv::Visitor writer;
+    ASSERT_TRUE(written.visit("Options", writer));
+    auto reader = kv::Visitor::load_from_memory(*writer.save_binary_to_memory());
+    ASSERT_TRUE(reader);
+    SceneRenderingOptions read;
+    ASSERT_TRUE(read.visit("Options", *reader));
+    EXPECT_EQ(kelvane_core::reflect::Ref::of(read).debug_text(), kelvane_core::reflect::Ref::of(written).debug_text());
+}
+
+// ---- the scene's saved form ----
+
+TEST(SceneFile, ABuiltSceneRoundTripsInBothFormsToTheSameBytes) {
+    Scene scene = built_scene();
+    const std::vector<std::uint8_t> binary = save_binary(scene);
+    const std::string text = save_text(scene);
+    ASSERT_EQ(std::string(binary.begin(), binary.begin() + 4), "QMWR");
+    ASSERT_TRUE(text.starts_with("QMVT"));
+    for (const auto& bytes : {binary, bytes_of(text)}) {
+        Scene loaded;
+        ASSERT_EQ(load_into(loaded, bytes), "");
+        EXPECT_EQ(loaded.graph.summary(), scene.graph.summary());
+        EXPECT_EQ(loaded.graph.root(), scene.graph.root());
+        EXPECT_EQ(loaded.graph.node_count(), 4u);
+        for (auto [handle, node] : scene.graph.pool().pairs()) {
+            ASSERT_TRUE(loaded.graph.is_valid_handle(handle));
+            EXPECT_EQ(loaded.graph[handle].debug(), node.debug());
+            EXPECT_EQ(loaded.graph.instance_id_map().at(node.base().instance_id), handle);
+        }
+        EXPECT_FALSE(*loaded.enabled);
+        EXPECT_EQ(loaded.rendering_options->dof_start, 80.0f);
+        EXPECT_EQ(loaded.rendering_options->fog_ground, -3.0f);
+        EXPECT_EQ(loaded.rendering_options->clear_color, Color::opaque(10, 20, 30));
+        EXPECT_EQ(save_binary(loaded), binary);
+        EXPECT_EQ(save_text(loaded), text);
+    }
+}
+
+TEST(SceneFile, ADefaultSceneRoundTripsEmpty) {
+    Scene scene;
+    Scene loaded;
+    ASSERT_EQ(load_into(loaded, save_binary(scene)), "");
+    EXPECT_EQ(loaded.graph.node_count(), 0u);
+    EXPECT_FALSE(loaded.graph.root().is_some());
+    EXPECT_TRUE(*loaded.enabled);
+    EXPECT_EQ(kelvane_core::reflect::Ref::of(*loaded.rendering_options).debug_text(),
+              kelvane_core::reflect::Ref::of(SceneRenderingOptions{}).debug_text());
+}
+
+TEST(SceneFile, UnchangedVariablesWriteOnlyTheGraphAndReadBackUnchanged) {
+    Scene scene = Scene::create();
+    scene.enabled = InheritableVariable<bool>(false, VariableFlags::NONE);
+    SceneRenderingOptions foggy;
+    foggy.fog_density = 1.0f;
+    scene.rendering_options = InheritableVariable<SceneRenderingOptions>(foggy, VariableFlags::NONE);
+    const std::string text = save_text(scene);
+    EXPECT_EQ(text.find("Enabled"), std::string::npos);
+    EXPECT_EQ(text.find("RenderingOptions"), std::string::npos);
+    Scene loaded;
+    ASSERT_EQ(load_into(loaded, bytes_of(text)), "");
+    EXPECT_TRUE(*loaded.enabled);
+    EXPECT_FALSE(loaded.enabled.is_modified());
+    EXPECT_EQ(loaded.rendering_options->fog_density, 0.0f);
+    EXPECT_FALSE(loaded.rendering_options.is_modified());
+}
+
+TEST(SceneFile, BareOlderOptionsAreReadAndMarkedModified) {
+    const auto bytes = hand_written([](kv::Visitor& w) {
+        write_empty_graph(w);
+        SceneRenderingOptions older;
+        older.fog_density = 0.5f;
+        EXPECT_TRUE(older.visit("RenderingOptions", w));
+    });
+    Scene loaded;
+    loaded.rendering_options = InheritableVariable<SceneRenderingOptions>({}, VariableFlags::NONE);
+    ASSERT_EQ(load_into(loaded, bytes), "");
+    EXPECT_EQ(loaded.rendering_options->fog_density, 0.5f);
+    EXPECT_TRUE(loaded.rendering_options.is_modified());
+}
+
+TEST(SceneFile, RenderInputsAreEmptyAfterLoading) {
+    Scene scene = built_scene();
+    scene.hdri_probe_geometries.push_back(HdriProbeGeometry{{-1, -1, -1}, {1, 1, 1}, {0, 0.5f, 0}});
+    scene.active_hdri_probes = {0, std::nullopt};
+    scene.hdri_probe_blend = 0.5f;
+    scene.drawing_context.add_line(debug::Line{});
+    Scene loaded;
+    ASSERT_EQ(load_into(loaded, save_binary(scene)), "");
+    EXPECT_TRUE(loaded.hdri_probes.empty());
+    EXPECT_TRUE(loaded.hdri_probe_geometries.empty());
+    EXPECT_FALSE(loaded.active_hdri_probes[0].has_value());
+    EXPECT_EQ(loaded.hdri_probe_blend, 0.0f);
+    EXPECT_FALSE(loaded.mirror.has_value());
+    EXPECT_FALSE(loaded.sky_cache.has_value());
+    EXPECT_TRUE(loaded.drawing_context.lines.empty());
+}
+
+TEST(SceneFile, ReadingIntoAFilledGraphStops) {
+    Scene scene = Scene::create();
+    const auto bytes = save_binary(scene);
+    kv::Visitor reader = reader_of(bytes);
+    EXPECT_EQ(common::testing::panic_text([&] { (void)scene.visit(reader); }), "Graph pool must be empty on load!");
+}
+
+// Each row damages a saved graph of root 0:1 > a 1:1 > b 2:1 > c 3:1.
+TEST(SceneFile, DamagedGraphsAreRefusedByTable) {
+    struct Row {
+        const char* what;
+        std::function<void(graph::NodePool&)> damage;
+        const char* error;
+    };
+    const NodeHandle root(0, 1), a(1, 1), b(2, 1), c(3, 1);
+    auto base_of = [](graph::NodePool& pool, NodeHandle h) -> base::Base& {
+        return (*pool.try_borrow_mut(h))->base_mut();
+    };
+    const std::vector<Row> rows{
+        {"child naming no node", [&](graph::NodePool& p) { base_of(p, c).children.push_back(NodeHandle(7, 1)); },
+         "The scene's graph is damaged: node 3:1 names child 7:1, which is not in the graph."},
+        {"child of a stale generation",
+         [&](graph::NodePool& p) { base_of(p, b).children.push_back(NodeHandle(1, 2)); },
+         "The scene's graph is damaged: node 2:1 names child 1:2, which is not in the graph."},
+        {"parent naming no node", [&](graph::NodePool& p) { base_of(p, c).parent = NodeHandle(9, 1); },
+         "The scene's graph is damaged: node 3:1 names parent 9:1, which is not in the graph."},
+        {"child that names another parent", [&](graph::NodePool& p) { base_of(p, root).children.push_back(c); },
+         "The scene's graph is damaged: node 3:1 names parent 2:1, which lists it 1 times."},
+        {"child listed twice", [&](graph::NodePool& p) { base_of(p, b).children.push_back(c); },
+         "The scene's graph is damaged: node 3:1 names parent 2:1, which lists it 2 times."},
+        {"parent that does not list it", [&](graph::NodePool& p) { base_of(p, b).children.clear(); },
+         "The scene's graph is damaged: node 3:1 names parent 2:1, which lists it 0 times."},
+        {"loop of parents",
+         [&](graph::NodePool& p) {
+             base_of(p, root).children.clear();
+             base_of(p, a).parent = c;
+             base_of(p, c).children.push_back(a);
+         },
+         "The scene's graph is damaged: node 1:1 is its own ancestor."},
+        {"node its own parent",
+         [&](graph::NodePool& p) {
+             base_of(p, c).parent = c;
+             base_of(p, b).children.clear();
+             base_of(p, c).children.push_back(c);
+         },
+         "The scene's graph is damaged: node 3:1 is its own ancestor."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Scene scene = Scene::create();
+        ASSERT_EQ(PivotBuilder(BaseBuilder().with_name("a")).build(scene.graph), a);
+        ASSERT_EQ(PivotBuilder(BaseBuilder().with_name("b")).build(scene.graph), b);
+        ASSERT_EQ(PivotBuilder(BaseBuilder().with_name("c")).build(scene.graph), c);
+        scene.graph.link_nodes(b, a);
+        scene.graph.link_nodes(c, b);
+        row.damage(scene.graph.pool_mut());
+        Scene loaded;
+        const std::string error = load_into(loaded, save_binary(scene));
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+        EXPECT_EQ(loaded.graph.node_count(), 0u);
+    }
+}
+
+TEST(SceneFile, ARootNamingNoNodeIsRefused) {
+    Scene built = Scene::create();
+    // The only record freed: a root that names a free slot.
+    built.graph.pool_mut().free(built.graph.root());
+    Scene loaded;
+    EXPECT_NE(load_into(loaded, save_binary(built)).find(
+                  "The scene's graph is damaged: the root 0:1 is not in the graph."),
+              std::string::npos);
+    EXPECT_FALSE(loaded.graph.root().is_some());
+}
+
+// Every byte of a saved scene flipped, and the file cut at every length:
+// a refusal or a scene, never a crash or a hang.
+TEST(SceneFile, MutatedFilesNeverCrash) {
+    Scene scene = built_scene();
+    const std::vector<std::uint8_t> binary = save_binary(scene);
+    for (std::size_t at = 0; at < binary.size(); ++at) {
+        for (std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xff}}) {
+            std::vector<std::uint8_t> mutated = binary;
+            mutated[at] ^= flip;
+            auto reader = kv::Visitor::load_from_memory(mutated);
+            if (!reader) continue;
+            reader->blackboard.register_object(builtin_context());
+            Scene loaded;
+            if (loaded.visit(*reader)) {
+                (void)loaded.graph.summary();
+                loaded.update({64, 64}, 0.01f, graph::GraphUpdateSwitches{});
+            }
+        }
+    }
+    for (std::size_t length = 0; length < binary.size(); length += 7) {
+        auto reader = kv::Visitor::load_from_memory(std::span(binary.data(), length));
+        if (!reader) continue;
+        Scene loaded;
+        (void)loaded.visit(*reader);
+    }
+}
+
+// ---- copies ----
+
+TEST(SceneCopy, OneToOneKeepsHandlesAndDropsTheRenderTarget) {
+    Scene scene = built_scene();
+    SceneRenderingOptions options = *scene.rendering_options;
+    options.render_target = TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>());
+    scene.rendering_options.set_value_and_mark(options);
+    scene.drawing_context.add_line(debug::Line{{0, 0, 0}, {1, 1, 1}, Color::opaque(255, 0, 0)});
+    scene.performance_statistics.graph.sync_time = std::chrono::nanoseconds(5);
+    scene.hdri_probes.push_back(TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>()));
+    scene.hdri_probe_blend = 0.25f;
+    auto [copy, map] = scene.clone_one_to_one();
+    EXPECT_FALSE(copy.rendering_options->render_target.has_value());
+    EXPECT_EQ(copy.rendering_options->dof_start, 80.0f);
+    EXPECT_EQ(copy.rendering_options.flags(), scene.rendering_options.flags());
+    EXPECT_EQ(copy.drawing_context.lines, scene.drawing_context.lines);
+    EXPECT_EQ(copy.performance_statistics.graph.sync_time.count(), 0);
+    ASSERT_EQ(copy.hdri_probes.size(), 1u);
+    EXPECT_EQ(copy.hdri_probes[0], scene.hdri_probes[0]);
+    EXPECT_EQ(copy.hdri_probe_blend, 0.25f);
+    EXPECT_FALSE(*copy.enabled);
+    EXPECT_EQ(copy.graph.summary(), scene.graph.summary());
+    EXPECT_EQ(map.size(), scene.graph.node_count());
+    for (auto [handle, node] : scene.graph.pool().pairs()) {
+        EXPECT_TRUE(copy.graph.is_valid_handle(handle));
+        EXPECT_EQ(map.find(handle), std::optional<NodeHandle>(handle));
+    }
+}
+
+// ---- the engine's scenes ----
+
+TEST(SceneContainer, ListsEachScenesSoundContextAndParksRemovedScenes) {
+    kelvane_sound::context::SoundEngine engine;
+    SceneContainer scenes(engine);
+    const SceneHandle first = scenes.add(Scene::create());
+    const SceneHandle second = scenes.add(Scene::create());
+    EXPECT_EQ(engine.state()->contexts.size(), 2u);
+    scenes.remove(first);
+    {
+        auto state = engine.state();
+        ASSERT_EQ(state->contexts.size(), 1u);
+        EXPECT_TRUE(state->contexts[0] == scenes[second].graph.sound_context.native);
+    }
+    ASSERT_EQ(scenes.removed_scenes().size(), 1u);
+    EXPECT_EQ(scenes.removed_scenes()[0].first, first);
+    EXPECT_FALSE(scenes.is_valid_handle(first));
+    EXPECT_EQ(common::testing::panic_text([&] { scenes.remove(first); }), "The handle must be valid!");
+    EXPECT_EQ(common::testing::panic_text([&] { (void)scenes[first]; }), "The handle must be valid!");
+}
+
+// ---- built-in node kinds ----
+
+TEST(BuiltinNodeKinds, TheTableHoldsTwentyFiveDistinctKinds) {
+    const auto& kinds = builtin_node_kinds();
+    ASSERT_EQ(kinds.size(), 25u);
+    std::set<std::string> uuids;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(std::string(kind.kind));
+        uuids.insert(fmt::format("{}", kind.uuid));
+        EXPECT_EQ(kind.variants.size(), kind.node_names.size());
+        EXPECT_FALSE(kind.variants.empty());
+    }
+    EXPECT_EQ(uuids.size(), 25u);
+    EXPECT_EQ(fmt::format("{}", kinds[15].uuid), "dd2ecb96-b1f4-4ee0-943b-2a4d1844e3bb");
+    EXPECT_EQ(kinds[7].variants,
+              (std::vector<std::string_view>{"Empty", "Cube", "Cone", "Cylinder", "Sphere", "Quad"}));
+    EXPECT_EQ(kinds[7].node_names[0], "");
+    EXPECT_EQ(kinds[2].node_names[0], "Sprite (2D)");
+    EXPECT_EQ(kinds[8].group, "");
+}
+
+TEST(BuiltinNodeKinds, PresentKindsAreRegisteredAsTheTableDescribesThem) {
+    auto registry = new_node_constructor_container();
+    std::size_t registered = 0;
+    for (const auto& kind : builtin_node_kinds()) {
+        if (!registry->contains(kind.uuid)) continue;
+        SCOPED_TRACE(std::string(kind.kind));
+        ++registered;
+        auto guard = registry->lock();
+        const auto& recipe = guard->at(kind.uuid);
+        EXPECT_EQ(recipe.group, kind.group);
+        ASSERT_EQ(recipe.variants.size(), kind.variants.size());
+        for (std::size_t i = 0; i < kind.variants.size(); ++i) {
+            EXPECT_EQ(recipe.variants[i].name, kind.variants[i]);
+            EXPECT_EQ(recipe.variants[i].constructor().base().name().text(), kind.node_names[i]);
+        }
+    }
+    EXPECT_EQ(registered, registry->len());
+    EXPECT_GE(registered, 2u);  // the pivot and the animation player at least
+    auto pivot = registry->try_create(pivot::Pivot::type_uuid());
+    ASSERT_TRUE(pivot.has_value());
+    EXPECT_NE(pivot->cast<pivot::Pivot>(), nullptr);
+    EXPECT_EQ(common::testing::panic_text([&] { registry->add<pivot::Pivot>(); }),
+              "Node constructor for type dd2ecb96-b1f4-4ee0-943b-2a4d1844e3bb is already registered!");
+}
+
+}  // namespace kelvane_impl::scene::scene_tests
