@@ -245,7 +245,7 @@ public:
     // logged and skipped). Reading wants an empty pool ("Graph pool must be
     // empty on load!" otherwise) and refuses a damaged tree with a User error
     // "The scene's graph is damaged: ..." before anything walks it; a graph
-    // read in full has its instance-id map rebuilt.
+    // read in full has its nodes connected and its instance-id map rebuilt.
     kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
 
     // ---- copies (copy.hpp) ----

@@ -20,7 +20,9 @@ namespace kv = kelvane_core::visitor;
 
 namespace {
 
-std::string damaged(const std::string& what) { return "The scene's graph is damaged: " + what; }
+std::string damaged(const std::string& what) {
+    return "The scene's graph is damaged: " + what;
+}
 
 // The first fault of the tree in slot order, or none. Linear in the number of
 // nodes and links: each node's parent chain is followed only until it meets a
@@ -34,8 +36,8 @@ std::optional<std::string> find_damage(const NodePool& pool, NodeHandle root) {
         if (base.parent.is_some()) {
             auto parent = pool.try_borrow(base.parent);
             if (!parent) {
-                return damaged(fmt::format("node {} names parent {}, which is not in the graph.", handle,
-                                           base.parent));
+                return damaged(
+                    fmt::format("node {} names parent {}, which is not in the graph.", handle, base.parent));
             }
             std::size_t listed = 0;
             for (NodeHandle sibling : (*parent)->base().children) listed += sibling == handle ? 1 : 0;
@@ -62,13 +64,13 @@ std::optional<std::string> find_damage(const NodePool& pool, NodeHandle root) {
     std::vector<NodeHandle> path;
     for (auto [handle, node] : pool.pairs()) {
         path.clear();
-        for (NodeHandle at = handle; at.is_some() && state[at.index()] != Settled;) {
-            if (state[at.index()] == OnPath) return damaged(fmt::format("node {} is its own ancestor.", at));
-            state[at.index()] = OnPath;
+        for (NodeHandle at = handle; at.is_some() && state[at.index] != Settled;) {
+            if (state[at.index] == OnPath) return damaged(fmt::format("node {} is its own ancestor.", at));
+            state[at.index] = OnPath;
             path.push_back(at);
             at = pool.borrow(at).base().parent;
         }
-        for (NodeHandle at : path) state[at.index()] = Settled;
+        for (NodeHandle at : path) state[at.index] = Settled;
     }
     return std::nullopt;
 }
@@ -98,7 +100,14 @@ kv::VisitResult Graph::visit(std::string_view name, kv::Visitor& visitor) {
     }
     if (visitor.is_reading()) {
         instance_id_map_.clear();
-        for (auto [handle, node] : pool_.pairs()) instance_id_map_.insert_or_assign(node.base().instance_id, handle);
+        // Loaded nodes join this graph as added ones do: they learn their
+        // handle and channels (queueing their hierarchy messages, so the
+        // first update computes global state) and enter the id map.
+        for (auto [handle, node] : pool_.pairs()) {
+            base::Base& base = node.base_mut();
+            base.on_connected_to_graph(handle, message_sender_, script_message_sender_);
+            instance_id_map_.insert_or_assign(base.instance_id, handle);
+        }
     }
     return {};
 }

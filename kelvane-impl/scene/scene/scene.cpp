@@ -6,7 +6,9 @@ namespace kelvane_impl::scene {
 
 namespace kv = kelvane_core::visitor;
 
-Scene Scene::create() { return Scene(graph::Graph::create()); }
+Scene Scene::create() {
+    return Scene(graph::Graph::create());
+}
 
 void Scene::update(glm::vec2 frame_size, float dt, const graph::GraphUpdateSwitches& switches) {
     graph.update(frame_size, dt, switches);
@@ -28,7 +30,8 @@ std::pair<Scene, graph::NodeHandleMap> Scene::clone_one_to_one() const {
     // drawing into one texture would overwrite each other.
     SceneRenderingOptions options = *rendering_options;
     options.render_target.reset();
-    copy.rendering_options = InheritableVariable<SceneRenderingOptions>(std::move(options), rendering_options.flags());
+    copy.rendering_options =
+        InheritableVariable<SceneRenderingOptions>(std::move(options), rendering_options.flags());
     copy.drawing_context = drawing_context;
     copy.hdri_probes = hdri_probes;
     copy.hdri_probe_geometries = hdri_probe_geometries;
