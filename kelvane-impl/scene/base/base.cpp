@@ -169,7 +169,11 @@ kv::VisitResult Base::visit(std::string_view name, kv::Visitor& visitor) {
 }
 
 std::string debug_text(const Base& base) {
-    return kelvane_core::reflect::Ref::of(base).debug_text();
+    // The record's own fields, written directly: asking the reflection for
+    // the base's debug text would call this hook again.
+    std::string out;
+    kelvane_core::reflect::shared::write_record_debug(kelvane_core::reflect::Ref::of(base), "Base", out);
+    return out;
 }
 
 BaseBuilder&& BaseBuilder::with_name(std::string_view name) && {

@@ -119,10 +119,10 @@ TEST(AnimationPlayerUpdate, RemovedNodesAreSkippedAndBadValuesLogged) {
     StdoutCapture capture;
     player.play(0.1f, nodes);
     const std::string log = capture.take();
-    EXPECT_THAT(log, testing::HasSubstr(
+    EXPECT_THAT(log, ::testing::HasSubstr(
                          "[ERROR]: Unable to apply position, because underlying type is not Vector3!\n"));
     EXPECT_THAT(
-        log, testing::HasSubstr("[ERROR]: Invalid node handle found for animation pose, most likely it means "
+        log, ::testing::HasSubstr("[ERROR]: Invalid node handle found for animation pose, most likely it means "
                                 "that animation retargeting failed!\n"));
     EXPECT_EQ(nodes.position(kept), glm::vec3(3.0f, 0.0f, 0.0f));
     EXPECT_EQ(*nodes(kept)->base().local_transform().local_scale(), glm::vec3(2.0f));
@@ -230,7 +230,7 @@ TEST(AnimationPlayerKind, RecipeSummaryAndComponents) {
     EXPECT_TRUE(player->auto_apply);
     EXPECT_TRUE(player->animations.is_modified());
     EXPECT_EQ(player->animations->alive_count(), 0u);
-    EXPECT_THAT(made->summary(), testing::HasSubstr("Animation Player<animation::AnimationPlayer>"));
+    EXPECT_THAT(made->summary(), ::testing::HasSubstr("Animation Player<animation::AnimationPlayer>"));
     EXPECT_EQ(made->id(), AnimationPlayer::type_uuid());
     EXPECT_EQ(recipe.make_default().cast<AnimationPlayer>()->auto_apply, true);
 

@@ -73,7 +73,7 @@ TEST(CameraProjection, MatricesByTable) {
         Camera camera = camera_with(c.projection);
         camera.update_matrices(c.frame);
         for (const auto& [column, row, value] : c.entries) {
-            SCOPED_TRACE(testing::Message() << "m[" << column << "][" << row << "]");
+            SCOPED_TRACE(::testing::Message() << "m[" << column << "][" << row << "]");
             EXPECT_FLOAT_EQ(camera.projection_matrix()[column][row], value);
         }
     }

@@ -85,9 +85,10 @@ TEST(SceneSoundContext, RemovingASoundNeedsItsExactHandle) {
     kelvane_core::testing::StdoutCapture capture;
     context.remove_sound({source.index, source.generation + 1}, "Engine");
     EXPECT_EQ(context.native.state()->sources.alive_count(), 1u);
+    const bool information = kelvane_core::log::Log::is_enabled(kelvane_core::log::MessageKind::Information);
     kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, true);
     copy.remove_sound(source, "Engine");
-    kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, false);
+    kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, information);
     EXPECT_EQ(capture.take(), "[INFO]: Native sound source was removed for node: Engine\n");
     EXPECT_EQ(copy.native.state()->sources.alive_count(), 0u);
     EXPECT_EQ(context.native.state()->sources.alive_count(), 1u);

@@ -123,6 +123,16 @@ std::vector<NodeMessageKind> drain(kelvane_core::sync::Receiver<NodeMessage>& re
     return kinds;
 }
 
+// A node's debug text walks its base's fields once; the base's own text hook
+// must not send the walk back into itself.
+TEST(NodeDebugText, NamesTheBaseAndItsFieldsWithoutLoopingIntoItself) {
+    const Node door(std::make_unique<Pivot>(BaseBuilder().with_name("Door").build_base()));
+    const std::string text = door.debug();
+    EXPECT_TRUE(text.starts_with("Node(")) << text;
+    EXPECT_NE(text.find("Base"), std::string::npos) << text;
+    EXPECT_NE(text.find("Door"), std::string::npos) << text;
+}
+
 TEST(BaseMessages, MutableAccessPostsOnceConnected) {
     auto [sender, receiver] = kelvane_core::sync::unbounded_channel<NodeMessage>();
     auto [script_sender, script_receiver] = kelvane_core::sync::unbounded_channel<NodeScriptMessage>();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvane-core/log/log.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/scene/collider/collider.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
@@ -35,6 +36,17 @@ node::NodeHandle add_body(Graph& graph, RigidBodyType type, glm::vec3 position,
     return body_handle;
 }
 
+// The nodes' creation and removal lines are information lines, which the
+// engine log writes only while they are switched on; each test that reads
+// them switches them on and leaves the switch as it found it.
+struct InformationLines {
+    InformationLines() : was(kelvane_core::log::Log::is_enabled(kelvane_core::log::MessageKind::Information)) {
+        kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, true);
+    }
+    ~InformationLines() { kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, was); }
+    bool was;
+};
+
 void run(Graph& graph, float seconds) {
     constexpr float dt = 1.0f / 60.0f;
     const int frames = static_cast<int>(std::lround(seconds / dt));
@@ -42,6 +54,7 @@ void run(Graph& graph, float seconds) {
 }
 
 TEST(RigidBodyNode, UnitBoxDroppedOntoStaticCuboidRestsAndSleeps) {
+    InformationLines information;
     kelvane_core::testing::StdoutCapture capture;
     Graph graph;
     add_body(graph, RigidBodyType::Static, glm::vec3(0.0f),
@@ -81,13 +94,15 @@ TEST(RigidBodyNode, DisablingRemovesSilentlyAndRemovalLogsEvenWithoutBody) {
     run(graph, 1.0f / 60.0f);
     ASSERT_EQ(graph.physics.bodies().len(), 1u);
     {
-        kelvane_core::testing::StdoutCapture capture;
+        InformationLines information;
+    kelvane_core::testing::StdoutCapture capture;
         graph[handle].base_mut().set_enabled(false);
         run(graph, 1.0f / 60.0f);
         EXPECT_EQ(graph.physics.bodies().len(), 0u);
         EXPECT_EQ(graph.physics.colliders().len(), 0u);
         EXPECT_EQ(capture.take(), "");
     }
+    InformationLines information;
     kelvane_core::testing::StdoutCapture capture;
     graph.remove_node(handle);
     EXPECT_NE(capture.take().find("Native rigid body was removed for node: Rigid Body"), std::string::npos);
