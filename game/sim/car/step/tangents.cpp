@@ -68,11 +68,20 @@ std::weak_ordering standing_order(const Gathered& ga, const Gathered& gb) {
     return std::weak_ordering::equivalent;
 }
 
+// An insertion sort that holds the moving contact aside and shifts the ones
+// it passes, rather than swapping it down a place at a time: the same
+// comparisons in the same order, so the same order out, with a copy a place
+// instead of three.
 void sort_standing(std::span<Gathered> list) {
     for (std::size_t i = 1; i < list.size(); ++i) {
-        for (std::size_t j = i; j > 0 && standing_order(list[j - 1], list[j]) > 0; --j) {
-            std::swap(list[j - 1], list[j]);
-        }
+        if (!(standing_order(list[i - 1], list[i]) > 0)) continue;
+        const Gathered moving = list[i];
+        std::size_t j = i;
+        do {
+            list[j] = list[j - 1];
+            --j;
+        } while (j > 0 && standing_order(list[j - 1], moving) > 0);
+        list[j] = moving;
     }
 }
 
