@@ -36,16 +36,16 @@ Shape shape_of(const solver::Row& r) {
     return Shape::other;
 }
 
-void add_linear(solver::Body& b, const solver::Term& term, Fixed p) {
+[[gnu::always_inline]] inline void add_linear(solver::Body& b, const solver::Term& term, Fixed p) {
     const Fixed c = b.inv_mass * p;
     b.velocity = b.velocity + term.vector * c;
 }
 
-void add_angular(solver::Body& b, const solver::Term& term, Fixed p) {
+[[gnu::always_inline]] inline void add_angular(solver::Body& b, const solver::Term& term, Fixed p) {
     b.angular_velocity = b.angular_velocity + (b.inv_inertia * term.vector) * p;
 }
 
-void apply_row(Tick& t, const solver::Row& r, Shape shape, Fixed p) {
+[[gnu::always_inline]] inline void apply_row(Tick& t, const solver::Row& r, Shape shape, Fixed p) {
     const solver::Term* terms = r.terms.data();
     switch (shape) {
         case Shape::linear:
