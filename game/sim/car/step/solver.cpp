@@ -63,7 +63,7 @@ Shape shape_of(const solver::Row& r) {
     }
 }
 
-void solve_row(Tick& t, solver::Row& r, Shape shape, bool biased) {
+[[gnu::always_inline]] inline void solve_row(Tick& t, solver::Row& r, Shape shape, bool biased) {
     const solver::Term* terms = r.terms.data();
     const auto& b = t.bodies;
     Fixed v;
@@ -86,7 +86,7 @@ void solve_row(Tick& t, solver::Row& r, Shape shape, bool biased) {
     r.impulse = next;
 }
 
-void solve_wheel_row(Tick& t, std::size_t index, bool biased) {
+[[gnu::always_inline]] inline void solve_wheel_row(Tick& t, std::size_t index, bool biased) {
     if (t.wheel_row_present[index])
         solve_row(t, t.wheel_rows[index], static_cast<Shape>(t.wheel_row_shape[index]), biased);
 }
