@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "kelvane-impl/scene/graph/graph.hpp"
+
 namespace kelvane_impl::scene::animation {
 
 namespace kr = kelvane_core::reflect;
@@ -23,6 +25,18 @@ node::VisitResult AnimationPlayer::visit(std::string_view name, node::Visitor& v
     if (auto r = base.visit("Base", visitor); !r) return r;
     if (auto r = kv::visit(animations, "Animations", visitor); !r) return r;
     return kv::visit(auto_apply, "AutoApply", visitor);
+}
+
+void AnimationPlayer::update(graph::NodeUpdateContext& context) {
+    play(context.dt, [&nodes = context.nodes](node::NodeHandle handle) -> node::Node* {
+        auto found = nodes.try_borrow_mut(handle);
+        return found ? *found : nullptr;
+    });
+}
+
+node::NodeHandle AnimationPlayerBuilder::build(graph::Graph& graph) && {
+    const node::NodeHandle handle = graph.pool().next_spawn_handle();
+    return graph.add_node_at_handle(std::move(*this).build_node(), handle);
 }
 
 kr::AnyRef AnimationPlayer::query_component_ref(kr::TypeId type) const {

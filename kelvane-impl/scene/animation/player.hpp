@@ -6,12 +6,14 @@
 // animations driving the same property the later one wins. The pose written
 // is the one sampled before the time moved, with root motion already taken
 // out. With `auto_apply` off it does nothing (a blending state machine then
-// plays its animations instead).
+// plays its animations instead). In a graph the player looks the animated
+// nodes up in the graph's pool while it is itself out of its slot, so an
+// animation bound to the player's own handle finds nothing and is skipped.
 //
 //   AnimationContainer<NodeHandle> animations;
 //   animations.add(std::move(bounce));
-//   node::Node player =
-//   AnimationPlayerBuilder(BaseBuilder()).with_animations(std::move(animations)).build_node();
+//   NodeHandle player =
+//       AnimationPlayerBuilder(BaseBuilder()).with_animations(std::move(animations)).build(graph);
 //
 // Saved under the graph's name: "Base", "Animations" (the container as an
 // inheritable property: a prefab instance takes its animations from the
@@ -68,6 +70,9 @@ public:
         }
     }
 
+    // One `play` by the update's dt over the graph's pool.
+    void update(graph::NodeUpdateContext& context) override;
+
     std::string_view type_label() const override { return "animation::AnimationPlayer"; }
     node::VisitResult visit(std::string_view name, node::Visitor& visitor) override;
     // The node itself, its inheritable container, or `auto_apply`, by type.
@@ -108,6 +113,10 @@ public:
         return AnimationPlayer(std::move(base_builder_).build_base(), std::move(animations_), auto_apply_);
     }
     node::Node build_node() && { return node::Node(std::move(*this).build_player()); }
+    // Adds the player to the graph at the handle its pool gives next (the
+    // slot freed last with its generation plus one, else a new slot of
+    // generation 1) and gives that handle.
+    node::NodeHandle build(graph::Graph& graph) &&;
 
 private:
     base::BaseBuilder base_builder_;

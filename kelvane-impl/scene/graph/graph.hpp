@@ -70,6 +70,11 @@
 //
 // Copying: `clone` (copy.hpp has the one-to-one copy with its handle map,
 // subtree copies and handle rewriting).
+//
+// Reflection shows six fields: "pool", "user_data", "physics", "physics2d",
+// "lightmap" and "instance_id_map" (read-only: the graph keeps it in step
+// with the pool). A reflected clone is `clone`; the reflected debug text is
+// `debug`.
 
 #include <chrono>
 #include <cstdint>
@@ -86,6 +91,7 @@
 #include "kelvane-core/dyntype/dyntype.hpp"
 #include "kelvane-core/hash/hash_map.hpp"
 #include "kelvane-core/pool/pool.hpp"
+#include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-graph/scene_graph.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
@@ -281,6 +287,11 @@ private:
     kelvane_core::sync::Receiver<NodeMessage> message_receiver_;
     kelvane_core::sync::Sender<NodeScriptMessage> script_message_sender_;
     kelvane_core::sync::Receiver<NodeScriptMessage> script_message_receiver_;
+
+    friend KELVANE_REFLECT(Graph, "kelvane_impl::scene::graph::Graph", "kelvane-impl",
+                           KELVANE_FIELD_AS(pool_, "pool"), KELVANE_FIELD(user_data), KELVANE_FIELD(physics),
+                           KELVANE_FIELD(physics2d), KELVANE_FIELD(lightmap),
+                           KELVANE_FIELD_AS(instance_id_map_, "instance_id_map", read_only));
 };
 
 // The node's local transform matrix with its scale set to (1, 1, 1); the
@@ -297,3 +308,21 @@ glm::mat4 isometric_local_transform(const NodePool& nodes, NodeHandle handle);
 glm::mat4 isometric_global_transform(const NodePool& nodes, NodeHandle handle);
 
 }  // namespace kelvane_impl::scene::graph
+
+namespace kelvane_core::reflect {
+
+// A graph cannot be copied by its copy constructor (its channels and node
+// connections are its own), so a reflected clone is the graph's one-to-one
+// copy, and its debug text is the graph's own.
+template <>
+struct Reflector<kelvane_impl::scene::graph::Graph>
+    : detail::RecordReflector<kelvane_impl::scene::graph::Graph> {
+    using G = kelvane_impl::scene::graph::Graph;
+
+    static std::optional<ReflectBox> try_clone_box(Ref self) {
+        return ReflectBox::make<G>(cast<G>(self).clone());
+    }
+    static void debug_text(Ref self, std::string& out) { out += cast<G>(self).debug(); }
+};
+
+}  // namespace kelvane_core::reflect

@@ -230,6 +230,8 @@ private:
 class NodeContainer {
 public:
     using Object = Node;
+    // The name the reflected graph pool carries after the node's.
+    static constexpr std::string_view type_name = "kelvane_impl::scene::node::container::NodeContainer";
 
     NodeContainer() = default;
     explicit NodeContainer(Node node) : node_(std::move(node)) {}

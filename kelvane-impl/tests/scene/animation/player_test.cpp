@@ -1,7 +1,9 @@
-// The animation player over a pool of nodes standing in for the scene's:
-// who wins, what is frozen, what is skipped and logged, the saved form, the
-// registry recipe and the component queries, and no allocation once warm.
+// The animation player in a scene graph: it moves nodes on every graph
+// update, who wins, what is frozen, what is skipped and logged, where its
+// builder puts it; then the saved form, the registry recipe and the
+// component queries, and no allocation once warm (over a bare pool).
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "kelvane-core/pool/pool.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/scene/animation/player.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-resource/manager.hpp"
@@ -46,62 +49,119 @@ Animation holding(NodeHandle node, float x) {
     return animation;
 }
 
-// The scene's node pool, as far as the player needs it.
-struct Nodes {
-    kelvane_core::pool::Pool<node::Node> pool;
+// A scene graph with a player in it, stepped as the engine steps it.
+struct Scene {
+    graph::Graph graph = graph::Graph::create();
 
     NodeHandle add(std::string_view name) {
-        return NodeHandle(
-            pool.spawn(pivot::PivotBuilder(base::BaseBuilder().with_name(name)).build_node()).erased());
+        return pivot::PivotBuilder(base::BaseBuilder().with_name(name)).build(graph);
     }
-    node::Node* operator()(NodeHandle handle) {
-        auto found = pool.try_borrow_mut(kelvane_core::pool::Handle<node::Node>(handle.erased()));
-        return found ? *found : nullptr;
+    NodeHandle add_player(AnimationContainer animations) {
+        return AnimationPlayerBuilder(base::BaseBuilder().with_name("Player"))
+            .with_animations(std::move(animations))
+            .build(graph);
     }
-    glm::vec3 position(NodeHandle handle) {
-        return *(*this)(handle)->base().local_transform().local_position();
+    AnimationPlayer& player(NodeHandle handle) { return *graph[handle].cast_mut<AnimationPlayer>(); }
+    glm::vec3 position(NodeHandle handle) { return *graph[handle].base().local_transform().local_position(); }
+    void place(NodeHandle handle, glm::vec3 position) {
+        graph[handle].base_mut().local_transform_mut().set_local_position(position);
+    }
+    void step(float dt, graph::GraphUpdateSwitches switches = {}) {
+        graph.update({0.0f, 0.0f}, dt, switches);
     }
 };
 
-TEST(AnimationPlayerUpdate, LaterInPoolOrderWinsAndSwitchesHold) {
-    Nodes nodes;
-    const NodeHandle door = nodes.add("Door");
+// Moves `node` along x from 0 to `length` over `length` seconds.
+Animation ramp(NodeHandle node, float length) {
+    Animation animation;
+    const kelvane_math::curve::CurveKeyKind linear{kelvane_math::curve::kind::Linear{}};
+    kelvane_math::curve::Curve x(
+        {kelvane_math::curve::CurveKey{kelvane_core::uuid::Uuid::new_v4(), 0.0f, 0.0f, linear},
+         kelvane_math::curve::CurveKey{kelvane_core::uuid::Uuid::new_v4(), length, length, linear}});
+    animation.add_track_with_binding(
+        Binding(node), Track(binding::Position{},
+                             TrackDataContainer(TrackValueKind::Vector3, {std::move(x), held(0), held(0)})));
+    animation.set_time_slice({0.0f, length});
+    return animation;
+}
+
+TEST(AnimationPlayerInScene, MovesItsNodeOnEveryGraphUpdate) {
+    Scene scene;
+    const NodeHandle door = scene.add("Door");
     AnimationContainer animations;
-    const auto first = animations.add(holding(door, 1.0f));
-    animations.add(holding(door, 2.0f));
-    AnimationPlayer player =
-        AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
-    player.play(0.25f, nodes);
-    EXPECT_EQ(nodes.position(door), glm::vec3(2.0f, 0.0f, 0.0f));
-    EXPECT_EQ(player.animations->try_get(first)->time_position(), 0.25f);
-
-    // Disabled: neither advanced nor applied, the others still play.
-    player.animations.get_value_mut_silent().try_get_mut(first)->set_enabled(false);
-    nodes(door)->base_mut().local_transform_mut().set_local_position(glm::vec3(0.0f));
-    player.play(0.25f, nodes);
-    EXPECT_EQ(player.animations->try_get(first)->time_position(), 0.25f);
-    EXPECT_EQ(nodes.position(door), glm::vec3(2.0f, 0.0f, 0.0f));
-
-    // auto_apply off freezes the player.
-    player.auto_apply = false;
-    nodes(door)->base_mut().local_transform_mut().set_local_position(glm::vec3(0.0f));
-    player.play(0.25f, nodes);
-    EXPECT_EQ(nodes.position(door), glm::vec3(0.0f));
-    for (auto [handle, animation] : player.animations.get_value_mut_silent().pool.pairs()) {
-        EXPECT_EQ(animation.time_position(), handle == first ? 0.25f : 0.5f);
+    animations.add(ramp(door, 2.0f));
+    scene.add_player(std::move(animations));
+    // Each update writes the pose sampled before its advance; the graph
+    // carries the written position into the global transform on the next.
+    for (int update = 1; update <= 5; ++update) {
+        scene.step(0.25f);
+        const float written = 0.25f * static_cast<float>(update - 1);
+        const float carried = std::max(0.0f, 0.25f * static_cast<float>(update - 2));
+        EXPECT_NEAR(scene.position(door).x, written, 1e-6f) << update;
+        EXPECT_NEAR(scene.graph[door].base().global_transform[3].x, carried, 1e-6f) << update;
     }
 }
 
-TEST(AnimationPlayerUpdate, RemovedNodesAreSkippedAndBadValuesLogged) {
-    Nodes nodes;
-    const NodeHandle kept = nodes.add("Kept");
-    const NodeHandle removed = nodes.add("Removed");
-    nodes.pool.free(kelvane_core::pool::Handle<node::Node>(removed.erased()));
+TEST(AnimationPlayerInScene, LaterInPoolOrderWinsAndSwitchesHold) {
+    Scene scene;
+    const NodeHandle door = scene.add("Door");
+    AnimationContainer animations;
+    const auto first = animations.add(holding(door, 1.0f));
+    animations.add(holding(door, 2.0f));
+    const NodeHandle player_handle = scene.add_player(std::move(animations));
+    scene.step(0.25f);
+    EXPECT_EQ(scene.position(door), glm::vec3(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(scene.player(player_handle).animations->try_get(first)->time_position(), 0.25f);
+
+    // Disabled: neither advanced nor applied, the others still play.
+    scene.player(player_handle).animations.get_value_mut_silent().try_get_mut(first)->set_enabled(false);
+    scene.place(door, glm::vec3(0.0f));
+    scene.step(0.25f);
+    EXPECT_EQ(scene.player(player_handle).animations->try_get(first)->time_position(), 0.25f);
+    EXPECT_EQ(scene.position(door), glm::vec3(2.0f, 0.0f, 0.0f));
+
+    // auto_apply off freezes the player.
+    scene.player(player_handle).auto_apply = false;
+    scene.place(door, glm::vec3(0.0f));
+    scene.step(0.25f);
+    EXPECT_EQ(scene.position(door), glm::vec3(0.0f));
+    for (auto [handle, animation] :
+         scene.player(player_handle).animations.get_value_mut_silent().pool.pairs()) {
+        EXPECT_EQ(animation.time_position(), handle == first ? 0.25f : 0.5f);
+    }
+
+    // A player the graph does not update (left out of the subset, or
+    // disabled) plays nothing either.
+    scene.player(player_handle).auto_apply = true;
+    graph::GraphUpdateSwitches others;
+    others.node_subset.emplace();
+    others.node_subset->insert(door);
+    scene.step(0.25f, std::move(others));
+    EXPECT_EQ(scene.position(door), glm::vec3(0.0f));
+    scene.graph[player_handle].base_mut().set_enabled(false);
+    scene.step(0.25f);
+    scene.step(0.25f);
+    EXPECT_EQ(scene.position(door), glm::vec3(0.0f));
+}
+
+TEST(AnimationPlayerInScene, RemovedNodesAndItselfAreSkippedAndBadValuesLogged) {
+    Scene scene;
+    const NodeHandle kept = scene.add("Kept");
+    const NodeHandle removed = scene.add("Removed");
+    scene.graph.remove_node(removed);
+    // The slot comes back at a newer generation: the old handle still names nothing.
+    const NodeHandle reused = scene.add("Reused");
+    ASSERT_EQ(reused.index, removed.index);
+    const NodeHandle player_handle = scene.graph.pool().next_spawn_handle();
 
     Animation animation = holding(kept, 3.0f);
     animation.add_track_with_binding(
         Binding(removed),
         Track(binding::Position{}, TrackDataContainer(TrackValueKind::Vector3, {held(1), held(1), held(1)})));
+    // The player is out of its slot while it plays: a track on itself finds nothing.
+    animation.add_track_with_binding(
+        Binding(player_handle),
+        Track(binding::Position{}, TrackDataContainer(TrackValueKind::Vector3, {held(5), held(5), held(5)})));
     animation.add_track_with_binding(
         Binding(NodeHandle()),
         Track(binding::Scale{}, TrackDataContainer(TrackValueKind::Vector3, {held(1), held(1), held(1)})));
@@ -113,24 +173,25 @@ TEST(AnimationPlayerUpdate, RemovedNodesAreSkippedAndBadValuesLogged) {
         Track(binding::Scale{}, TrackDataContainer(TrackValueKind::Vector3, {held(2), held(2), held(2)})));
     AnimationContainer animations;
     animations.add(std::move(animation));
-    AnimationPlayer player =
-        AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
+    ASSERT_EQ(scene.add_player(std::move(animations)), player_handle);
 
     StdoutCapture capture;
-    player.play(0.1f, nodes);
+    scene.step(0.1f);
     const std::string log = capture.take();
     EXPECT_THAT(log, ::testing::HasSubstr(
                          "[ERROR]: Unable to apply position, because underlying type is not Vector3!\n"));
     EXPECT_THAT(
         log, ::testing::HasSubstr("[ERROR]: Invalid node handle found for animation pose, most likely it means "
                                 "that animation retargeting failed!\n"));
-    EXPECT_EQ(nodes.position(kept), glm::vec3(3.0f, 0.0f, 0.0f));
-    EXPECT_EQ(*nodes(kept)->base().local_transform().local_scale(), glm::vec3(2.0f));
+    EXPECT_EQ(scene.position(kept), glm::vec3(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(*scene.graph[kept].base().local_transform().local_scale(), glm::vec3(2.0f));
+    EXPECT_EQ(scene.position(reused), glm::vec3(0.0f));
+    EXPECT_EQ(scene.position(player_handle), glm::vec3(0.0f));
 }
 
-TEST(AnimationPlayerUpdate, PropertyBindingsGoThroughReflection) {
-    Nodes nodes;
-    const NodeHandle lamp = nodes.add("Lamp");
+TEST(AnimationPlayerInScene, PropertyBindingsGoThroughReflection) {
+    Scene scene;
+    const NodeHandle lamp = scene.add("Lamp");
     Animation animation;
     animation.add_track_with_binding(
         Binding(lamp),
@@ -140,13 +201,59 @@ TEST(AnimationPlayerUpdate, PropertyBindingsGoThroughReflection) {
             TrackDataContainer(TrackValueKind::Vector3, {held(4), held(5), held(6)})));
     AnimationContainer animations;
     animations.add(std::move(animation));
-    AnimationPlayer player =
-        AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
+    scene.add_player(std::move(animations));
     StdoutCapture capture;
-    player.play(0.1f, nodes);
+    scene.step(0.1f);
     EXPECT_EQ(capture.take(), "");
-    EXPECT_EQ(nodes.position(lamp), glm::vec3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(scene.position(lamp), glm::vec3(4.0f, 5.0f, 6.0f));
 }
+
+TEST(AnimationPlayerBuild, TakesTheHandleThePoolGivesNext) {
+    struct Case {
+        const char* what;
+        graph::Graph (*make)();
+        NodeHandle expected;
+        bool becomes_root;
+    };
+    const Case cases[] = {
+        {"empty pool", [] { return graph::Graph(); }, NodeHandle(0, 1), true},
+        {"root only", [] { return graph::Graph::create(); }, NodeHandle(1, 1), false},
+        {"slot freed last, generation plus one",
+         [] {
+             graph::Graph graph = graph::Graph::create();
+             const NodeHandle a = graph.add_node(pivot::PivotBuilder(base::BaseBuilder()).build_node());
+             const NodeHandle b = graph.add_node(pivot::PivotBuilder(base::BaseBuilder()).build_node());
+             graph.remove_node(b);
+             graph.remove_node(a);
+             return graph;
+         },
+         NodeHandle(1, 2), false},
+    };
+    for (const Case& c : cases) {
+        graph::Graph graph = c.make();
+        const NodeHandle handle = AnimationPlayerBuilder(base::BaseBuilder().with_name("Anims")).build(graph);
+        EXPECT_EQ(handle, c.expected) << c.what;
+        ASSERT_TRUE(graph.is_valid_handle(handle)) << c.what;
+        EXPECT_NE(graph[handle].cast<AnimationPlayer>(), nullptr) << c.what;
+        EXPECT_EQ(graph[handle].base().name().text(), "Anims") << c.what;
+        EXPECT_EQ(graph.root() == handle, c.becomes_root) << c.what;
+    }
+}
+
+// The stand-in for the graph's pool below: unconnected nodes post no
+// messages, so what is counted is the player's own work.
+struct Nodes {
+    kelvane_core::pool::Pool<node::Node> pool;
+
+    NodeHandle add(std::string_view name) {
+        return NodeHandle(
+            pool.spawn(pivot::PivotBuilder(base::BaseBuilder().with_name(name)).build_node()).erased());
+    }
+    node::Node* operator()(NodeHandle handle) {
+        auto found = pool.try_borrow_mut(kelvane_core::pool::Handle<node::Node>(handle.erased()));
+        return found ? *found : nullptr;
+    }
+};
 
 TEST(AnimationPlayerUpdate, HundredNodesAllocateNothingOnceWarm) {
     Nodes nodes;
