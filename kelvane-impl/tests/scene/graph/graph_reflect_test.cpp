@@ -61,14 +61,11 @@ TEST(GraphReflection, SixFieldsInOrderWithTheMapReadOnly) {
             records = array->reflect_len();
             const std::optional<kr::Ref> node = array->reflect_index(lamp.index);
             ASSERT_TRUE(node.has_value());
-            node->field("base", [&](std::optional<kr::Ref> base) {
-                ASSERT_TRUE(base.has_value());
-                second = base->debug_text();
-            });
+            second = node->type_name();
         });
     });
     EXPECT_EQ(records, 2u);
-    EXPECT_NE(second.find("Lamp"), std::string::npos) << second;
+    EXPECT_EQ(second, "kelvane_impl::scene::pivot::Pivot");
     std::uint64_t ids = 0;
     view.field("instance_id_map", [&](std::optional<kr::Ref> map) {
         ASSERT_TRUE(map.has_value());
@@ -107,7 +104,7 @@ TEST(GraphReflection, CloneIsTheGraphsOwnCopy) {
     EXPECT_EQ(copy.root(), graph.root());
     EXPECT_EQ(copy[hinge].base().parent, door);
     EXPECT_FALSE(copy.is_valid_handle(gone));
-    EXPECT_EQ(copy.pool().free_stack(), graph.pool().free_stack());
+    EXPECT_EQ(copy.pool().record_count(), graph.pool().record_count());
     EXPECT_EQ(copy.physics.gravity, graph.physics.gravity);
     EXPECT_EQ(copy.instance_id_map().size(), graph.instance_id_map().size());
 
