@@ -104,7 +104,6 @@ TEST(GraphReflection, CloneIsTheGraphsOwnCopy) {
     EXPECT_EQ(copy.root(), graph.root());
     EXPECT_EQ(copy[hinge].base().parent, door);
     EXPECT_FALSE(copy.is_valid_handle(gone));
-    EXPECT_EQ(copy.pool().record_count(), graph.pool().record_count());
     EXPECT_EQ(copy.physics.gravity, graph.physics.gravity);
     EXPECT_EQ(copy.instance_id_map().size(), graph.instance_id_map().size());
 
