@@ -12,6 +12,7 @@
 #include "server/tests/support/records_service.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
+#include "server/tests/support/poll.hpp"
 
 namespace {
 
@@ -62,15 +63,10 @@ struct Board : ::testing::Test {
         return id;
     }
 
-    // Passes at `at` until `done` holds, giving the board-read thread time.
+    // Passes at `at` until `done` holds, for as long as the board-read
+    // thread works (step_until).
     bool pass_at(Instant at, const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < until) {
-            f.session.advance(at);
-            if (done()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return step_until(done, [&] { f.session.advance(at); });
     }
     LogCapture log;
     RecordsService service;
@@ -113,11 +109,9 @@ TEST_F(Board, TheExactTimeOnTheBoardVerifiesAClaimWithoutARedrive) {
     EXPECT_FALSE(log.has("verified run 1 of " + ana_id.to_string()));
     // Bea's re-drive runs on the verification thread; the test ends only once
     // it is done, so that the program never exits under a running re-drive.
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    while (!log.has(fmt::format("verified run 1 of {} in ", bea_id)) && std::chrono::steady_clock::now() < until) {
-        f.session.advance(f.t0 + 20s);
-        std::this_thread::sleep_for(5ms);
-    }
+    // It goes on as long as the verification thread works.
+    step_until([&] { return log.has(fmt::format("verified run 1 of {} in ", bea_id)); },
+               [&] { f.session.advance(f.t0 + 20s); });
     EXPECT_TRUE(log.has(fmt::format("verified run 1 of {} in ", bea_id)));
 }
 

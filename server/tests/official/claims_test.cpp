@@ -13,6 +13,7 @@
 #include "game/wire/car_state_hash.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
+#include "server/tests/support/poll.hpp"
 
 namespace {
 
@@ -93,15 +94,11 @@ struct Judging : ::testing::Test {
     }
 
     // Runs the loop's pass until no claim waits for its verdict; a re-drive
-    // under the sanitizers on a busy machine may take a minute.
+    // under the sanitizers on a busy machine may take a minute, and goes on
+    // as long as the verification thread works (step_until).
     bool verdicts_taken() {
-        const auto until = std::chrono::steady_clock::now() + 300s;
-        while (std::chrono::steady_clock::now() < until) {
-            f.session.advance(std::chrono::steady_clock::now());
-            if (f.session.claims.empty()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return step_until([&] { return f.session.claims.empty(); },
+                          [&] { f.session.advance(std::chrono::steady_clock::now()); });
     }
 
     LogCapture log;
@@ -305,14 +302,11 @@ TEST(Verification, AFaultInsideAReDriveEndsThatJobOnly) {
     thread.jobs.send(broken);
     thread.jobs.send(fine);
     std::vector<server::official::Verdict> verdicts;
-    const auto until = std::chrono::steady_clock::now() + 300s;
-    while (verdicts.size() < 2 && std::chrono::steady_clock::now() < until) {
-        if (auto v = thread.verdicts.try_recv()) {
-            verdicts.push_back(*v);
-        } else {
-            std::this_thread::sleep_for(5ms);
-        }
-    }
+    // The re-drives go on as long as the verification thread works.
+    step_until([&] { return verdicts.size() >= 2; },
+               [&] {
+                   if (auto v = thread.verdicts.try_recv()) verdicts.push_back(*v);
+               });
     ASSERT_EQ(verdicts.size(), 2u);
     EXPECT_EQ(verdicts[0].run, 1u);
     EXPECT_FALSE(verdicts[0].time.has_value());

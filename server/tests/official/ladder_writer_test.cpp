@@ -18,6 +18,7 @@
 #include "server/tests/support/log_lines.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
+#include "server/tests/support/poll.hpp"
 
 namespace {
 
@@ -138,13 +139,8 @@ TEST(LadderWriter, ALadderLoadedForANewTrackKeepsTheTimesRecordedMeanwhile) {
     EXPECT_EQ(s.track_hash, next_hash);
     s.record_time(next, next_hash, "Bea", RaceTime{405000});  // before the file arrives
     s.record_time(next, next_hash, "Cleo", RaceTime{420000});
-    bool arrived = false;
-    for (int i = 0; i < 1000 && !arrived; ++i) {
-        s.take_loaded_ladder();
-        arrived = !s.ladder_loading.has_value();
-        if (!arrived) std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(arrived);
+    // The file is read on the writer's thread: its work is the progress.
+    ASSERT_TRUE(server::testing::step_until([&] { return !s.ladder_loading.has_value(); }, [&] { s.take_loaded_ladder(); }));
     const std::map<std::string, RaceTime> expected{{"Ana", RaceTime{400000}},
                                                    {"Bea", RaceTime{405000}},
                                                    {"Cleo", RaceTime{420000}},
@@ -180,8 +176,8 @@ TEST(LadderWriter, AFailedWriteIsLoggedOnceAndTheNextChangeWritesTheWholeLadder)
 
         // Once the first writer's failure is logged, the folder is writable
         // again and the next change writes every time.
-        ASSERT_TRUE(log.wait_for(failed, 10s));
-        for (int i = 0; i < 1000 && log.count(failed) < 2; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(log.wait_for(failed));
+        server::testing::step_until([&] { return log.count(failed) >= 2; }, [] {});
         failing = false;
         ladder.record("Bea", RaceTime{310000});
         writer.write(file, server::ladder::ladder_text(ladder));

@@ -131,12 +131,12 @@ TEST(OfficialServer, ADriverIsAdmittedUnderItsTicketAndTheBoardIsRead) {
         server::testing::ConnectOptions options;
         options.ticket = "t1";
         for (int i = 0; i < 100 && server.port() == 0; ++i) std::this_thread::sleep_for(20ms);
-        const auto answer = ana.connect(server.port(), "Someone", options, 5000ms);
+        const auto answer = ana.connect(server.port(), "Someone", options);
         ASSERT_TRUE(answer.has_value());
         EXPECT_TRUE(std::holds_alternative<server::testing::ServerMessage::ConnectAccepted>(answer->value));
         EXPECT_TRUE(log.wait_for("'Ana' connected from"));
         server::testing::TestDriver bo;
-        const auto refused = bo.connect(server.port(), "Bo", {}, 3000ms);
+        const auto refused = bo.connect(server.port(), "Bo");
         ASSERT_TRUE(refused.has_value());
         EXPECT_EQ(std::get<server::testing::ServerMessage::ConnectRejected>(refused->value).reason,
                   "sign in to join the room");

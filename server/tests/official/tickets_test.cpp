@@ -12,6 +12,7 @@
 #include "server/tests/support/records_service.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
+#include "server/tests/support/poll.hpp"
 
 namespace {
 
@@ -30,15 +31,10 @@ struct Tickets : ::testing::Test {
         return ClientMessage{hello};
     }
 
-    // Runs the loop's pass until `done` holds (or ten seconds pass).
+    // Runs the loop's pass until `done` holds; the ticket calls run on the
+    // link's threads, whose work is the progress (step_until).
     bool pass_until(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < until) {
-            f.session.advance(std::chrono::steady_clock::now());
-            if (done()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return step_until(done, [&] { f.session.advance(std::chrono::steady_clock::now()); });
     }
 
     std::string rejection(TestDriver& driver) {

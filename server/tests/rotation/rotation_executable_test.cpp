@@ -4,26 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
-#include <thread>
 
 #include "game/race/circuit.hpp"
 #include "game/race/clock.hpp"
 #include "server/rooms/slot_info.hpp"
 #include "server/tests/support/campaign_maps.hpp"
+#include "server/tests/support/server_process.hpp"
 #include "server/tests/support/test_driver.hpp"
 #include "server/tests/support/test_server.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -32,61 +25,10 @@ using namespace std::chrono_literals;
 using game::wire::messages::ClientMessage;
 using game::wire::messages::ServerMessage;
 
-// velarkin-server started in a folder, its standard error in a file.
-class ServerProcess {
-public:
-    ServerProcess(const std::filesystem::path& folder, std::vector<std::string> args)
-        : log_(folder / "server.log") {
-        args.insert(args.begin(), server_executable());
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, server_executable(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    std::string log() const {
-        std::ifstream in(log_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // Waits for a line matching the pattern; its first group.
-    std::optional<std::string> wait_for(const std::regex& pattern, std::chrono::milliseconds timeout) const {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        do {
-            std::smatch found;
-            const std::string text = log();
-            if (std::regex_search(text, found, pattern))
-                return found.size() > 1 ? found[1].str() : found[0].str();
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < until);
-        return std::nullopt;
-    }
-    // Sends the signal and waits for the exit; its status.
-    int stop(int signal) {
-        if (signal != 0) ::kill(pid_, signal);
-        int status = -1;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return status;
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    std::filesystem::path log_;
-    pid_t pid_ = 0;
-};
+// velarkin-server started in a folder, its standard error in a file there.
+ServerProcess start_in(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+    return ServerProcess(args, {.log = folder / "server.log", .folder = folder});
+}
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -94,23 +36,28 @@ std::size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
-    CampaignRoot root;
+// 23:48 of the day before, standing still while the server starts and the
+// drivers come in, then 300 times real time: slot 143 at 23:50 after 0.4 s,
+// midnight 2 s later. A clock that runs before the drivers are in carries
+// them past the slot this test drives, so when the start and the joins took
+// longer than the standstill (a sanitizer build on a busy machine can take
+// seconds to start the server), `late` says how long they took and the
+// drive proves nothing.
+void drive_over_midnight(const CampaignRoot& root, std::chrono::milliseconds standstill,
+                         std::optional<std::chrono::milliseconds>& late) {
     constexpr std::uint64_t day = 20000;
-    // 23:48 of the day before, standing still while the server starts and
-    // the drivers come in, then 300 times real time: slot 143 at 23:50 after
-    // 0.4 s, midnight 2 s later. The standstill is generous: a sanitizer
-    // build on a busy machine can take seconds to start the server, and a
-    // clock that runs before the drivers are in carries them past the slot
-    // this test drives.
-    constexpr auto standstill = 6000ms;
     const std::uint64_t start_s = (day - 1) * 86400 + 85680;
-    const std::uint64_t anchor_ms = game::race::clock::real_ms() + standstill.count();
-    ServerProcess server(root.path(), {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--clock-start",
+    const std::uint64_t started_ms = game::race::clock::real_ms();
+    const std::uint64_t anchor_ms = started_ms + static_cast<std::uint64_t>(standstill.count());
+    ServerProcess server = start_in(root.path(), {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--clock-start",
                                        std::to_string(start_s), "--clock-rate", "300", "--clock-anchor",
-                                       std::to_string(anchor_ms), "--exit-after", "30"});
-    ASSERT_GT(server.pid(), 0);
-    const auto port = server.wait_for(std::regex("on port ([0-9]+) with track"), 5000ms);
+                                       std::to_string(anchor_ms), "--exit-after",
+                                       std::to_string(standstill.count() / 1000 + 30)});
+    ASSERT_TRUE(server.started());
+    // Every wait on the server gives up once it has shown no progress (no
+    // log line, no processor time; no datagram for the drivers) for
+    // NO_PROGRESS: far above the seconds the clock stands still.
+    const auto port = server.port();
     ASSERT_TRUE(port.has_value()) << server.log();
 
     const auto& tiers = game::race::circuit::tiers();
@@ -121,20 +68,26 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
 
     TestDriver ana;
     TestDriver bo;
+    std::vector<ServerMessage::ConnectAccepted> accepted;
     for (TestDriver* driver : {&ana, &bo}) {
-        const auto answer =
-            driver->connect(static_cast<std::uint16_t>(std::stoi(*port)), driver == &ana ? "Ana" : "Bo");
+        const auto answer = driver->connect(*port, driver == &ana ? "Ana" : "Bo");
         ASSERT_TRUE(answer.has_value());
-        const auto* accepted = std::get_if<ServerMessage::ConnectAccepted>(&answer->value);
-        ASSERT_NE(accepted, nullptr);
-        EXPECT_EQ(accepted->track,
-                  "data/maps/campaign/" + server::rooms::circuit_track(yesterday, 142) + "/map.glb");
-        EXPECT_EQ(accepted->circuit, yesterday);
-        driver->send_reliable(ClientMessage{ClientMessage::TrackLoaded{accepted->track_hash}});
+        const auto* yes = std::get_if<ServerMessage::ConnectAccepted>(&answer->value);
+        ASSERT_NE(yes, nullptr);
+        accepted.push_back(*yes);
+        driver->send_reliable(ClientMessage{ClientMessage::TrackLoaded{yes->track_hash}});
     }
-    ASSERT_TRUE(server.wait_for(std::regex("'Bo' is playing"), 3000ms).has_value()) << server.log();
+    ASSERT_TRUE(server.wait_for(std::regex("'Bo' is playing")).has_value()) << server.log();
     ana.send(inputs_message(1, 0, 20));
     ana.send_reliable(ClientMessage{ClientMessage::Finished{1, 20, game::race::RaceTime{4321}, {}, 0}});
+    if (const std::uint64_t now_ms = game::race::clock::real_ms(); now_ms >= anchor_ms) {
+        late = std::chrono::milliseconds(now_ms - started_ms);
+        return;
+    }
+    for (const auto& yes : accepted) {
+        EXPECT_EQ(yes.track, "data/maps/campaign/" + server::rooms::circuit_track(yesterday, 142) + "/map.glb");
+        EXPECT_EQ(yes.circuit, yesterday);
+    }
 
     for (const auto& [track, circuit] :
          {std::pair{before_midnight, yesterday}, std::pair{after_midnight, today}}) {
@@ -143,25 +96,29 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
         const std::function<bool(const ServerMessage::TrackChange&)> is_this_change =
             [&](const ServerMessage::TrackChange& c) { return c.track == key; };
         // Both drivers read (and acknowledge) all along, so that neither goes
-        // unreachable while the clock stands still.
-        const auto until = std::chrono::steady_clock::now() + standstill + 5000ms;
-        while (std::chrono::steady_clock::now() < until &&
-               !(ana.find<ServerMessage::TrackChange>(is_this_change) &&
-                 bo.find<ServerMessage::TrackChange>(is_this_change))) {
-            ana.pump(5ms);
-            bo.pump(5ms);
-        }
+        // unreachable while the clock stands still; what either receives is
+        // progress.
+        wait_on_progress(
+            [&] {
+                return ana.find<ServerMessage::TrackChange>(is_this_change) &&
+                       bo.find<ServerMessage::TrackChange>(is_this_change);
+            },
+            [&] { return ana.datagrams.size() + bo.datagrams.size(); }, NO_PROGRESS,
+            [&] {
+                ana.pump(5ms);
+                bo.pump(5ms);
+            });
         for (TestDriver* driver : {&ana, &bo}) {
             const auto* change = driver->find<ServerMessage::TrackChange>(is_this_change);
             ASSERT_NE(change, nullptr) << server.log();
             EXPECT_EQ(change->circuit, circuit);
             EXPECT_LE(change->slot_left_s, 2u);  // 600 game seconds are 2 real ones
         }
-        EXPECT_TRUE(
-            server.wait_for(std::regex("every room moves on to '" + track + "' with 2 drivers"), 1000ms))
+        EXPECT_TRUE(server.wait_for(std::regex("every room moves on to '" + track + "' with 2 drivers")))
             << server.log();
     }
-    EXPECT_EQ(server.stop(SIGTERM), 0);
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(), 0);
 
     const std::string log = server.log();
     EXPECT_EQ(count(log, "every room moves on to"), 2u) << log;
@@ -177,13 +134,28 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
         << log;  // a neutral draw writes none
 }
 
+TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
+    CampaignRoot root;
+    // 6 s is far more than an idle machine needs; a start that took longer
+    // drives again with a standstill twice what it took. Three goes bound
+    // it: a server that makes no progress fails its waits instead.
+    auto standstill = std::chrono::milliseconds(6000);
+    for (int go = 0; go < 3; ++go) {
+        std::optional<std::chrono::milliseconds> late;
+        drive_over_midnight(root, standstill, late);
+        if (::testing::Test::HasFatalFailure() || !late) return;
+        standstill = 2 * *late;
+    }
+    ADD_FAILURE() << "three starts each took longer than the clock stood still";
+}
+
 TEST(RotationServer, WithoutTheCampaignMapsItStopsAtStart) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("velarkin-empty-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    ServerProcess server(folder, {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--exit-after", "5"});
-    ASSERT_GT(server.pid(), 0);
-    const int status = server.stop(0);
+    ServerProcess server = start_in(folder, {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--exit-after", "5"});
+    ASSERT_TRUE(server.started());
+    const int status = server.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
     EXPECT_NE(server.log().find("campaign track 0001 cannot be read: cannot read "
                                 "data/maps/campaign/0001/map.glb.zst: No such file or directory"),

@@ -2,12 +2,12 @@
 // affords: many drivers on loopback that keep the client's rules, and what
 // must hold meanwhile. No driver that keeps acknowledging and sending at its
 // rate is removed, the server never stops, and no relayed input is lost.
-// Every scenario has a fixed count; the drivers' waits give up when nothing
-// has moved for their stated time (30 s, five times the server's 6 s of
-// resends, so that a busy two-core sanitizer run that holds a thread for
-// seconds is not mistaken for a stuck server), never on a total deadline that
-// a slow machine could overrun.
-// Nothing leaves loopback.
+// Every scenario has a fixed count (reduced under the sanitizers, see
+// `at_scale`); every wait gives up when nothing has moved for its stated time
+// (NO_PROGRESS, 30 s: five times the server's 6 s of resends, so that a busy
+// two-core sanitizer run that holds a thread for seconds is not mistaken for
+// a stuck server), never on a total deadline that a slow machine could
+// overrun. Nothing leaves loopback.
 
 #include <gtest/gtest.h>
 
@@ -88,17 +88,19 @@ void expect_every_followed_tick(const DriverThreads& drivers, std::size_t follow
     }
 }
 
-// Pings from an address that never connected until a Pong comes (answers
-// to strangers are capped per second); whether one came.
+// Pings from an address that never connected, every 200 ms, until a Pong
+// comes (answers to strangers are capped per second, so the first pings may
+// go unanswered); whether one came before NO_PROGRESS passed without one.
 bool stranger_ping_answered(std::uint16_t port) {
     TestDriver asker;
     asker.aim(game::wire::SocketAddress::v4({127, 0, 0, 1}, port));
-    for (int i = 0; i < 30; ++i) {
+    const auto answered = [&] {
+        return asker.find<ServerMessage::Pong>([](const auto& p) { return p.sent_ms == 77; }) != nullptr;
+    };
+    return wait_for_answer(answered, NO_PROGRESS, [&] {
         asker.send(ClientMessage{ClientMessage::Ping{77}});
-        if (asker.wait_for<ServerMessage::Pong>([](const auto& p) { return p.sent_ms == 77; }, 200ms))
-            return true;
-    }
-    return false;
+        asker.pump(200ms);
+    });
 }
 
 // The drivers' waits go on while anything moves and give up once nothing has
@@ -126,7 +128,7 @@ TEST(ServerLoad, EveryWaitGivesUpOnceTheServerStopsAnswering) {
         if (c.stop_before_joining) server.stop();
         DriverThreads drivers(fleet, 4, 1);
         if (!c.stop_before_joining) {
-            ASSERT_TRUE(drivers.wait_until_warm(30s));
+            ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
             fleet.drive();
             std::this_thread::sleep_for(500ms);
             server.stop();  // the drivers keep driving into silence
@@ -144,30 +146,33 @@ TEST(ServerLoad, EveryWaitGivesUpOnceTheServerStopsAnswering) {
 
 TEST(ServerLoad, FortyDriversInOneRoomHoldEveryFollowedTickInOrder) {
     SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
+    // Twenty under the sanitizers: still more than the twelve each driver
+    // follows, so every follow list is full and every driver is followed.
+    const std::uint32_t DRIVERS = at_scale(40u, 20u);
     const Instant test_start = Clock::now();
     LogCapture log;
     TestServer server;
     Fleet fleet(server.port());
     fleet.run_ticks = ONE_LONG_RUN;
-    DriverThreads drivers(fleet, 40, 4);
-    ASSERT_TRUE(drivers.wait_until_warm(30s));
-    EXPECT_EQ(log.count("into RoomKey { kind: TimeAttack, copy: 0 }"), 40u);
+    DriverThreads drivers(fleet, DRIVERS, 4);
+    ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
+    EXPECT_EQ(log.count("into RoomKey { kind: TimeAttack, copy: 0 }"), DRIVERS);
 
     fleet.drive();
     std::this_thread::sleep_for(5s);
     fleet.freeze();
-    ASSERT_TRUE(drivers.wait_until_settled(30s));
+    ASSERT_TRUE(drivers.wait_until_settled(NO_PROGRESS));
     drivers.stop();
 
     expect_every_followed_tick(drivers, 12);
     const DriverTally tally = drivers.tally();
     EXPECT_EQ(tally.relay_mismatches, 0u);
     EXPECT_EQ(tally.undecodable, 0u);
-    // About 1000 ticks of each of 12 followed drivers for each of 40 at the
+    // About 1000 ticks of each of 12 followed drivers for each driver at the
     // client's pace; a loaded sanitizer run drives fewer, and every tick that
     // was driven must have arrived (checked above), so this asks only that
     // they drove.
-    EXPECT_GE(tally.relayed_ticks, 40u * 12u * 100u);
+    EXPECT_GE(tally.relayed_ticks, DRIVERS * 12u * 100u);
     EXPECT_EQ(tally.over_limit, 0u);
     EXPECT_LE(tally.largest_plain, DATAGRAM_LIMIT);
     EXPECT_TRUE(tally.left.empty());
@@ -221,15 +226,17 @@ TEST(ServerLoad, DatagramsThatCameWhileATurnWasHeldUpAreAllReadAfterIt) {
     hello.version = game::wire::version_text();
     hello.car = "gt_v10";
     stall.send(ClientMessage{hello});
-    const Instant until = Clock::now() + 10s;
-    while (!hold.stalled && Clock::now() < until) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(hold.stalled);
+    // The loop reading one datagram and writing its line is the only
+    // progress here.
+    ASSERT_TRUE(wait_for_answer([&] { return hold.stalled.load(); }, NO_PROGRESS,
+                                [] { std::this_thread::sleep_for(1ms); }));
     // 600 messages of 10 ticks while the loop stands: more than a default
     // socket buffer of 208 KiB holds.
     constexpr std::uint32_t MESSAGES = 600;
     for (std::uint32_t m = 0; m < MESSAGES; ++m) ana.send(inputs_message(1, m * 10, 10));
     EXPECT_TRUE(hold.stalled);  // all of it went out while the loop stood
-    EXPECT_TRUE(ana.pump_until([&] { return ana.held && ana.held->held == MESSAGES * 10; }, 10s))
+    // Each InputsReceived that comes is progress.
+    EXPECT_TRUE(ana.pump_until([&] { return ana.held && ana.held->held == MESSAGES * 10; }))
         << (ana.held ? ana.held->held : 0);
 }
 
@@ -240,7 +247,7 @@ TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
     Fleet fleet(server.port());
     fleet.run_ticks = ONE_LONG_RUN;
     DriverThreads drivers(fleet, 10, 2);
-    ASSERT_TRUE(drivers.wait_until_warm(30s));
+    ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
     fleet.drive();
 
     // What each kind makes the server say: a capped warning, or nothing.
@@ -258,15 +265,21 @@ TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
         {FloodKind::strangers_messages, ""},
         {FloodKind::control_characters, "rejecting {}: {}"},
     };
+    // Under the sanitizers 8000 at 2000 a second: still a thousand of each
+    // kind, fifty times the 20 lines a window lets through, so the cap and
+    // its count of the lines left out are put to work as at full scale.
+    const std::uint64_t DATAGRAMS = at_scale<std::uint64_t>(20'000, 8'000);
+    const std::uint64_t PER_SECOND = at_scale<std::uint64_t>(5'000, 2'000);
     const Instant flood_start = Clock::now();
-    const FloodTally flooded = flood(
-        server.port(), 20'000, 8, std::vector<FloodKind>(FLOOD_KINDS.begin(), FLOOD_KINDS.end()), 5'000, 11);
-    EXPECT_EQ(flooded.sent, 20'000u);
+    const FloodTally flooded =
+        flood(server.port(), DATAGRAMS, 8, std::vector<FloodKind>(FLOOD_KINDS.begin(), FLOOD_KINDS.end()),
+              PER_SECOND, 11);
+    EXPECT_EQ(flooded.sent, DATAGRAMS);
     const auto flood_took = Clock::now() - flood_start;
     EXPECT_TRUE(stranger_ping_answered(server.port()));
 
     fleet.freeze();
-    ASSERT_TRUE(drivers.wait_until_settled(30s));
+    ASSERT_TRUE(drivers.wait_until_settled(NO_PROGRESS));
     // The lines left out are counted once each window of 10 s ends.
     for (const Row& row : rows) {
         SCOPED_TRACE(flood_kind_name(row.kind));
@@ -276,7 +289,9 @@ TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
             EXPECT_LE(lines_starting(log, prefix), 20u);
         }
         EXPECT_GE(lines_starting(log, prefix), 1u);
-        EXPECT_TRUE(log.wait_for(fmt::format("more lines like '{}' were left out", row.line), 15s));
+        // Written when the window ends, up to 10 s on, with the log quiet
+        // meanwhile: well within NO_PROGRESS.
+        EXPECT_TRUE(log.wait_for(fmt::format("more lines like '{}' were left out", row.line)));
     }
     // A name and a car with ESC and a line break: escaped where the log shows them.
     EXPECT_TRUE(log.has("unknown car 'gt_v10\\u{1b}[31m\\nforged line'"));
@@ -298,44 +313,52 @@ TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
 TEST(ServerLoad, AConnectStormFillsTheServerAndItsSilentSocketsLeaveWhileTheDriversStay) {
     SKIP_WHERE_NO_DRIVER_KEEPS_PACE();
     LogCapture log;
+    // Under the sanitizers a server of 64 places and a crowd of 100: the
+    // server still fills, turns the rest away and gives up every silent one,
+    // with a third of the work.
+    const std::size_t PLACES = at_scale<std::size_t>(256, 64);
+    const std::size_t CROWD = at_scale<std::size_t>(300, 100);
+    constexpr std::size_t DRIVERS = 10;
     auto config = TestServer::default_config();
-    config.max_clients = 256;
+    config.max_clients = static_cast<std::uint32_t>(PLACES);
     TestServer server(config);
     Fleet fleet(server.port());
     fleet.run_ticks = ONE_LONG_RUN;
-    DriverThreads drivers(fleet, 10, 2);
-    ASSERT_TRUE(drivers.wait_until_warm(30s));
+    DriverThreads drivers(fleet, DRIVERS, 2);
+    ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
     fleet.drive();
 
-    SilentCrowd crowd(server.port(), 300);
-    // In waves the server keeps up with, since these sockets never say it
-    // again: each admission tells the whole room, so a burst of hundreds at
-    // once (or a slow build's server) overflows the socket's buffer before
-    // the server has read it.
+    SilentCrowd crowd(server.port(), static_cast<std::uint32_t>(CROWD));
+    // In waves the server keeps up with: each admission tells the whole
+    // room, so a burst of hundreds at once (or a slow build's server)
+    // overflows the socket's buffer before the server has read it. A
+    // Connect lost that way is said again 2 s on.
     const Instant storm_start = Clock::now();
-    crowd.connect_in_waves(10, 4s);
+    ASSERT_TRUE(crowd.connect_in_waves(10, 2s));
     const auto storm_took = Clock::now() - storm_start;
     const std::size_t full = crowd.rejected["the server is full"];
-    EXPECT_EQ(crowd.accepted + full, 300u);
+    EXPECT_EQ(crowd.accepted + full, CROWD);
     EXPECT_EQ(crowd.rejected.size(), 1u);
-    EXPECT_GE(crowd.accepted, 246u);
+    EXPECT_GE(crowd.accepted, PLACES - DRIVERS);
     // Unless the storm took so long that the first silent sockets were
-    // already given up (and their places taken), 256 at once is the limit.
+    // already given up (and their places taken), the places are the limit.
     if (storm_took < 5s) {
-        EXPECT_EQ(crowd.accepted, 246u);
-        EXPECT_EQ(full, 54u);
+        EXPECT_EQ(crowd.accepted, PLACES - DRIVERS);
+        EXPECT_EQ(full, CROWD - (PLACES - DRIVERS));
     }
 
     // They never acknowledge: each is given up after its first reliable
-    // message has gone out 30 times, about 6 s on.
-    const Instant until = Clock::now() + 60s;
-    while (log.count("left Room") < crowd.accepted && Clock::now() < until) crowd.drain(100ms);
+    // message has gone out 30 times, about 6 s on; each one that leaves is
+    // progress.
+    EXPECT_TRUE(wait_on_progress([&] { return log.count("left Room") >= crowd.accepted; },
+                                 [&] { return log.count("left Room"); }, NO_PROGRESS,
+                                 [&] { crowd.drain(100ms); }));
     EXPECT_EQ(log.count("unreachable (reliable message never acknowledged)"), crowd.accepted);
     // What a silent socket was sent is bounded by what it sent.
     EXPECT_LE(crowd.bytes_received, 3 * crowd.bytes_sent);
 
     fleet.freeze();
-    ASSERT_TRUE(drivers.wait_until_settled(30s));
+    ASSERT_TRUE(drivers.wait_until_settled(NO_PROGRESS));
     drivers.stop();
     EXPECT_TRUE(removals_of(log, "Load").empty());
     EXPECT_EQ(drivers.admitted(), 10u);
@@ -353,12 +376,17 @@ TEST(ServerLoad, ABadNetworkBothWaysLosesNoDriverNoInputAndNoReliableMessage) {
     fleet.run_ticks = ONE_LONG_RUN;
     fleet.net_sim = game::wire::net_sim::NetSimProfile::resolve_overrides("bad", std::nullopt, std::nullopt);
     fleet.net_sim_seed = 9;
-    DriverThreads drivers(fleet, 20, 2);
-    ASSERT_TRUE(drivers.wait_until_warm(60s));
+    // Fourteen under the sanitizers: still more than the twelve each driver
+    // follows, with every loss and resend of the bad network.
+    DriverThreads drivers(fleet, at_scale(20u, 14u), 2);
+    // A burst the bad network loses can hold every driver's next message
+    // back for another round of the server's resends: these waits allow
+    // twice NO_PROGRESS.
+    ASSERT_TRUE(drivers.wait_until_warm(2 * NO_PROGRESS));
     fleet.drive();
     std::this_thread::sleep_for(20s);
     fleet.freeze();
-    ASSERT_TRUE(drivers.wait_until_settled(60s));
+    ASSERT_TRUE(drivers.wait_until_settled(2 * NO_PROGRESS));
     drivers.stop();
 
     expect_every_followed_tick(drivers, 12);
@@ -401,38 +429,41 @@ TEST(ServerLoad, AHangingRecordsServiceHoldsSixteenTicketsAndItsGarbageIsTurnedA
     fleet.official = true;
     DriverThreads drivers(fleet, 20, 2);
 
-    ASSERT_TRUE(log.wait_for("16 tickets are being redeemed already, ", 10s));
+    // Each of these waits sees every log line as progress; the quiet span
+    // between them is the ticket calls' 10 s, well within NO_PROGRESS.
+    const auto lines_written = [&] { return log.size(); };
+    const auto look_again = [] { std::this_thread::sleep_for(50ms); };
+    ASSERT_TRUE(log.wait_for("16 tickets are being redeemed already, "));
     const Instant parked = Clock::now();
     // Every address of the four that found no room heard the warning.
     std::set<std::string> waiting;
-    const Instant until = Clock::now() + 10s;
-    while (waiting.size() < 4 && Clock::now() < until) {
+    const auto four_waiting = [&] {
         static const std::regex line(
             "16 tickets are being redeemed already, (\\S+) waits for its game to say Connect again");
         for (const auto& l : log.lines()) {
             std::smatch m;
             if (std::regex_search(l, m, line)) waiting.insert(m[1]);
         }
-        std::this_thread::sleep_for(50ms);
-    }
+        return waiting.size() >= 4;
+    };
+    wait_on_progress(four_waiting, lines_written, NO_PROGRESS, look_again);
     EXPECT_EQ(waiting.size(), 4u);
     EXPECT_EQ(log.count("redeeming its sign-in ticket"), 16u);
     EXPECT_TRUE(stranger_ping_answered(port));
 
     // The ticket calls give up after their 10 s: the sixteen are turned away.
     const std::string unreachable = "the room cannot reach the account service, try again in a moment";
-    const Instant gave_up_by = Clock::now() + 30s;
-    while (log.count(fmt::format(": {}", unreachable)) < 16 && Clock::now() < gave_up_by)
-        std::this_thread::sleep_for(50ms);
+    const auto turned_away = [&](std::size_t n) {
+        return [&, n] { return log.count(fmt::format(": {}", unreachable)) >= n; };
+    };
+    wait_on_progress(turned_away(16), lines_written, NO_PROGRESS, look_again);
     EXPECT_GE(Clock::now() - parked, 5s);
     EXPECT_GE(log.count(fmt::format(": {}", unreachable)), 16u);
     service.release();  // the four waiting ones hear the same at once
-    const Instant all_by = Clock::now() + 20s;
-    while (log.count(fmt::format(": {}", unreachable)) < 20 && Clock::now() < all_by)
-        std::this_thread::sleep_for(50ms);
+    wait_on_progress(turned_away(20), lines_written, NO_PROGRESS, look_again);
     // The server's log line goes out with the rejection; the driver reads it
     // on its next turn, which a busy machine can hold back.
-    EXPECT_TRUE(drivers.wait_until_rejected(10s));
+    EXPECT_TRUE(drivers.wait_until_rejected(NO_PROGRESS));
     drivers.stop();
     for (const auto& d : drivers.drivers())
         EXPECT_EQ(d->rejected().value_or("(none)"), unreachable) << d->name();
@@ -460,7 +491,9 @@ TEST(ServerLoad, AHangingRecordsServiceHoldsSixteenTicketsAndItsGarbageIsTurnedA
         TestDriver driver;
         ConnectOptions options;
         options.ticket = "t-" + c.what;
-        const auto answer = driver.connect(port, "Ana", options, 20s);
+        // The server answers once the call has ended, up to the call's 10 s
+        // on: within NO_PROGRESS.
+        const auto answer = driver.connect(port, "Ana", options);
         ASSERT_TRUE(answer.has_value());
         const auto* rejected = std::get_if<ServerMessage::ConnectRejected>(&answer->value);
         ASSERT_NE(rejected, nullptr);
@@ -523,7 +556,7 @@ TEST(ServerLoad, AnUnwritableLadderLeavesClaimsInTheirRoomAndIsWrittenWholeOnceI
     Fleet fleet(server->port());
     fleet.run_ticks = 300;  // a claim every 1.5 s, each a tick faster than the last
     DriverThreads drivers(fleet, 1, 1);
-    ASSERT_TRUE(drivers.wait_until_warm(30s));
+    ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
     fleet.drive();
 
     using Step = common::AtomicWriteStep;
@@ -558,18 +591,23 @@ TEST(ServerLoad, AnUnwritableLadderLeavesClaimsInTheirRoomAndIsWrittenWholeOnceI
         fault_at(Step::rename),
     };
     const std::regex claim_line("#(\\d+) 'Load0' claims run (\\d+) finished in");
+    // The driver claims every 1.5 s of its own time, and each claim is a
+    // write: a wait below goes on while claims come, and gives up when none
+    // has for NO_PROGRESS, or when four have come (each a chance to do what
+    // it waits for) without it, so a server that keeps taking claims but
+    // never writes still fails.
+    const auto claims = [&] { return log.count("' claims run "); };
+    const auto within_four_claims = [&](const std::function<bool()>& done) {
+        const std::size_t from = claims();
+        wait_on_progress([&] { return done() || claims() >= from + 4; }, claims, NO_PROGRESS,
+                         [] { std::this_thread::sleep_for(20ms); });
+        return done();
+    };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
         const std::size_t failures = log.count(way.logged);
         way.stop_writes();
-        ASSERT_TRUE([&] {
-            const Instant until = Clock::now() + 15s;
-            while (log.count(way.logged) == failures) {
-                if (Clock::now() >= until) return false;
-                std::this_thread::sleep_for(20ms);
-            }
-            return true;
-        }());
+        ASSERT_TRUE(within_four_claims([&] { return log.count(way.logged) > failures; }));
         // The claim whose write failed reached the room and its standings.
         std::uint32_t player = 0, run = 0;
         for (const auto& line : log.lines()) {
@@ -582,9 +620,8 @@ TEST(ServerLoad, AnUnwritableLadderLeavesClaimsInTheirRoomAndIsWrittenWholeOnceI
         ASSERT_NE(run, 0u);
         const auto claimed = game::race::RaceTime{std::uint64_t{claimed_finish_tick(fleet.run_ticks, run)} *
                                                   game::race::RaceTime::units_per_tick};
-        bool told = false;
-        const Instant until = Clock::now() + 10s;
-        while (!told && Clock::now() < until) {
+        const bool told = within_four_claims([&] {
+            bool both = false;
             drivers.with(0, [&](const LoadDriver& d) {
                 const bool finished = std::find(d.finishes.begin(), d.finishes.end(),
                                                 std::pair{player, run}) != d.finishes.end();
@@ -592,21 +629,19 @@ TEST(ServerLoad, AnUnwritableLadderLeavesClaimsInTheirRoomAndIsWrittenWholeOnceI
                     d.standings &&
                     std::any_of(d.standings->rows.begin(), d.standings->rows.end(),
                                 [&](const auto& row) { return row.name == "Load0" && row.time == claimed; });
-                told = finished && standing;
+                both = finished && standing;
             });
-            if (!told) std::this_thread::sleep_for(20ms);
-        }
+            return both;
+        });
         EXPECT_TRUE(told) << "run " << run;
 
         // Writable again: the next improvement writes every kept time.
         way.allow_writes();
-        const Instant written_by = Clock::now() + 15s;
         std::optional<std::map<std::string, game::race::RaceTime>> times;
-        while (Clock::now() < written_by) {
+        within_four_claims([&] {
             times = ladder.times();
-            if (times && times->contains("Load0") && times->at("Load0") < claimed) break;
-            std::this_thread::sleep_for(20ms);
-        }
+            return times && times->contains("Load0") && times->at("Load0") < claimed;
+        });
         ASSERT_TRUE(times.has_value());
         EXPECT_EQ(times->at("Seed"), game::race::RaceTime{100});
         ASSERT_TRUE(times->contains("Load0"));

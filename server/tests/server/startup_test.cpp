@@ -3,24 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <fstream>
-#include <regex>
-#include <sstream>
-#include <thread>
 
 #include "common/panic.hpp"
 #include "server/config/options.hpp"
 #include "server/official/official.hpp"
+#include "server/tests/support/server_process.hpp"
 #include "server/tests/support/test_driver.hpp"
 #include "server/tests/support/test_server.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -123,40 +116,21 @@ TEST(Official, PublicAddressesAreSplitAtCommas) {
 TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
     const std::filesystem::path log_path =
         std::filesystem::temp_directory_path() / ("velarkin-server-" + std::to_string(::getpid()) + ".log");
-    const std::string map = test_map().string();
-    const char* argv[] = {server_executable(), "--port",       "0",  "--bind", "127.0.0.1", "--map",
-                          map.c_str(),         "--exit-after", "20", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, server_executable(), &actions, nullptr, const_cast<char**>(argv), environ),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    const auto read_log = [&] {
-        std::ifstream in(log_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    std::smatch port;
-    const std::regex port_line("on port ([0-9]+) with track");
-    std::string text;
-    for (int i = 0; i < 500 && !std::regex_search(text, port, port_line); ++i) {
-        std::this_thread::sleep_for(10ms);
-        text = read_log();
-    }
-    ASSERT_TRUE(std::regex_search(text, port, port_line)) << text;
+    // Every wait on the server (its start, the connect, its exit) gives up
+    // once it has shown no progress for NO_PROGRESS.
+    ServerProcess server({"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "20"},
+                         {.log = log_path});
+    ASSERT_TRUE(server.started());
+    const auto port = server.port();
+    ASSERT_TRUE(port.has_value()) << server.log();
 
     TestDriver ana;
-    ASSERT_TRUE(ana.connect(static_cast<std::uint16_t>(std::stoi(port[1].str())), "Ana").has_value());
-    ::kill(pid, SIGTERM);
-    int status = -1;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(ana.connect(*port, "Ana").has_value());
+    server.signal(SIGTERM);
+    const int status = server.wait();
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    text = read_log();
+    const std::string text = server.log();
     EXPECT_NE(text.find("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: server shutting down"),
               std::string::npos)
         << text;

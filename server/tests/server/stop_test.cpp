@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <fstream>
 #include <functional>
@@ -22,10 +19,9 @@
 
 #include "server/ladder/ladder.hpp"
 #include "server/tests/support/load_driver.hpp"
+#include "server/tests/support/server_process.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -34,7 +30,6 @@ using namespace std::chrono_literals;
 using game::race::RaceTime;
 using Times = std::map<std::string, RaceTime>;
 using Claims = std::vector<std::pair<std::string, RaceTime>>;  // who claimed which time, in order
-using load::Instant;
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,76 +39,11 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 // velarkin-server started with the arguments, its log in a file and its
-// ladders under `config`; killed on the way out if still running.
-class StoppingServer {
-public:
-    StoppingServer(const std::vector<std::string>& args, const std::filesystem::path& config,
-                  const std::filesystem::path& log)
-        : log_(log) {
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (!std::string_view(*e).starts_with("RACING_CONFIG_DIR=")) env_text.emplace_back(*e);
-        }
-        env_text.push_back("RACING_CONFIG_DIR=" + config.string());
-        std::vector<char*> env;
-        for (auto& e : env_text) env.push_back(e.data());
-        env.push_back(nullptr);
-        std::vector<std::string> argv_text{server_executable()};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, server_executable(), &actions, nullptr, argv.data(), env.data()) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~StoppingServer() {
-        if (pid_ == 0) return;
-        ::kill(pid_, SIGKILL);
-        wait();
-    }
-    StoppingServer(const StoppingServer&) = delete;
-    StoppingServer& operator=(const StoppingServer&) = delete;
-
-    bool started() const { return pid_ != 0; }
-    std::string log() const { return read_text(log_); }
-    // The port from the start-up line, once written (at most 10 s).
-    std::optional<std::uint16_t> port() const {
-        const std::regex port_line("on port ([0-9]+) with track");
-        for (int i = 0; i < 1000; ++i) {
-            std::smatch found;
-            const std::string text = log();
-            if (std::regex_search(text, found, port_line))
-                return static_cast<std::uint16_t>(std::stoi(found[1].str()));
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
-    void signal(int number) const { ::kill(pid_, number); }
-    // The wait status once it ended; killed when it has not ended within
-    // the limit.
-    int wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
-        int status = -1;
-        const Instant until = load::Clock::now() + limit;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (load::Clock::now() >= until) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        pid_ = 0;
-        return status;
-    }
-
-private:
-    std::filesystem::path log_;
-    pid_t pid_ = 0;
-};
+// ladders under `config`.
+ServerProcess start_server(const std::vector<std::string>& args, const std::filesystem::path& config,
+                           const std::filesystem::path& log) {
+    return ServerProcess(args, {.log = log, .env = {{"RACING_CONFIG_DIR", config.string()}}});
+}
 
 // The improvements the log shows, in order: who claimed which time. Every
 // claim in these tests is taken on trust and improves its driver's best.
@@ -157,38 +87,29 @@ struct SeededLadder {
 
 // A sanitized server (several times slower) does not carry 200 drivers at
 // the client's pace on a busy machine: it gets a burst of 50.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::uint32_t BURST = 50;
-#else
-constexpr std::uint32_t BURST = 200;
-#endif
+constexpr std::uint32_t BURST = load::at_scale(200u, 50u);
 
 std::vector<std::string> server_args() {
     return {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "300"};
 }
 
-// Waits until the claims the log shows are `enough`; fails when no claim
-// came for 20 s.
-bool wait_for_claims(const StoppingServer& server, const std::function<bool(const Claims&)>& enough) {
-    std::size_t seen = 0;
-    Instant moved = load::Clock::now();
-    for (;;) {
-        const Claims claims = claims_in(server.log());
-        if (enough(claims)) return true;
-        if (claims.size() > seen) {
-            seen = claims.size();
-            moved = load::Clock::now();
-        } else if (load::Clock::now() - moved > 20s) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+// Waits until the claims the log shows are `enough`; each claim is
+// progress, and it fails when none came for NO_PROGRESS (the drivers claim
+// every 1.5 s of their own time).
+bool wait_for_claims(const ServerProcess& server, const std::function<bool(const Claims&)>& enough) {
+    Claims claims;
+    return wait_on_progress(
+        [&] {
+            claims = claims_in(server.log());
+            return enough(claims);
+        },
+        [&] { return claims.size(); }, NO_PROGRESS, [] { std::this_thread::sleep_for(5ms); });
 }
 
 TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeOnDisk) {
     const SeededLadder ladder("stop-ladder");
     const auto log_file = ladder.base / "server.log";
-    StoppingServer server(server_args(), ladder.base, log_file);
+    ServerProcess server = start_server(server_args(), ladder.base, log_file);
     ASSERT_TRUE(server.started());
     const auto port = server.port();
     ASSERT_TRUE(port.has_value()) << server.log();
@@ -196,7 +117,7 @@ TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeO
     load::Fleet fleet(*port);
     fleet.run_ticks = 300;  // every driver claims each 1.5 s, all in the same instant
     load::DriverThreads drivers(fleet, BURST, 4);
-    ASSERT_TRUE(drivers.wait_until_warm(60s));
+    ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
     fleet.drive();
     // Every driver's second claim improves its first: a burst of BURST
     // improvements, the last of which lands just before the stop.
@@ -228,14 +149,14 @@ TEST(ServerStop, AKillDuringBurstsAlwaysLeavesAWholeLadderOfTheImprovementsSoFar
         SCOPED_TRACE(round);
         const SeededLadder ladder("kill-ladder");
         const auto log_file = ladder.base / "server.log";
-        StoppingServer server(server_args(), ladder.base, log_file);
+        ServerProcess server = start_server(server_args(), ladder.base, log_file);
         ASSERT_TRUE(server.started());
         const auto port = server.port();
         ASSERT_TRUE(port.has_value()) << server.log();
         load::Fleet fleet(*port);
         fleet.run_ticks = 300;
         load::DriverThreads drivers(fleet, 50, 2);
-        ASSERT_TRUE(drivers.wait_until_warm(60s));
+        ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
         fleet.drive();
         // Somewhere in the first two bursts, a few milliseconds after a claim.
         const std::size_t after = std::uniform_int_distribution<std::size_t>(1, 100)(random);
@@ -280,7 +201,7 @@ TEST(ServerStop, ASecretFileThatIsNoTextOrAFolderStopsTheStart) {
               c.secret.string(), std::string("--public-addr"), std::string("a:1")})
             args.push_back(a);
         const auto log_file = ladder.base / "secret.log";
-        StoppingServer server(args, ladder.base, log_file);
+        ServerProcess server = start_server(args, ladder.base, log_file);
         ASSERT_TRUE(server.started());
         const int status = server.wait();
         EXPECT_TRUE(WIFEXITED(status));

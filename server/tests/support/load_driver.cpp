@@ -498,15 +498,14 @@ void DriverThreads::stop() {
 
 bool DriverThreads::wait_for(const std::function<bool(const LoadDriver&)>& done,
                              std::chrono::milliseconds stall) {
-    const Instant started = Clock::now();
-    Instant last_move = started;
-    std::uint64_t last_mark = 0;
     const std::size_t threads = locks_.size();
-    for (;;) {
-        // How far the drivers have come: drivers done, and what they took in
-        // that a settling run needs (reliable messages and relayed ticks).
-        std::uint64_t finished = 0;
-        std::uint64_t taken = 0;
+    // How far the drivers have come: drivers done, and what they took in
+    // that a settling run needs (reliable messages and relayed ticks).
+    std::uint64_t finished = 0;
+    std::uint64_t taken = 0;
+    const auto count = [&] {
+        finished = 0;
+        taken = 0;
         for (std::size_t t = 0; t < threads; ++t) {
             std::lock_guard guard(*locks_[t]);
             for (std::size_t i = t; i < drivers_.size(); i += threads) {
@@ -516,16 +515,13 @@ bool DriverThreads::wait_for(const std::function<bool(const LoadDriver&)>& done,
                 taken += tally.reliable_taken + tally.relayed_ticks;
             }
         }
-        if (finished == drivers_.size()) return true;
-        const Instant now = Clock::now();
-        const std::uint64_t mark = (finished << 40) + taken;
-        if (mark != last_mark) {
-            last_mark = mark;
-            last_move = now;
-        }
-        if (now - last_move >= stall || now - started >= HANG_GUARD) return false;
-        std::this_thread::sleep_for(20ms);
-    }
+    };
+    return wait_on_progress(
+        [&] {
+            count();
+            return finished == drivers_.size();
+        },
+        [&] { return (finished << 40) + taken; }, stall, [] { std::this_thread::sleep_for(20ms); });
 }
 
 bool DriverThreads::wait_until_warm(std::chrono::milliseconds stall) {
@@ -617,7 +613,8 @@ void SilentCrowd::connect_all(std::size_t burst, std::chrono::milliseconds pause
     }
 }
 
-void SilentCrowd::connect_in_waves(std::size_t wave, std::chrono::milliseconds wait_each) {
+bool SilentCrowd::connect_in_waves(std::size_t wave, std::chrono::milliseconds again,
+                                   std::chrono::milliseconds stall) {
     for (std::size_t first = 0; first < members_.size();) {
         const std::size_t end = std::min(members_.size(), first + std::max<std::size_t>(1, wave));
         const auto wave_answered = [&] {
@@ -626,16 +623,24 @@ void SilentCrowd::connect_in_waves(std::size_t wave, std::chrono::milliseconds w
                                [](const Member& m) { return m.answered; });
         };
         // A Connect the kernel dropped before the server read it (its
-        // buffer full while the server was busy) is said once more.
-        for (int attempt = 0; attempt < 2 && !wave_answered(); ++attempt) {
-            for (std::size_t i = first; i < end; ++i) {
-                if (!members_[i].answered) connect_one(i);
-            }
-            const Instant until = Clock::now() + wait_each / 2;
-            while (!wave_answered() && Clock::now() < until) drain(5ms);
-        }
+        // buffer full while the server was busy) is said again, `again`
+        // apart; whatever reaches the crowd (answers, the admitted ones'
+        // resends) shows the server is still at work.
+        Instant next = Clock::now();
+        const bool answered = wait_on_progress(
+            wave_answered, [&] { return bytes_received; }, stall, [&] {
+                if (Clock::now() >= next) {
+                    for (std::size_t i = first; i < end; ++i) {
+                        if (!members_[i].answered) connect_one(i);
+                    }
+                    next = Clock::now() + again;
+                }
+                drain(5ms);
+            });
+        if (!answered) return false;
         first = end;
     }
+    return true;
 }
 
 std::size_t SilentCrowd::answered() const {

@@ -12,12 +12,13 @@
 //
 // A `DriverThread` turns a group of drivers on one thread with `poll`; the
 // `Fleet` is what the drivers and the harness share. Everything is bounded:
-// drivers stop when the fleet says so, and the harness waits with deadlines.
+// drivers stop when the fleet says so, and the harness's waits give up once
+// the drivers have made no progress for a stated time.
 //
 //     Fleet fleet(port);
 //     DriverThreads threads(fleet, 40, 4);   // 40 drivers on 4 threads
-//     threads.wait_until_warm(20s);
-//     fleet.drive();  ...  fleet.freeze();  threads.wait_until_settled(20s);
+//     threads.wait_until_warm(NO_PROGRESS);
+//     fleet.drive();  ...  fleet.freeze();  threads.wait_until_settled(NO_PROGRESS);
 //     threads.stop();
 //     const FleetTally tally = threads.tally();
 
@@ -42,6 +43,7 @@
 #include "game/wire/network_socket.hpp"
 #include "game/wire/socket_address.hpp"
 #include "server/loop/loop_stats.hpp"
+#include "server/tests/support/progress.hpp"
 
 namespace server::testing::load {
 
@@ -63,6 +65,20 @@ inline constexpr std::size_t MAX_FOLLOWS = 12;
 inline constexpr std::size_t DATAGRAM_LIMIT = 1200;  // every datagram but those carrying a car look
 inline constexpr std::uint32_t COUNTDOWN_TICKS = 240;
 inline constexpr std::size_t MAX_IDS = 8192;  // player numbers the fleet's tables cover
+
+// A sanitized server is several times slower, and on a busy machine cannot
+// carry a scenario's full crowd at the client's pace: there the scenarios
+// run at a reduced scale that still puts to work what they check, while the
+// optimised build keeps the full one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool SANITIZED = true;
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+template <class T>
+constexpr T at_scale(T full, T sanitized) {
+    return SANITIZED ? sanitized : full;
+}
 
 // The input a driver gives at a tick of a run: varied, so that no two
 // neighbouring frames are equal and a lost tick cannot hide in a run code.
@@ -256,7 +272,7 @@ public:
     // slower but passes, and a server that stops answering still fails within
     // `stall` of its last answer. `HANG_GUARD` bounds even a wait that keeps
     // moving without ever finishing.
-    static constexpr std::chrono::minutes HANG_GUARD{10};
+    static constexpr std::chrono::minutes HANG_GUARD = testing::HANG_GUARD;
     // Waits until every driver is warm (or rejected); whether they all are warm.
     bool wait_until_warm(std::chrono::milliseconds stall);
     bool wait_until_settled(std::chrono::milliseconds stall);
@@ -290,9 +306,11 @@ public:
     void connect_all();
     // The same in bursts of `burst`, `pause` apart.
     void connect_all(std::size_t burst, std::chrono::milliseconds pause);
-    // The same in waves of `wave`, each once the last is answered (or
-    // `wait_each` has passed): as fast as the server takes them.
-    void connect_in_waves(std::size_t wave, std::chrono::milliseconds wait_each);
+    // The same in waves of `wave`, each once the last is answered, saying
+    // Connect again `again` apart to those unanswered: as fast as the server
+    // takes them. False once nothing has reached the crowd for `stall`.
+    bool connect_in_waves(std::size_t wave, std::chrono::milliseconds again,
+                          std::chrono::milliseconds stall = NO_PROGRESS);
     std::size_t answered() const;
     // Reads what waits for `span`.
     void drain(std::chrono::milliseconds span);

@@ -26,7 +26,7 @@ TestDriver::TestDriver(std::string ip)
 }
 
 std::optional<ServerMessage> TestDriver::connect(std::uint16_t port, std::string name,
-                                                 const ConnectOptions& options, milliseconds timeout) {
+                                                 const ConnectOptions& options, milliseconds stall) {
     server_ = address_.family == SocketAddress::Family::v4
                   ? SocketAddress::v4({127, 0, 0, 1}, port)
                   : SocketAddress::v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, port);
@@ -35,21 +35,25 @@ std::optional<ServerMessage> TestDriver::connect(std::uint16_t port, std::string
         options.car,     options.flag,
         options.ticket,  options.style,
         options.mode};
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        send(ClientMessage{hello});
-        pump_until(
-            [&] {
-                return find<ServerMessage::ConnectAccepted>() != nullptr ||
-                       find<ServerMessage::ConnectRejected>() != nullptr;
-            },
-            milliseconds(200));
-        if (const auto* accepted = find<ServerMessage::ConnectAccepted>()) {
-            id = accepted->you;
-            return ServerMessage{*accepted};
-        }
-        if (const auto* rejected = find<ServerMessage::ConnectRejected>()) return ServerMessage{*rejected};
+    const auto answered = [&] {
+        return find<ServerMessage::ConnectAccepted>() != nullptr ||
+               find<ServerMessage::ConnectRejected>() != nullptr;
+    };
+    auto next_hello = Clock::now();
+    wait_on_progress(
+        answered, [&] { return datagrams.size(); }, stall,
+        [&] {
+            if (Clock::now() >= next_hello) {
+                send(ClientMessage{hello});
+                next_hello = Clock::now() + CONNECT_AGAIN;
+            }
+            pump(milliseconds(5));
+        });
+    if (const auto* accepted = find<ServerMessage::ConnectAccepted>()) {
+        id = accepted->you;
+        return ServerMessage{*accepted};
     }
+    if (const auto* rejected = find<ServerMessage::ConnectRejected>()) return ServerMessage{*rejected};
     return std::nullopt;
 }
 
@@ -114,13 +118,8 @@ void TestDriver::pump(milliseconds for_time) {
     } while (Clock::now() < deadline);
 }
 
-bool TestDriver::pump_until(const std::function<bool()>& done, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        pump(milliseconds(5));
-    }
-    return true;
+bool TestDriver::pump_until(const std::function<bool()>& done, milliseconds stall) {
+    return wait_on_progress(done, [&] { return datagrams.size(); }, stall, [&] { pump(milliseconds(5)); });
 }
 
 WireInput input_at(std::uint32_t tick) {

@@ -24,6 +24,7 @@
 #include "game/wire/messages/server_message.hpp"
 #include "game/wire/network_socket.hpp"
 #include "game/wire/socket_address.hpp"
+#include "server/tests/support/progress.hpp"
 
 namespace server::testing {
 
@@ -51,15 +52,18 @@ struct Received {
 
 class TestDriver {
 public:
+    // How often an unanswered Connect is said again, as the client does.
+    static constexpr milliseconds CONNECT_AGAIN{200};
+
     // Binds a socket on `ip` ("127.0.0.1", "127.0.0.2", "::1"), port chosen by the system.
     explicit TestDriver(std::string ip = "127.0.0.1");
 
     // Sends Connect (again every 200 ms while unanswered, as the client
-    // does) until ConnectAccepted or ConnectRejected arrives, or the time
-    // passes. The answer, or nothing.
+    // does) until ConnectAccepted or ConnectRejected arrives. The answer, or
+    // nothing once no datagram has come for `stall`.
     std::optional<ServerMessage> connect(std::uint16_t port, std::string name,
                                          const ConnectOptions& options = {},
-                                         milliseconds timeout = milliseconds(3000));
+                                         milliseconds stall = NO_PROGRESS);
 
     void send(const ClientMessage& message);
     // In a reliable envelope with this driver's next sequence number.
@@ -68,21 +72,25 @@ public:
 
     // Reads everything that arrives within `for_time` (at least one pass).
     void pump(milliseconds for_time = milliseconds(0));
-    // Pumps until `done` holds or the time passes; whether it holds.
-    bool pump_until(const std::function<bool()>& done, milliseconds timeout = milliseconds(3000));
+    // Pumps until `done` holds; whether it does. Each datagram that comes is
+    // progress: it gives up once none has come for `stall` (a server that
+    // answers is waited for however slowly it does, one that has stopped is
+    // not).
+    bool pump_until(const std::function<bool()>& done, milliseconds stall = NO_PROGRESS);
 
     // The first message of the kind in the inbox (unwrapped) for which `match`
-    // holds, waiting up to `timeout`; null when none came.
+    // holds, pumping until it comes; null once no datagram has come for
+    // `stall`.
     template <class T>
     const T* wait_for(const std::function<bool(const T&)>& match = nullptr,
-                      milliseconds timeout = milliseconds(3000)) {
+                      milliseconds stall = NO_PROGRESS) {
         const T* found = nullptr;
         pump_until(
             [&] {
                 found = find<T>(match);
                 return found != nullptr;
             },
-            timeout);
+            stall);
         return found;
     }
     template <class T>

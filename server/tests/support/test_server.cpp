@@ -43,13 +43,14 @@ std::size_t LogCapture::count(std::string_view text) const {
     return n;
 }
 
-bool LogCapture::wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!has(text)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+std::size_t LogCapture::size() const {
+    std::lock_guard guard(lock_);
+    return lines_.size();
+}
+
+bool LogCapture::wait_for(std::string_view text, std::chrono::milliseconds stall) const {
+    return wait_on_progress([&] { return has(text); }, [&] { return size(); }, stall,
+                            [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
 }
 
 ServerConfig TestServer::default_config() {
@@ -63,13 +64,13 @@ ServerConfig TestServer::default_config() {
 
 TestServer::TestServer(ServerConfig config) {
     thread_ = std::thread([this, config = std::move(config)]() mutable { run(std::move(config), control_); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (control_.port == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            stop();
-            throw std::runtime_error("the test server did not start");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Reading the map is all a start does before the port is bound, and it
+    // writes nothing on the way: the bound port is the only progress.
+    const bool bound = wait_for_answer([&] { return control_.port != 0; }, NO_PROGRESS,
+                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    if (!bound) {
+        stop();
+        throw std::runtime_error("the test server did not start");
     }
 }
 

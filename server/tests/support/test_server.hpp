@@ -12,6 +12,7 @@
 
 #include "server/config/server_config.hpp"
 #include "server/server.hpp"
+#include "server/tests/support/progress.hpp"
 
 namespace server::testing {
 
@@ -34,9 +35,11 @@ public:
     // Whether some line holds the text.
     bool has(std::string_view text) const;
     std::size_t count(std::string_view text) const;
-    // Waits until some line holds the text.
-    bool wait_for(std::string_view text,
-                  std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+    // How many lines were written so far: each one is progress.
+    std::size_t size() const;
+    // Waits until some line holds the text; false once no line at all has
+    // been written for `stall`.
+    bool wait_for(std::string_view text, std::chrono::milliseconds stall = NO_PROGRESS) const;
 
 private:
     static void sink(std::string_view target, int level, std::string_view message, void* user);
