@@ -27,7 +27,7 @@ using game::wire::messages::ServerMessage;
 
 // velarkin-server started in a folder, its standard error in a file there.
 ServerProcess start_in(const std::filesystem::path& folder, const std::vector<std::string>& args) {
-    return ServerProcess(args, {.log = folder / "server.log", .folder = folder});
+    return ServerProcess(args, folder / "server.log", folder);
 }
 
 std::size_t count(const std::string& text, const std::string& part) {

@@ -42,7 +42,7 @@ std::string read_text(const std::filesystem::path& path) {
 // ladders under `config`.
 ServerProcess start_server(const std::vector<std::string>& args, const std::filesystem::path& config,
                            const std::filesystem::path& log) {
-    return ServerProcess(args, {.log = log, .env = {{"RACING_CONFIG_DIR", config.string()}}});
+    return ServerProcess(args, log, {}, {{"RACING_CONFIG_DIR", config.string()}});
 }
 
 // The improvements the log shows, in order: who claimed which time. Every

@@ -18,18 +18,19 @@ namespace server::testing {
 
 using namespace std::chrono_literals;
 
-ServerProcess::ServerProcess(const std::vector<std::string>& args, ProcessOptions options)
-    : log_(std::move(options.log)) {
+ServerProcess::ServerProcess(const std::vector<std::string>& args, std::filesystem::path log,
+                             const std::filesystem::path& folder, const std::map<std::string, std::string>& env)
+    : log_(std::move(log)) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
         const auto name = entry.substr(0, entry.find('='));
-        if (!options.env.contains(std::string(name))) env_text.emplace_back(entry);
+        if (!env.contains(std::string(name))) env_text.emplace_back(entry);
     }
-    for (const auto& [name, value] : options.env) env_text.push_back(name + "=" + value);
-    std::vector<char*> env;
-    for (auto& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
+    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<std::string> argv_text{server_executable()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -38,9 +39,9 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, ProcessOption
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, server_executable(), &actions, nullptr, argv.data(), env.data()) != 0) pid_ = 0;
+    if (posix_spawn(&pid_, server_executable(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
 }
 

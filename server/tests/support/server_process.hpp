@@ -6,7 +6,7 @@
 // log grows or it uses processor time) and gives up once it has shown none
 // for the stated time.
 //
-//     ServerProcess server({"--port", "0", ...}, {.log = folder / "server.log"});
+//     ServerProcess server({"--port", "0", ...}, folder / "server.log");
 //     const auto port = server.port();
 //     ... server.signal(SIGTERM); const int status = server.wait();
 
@@ -26,15 +26,12 @@
 
 namespace server::testing {
 
-struct ProcessOptions {
-    std::filesystem::path log;  // standard error goes here
-    std::filesystem::path folder;  // where it starts; empty: the test's own
-    std::map<std::string, std::string> env;  // set over the test's environment
-};
-
 class ServerProcess {
 public:
-    ServerProcess(const std::vector<std::string>& args, ProcessOptions options);
+    // Its standard error goes to `log`; it starts in `folder` (empty: the
+    // test's own) with `env` set over the test's environment.
+    ServerProcess(const std::vector<std::string>& args, std::filesystem::path log,
+                  const std::filesystem::path& folder = {}, const std::map<std::string, std::string>& env = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
