@@ -265,11 +265,13 @@ TEST(GpuTimer, ReportsMeansMediansAndCallsOfScriptedFrames) {
 TEST_F(GlTest, GpuReportNamesTheGroupsOnXvfb) {
     GPU_TIMING_DETAIL = true;
     auto target = frame_buffer(*server, {PixelKind::RGBA8}, std::nullopt);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     std::string report;
-    // Frames until a report holds both groups; at most two seconds of them.
-    for (int frame = 0; frame < 1000 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(3);
-         ++frame) {
+    // Frames until a report holds both groups. The report comes once a
+    // second of real time has passed over resolved frames; drawn frames are
+    // the progress, so the bound is a count of them, not a time: 1000, each
+    // at least 10 ms after the last, are ten times that second or more
+    // however slowly a busy machine draws them.
+    for (int frame = 0; frame < 1000; ++frame) {
         {
             auto scene = server->begin_scope("Scene");
             target->clear(view4, Color{1, 1, 1, 1}, std::nullopt, std::nullopt);

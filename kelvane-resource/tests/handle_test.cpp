@@ -103,9 +103,9 @@ TEST(HandleTest, DisplayAndDebugTexts) {
     std::thread holder([&] {
         auto guard = embedded.lock();
         held = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wait_until([&] { return release.load(); });
     });
-    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(wait_until([&] { return held.load(); })) << "the holder never took the lock";
     EXPECT_EQ(embedded.display(), "locked");
     EXPECT_EQ(Resource<TestData>(embedded).debug(), "Resource<kelvane_resource::testing::TestData>(locked)");
     release = true;
@@ -134,18 +134,17 @@ TEST(HandleTest, WaitersRegisterOnceAndWakeInOrder) {
         };
         pool.spawn(waiter(poll_twice(resource, polls), sender, 1));
         // The first task has registered before the second is spawned.
-        for (int i = 0; i < 5000 && polls < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(wait_until([&] { return polls >= 1; }));
         auto second = resource.wait();
         pool.spawn(waiter(std::move(second), sender, 2));
-        for (int i = 0; i < 5000; ++i) {
-            if (std::get<ResourceState::Pending>(resource.lock()->state.value()).wakers.size() == 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        EXPECT_TRUE(wait_until([&] {
+            return std::get<ResourceState::Pending>(resource.lock()->state.value()).wakers.size() == 2;
+        }));
         EXPECT_EQ(std::get<ResourceState::Pending>(resource.lock()->state.value()).wakers.size(), 2u);
         resource.commit_ok(std::make_unique<TestData>("done"));
         // One worker: the woken tasks run in the order they were woken.
-        EXPECT_EQ(receiver.recv_timeout(std::chrono::seconds(10)), 1);
-        EXPECT_EQ(receiver.recv_timeout(std::chrono::seconds(10)), 2);
+        EXPECT_EQ(receiver.recv_timeout(NO_PROGRESS), 1);
+        EXPECT_EQ(receiver.recv_timeout(NO_PROGRESS), 2);
     }
     EXPECT_EQ(polls, 2);
 }

@@ -27,9 +27,9 @@ std::vector<std::string> drain(kelvane_core::sync::Receiver<ResourceEvent>& rece
 
 // The waiters wake when the state is committed; the loading task announces
 // the load and lets go of its copy of the handle just after. Waits (at most
-// two seconds) until only `holders` copies remain.
+// NO_PROGRESS) until only `holders` copies remain.
 void settle(const UntypedResource& resource, long holders) {
-    for (int i = 0; i < 2000 && resource.use_count() > holders; ++i) std::this_thread::sleep_for(1ms);
+    wait_until([&] { return resource.use_count() <= holders; });
 }
 
 TEST_F(ManagerTest, TwoFilesLoadAtOnceOnWorkersAndOnePathAskedTwiceLoadsOnce) {
@@ -46,8 +46,6 @@ TEST_F(ManagerTest, TwoFilesLoadAtOnceOnWorkersAndOnePathAskedTwiceLoadsOnce) {
     EXPECT_TRUE(a == again);
     ASSERT_TRUE(block_on(a.untyped.wait()).has_value());
     ASSERT_TRUE(block_on(b.untyped.wait()).has_value());
-    settle(a.untyped, 3);
-    settle(b.untyped, 2);
 
     EXPECT_EQ(a.data_ref()->text, "alpha");
     EXPECT_EQ(b.data_ref()->text, "beta");
@@ -57,8 +55,15 @@ TEST_F(ManagerTest, TwoFilesLoadAtOnceOnWorkersAndOnePathAskedTwiceLoadsOnce) {
         EXPECT_EQ(loader_->loads, 2);
         EXPECT_FALSE(loader_->threads.contains(std::this_thread::get_id()));
     }
-    auto events = drain(receiver);
     // Added a, Added b, then the two Loaded in whichever order they ended.
+    // Each loading task sends its Loaded just after its waiters wake (and
+    // the events hold handles, so counting holders cannot tell when): the
+    // events are gathered until four have come.
+    std::vector<std::string> events;
+    wait_until([&] {
+        for (auto& event : drain(receiver)) events.push_back(std::move(event));
+        return events.size() >= 4;
+    });
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0], "Added");
     EXPECT_EQ(events[1], "Added");
@@ -153,13 +158,16 @@ TEST_F(ManagerTest, WithTheWatcherOnRewrittenFilesAreReloadedInPlace) {
     resources.state()->event_broadcaster.add(sender);
     const Uuid uuid = a.untyped.resource_uuid();
 
-    // Waits (at most three seconds) for the next event, running updates.
+    // Waits for the next event, running updates, until NO_PROGRESS passes
+    // without one: the watcher's notice and the reload are the only progress.
     auto next_event = [&]() -> std::optional<ResourceEvent> {
-        for (int i = 0; i < 300; ++i) {
-            resources.update(0.0f);
-            if (auto event = receiver.recv_timeout(10ms)) return event;
-        }
-        return std::nullopt;
+        std::optional<ResourceEvent> event;
+        wait_until([&] { return event.has_value(); },
+                   [&] {
+                       resources.update(0.0f);
+                       event = receiver.recv_timeout(10ms);
+                   });
+        return event;
     };
 
     write("data/a.tst", "two");  // in place
@@ -179,12 +187,15 @@ TEST_F(ManagerTest, WithTheWatcherOnRewrittenFilesAreReloadedInPlace) {
 
     kelvane_core::testing::StdoutCapture capture;
     write("data/a.tst", "bad again");
-    for (int i = 0; i < 300; ++i) {
-        resources.update(0.0f);
-        std::this_thread::sleep_for(10ms);
-        std::lock_guard lock(loader_->mutex);
-        if (loader_->loads == 4 && !a.untyped.is_loading()) break;
-    }
+    wait_until(
+        [&] {
+            std::lock_guard lock(loader_->mutex);
+            return loader_->loads == 4 && !a.untyped.is_loading();
+        },
+        [&] {
+            resources.update(0.0f);
+            std::this_thread::sleep_for(10ms);
+        });
     std::this_thread::sleep_for(20ms);
     const auto lines = kelvane_core::testing::lines_of(capture.take());
     EXPECT_EQ(a.data_ref()->text, "three");
@@ -217,10 +228,10 @@ TEST_F(ManagerTest, DroppingTheManagerEndsPendingLoadsFailedAndJoinsItsThreads) 
         auto& resources = manager(1);
         ASSERT_TRUE(resources.state()->enable_watcher("data").has_value());
         a = resources.request_untyped("data/a.tst");
-        for (int i = 0; i < 500; ++i) {
+        wait_until([&] {
             std::lock_guard lock(loader_->mutex);
-            if (loader_->arrived == 1) break;
-        }
+            return loader_->arrived == 1;
+        });
         {
             std::lock_guard lock(loader_->mutex);
             loader_->meet = 1;  // let the waiting load go, and stop the next ones at once
@@ -243,13 +254,10 @@ TEST_F(ManagerTest, ADroppedQueuedLoadLeavesItsResourceFailed) {
     auto& resources = manager(1);
     auto a = resources.request_untyped("data/a.tst");
     auto b = resources.request_untyped("data/b.tst");
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(loader_->mutex);
-            if (loader_->arrived == 1) break;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    wait_until([&] {
+        std::lock_guard lock(loader_->mutex);
+        return loader_->arrived == 1;
+    });
     {
         std::lock_guard lock(loader_->mutex);
         loader_->meet = 1;

@@ -175,17 +175,17 @@ TEST_F(RegistryTest, TwoResourcesWithOneUuidCollideAndTheLaterWins) {
     EXPECT_EQ(manager.state()->registry()->safe_lock()->paths().size(), 1u);
 }
 
-// Holds the scan in its first listing until released.
+// Holds the scan in its first listing until released (or, should the test
+// never release it, until NO_PROGRESS has passed: then `gave_up`).
 class BlockingIo final : public FsResourceIo {
 public:
     Task<FileResult<std::vector<fs::path>>> read_directory(fs::path path) override {
-        if (!entered.exchange(true)) {
-            for (int i = 0; i < 10000 && !release; ++i) std::this_thread::sleep_for(1ms);
-        }
+        if (!entered.exchange(true)) gave_up = !wait_until([&] { return release.load(); });
         co_return co_await FsResourceIo::read_directory(std::move(path));
     }
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
+    std::atomic<bool> gave_up{false};
 };
 
 TEST_F(RegistryTest, OtherThreadsGoOnWhileTheScanRuns) {
@@ -193,15 +193,14 @@ TEST_F(RegistryTest, OtherThreadsGoOnWhileTheScanRuns) {
     auto io = std::make_shared<BlockingIo>();
     auto& manager = scanning_manager(io);
     std::thread scanner([&] { manager.update_or_load_registry(); });
-    for (int i = 0; i < 10000 && !io->entered; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(io->entered);
-    // The state lock is free: this answers at once, and the scan has not
-    // marked the registry loaded.
-    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return io->entered.load(); }));
+    // The state lock is free: this answers while the scan is still held
+    // (were the lock held, it would wait until the scan gave up), and the
+    // scan has not marked the registry loaded.
     EXPECT_FALSE(manager.registry_is_loaded());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
     io->release = true;
     scanner.join();
+    EXPECT_FALSE(io->gave_up);
     EXPECT_TRUE(manager.registry_is_loaded());
     EXPECT_EQ(manager.state()->registry()->safe_lock()->paths().size(), 1u);
 }
@@ -216,7 +215,7 @@ TEST_F(RegistryTest, RequestsMadeDuringARescanKeepTheirUuid) {
     io->entered = false;
     write("data/late.tst", "late");
     std::thread scanner([&] { manager.update_or_load_registry(); });
-    for (int i = 0; i < 10000 && !io->entered; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(wait_until([&] { return io->entered.load(); }));
     auto late = manager.request_untyped("data/late.tst");
     EXPECT_TRUE(manager.registry_is_loaded());  // a rescan keeps the flag
     io->release = true;

@@ -20,6 +20,32 @@
 
 namespace kelvane_resource::testing {
 
+// How long a test lets a worker (a load, a scan, the file watcher) go
+// without the answer it waits for before it gives up. Each of these waits
+// is for one answer, which is its only sign of progress; a sanitizer build
+// on a busy two-core machine can hold a worker back for seconds, so the
+// figure is far above what an idle machine needs (milliseconds). A wait
+// that succeeds ends at once, so it costs only a run that fails.
+inline constexpr std::chrono::seconds NO_PROGRESS{30};
+
+// Calls `step` (which may itself wait a little) until `done` holds, sleeping
+// a millisecond between; false once `stall` has passed first.
+template <class Done, class Step>
+bool wait_until(Done done, Step step, std::chrono::milliseconds stall = NO_PROGRESS) {
+    const auto until = std::chrono::steady_clock::now() + stall;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step();
+    }
+    return true;
+}
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds stall = NO_PROGRESS) {
+    return wait_until(
+        done, [] {}, stall);
+}
+
 struct TestData final : ResourceData {
     static constexpr std::string_view type_path = "kelvane_resource::testing::TestData";
     static Uuid data_type_uuid() { return *Uuid::parse("5a1b1e37-0c2d-4b7e-9a41-3f6c2d8e9b10"); }
@@ -58,7 +84,7 @@ struct OtherData final : ResourceData {
 
 // Loads ".tst" files: the file's text is the data; a file that starts with
 // "bad" fails with "bad magic". With `meet` set, every load waits (at most
-// five seconds) until `meet` loads are under way at once.
+// NO_PROGRESS) until `meet` loads are under way at once.
 class TestLoader final : public ResourceLoader {
 public:
     std::vector<std::string> extensions() const override { return {"tst"}; }
@@ -70,7 +96,7 @@ public:
             threads.insert(std::this_thread::get_id());
             ++arrived;
             met.notify_all();
-            if (meet > 0) met.wait_for(lock, std::chrono::seconds(5), [&] { return arrived >= meet; });
+            if (meet > 0) met.wait_for(lock, NO_PROGRESS, [&] { return arrived >= meet; });
             if (arrived >= meet && meet > 0) all_met = true;
         }
         auto bytes = co_await io->load_file(path);

@@ -62,10 +62,14 @@ std::optional<std::string> start() {
         return std::string("Xvfb: ") + std::strerror(spawned);
     }
     server.pid = pid;
-    // The display number, one line; at most ten seconds.
+    // The display number, one line. Xvfb writes it once it has started,
+    // which a busy machine can hold back for seconds: each character read is
+    // progress, and it gives up once none has come for 30 s, far above the
+    // fraction of a second an idle machine takes.
+    constexpr auto STALL = std::chrono::seconds(30);
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    auto moved = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - moved < STALL) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char c = 0;
@@ -73,9 +77,10 @@ std::optional<std::string> start() {
         if (n <= 0) break;
         if (c == '\n') break;
         number += c;
+        moved = std::chrono::steady_clock::now();
     }
     close(fds[0]);
-    if (number.empty()) return std::string("no display number from Xvfb within ten seconds");
+    if (number.empty()) return std::string("no display number from Xvfb, which wrote nothing for 30 s");
     setenv("DISPLAY", (":" + number).c_str(), 1);
     // Software GL on the virtual display; SDL asks for no hardware.
     setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -9,10 +9,10 @@
 
 #include "game/track/track.hpp"
 #include "server/tests/support/campaign_maps.hpp"
+#include "server/tests/support/poll.hpp"
 #include "server/tests/support/records_service.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
-#include "server/tests/support/poll.hpp"
 
 namespace {
 

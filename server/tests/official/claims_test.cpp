@@ -11,9 +11,9 @@
 #include "game/race/tick.hpp"
 #include "game/tests/race/golden_race.hpp"
 #include "game/wire/car_state_hash.hpp"
+#include "server/tests/support/poll.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
-#include "server/tests/support/poll.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "server/ladder/ladder.hpp"
 #include "server/ladder/writer.hpp"
 #include "server/tests/support/log_lines.hpp"
+#include "server/tests/support/poll.hpp"
 #include "server/tests/support/session_fixture.hpp"
 #include "server/tests/support/test_server.hpp"
-#include "server/tests/support/poll.hpp"
 
 namespace {
 
@@ -140,7 +140,8 @@ TEST(LadderWriter, ALadderLoadedForANewTrackKeepsTheTimesRecordedMeanwhile) {
     s.record_time(next, next_hash, "Bea", RaceTime{405000});  // before the file arrives
     s.record_time(next, next_hash, "Cleo", RaceTime{420000});
     // The file is read on the writer's thread: its work is the progress.
-    ASSERT_TRUE(server::testing::step_until([&] { return !s.ladder_loading.has_value(); }, [&] { s.take_loaded_ladder(); }));
+    ASSERT_TRUE(server::testing::step_until([&] { return !s.ladder_loading.has_value(); },
+                                            [&] { s.take_loaded_ladder(); }));
     const std::map<std::string, RaceTime> expected{{"Ana", RaceTime{400000}},
                                                    {"Bea", RaceTime{405000}},
                                                    {"Cleo", RaceTime{420000}},

@@ -49,10 +49,11 @@ void drive_over_midnight(const CampaignRoot& root, std::chrono::milliseconds sta
     const std::uint64_t start_s = (day - 1) * 86400 + 85680;
     const std::uint64_t started_ms = game::race::clock::real_ms();
     const std::uint64_t anchor_ms = started_ms + static_cast<std::uint64_t>(standstill.count());
-    ServerProcess server = start_in(root.path(), {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--clock-start",
-                                       std::to_string(start_s), "--clock-rate", "300", "--clock-anchor",
-                                       std::to_string(anchor_ms), "--exit-after",
-                                       std::to_string(standstill.count() / 1000 + 30)});
+    ServerProcess server =
+        start_in(root.path(),
+                 {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--clock-start",
+                  std::to_string(start_s), "--clock-rate", "300", "--clock-anchor", std::to_string(anchor_ms),
+                  "--exit-after", std::to_string(standstill.count() / 1000 + 30)});
     ASSERT_TRUE(server.started());
     // Every wait on the server gives up once it has shown no progress (no
     // log line, no processor time; no datagram for the drivers) for
@@ -85,7 +86,8 @@ void drive_over_midnight(const CampaignRoot& root, std::chrono::milliseconds sta
         return;
     }
     for (const auto& yes : accepted) {
-        EXPECT_EQ(yes.track, "data/maps/campaign/" + server::rooms::circuit_track(yesterday, 142) + "/map.glb");
+        EXPECT_EQ(yes.track,
+                  "data/maps/campaign/" + server::rooms::circuit_track(yesterday, 142) + "/map.glb");
         EXPECT_EQ(yes.circuit, yesterday);
     }
 
@@ -153,7 +155,8 @@ TEST(RotationServer, WithoutTheCampaignMapsItStopsAtStart) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("velarkin-empty-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    ServerProcess server = start_in(folder, {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--exit-after", "5"});
+    ServerProcess server =
+        start_in(folder, {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--exit-after", "5"});
     ASSERT_TRUE(server.started());
     const int status = server.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);

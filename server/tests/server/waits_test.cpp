@@ -65,7 +65,9 @@ TEST(TestWaits, EveryWaitOnAServerThreadGivesUpOnceItStopsAnswering) {
              return ana.pump_until([&] { return ana.held.has_value(); }, STALL);
          }},
         {"LogCapture::wait_for", true,
-         [](TestServer&, TestDriver&, LogCapture& log) { return log.wait_for("'Bea' connected from", STALL); }},
+         [](TestServer&, TestDriver&, LogCapture& log) {
+             return log.wait_for("'Bea' connected from", STALL);
+         }},
         {"SilentCrowd::connect_in_waves", false,
          [](TestServer& server, TestDriver&, LogCapture&) {
              load::SilentCrowd crowd(server.port(), 20);
@@ -119,10 +121,13 @@ TEST(TestWaits, EveryWaitOnAServerProcessGivesUpOnceItIsHeldStill) {
     };
     const Case cases[] = {
         {"ServerProcess::wait_for",
-         [](ServerProcess& server) { return server.wait_for(std::regex("a line it never writes"), STALL).has_value(); }},
+         [](ServerProcess& server) {
+             return server.wait_for(std::regex("a line it never writes"), STALL).has_value();
+         }},
         {"ServerProcess::wait_for_log",
          [](ServerProcess& server) {
-             return server.wait_for_log([](const std::string& log) { return log.size() > (1u << 30); }, STALL);
+             return server.wait_for_log([](const std::string& log) { return log.size() > (1u << 30); },
+                                        STALL);
          }},
         {"ServerProcess::wait",
          [](ServerProcess& server) {

@@ -628,7 +628,8 @@ bool SilentCrowd::connect_in_waves(std::size_t wave, std::chrono::milliseconds a
         // resends) shows the server is still at work.
         Instant next = Clock::now();
         const bool answered = wait_on_progress(
-            wave_answered, [&] { return bytes_received; }, stall, [&] {
+            wave_answered, [&] { return bytes_received; }, stall,
+            [&] {
                 if (Clock::now() >= next) {
                     for (std::size_t i = first; i < end; ++i) {
                         if (!members_[i].answered) connect_one(i);

@@ -57,7 +57,8 @@ bool wait_on_progress(Done done, Mark mark, std::chrono::milliseconds stall, Ste
 // time since it began.
 template <class Done, class Step>
 bool wait_for_answer(Done done, std::chrono::milliseconds stall, Step step) {
-    return wait_on_progress(done, [] { return 0; }, stall, step);
+    return wait_on_progress(
+        done, [] { return 0; }, stall, step);
 }
 
 // The processor time a process has used so far, in clock ticks (user and

@@ -19,7 +19,8 @@ namespace server::testing {
 using namespace std::chrono_literals;
 
 ServerProcess::ServerProcess(const std::vector<std::string>& args, std::filesystem::path log,
-                             const std::filesystem::path& folder, const std::map<std::string, std::string>& env)
+                             const std::filesystem::path& folder,
+                             const std::map<std::string, std::string>& env)
     : log_(std::move(log)) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -111,9 +112,9 @@ std::optional<std::uint16_t> ServerProcess::port(std::chrono::milliseconds stall
 int ServerProcess::wait(std::chrono::milliseconds stall) {
     if (pid_ <= 0) return -1;
     int status = -1;
-    const bool ended = wait_on_progress([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
-                                        [&] { return progress(); }, stall,
-                                        [] { std::this_thread::sleep_for(5ms); });
+    const bool ended =
+        wait_on_progress([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                         [&] { return progress(); }, stall, [] { std::this_thread::sleep_for(5ms); });
     if (!ended) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status, 0);

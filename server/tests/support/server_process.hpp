@@ -31,7 +31,8 @@ public:
     // Its standard error goes to `log`; it starts in `folder` (empty: the
     // test's own) with `env` set over the test's environment.
     ServerProcess(const std::vector<std::string>& args, std::filesystem::path log,
-                  const std::filesystem::path& folder = {}, const std::map<std::string, std::string>& env = {});
+                  const std::filesystem::path& folder = {},
+                  const std::map<std::string, std::string>& env = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -119,7 +119,8 @@ void TestDriver::pump(milliseconds for_time) {
 }
 
 bool TestDriver::pump_until(const std::function<bool()>& done, milliseconds stall) {
-    return wait_on_progress(done, [&] { return datagrams.size(); }, stall, [&] { pump(milliseconds(5)); });
+    return wait_on_progress(
+        done, [&] { return datagrams.size(); }, stall, [&] { pump(milliseconds(5)); });
 }
 
 WireInput input_at(std::uint32_t tick) {
