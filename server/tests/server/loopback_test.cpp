@@ -34,7 +34,8 @@ void join_and_follow(TestDriver& driver, std::uint16_t port, const std::string& 
 }
 
 // Both drivers send their runs, as fast as the server's relay keeps up,
-// until each holds all of the other's ticks; a bounded number of rounds.
+// until each holds all of the other's ticks: for as long as relayed ticks
+// keep coming, and no more once none has for NO_PROGRESS.
 void drive(TestDriver& a, TestDriver& b, PlayerId a_id, PlayerId b_id,
            const std::function<void()>& each_round = {}) {
     for (std::uint32_t first = 0; first < TICKS; first += PER_MESSAGE) {
@@ -60,12 +61,15 @@ void drive(TestDriver& a, TestDriver& b, PlayerId a_id, PlayerId b_id,
         d.send(inputs_message(1, next, std::min<std::uint32_t>(64, TICKS - next)));
         next += 64;
     };
-    for (int i = 0; i < 400 && !done(); ++i) {
+    const auto relayed = [&] {
+        return a.relayed[{b_id.value, 1}].size() + b.relayed[{a_id.value, 1}].size();
+    };
+    wait_on_progress(done, relayed, NO_PROGRESS, [&] {
         a.pump(5ms);
         b.pump(5ms);
         resend(a, a_next);
         resend(b, b_next);
-    }
+    });
 }
 
 void expect_all_ticks(const TestDriver& follower, PlayerId of) {

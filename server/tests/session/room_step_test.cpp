@@ -14,6 +14,7 @@
 #include "game/race/clock.hpp"
 #include "game/wire/version.hpp"
 #include "server/tests/support/log_lines.hpp"
+#include "server/tests/support/progress.hpp"
 #include "server/tests/support/session_fixture.hpp"
 
 namespace {
@@ -187,7 +188,8 @@ TEST(RoomStep, OfficialRatingsComeBackFromARankedCallThread) {
 
     auto answered = held->answered.get_future();
     held->go.set_value();
-    ASSERT_EQ(answered.wait_for(3s), std::future_status::ready);
+    // The answer is the only progress of the rating thread.
+    ASSERT_EQ(answered.wait_for(NO_PROGRESS), std::future_status::ready);
     f.session.step_rooms(f.t0 + 300ms);
     const auto& queue = f.session.rooms.ranked.queue;
     ASSERT_EQ(queue.size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "server/identity/http_request.hpp"
 #include "server/identity/json_text.hpp"
+#include "server/tests/support/progress.hpp"
 
 namespace server::testing {
 namespace {
@@ -66,7 +67,13 @@ RecordsService::RecordsService(std::string secret) : secret_(std::move(secret)) 
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the records stand-in cannot bind loopback");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool running = wait_for_answer([&] { return server_->is_running(); }, NO_PROGRESS,
+                                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    if (!running) {
+        server_->stop();
+        thread_.join();
+        throw std::runtime_error("the records stand-in did not start listening");
+    }
 }
 
 RecordsService::~RecordsService() {
