@@ -117,6 +117,12 @@ TEST(FbxBinaryValues, ByTypeCode) {
          Value::array_raw('i', 2, 0, {5, 0, 0, 0, 6, 0, 0, 0}).payload, 2,
          "V: Integer(7)\n    a: Integer(5), Integer(6)"},
         {"empty array", 'f', array_header(0, 0, {}), 1, "V: \n    a: "},
+        {"bool array", 'b', Value::array_raw('b', 2, 0, {0, 2}).payload, 1,
+         "V: \n    a: Bool(false), Bool(true)"},
+        {"long array", 'l', Value::array_raw('l', 1, 0, {1, 0, 0, 0, 1, 0, 0, 0}).payload, 1,
+         "V: \n    a: Long(4294967297)"},
+        {"double array", 'd', Value::array_raw('d', 1, 0, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}).payload, 1,
+         "V: \n    a: Double(1.5)"},
         {"damaged stream", 'i', array_header(3, 1, Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}), 1,
          "FBX: An error has occurred: invalid block type"},
         {"unknown code", 'x', {}, 1, "FBX: Unknown or unsupported attribute type 120"},
@@ -131,6 +137,28 @@ TEST(FbxBinaryValues, ByTypeCode) {
         tree = tree.substr(tree.find('\n') + 1);  // past the root
         while (!tree.empty() && tree.back() == '\n') tree.pop_back();
         EXPECT_EQ(tree, std::string("  ") + c.tree) << c.name;
+    }
+}
+
+TEST(FbxBinaryValues, AnArrayStaysPackedAsTheFileTypedIt) {
+    // A million floats are four megabytes in the file and must stay about
+    // that in the tree, not sixteen as one attribute each.
+    std::vector<float> floats(1'000'000);
+    for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = static_cast<float>(i) * 0.25f;
+    const Bytes file = testing::write_binary({Record{"Vertices", {Value::array_f32(floats, true)}, {}}});
+    common::testing::MemoryWatch watch(std::size_t{256} << 20);
+    auto document = FbxDocument::from_bytes(file);
+    ASSERT_TRUE(document.has_value());
+    EXPECT_LT(watch.peak(), std::size_t{5} << 20);
+    const auto& nodes = document->nodes();
+    auto array = nodes.get_by_name(nodes.root, "a");
+    ASSERT_TRUE(array.has_value());
+    EXPECT_TRUE((*array)->attributes.empty());
+    const auto values = (*array)->values();
+    ASSERT_EQ(values.size(), floats.size());
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{999'999}}) {
+        EXPECT_EQ(values[i].as_f32(), floats[i]);
+        EXPECT_EQ(values[i].as_i32(), static_cast<std::int32_t>(floats[i]));
     }
 }
 

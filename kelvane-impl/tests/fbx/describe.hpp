@@ -24,7 +24,7 @@ inline std::string describe(const document::FbxNodeContainer& tree) {
         pending.pop_back();
         const auto& node = tree.get(next.node);
         std::vector<std::string> values;
-        for (const auto& attribute : node.attributes) values.push_back(attribute.debug());
+        for (const auto value : node.values()) values.push_back(value.debug());
         out += fmt::format("{}{}: {}\n", std::string(static_cast<std::size_t>(next.depth) * 2, ' '),
                            node.name, fmt::join(values, ", "));
         for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {

@@ -2,8 +2,9 @@
 // The tree of an FBX file: named records, each with a list of typed values
 // and nested records, owned by one pool. A binary and a text file read into
 // the same tree; an array value of the file is not an attribute of its record
-// but a child record named "a" whose attributes are the elements, so code
-// that wants an array looks up the record and then its child "a".
+// but a child record named "a" holding the elements (a binary file's packed
+// in `array`, a text file's as attributes), so code that wants an array looks
+// up the record, then its child "a", and reads its `values()`.
 //
 // The tree knows nothing of what the records mean (that is the object graph,
 // scene/). Lookups return error texts rather than FbxError: the callers
@@ -28,6 +29,7 @@
 #include "kelvane-core/pool/pool.hpp"
 #include "kelvane-core/task/task.hpp"
 #include "kelvane-impl/resource/fbx/document/attribute.hpp"
+#include "kelvane-impl/resource/fbx/document/values.hpp"
 #include "kelvane-impl/resource/fbx/error.hpp"
 
 namespace kelvane_resource {
@@ -49,8 +51,13 @@ inline constexpr const char* too_deep_text = "records nested deeper than 256";
 struct FbxNode {
     std::string name{};
     std::vector<FbxAttribute> attributes{};
+    // The elements of a binary array value; empty on every other record.
+    FbxArray array{};
     Handle<FbxNode> parent{};
     std::vector<Handle<FbxNode>> children{};
+
+    // The packed array when there is one, else the attributes.
+    FbxValues values() const { return FbxValues(attributes, &array); }
 
     // The attribute at `index`, or "Unable to get 3 attribute because index
     // out of bounds.".

@@ -7,8 +7,8 @@ TextResult<FbxAnimationCurve> FbxAnimationCurve::read(Handle<FbxNode> object, co
     if (!times) return std::unexpected(std::move(times.error()));
     auto values = array_of(nodes, object, "KeyValueFloat");
     if (!values) return std::unexpected(std::move(values.error()));
-    const auto& time_list = (*times)->attributes;
-    const auto& value_list = (*values)->attributes;
+    const FbxValues time_list = (*times)->values();
+    const FbxValues value_list = (*values)->values();
     if (time_list.size() != value_list.size()) {
         return std::unexpected(std::string("FBX: Animation curve contains wrong key data!"));
     }

@@ -10,7 +10,7 @@ TextResult<FbxCluster> FbxCluster::read(Handle<FbxNode> object, const FbxNodeCon
     if (!transform_record) return std::unexpected(std::move(transform_record.error()));
     auto transform = nodes.get_by_name(*transform_record, "a");
     if (!transform) return std::unexpected(std::move(transform.error()));
-    const auto& values = (*transform)->attributes;
+    const FbxValues values = (*transform)->values();
     if (values.size() != 16) {
         return std::unexpected(fmt::format("FBX: Wrong transform size! Expect 16, got {}", values.size()));
     }
@@ -28,8 +28,8 @@ TextResult<FbxCluster> FbxCluster::read(Handle<FbxNode> object, const FbxNodeCon
     if (!weights_record) return std::unexpected(std::move(weights_record.error()));
     auto weights = nodes.get_by_name(*weights_record, "a");
     if (!weights) return std::unexpected(std::move(weights.error()));
-    const auto& index_list = (*indexes)->attributes;
-    const auto& weight_list = (*weights)->attributes;
+    const FbxValues index_list = (*indexes)->values();
+    const FbxValues weight_list = (*weights)->values();
     if (index_list.size() != weight_list.size()) {
         return std::unexpected(std::string("invalid cluster, weights count does not match index count"));
     }

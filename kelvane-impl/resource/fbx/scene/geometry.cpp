@@ -43,7 +43,7 @@ FbxResult<std::optional<std::vector<glm::vec3>>> read_vec3_plain_array(std::stri
     if (!record) return std::optional<std::vector<glm::vec3>>();
     auto array = nodes.get_by_name(*record, "a");
     if (!array) return fail_text(std::move(array.error()));
-    auto vectors = attributes_to_vec3_array((*array)->attributes);
+    auto vectors = attributes_to_vec3_array((*array)->values());
     if (!vectors) return error::fail(std::move(vectors.error()));
     return std::optional(std::move(*vectors));
 }
@@ -52,7 +52,7 @@ FbxResult<std::vector<std::int32_t>> read_indices(std::string_view name, Handle<
                                                   const FbxNodeContainer& nodes) {
     auto array = array_of(nodes, geometry, name);
     if (!array) return fail_text(std::move(array.error()));
-    return read_materials((*array)->attributes);
+    return read_materials((*array)->values());
 }
 
 FbxMeshGeometry FbxMeshGeometry::read(Handle<FbxNode> geometry, const FbxNodeContainer& nodes) {
@@ -60,7 +60,7 @@ FbxMeshGeometry FbxMeshGeometry::read(Handle<FbxNode> geometry, const FbxNodeCon
     out.vertices = or_default([&]() -> FbxResult<std::vector<glm::vec3>> {
         auto array = array_of(nodes, geometry, "Vertices");
         if (!array) return fail_text(std::move(array.error()));
-        return attributes_to_vec3_array((*array)->attributes);
+        return attributes_to_vec3_array((*array)->values());
     }());
     out.indices = or_default(read_indices("PolygonVertexIndex", geometry, nodes));
     out.normals = optional_layer(nodes, geometry, "LayerElementNormal", "Normals", make_vec3_container());

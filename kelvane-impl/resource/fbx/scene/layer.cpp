@@ -19,13 +19,13 @@ FbxResult<FbxReference> reference_from_string(std::string_view text) {
     return error::fail(FbxError::of(FbxError::Kind::InvalidReference));
 }
 
-FbxResult<std::vector<glm::vec3>> attributes_to_vec3_array(std::span<const FbxAttribute> attributes) {
+FbxResult<std::vector<glm::vec3>> attributes_to_vec3_array(const FbxValues& values) {
     std::vector<glm::vec3> out;
-    out.reserve(attributes.size() / 3);
-    for (std::size_t k = 0; k + 3 <= attributes.size(); k += 3) {
+    out.reserve(values.size() / 3);
+    for (std::size_t k = 0; k + 3 <= values.size(); k += 3) {
         glm::vec3 v(0.0f);
         for (int axis = 0; axis < 3; ++axis) {
-            auto value = attributes[k + static_cast<std::size_t>(axis)].as_f32();
+            auto value = values[k + static_cast<std::size_t>(axis)].as_f32();
             if (!value) return fail_text(std::move(value.error()));
             v[axis] = *value;
         }
@@ -34,24 +34,24 @@ FbxResult<std::vector<glm::vec3>> attributes_to_vec3_array(std::span<const FbxAt
     return out;
 }
 
-FbxResult<std::vector<glm::vec2>> read_uvs(std::span<const FbxAttribute> attributes) {
+FbxResult<std::vector<glm::vec2>> read_uvs(const FbxValues& values) {
     std::vector<glm::vec2> out;
-    out.reserve(attributes.size() / 2);
-    for (std::size_t k = 0; k + 2 <= attributes.size(); k += 2) {
-        auto u = attributes[k].as_f32();
+    out.reserve(values.size() / 2);
+    for (std::size_t k = 0; k + 2 <= values.size(); k += 2) {
+        auto u = values[k].as_f32();
         if (!u) return fail_text(std::move(u.error()));
-        auto v = attributes[k + 1].as_f32();
+        auto v = values[k + 1].as_f32();
         if (!v) return fail_text(std::move(v.error()));
         out.emplace_back(*u, *v);
     }
     return out;
 }
 
-FbxResult<std::vector<std::int32_t>> read_materials(std::span<const FbxAttribute> attributes) {
+FbxResult<std::vector<std::int32_t>> read_materials(const FbxValues& values) {
     std::vector<std::int32_t> out;
-    out.reserve(attributes.size());
-    for (const FbxAttribute& attribute : attributes) {
-        auto value = attribute.as_i32();
+    out.reserve(values.size());
+    for (const FbxValue element : values) {
+        auto value = element.as_i32();
         if (!value) return fail_text(std::move(value.error()));
         out.push_back(*value);
     }
@@ -89,15 +89,16 @@ FbxResult<FbxLayerElement<T>> FbxLayerElement<T>::read(const FbxNodeContainer& n
     } else if (out.reference == FbxReference::IndexToDirect) {
         auto index = array_of(nodes, layer, std::string(data_name) + "Index");
         if (!index) return fail_text(std::move(index.error()));
-        out.index.reserve((*index)->attributes.size());
-        for (const FbxAttribute& attribute : (*index)->attributes) {
-            auto value = attribute.as_i32();
+        const FbxValues index_values = (*index)->values();
+        out.index.reserve(index_values.size());
+        for (const FbxValue entry : index_values) {
+            auto value = entry.as_i32();
             if (!value) return fail_text(std::move(value.error()));
             out.index.push_back(*value < 0 ? ~*value : *value);
         }
     }
 
-    auto elements = convert((*data)->attributes);
+    auto elements = convert((*data)->values());
     if (!elements) return error::fail(std::move(elements.error()));
     out.elements = std::move(*elements);
     return out;

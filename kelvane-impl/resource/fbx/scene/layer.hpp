@@ -2,7 +2,7 @@
 // Layer elements: per-vertex or per-polygon data of a mesh (normals,
 // tangents, binormals, texture coordinates, material indices), how they map
 // onto the mesh and whether they are addressed through an index array; and
-// the conversions from a run of attributes to the element type.
+// the conversions from a run of values to the element type.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,7 @@ FbxResult<FbxMapping> mapping_from_string(std::string_view text);
 FbxResult<FbxReference> reference_from_string(std::string_view text);
 
 template <class T>
-using AttributeConversion = std::function<FbxResult<std::vector<T>>(std::span<const FbxAttribute>)>;
+using AttributeConversion = std::function<FbxResult<std::vector<T>>(const FbxValues&)>;
 
 template <class T>
 struct FbxLayerElement {
@@ -45,13 +45,13 @@ struct FbxLayerElement {
     friend bool operator==(const FbxLayerElement&, const FbxLayerElement&) = default;
 };
 
-// Vectors of three attributes each through as_f32; one or two left over
-// are ignored.
-FbxResult<std::vector<glm::vec3>> attributes_to_vec3_array(std::span<const FbxAttribute> attributes);
-// Pairs of attributes through as_f32; one left over is ignored.
-FbxResult<std::vector<glm::vec2>> read_uvs(std::span<const FbxAttribute> attributes);
-// Every attribute through as_i32.
-FbxResult<std::vector<std::int32_t>> read_materials(std::span<const FbxAttribute> attributes);
+// Vectors of three values each through as_f32; one or two left over are
+// ignored.
+FbxResult<std::vector<glm::vec3>> attributes_to_vec3_array(const FbxValues& values);
+// Pairs of values through as_f32; one left over is ignored.
+FbxResult<std::vector<glm::vec2>> read_uvs(const FbxValues& values);
+// Every value through as_i32.
+FbxResult<std::vector<std::int32_t>> read_materials(const FbxValues& values);
 inline AttributeConversion<glm::vec3> make_vec3_container() {
     return attributes_to_vec3_array;
 }

@@ -19,6 +19,8 @@ namespace kelvane_impl::resource::fbx::scene {
 using document::FbxAttribute;
 using document::FbxNode;
 using document::FbxNodeContainer;
+using document::FbxValue;
+using document::FbxValues;
 using error::FbxError;
 using error::FbxResult;
 using kelvane_core::color::Color;

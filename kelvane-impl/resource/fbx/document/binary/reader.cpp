@@ -1,47 +1,35 @@
 #include "kelvane-impl/resource/fbx/document/binary/reader.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
 #include "common/utf8.hpp"
+#include "kelvane-impl/resource/fbx/document/binary/little_endian.hpp"
 
 namespace kelvane_impl::resource::fbx::document::binary {
 
 namespace {
 
-template <class T>
-T little_endian(std::span<const std::uint8_t> bytes) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
-    if constexpr (sizeof(T) == 8) {
-        return std::bit_cast<T>(bits);
-    } else if constexpr (sizeof(T) == 4) {
-        return std::bit_cast<T>(static_cast<std::uint32_t>(bits));
-    } else if constexpr (sizeof(T) == 2) {
-        return std::bit_cast<T>(static_cast<std::uint16_t>(bits));
-    } else {
-        return static_cast<T>(bits);
-    }
-}
-
-// The bytes one element of an array code takes; 0 for a code that is no array.
-std::size_t element_size(std::uint8_t code) {
+// The element type of an array code; none for a code that is no array.
+std::optional<FbxArray::Kind> array_kind(std::uint8_t code) {
     switch (code) {
         case 'b':
-            return 1;
+            return FbxArray::Kind::Bool;
         case 'i':
-        case 'f':
-            return 4;
+            return FbxArray::Kind::Integer;
         case 'l':
+            return FbxArray::Kind::Long;
+        case 'f':
+            return FbxArray::Kind::Float;
         case 'd':
-            return 8;
+            return FbxArray::Kind::Double;
         default:
-            return 0;
+            return std::nullopt;
     }
 }
 
@@ -80,7 +68,7 @@ std::size_t scalar_size(std::uint8_t code) {
         case 'D':
             return 8;
         default:
-            return element_size(code);
+            return array_kind(code) ? FbxArray::element_size(*array_kind(code)) : 0;
     }
 }
 
@@ -121,64 +109,36 @@ FbxResult<std::size_t> inflate_into(std::span<const std::uint8_t> compressed, st
 }
 
 // An array value: count, encoding and length, then the elements, plain or
-// as a zlib stream. The elements become the attributes of a record "a".
-FbxResult<FbxNode> read_array(std::uint8_t code, ByteReader& reader) {
+// as a zlib stream. The elements become the packed array of a record "a",
+// kept as the file typed them: a geometry array holds millions of them.
+FbxResult<FbxNode> read_array(FbxArray::Kind kind, ByteReader& reader) {
     auto count = reader.u32();
     if (!count) return error::fail(std::move(count.error()));
     auto encoding = reader.u32();
     if (!encoding) return error::fail(std::move(encoding.error()));
     auto length = reader.u32();
     if (!length) return error::fail(std::move(length.error()));
-    const std::size_t size = element_size(code);
-    const std::uint64_t needed = std::uint64_t{*count} * size;
+    const std::uint64_t needed = std::uint64_t{*count} * FbxArray::element_size(kind);
 
-    std::vector<std::uint8_t> inflated;
-    std::span<const std::uint8_t> data;
+    std::vector<std::uint8_t> elements;
     if (*encoding == 0) {
         // The elements follow one after another; the length field is not used.
         auto plain = reader.take(needed);
         if (!plain) return error::fail(std::move(plain.error()));
-        data = *plain;
+        elements.assign(plain->begin(), plain->end());
     } else {
         auto compressed = reader.take(*length);
         if (!compressed) return error::fail(std::move(compressed.error()));
         // A few kilobytes must not claim gigabytes: deflate cannot give more
         // than 1032 bytes per compressed byte.
         if (needed > deflate_max_ratio * *length) return error::fail(FbxError::unexpected_end());
-        inflated.resize(needed);
-        auto written = inflate_into(*compressed, inflated);
+        elements.resize(needed);
+        auto written = inflate_into(*compressed, elements);
         if (!written) return error::fail(std::move(written.error()));
         if (*written < needed) return error::fail(FbxError::unexpected_end());
-        data = inflated;
     }
-
     FbxNode array{.name = "a"};
-    array.attributes.reserve(*count);
-    // The element type is chosen once per array, not once per element: a
-    // geometry array holds millions of them.
-    auto decode_all = [&]<class T>(FbxAttribute (*make)(T)) {
-        for (std::size_t offset = 0; offset < needed; offset += sizeof(T)) {
-            array.attributes.push_back(make(little_endian<T>(data.subspan(offset, sizeof(T)))));
-        }
-    };
-    switch (code) {
-        case 'b':
-            for (std::uint8_t byte : data.first(needed))
-                array.attributes.push_back(FbxAttribute::from_bool(byte != 0));
-            break;
-        case 'i':
-            decode_all(&FbxAttribute::from_integer);
-            break;
-        case 'l':
-            decode_all(&FbxAttribute::from_long);
-            break;
-        case 'f':
-            decode_all(&FbxAttribute::from_float);
-            break;
-        default:
-            decode_all(&FbxAttribute::from_double);
-            break;
-    }
+    array.array = FbxArray(kind, std::move(elements));
     return array;
 }
 
@@ -267,8 +227,8 @@ FbxResult<Handle<FbxNode>> read_binary_node(ByteReader& reader, Pool<FbxNode>& p
     for (std::uint64_t i = 0; i < *attribute_count; ++i) {
         auto code = reader.u8();
         if (!code) return error::fail(std::move(code.error()));
-        if (element_size(*code) != 0) {
-            auto array = read_array(*code, reader);
+        if (const auto kind = array_kind(*code)) {
+            auto array = read_array(*kind, reader);
             if (!array) return error::fail(std::move(array.error()));
             array->parent = handle;
             const Handle<FbxNode> array_handle = pool.spawn(std::move(*array));
