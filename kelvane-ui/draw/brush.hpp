@@ -47,13 +47,17 @@ struct RadialGradient {
 
 using Brush = std::variant<brush::Solid, brush::LinearGradient, brush::RadialGradient>;
 
-inline Brush solid(Color color) { return brush::Solid{color}; }
+inline Brush solid(Color color) {
+    return brush::Solid{color};
+}
 inline Brush solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
     return brush::Solid{Color{r, g, b, a}};
 }
 
 // 0 solid, 1 linear gradient, 2 radial gradient.
-inline std::int32_t brush_type(const Brush& brush) { return static_cast<std::int32_t>(brush.index()); }
+inline std::int32_t brush_type(const Brush& brush) {
+    return static_cast<std::int32_t>(brush.index());
+}
 
 // The colour of a solid brush; none for gradients.
 inline const Color* solid_color(const Brush& brush) {

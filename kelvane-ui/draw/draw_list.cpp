@@ -16,8 +16,10 @@ std::vector<glm::vec2> rounded_outline(const UiRect& rect, float radius, std::ui
     const float y0 = rect.position.y;
     const float x1 = right(rect);
     const float y1 = bottom(rect);
-    const glm::vec2 centers[4] = {{x0 + radius, y0 + radius}, {x1 - radius, y0 + radius},
-                                  {x1 - radius, y1 - radius}, {x0 + radius, y1 - radius}};
+    const glm::vec2 centers[4] = {{x0 + radius, y0 + radius},
+                                  {x1 - radius, y0 + radius},
+                                  {x1 - radius, y1 - radius},
+                                  {x0 + radius, y1 - radius}};
     const float start_angles[4] = {std::numbers::pi_v<float>, 1.5f * std::numbers::pi_v<float>, 0.0f,
                                    0.5f * std::numbers::pi_v<float>};
     std::vector<glm::vec2> points;
@@ -58,13 +60,17 @@ std::uint32_t UiDrawList::push_vertex(UiVertex vertex) {
     return static_cast<std::uint32_t>(vertices.size() - 1);
 }
 
-void UiDrawList::push_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) { triangles.push_back({a, b, c}); }
+void UiDrawList::push_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    triangles.push_back({a, b, c});
+}
 
 void UiDrawList::push_quad(const UiRect& rect, const UiRect& uv, Color color) {
     const auto a = push_vertex(UiVertex::make(rect.position, uv.position, color));
-    const auto b = push_vertex(UiVertex::make({right(rect), rect.position.y}, {right(uv), uv.position.y}, color));
+    const auto b =
+        push_vertex(UiVertex::make({right(rect), rect.position.y}, {right(uv), uv.position.y}, color));
     const auto c = push_vertex(UiVertex::make({right(rect), bottom(rect)}, {right(uv), bottom(uv)}, color));
-    const auto d = push_vertex(UiVertex::make({rect.position.x, bottom(rect)}, {uv.position.x, bottom(uv)}, color));
+    const auto d =
+        push_vertex(UiVertex::make({rect.position.x, bottom(rect)}, {uv.position.x, bottom(uv)}, color));
     push_triangle(a, b, c);
     push_triangle(c, d, a);
 }

@@ -28,10 +28,16 @@ struct Thickness {
     friend bool operator==(const Thickness&, const Thickness&) = default;
 };
 
-inline UiRect make_rect(float x, float y, float width, float height) { return UiRect{{x, y}, {width, height}}; }
+inline UiRect make_rect(float x, float y, float width, float height) {
+    return UiRect{{x, y}, {width, height}};
+}
 
-inline float right(const UiRect& r) { return r.position.x + r.size.x; }
-inline float bottom(const UiRect& r) { return r.position.y + r.size.y; }
+inline float right(const UiRect& r) {
+    return r.position.x + r.size.x;
+}
+inline float bottom(const UiRect& r) {
+    return r.position.y + r.size.y;
+}
 
 namespace detail {
 // The smaller of two, taking the other when one is not a number.

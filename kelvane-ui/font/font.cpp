@@ -34,7 +34,7 @@ struct FreeTypeErrorText {
 const FreeTypeErrorText freetype_error_texts[] =
 #include FT_ERRORS_H
 
-std::string freetype_reason(FT_Error error) {
+    std::string freetype_reason(FT_Error error) {
     for (const auto& e : freetype_error_texts) {
         if (e.text != nullptr && e.code == error) return e.text;
     }
@@ -45,7 +45,9 @@ std::string freetype_reason(FT_Error error) {
 // and would only cost the rasteriser time.
 constexpr float largest_height = 2048.0f;
 
-bool drawable_height(float height) { return std::isfinite(height) && height > 0.0f && height <= largest_height; }
+bool drawable_height(float height) {
+    return std::isfinite(height) && height > 0.0f && height <= largest_height;
+}
 
 std::uint64_t glyph_key(std::uint32_t glyph_index, float dilation) {
     return (static_cast<std::uint64_t>(glyph_index) << 32) | std::bit_cast<std::uint32_t>(dilation);
@@ -53,7 +55,9 @@ std::uint64_t glyph_key(std::uint32_t glyph_index, float dilation) {
 
 }  // namespace
 
-std::uint32_t height_key(float height) { return std::bit_cast<std::uint32_t>(height); }
+std::uint32_t height_key(float height) {
+    return std::bit_cast<std::uint32_t>(height);
+}
 
 // The packing state of one page: stb_rect_pack's skyline over the page.
 class PagePacker {
@@ -113,22 +117,24 @@ Font::~Font() = default;
 std::expected<Font, FontError> Font::from_memory(std::vector<std::uint8_t> bytes, std::uint32_t page_size,
                                                  FontFallbacks fallbacks) {
     if (page_size == 0 || page_size > 8192)
-        return std::unexpected(FontError{fmt::format("A font page of {} pixels is not between 1 and 8192.", page_size)});
+        return std::unexpected(
+            FontError{fmt::format("A font page of {} pixels is not between 1 and 8192.", page_size)});
     auto native = std::make_unique<Native>();
     native->bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     if (const FT_Error e = FT_Init_FreeType(&native->library); e != 0)
         return std::unexpected(FontError{fmt::format("FreeType cannot start: {}.", freetype_reason(e))});
     const auto& data = *native->bytes;
-    if (const FT_Error e = FT_New_Memory_Face(native->library, data.data(), static_cast<FT_Long>(data.size()), 0,
-                                              &native->face);
+    if (const FT_Error e = FT_New_Memory_Face(native->library, data.data(), static_cast<FT_Long>(data.size()),
+                                              0, &native->face);
         e != 0) {
         native->face = nullptr;
         return std::unexpected(FontError{fmt::format("The font cannot be read: {}.", freetype_reason(e))});
     }
     if (!FT_IS_SCALABLE(native->face) || native->face->units_per_EM == 0)
         return std::unexpected(FontError{"The font cannot be read: it has no scalable outlines."});
-    native->blob = hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
-                                  HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    native->blob =
+        hb_blob_create(reinterpret_cast<const char*>(data.data()), static_cast<unsigned>(data.size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     native->hb_face = hb_face_create(native->blob, 0);
     native->hb_font = hb_font_create(native->hb_face);
     const auto upem = static_cast<int>(native->face->units_per_EM);
@@ -185,16 +191,20 @@ std::vector<ShapedGlyph> Font::shape(std::span<const char32_t> characters, float
     out.reserve(characters.size());
     if (one_per_character) {
         for (unsigned i = 0; i < count; ++i)
-            out.push_back(ShapedGlyph{info[i].codepoint, static_cast<float>(pos[i].x_advance) * k,
-                                      {static_cast<float>(pos[i].x_offset) * k, -static_cast<float>(pos[i].y_offset) * k}});
+            out.push_back(ShapedGlyph{
+                info[i].codepoint,
+                static_cast<float>(pos[i].x_advance) * k,
+                {static_cast<float>(pos[i].x_offset) * k, -static_cast<float>(pos[i].y_offset) * k}});
     } else {
         // A script whose shaping joins or splits characters: each character
         // takes its own nominal glyph instead.
         for (char32_t c : characters) {
             hb_codepoint_t glyph = 0;
             hb_font_get_nominal_glyph(native_->hb_font, c, &glyph);
-            out.push_back(ShapedGlyph{glyph, static_cast<float>(hb_font_get_glyph_h_advance(native_->hb_font, glyph)) * k,
-                                      {0.0f, 0.0f}});
+            out.push_back(
+                ShapedGlyph{glyph,
+                            static_cast<float>(hb_font_get_glyph_h_advance(native_->hb_font, glyph)) * k,
+                            {0.0f, 0.0f}});
         }
     }
     hb_buffer_destroy(buffer);
@@ -222,15 +232,16 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
     FontGlyph result;
     FT_Face face = native_->face;
     FT_Glyph ft_glyph = nullptr;
-    bool loaded = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(height * 64.0f)), 72, 72) == 0 &&
-                  FT_Load_Glyph(face, glyph_index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-                  FT_Get_Glyph(face->glyph, &ft_glyph) == 0;
+    bool loaded =
+        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(height * 64.0f)), 72, 72) == 0 &&
+        FT_Load_Glyph(face, glyph_index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        FT_Get_Glyph(face->glyph, &ft_glyph) == 0;
     if (loaded && dilation > 0.0f && ft_glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
         // A shadow glyph: the outline grown outwards by the dilation.
         FT_Stroker stroker = nullptr;
         if (FT_Stroker_New(native_->library, &stroker) == 0) {
-            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(std::lround(dilation * 64.0f)), FT_STROKER_LINECAP_ROUND,
-                           FT_STROKER_LINEJOIN_ROUND, 0);
+            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(std::lround(dilation * 64.0f)),
+                           FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
             FT_Glyph_StrokeBorder(&ft_glyph, stroker, 0, 1);
             FT_Stroker_Done(stroker);
         }
@@ -244,7 +255,8 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
         const int padded_w = w + 2;  // one clear pixel around every glyph keeps
         const int padded_h = h + 2;  // neighbours from bleeding in when sampled
         const int page = static_cast<int>(page_size_);
-        if (w > 0 && h > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && padded_w <= page && padded_h <= page) {
+        if (w > 0 && h > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && padded_w <= page &&
+            padded_h <= page) {
             std::optional<glm::ivec2> corner;
             std::size_t page_index = 0;
             for (; page_index < atlas.pages.size() && !corner; ++page_index)
@@ -252,8 +264,8 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
             if (corner) {
                 --page_index;
             } else {
-                atlas.pages.push_back(UiFontPage{std::vector<std::uint8_t>(std::size_t(page_size_) * page_size_, 0),
-                                                 std::nullopt, true});
+                atlas.pages.push_back(UiFontPage{
+                    std::vector<std::uint8_t>(std::size_t(page_size_) * page_size_, 0), std::nullopt, true});
                 atlas.packers.push_back(std::make_unique<PagePacker>(page_size_));
                 page_index = atlas.pages.size() - 1;
                 corner = atlas.packers.back()->take(padded_w, padded_h);
@@ -263,7 +275,8 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
                 for (int row = 0; row < h; ++row) {
                     const std::uint8_t* src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
                     std::uint8_t* dst = target.pixels.data() +
-                                        static_cast<std::size_t>(corner->y + 1 + row) * page_size_ + (corner->x + 1);
+                                        static_cast<std::size_t>(corner->y + 1 + row) * page_size_ +
+                                        (corner->x + 1);
                     std::memcpy(dst, src, static_cast<std::size_t>(w));
                 }
                 target.modified = true;
@@ -271,9 +284,11 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
                 result.has_bitmap = true;
                 result.page = static_cast<std::uint32_t>(page_index);
                 result.size = {static_cast<float>(w), static_cast<float>(h)};
-                result.offset = {static_cast<float>(bitmap_glyph->left), -static_cast<float>(bitmap_glyph->top)};
-                result.tex_coords = make_rect(static_cast<float>(corner->x + 1) / p, static_cast<float>(corner->y + 1) / p,
-                                              static_cast<float>(w) / p, static_cast<float>(h) / p);
+                result.offset = {static_cast<float>(bitmap_glyph->left),
+                                 -static_cast<float>(bitmap_glyph->top)};
+                result.tex_coords =
+                    make_rect(static_cast<float>(corner->x + 1) / p, static_cast<float>(corner->y + 1) / p,
+                              static_cast<float>(w) / p, static_cast<float>(h) / p);
                 ++glyphs_rasterised_;
             }
         }
@@ -282,9 +297,12 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
     return atlas.glyphs.emplace(key, result).first->second;
 }
 
-std::string Font::debug() const { return fmt::format("Font {{ name: {}, page_size: {} }}", common::debug_quoted(name()), page_size_); }
+std::string Font::debug() const {
+    return fmt::format("Font {{ name: {}, page_size: {} }}", common::debug_quoted(name()), page_size_);
+}
 
-kelvane_core::visitor::VisitResult Font::visit(std::string_view name, kelvane_core::visitor::Visitor& visitor) {
+kelvane_core::visitor::VisitResult Font::visit(std::string_view name,
+                                               kelvane_core::visitor::Visitor& visitor) {
     auto region = visitor.enter_region(name);
     if (!region) return std::unexpected(std::move(region.error()));
     return {};
@@ -296,6 +314,8 @@ std::unique_ptr<kelvane_resource::ResourceData> Font::try_clone_box() const {
     return std::make_unique<Font>(std::move(*copy));
 }
 
-FontResource make_font_resource(Font font) { return FontResource::new_embedded(std::make_unique<Font>(std::move(font))); }
+FontResource make_font_resource(Font font) {
+    return FontResource::new_embedded(std::make_unique<Font>(std::move(font)));
+}
 
 }  // namespace kelvane_ui

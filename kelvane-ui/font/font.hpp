@@ -60,8 +60,8 @@ struct FontMetrics {
 // One character's glyph after shaping.
 struct ShapedGlyph {
     std::uint32_t glyph_index = 0;
-    float advance = 0.0f;     // pixels along the line
-    glm::vec2 offset{0.0f};   // shaping's displacement from the pen point
+    float advance = 0.0f;    // pixels along the line
+    glm::vec2 offset{0.0f};  // shaping's displacement from the pen point
 };
 
 class PagePacker;
@@ -74,8 +74,8 @@ struct FontAtlas {
     ~FontAtlas();
 
     std::vector<UiFontPage> pages;
-    std::vector<std::unique_ptr<PagePacker>> packers;       // one per page
-    std::unordered_map<std::uint64_t, FontGlyph> glyphs;    // (glyph index, dilation bits)
+    std::vector<std::unique_ptr<PagePacker>> packers;     // one per page
+    std::unordered_map<std::uint64_t, FontGlyph> glyphs;  // (glyph index, dilation bits)
 };
 
 class Font final : public kelvane_resource::ResourceData {
@@ -122,7 +122,8 @@ public:
     std::string_view type_name() const override { return type_path; }
     // A font is made from its file; a saved reference names the file, so
     // nothing of the font itself is stored.
-    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor) override;
+    kelvane_core::visitor::VisitResult visit(std::string_view name,
+                                             kelvane_core::visitor::Visitor& visitor) override;
     // The same face and fallbacks with empty atlases.
     std::unique_ptr<kelvane_resource::ResourceData> try_clone_box() const override;
 

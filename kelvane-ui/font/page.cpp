@@ -10,9 +10,12 @@ namespace tr = kelvane_texture::texture_resource;
 
 tr::TextureResource font_page_texture(UiFontPage& page, std::uint32_t page_size) {
     if (page.texture && !page.modified) return *page.texture;
-    auto texture = tr::from_bytes(kelvane_resource::Uuid::new_v4(), kelvane_texture::texture_kind::Rectangle{page_size, page_size},
+    auto texture = tr::from_bytes(kelvane_resource::Uuid::new_v4(),
+                                  kelvane_texture::texture_kind::Rectangle{page_size, page_size},
                                   kelvane_texture::TexturePixelKind::R8, page.pixels);
-    if (!texture) common::panic(fmt::format("a font page of {} pixels square has {} bytes", page_size, page.pixels.size()));
+    if (!texture)
+        common::panic(
+            fmt::format("a font page of {} pixels square has {} bytes", page_size, page.pixels.size()));
     page.texture = *texture;
     page.modified = false;
     return *texture;

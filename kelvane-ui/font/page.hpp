@@ -21,6 +21,7 @@ struct UiFontPage {
 // a new R8 rectangle texture made from a copy of the pixels, which replaces
 // the cached one and clears the modified flag. Pixels that do not make a
 // square of `page_size` stop the program: the toolkit sizes every page.
-kelvane_texture::texture_resource::TextureResource font_page_texture(UiFontPage& page, std::uint32_t page_size);
+kelvane_texture::texture_resource::TextureResource font_page_texture(UiFontPage& page,
+                                                                     std::uint32_t page_size);
 
 }  // namespace kelvane_ui

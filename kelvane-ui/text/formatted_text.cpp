@@ -18,7 +18,9 @@ std::vector<char32_t> decode_characters(std::string_view utf8) {
     return out;
 }
 
-void FormattedText::set_text(std::string_view utf8) { characters = decode_characters(utf8); }
+void FormattedText::set_text(std::string_view utf8) {
+    characters = decode_characters(utf8);
+}
 
 std::string FormattedText::text() const {
     std::string out;
@@ -51,7 +53,9 @@ std::uint32_t face_slot(std::vector<FontResource>& faces, const kelvane_resource
     return static_cast<std::uint32_t>(faces.size() - 1);
 }
 
-bool is_line_break(char32_t c) { return c == U'\n'; }
+bool is_line_break(char32_t c) {
+    return c == U'\n';
+}
 
 }  // namespace
 
@@ -144,7 +148,8 @@ void FormattedText::layout() {
                 return f.metrics(height);
             });
             if (metrics) {
-                line_metrics.ascender = any_metrics ? std::max(line_metrics.ascender, metrics->ascender) : metrics->ascender;
+                line_metrics.ascender =
+                    any_metrics ? std::max(line_metrics.ascender, metrics->ascender) : metrics->ascender;
                 line_metrics.descender =
                     any_metrics ? std::min(line_metrics.descender, metrics->descender) : metrics->descender;
                 any_metrics = true;

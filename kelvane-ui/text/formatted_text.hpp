@@ -48,9 +48,9 @@ struct TextRun {
 
 // The laid-out glyph of one character.
 struct TextGlyph {
-    UiRect bounds;       // the character's cell: pen point, line top, advance, line height
-    UiRect bitmap;       // where its coverage is drawn
-    UiRect tex_coords;   // on its page
+    UiRect bounds;      // the character's cell: pen point, line top, advance, line height
+    UiRect bitmap;      // where its coverage is drawn
+    UiRect tex_coords;  // on its page
     bool has_bitmap = false;
     std::uint32_t page = 0;
     std::uint32_t face = 0;  // index into `FormattedText::faces`

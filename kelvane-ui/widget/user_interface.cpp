@@ -32,7 +32,9 @@ glm::mat3 translation(glm::vec2 offset) {
     return m;
 }
 
-glm::vec2 clamp_size(glm::vec2 size, const Widget& w) { return glm::max(glm::min(size, w.max_size), w.min_size); }
+glm::vec2 clamp_size(glm::vec2 size, const Widget& w) {
+    return glm::max(glm::min(size, w.max_size), w.min_size);
+}
 
 bool shows(const Brush& brush) {
     const Color* color = solid_color(brush);
@@ -48,15 +50,22 @@ std::uint32_t corner_segments(float radius) {
 // Sizes of grid rows or columns: fixed ones as given, automatic ones as
 // their widest widget, stretching ones sharing what is left of `space` by
 // weight (or their widest widget when the space is unbounded).
-std::vector<float> grid_sizes(const std::vector<GridLength>& lengths, const std::vector<float>& wanted, float space) {
+std::vector<float> grid_sizes(const std::vector<GridLength>& lengths, const std::vector<float>& wanted,
+                              float space) {
     std::vector<float> sizes(lengths.size(), 0.0f);
     float taken = 0.0f;
     float weights = 0.0f;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         switch (lengths[i].kind) {
-            case GridLength::Kind::Fixed: sizes[i] = lengths[i].value; break;
-            case GridLength::Kind::Auto: sizes[i] = wanted[i]; break;
-            case GridLength::Kind::Stretch: weights += std::max(lengths[i].value, 0.0f); continue;
+            case GridLength::Kind::Fixed:
+                sizes[i] = lengths[i].value;
+                break;
+            case GridLength::Kind::Auto:
+                sizes[i] = wanted[i];
+                break;
+            case GridLength::Kind::Stretch:
+                weights += std::max(lengths[i].value, 0.0f);
+                continue;
         }
         taken += sizes[i];
     }
@@ -64,7 +73,8 @@ std::vector<float> grid_sizes(const std::vector<GridLength>& lengths, const std:
     const float left = std::max(space - taken, 0.0f);
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         if (lengths[i].kind != GridLength::Kind::Stretch) continue;
-        sizes[i] = bounded ? (weights > 0.0f ? left * std::max(lengths[i].value, 0.0f) / weights : 0.0f) : wanted[i];
+        sizes[i] =
+            bounded ? (weights > 0.0f ? left * std::max(lengths[i].value, 0.0f) / weights : 0.0f) : wanted[i];
     }
     return sizes;
 }
@@ -82,7 +92,8 @@ UserInterface::UserInterface(glm::vec2 screen_size)
 
 WidgetHandle UserInterface::add(Widget widget, WidgetHandle parent) {
     if (parent.is_none()) parent = root_;
-    if (!widgets_.try_borrow(parent)) common::panic(fmt::format("no widget {} to add a widget to", parent.to_string()));
+    if (!widgets_.try_borrow(parent))
+        common::panic(fmt::format("no widget {} to add a widget to", parent.to_string()));
     widget.parent = parent;
     widget.measure_valid = false;
     widget.arrange_valid = false;
@@ -101,8 +112,8 @@ WidgetHandle UserInterface::add_button(Widget base, FontResource font, float fon
     return button;
 }
 
-WidgetHandle UserInterface::add_scroll_bar(Widget base, const widget_kind::ScrollBar& values, FontResource font,
-                                           float font_size, WidgetHandle parent) {
+WidgetHandle UserInterface::add_scroll_bar(Widget base, const widget_kind::ScrollBar& values,
+                                           FontResource font, float font_size, WidgetHandle parent) {
     auto bar = values;
     bar.value = std::clamp(bar.value, bar.minimum, std::max(bar.minimum, bar.maximum));
     base.kind = bar;
@@ -114,9 +125,9 @@ WidgetHandle UserInterface::add_scroll_bar(Widget base, const widget_kind::Scrol
     };
     const auto decrease = add_button(step_button(), font, font_size, "<", handle);
     const auto increase = add_button(step_button(), font, font_size, ">", handle);
-    const auto thumb = add(make_border(brush::Solid{Color{200, 204, 200, 255}}, brush::Solid{Color{0, 0, 0, 0}},
-                                       Thickness{}),
-                           handle);
+    const auto thumb = add(
+        make_border(brush::Solid{Color{200, 204, 200, 255}}, brush::Solid{Color{0, 0, 0, 0}}, Thickness{}),
+        handle);
     auto* kind = widgets_.borrow_mut(handle).as<widget_kind::ScrollBar>();
     kind->decrease = decrease;
     kind->increase = increase;
@@ -141,7 +152,9 @@ void UserInterface::remove(WidgetHandle handle) {
     }
 }
 
-void UserInterface::send(WidgetHandle widget, ToWidget message) { incoming_.emplace_back(widget, std::move(message)); }
+void UserInterface::send(WidgetHandle widget, ToWidget message) {
+    incoming_.emplace_back(widget, std::move(message));
+}
 
 std::optional<UiMessage> UserInterface::poll_message() {
     while (!incoming_.empty()) {
@@ -345,73 +358,74 @@ glm::vec2 UserInterface::measure_content(WidgetHandle handle, glm::vec2 availabl
         return largest;
     };
     const glm::vec2 unbounded{std::numeric_limits<float>::infinity()};
-    return std::visit(
-        Overloaded{
-            [&](widget_kind::Canvas&) {
-                largest_child(unbounded);
-                return glm::vec2(0.0f);
-            },
-            [&](widget_kind::Text& text) {
-                if (text.needs_layout) {
-                    text.formatted.layout();
-                    text.needs_layout = false;
-                    ++layout_statistics_.text_layouts;
-                }
-                largest_child(available);
-                return text.formatted.size;
-            },
-            [&](widget_kind::Border& border) {
-                const glm::vec2 stroke = border.stroke.size();
-                return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
-            },
-            [&](widget_kind::Button& button) {
-                const glm::vec2 stroke = button.stroke.size();
-                return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
-            },
-            [&](widget_kind::Image&) {
-                largest_child(available);
-                return glm::vec2(0.0f);
-            },
-            [&](widget_kind::ScrollBar& bar) {
-                const float bw = bar.step_button_width;
-                const auto decrease = bar.decrease;
-                const auto increase = bar.increase;
-                const auto thumb = bar.thumb;
-                float tallest = 0.0f;
-                for (auto child : children) {
-                    const bool step = child == decrease || child == increase;
-                    measure(child, step ? glm::vec2(bw, available.y) : available);
-                    if (child != thumb) tallest = std::max(tallest, widgets_.borrow(child).desired_size.y);
-                }
-                return glm::vec2(2.0f * bw, tallest);
-            },
-            [&](widget_kind::Grid& grid_ref) {
-                const auto rows = or_one(grid_ref.rows);
-                const auto columns = or_one(grid_ref.columns);
-                std::vector<float> wanted_w(columns.size(), 0.0f);
-                std::vector<float> wanted_h(rows.size(), 0.0f);
-                for (auto child : children) {
-                    const Widget& c = widgets_.borrow(child);
-                    const auto col = std::min<std::size_t>(c.column, columns.size() - 1);
-                    const auto row = std::min<std::size_t>(c.row, rows.size() - 1);
-                    glm::vec2 space = unbounded;
-                    if (columns[col].kind == GridLength::Kind::Fixed) space.x = columns[col].value;
-                    if (rows[row].kind == GridLength::Kind::Fixed) space.y = rows[row].value;
-                    measure(child, space);
-                    const glm::vec2 d = widgets_.borrow(child).desired_size;
-                    wanted_w[col] = std::max(wanted_w[col], d.x);
-                    wanted_h[row] = std::max(wanted_h[row], d.y);
-                }
-                auto* grid = widgets_.borrow_mut(handle).as<widget_kind::Grid>();
-                grid->column_sizes = grid_sizes(columns, wanted_w, available.x);
-                grid->row_sizes = grid_sizes(rows, wanted_h, available.y);
-                glm::vec2 total{0.0f};
-                for (float s : grid->column_sizes) total.x += s;
-                for (float s : grid->row_sizes) total.y += s;
-                return total;
-            },
-        },
-        w.kind);
+    return std::visit(Overloaded{
+                          [&](widget_kind::Canvas&) {
+                              largest_child(unbounded);
+                              return glm::vec2(0.0f);
+                          },
+                          [&](widget_kind::Text& text) {
+                              if (text.needs_layout) {
+                                  text.formatted.layout();
+                                  text.needs_layout = false;
+                                  ++layout_statistics_.text_layouts;
+                              }
+                              largest_child(available);
+                              return text.formatted.size;
+                          },
+                          [&](widget_kind::Border& border) {
+                              const glm::vec2 stroke = border.stroke.size();
+                              return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
+                          },
+                          [&](widget_kind::Button& button) {
+                              const glm::vec2 stroke = button.stroke.size();
+                              return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
+                          },
+                          [&](widget_kind::Image&) {
+                              largest_child(available);
+                              return glm::vec2(0.0f);
+                          },
+                          [&](widget_kind::ScrollBar& bar) {
+                              const float bw = bar.step_button_width;
+                              const auto decrease = bar.decrease;
+                              const auto increase = bar.increase;
+                              const auto thumb = bar.thumb;
+                              float tallest = 0.0f;
+                              for (auto child : children) {
+                                  const bool step = child == decrease || child == increase;
+                                  measure(child, step ? glm::vec2(bw, available.y) : available);
+                                  if (child != thumb)
+                                      tallest = std::max(tallest, widgets_.borrow(child).desired_size.y);
+                              }
+                              return glm::vec2(2.0f * bw, tallest);
+                          },
+                          [&](widget_kind::Grid& grid_ref) {
+                              const auto rows = or_one(grid_ref.rows);
+                              const auto columns = or_one(grid_ref.columns);
+                              std::vector<float> wanted_w(columns.size(), 0.0f);
+                              std::vector<float> wanted_h(rows.size(), 0.0f);
+                              for (auto child : children) {
+                                  const Widget& c = widgets_.borrow(child);
+                                  const auto col = std::min<std::size_t>(c.column, columns.size() - 1);
+                                  const auto row = std::min<std::size_t>(c.row, rows.size() - 1);
+                                  glm::vec2 space = unbounded;
+                                  if (columns[col].kind == GridLength::Kind::Fixed)
+                                      space.x = columns[col].value;
+                                  if (rows[row].kind == GridLength::Kind::Fixed) space.y = rows[row].value;
+                                  measure(child, space);
+                                  const glm::vec2 d = widgets_.borrow(child).desired_size;
+                                  wanted_w[col] = std::max(wanted_w[col], d.x);
+                                  wanted_h[row] = std::max(wanted_h[row], d.y);
+                              }
+                              auto* grid = widgets_.borrow_mut(handle).as<widget_kind::Grid>();
+                              grid->column_sizes = grid_sizes(columns, wanted_w, available.x);
+                              grid->row_sizes = grid_sizes(rows, wanted_h, available.y);
+                              glm::vec2 total{0.0f};
+                              for (float s : grid->column_sizes) total.x += s;
+                              for (float s : grid->row_sizes) total.y += s;
+                              return total;
+                          },
+                      },
+                      w.kind);
 }
 
 void UserInterface::arrange(WidgetHandle handle, const UiRect& slot, const glm::mat3& parent_visual,
@@ -450,8 +464,12 @@ void UserInterface::arrange_content(WidgetHandle handle, bool moved) {
                            arrange(child, UiRect{c.desired_position, c.desired_size}, visual, moved);
                        }
                    },
-                   [&](const widget_kind::Text&) { fill(UiRect{{0.0f, 0.0f}, size}); },
-                   [&](const widget_kind::Image&) { fill(UiRect{{0.0f, 0.0f}, size}); },
+                   [&](const widget_kind::Text&) {
+                       fill(UiRect{{0.0f, 0.0f}, size});
+                   },
+                   [&](const widget_kind::Image&) {
+                       fill(UiRect{{0.0f, 0.0f}, size});
+                   },
                    [&](const widget_kind::Border& border) {
                        const auto& s = border.stroke;
                        fill(make_rect(s.left, s.top, std::max(size.x - s.left - s.right, 0.0f),
@@ -460,8 +478,9 @@ void UserInterface::arrange_content(WidgetHandle handle, bool moved) {
                    [&](const widget_kind::Button& button) {
                        // The text sits in the middle of the button.
                        const auto& s = button.stroke;
-                       const UiRect inner = make_rect(s.left, s.top, std::max(size.x - s.left - s.right, 0.0f),
-                                                      std::max(size.y - s.top - s.bottom, 0.0f));
+                       const UiRect inner =
+                           make_rect(s.left, s.top, std::max(size.x - s.left - s.right, 0.0f),
+                                     std::max(size.y - s.top - s.bottom, 0.0f));
                        for (auto child : children) {
                            const glm::vec2 d = glm::min(widgets_.borrow(child).desired_size, inner.size);
                            arrange(child, UiRect{inner.position + 0.5f * (inner.size - d), d}, visual, moved);
@@ -477,7 +496,8 @@ void UserInterface::arrange_content(WidgetHandle handle, bool moved) {
                            UiRect slot = UiRect{{0.0f, 0.0f}, size};
                            if (child == bar.decrease) slot = make_rect(0.0f, 0.0f, bw, size.y);
                            if (child == bar.increase) slot = make_rect(size.x - bw, 0.0f, bw, size.y);
-                           if (child == bar.thumb) slot = make_rect(bw + t * (track - thumb_w), 0.0f, thumb_w, size.y);
+                           if (child == bar.thumb)
+                               slot = make_rect(bw + t * (track - thumb_w), 0.0f, thumb_w, size.y);
                            arrange(child, slot, visual, moved);
                        }
                    },
@@ -656,7 +676,9 @@ WidgetHandle UserInterface::enclosing_button(WidgetHandle handle) const {
     return {};
 }
 
-void UserInterface::press(WidgetHandle target) { pressed_ = enclosing_button(target); }
+void UserInterface::press(WidgetHandle target) {
+    pressed_ = enclosing_button(target);
+}
 
 void UserInterface::release(WidgetHandle target) {
     const auto button = enclosing_button(target);
@@ -666,7 +688,8 @@ void UserInterface::release(WidgetHandle target) {
     // A step button of a scroll bar moves its bar instead of clicking.
     const auto parent = widgets_.borrow(button).parent;
     if (auto p = widgets_.try_borrow_mut(parent)) {
-        if (auto* bar = (*p)->as<widget_kind::ScrollBar>(); bar && (button == bar->decrease || button == bar->increase)) {
+        if (auto* bar = (*p)->as<widget_kind::ScrollBar>();
+            bar && (button == bar->decrease || button == bar->increase)) {
             const float sign = button == bar->increase ? 1.0f : -1.0f;
             const float value =
                 std::clamp(bar->value + sign * bar->step, bar->minimum, std::max(bar->minimum, bar->maximum));

@@ -41,7 +41,8 @@ struct Failed {
 };
 struct Done {};
 }  // namespace clipboard_outcome
-using ClipboardOutcome = std::variant<clipboard_outcome::NoClipboard, clipboard_outcome::Failed, clipboard_outcome::Done>;
+using ClipboardOutcome =
+    std::variant<clipboard_outcome::NoClipboard, clipboard_outcome::Failed, clipboard_outcome::Done>;
 
 // How much work the layout did, summed over the interface's life.
 struct LayoutStatistics {

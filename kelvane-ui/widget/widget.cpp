@@ -10,7 +10,9 @@ Widget of_kind(WidgetKind kind) {
 }
 }  // namespace
 
-Widget make_canvas() { return of_kind(widget_kind::Canvas{}); }
+Widget make_canvas() {
+    return of_kind(widget_kind::Canvas{});
+}
 
 Widget make_text(FontResource font, float font_size, std::string_view text) {
     widget_kind::Text kind;
@@ -27,7 +29,8 @@ Widget make_border(Brush background, Brush stroke_brush, Thickness stroke, float
     return w;
 }
 
-Widget make_image(std::optional<kelvane_texture::texture_resource::TextureResource> texture, Brush background) {
+Widget make_image(std::optional<kelvane_texture::texture_resource::TextureResource> texture,
+                  Brush background) {
     widget_kind::Image kind;
     kind.texture = std::move(texture);
     Widget w = of_kind(std::move(kind));

@@ -95,8 +95,9 @@ struct ScrollBar {
 
 }  // namespace widget_kind
 
-using WidgetKind = std::variant<widget_kind::Canvas, widget_kind::Text, widget_kind::Border, widget_kind::Image,
-                                widget_kind::Grid, widget_kind::Button, widget_kind::ScrollBar>;
+using WidgetKind =
+    std::variant<widget_kind::Canvas, widget_kind::Text, widget_kind::Border, widget_kind::Image,
+                 widget_kind::Grid, widget_kind::Button, widget_kind::ScrollBar>;
 
 inline constexpr float unset_size = std::numeric_limits<float>::quiet_NaN();
 
@@ -116,7 +117,7 @@ struct Widget {
     glm::mat3 render_transform{1.0f};
     Brush background = brush::Solid{Color{0, 0, 0, 0}};
     Brush foreground = brush::Solid{Color{255, 255, 255, 255}};
-    std::uint32_t row = 0;     // its cell in a parent grid
+    std::uint32_t row = 0;  // its cell in a parent grid
     std::uint32_t column = 0;
     WidgetKind kind;
 
