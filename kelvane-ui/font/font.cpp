@@ -225,6 +225,7 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
     static const FontGlyph blank{};
     if (!drawable_height(height)) return blank;
     if (!std::isfinite(dilation) || dilation < 0.0f) dilation = 0.0f;
+    dilation = std::min(dilation, height);  // a shadow wider than its glyph is high shows nothing more
     auto& atlas = atlases_[height_key(height)];
     const auto key = glyph_key(glyph_index, dilation);
     if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end()) return it->second;

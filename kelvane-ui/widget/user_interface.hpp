@@ -111,10 +111,24 @@ public:
     // The material every widget draws with unless an image names its own.
     kelvane_material::MaterialResource widget_material;
 
+    // The widget tree, root and screen size, in the toolkit's visitor form
+    // (region `name`). A tree read back is checked whole before it replaces
+    // this one: every child names a live widget whose parent it is, every
+    // widget hangs under the root exactly once, no deeper than
+    // `deepest_tree`, and a button's text or a scroll bar's parts are its
+    // children; a tree that breaks any of these is refused and nothing
+    // changes.
+    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
+    static constexpr std::size_t deepest_tree = 128;
+    // A copy of the tree (widgets, root, screen size, material), without
+    // queued messages, input state or clipboard.
+    UserInterface clone_tree() const;
+
     const LayoutStatistics& layout_statistics() const { return layout_statistics_; }
     const PaintStatistics& paint_statistics() const { return paint_statistics_; }
 
 private:
+    std::expected<void, std::string> check_tree() const;
     void apply(WidgetHandle handle, ToWidget& message);
     void invalidate_measure(WidgetHandle handle);
     void invalidate_arrange(WidgetHandle handle);

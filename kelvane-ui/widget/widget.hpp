@@ -17,6 +17,7 @@
 #include <glm/vec2.hpp>
 
 #include "kelvane-core/pool/handle.hpp"
+#include "kelvane-core/visitor/visitor.hpp"
 #include "kelvane-material/material.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 #include "kelvane-ui/draw/brush.hpp"
@@ -130,6 +131,10 @@ struct Widget {
     bool arrange_valid = false;
     glm::vec2 measured_for{-1.0f};
     UiRect arranged_in;
+
+    // The saved form: the common properties, then the kind; layout results
+    // are not stored (a loaded widget is laid out anew).
+    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
 
     template <class K>
     K* as() {

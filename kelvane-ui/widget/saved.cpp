@@ -1,0 +1,228 @@
+// The toolkit's visitor form: widgets, their kinds, brushes, texts and the
+// tree, and the check a tree read from outside passes before it is used.
+
+#include <fmt/format.h>
+
+#include "kelvane-core/visitor/containers.hpp"
+#include "kelvane-core/visitor/pool.hpp"
+#include "kelvane-core/visitor/values.hpp"
+#include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-ui/widget/user_interface.hpp"
+
+namespace kv = kelvane_core::visitor;
+
+namespace kelvane_core::visitor {
+
+// Regions of plain records: each opens its region and visits its members
+// in order.
+#define KELVANE_UI_RECORD(Type, ...)                                               \
+    template <>                                                                    \
+    struct Visit<Type> {                                                           \
+        static VisitResult visit(Type& value, std::string_view name, Visitor& v) { \
+            auto region = v.enter_region(name);                                    \
+            if (!region) return fail(std::move(region.error()));                   \
+            return members(value, v);                                              \
+        }                                                                          \
+        static VisitResult members(Type& value, Visitor& v) {                      \
+            VisitResult r;                                                         \
+            __VA_ARGS__                                                            \
+            return r;                                                              \
+        }                                                                          \
+    };
+#define KELVANE_UI_MEMBER(member, label) \
+    if (r = visitor::visit(value.member, label, v); !r) return r;
+
+KELVANE_UI_RECORD(kelvane_ui::GradientPoint,
+                  KELVANE_UI_MEMBER(stop, "Stop") KELVANE_UI_MEMBER(color, "Color"))
+KELVANE_UI_RECORD(kelvane_ui::brush::Solid, KELVANE_UI_MEMBER(color, "Color"))
+KELVANE_UI_RECORD(kelvane_ui::brush::LinearGradient,
+                  KELVANE_UI_MEMBER(from, "From") KELVANE_UI_MEMBER(to, "To")
+                      KELVANE_UI_MEMBER(stops, "Stops"))
+KELVANE_UI_RECORD(kelvane_ui::brush::RadialGradient,
+                  KELVANE_UI_MEMBER(center, "Center") KELVANE_UI_MEMBER(stops, "Stops"))
+KELVANE_UI_RECORD(kelvane_ui::Thickness,
+                  KELVANE_UI_MEMBER(left, "Left") KELVANE_UI_MEMBER(top, "Top")
+                      KELVANE_UI_MEMBER(right, "Right") KELVANE_UI_MEMBER(bottom, "Bottom"))
+KELVANE_UI_RECORD(kelvane_ui::TextShadow,
+                  KELVANE_UI_MEMBER(enabled, "Enabled") KELVANE_UI_MEMBER(brush, "Brush")
+                      KELVANE_UI_MEMBER(dilation, "Dilation") KELVANE_UI_MEMBER(offset, "Offset"))
+KELVANE_UI_RECORD(kelvane_ui::TextRun,
+                  KELVANE_UI_MEMBER(begin, "Begin") KELVANE_UI_MEMBER(end, "End")
+                      KELVANE_UI_MEMBER(font, "Font") KELVANE_UI_MEMBER(font_size, "FontSize")
+                          KELVANE_UI_MEMBER(brush, "Brush") KELVANE_UI_MEMBER(shadow, "Shadow"))
+KELVANE_UI_RECORD(kelvane_ui::widget_kind::Border,
+                  KELVANE_UI_MEMBER(stroke, "Stroke") KELVANE_UI_MEMBER(corner_radius, "CornerRadius"))
+KELVANE_UI_RECORD(kelvane_ui::widget_kind::Image,
+                  KELVANE_UI_MEMBER(texture, "Texture") KELVANE_UI_MEMBER(uv_rect, "UvRect")
+                      KELVANE_UI_MEMBER(material, "Material"))
+KELVANE_UI_RECORD(kelvane_ui::widget_kind::Grid,
+                  KELVANE_UI_MEMBER(rows, "Rows") KELVANE_UI_MEMBER(columns, "Columns"))
+KELVANE_UI_RECORD(kelvane_ui::widget_kind::Button,
+                  KELVANE_UI_MEMBER(content, "Content") KELVANE_UI_MEMBER(stroke, "Stroke"))
+KELVANE_UI_RECORD(kelvane_ui::widget_kind::ScrollBar,
+                  KELVANE_UI_MEMBER(minimum, "Minimum") KELVANE_UI_MEMBER(maximum, "Maximum")
+                      KELVANE_UI_MEMBER(step, "Step") KELVANE_UI_MEMBER(value, "Value")
+                          KELVANE_UI_MEMBER(step_button_width, "StepButtonWidth")
+                              KELVANE_UI_MEMBER(decrease, "Decrease") KELVANE_UI_MEMBER(increase, "Increase")
+                                  KELVANE_UI_MEMBER(thumb, "Thumb"))
+
+template <>
+struct Visit<kelvane_ui::Brush> {
+    static VisitResult visit(kelvane_ui::Brush& value, std::string_view name, Visitor& v) {
+        return visit_variant(value, "Brush", name, v);
+    }
+};
+
+template <>
+struct Visit<kelvane_ui::GridLength> {
+    static VisitResult visit(kelvane_ui::GridLength& value, std::string_view name, Visitor& v) {
+        auto region = v.enter_region(name);
+        if (!region) return fail(std::move(region.error()));
+        auto kind = static_cast<std::uint8_t>(value.kind);
+        if (auto r = visit_field(kind, "Kind", v); !r) return r;
+        if (kind > 2) return fail(VisitError::user(fmt::format("Unknown grid length kind {}", kind)));
+        value.kind = static_cast<kelvane_ui::GridLength::Kind>(kind);
+        return visitor::visit(value.value, "Value", v);
+    }
+};
+
+// A text stores its characters as UTF-8 and its settings; what the layout
+// made is made again.
+template <>
+struct Visit<kelvane_ui::widget_kind::Text> {
+    static VisitResult visit(kelvane_ui::widget_kind::Text& value, std::string_view name, Visitor& v) {
+        auto region = v.enter_region(name);
+        if (!region) return fail(std::move(region.error()));
+        auto& f = value.formatted;
+        std::string text = f.text();
+        VisitResult r;
+        if (r = visitor::visit(text, "Text", v); !r) return r;
+        if (r = f.font.visit("Font", v); !r) return r;
+        if (r = visitor::visit(f.font_size, "FontSize", v); !r) return r;
+        if (r = visitor::visit(f.brush, "Brush", v); !r) return r;
+        if (r = visitor::visit(f.shadow, "Shadow", v); !r) return r;
+        if (r = visitor::visit(f.line_spacing, "LineSpacing", v); !r) return r;
+        if (r = visitor::visit(f.runs, "Runs", v); !r) return r;
+        if (v.is_reading()) {
+            f.set_text(text);
+            value.needs_layout = true;
+        }
+        return r;
+    }
+};
+
+#undef KELVANE_UI_MEMBER
+#undef KELVANE_UI_RECORD
+
+}  // namespace kelvane_core::visitor
+
+namespace kelvane_ui {
+
+kv::VisitResult Widget::visit(std::string_view name, kv::Visitor& visitor) {
+    auto region = visitor.enter_region(name);
+    if (!region) return kv::fail(std::move(region.error()));
+    kv::VisitResult r;
+    if (r = kv::visit(parent, "Parent", visitor); !r) return r;
+    if (r = kv::visit(children, "Children", visitor); !r) return r;
+    if (r = kv::visit(visible, "Visible", visitor); !r) return r;
+    if (r = kv::visit(enabled, "Enabled", visitor); !r) return r;
+    if (r = kv::visit(desired_position, "DesiredPosition", visitor); !r) return r;
+    if (r = kv::visit(width, "Width", visitor); !r) return r;
+    if (r = kv::visit(height, "Height", visitor); !r) return r;
+    if (r = kv::visit(min_size, "MinSize", visitor); !r) return r;
+    if (r = kv::visit(max_size, "MaxSize", visitor); !r) return r;
+    if (r = kv::visit(margin, "Margin", visitor); !r) return r;
+    if (r = kv::visit(opacity, "Opacity", visitor); !r) return r;
+    if (r = kv::visit(render_transform, "RenderTransform", visitor); !r) return r;
+    if (r = kv::visit(background, "Background", visitor); !r) return r;
+    if (r = kv::visit(foreground, "Foreground", visitor); !r) return r;
+    if (r = kv::visit(row, "Row", visitor); !r) return r;
+    if (r = kv::visit(column, "Column", visitor); !r) return r;
+    if (r = kv::visit_variant(kind, "WidgetKind", "Kind", visitor); !r) return r;
+    if (visitor.is_reading()) {
+        measure_valid = false;
+        arrange_valid = false;
+    }
+    return r;
+}
+
+std::expected<void, std::string> UserInterface::check_tree() const {
+    if (!try_get(root_))
+        return std::unexpected(fmt::format("The root widget {} does not exist.", root_.to_string()));
+    if (try_get(root_)->parent.is_some())
+        return std::unexpected(std::string("The root widget has a parent."));
+    // Walk down from the root, each widget once.
+    std::vector<std::uint8_t> seen(widgets_.record_count(), 0);
+    std::vector<std::pair<WidgetHandle, std::size_t>> stack{{root_, 1}};
+    std::size_t reached = 0;
+    while (!stack.empty()) {
+        const auto [handle, depth] = stack.back();
+        stack.pop_back();
+        if (depth > deepest_tree)
+            return std::unexpected(fmt::format("The widget tree is deeper than {} widgets.", deepest_tree));
+        if (seen[handle.index] != 0)
+            return std::unexpected(fmt::format("The widget {} is in the tree twice.", handle.to_string()));
+        seen[handle.index] = 1;
+        ++reached;
+        const Widget& w = *try_get(handle);
+        for (auto child : w.children) {
+            const Widget* c = try_get(child);
+            if (c == nullptr)
+                return std::unexpected(fmt::format("The widget {} has a child {} that does not exist.",
+                                                   handle.to_string(), child.to_string()));
+            if (c->parent != handle)
+                return std::unexpected(fmt::format("The widget {} names {} as its parent, not {}.",
+                                                   child.to_string(), c->parent.to_string(),
+                                                   handle.to_string()));
+            stack.emplace_back(child, depth + 1);
+        }
+        auto is_child = [&](WidgetHandle part) {
+            return part.is_none() || std::ranges::find(w.children, part) != w.children.end();
+        };
+        bool parts_are_children = true;
+        if (const auto* button = w.as<widget_kind::Button>()) parts_are_children = is_child(button->content);
+        if (const auto* bar = w.as<widget_kind::ScrollBar>())
+            parts_are_children = is_child(bar->decrease) && is_child(bar->increase) && is_child(bar->thumb);
+        if (!parts_are_children)
+            return std::unexpected(
+                fmt::format("The widget {} names a part that is not its child.", handle.to_string()));
+    }
+    if (reached != widgets_.alive_count())
+        return std::unexpected(
+            fmt::format("{} widgets are not under the root.", widgets_.alive_count() - reached));
+    return {};
+}
+
+kv::VisitResult UserInterface::visit(std::string_view name, kv::Visitor& visitor) {
+    auto region = visitor.enter_region(name);
+    if (!region) return kv::fail(std::move(region.error()));
+    if (!visitor.is_reading()) {
+        kv::VisitResult r;
+        if (r = kv::visit(widgets_, "Widgets", visitor); !r) return r;
+        if (r = kv::visit(root_, "Root", visitor); !r) return r;
+        return kv::visit(screen_size_, "ScreenSize", visitor);
+    }
+    UserInterface read(screen_size_);
+    kv::VisitResult r;
+    if (r = kv::visit(read.widgets_, "Widgets", visitor); !r) return r;
+    if (r = kv::visit(read.root_, "Root", visitor); !r) return r;
+    if (r = kv::visit(read.screen_size_, "ScreenSize", visitor); !r) return r;
+    if (auto checked = read.check_tree(); !checked) return kv::fail(kv::VisitError::user(checked.error()));
+    widgets_ = std::move(read.widgets_);
+    root_ = read.root_;
+    screen_size_ = read.screen_size_;
+    incoming_.clear();
+    outgoing_.clear();
+    pressed_ = {};
+    return r;
+}
+
+UserInterface UserInterface::clone_tree() const {
+    UserInterface copy(screen_size_);
+    copy.widgets_ = widgets_;
+    copy.root_ = root_;
+    copy.widget_material = widget_material;
+    return copy;
+}
+
+}  // namespace kelvane_ui
