@@ -7,6 +7,7 @@
 #include "kelvane-core/visitor/pool.hpp"
 #include "kelvane-core/visitor/values.hpp"
 #include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-ui/draw/saved.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
 
 namespace kv = kelvane_core::visitor;
@@ -32,17 +33,6 @@ namespace kelvane_core::visitor {
 #define KELVANE_UI_MEMBER(member, label) \
     if (r = visitor::visit(value.member, label, v); !r) return r;
 
-KELVANE_UI_RECORD(kelvane_ui::GradientPoint,
-                  KELVANE_UI_MEMBER(stop, "Stop") KELVANE_UI_MEMBER(color, "Color"))
-KELVANE_UI_RECORD(kelvane_ui::brush::Solid, KELVANE_UI_MEMBER(color, "Color"))
-KELVANE_UI_RECORD(kelvane_ui::brush::LinearGradient,
-                  KELVANE_UI_MEMBER(from, "From") KELVANE_UI_MEMBER(to, "To")
-                      KELVANE_UI_MEMBER(stops, "Stops"))
-KELVANE_UI_RECORD(kelvane_ui::brush::RadialGradient,
-                  KELVANE_UI_MEMBER(center, "Center") KELVANE_UI_MEMBER(stops, "Stops"))
-KELVANE_UI_RECORD(kelvane_ui::Thickness,
-                  KELVANE_UI_MEMBER(left, "Left") KELVANE_UI_MEMBER(top, "Top")
-                      KELVANE_UI_MEMBER(right, "Right") KELVANE_UI_MEMBER(bottom, "Bottom"))
 KELVANE_UI_RECORD(kelvane_ui::TextShadow,
                   KELVANE_UI_MEMBER(enabled, "Enabled") KELVANE_UI_MEMBER(brush, "Brush")
                       KELVANE_UI_MEMBER(dilation, "Dilation") KELVANE_UI_MEMBER(offset, "Offset"))
@@ -65,13 +55,6 @@ KELVANE_UI_RECORD(kelvane_ui::widget_kind::ScrollBar,
                           KELVANE_UI_MEMBER(step_button_width, "StepButtonWidth")
                               KELVANE_UI_MEMBER(decrease, "Decrease") KELVANE_UI_MEMBER(increase, "Increase")
                                   KELVANE_UI_MEMBER(thumb, "Thumb"))
-
-template <>
-struct Visit<kelvane_ui::Brush> {
-    static VisitResult visit(kelvane_ui::Brush& value, std::string_view name, Visitor& v) {
-        return visit_variant(value, "Brush", name, v);
-    }
-};
 
 template <>
 struct Visit<kelvane_ui::GridLength> {
