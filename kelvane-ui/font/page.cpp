@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
+#include "kelvane-ui/font/access.hpp"
 
 namespace kelvane_ui {
 
@@ -19,6 +20,17 @@ tr::TextureResource font_page_texture(UiFontPage& page, std::uint32_t page_size)
     page.texture = *texture;
     page.modified = false;
     return *texture;
+}
+
+std::vector<tr::TextureResource> font_page_textures(const kelvane_resource::UntypedResource& font) {
+    auto textures = with_font(font, [](Font& f) {
+        std::vector<tr::TextureResource> out;
+        for (auto& [height, atlas] : f.atlases()) {
+            for (auto& page : atlas.pages) out.push_back(font_page_texture(page, f.page_size()));
+        }
+        return out;
+    });
+    return textures ? std::move(*textures) : std::vector<tr::TextureResource>{};
 }
 
 }  // namespace kelvane_ui

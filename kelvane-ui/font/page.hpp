@@ -24,4 +24,12 @@ struct UiFontPage {
 kelvane_texture::texture_resource::TextureResource font_page_texture(UiFontPage& page,
                                                                      std::uint32_t page_size);
 
+// The texture of every page of every atlas of the font behind the resource,
+// made where missing or stale, in atlas then page order: what must be on the
+// GPU before the font is first drawn. A font that is not loaded (still
+// loading or failed) gives nothing and is left alone. The font's lock is
+// released before this returns, so uploads never hold it.
+std::vector<kelvane_texture::texture_resource::TextureResource> font_page_textures(
+    const kelvane_resource::UntypedResource& font);
+
 }  // namespace kelvane_ui

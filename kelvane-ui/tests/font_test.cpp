@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/tests/support/mutation.hpp"
+#include "kelvane-ui/font/access.hpp"
 #include "kelvane-ui/font/font.hpp"
 #include "kelvane-ui/tests/support/fonts.hpp"
 
@@ -108,6 +109,38 @@ TEST(Font, ShadowGlyphsAreTheOutlineGrownByTheDilation) {
     EXPECT_GT(grown.size.x, plain.size.x + 1.5f);
     EXPECT_LT(grown.offset.x, plain.offset.x);
     EXPECT_EQ(font.atlas(28)->glyphs.size(), 2u);
+}
+
+TEST(FontPageTextures, EveryPageOfEveryAtlasOfALoadedFontAndNothingOfOneLoading) {
+    auto font = mono_bold(32);
+    std::size_t pages = 0;
+    with_font(font.untyped, [&](Font& f) {
+        const std::u32string text = U"ABCDEFGHIJ";
+        for (const float height : {14.0f, 20.0f}) {
+            for (const auto& g : f.shape(std::span(text.data(), text.size()), height))
+                f.glyph(g.glyph_index, height);
+            pages += f.atlas(height)->pages.size();
+        }
+        return true;
+    });
+    ASSERT_GT(pages, 2u);
+    const auto textures = font_page_textures(font.untyped);
+    EXPECT_EQ(textures.size(), pages);
+    with_font(font.untyped, [&](Font& f) {
+        for (auto& [height, atlas] : f.atlases()) {
+            for (auto& page : atlas.pages) {
+                EXPECT_FALSE(page.modified);
+                EXPECT_TRUE(page.texture.has_value());
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(font_page_textures(font.untyped), textures);  // nothing changed: the same textures
+
+    const auto loading = kelvane_resource::UntypedResource::new_pending(
+        kelvane_resource::Uuid::new_v4(), kelvane_resource::ResourceKind::External);
+    EXPECT_TRUE(font_page_textures(loading).empty());
+    EXPECT_TRUE(loading.is_loading());
 }
 
 TEST(FontFuzz, MutatedFontFilesNeverCrash) {
