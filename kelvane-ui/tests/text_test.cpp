@@ -63,6 +63,39 @@ TEST(FormattedText, LinesBreakAtLineFeedsAndEachCharacterHasItsGlyph) {
     }
 }
 
+TEST(FormattedText, WordWrappingBreaksAfterTheLastSpaceThatFits) {
+    struct Case {
+        std::string text;
+        float width_in_characters;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> lines;
+    };
+    const Case cases[] = {
+        {"aaa bbb ccc", 8, {{0, 8}, {8, 11}}},         // "aaa bbb " | "ccc"
+        {"aaa bbb ccc", 7.5f, {{0, 4}, {4, 11}}},      // the second space no longer fits
+        {"abcdefghij", 4, {{0, 4}, {4, 8}, {8, 10}}},  // a word longer than the width is cut
+        {"ab cd\nef gh", 3, {{0, 3}, {3, 5}, {6, 9}, {9, 11}}},
+        {"short", 100, {{0, 5}}},
+    };
+    const auto font = mono_bold();
+    const float advance = 20 * mono_advance_per_em;
+    for (const auto& c : cases) {
+        FormattedText t;
+        t.font = font;
+        t.font_size = 20;
+        t.set_text(c.text);
+        t.wrap = TextWrap::Word;
+        t.max_width = c.width_in_characters * advance + 0.01f;
+        t.layout();
+        ASSERT_EQ(t.lines.size(), c.lines.size()) << c.text;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(t.lines[i].begin, c.lines[i].first) << c.text << " line " << i;
+            EXPECT_EQ(t.lines[i].end, c.lines[i].second) << c.text << " line " << i;
+            EXPECT_LE(t.lines[i].width, t.max_width) << c.text << " line " << i;
+            for (auto g = t.lines[i].begin; g < t.lines[i].end; ++g) EXPECT_EQ(t.glyphs[g].line, i) << c.text;
+        }
+    }
+}
+
 TEST(FormattedText, LineSpacingGoesBetweenLines) {
     const auto t = laid_out(mono_bold(), 22, "one\ntwo\nthree", {}, 0.3f * 22);
     ASSERT_EQ(t.lines.size(), 3u);

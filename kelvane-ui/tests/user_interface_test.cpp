@@ -147,6 +147,23 @@ TEST(UserInterfaceLayout, GridsShareWhatFixedColumnsLeave) {
     EXPECT_FLOAT_EQ(ui.try_get(t)->actual_size.x, 4 * 20 * mono_advance_per_em);
 }
 
+TEST(UserInterfaceLayout, WrappingTextsKeepToTheWidthTheirCellOffers) {
+    UserInterface ui(screen);
+    auto grid_widget =
+        make_grid({GridLength::automatic()}, {GridLength::fixed(10 * 20 * mono_advance_per_em + 0.01f)});
+    const auto grid = ui.add(std::move(grid_widget));
+    const auto text = ui.add(make_text(mono_bold(), 20, "the quick brown fox"), grid);
+    ui.send(text, msg::Wrap{TextWrap::Word});
+    ui.update(screen, 0);
+    const auto* laid = ui.formatted_text(text);
+    ASSERT_EQ(laid->lines.size(), 2u);  // "the quick " | "brown fox"
+    EXPECT_EQ(laid->lines[1].begin, 10u);
+    EXPECT_FLOAT_EQ(ui.try_get(grid)->as<widget_kind::Grid>()->row_sizes[0], laid->size.y);
+    const auto layouts = ui.layout_statistics().text_layouts;
+    ui.update(screen, 0);
+    EXPECT_EQ(ui.layout_statistics().text_layouts, layouts);  // the same width: laid out once
+}
+
 TEST(UserInterfacePaint, HiddenWidgetsPaintNothingAndOpacityMultipliesDownTheTree) {
     UserInterface ui(screen);
     const auto outer = ui.add(make_canvas());

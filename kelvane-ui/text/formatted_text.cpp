@@ -1,6 +1,8 @@
 #include "kelvane-ui/text/formatted_text.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "common/utf8.hpp"
 #include "kelvane-ui/font/access.hpp"
@@ -122,49 +124,78 @@ void FormattedText::layout() {
     }
 
     const auto own_metrics = with_font(font.untyped, [&](Font& f) { return f.metrics(font_size); });
+
+    // Shape each line's stretches of one face and size; every character
+    // keeps its stretch's vertical measures.
     std::vector<Shaped> shaped(n);
+    std::vector<std::optional<FontMetrics>> measures(n);
+    for (std::size_t s = 0; s < n;) {
+        if (is_line_break(characters[s])) {
+            ++s;
+            continue;
+        }
+        std::size_t e = s + 1;
+        while (e < n && !is_line_break(characters[e]) && face_of[e] == face_of[s] &&
+               styles[e].size == styles[s].size)
+            ++e;
+        const float height = styles[s].size;
+        const auto metrics = with_font(faces[face_of[s]].untyped, [&](Font& f) {
+            const auto stretch = f.shape(std::span(characters).subspan(s, e - s), height);
+            for (std::size_t k = 0; k < stretch.size(); ++k) {
+                auto& out = shaped[s + k];
+                out.glyph = stretch[k];
+                out.coverage = f.glyph(stretch[k].glyph_index, height);
+                if (styles[s + k].shadow)
+                    out.shadow = f.glyph(stretch[k].glyph_index, height, shadow.dilation);
+            }
+            return f.metrics(height);
+        });
+        for (std::size_t k = s; k < e; ++k) measures[k] = metrics;
+        s = e;
+    }
+
+    // Lines end at line breaks and, when wrapping, after the last space
+    // that keeps the line within the width (or before the character that
+    // passes it, in a word longer than the width).
+    const bool wrapping = wrap == TextWrap::Word && std::isfinite(max_width);
     float y = 0.0f;
     std::size_t line_begin = 0;
     while (true) {
-        std::size_t line_end = line_begin;
-        while (line_end < n && !is_line_break(characters[line_end])) ++line_end;
-
-        // Shape the line's stretches of one face and size.
-        FontMetrics line_metrics;
-        bool any_metrics = false;
-        for (std::size_t s = line_begin; s < line_end;) {
-            std::size_t e = s + 1;
-            while (e < line_end && face_of[e] == face_of[s] && styles[e].size == styles[s].size) ++e;
-            const float height = styles[s].size;
-            const auto metrics = with_font(faces[face_of[s]].untyped, [&](Font& f) {
-                const auto stretch = f.shape(std::span(characters).subspan(s, e - s), height);
-                for (std::size_t k = 0; k < stretch.size(); ++k) {
-                    auto& out = shaped[s + k];
-                    out.glyph = stretch[k];
-                    out.coverage = f.glyph(stretch[k].glyph_index, height);
-                    if (styles[s + k].shadow)
-                        out.shadow = f.glyph(stretch[k].glyph_index, height, shadow.dilation);
+        std::size_t hard_end = line_begin;
+        while (hard_end < n && !is_line_break(characters[hard_end])) ++hard_end;
+        std::size_t line_end = hard_end;
+        if (wrapping) {
+            float pen = 0.0f;
+            std::size_t after_space = 0;
+            for (std::size_t i = line_begin; i < hard_end; ++i) {
+                if (i > line_begin && pen + shaped[i].glyph.advance > max_width) {
+                    line_end = after_space > line_begin ? after_space : i;
+                    break;
                 }
-                return f.metrics(height);
-            });
-            if (metrics) {
-                line_metrics.ascender =
-                    any_metrics ? std::max(line_metrics.ascender, metrics->ascender) : metrics->ascender;
-                line_metrics.descender =
-                    any_metrics ? std::min(line_metrics.descender, metrics->descender) : metrics->descender;
-                any_metrics = true;
+                pen += shaped[i].glyph.advance;
+                if (characters[i] == U' ') after_space = i + 1;
             }
-            s = e;
         }
-        if (!any_metrics && own_metrics) line_metrics = *own_metrics;
+
+        std::optional<FontMetrics> line_metrics;
+        for (std::size_t i = line_begin; i < line_end; ++i) {
+            if (!measures[i]) continue;
+            if (!line_metrics) {
+                line_metrics = measures[i];
+                continue;
+            }
+            line_metrics->ascender = std::max(line_metrics->ascender, measures[i]->ascender);
+            line_metrics->descender = std::min(line_metrics->descender, measures[i]->descender);
+        }
+        if (!line_metrics) line_metrics = own_metrics.value_or(FontMetrics{});
 
         TextLine line;
         line.begin = static_cast<std::uint32_t>(line_begin);
         line.end = static_cast<std::uint32_t>(line_end);
         line.y_offset = y;
-        line.height = line_metrics.line_height();
+        line.height = line_metrics->line_height();
         const auto line_index = static_cast<std::uint32_t>(lines.size());
-        const float baseline = y + line_metrics.ascender;
+        const float baseline = y + line_metrics->ascender;
         float pen = 0.0f;
         for (std::size_t i = line_begin; i < line_end; ++i) {
             auto& g = glyphs[i];
@@ -186,21 +217,22 @@ void FormattedText::layout() {
             pen += sh.glyph.advance;
         }
         line.width = pen;
-        if (line_end < n) {
+        const bool at_break = line_end == hard_end && hard_end < n;
+        if (at_break) {
             // The line break's own glyph: an empty cell where the line ends.
-            auto& g = glyphs[line_end];
+            auto& g = glyphs[hard_end];
             g.bounds = make_rect(pen, y, 0.0f, line.height);
-            g.face = face_of[line_end];
-            g.height = styles[line_end].size;
+            g.face = face_of[hard_end];
+            g.height = styles[hard_end].size;
             g.line = line_index;
-            g.brush = *styles[line_end].brush;
+            g.brush = *styles[hard_end].brush;
         }
         lines.push_back(line);
         size.x = std::max(size.x, line.width);
         size.y = y + line.height;
-        if (line_end >= n) break;
+        if (line_end == hard_end && hard_end >= n) break;
         y += line.height + line_spacing;
-        line_begin = line_end + 1;
+        line_begin = at_break ? hard_end + 1 : line_end;
     }
 }
 

@@ -7,10 +7,15 @@
 // exactly one glyph per character: glyph i shows character i (a line break's
 // glyph is an empty cell at the end of its line).
 //
+// With word wrapping on, a line also ends after the last space that keeps it
+// within the width; a word longer than the width is cut before the
+// character that passes it. The space stays at the end of its line.
+//
 // Runs count characters, not bytes; the parts of a run beyond the text are
 // cut, and a later run overrides an earlier one where they overlap.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +78,11 @@ struct TextLine {
     float y_offset = 0.0f;
 };
 
+enum class TextWrap : std::uint8_t {
+    None,  // lines break at line breaks only
+    Word,  // and after the last space that keeps a line within the width
+};
+
 struct FormattedText {
     // What to lay out.
     std::vector<char32_t> characters;
@@ -82,6 +92,8 @@ struct FormattedText {
     TextShadow shadow;
     float line_spacing = 0.0f;
     std::vector<TextRun> runs;
+    TextWrap wrap = TextWrap::None;
+    float max_width = std::numeric_limits<float>::infinity();  // the width wrapping keeps to
 
     // What the last layout made.
     std::vector<TextGlyph> glyphs;

@@ -88,6 +88,9 @@ struct ShadowOffset {
 struct LineSpacing {
     float value;
 };
+struct Wrap {
+    TextWrap value;
+};
 
 // Borders and buttons.
 struct StrokeThickness {
@@ -137,7 +140,7 @@ using ToWidget =
                  msg::Margin, msg::Opacity, msg::RenderTransform, msg::Enabled, msg::Background,
                  msg::Foreground, msg::GridCell, msg::Text, msg::TextRuns, msg::FontSize, msg::Font,
                  msg::Shadow, msg::ShadowBrush, msg::ShadowDilation, msg::ShadowOffset, msg::LineSpacing,
-                 msg::StrokeThickness, msg::CornerRadius, msg::Texture, msg::UvRect, msg::Material,
+                 msg::Wrap, msg::StrokeThickness, msg::CornerRadius, msg::Texture, msg::UvRect, msg::Material,
                  msg::Minimum, msg::Maximum, msg::Step, msg::Value>;
 
 using FromWidget = std::variant<msg::Click, msg::ValueChanged>;

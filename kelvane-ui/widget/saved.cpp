@@ -86,6 +86,10 @@ struct Visit<kelvane_ui::widget_kind::Text> {
         if (r = visitor::visit(f.shadow, "Shadow", v); !r) return r;
         if (r = visitor::visit(f.line_spacing, "LineSpacing", v); !r) return r;
         if (r = visitor::visit(f.runs, "Runs", v); !r) return r;
+        auto wrap = static_cast<std::uint8_t>(f.wrap);
+        if (r = visit_field(wrap, "Wrap", v); !r) return r;
+        if (wrap > 1) return fail(VisitError::user(fmt::format("Unknown text wrap {}", wrap)));
+        f.wrap = static_cast<kelvane_ui::TextWrap>(wrap);
         if (v.is_reading()) {
             f.set_text(text);
             value.needs_layout = true;

@@ -274,6 +274,7 @@ void UserInterface::apply(WidgetHandle handle, ToWidget& message) {
                 if (text != nullptr) assign(text->formatted.shadow.offset, m.value);
             },
             [&](const msg::LineSpacing& m) { text_field(&FormattedText::line_spacing, m.value); },
+            [&](const msg::Wrap& m) { text_field(&FormattedText::wrap, m.value); },
             [&](const msg::StrokeThickness& m) {
                 if (auto* border = w.as<widget_kind::Border>()) measure_if(assign(border->stroke, m.value));
                 if (auto* button = w.as<widget_kind::Button>()) measure_if(assign(button->stroke, m.value));
@@ -358,74 +359,78 @@ glm::vec2 UserInterface::measure_content(WidgetHandle handle, glm::vec2 availabl
         return largest;
     };
     const glm::vec2 unbounded{std::numeric_limits<float>::infinity()};
-    return std::visit(Overloaded{
-                          [&](widget_kind::Canvas&) {
-                              largest_child(unbounded);
-                              return glm::vec2(0.0f);
-                          },
-                          [&](widget_kind::Text& text) {
-                              if (text.needs_layout) {
-                                  text.formatted.layout();
-                                  text.needs_layout = false;
-                                  ++layout_statistics_.text_layouts;
-                              }
-                              largest_child(available);
-                              return text.formatted.size;
-                          },
-                          [&](widget_kind::Border& border) {
-                              const glm::vec2 stroke = border.stroke.size();
-                              return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
-                          },
-                          [&](widget_kind::Button& button) {
-                              const glm::vec2 stroke = button.stroke.size();
-                              return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
-                          },
-                          [&](widget_kind::Image&) {
-                              largest_child(available);
-                              return glm::vec2(0.0f);
-                          },
-                          [&](widget_kind::ScrollBar& bar) {
-                              const float bw = bar.step_button_width;
-                              const auto decrease = bar.decrease;
-                              const auto increase = bar.increase;
-                              const auto thumb = bar.thumb;
-                              float tallest = 0.0f;
-                              for (auto child : children) {
-                                  const bool step = child == decrease || child == increase;
-                                  measure(child, step ? glm::vec2(bw, available.y) : available);
-                                  if (child != thumb)
-                                      tallest = std::max(tallest, widgets_.borrow(child).desired_size.y);
-                              }
-                              return glm::vec2(2.0f * bw, tallest);
-                          },
-                          [&](widget_kind::Grid& grid_ref) {
-                              const auto rows = or_one(grid_ref.rows);
-                              const auto columns = or_one(grid_ref.columns);
-                              std::vector<float> wanted_w(columns.size(), 0.0f);
-                              std::vector<float> wanted_h(rows.size(), 0.0f);
-                              for (auto child : children) {
-                                  const Widget& c = widgets_.borrow(child);
-                                  const auto col = std::min<std::size_t>(c.column, columns.size() - 1);
-                                  const auto row = std::min<std::size_t>(c.row, rows.size() - 1);
-                                  glm::vec2 space = unbounded;
-                                  if (columns[col].kind == GridLength::Kind::Fixed)
-                                      space.x = columns[col].value;
-                                  if (rows[row].kind == GridLength::Kind::Fixed) space.y = rows[row].value;
-                                  measure(child, space);
-                                  const glm::vec2 d = widgets_.borrow(child).desired_size;
-                                  wanted_w[col] = std::max(wanted_w[col], d.x);
-                                  wanted_h[row] = std::max(wanted_h[row], d.y);
-                              }
-                              auto* grid = widgets_.borrow_mut(handle).as<widget_kind::Grid>();
-                              grid->column_sizes = grid_sizes(columns, wanted_w, available.x);
-                              grid->row_sizes = grid_sizes(rows, wanted_h, available.y);
-                              glm::vec2 total{0.0f};
-                              for (float s : grid->column_sizes) total.x += s;
-                              for (float s : grid->row_sizes) total.y += s;
-                              return total;
-                          },
-                      },
-                      w.kind);
+    return std::visit(
+        Overloaded{
+            [&](widget_kind::Canvas&) {
+                largest_child(unbounded);
+                return glm::vec2(0.0f);
+            },
+            [&](widget_kind::Text& text) {
+                // A wrapping text keeps to the width its parent offers.
+                if (text.formatted.wrap != TextWrap::None && text.formatted.max_width != available.x) {
+                    text.formatted.max_width = available.x;
+                    text.needs_layout = true;
+                }
+                if (text.needs_layout) {
+                    text.formatted.layout();
+                    text.needs_layout = false;
+                    ++layout_statistics_.text_layouts;
+                }
+                largest_child(available);
+                return text.formatted.size;
+            },
+            [&](widget_kind::Border& border) {
+                const glm::vec2 stroke = border.stroke.size();
+                return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
+            },
+            [&](widget_kind::Button& button) {
+                const glm::vec2 stroke = button.stroke.size();
+                return largest_child(glm::max(available - stroke, glm::vec2(0.0f))) + stroke;
+            },
+            [&](widget_kind::Image&) {
+                largest_child(available);
+                return glm::vec2(0.0f);
+            },
+            [&](widget_kind::ScrollBar& bar) {
+                const float bw = bar.step_button_width;
+                const auto decrease = bar.decrease;
+                const auto increase = bar.increase;
+                const auto thumb = bar.thumb;
+                float tallest = 0.0f;
+                for (auto child : children) {
+                    const bool step = child == decrease || child == increase;
+                    measure(child, step ? glm::vec2(bw, available.y) : available);
+                    if (child != thumb) tallest = std::max(tallest, widgets_.borrow(child).desired_size.y);
+                }
+                return glm::vec2(2.0f * bw, tallest);
+            },
+            [&](widget_kind::Grid& grid_ref) {
+                const auto rows = or_one(grid_ref.rows);
+                const auto columns = or_one(grid_ref.columns);
+                std::vector<float> wanted_w(columns.size(), 0.0f);
+                std::vector<float> wanted_h(rows.size(), 0.0f);
+                for (auto child : children) {
+                    const Widget& c = widgets_.borrow(child);
+                    const auto col = std::min<std::size_t>(c.column, columns.size() - 1);
+                    const auto row = std::min<std::size_t>(c.row, rows.size() - 1);
+                    glm::vec2 space = unbounded;
+                    if (columns[col].kind == GridLength::Kind::Fixed) space.x = columns[col].value;
+                    if (rows[row].kind == GridLength::Kind::Fixed) space.y = rows[row].value;
+                    measure(child, space);
+                    const glm::vec2 d = widgets_.borrow(child).desired_size;
+                    wanted_w[col] = std::max(wanted_w[col], d.x);
+                    wanted_h[row] = std::max(wanted_h[row], d.y);
+                }
+                auto* grid = widgets_.borrow_mut(handle).as<widget_kind::Grid>();
+                grid->column_sizes = grid_sizes(columns, wanted_w, available.x);
+                grid->row_sizes = grid_sizes(rows, wanted_h, available.y);
+                glm::vec2 total{0.0f};
+                for (float s : grid->column_sizes) total.x += s;
+                for (float s : grid->row_sizes) total.y += s;
+                return total;
+            },
+        },
+        w.kind);
 }
 
 void UserInterface::arrange(WidgetHandle handle, const UiRect& slot, const glm::mat3& parent_visual,
