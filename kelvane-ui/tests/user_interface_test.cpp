@@ -79,7 +79,10 @@ TEST(UserInterfaceReadBack, TextsReadBackTheirLaidOutCharactersUntilTheNextPoll)
     EXPECT_EQ(laid->lines.size(), 3u);
     const auto* w = ui.try_get(text);
     EXPECT_EQ(w->actual_size, laid->size);
+    // A layout-only pass takes no messages; an update does.
     ui.send(text, msg::Text{"new"});
+    ui.update_layout(screen);
+    EXPECT_EQ(ui.formatted_text(text)->text(), "A\n\nB");
     ui.update(screen, 0);
     EXPECT_EQ(ui.formatted_text(text)->text(), "new");
 }
