@@ -28,7 +28,12 @@ class Graph;
 
 namespace kelvane_impl::renderer {
 
+namespace cache {
 class DynamicSurfaceCache;
+}  // namespace cache
+// The per-frame merged surfaces live with the other caches; nodes name them
+// from here.
+using cache::DynamicSurfaceCache;
 struct VertexAttributeDescriptor;
 struct VertexBuffer;
 struct TriangleBuffer;

@@ -1,0 +1,134 @@
+#include "kelvane-impl/renderer/shaders/container.hpp"
+
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
+#include "common/utf8.hpp"
+#include "kelvane-impl/renderer/shaders/texts.hpp"
+#include "kelvane-material/shader/standard/texts.hpp"
+
+namespace kelvane_impl::renderer::shaders {
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+std::string widget_text() {
+    const std::string_view text = kelvane_material::shader::standard_texts::widget();
+    if (!common::is_utf8(text)) common::panic("The built-in widget shader text is not UTF-8.");
+    return std::string(text);
+}
+
+struct Entry {
+    RenderPassContainer ShadersContainer::*member;
+    std::string (*text)();
+};
+
+template <std::string_view (*Text)()>
+std::string text_of() {
+    return std::string(Text());
+}
+
+namespace t = texts;
+
+// In the order of `ShadersContainer::names`.
+constexpr std::array<Entry, built_in_shader_count> entries{{
+    {&ShadersContainer::decal, text_of<t::decal_shader>},
+    {&ShadersContainer::spot_light, text_of<t::deferred_spot_light_shader>},
+    {&ShadersContainer::point_light, text_of<t::deferred_point_light_shader>},
+    {&ShadersContainer::directional_light, text_of<t::deferred_directional_light_shader>},
+    {&ShadersContainer::ambient_light, text_of<t::ambient_light_shader>},
+    {&ShadersContainer::volume_marker_lighting, text_of<t::volume_marker_lighting_shader>},
+    {&ShadersContainer::pixel_counter, text_of<t::pixel_counter_shader>},
+    {&ShadersContainer::debug, text_of<t::debug_shader>},
+    {&ShadersContainer::fxaa, text_of<t::fxaa_shader>},
+    {&ShadersContainer::fxaa_high, text_of<t::fxaa_high_shader>},
+    {&ShadersContainer::fog, fog_shader},
+    {&ShadersContainer::capture_distance, text_of<t::capture_distance_shader>},
+    {&ShadersContainer::depth_of_field, text_of<t::depth_of_field_shader>},
+    {&ShadersContainer::crt, text_of<t::crt_shader>},
+    {&ShadersContainer::spot_volumetric, text_of<t::spot_volumetric_shader>},
+    {&ShadersContainer::point_volumetric, text_of<t::point_volumetric_shader>},
+    {&ShadersContainer::volume_marker_volume, text_of<t::volume_marker_volume_shader>},
+    {&ShadersContainer::visibility_optimizer, text_of<t::visibility_optimizer_shader>},
+    {&ShadersContainer::ssao, text_of<t::ssao_shader>},
+    {&ShadersContainer::visibility, text_of<t::visibility_shader>},
+    {&ShadersContainer::blit, text_of<t::blit_shader>},
+    {&ShadersContainer::hdr_adaptation, text_of<t::hdr_adaptation_shader>},
+    {&ShadersContainer::hdr_luminance, text_of<t::hdr_luminance_shader>},
+    {&ShadersContainer::hdr_downscale, text_of<t::hdr_downscale_shader>},
+    {&ShadersContainer::hdr_map, text_of<t::hdr_map_shader>},
+    {&ShadersContainer::bloom, text_of<t::bloom_shader>},
+    {&ShadersContainer::sky_box, text_of<t::sky_box_shader>},
+    {&ShadersContainer::gaussian_blur, text_of<t::gaussian_blur_shader>},
+    {&ShadersContainer::blur, text_of<t::blur_shader>},
+    {&ShadersContainer::widget, widget_text},
+    {&ShadersContainer::reflection_cube_map_prefilter, text_of<t::reflection_cube_map_prefilter_shader>},
+    {&ShadersContainer::irradiance, text_of<t::irradiance_shader>},
+}};
+
+}  // namespace
+
+const std::array<std::string_view, built_in_shader_count> ShadersContainer::names{
+    "Decal",
+    "DeferredSpotLight",
+    "DeferredPointLight",
+    "DeferredDirectionalLight",
+    "AmbientLight",
+    "VolumeMarkerLighting",
+    "PixelCounter",
+    "Debug",
+    "FXAA",
+    "FXAAHigh",
+    "Fog",
+    "CaptureDistance",
+    "DepthOfField",
+    "CRT",
+    "SpotVolumetric",
+    "PointVolumetric",
+    "VolumeMarkerVolume",
+    "VisibilityOptimizer",
+    "SSAO",
+    "Visibility",
+    "Blit",
+    "HdrAdaptation",
+    "HdrLuminance",
+    "HdrDownscale",
+    "HdrMap",
+    "Bloom",
+    "SkyBox",
+    "GaussianBlur",
+    "Blur",
+    "Widget",
+    "ReflectionCubeMapPrefilter",
+    "IrradianceShader",
+};
+
+GpuResult<ShadersContainer> ShadersContainer::create(GraphicsServer& server) {
+    ShadersContainer shaders;
+    for (const Entry& entry : entries) {
+        auto compiled = RenderPassContainer::from_str(server, entry.text());
+        if (!compiled) return std::unexpected(std::move(compiled.error()));
+        shaders.*entry.member = std::move(*compiled);
+    }
+    return shaders;
+}
+
+std::array<const RenderPassContainer*, built_in_shader_count> ShadersContainer::all() const {
+    std::array<const RenderPassContainer*, built_in_shader_count> out{};
+    for (std::size_t i = 0; i < entries.size(); ++i) out[i] = &(this->*entries[i].member);
+    return out;
+}
+
+std::string fog_shader() {
+    std::string text(texts::fog_shader());
+    replace_all(text, "#include \"fog_properties.ron\"", texts::fog_properties_ron());
+    replace_all(text, "#include \"fog.glsl\"", texts::fog_glsl());
+    return text;
+}
+
+}  // namespace kelvane_impl::renderer::shaders

@@ -1,0 +1,80 @@
+#pragma once
+// The renderer's own shaders, compiled once when the renderer is made: one
+// `RenderPassContainer` per built-in definition text, in a fixed order. The
+// renderer's passes (lighting, decals, fog, light volumes, the occlusion
+// test, post effects, the UI, debug lines and blits) draw with them through
+// `run_pass`.
+//
+// What callers may rely on:
+// - `create` compiles all 32 texts in the order of `names` (the fog text as
+//   `fog_shader` gives it, the widget text from kelvane-material). The first
+//   text that fails ends it: the containers made so far are dropped and that
+//   error is returned, so no partial set exists.
+// - The set never changes afterwards; nothing here follows file changes, the
+//   texts are part of the program.
+// - A widget text that is not UTF-8 stops the program.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "kelvane-impl/renderer/cache/shader.hpp"
+
+namespace kelvane_impl::renderer::shaders {
+
+using cache::RenderPassContainer;
+using kelvane_graphics::GpuResult;
+using kelvane_graphics::GraphicsServer;
+
+inline constexpr std::size_t built_in_shader_count = 32;
+
+struct ShadersContainer {
+    RenderPassContainer decal;
+    RenderPassContainer spot_light;
+    RenderPassContainer point_light;
+    RenderPassContainer directional_light;
+    RenderPassContainer ambient_light;
+    RenderPassContainer volume_marker_lighting;
+    RenderPassContainer pixel_counter;
+    RenderPassContainer debug;
+    RenderPassContainer fxaa;
+    RenderPassContainer fxaa_high;
+    RenderPassContainer fog;
+    RenderPassContainer capture_distance;
+    RenderPassContainer depth_of_field;
+    RenderPassContainer crt;
+    RenderPassContainer spot_volumetric;
+    RenderPassContainer point_volumetric;
+    RenderPassContainer volume_marker_volume;
+    RenderPassContainer visibility_optimizer;
+    RenderPassContainer ssao;
+    RenderPassContainer visibility;
+    RenderPassContainer blit;
+    RenderPassContainer hdr_adaptation;
+    RenderPassContainer hdr_luminance;
+    RenderPassContainer hdr_downscale;
+    RenderPassContainer hdr_map;
+    RenderPassContainer bloom;
+    RenderPassContainer sky_box;
+    RenderPassContainer gaussian_blur;
+    RenderPassContainer blur;
+    RenderPassContainer widget;
+    RenderPassContainer reflection_cube_map_prefilter;
+    RenderPassContainer irradiance;
+
+    // The shader names, in the order they are compiled.
+    static const std::array<std::string_view, built_in_shader_count> names;
+
+    static GpuResult<ShadersContainer> create(GraphicsServer& server);
+
+    // Every container, in the order of `names`.
+    std::array<const RenderPassContainer*, built_in_shader_count> all() const;
+};
+
+// The whole "Fog" definition: its base text with every
+// `#include "fog_properties.ron"` replaced by the fog's property list, then
+// every `#include "fog.glsl"` by the fog's GLSL functions. Plain text
+// replacement; no other include is understood.
+std::string fog_shader();
+
+}  // namespace kelvane_impl::renderer::shaders

@@ -1,0 +1,111 @@
+// DeferredDirectionalLight: physically based lighting of the geometry buffer by one directional light (the sun), added
+// to the frame. The lighting passes write its fragment stage in full.
+(
+    name: "DeferredDirectionalLight",
+
+    resources: [
+        (
+            name: "depthTexture",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 0
+        ),
+        (
+            name: "colorTexture",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 1
+        ),
+        (
+            name: "normalTexture",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 2
+        ),
+        (
+            name: "materialTexture",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 3
+        ),
+        (
+            name: "shadowCascade0",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 4
+        ),
+        (
+            name: "shadowCascade1",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 5
+        ),
+        (
+            name: "shadowCascade2",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 6
+        ),
+        (
+            name: "properties",
+            kind: PropertyGroup([
+                (name: "worldViewProjection", kind: Matrix4()),
+                (name: "viewMatrix", kind: Matrix4()),
+                (name: "invViewProj", kind: Matrix4()),
+                (name: "lightViewProjMatrices", kind: Matrix4Array(value: [], max_len: 3)),
+                (name: "lightColor", kind: Vector4()),
+                (name: "lightDirection", kind: Vector3()),
+                (name: "cameraPosition", kind: Vector3()),
+                (name: "lightIntensity", kind: Float()),
+                (name: "shadowsEnabled", kind: Bool()),
+                (name: "shadowBias", kind: Float()),
+                (name: "softShadows", kind: Bool()),
+                (name: "cascadeDistances", kind: FloatArray(value: [], max_len: 3)),
+                (name: "penumbraRadius", kind: Float()),
+                (name: "cascadeTexelSizes", kind: FloatArray(value: [], max_len: 3)),
+            ]),
+            binding: 0
+        ),
+    ],
+
+    passes: [
+        (
+            name: "Primary",
+            draw_parameters: DrawParameters(
+                cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
+                depth_write: false,
+                stencil_test: None,
+                depth_test: None,
+                blend: Some(BlendParameters(
+                    func: BlendFunc(
+                        sfactor: One,
+                        dfactor: One,
+                        alpha_sfactor: One,
+                        alpha_dfactor: One,
+                    ),
+                    equation: BlendEquation(rgb: Add, alpha: Add),
+                )),
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+            ),
+            vertex_shader:
+                r#"
+                layout(location = 0) in vec3 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+
+                out vec2 texCoord;
+
+                void main()
+                {
+                    texCoord = vertexTexCoord;
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }
+                "#,
+            fragment_shader:
+                r#"
+                in vec2 texCoord;
+
+                out vec4 FragColor;
+
+                // Written in full by the lighting and post-effect passes that draw with it.
+                void main()
+                {
+                    FragColor = vec4(0.0);
+                }
+                "#,
+        ),
+    ],
+)

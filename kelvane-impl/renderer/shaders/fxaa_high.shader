@@ -1,0 +1,61 @@
+// FXAAHigh: fast approximate anti-aliasing (the high quality); the post-effect pass writes
+// its fragment stage in full.
+(
+    name: "FXAAHigh",
+
+    resources: [
+        (
+            name: "screenTexture",
+            kind: Texture(kind: Sampler2D, fallback: White),
+            binding: 0
+        ),
+        (
+            name: "properties",
+            kind: PropertyGroup([
+                (name: "worldViewProjection", kind: Matrix4()),
+                (name: "inverseScreenSize", kind: Vector2()),
+            ]),
+            binding: 0
+        ),
+    ],
+
+    passes: [
+        (
+            name: "Primary",
+            draw_parameters: DrawParameters(
+                cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
+                depth_write: false,
+                stencil_test: None,
+                depth_test: None,
+                blend: None,
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+            ),
+            vertex_shader:
+                r#"
+                layout(location = 0) in vec3 vertexPosition;
+                layout(location = 1) in vec2 vertexTexCoord;
+
+                out vec2 texCoord;
+
+                void main()
+                {
+                    texCoord = vertexTexCoord;
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }
+                "#,
+            fragment_shader:
+                r#"
+                in vec2 texCoord;
+
+                out vec4 FragColor;
+
+                // Written in full by the lighting and post-effect passes that draw with it.
+                void main()
+                {
+                    FragColor = vec4(0.0);
+                }
+                "#,
+        ),
+    ],
+)

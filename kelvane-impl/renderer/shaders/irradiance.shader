@@ -1,0 +1,60 @@
+// IrradianceShader: the cosine-weighted hemisphere integral of the environment
+// cube; the convolution pass writes its fragment stage in full.
+(
+    name: "IrradianceShader",
+
+    resources: [
+        (
+            name: "environmentMap",
+            kind: Texture(kind: SamplerCube, fallback: White),
+            binding: 0
+        ),
+        (
+            name: "properties",
+            kind: PropertyGroup([
+                (name: "worldViewProjection", kind: Matrix4()),
+            ]),
+            binding: 0
+        ),
+    ],
+
+    passes: [
+        (
+            name: "Primary",
+            draw_parameters: DrawParameters(
+                cull_face: None,
+                color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
+                depth_write: false,
+                stencil_test: None,
+                depth_test: None,
+                blend: None,
+                stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
+            ),
+            vertex_shader:
+                r#"
+                layout(location = 0) in vec3 vertexPosition;
+
+                // The cube's own position is the direction looked up in the cube map.
+                out vec3 texCoord;
+
+                void main()
+                {
+                    texCoord = vertexPosition;
+                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                }
+                "#,
+            fragment_shader:
+                r#"
+                in vec3 texCoord;
+
+                out vec4 FragColor;
+
+                // Written in full by the lighting and post-effect passes that draw with it.
+                void main()
+                {
+                    FragColor = vec4(0.0);
+                }
+                "#,
+        ),
+    ],
+)
