@@ -52,9 +52,13 @@ class NamedValuesContainer {
 public:
     // Takes the entries and sorts them by name hash, in place.
     NamedValuesContainer(std::array<NamedValue<T>, N> entries) : entries_(std::move(entries)) {  // NOLINT
-        std::sort(entries_.begin(), entries_.end(), [](const NamedValue<T>& a, const NamedValue<T>& b) {
-            return a.name.hash() < b.name.hash();
-        });
+        // One entry is in order already; g++ 12 would also warn, falsely, that
+        // sorting it reads a moved-from binding.
+        if constexpr (N > 1) {
+            std::sort(entries_.begin(), entries_.end(), [](const NamedValue<T>& a, const NamedValue<T>& b) {
+                return a.name.hash() < b.name.hash();
+            });
+        }
     }
 
     const T* find(const ImmutableString& name) const { return find_named<T>(entries_, name); }
