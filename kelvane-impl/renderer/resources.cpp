@@ -59,13 +59,33 @@ void make(std::optional<kg::FrameworkError>& failed, T& member, Make&& made) {
     member = std::move(*result);
 }
 
+// The six samplers, in the order they are made.
+struct SamplerRow {
+    GpuSampler RendererResources::*member;
+    kg::MinificationFilter min;
+    kg::MagnificationFilter mag;
+    kg::WrapMode wrap;  // on all three axes
+    float anisotropy;
+};
+
+using Min = kg::MinificationFilter;
+using Mag = kg::MagnificationFilter;
+using Wrap = kg::WrapMode;
+constexpr SamplerRow sampler_rows[] = {
+    {&RendererResources::linear_clamp_sampler, Min::Linear, Mag::Linear, Wrap::ClampToEdge, 1.0f},
+    {&RendererResources::linear_mip_clamp_sampler, Min::LinearMipMapLinear, Mag::Linear, Wrap::ClampToEdge,
+     1.0f},
+    {&RendererResources::anisotropic_mip_clamp_sampler, Min::LinearMipMapLinear, Mag::Linear,
+     Wrap::ClampToEdge, 4.0f},
+    {&RendererResources::linear_wrap_sampler, Min::Linear, Mag::Linear, Wrap::Repeat, 1.0f},
+    {&RendererResources::nearest_clamp_sampler, Min::Nearest, Mag::Nearest, Wrap::ClampToEdge, 1.0f},
+    {&RendererResources::nearest_wrap_sampler, Min::Nearest, Mag::Nearest, Wrap::Repeat, 1.0f},
+};
+
 }  // namespace
 
 kg::GpuResult<RendererResources> RendererResources::create(kg::GraphicsServer& server) {
-    using kg::MagnificationFilter;
-    using kg::MinificationFilter;
     using kg::PixelKind;
-    using kg::WrapMode;
     namespace tk = kg::texture_kind;
 
     static constexpr std::array<std::uint8_t, 4> white{255, 255, 255, 255};
@@ -108,30 +128,10 @@ kg::GpuResult<RendererResources> RendererResources::create(kg::GraphicsServer& s
         if (auto written = (*buffer)->write_data(zeros); !written) return std::unexpected(written.error());
         return buffer;
     });
-    make(failed, r.linear_clamp_sampler, [&] {
-        return sampler(server, MinificationFilter::Linear, MagnificationFilter::Linear, WrapMode::ClampToEdge,
-                       1.0f);
-    });
-    make(failed, r.linear_mip_clamp_sampler, [&] {
-        return sampler(server, MinificationFilter::LinearMipMapLinear, MagnificationFilter::Linear,
-                       WrapMode::ClampToEdge, 1.0f);
-    });
-    make(failed, r.anisotropic_mip_clamp_sampler, [&] {
-        return sampler(server, MinificationFilter::LinearMipMapLinear, MagnificationFilter::Linear,
-                       WrapMode::ClampToEdge, 4.0f);
-    });
-    make(failed, r.linear_wrap_sampler, [&] {
-        return sampler(server, MinificationFilter::Linear, MagnificationFilter::Linear, WrapMode::Repeat,
-                       1.0f);
-    });
-    make(failed, r.nearest_clamp_sampler, [&] {
-        return sampler(server, MinificationFilter::Nearest, MagnificationFilter::Nearest,
-                       WrapMode::ClampToEdge, 1.0f);
-    });
-    make(failed, r.nearest_wrap_sampler, [&] {
-        return sampler(server, MinificationFilter::Nearest, MagnificationFilter::Nearest, WrapMode::Repeat,
-                       1.0f);
-    });
+    for (const SamplerRow& row : sampler_rows) {
+        make(failed, r.*row.member,
+             [&] { return sampler(server, row.min, row.mag, row.wrap, row.anisotropy); });
+    }
     using scene::mesh::surface::SurfaceData;
     make(failed, r.quad,
          [&] { return cache::from_surface_data("UnitQuad", SurfaceData::make_unit_xy_quad(), server); });
