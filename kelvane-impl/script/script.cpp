@@ -2,6 +2,25 @@
 
 namespace kelvane_impl::script {
 
+engine::GameResult ScriptTrait::on_init(ScriptCallContext&) {
+    return {};
+}
+engine::GameResult ScriptTrait::on_start(ScriptCallContext&) {
+    return {};
+}
+engine::GameResult ScriptTrait::on_deinit(ScriptDeinitCallContext&) {
+    return {};
+}
+engine::GameResult ScriptTrait::on_os_event(const engine::OsEvent&, ScriptCallContext&) {
+    return {};
+}
+engine::GameResult ScriptTrait::on_update(ScriptCallContext&) {
+    return {};
+}
+engine::GameResult ScriptTrait::on_message(ScriptMessagePayload&, ScriptMessageCallContext&) {
+    return {};
+}
+
 std::string Script::debug() const {
     std::string out = "Script { instance: ";
     out += instance_->debug();

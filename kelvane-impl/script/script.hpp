@@ -21,8 +21,19 @@
 //   };
 //   KELVANE_REFLECT(DoorScript, "velarkin_client::DoorScript", "velarkin-client", KELVANE_FIELD(open_angle))
 //
-// The engine runtime adds the callbacks (initialise, start, update, events,
-// messages, de-initialise) to this interface after `id`.
+// The callbacks come after the script's saved form. Each may change the
+// script and returns success or a `GameError`, which the engine queues with
+// the callback's name and goes on; by default each succeeds and does
+// nothing. The script processor (processor.hpp) calls them:
+// - `on_init` once, in the first step that sees the script in an enabled
+//   node of an enabled scene, again every step until it succeeds;
+// - `on_start` once after `on_init` succeeded (a failure counts as started);
+// - `on_update` every step from then on, the step of the start included;
+// - `on_message` for every message routed to the script's node;
+// - `on_deinit` when the script leaves (removed, its node deleted, its scene
+//   removed or the engine shut down);
+// - `on_os_event` for window and input events, by the windowed engine, once
+//   initialised and started.
 
 #include <memory>
 #include <optional>
@@ -33,8 +44,18 @@
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/uuid/uuid.hpp"
 #include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-impl/engine/error.hpp"
+
+namespace kelvane_impl::engine {
+struct OsEvent;
+}  // namespace kelvane_impl::engine
 
 namespace kelvane_impl::script {
+
+struct ScriptCallContext;
+struct ScriptMessageCallContext;
+struct ScriptDeinitCallContext;
+class ScriptMessagePayload;
 
 using kelvane_core::visitor::Visitor;
 using kelvane_core::visitor::VisitResult;
@@ -56,6 +77,14 @@ public:
     virtual kelvane_core::uuid::Uuid id() const = 0;
     // The script's own saved form, under a name.
     virtual VisitResult visit(std::string_view name, Visitor& visitor) = 0;
+
+    // 5.-10. The life cycle (header comment).
+    virtual engine::GameResult on_init(ScriptCallContext& context);
+    virtual engine::GameResult on_start(ScriptCallContext& context);
+    virtual engine::GameResult on_deinit(ScriptDeinitCallContext& context);
+    virtual engine::GameResult on_os_event(const engine::OsEvent& event, ScriptCallContext& context);
+    virtual engine::GameResult on_update(ScriptCallContext& context);
+    virtual engine::GameResult on_message(ScriptMessagePayload& message, ScriptMessageCallContext& context);
 
 protected:
     ScriptTrait() = default;
