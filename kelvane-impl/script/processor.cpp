@@ -137,12 +137,17 @@ private:
 
     void run_init_loop(ScriptCallContext& context) {
         for (int round = 0; round < max_init_rounds; ++round) {
-            while (std::optional<NodeScriptMessage> request = graph_.script_message_receiver().try_recv()) {
-                if (auto* init = std::get_if<node_script_message::InitializeScript>(&*request)) {
+            // Requests sent by the initialisations themselves wait for the
+            // next round, so a script whose on_init makes a scripted node
+            // meets the round limit instead of holding the call forever.
+            requests_.clear();
+            while (std::optional<NodeScriptMessage> request = graph_.script_message_receiver().try_recv())
+                requests_.push_back(std::move(*request));
+            for (NodeScriptMessage& request : requests_) {
+                if (auto* init = std::get_if<node_script_message::InitializeScript>(&request)) {
                     initialize(context, *init);
                 } else {
-                    destruction_queue_.push(
-                        std::move(std::get<node_script_message::DestroyScript>(*request)));
+                    destruction_queue_.push(std::move(std::get<node_script_message::DestroyScript>(request)));
                 }
             }
             if (start_queue_.empty()) return;
@@ -384,6 +389,7 @@ private:
     Fifo<ScriptPlace> start_queue_;
     Fifo<ScriptPlace> update_queue_;
     Fifo<node_script_message::DestroyScript> destruction_queue_;
+    std::vector<NodeScriptMessage> requests_;
 };
 
 }  // namespace

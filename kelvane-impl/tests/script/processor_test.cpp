@@ -63,8 +63,10 @@ std::vector<LifeCase> life_cases() {
              a.init = [](ScriptCallContext&) { return fail_with("no door"); };
              w.add_actor(s, "A", std::move(a));
          },
-         {{"A on_init"}, {"A on_init"}, {"A on_init"}},
-         {"on_init A: no door", "on_init A: no door", "on_init A: no door"}},
+         // The first call has two requests: the graph's, sent when the node
+         // was added, and the scan's.
+         {{"A on_init", "A on_init"}, {"A on_init"}, {"A on_init"}},
+         {"on_init A: no door", "on_init A: no door", "on_init A: no door", "on_init A: no door"}},
         {"a failing on_start still counts as started",
          [](ScriptWorld& w, SceneHandle s) {
              Actor a = w.actor();
@@ -146,34 +148,38 @@ TEST(ScriptLifeCycle, ByTableOfSmallScenes) {
 }
 
 TEST(ScriptLifeCycle, EndlessInstantiationWarnsOncePerPassAndEndsTheCall) {
-    ScriptWorld world;
-    const SceneHandle scene = world.add_scene();
-    // Every start makes one more scripted node that does the same.
-    std::function<Actor()> spawner = [&] {
-        Actor a;
-        a.start = [&](ScriptCallContext& c) {
-            world.add_actor(c.scene_handle, "Spawned", spawner());
-            return GameResult{};
+    // Every start (or every initialisation) makes one more scripted node
+    // that does the same.
+    for (const bool on_init : {false, true}) {
+        SCOPED_TRACE(on_init ? "made by on_init" : "made by on_start");
+        ScriptWorld world;
+        const SceneHandle scene = world.add_scene();
+        std::function<Actor()> spawner = [&] {
+            Actor a;
+            (on_init ? a.init : a.start) = [&](ScriptCallContext& c) {
+                world.add_actor(c.scene_handle, "Spawned", spawner());
+                return GameResult{};
+            };
+            return a;
         };
-        return a;
-    };
-    world.add_actor(scene, "First", spawner());
+        world.add_actor(scene, "First", spawner());
 
-    StdoutCapture capture;
-    world.step();
-    const Lines lines = lines_of(capture.take());
-    const auto count = [&](std::string_view text) { return std::count(lines.begin(), lines.end(), text); };
-    EXPECT_EQ(
-        count("[WARNING]: Infinite init loop detected! Most likely some of your scripts causing infinite "
-              "prefab instantiation!"),
-        64);
-    EXPECT_EQ(
-        count("[WARNING]: Infinite update loop detected! Most likely some of your scripts causing infinite "
-              "prefab instantiation!"),
-        1);
-    EXPECT_EQ(lines.size(), 65u);
-    // 64 starts in each of the 64 passes, each making a node.
-    EXPECT_EQ(world.graph(scene).node_count(), 1u + 1u + 64u * 64u);
+        StdoutCapture capture;
+        world.step();
+        const Lines lines = lines_of(capture.take());
+        const auto count = [&](std::string_view text) {
+            return std::count(lines.begin(), lines.end(), text);
+        };
+        EXPECT_EQ(count("[WARNING]: Infinite init loop detected! Most likely some of your scripts causing "
+                        "infinite prefab instantiation!"),
+                  64);
+        EXPECT_EQ(count("[WARNING]: Infinite update loop detected! Most likely some of your scripts causing "
+                        "infinite prefab instantiation!"),
+                  1);
+        EXPECT_EQ(lines.size(), 65u);
+        // One new node per round, 64 rounds in each of the 64 passes.
+        EXPECT_EQ(world.graph(scene).node_count(), 1u + 1u + 64u * 64u);
+    }
 }
 
 TEST(ScriptLifeCycle, RemovedScriptsGetOnDeinitWhateverTheirFlagsAndTheirErrorNamesTheNode) {
