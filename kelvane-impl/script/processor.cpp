@@ -31,6 +31,10 @@ template <class T>
 class Fifo {
 public:
     bool empty() const { return head_ == items_.size(); }
+    void clear() {
+        items_.clear();
+        head_ = 0;
+    }
     void push(T item) { items_.push_back(std::move(item)); }
     T pop() {
         T item = std::move(items_[head_++]);
@@ -51,19 +55,39 @@ struct ScriptPlace {
     std::size_t index = 0;
 };
 
+}  // namespace
+
+struct ScriptProcessor::Scratch {
+    Fifo<ScriptPlace> start_queue;
+    Fifo<ScriptPlace> update_queue;
+    Fifo<node_script_message::DestroyScript> destruction_queue;
+    std::vector<NodeScriptMessage> requests;
+};
+
+namespace {
+
 // One scene's processing in one call: the scene, its scripting record, the
 // queues and where errors go.
 class SceneRun {
 public:
-    SceneRun(scene::Scene& scene, SceneHandle scene_handle, ScriptedScene* scripted,
-             const EngineParts& engine, engine::GameErrorQueue& errors)
+    SceneRun(ScriptProcessor::Scratch& scratch, scene::Scene& scene, SceneHandle scene_handle,
+             ScriptedScene* scripted, const EngineParts& engine, engine::GameErrorQueue& errors)
         : scene_(scene),
           graph_(scene.graph),
           scene_handle_(scene_handle),
           scripted_(scripted),
           engine_(engine),
           errors_(errors),
-          script_sender_(scene.graph.script_message_sender()) {}
+          script_sender_(scene.graph.script_message_sender()),
+          start_queue_(scratch.start_queue),
+          update_queue_(scratch.update_queue),
+          destruction_queue_(scratch.destruction_queue),
+          requests_(scratch.requests) {
+        // Empty after every scene, unless a stop cut one short.
+        start_queue_.clear();
+        update_queue_.clear();
+        destruction_queue_.clear();
+    }
 
     void run(float dt, float elapsed_time) {
         scan();
@@ -386,13 +410,18 @@ private:
     const EngineParts& engine_;
     engine::GameErrorQueue& errors_;
     kelvane_core::sync::Sender<NodeScriptMessage> script_sender_;
-    Fifo<ScriptPlace> start_queue_;
-    Fifo<ScriptPlace> update_queue_;
-    Fifo<node_script_message::DestroyScript> destruction_queue_;
-    std::vector<NodeScriptMessage> requests_;
+    Fifo<ScriptPlace>& start_queue_;
+    Fifo<ScriptPlace>& update_queue_;
+    Fifo<node_script_message::DestroyScript>& destruction_queue_;
+    std::vector<NodeScriptMessage>& requests_;
 };
 
 }  // namespace
+
+ScriptProcessor::ScriptProcessor() : scratch_(std::make_unique<Scratch>()) {}
+ScriptProcessor::~ScriptProcessor() = default;
+ScriptProcessor::ScriptProcessor(ScriptProcessor&&) noexcept = default;
+ScriptProcessor& ScriptProcessor::operator=(ScriptProcessor&&) noexcept = default;
 
 bool ResourceWaitContext::is_all_loaded() const {
     return std::none_of(
@@ -441,7 +470,7 @@ void ScriptProcessor::handle_scripts(scene::SceneContainer& scenes, const Engine
     for (ScriptedScene& scripted : scripted_scenes_) {
         auto scene = scenes.pool_mut().try_borrow_mut(scripted.handle);
         if (!scene || !*(*scene)->enabled) continue;
-        SceneRun(**scene, scripted.handle, &scripted, engine, errors).run(dt, elapsed_time);
+        SceneRun(*scratch_, **scene, scripted.handle, &scripted, engine, errors).run(dt, elapsed_time);
     }
 
     std::vector<std::pair<SceneHandle, scene::Scene>> detached = std::exchange(removed, {});
@@ -449,7 +478,7 @@ void ScriptProcessor::handle_scripts(scene::SceneContainer& scenes, const Engine
         auto scripted = std::find_if(scripted_scenes_.begin(), scripted_scenes_.end(),
                                      [&](const ScriptedScene& s) { return s.handle == handle; });
         if (scripted == scripted_scenes_.end()) continue;
-        SceneRun(scene, handle, &*scripted, engine, errors).deinitialize_all(elapsed_time);
+        SceneRun(*scratch_, scene, handle, &*scripted, engine, errors).deinitialize_all(elapsed_time);
         scripted_scenes_.erase(scripted);
     }
 }

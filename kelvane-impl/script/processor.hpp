@@ -35,6 +35,7 @@
 // cannot be modified!".
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,11 @@ private:
 
 class ScriptProcessor {
 public:
+    ScriptProcessor();
+    ~ScriptProcessor();
+    ScriptProcessor(ScriptProcessor&&) noexcept;
+    ScriptProcessor& operator=(ScriptProcessor&&) noexcept;
+
     bool has_scripted_scene(SceneHandle scene) const;
     // Registers the scene with a wait on every resource the manager knows
     // now. Registering a scene twice stops the program.
@@ -82,9 +88,14 @@ public:
     std::vector<ScriptedScene>& scripted_scenes_mut() { return scripted_scenes_; }
     const std::vector<ResourceWaitContext>& wait_list() const { return wait_list_; }
 
+    // The work queues of one scene's processing, emptied between scenes;
+    // kept from call to call for their storage.
+    struct Scratch;
+
 private:
     std::vector<ResourceWaitContext> wait_list_;
     std::vector<ScriptedScene> scripted_scenes_;
+    std::unique_ptr<Scratch> scratch_;
 };
 
 }  // namespace kelvane_impl::script
