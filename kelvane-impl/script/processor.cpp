@@ -26,11 +26,27 @@ namespace node_script_message = scene::base::node_script_message;
 constexpr int max_init_rounds = 64;
 constexpr int max_passes = 64;
 
+// How many nodes ahead the walks ask for a node's data: a walk over
+// thousands of nodes otherwise waits on memory for every node it reaches.
+constexpr std::size_t lookahead = 8;
+
+// Starts bringing a node's script list into the cache.
+void touch_ahead(const scene::node::Node* node) {
+    if (node == nullptr) return;
+    const auto& scripts = node->base().scripts;
+    __builtin_prefetch(&scripts);
+    if (!scripts.empty()) __builtin_prefetch(scripts.data());
+}
+
 // A first-in, first-out queue over a vector; emptied when drained.
 template <class T>
 class Fifo {
 public:
     bool empty() const { return head_ == items_.size(); }
+    // The entry `offset` places behind the next, or null.
+    const T* peek(std::size_t offset) const {
+        return head_ + offset < items_.size() ? &items_[head_ + offset] : nullptr;
+    }
     void clear() {
         items_.clear();
         head_ = 0;
@@ -118,6 +134,7 @@ private:
         for (std::uint32_t index = 0; index < slots; ++index) {
             scene::node::Node* node = pool.object_at(index);
             if (node == nullptr) continue;
+            touch_ahead(pool.object_at(index + lookahead));
             auto& base = node->base_mut();
             std::erase_if(base.scripts, [](const scene::base::ScriptRecord& record) {
                 return !record.script || record.should_be_deleted;
@@ -147,6 +164,8 @@ private:
             if (update_queue_.empty()) return;
             while (!update_queue_.empty()) {
                 const ScriptPlace place = update_queue_.pop();
+                if (const ScriptPlace* ahead = update_queue_.peek(lookahead))
+                    touch_ahead(graph_.pool().object_at(ahead->node.index));
                 run_one(context, place.node, place.index, [&](Script& script) {
                     queue_failure(script.instance().on_update(context), "on_update", place.node);
                 });
@@ -301,10 +320,14 @@ private:
     bool run_one(Context& context, NodeHandle node, std::size_t index, Action&& action) {
         context.handle = node;
         context.script_index = index;
-        std::optional<Script> script = take(node, index);
-        if (!script) return false;
-        action(*script);
-        put_back(node, index, std::move(*script));
+        scene::node::Node* found = live_mut(node);
+        if (found == nullptr) return false;
+        auto& base = found->base_mut();
+        if (!base.global_enabled || index >= base.scripts.size() || !base.scripts[index].script) return false;
+        Script script = std::move(*base.scripts[index].script);
+        base.scripts[index].script.reset();
+        action(script);
+        put_back(node, index, std::move(script));
         return true;
     }
 
@@ -317,24 +340,18 @@ private:
         }
     }
 
-    std::optional<Script> take(NodeHandle node, std::size_t index) {
-        auto found = graph_.pool_mut().try_borrow_mut(node);
-        if (!found) return std::nullopt;
-        auto& base = (*found)->base_mut();
-        if (!base.global_enabled || index >= base.scripts.size()) return std::nullopt;
-        return std::exchange(base.scripts[index].script, std::nullopt);
-    }
-
-    void put_back(NodeHandle node, std::size_t index, Script script) {
-        auto found = graph_.pool_mut().try_borrow_mut(node);
-        if (!found) return send_destroy(node, index, std::move(script));
-        auto& scripts = (*found)->base_mut().scripts;
+    // `node` is looked up again: the callback may have added nodes (moving
+    // the pool's storage), deleted this one or replaced it.
+    void put_back(NodeHandle node, std::size_t index, Script&& script) {
+        scene::node::Node* found = live_mut(node);
+        if (found == nullptr) return send_destroy(node, index, std::move(script));
+        auto& scripts = found->base_mut().scripts;
         if (scripts.size() <= index) common::panic("Scripts array cannot be modified!");
         if (scripts[index].should_be_deleted) return send_destroy(node, index, std::move(script));
         scripts[index].script = std::move(script);
     }
 
-    void send_destroy(NodeHandle node, std::size_t index, Script script) {
+    void send_destroy(NodeHandle node, std::size_t index, Script&& script) {
         auto sent = script_sender_.send(
             NodeScriptMessage{node_script_message::DestroyScript{node, index, std::move(script)}});
         // The script goes with the refused message, without `on_deinit`.
@@ -343,7 +360,7 @@ private:
 
     // Queues a failure under the node as it stands after the callback: none
     // when the callback deleted it.
-    void queue_failure(GameResult result, std::string_view method, NodeHandle node) {
+    void queue_failure(GameResult&& result, std::string_view method, NodeHandle node) {
         if (result) return;
         const scene::node::Node* owner = live(node);
         errors_.push_back(
@@ -352,9 +369,17 @@ private:
                                           owner != nullptr ? owner->base().self_handle : NodeHandle{}}});
     }
 
+    // The node `node` names, or null: the pool's own validity rule, without
+    // building its error.
+    bool names_slot(NodeHandle node) const {
+        const auto& records = graph_.pool().records();
+        return node.index < records.size() && records[node.index].generation == node.generation;
+    }
     const scene::node::Node* live(NodeHandle node) const {
-        auto found = graph_.pool().try_borrow(node);
-        return found ? *found : nullptr;
+        return names_slot(node) ? graph_.pool().object_at(node.index) : nullptr;
+    }
+    scene::node::Node* live_mut(NodeHandle node) {
+        return names_slot(node) ? graph_.pool_mut().object_at(node.index) : nullptr;
     }
 
     ScriptCallContext call_context(float dt, float elapsed_time) {
