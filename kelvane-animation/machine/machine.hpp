@@ -13,9 +13,12 @@
 //
 //   Machine<Handle<Node>> machine;
 //   machine.parameters.add("Run", Parameter::rule(false));
-//   auto& layer = machine.layers.emplace_back(MachineLayer<Handle<Node>>::named("Base Layer"));
-//   auto idle = layer.add_state({.name = "Idle", .root = layer.add_node(PlayAnimation<...>{.animation =
-//   idle_animation})});
+//   auto layer = MachineLayer<Handle<Node>>::named("Base Layer");
+//   auto idle = layer.add_state(State::showing("Idle", layer.add_node(PoseNode::play_animation(idle_anim))));
+//   auto run = layer.add_state(State::showing("Run", layer.add_node(PoseNode::play_animation(run_anim))));
+//   layer.add_transition(Transition::between("Start", 0.3f, idle, run, LogicNode::parameter("Run")));
+//   layer.active_state = idle;
+//   machine.layers.push_back(std::move(layer));
 //   ... machine.evaluate(player.animations, dt) each update.
 
 #include <string>

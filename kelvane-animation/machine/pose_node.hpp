@@ -312,6 +312,12 @@ struct PoseNode
         return *this;
     }
 
+    static PoseNode play_animation(AnimationHandle<H> animation) {
+        PlayAnimation<H> node;
+        node.animation = animation;
+        return node;
+    }
+
     const BasePoseNode<H>& base() const {
         return std::visit([](const auto& node) -> const BasePoseNode<H>& { return node.base; }, *this);
     }

@@ -50,9 +50,7 @@ inline std::optional<float> x_in(const TestPose& pose, TargetHandle target) {
 
 // A pose node that plays `animation`.
 inline PoseNode play(AnimationHandle animation) {
-    PlayAnimation node;
-    node.animation = animation;
-    return node;
+    return PoseNode::play_animation(animation);
 }
 
 }  // namespace kelvane_animation_tests

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvane-animation/tests/machine_support.hpp"
+#include "kelvane-core/testing/stdout_capture.hpp"
 
 namespace kelvane_animation_tests {
 namespace {
@@ -114,6 +115,20 @@ TEST(MachineLayer, WhichTransitionStarts) {
         EXPECT_EQ(rig.layer().active_state == rig.run, c.ends_at_once) << c.what;
         EXPECT_EQ(rig.layer().active_transition == rig.to_run, !c.ends_at_once) << c.what;
     }
+}
+
+TEST(MachineLayer, DebugWritesStateChangesToTheLog) {
+    Rig rig;
+    rig.layer().transitions.borrow_mut(rig.to_run).transition_time = 0.0f;
+    *rig.machine.parameters.get_mut("Run") = Parameter::rule(true);
+    rig.layer().debug = true;
+    kelvane_core::testing::StdoutCapture capture;
+    (void)rig.step();
+    const std::string log = capture.take();
+    const auto at = [&log](const char* line) { return log.find(line); };
+    ASSERT_NE(at("Active state changed: Run\n"), std::string::npos);
+    EXPECT_LT(at("Leaving state: Idle\n"), at("Entering state: Run\n"));
+    EXPECT_LT(at("Entering state: Run\n"), at("Active state changed: Run\n"));
 }
 
 TEST(Machine, LayersBlendByWeightAndMasksLeaveNodesAlone) {

@@ -1,6 +1,7 @@
 #include "kelvane-impl/scene/scene/container.hpp"
 
 #include "common/panic.hpp"
+#include "kelvane-impl/scene/animation/absm.hpp"
 #include "kelvane-impl/scene/animation/player.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
@@ -137,6 +138,7 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     // In the table's order; the kinds still to come take their rows' places.
     container.add<pivot::Pivot>();
     container.add<animation::AnimationPlayer>();
+    container.add<animation::AnimationBlendingStateMachine>();
 }
 
 std::unique_ptr<node::GraphNodeConstructorContainer> new_node_constructor_container() {

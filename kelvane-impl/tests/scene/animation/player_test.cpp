@@ -18,6 +18,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-impl/tests/scene/animation/support.hpp"
 #include "kelvane-resource/manager.hpp"
 
 namespace kelvane_impl::scene::animation {
@@ -33,11 +34,9 @@ namespace binding = kelvane_animation::value::binding;
 namespace kv = kelvane_core::visitor;
 
 using Binding = kelvane_animation::track::TrackBinding<NodeHandle>;
-
-kelvane_math::curve::Curve held(float value) {
-    return kelvane_math::curve::Curve(
-        {kelvane_math::curve::CurveKey{kelvane_core::uuid::Uuid::new_v4(), 0.0f, value, {}}});
-}
+using test_support::held;
+using test_support::Nodes;
+using test_support::resources;
 
 // An animation that holds `node` at (x, 0, 0) over a one-second slice.
 Animation holding(NodeHandle node, float x) {
@@ -180,9 +179,9 @@ TEST(AnimationPlayerInScene, RemovedNodesAndItselfAreSkippedAndBadValuesLogged) 
     const std::string log = capture.take();
     EXPECT_THAT(log, ::testing::HasSubstr(
                          "[ERROR]: Unable to apply position, because underlying type is not Vector3!\n"));
-    EXPECT_THAT(
-        log, ::testing::HasSubstr("[ERROR]: Invalid node handle found for animation pose, most likely it means "
-                                "that animation retargeting failed!\n"));
+    EXPECT_THAT(log, ::testing::HasSubstr(
+                         "[ERROR]: Invalid node handle found for animation pose, most likely it means "
+                         "that animation retargeting failed!\n"));
     EXPECT_EQ(scene.position(kept), glm::vec3(3.0f, 0.0f, 0.0f));
     EXPECT_EQ(*scene.graph[kept].base().local_transform().local_scale(), glm::vec3(2.0f));
     EXPECT_EQ(scene.position(reused), glm::vec3(0.0f));
@@ -240,21 +239,6 @@ TEST(AnimationPlayerBuild, TakesTheHandleThePoolGivesNext) {
     }
 }
 
-// The stand-in for the graph's pool below: unconnected nodes post no
-// messages, so what is counted is the player's own work.
-struct Nodes {
-    kelvane_core::pool::Pool<node::Node> pool;
-
-    NodeHandle add(std::string_view name) {
-        return NodeHandle(
-            pool.spawn(pivot::PivotBuilder(base::BaseBuilder().with_name(name)).build_node()).erased());
-    }
-    node::Node* operator()(NodeHandle handle) {
-        auto found = pool.try_borrow_mut(kelvane_core::pool::Handle<node::Node>(handle.erased()));
-        return found ? *found : nullptr;
-    }
-};
-
 TEST(AnimationPlayerUpdate, HundredNodesAllocateNothingOnceWarm) {
     Nodes nodes;
     Animation animation;
@@ -278,16 +262,6 @@ TEST(AnimationPlayerUpdate, HundredNodesAllocateNothingOnceWarm) {
     const std::uint64_t before = common::testing::allocations_made();
     for (int frame = 0; frame < 30; ++frame) player.play(0.016f, nodes);
     EXPECT_EQ(common::testing::allocations_made() - before, 0u);
-}
-
-std::shared_ptr<kelvane_resource::ResourceManager> resources() {
-    static const auto manager = [] {
-        auto made = std::make_shared<kelvane_resource::ResourceManager>(
-            std::make_shared<kelvane_core::task::TaskPool>(1, "player-test"));
-        made->state()->constructors()->safe_lock()->add<kelvane_animation::AnimationTracksData>();
-        return made;
-    }();
-    return manager;
 }
 
 TEST(AnimationPlayerSavedForm, KeepsSlotsGenerationsFreeStackAndAutoApply) {
