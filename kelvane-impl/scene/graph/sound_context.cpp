@@ -29,7 +29,15 @@ kv::VisitResult SoundContext::visit(std::string_view name, kv::Visitor& visitor)
     // A scene whose sound cannot be read still loads, with the sound it had;
     // a stored empty context would leave the scene without any.
     kelvane_sound::context::SoundContext before = native;
-    if (!native.visit("Native", visitor) || !native.has_state()) native = std::move(before);
+    if (!native.visit("Native", visitor) || !native.has_state()) {
+        native = std::move(before);
+        return {};
+    }
+    // The loaded state is built to read sources; the scene's own never
+    // writes them. Its sound nodes make their sources again after the load,
+    // so a scene saved after running would otherwise carry every source
+    // twice into the next load: once stored, once made by its node.
+    if (visitor.is_reading()) native.state()->serialization_options.skip_sources = true;
     return {};
 }
 

@@ -15,8 +15,9 @@
 //   resource handles (graph copies use it).
 // - Saved form: region "SoundContext" holding the engine context under
 //   "Native". A "Native" that is missing or cannot be read leaves the
-//   context as it was and the visit succeeds; a loaded state keeps its
-//   sources.
+//   context as it was and the visit succeeds; a loaded state keeps the
+//   sources it read but, like a new one, never writes its own: a scene
+//   read and saved again gives the same bytes.
 // - Every operation takes the engine state's time-limited lock for its own
 //   work only.
 

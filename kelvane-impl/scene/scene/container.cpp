@@ -3,7 +3,16 @@
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/animation/absm.hpp"
 #include "kelvane-impl/scene/animation/player.hpp"
+#include "kelvane-impl/scene/camera/camera.hpp"
+#include "kelvane-impl/scene/collider/collider.hpp"
+#include "kelvane-impl/scene/light/directional.hpp"
+#include "kelvane-impl/scene/light/point.hpp"
+#include "kelvane-impl/scene/light/spot.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
+#include "kelvane-impl/scene/probe/probe.hpp"
+#include "kelvane-impl/scene/rigidbody/rigidbody.hpp"
+#include "kelvane-impl/scene/sound/listener.hpp"
+#include "kelvane-impl/scene/sound/sound.hpp"
 
 namespace kelvane_impl::scene {
 
@@ -135,10 +144,20 @@ const std::vector<BuiltinNodeKind>& builtin_node_kinds() {
 }
 
 void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container) {
-    // In the table's order; the kinds still to come take their rows' places.
+    // In the table's order, one line per row; the kinds still to come take
+    // their rows' places.
+    container.add<light::directional::DirectionalLight>();
+    container.add<light::point::PointLight>();
+    container.add<light::spot::SpotLight>();
+    container.add<sound::Sound>();
+    container.add<sound::listener::Listener>();
+    container.add<camera::Camera>();
+    container.add<collider::Collider>();
     container.add<pivot::Pivot>();
+    container.add<rigidbody::RigidBody>();
     container.add<animation::AnimationPlayer>();
     container.add<animation::AnimationBlendingStateMachine>();
+    container.add<probe::ReflectionProbe>();
 }
 
 std::unique_ptr<node::GraphNodeConstructorContainer> new_node_constructor_container() {

@@ -56,6 +56,9 @@ struct SceneRenderingOptions {
     float dof_start = 110.0f;
 
     kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
+
+    // Field by field; the render target by identity.
+    friend bool operator==(const SceneRenderingOptions&, const SceneRenderingOptions&) = default;
 };
 
 KELVANE_REFLECT(

@@ -6,6 +6,11 @@ namespace kelvane_impl::scene {
 
 namespace kv = kelvane_core::visitor;
 
+Scene::Scene() : sky_box(std::optional<skybox::SkyBox>(skybox::built_in_skybox())) {}
+
+Scene::Scene(graph::Graph g)
+    : graph(std::move(g)), sky_box(std::optional<skybox::SkyBox>(skybox::built_in_skybox())) {}
+
 Scene Scene::create() {
     return Scene(graph::Graph::create());
 }
@@ -20,7 +25,8 @@ kv::VisitResult Scene::visit(kv::Visitor& visitor) {
     if (!region) return kv::fail(std::move(region.error()));
     if (auto r = graph.visit("Graph", visitor); !r) return r;
     if (auto r = enabled.visit("Enabled", visitor); !r) return r;
-    return rendering_options.visit("RenderingOptions", visitor);
+    if (auto r = rendering_options.visit("RenderingOptions", visitor); !r) return r;
+    return sky_box.visit("SkyBox", visitor);
 }
 
 std::pair<Scene, graph::NodeHandleMap> Scene::clone_one_to_one() const {
@@ -33,6 +39,8 @@ std::pair<Scene, graph::NodeHandleMap> Scene::clone_one_to_one() const {
     copy.rendering_options =
         InheritableVariable<SceneRenderingOptions>(std::move(options), rendering_options.flags());
     copy.drawing_context = drawing_context;
+    // The faces and the cube are shared: a sky is never drawn into.
+    copy.sky_box = InheritableVariable<std::optional<skybox::SkyBox>>(*sky_box, sky_box.flags());
     copy.hdri_probes = hdri_probes;
     copy.hdri_probe_geometries = hdri_probe_geometries;
     copy.active_hdri_probes = active_hdri_probes;

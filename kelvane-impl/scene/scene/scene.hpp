@@ -1,7 +1,7 @@
 #pragma once
 // A scene: what the engine updates, draws, saves and loads as one. Its node
 // graph, the settings that hold for the whole scene (rendering options, the
-// enabled switch), the debug lines node kinds draw over it, the timings of
+// sky box, the enabled switch), the debug lines node kinds draw over it, the timings of
 // its last update, and the render inputs the game sets and the renderer only
 // reads (HDRI probes with their parallax boxes, the two probes in use and
 // their blend, the mirror maps, the sky cache).
@@ -13,11 +13,13 @@
 //
 // What callers may rely on:
 // - `Scene::create` has a graph with its root; a default scene an empty graph
-//   (the target of a load). Both have default options and are enabled, each
-//   of those marked MODIFIED.
+//   (the target of a load). Both have default options, a copy of the
+//   built-in sky box and are enabled, each of those marked MODIFIED.
 // - Saved form: region "Scene" holding the graph under "Graph", then
-//   "Enabled" and "RenderingOptions" as inheritable variables (only while
-//   changed, or when the visitor writes everything). A variable that is
+//   "Enabled", "RenderingOptions" and "SkyBox" as inheritable variables
+//   (only while changed, or when the visitor writes everything). The sky
+//   box's faces are texture references, so a reader needs the resource
+//   manager on its blackboard; its cube is rebuilt, never read. A variable that is
 //   missing on reading keeps the reader's value and loses its MODIFIED flag;
 //   the older bare options are read and count as changed. Reading into a
 //   scene whose graph holds records stops the program ("Graph pool must be
@@ -25,7 +27,10 @@
 //   running scene's: never saved, empty after a load.
 // - `clone_one_to_one` gives every node at its source handle, the identity
 //   map, no render target, zero timings, the source's debug lines and render
-//   inputs (textures shared, not copied).
+//   inputs (textures shared, not copied), and the sky box with its flags.
+// - Reflected: `graph`, `rendering_options`, `sky_box` (set through
+//   `set_sky_box`, which marks it) and `enabled`. A reflected clone is the
+//   one-to-one copy.
 
 #include <array>
 #include <cstddef>
@@ -44,6 +49,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/graph/node_handle_map.hpp"
 #include "kelvane-impl/scene/scene/rendering_options.hpp"
+#include "kelvane-impl/scene/skybox/skybox.hpp"
 #include "kelvane-material/material.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
@@ -88,7 +94,7 @@ struct SceneSkyCache {
 class Scene {
 public:
     // An empty graph: what a scene file is read into.
-    Scene() = default;
+    Scene();
     // A graph with its root node: the game's own scene.
     static Scene create();
 
@@ -103,10 +109,18 @@ public:
     // Every node at its source handle, and the (identity) map of the copy.
     std::pair<Scene, graph::NodeHandleMap> clone_one_to_one() const;
 
+    // Stores the sky, marked MODIFIED and NEED_SYNC, and hands the old one back.
+    std::optional<skybox::SkyBox> set_sky_box(std::optional<skybox::SkyBox> sky_box) {
+        return this->sky_box.set_value_and_mark(std::move(sky_box));
+    }
+
     graph::Graph graph;
     InheritableVariable<SceneRenderingOptions> rendering_options;
     debug::SceneDrawingContext drawing_context;
     PerformanceStatistics performance_statistics;
+    // The sky, and the environment light unless the options take the
+    // ambient colour instead.
+    InheritableVariable<std::optional<skybox::SkyBox>> sky_box;
     // ---- render inputs: set by the game, read by the renderer, never saved ----
     std::vector<TextureResource> hdri_probes;
     std::vector<std::optional<HdriProbeGeometry>> hdri_probe_geometries;
@@ -117,7 +131,39 @@ public:
     InheritableVariable<bool> enabled{true};
 
 private:
-    explicit Scene(graph::Graph g) : graph(std::move(g)) {}
+    explicit Scene(graph::Graph g);
 };
 
+KELVANE_REFLECT(
+    Scene, "kelvane_impl::scene::Scene", "kelvane-impl", type_doc(" See module docs."),
+    KELVANE_FIELD(graph,
+                  doc(" Graph is main container for all scene nodes. It calculates global transforms for "
+                      "nodes, updates them and performs all other important work. See `graph` module docs "
+                      "for more info.")),
+    KELVANE_FIELD(rendering_options,
+                  doc(" Rendering options of a scene. See [`SceneRenderingOptions`] docs for more info.")),
+    KELVANE_FIELD(sky_box, setter<&Scene::set_sky_box>),
+    KELVANE_FIELD(
+        enabled, doc(" Whether the scene will be updated and rendered or not. Default is true. This flag "
+                     "allowing you to build a scene manager for your game. For example, you may have a scene "
+                     "for menu and one per level. Menu's scene is persistent, however you don't want it to "
+                     "be updated and renderer while you have a level loaded and playing a game. When you're "
+                     "start playing, just set `enabled` flag to false for menu's scene and when you need to "
+                     "open a menu - set it to true and set `enabled` flag to false for level's scene.")))
+
 }  // namespace kelvane_impl::scene
+
+namespace kelvane_core::reflect {
+
+// A scene cannot be copied by a copy constructor (its graph's channels and
+// node connections are its own), so a reflected clone is the one-to-one copy.
+template <>
+struct Reflector<kelvane_impl::scene::Scene> : detail::RecordReflector<kelvane_impl::scene::Scene> {
+    using S = kelvane_impl::scene::Scene;
+
+    static std::optional<ReflectBox> try_clone_box(Ref self) {
+        return ReflectBox::make<S>(cast<S>(self).clone_one_to_one().first);
+    }
+};
+
+}  // namespace kelvane_core::reflect

@@ -1,6 +1,8 @@
 // Scenes: rendering options and their saved form, the scene's saved form in
-// both visitor forms with the checks a loaded graph passes, one-to-one
-// copies, the engine's scene container and the built-in node-kind registry.
+// both visitor forms with the checks a loaded graph passes, its reflection,
+// one-to-one copies, the engine's scene container and the built-in node-kind
+// registry.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,11 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/support/mutation.hpp"
 #include "common/tests/support/panic_text.hpp"
+#include "kelvane-core/dyntype/dyntype.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
+#include "kelvane-impl/scene/sound/listener.hpp"
+#include "kelvane-impl/scene/sound/sound.hpp"
 #include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-impl/tests/scene/sound/sound_support.hpp"
 
 namespace kelvane_impl::scene::scene_tests {
 
@@ -29,20 +36,6 @@ using pivot::PivotBuilder;
 namespace kv = kelvane_core::visitor;
 
 // ---- helpers ----
-
-std::shared_ptr<script::SerializationContext> builtin_context() {
-    auto context = std::make_shared<script::SerializationContext>();
-    register_builtin_node_kinds(context->node_constructors);
-    return context;
-}
-
-kv::Visitor reader_of(const std::vector<std::uint8_t>& bytes) {
-    auto reader = kv::Visitor::load_from_memory(bytes);
-    EXPECT_TRUE(reader) << (reader ? "" : reader.error().to_string());
-    if (!reader) return kv::Visitor();
-    reader->blackboard.register_object(builtin_context());
-    return std::move(*reader);
-}
 
 std::vector<std::uint8_t> save_binary(Scene& scene) {
     kv::Visitor writer;
@@ -62,13 +55,6 @@ std::string save_text(Scene& scene) {
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-// Reads a saved scene into a default one; the error text, or "" on success.
-std::string load_into(Scene& scene, const std::vector<std::uint8_t>& bytes) {
-    kv::Visitor reader = reader_of(bytes);
-    auto result = scene.visit(reader);
-    return result ? std::string{} : result.error().to_string();
 }
 
 // A visitor holding one region "Scene" written by `fill`, for shapes the
@@ -96,9 +82,31 @@ base::Base named(std::string_view name, const char* id) {
     return b;
 }
 
+// Notes a track keeps about itself: the scene's user data in these tests.
+struct LapNotes : kelvane_core::dyntype::ReflectedDynamicValue<LapNotes> {
+    std::uint32_t laps = 0;
+    std::string note;
+
+    // 0b7e6c52-3f1a-4d2e-9a8b-5c4d3e2f1a0b
+    static constexpr kelvane_core::uuid::Uuid uuid{
+        {0x0b, 0x7e, 0x6c, 0x52, 0x3f, 0x1a, 0x4d, 0x2e, 0x9a, 0x8b, 0x5c, 0x4d, 0x3e, 0x2f, 0x1a, 0x0b}};
+    kelvane_core::uuid::Uuid type_uuid() const override { return uuid; }
+    kv::VisitResult visit(std::string_view name, kv::Visitor& visitor) override {
+        auto region = visitor.enter_region(name);
+        if (!region) return kv::fail(std::move(region.error()));
+        if (auto r = kv::visit(laps, "Laps", visitor); !r) return r;
+        return kv::visit(note, "Note", visitor);
+    }
+};
+
+KELVANE_REFLECT(LapNotes, "velarkin_tests::LapNotes", "velarkin-tests", KELVANE_FIELD(laps),
+                KELVANE_FIELD(note))
+
 // Pivots three deep with transforms, custom properties of several kinds, a
-// level-of-detail group naming a node; fog, depth of field, clear colour.
-Scene built_scene() {
+// level-of-detail group naming a node; a sound on the horn with panning, a
+// bus and play-once; a listener; user data; fog, depth of field and clear
+// colour.
+Scene built_scene(std::optional<sound::SoundBufferResource> horn) {
     Scene scene = Scene::create();
     graph::Graph& graph = scene.graph;
     graph[graph.root()].base_mut().instance_id =
@@ -122,6 +130,22 @@ Scene built_scene() {
     graph.link_nodes(c, b);
     graph[a].base_mut().lod_group.set_value_and_mark(
         base::LodGroup{{base::LevelOfDetail{0.0f, 0.5f, {b}}, base::LevelOfDetail{0.5f, 1.0f, {c}}}});
+    sound::Sound horn_node = sound::SoundBuilder(BaseBuilder().with_name("Horn"))
+                                 .with_buffer(std::move(horn))
+                                 .with_panning(-0.25f)
+                                 .with_audio_bus("Engine")
+                                 .with_play_once(true)
+                                 .with_status(sound::Status::Playing)
+                                 .build_sound();
+    horn_node.base = named("Horn", "00000000-0000-4000-8000-000000000004");
+    const NodeHandle horn_handle = graph.add_node(node::Node(std::move(horn_node)));
+    graph.link_nodes(horn_handle, c);
+    sound::listener::Listener ear(named("Ear", "00000000-0000-4000-8000-000000000005"));
+    graph.add_node(node::Node(std::move(ear)));
+    LapNotes notes;
+    notes.laps = 3;
+    notes.note = "dusk";
+    graph.user_data.value.emplace(std::make_unique<LapNotes>(notes));
     SceneRenderingOptions options;
     options.clear_color = Color::opaque(10, 20, 30);
     options.fog_density = 0.35f;
@@ -133,6 +157,25 @@ Scene built_scene() {
     scene.enabled.set_value_and_mark(false);
     return scene;
 }
+
+// A fresh data folder with the horn, and readers that know every built-in
+// kind, the resources and the test's user data.
+class SceneFileTest : public sound_testing::SoundSceneTest {
+protected:
+    void SetUp() override {
+        SoundSceneTest::SetUp();
+        user_data_types->add(LapNotes::uuid, "velarkin-tests", [] { return std::make_unique<LapNotes>(); });
+    }
+
+    Scene built() { return built_scene(horn()); }
+
+    // Reads a saved scene into a default one; the error text, or "" on success.
+    std::string load_into(Scene& scene, const std::vector<std::uint8_t>& bytes) {
+        kv::Visitor reader = reader_of(bytes);
+        auto result = scene.visit(reader);
+        return result ? std::string{} : result.error().to_string();
+    }
+};
 
 // ---- rendering options ----
 
@@ -309,8 +352,8 @@ TEST(SceneRenderingOptions, EveryFieldRoundTrips) {
 
 // ---- the scene's saved form ----
 
-TEST(SceneFile, ABuiltSceneRoundTripsInBothFormsToTheSameBytes) {
-    Scene scene = built_scene();
+TEST_F(SceneFileTest, ABuiltSceneRoundTripsInBothFormsToTheSameBytes) {
+    Scene scene = built();
     const std::vector<std::uint8_t> binary = save_binary(scene);
     const std::string text = save_text(scene);
     ASSERT_EQ(std::string(binary.begin(), binary.begin() + 4), "QMWR");
@@ -320,7 +363,7 @@ TEST(SceneFile, ABuiltSceneRoundTripsInBothFormsToTheSameBytes) {
         ASSERT_EQ(load_into(loaded, bytes), "");
         EXPECT_EQ(loaded.graph.summary(), scene.graph.summary());
         EXPECT_EQ(loaded.graph.root(), scene.graph.root());
-        EXPECT_EQ(loaded.graph.node_count(), 4u);
+        EXPECT_EQ(loaded.graph.node_count(), 6u);
         for (auto [handle, node] : scene.graph.pool().pairs()) {
             ASSERT_TRUE(loaded.graph.is_valid_handle(handle));
             const base::Base& read = loaded.graph[handle].base();
@@ -338,13 +381,29 @@ TEST(SceneFile, ABuiltSceneRoundTripsInBothFormsToTheSameBytes) {
         EXPECT_EQ(loaded.rendering_options->dof_start, 80.0f);
         EXPECT_EQ(loaded.rendering_options->fog_ground, -3.0f);
         EXPECT_EQ(loaded.rendering_options->clear_color, Color::opaque(10, 20, 30));
-        // Saved again, it reads back to the same scene. (A loaded sound
-        // context writes its source pool, which a fresh one skips, so the
-        // bytes differ there.)
-        Scene again;
-        ASSERT_EQ(load_into(again, save_binary(loaded)), "");
-        EXPECT_EQ(again.graph.summary(), scene.graph.summary());
-        EXPECT_EQ(save_text(again), save_text(loaded));
+        const NodeHandle horn(4, 1);
+        const auto* sound = loaded.graph[horn].cast<sound::Sound>();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(*sound->panning, -0.25f);
+        EXPECT_EQ(*sound->audio_bus, "Engine");
+        EXPECT_TRUE(*sound->play_once);
+        ASSERT_TRUE(sound->buffer->has_value());
+        EXPECT_EQ((*sound->buffer)->untyped.resource_uuid(), sound_testing::horn_uuid);
+        EXPECT_TRUE(sound->native().is_none());
+        EXPECT_NE(loaded.graph[NodeHandle(5, 1)].cast<sound::listener::Listener>(), nullptr);
+        ASSERT_TRUE(loaded.graph.user_data.is_some());
+        EXPECT_EQ(loaded.graph.user_data.value->debug(), scene.graph.user_data.value->debug());
+        ASSERT_TRUE(loaded.sky_box->has_value());
+        EXPECT_TRUE((*loaded.sky_box)->front() == skybox::built_in_skybox().front());
+        // Saved again, it gives the same bytes: the sound nodes' sources are
+        // never part of a scene file, loaded or not.
+        EXPECT_EQ(save_binary(loaded), binary);
+        EXPECT_EQ(save_text(loaded), text);
+        // Running, its horn gets a source, which stays out of the file: the
+        // next load makes it again from the node.
+        loaded.update({64, 64}, 0.01f, graph::GraphUpdateSwitches{});
+        EXPECT_EQ(loaded.graph.sound_context.native.state()->sources.alive_count(), 1u);
+        EXPECT_EQ(save_text(loaded).find("Sources"), std::string::npos);
     }
 }
 
@@ -359,8 +418,8 @@ std::string file_text(const std::string& path) {
 
 // The built scene, saved in each form, is byte for byte the committed file,
 // and each committed file loads into the scene that writes it again.
-TEST(SceneFile, TheBuiltSceneMatchesTheGoldenFiles) {
-    Scene scene = built_scene();
+TEST_F(SceneFileTest, TheBuiltSceneMatchesTheGoldenFiles) {
+    Scene scene = built();
     const std::vector<std::uint8_t> binary = save_binary(scene);
     const std::string forms[2][2] = {{golden_path("scene.qmvt"), save_text(scene)},
                                      {golden_path("scene.qmwr"), std::string(binary.begin(), binary.end())}};
@@ -378,17 +437,11 @@ TEST(SceneFile, TheBuiltSceneMatchesTheGoldenFiles) {
             const auto bytes = save_binary(loaded);
             return std::string(bytes.begin(), bytes.end());
         }();
-        Scene twice;
-        ASSERT_EQ(load_into(twice, bytes_of(again)), "");
-        EXPECT_EQ(
-            again, path.ends_with("qmvt") ? save_text(twice) : [&] {
-                const auto bytes = save_binary(twice);
-                return std::string(bytes.begin(), bytes.end());
-            }());
+        EXPECT_EQ(again, golden);
     }
 }
 
-TEST(SceneFile, ADefaultSceneRoundTripsEmpty) {
+TEST_F(SceneFileTest, ADefaultSceneRoundTripsEmptyUnderTheBuiltInSky) {
     Scene scene;
     Scene loaded;
     ASSERT_EQ(load_into(loaded, save_binary(scene)), "");
@@ -397,10 +450,16 @@ TEST(SceneFile, ADefaultSceneRoundTripsEmpty) {
     EXPECT_TRUE(*loaded.enabled);
     EXPECT_EQ(kelvane_core::reflect::Ref::of(*loaded.rendering_options).debug_text(),
               kelvane_core::reflect::Ref::of(SceneRenderingOptions{}).debug_text());
+    ASSERT_TRUE(loaded.sky_box->has_value());
+    const skybox::SkyBox& sky = **loaded.sky_box;
+    const skybox::SkyBox& built_in = skybox::built_in_skybox();
+    for (std::size_t face = 0; face < 6; ++face) EXPECT_TRUE(*sky.faces()[face] == *built_in.faces()[face]);
+    EXPECT_TRUE(loaded.sky_box.is_modified());
 }
 
-TEST(SceneFile, UnchangedVariablesWriteOnlyTheGraphAndReadBackUnchanged) {
+TEST_F(SceneFileTest, UnchangedVariablesWriteOnlyTheGraphAndReadBackUnchanged) {
     Scene scene = Scene::create();
+    scene.sky_box = InheritableVariable<std::optional<skybox::SkyBox>>(std::nullopt, VariableFlags::NONE);
     scene.enabled = InheritableVariable<bool>(false, VariableFlags::NONE);
     SceneRenderingOptions foggy;
     foggy.fog_density = 1.0f;
@@ -410,15 +469,18 @@ TEST(SceneFile, UnchangedVariablesWriteOnlyTheGraphAndReadBackUnchanged) {
     EXPECT_NE(text.find("\n\t\tGraph[]"), std::string::npos);
     EXPECT_EQ(text.find("\n\t\tEnabled["), std::string::npos);
     EXPECT_EQ(text.find("\n\t\tRenderingOptions["), std::string::npos);
+    EXPECT_EQ(text.find("\n\t\tSkyBox["), std::string::npos);
     Scene loaded;
     ASSERT_EQ(load_into(loaded, bytes_of(text)), "");
     EXPECT_TRUE(*loaded.enabled);
     EXPECT_FALSE(loaded.enabled.is_modified());
     EXPECT_EQ(loaded.rendering_options->fog_density, 0.0f);
     EXPECT_FALSE(loaded.rendering_options.is_modified());
+    EXPECT_TRUE(loaded.sky_box->has_value());
+    EXPECT_FALSE(loaded.sky_box.is_modified());
 }
 
-TEST(SceneFile, BareOlderOptionsAreReadAndMarkedModified) {
+TEST_F(SceneFileTest, BareOlderOptionsAreReadAndMarkedModified) {
     const auto bytes = hand_written([](kv::Visitor& w) {
         write_empty_graph(w);
         SceneRenderingOptions older;
@@ -432,8 +494,8 @@ TEST(SceneFile, BareOlderOptionsAreReadAndMarkedModified) {
     EXPECT_TRUE(loaded.rendering_options.is_modified());
 }
 
-TEST(SceneFile, RenderInputsAreEmptyAfterLoading) {
-    Scene scene = built_scene();
+TEST_F(SceneFileTest, RenderInputsAreEmptyAfterLoading) {
+    Scene scene = built();
     scene.hdri_probe_geometries.push_back(HdriProbeGeometry{{-1, -1, -1}, {1, 1, 1}, {0, 0.5f, 0}});
     scene.active_hdri_probes = {0, std::nullopt};
     scene.hdri_probe_blend = 0.5f;
@@ -449,7 +511,7 @@ TEST(SceneFile, RenderInputsAreEmptyAfterLoading) {
     EXPECT_TRUE(loaded.drawing_context.lines.empty());
 }
 
-TEST(SceneFile, ReadingIntoAFilledGraphStops) {
+TEST_F(SceneFileTest, ReadingIntoAFilledGraphStops) {
     Scene scene = Scene::create();
     const auto bytes = save_binary(scene);
     kv::Visitor reader = reader_of(bytes);
@@ -458,7 +520,7 @@ TEST(SceneFile, ReadingIntoAFilledGraphStops) {
 }
 
 // Each row damages a saved graph of root 0:1 > a 1:1 > b 2:1 > c 3:1.
-TEST(SceneFile, DamagedGraphsAreRefusedByTable) {
+TEST_F(SceneFileTest, DamagedGraphsAreRefusedByTable) {
     struct Row {
         const char* what;
         std::function<void(graph::NodePool&)> damage;
@@ -521,7 +583,7 @@ TEST(SceneFile, DamagedGraphsAreRefusedByTable) {
     }
 }
 
-TEST(SceneFile, ARootNamingNoNodeIsRefused) {
+TEST_F(SceneFileTest, ARootNamingNoNodeIsRefused) {
     Scene built = Scene::create();
     // The only record freed: a root that names a free slot.
     built.graph.pool_mut().free(built.graph.root());
@@ -534,8 +596,8 @@ TEST(SceneFile, ARootNamingNoNodeIsRefused) {
 
 // Every byte of a saved scene flipped, and the file cut at every length:
 // a refusal or a scene, never a crash or a hang.
-TEST(SceneFile, MutatedFilesNeverCrash) {
-    Scene scene = built_scene();
+TEST_F(SceneFileTest, MutatedFilesNeverCrash) {
+    Scene scene = built();
     const std::vector<std::uint8_t> binary = save_binary(scene);
     for (std::size_t at = 0; at < binary.size(); ++at) {
         for (std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xff}}) {
@@ -543,7 +605,7 @@ TEST(SceneFile, MutatedFilesNeverCrash) {
             mutated[at] ^= flip;
             auto reader = kv::Visitor::load_from_memory(mutated);
             if (!reader) continue;
-            reader->blackboard.register_object(builtin_context());
+            prepare_reader(*reader);
             Scene loaded;
             if (loaded.visit(*reader)) {
                 (void)loaded.graph.summary();
@@ -554,15 +616,45 @@ TEST(SceneFile, MutatedFilesNeverCrash) {
     for (std::size_t length = 0; length < binary.size(); length += 7) {
         auto reader = kv::Visitor::load_from_memory(std::span(binary.data(), length));
         if (!reader) continue;
+        prepare_reader(*reader);
         Scene loaded;
         (void)loaded.visit(*reader);
     }
 }
 
+// The committed files in both forms, mutated by the shared mutator: a
+// refusal or a scene that updates and saves, never a crash, a hang or a
+// runaway allocation.
+TEST_F(SceneFileTest, MutatedGoldenFilesAreRefusedOrRead) {
+    const auto binary = bytes_of(file_text(golden_path("scene.qmwr")));
+    const auto text = bytes_of(file_text(golden_path("scene.qmvt")));
+    (void)horn();  // the sound the files name
+    const std::vector<common::testing::Bytes> seeds{binary, text};
+    common::testing::FuzzOptions options;
+    options.tokens = {"Length", "IsSome",           "TypeUuid", "Generation", "Index",
+                      "Flags",  "<u32:4294967295>", "{",        "}"};
+    const auto report = common::testing::fuzz_reader(
+        "scene file", seeds, 400, 20261218,
+        [&](const common::testing::Bytes& bytes) {
+            auto reader = kv::Visitor::load_from_memory(bytes);
+            if (!reader) return false;
+            prepare_reader(*reader);
+            Scene loaded;
+            if (!loaded.visit(*reader)) return false;
+            (void)loaded.graph.summary();
+            loaded.update({64, 64}, 0.01f, graph::GraphUpdateSwitches{});
+            kv::Visitor writer;
+            EXPECT_TRUE(loaded.visit(writer));
+            return true;
+        },
+        options);
+    EXPECT_GT(report.accepted, 2u);
+}
+
 // ---- copies ----
 
-TEST(SceneCopy, OneToOneKeepsHandlesAndDropsTheRenderTarget) {
-    Scene scene = built_scene();
+TEST_F(SceneFileTest, OneToOneCopiesKeepHandlesShareTheSkyAndDropTheRenderTarget) {
+    Scene scene = built();
     SceneRenderingOptions options = *scene.rendering_options;
     options.render_target = TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>());
     scene.rendering_options.set_value_and_mark(options);
@@ -580,12 +672,77 @@ TEST(SceneCopy, OneToOneKeepsHandlesAndDropsTheRenderTarget) {
     EXPECT_EQ(copy.hdri_probes[0], scene.hdri_probes[0]);
     EXPECT_EQ(copy.hdri_probe_blend, 0.25f);
     EXPECT_FALSE(*copy.enabled);
+    ASSERT_TRUE(copy.sky_box->has_value());
+    EXPECT_TRUE(**copy.sky_box == **scene.sky_box);  // the same seven textures
+    EXPECT_EQ(copy.sky_box.flags(), scene.sky_box.flags());
     EXPECT_EQ(copy.graph.summary(), scene.graph.summary());
     EXPECT_EQ(map.size(), scene.graph.node_count());
     for (auto [handle, node] : scene.graph.pool().pairs()) {
         EXPECT_TRUE(copy.graph.is_valid_handle(handle));
         EXPECT_EQ(map.find(handle), std::optional<NodeHandle>(handle));
     }
+}
+
+// ---- reflection ----
+
+TEST(SceneReflection, FourFieldsWithTheirDocsAndTheSkyBoxSetter) {
+    namespace kr = kelvane_core::reflect;
+    Scene scene = Scene::create();
+    PivotBuilder(BaseBuilder().with_name("Start")).build(scene.graph);
+    const kr::Ref view = kr::Ref::of(scene);
+    EXPECT_EQ(view.type_name(), "kelvane_impl::scene::Scene");
+    EXPECT_EQ(view.doc(), " See module docs.");
+    EXPECT_EQ(view.assembly_name(), "kelvane-impl");
+    const struct {
+        const char* name;
+        const char* display;
+        const char* doc_start;
+    } rows[] = {
+        {"graph", "Graph", " Graph is main container for all scene nodes. It calculates global transforms"},
+        {"rendering_options", "Rendering Options",
+         " Rendering options of a scene. See [`SceneRenderingOptions`] docs for more info."},
+        {"sky_box", "Sky Box", ""},
+        {"enabled", "Enabled", " Whether the scene will be updated and rendered or not. Default is true."},
+    };
+    std::vector<kr::FieldMetadata> fields;
+    view.fields_ref([&](std::span<const kr::FieldRef> all) {
+        for (const auto& field : all) fields.push_back(*field.metadata);
+    });
+    ASSERT_EQ(fields.size(), std::size(rows));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(fields[i].name, rows[i].name);
+        EXPECT_EQ(fields[i].display_name, rows[i].display);
+        EXPECT_TRUE(fields[i].doc.starts_with(rows[i].doc_start));
+        EXPECT_EQ(fields[i].doc.empty(), std::string_view(rows[i].doc_start).empty());
+        EXPECT_FALSE(fields[i].min_value || fields[i].max_value || fields[i].step);
+    }
+
+    // The sky goes through its setter: marked, the old sky handed back;
+    // another type comes back untouched.
+    scene.sky_box.set_flags(VariableFlags::NONE);
+    bool old_was_built_in = false;
+    kr::Mut::of(scene).set_field("sky_box", kr::ReflectBox::make<std::optional<skybox::SkyBox>>(std::nullopt),
+                                 [&](kr::SetFieldResult result) {
+                                     ASSERT_TRUE(result.has_value());
+                                     auto old = kr::take<std::optional<skybox::SkyBox>>(std::move(*result));
+                                     ASSERT_TRUE(old.has_value());
+                                     old_was_built_in =
+                                         old->has_value() && **old == skybox::built_in_skybox();
+                                 });
+    EXPECT_TRUE(old_was_built_in);
+    EXPECT_FALSE(scene.sky_box->has_value());
+    EXPECT_EQ(scene.sky_box.flags(), VariableFlags::MODIFIED | VariableFlags::NEED_SYNC);
+    kr::Mut::of(scene).set_field("sky_box", kr::ReflectBox::make<skybox::SkyBox>(skybox::built_in_skybox()),
+                                 [&](kr::SetFieldResult result) { EXPECT_FALSE(result.has_value()); });
+    EXPECT_FALSE(scene.sky_box->has_value());
+
+    // A reflected clone is the one-to-one copy.
+    auto clone = view.try_clone_box();
+    ASSERT_TRUE(clone.has_value());
+    auto copy = kr::take<Scene>(std::move(*clone));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->graph.summary(), scene.graph.summary());
 }
 
 // ---- the engine's scenes ----
@@ -647,7 +804,17 @@ TEST(BuiltinNodeKinds, PresentKindsAreRegisteredAsTheTableDescribesThem) {
         }
     }
     EXPECT_EQ(registered, registry->len());
-    EXPECT_GE(registered, 2u);  // the pivot and the animation player at least
+    // Every kind the engine has today; the rows still to come join them.
+    for (std::string_view present :
+         {"DirectionalLight", "PointLight", "SpotLight", "Sound", "Listener", "Camera", "Collider", "Pivot",
+          "RigidBody", "AnimationPlayer", "ReflectionProbe"}) {
+        const auto row = std::ranges::find(builtin_node_kinds(), present, &BuiltinNodeKind::kind);
+        ASSERT_NE(row, builtin_node_kinds().end()) << present;
+        EXPECT_TRUE(registry->contains(row->uuid)) << present;
+    }
+    auto sound = registry->try_create(sound::Sound::type_uuid());
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_EQ(sound->cast<sound::Sound>()->gain.flags(), VariableFlags::MODIFIED);
     auto pivot = registry->try_create(pivot::Pivot::type_uuid());
     ASSERT_TRUE(pivot.has_value());
     EXPECT_NE(pivot->cast<pivot::Pivot>(), nullptr);
