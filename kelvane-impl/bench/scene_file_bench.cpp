@@ -21,7 +21,8 @@
 #include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-resource/manager.hpp"
 
-namespace {
+// A named namespace: the benchmarks are built as one unit.
+namespace scene_file_bench {
 
 namespace kv = kelvane_core::visitor;
 using kelvane_impl::scene::Scene;
@@ -117,4 +118,4 @@ void BM_ReadAgainstParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAgainstParse)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace scene_file_bench
