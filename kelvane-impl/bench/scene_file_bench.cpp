@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -83,10 +83,18 @@ Scene read(const SceneFile& file) {
     return scene;
 }
 
+// The calling thread's processor time: the read is single-threaded, and on
+// a shared machine the wall clock mostly measures the neighbours.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double seconds_of(auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return thread_seconds() - start;
 }
 
 void BM_LoadFromMemory(benchmark::State& state) {
@@ -102,7 +110,8 @@ void BM_ReadScene(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadScene)->Unit(benchmark::kMillisecond);
 
-// Both in each iteration; "ratio" is the whole read over the parse alone.
+// Both in each iteration, in processor time; "ratio" is the whole read over
+// the parse alone.
 void BM_ReadAgainstParse(benchmark::State& state) {
     const SceneFile& file = scene_file();
     double parse_seconds = 0.0;

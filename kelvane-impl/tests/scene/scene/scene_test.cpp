@@ -103,10 +103,8 @@ KELVANE_REFLECT(LapNotes, "velarkin_tests::LapNotes", "velarkin-tests", KELVANE_
                 KELVANE_FIELD(note))
 
 // Pivots three deep with transforms, custom properties of several kinds, a
-// level-of-detail group naming a node; a sound on the horn with panning, a
-// bus and play-once; a listener; user data; fog, depth of field and clear
-// colour.
-Scene built_scene(std::optional<sound::SoundBufferResource> horn) {
+// level-of-detail group naming a node; fog, depth of field and clear colour.
+Scene pivot_scene() {
     Scene scene = Scene::create();
     graph::Graph& graph = scene.graph;
     graph[graph.root()].base_mut().instance_id =
@@ -130,6 +128,24 @@ Scene built_scene(std::optional<sound::SoundBufferResource> horn) {
     graph.link_nodes(c, b);
     graph[a].base_mut().lod_group.set_value_and_mark(
         base::LodGroup{{base::LevelOfDetail{0.0f, 0.5f, {b}}, base::LevelOfDetail{0.5f, 1.0f, {c}}}});
+    SceneRenderingOptions options;
+    options.clear_color = Color::opaque(10, 20, 30);
+    options.fog_density = 0.35f;
+    options.fog_rate = 0.002f;
+    options.fog_ground = -3.0f;
+    options.dof_strength = 0.5f;
+    options.dof_start = 80.0f;
+    scene.rendering_options.set_value_and_mark(options);
+    scene.enabled.set_value_and_mark(false);
+    return scene;
+}
+
+// The pivot scene with a sound on the horn under the gate (panning, a bus,
+// play-once), a listener and user data.
+Scene built_scene(std::optional<sound::SoundBufferResource> horn) {
+    Scene scene = pivot_scene();
+    graph::Graph& graph = scene.graph;
+    const NodeHandle c(3, 1);
     sound::Sound horn_node = sound::SoundBuilder(BaseBuilder().with_name("Horn"))
                                  .with_buffer(std::move(horn))
                                  .with_panning(-0.25f)
@@ -146,15 +162,6 @@ Scene built_scene(std::optional<sound::SoundBufferResource> horn) {
     notes.laps = 3;
     notes.note = "dusk";
     graph.user_data.value.emplace(std::make_unique<LapNotes>(notes));
-    SceneRenderingOptions options;
-    options.clear_color = Color::opaque(10, 20, 30);
-    options.fog_density = 0.35f;
-    options.fog_rate = 0.002f;
-    options.fog_ground = -3.0f;
-    options.dof_strength = 0.5f;
-    options.dof_start = 80.0f;
-    scene.rendering_options.set_value_and_mark(options);
-    scene.enabled.set_value_and_mark(false);
     return scene;
 }
 
@@ -595,9 +602,11 @@ TEST_F(SceneFileTest, ARootNamingNoNodeIsRefused) {
 }
 
 // Every byte of a saved scene flipped, and the file cut at every length:
-// a refusal or a scene, never a crash or a hang.
+// a refusal or a scene, never a crash or a hang. (The pivots alone: the
+// sound parts are mutated below, a byte-by-byte sweep of them would cost
+// minutes under the sanitizers.)
 TEST_F(SceneFileTest, MutatedFilesNeverCrash) {
-    Scene scene = built();
+    Scene scene = pivot_scene();
     const std::vector<std::uint8_t> binary = save_binary(scene);
     for (std::size_t at = 0; at < binary.size(); ++at) {
         for (std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xff}}) {
@@ -634,7 +643,7 @@ TEST_F(SceneFileTest, MutatedGoldenFilesAreRefusedOrRead) {
     options.tokens = {"Length", "IsSome",           "TypeUuid", "Generation", "Index",
                       "Flags",  "<u32:4294967295>", "{",        "}"};
     const auto report = common::testing::fuzz_reader(
-        "scene file", seeds, 400, 20261218,
+        "scene file", seeds, 1000, 20261218,
         [&](const common::testing::Bytes& bytes) {
             auto reader = kv::Visitor::load_from_memory(bytes);
             if (!reader) return false;
