@@ -4,7 +4,8 @@
 // renderer knows of the observer, the context every node's
 // `collect_render_data` receives, the push interface nodes draw through and
 // one drawn instance of a surface. Declarations only: the renderer's bundle
-// storage implements them.
+// storage implements them, and so does a mesh's static batch container
+// (mesh/batch.hpp), which bakes its descendants through the same calls.
 
 #include <cstdint>
 #include <functional>
@@ -19,29 +20,30 @@
 #include "kelvane-core/sstorage/immutable_string.hpp"
 #include "kelvane-graphics/frame_buffer.hpp"
 #include "kelvane-impl/scene/graph/physics/bit_mask.hpp"
+#include "kelvane-impl/scene/mesh/buffer.hpp"
+#include "kelvane-impl/scene/mesh/render_path.hpp"
+#include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-impl/scene/node/node_reflect.hpp"
+#include "kelvane-material/material.hpp"
 #include "kelvane-math/frustum.hpp"
 
 namespace kelvane_impl::scene::graph {
 class Graph;
 }  // namespace kelvane_impl::scene::graph
 
+namespace kelvane_impl::renderer::cache {
+class DynamicSurfaceCache;
+}  // namespace kelvane_impl::renderer::cache
+
 namespace kelvane_impl::renderer {
 
-namespace cache {
-class DynamicSurfaceCache;
-}  // namespace cache
-// The per-frame merged surfaces live with the other caches; nodes name them
-// from here.
 using cache::DynamicSurfaceCache;
-struct VertexAttributeDescriptor;
-struct VertexBuffer;
-struct TriangleBuffer;
-class SurfaceResourceRef;
-class MaterialResourceRef;
-
-// Which pass draws a bundle.
-enum class RenderPath : std::uint32_t { Deferred = 0, Forward = 1 };
+using kelvane_material::MaterialResource;
+using scene::mesh::RenderPath;
+using scene::mesh::buffer::TriangleBufferRefMut;
+using scene::mesh::buffer::VertexAttributeDescriptor;
+using scene::mesh::buffer::VertexBufferRefMut;
+using scene::mesh::surface::SurfaceResource;
 
 // What `collect_render_data` tells the renderer: go on into the node's
 // children, or skip them.
@@ -74,16 +76,16 @@ public:
     virtual ~RenderDataBundleStorageTrait() = default;
 
     // Appends triangles to this frame's merged surface for the layout,
-    // material, sort key and path: `append` receives its vertex and triangle
-    // buffers.
-    virtual void push_triangles(DynamicSurfaceCache& cache, std::span<const VertexAttributeDescriptor> layout,
-                                const MaterialResourceRef& material, RenderPath render_path,
-                                std::uint64_t sort_key,
-                                kelvane_core::pool::Handle<scene::node::Node> node_handle,
-                                const std::function<void(VertexBuffer&, TriangleBuffer&)>& append) = 0;
+    // material, sort key and path: `append` receives write accesses to its
+    // vertex and triangle buffers (each counts one modification when it ends).
+    virtual void push_triangles(
+        DynamicSurfaceCache& cache, std::span<const VertexAttributeDescriptor> layout,
+        const MaterialResource& material, RenderPath render_path, std::uint64_t sort_key,
+        kelvane_core::pool::Handle<scene::node::Node> node_handle,
+        const std::function<void(VertexBufferRefMut&, TriangleBufferRefMut&)>& append) = 0;
     // Adds an instance to the bundle of the same surface data, material and path.
-    virtual void push(const SurfaceResourceRef& data, const MaterialResourceRef& material,
-                      RenderPath render_path, std::uint64_t sort_key, SurfaceInstanceData instance) = 0;
+    virtual void push(const SurfaceResource& data, const MaterialResource& material, RenderPath render_path,
+                      std::uint64_t sort_key, SurfaceInstanceData instance) = 0;
 
 protected:
     RenderDataBundleStorageTrait() = default;

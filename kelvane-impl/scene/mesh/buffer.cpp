@@ -332,6 +332,37 @@ std::expected<VertexBuffer, ValidationError> VertexBuffer::new_with_layout(
     return buffer;
 }
 
+std::vector<VertexAttributeDescriptor> descriptors_of(const VertexBuffer& vertices) {
+    std::vector<VertexAttributeDescriptor> descriptors;
+    descriptors.reserve(vertices.layout().size());
+    for (const VertexAttribute& a : vertices.layout())
+        descriptors.push_back({a.usage, a.data_type, a.size, a.divisor, a.shader_location, a.normalized});
+    return descriptors;
+}
+
+std::expected<void, ValidationError> VertexBuffer::append_attribute(
+    const VertexAttributeDescriptor& descriptor) {
+    std::vector<VertexAttributeDescriptor> descriptors = descriptors_of(*this);
+    descriptors.push_back(descriptor);
+    const std::size_t added = descriptor.size >= 1 && descriptor.size <= 4
+                                  ? descriptor.size * component_bytes(descriptor.data_type)
+                                  : 0;
+    const std::vector<std::uint8_t>& old = data_.bytes();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t{vertex_count_} * (vertex_size_ + added));
+    for (std::size_t start = 0; vertex_size_ != 0 && start + vertex_size_ <= old.size();
+         start += vertex_size_) {
+        bytes.insert(bytes.end(), old.begin() + static_cast<std::ptrdiff_t>(start),
+                     old.begin() + static_cast<std::ptrdiff_t>(start + vertex_size_));
+        bytes.resize(bytes.size() + added, 0);
+    }
+    auto grown = new_with_layout(descriptors, vertex_count_, BytesStorage(std::move(bytes)));
+    if (!grown) return std::unexpected(std::move(grown.error()));
+    grown->modifications_counter_ = modifications_counter_ + 1;
+    *this = std::move(*grown);
+    return {};
+}
+
 FetchResult<std::size_t> attribute_offset(const SparseLayout& layout, std::size_t vertex_size,
                                           VertexAttributeUsage usage, std::size_t wanted) {
     const auto slot = static_cast<std::size_t>(usage);

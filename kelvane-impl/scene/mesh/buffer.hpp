@@ -373,6 +373,7 @@ public:
     FetchResult<glm::vec4> read_vec4(VertexAttributeUsage usage) const { return read<glm::vec4>(usage); }
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
+    const SparseLayout& layout() const { return *layout_; }
 
 protected:
     // The attribute's bytes when they hold at least `wanted` bytes.
@@ -547,6 +548,13 @@ public:
 
     VertexBufferRefMut modify() { return VertexBufferRefMut(*this); }
 
+    // Adds an attribute after the last one: every vertex is followed by the
+    // new attribute's bytes, all zero. Refused as `new_with_layout` would
+    // refuse the grown layout (a usage or a shader location taken, a vertex
+    // past 255 bytes), leaving the buffer as it was; otherwise the counter
+    // grows by 1.
+    std::expected<void, ValidationError> append_attribute(const VertexAttributeDescriptor& descriptor);
+
     // The saved region (see the format notes in buffer.cpp). A stored buffer
     // that breaks the invariants above is refused with a User error and this
     // buffer stays as it was.
@@ -580,6 +588,10 @@ private:
         KELVANE_FIELD_AS(data_, "data"), KELVANE_FIELD_AS(layout_hash_, "layout_hash"),
         KELVANE_FIELD_AS(modifications_counter_, "modifications_counter"))
 };
+
+// The descriptors of the buffer's layout, in order: what `new_with_layout`
+// builds that layout from.
+std::vector<VertexAttributeDescriptor> descriptors_of(const VertexBuffer& vertices);
 
 // The hash of a dense layout: the multiply-rotate mix of the attribute count,
 // then each attribute's seven fields in order.

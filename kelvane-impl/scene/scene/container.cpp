@@ -8,6 +8,7 @@
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
 #include "kelvane-impl/scene/light/spot.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/scene/rigidbody/rigidbody.hpp"
@@ -149,6 +150,7 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     container.add<light::directional::DirectionalLight>();
     container.add<light::point::PointLight>();
     container.add<light::spot::SpotLight>();
+    container.add<mesh::Mesh>();
     container.add<sound::Sound>();
     container.add<sound::listener::Listener>();
     container.add<camera::Camera>();

@@ -80,6 +80,9 @@ public:
 
     kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
 
+    // The same data and material resources (by identity), bones and flags.
+    friend bool operator==(const Surface&, const Surface&) = default;
+
     InheritableVariable<SurfaceResource> data;
     InheritableVariable<MaterialResource> material;
     InheritableVariable<std::vector<NodeHandle>> bones;
