@@ -145,10 +145,11 @@ TEST_F(MeshSceneFile, TheBuiltSceneMatchesTheCommittedFilesAndLoadsBack) {
             SCOPED_TRACE(node.base().name().text());
             const Mesh& read = *loaded.graph[handle].cast<Mesh>();
             ASSERT_EQ(read.surfaces().size(), 1u);
-            EXPECT_EQ(read.surfaces()[0].data->data_ref()->vertex_buffer.raw_data(),
-                      original->surfaces()[0].data->data_ref()->vertex_buffer.raw_data());
-            EXPECT_EQ(read.surfaces()[0].data->data_ref()->geometry_buffer.triangles(),
-                      original->surfaces()[0].data->data_ref()->geometry_buffer.triangles());
+            // One lock at a time: built-ins are the very same resource.
+            const SurfaceData read_data = read.surfaces()[0].data->data_ref().get();
+            const SurfaceData original_data = original->surfaces()[0].data->data_ref().get();
+            EXPECT_EQ(read_data.vertex_buffer.raw_data(), original_data.vertex_buffer.raw_data());
+            EXPECT_EQ(read_data.geometry_buffer.triangles(), original_data.geometry_buffer.triangles());
             EXPECT_EQ(read.local_bounding_box(), original->local_bounding_box());
             EXPECT_EQ(read.world_bounding_box(), original->world_bounding_box());
         }
