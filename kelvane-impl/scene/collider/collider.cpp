@@ -1,10 +1,13 @@
 #include "kelvane-impl/scene/collider/collider.hpp"
 
+#include <fmt/format.h>
+
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/visitor/values.hpp"
 #include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/rigidbody/rigidbody.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace kelvane_impl::scene::collider {
 
@@ -133,6 +136,28 @@ void Collider::on_local_transform_changed(graph::NodeSyncContext& context) {
     desc->translation = base.local_transform().local_position().get();
     desc->rotation = base.local_transform().local_rotation().get();
     colliders.replace(native, *desc);
+}
+
+std::expected<void, std::string> Collider::validate(const Scene& scene) const {
+    std::string text;
+    auto parent = scene.graph.try_borrow(base.parent);
+    if (!parent || (*parent)->cast<rigidbody::RigidBody>() == nullptr) {
+        text += "3D Collider must be a direct child of a 3D Rigid Body node, otherwise it will not have any "
+                "effect!";
+    }
+    auto check = [&](const GeometrySource& source, std::string_view kind) {
+        if (!scene.graph.try_borrow(source.handle))
+            text += fmt::format("{} data source {} handle is invalid!", kind, source.handle.to_string());
+    };
+    if (const auto* trimesh = std::get_if<TrimeshShape>(&shape.get())) {
+        for (const GeometrySource& source : trimesh->sources) check(source, "Trimesh");
+    } else if (const auto* heightfield = std::get_if<HeightfieldShape>(&shape.get())) {
+        check(heightfield->geometry_source, "Heightfield");
+    } else if (const auto* polyhedron = std::get_if<ConvexPolyhedronShape>(&shape.get())) {
+        check(polyhedron->geometry_source, "Polyhedron");
+    }
+    if (text.empty()) return {};
+    return std::unexpected(std::move(text));
 }
 
 }  // namespace kelvane_impl::scene::collider

@@ -67,6 +67,9 @@ public:
     void on_unlink(graph::Graph& graph) override;
     void sync_native(node::NodeHandle self_handle, graph::NodeSyncContext& context) override;
     void on_local_transform_changed(graph::NodeSyncContext& context) override;
+    // One text naming a parent that is no 3D rigid body and every geometry
+    // source that names no live node, or success.
+    std::expected<void, std::string> validate(const Scene& scene) const override;
 
     // The engine's description of this collider with `shape` as its shape.
     graph::physics::ColliderDesc native_desc(graph::physics::NativeShape native_shape,

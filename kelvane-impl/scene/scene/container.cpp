@@ -5,6 +5,8 @@
 #include "kelvane-impl/scene/animation/player.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 #include "kelvane-impl/scene/collider/collider.hpp"
+#include "kelvane-impl/scene/dim2/collider/collider.hpp"
+#include "kelvane-impl/scene/dim2/rigidbody/rigidbody.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
 #include "kelvane-impl/scene/light/spot.hpp"
@@ -147,6 +149,8 @@ const std::vector<BuiltinNodeKind>& builtin_node_kinds() {
 void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container) {
     // In the table's order, one line per row; the kinds still to come take
     // their rows' places.
+    container.add<dim2::collider::Collider>();
+    container.add<dim2::rigidbody::RigidBody>();
     container.add<light::directional::DirectionalLight>();
     container.add<light::point::PointLight>();
     container.add<light::spot::SpotLight>();

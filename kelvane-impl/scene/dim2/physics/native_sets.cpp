@@ -6,6 +6,10 @@
 #include "kelvane-impl/scene/dim2/physics/native_sets.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -23,12 +27,36 @@ glm::vec2 from_b2(const b2Vec2& v) {
     return {v.x, v.y};
 }
 
+bool finite(float v) {
+    return std::isfinite(v);
+}
+bool finite(glm::vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+// A value Box2D would refuse, replaced by a harmless one.
+float finite_or(float v, float fallback) {
+    return finite(v) ? v : fallback;
+}
+glm::vec2 finite_or(glm::vec2 v, glm::vec2 fallback) {
+    return finite(v) ? v : fallback;
+}
+float damping_or_zero(float v) {
+    return finite(v) && v >= 0.0f ? v : 0.0f;
+}
+float cross(glm::vec2 a, glm::vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+
 // Iteration counts from a scene file as Box2D's int32: a huge saved count
 // must not stall a step for minutes.
 constexpr std::size_t max_box2d_iterations = 1000;
 int32 box2d_iterations(std::size_t count) {
     return static_cast<int32>(std::min(count, max_box2d_iterations));
 }
+
+// Box2D refuses polygons whose area is below its epsilon; a margin above it
+// keeps rounding in its centroid sum from reaching it.
+constexpr float smallest_polygon_area = 1e-6f;  // m²
 
 b2BodyType box2d_body_type(RigidBodyType type) {
     switch (type) {
@@ -43,6 +71,11 @@ b2BodyType box2d_body_type(RigidBodyType type) {
     return b2_dynamicBody;
 }
 
+struct NextPose {
+    glm::vec2 translation{0.0f};
+    float angle = 0.0f;
+};
+
 struct Body2Record {
     b2Body* body = nullptr;
     RigidBodyType type = RigidBodyType::Dynamic;
@@ -50,10 +83,14 @@ struct Body2Record {
     UserData user_data;
     std::vector<ColliderHandle> colliders;
     std::vector<ImpulseJointHandle> joints;
+    // The translation lock: a fixture-less static body pinning this one's
+    // origin through a revolute joint.
+    b2Body* anchor = nullptr;
+    std::optional<NextPose> next;
 };
 
 struct Collider2Record {
-    b2Fixture* fixture = nullptr;
+    std::vector<b2Fixture*> fixtures;  // a capsule or a mesh takes several
     RigidBodyHandle parent;
     ColliderDesc desc;
 };
@@ -74,9 +111,108 @@ H native_handle_2d(kelvane_core::pool::Handle<T> handle) {
     return {handle.index, handle.generation};
 }
 
+// The Box2D shapes of one collider, placed on its body.
+struct ShapePieces {
+    std::vector<b2CircleShape> circles;
+    std::vector<b2PolygonShape> polygons;
+    std::vector<b2EdgeShape> edges;
+};
+
+glm::vec2 rotated(glm::vec2 v, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return {c * v.x - s * v.y, s * v.x + c * v.y};
+}
+
+struct BuildPieces {
+    glm::vec2 offset;
+    float angle;
+    ShapePieces& out;
+
+    glm::vec2 place(glm::vec2 p) const { return offset + rotated(p, angle); }
+
+    void circle(glm::vec2 centre, float radius) const {
+        if (!finite(radius) || radius <= 0.0f || !finite(centre)) return;
+        b2CircleShape shape;
+        shape.m_radius = radius;
+        shape.m_p = to_b2(place(centre));
+        out.circles.push_back(shape);
+    }
+    void triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c) const {
+        if (!usable_triangle(a, b, c)) return;
+        const b2Vec2 points[3] = {to_b2(place(a)), to_b2(place(b)), to_b2(place(c))};
+        b2PolygonShape shape;
+        shape.Set(points, 3);
+        out.polygons.push_back(shape);
+    }
+    void box(glm::vec2 centre, glm::vec2 half, float box_angle) const {
+        if (!usable_box(half) || !finite(centre) || !finite(box_angle)) return;
+        b2PolygonShape shape;
+        shape.SetAsBox(half.x, half.y, to_b2(place(centre)), angle + box_angle);
+        out.polygons.push_back(shape);
+    }
+
+    void operator()(const BallShape& s) const { circle(glm::vec2(0.0f), s.radius); }
+    void operator()(const CuboidShape& s) const { box(glm::vec2(0.0f), s.half_extents, 0.0f); }
+    void operator()(const CapsuleShape& s) const {
+        if (!finite(s.begin) || !finite(s.end)) return;
+        circle(s.begin, s.radius);
+        circle(s.end, s.radius);
+        const glm::vec2 axis = s.end - s.begin;
+        const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+        if (length > 0.0f)
+            box((s.begin + s.end) * 0.5f, {length * 0.5f, s.radius}, std::atan2(axis.y, axis.x));
+    }
+    void operator()(const SegmentShape& s) const {
+        if (!finite(s.begin) || !finite(s.end) || s.begin == s.end) return;
+        b2EdgeShape shape;
+        shape.SetTwoSided(to_b2(place(s.begin)), to_b2(place(s.end)));
+        out.edges.push_back(shape);
+    }
+    void operator()(const TriangleShape& s) const { triangle(s.a, s.b, s.c); }
+    void operator()(const TrimeshShape& s) const {
+        const std::size_t count = s.vertices.size();
+        for (std::size_t i = 0; i + 2 < s.indices.size(); i += 3) {
+            const std::uint32_t a = s.indices[i], b = s.indices[i + 1], c = s.indices[i + 2];
+            if (a >= count || b >= count || c >= count) continue;
+            triangle(s.vertices[a], s.vertices[b], s.vertices[c]);
+        }
+    }
+};
+
 }  // namespace
 
+bool usable_triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+    if (!finite(a) || !finite(b) || !finite(c)) return false;
+    // Box2D welds corners closer than half its slop and then asserts on a
+    // hull of fewer than three.
+    const float weld = b2_linearSlop;
+    for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+        const glm::vec2 d = q - p;
+        if (d.x * d.x + d.y * d.y <= weld * weld) return false;
+    }
+    return std::abs(cross(b - a, c - a)) * 0.5f > smallest_polygon_area;
+}
+
+bool usable_box(glm::vec2 half_extents) {
+    return finite(half_extents) && half_extents.x > 0.0f && half_extents.y > 0.0f &&
+           4.0f * half_extents.x * half_extents.y > smallest_polygon_area;
+}
+
 namespace detail {
+
+struct Engine;
+
+// Box2D's filter and contact callbacks: groups and combine rules per
+// collider, which its own per-fixture filter bits cannot express.
+class ContactRules : public b2ContactFilter, public b2ContactListener {
+public:
+    explicit ContactRules(Engine& engine) : engine_(&engine) {}
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* old_manifold) override;
+
+private:
+    Engine* engine_;
+};
 
 struct Engine {
     b2World world{b2Vec2(0.0f, 0.0f)};
@@ -84,6 +220,13 @@ struct Engine {
     kelvane_core::pool::Pool<Collider2Record> colliders;
     kelvane_core::pool::Pool<Joint2Record> joints;
     JointMap<ImpulseJointHandle> joint_map;
+    ContactRules rules{*this};
+    std::vector<RigidBodyHandle> moving_kinematics;
+
+    Engine() {
+        world.SetContactFilter(&rules);
+        world.SetContactListener(&rules);
+    }
 
     Body2Record* body(RigidBodyHandle handle) {
         auto found = bodies.try_borrow_mut(pool_handle_2d<Body2Record>(handle));
@@ -97,6 +240,10 @@ struct Engine {
         auto found = joints.try_borrow_mut(pool_handle_2d<Joint2Record>(handle));
         return found ? *found : nullptr;
     }
+    const ColliderDesc* desc_of(b2Fixture* fixture) {
+        const Collider2Record* record = colliders.object_at(fixture->GetUserData().pointer);
+        return record ? &record->desc : nullptr;
+    }
 
     // Box2D's mass from the fixtures' densities, plus the body's own.
     void reset_mass(Body2Record& record) {
@@ -107,6 +254,53 @@ struct Engine {
         if (record.colliders.empty()) mass = b2MassData{0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
         mass.mass += record.additional_mass;
         record.body->SetMassData(&mass);
+    }
+
+    void attach_fixtures(Collider2Record& collider, Body2Record& body, std::uint32_t index) {
+        const ColliderDesc& desc = collider.desc;
+        ShapePieces pieces;
+        std::visit(BuildPieces{finite_or(desc.translation, glm::vec2(0.0f)), finite_or(desc.angle, 0.0f),
+                               pieces},
+                   desc.shape);
+        b2FixtureDef def;
+        def.friction = finite_or(desc.friction, 0.0f);
+        def.restitution = finite_or(desc.restitution, 0.0f);
+        def.density = finite(desc.density) && desc.density >= 0.0f ? desc.density : 1.0f;
+        def.isSensor = desc.is_sensor;
+        def.userData.pointer = index;
+        auto add = [&](const b2Shape& shape) {
+            def.shape = &shape;
+            collider.fixtures.push_back(body.body->CreateFixture(&def));
+        };
+        for (const b2CircleShape& shape : pieces.circles) add(shape);
+        for (const b2PolygonShape& shape : pieces.polygons) add(shape);
+        for (const b2EdgeShape& shape : pieces.edges) add(shape);
+    }
+
+    void detach_fixtures(Collider2Record& collider, Body2Record& body) {
+        for (b2Fixture* fixture : collider.fixtures) body.body->DestroyFixture(fixture);
+        collider.fixtures.clear();
+    }
+
+    void lock_translation(Body2Record& record, bool locked) {
+        if (locked == (record.anchor != nullptr)) return;
+        if (!locked) {
+            world.DestroyBody(record.anchor);  // the joint with it
+            record.anchor = nullptr;
+            return;
+        }
+        const bool awake = record.body->IsAwake();
+        b2BodyDef def;
+        def.type = b2_staticBody;
+        def.position = record.body->GetPosition();
+        record.anchor = world.CreateBody(&def);
+        b2RevoluteJointDef joint;
+        joint.bodyA = record.anchor;
+        joint.bodyB = record.body;
+        joint.localAnchorA.SetZero();
+        joint.localAnchorB.SetZero();
+        world.CreateJoint(&joint);
+        record.body->SetAwake(awake);
     }
 
     void remove_joint(ImpulseJointHandle handle) {
@@ -121,68 +315,224 @@ struct Engine {
     }
 };
 
+bool ContactRules::ShouldCollide(b2Fixture* a, b2Fixture* b) {
+    const ColliderDesc* first = engine_->desc_of(a);
+    const ColliderDesc* second = engine_->desc_of(b);
+    if (first == nullptr || second == nullptr) return true;
+    return first->collision_groups.test(second->collision_groups);
+}
+
+void ContactRules::PreSolve(b2Contact* contact, const b2Manifold*) {
+    const ColliderDesc* first = engine_->desc_of(contact->GetFixtureA());
+    const ColliderDesc* second = engine_->desc_of(contact->GetFixtureB());
+    if (first == nullptr || second == nullptr) return;
+    if (!first->solver_groups.test(second->solver_groups)) {
+        contact->SetEnabled(false);
+        return;
+    }
+    contact->SetFriction(combine_coefficients(first->friction, first->friction_combine_rule, second->friction,
+                                              second->friction_combine_rule));
+    contact->SetRestitution(combine_coefficients(first->restitution, first->restitution_combine_rule,
+                                                 second->restitution, second->restitution_combine_rule));
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Bodies
 
+namespace {
+Body2Record& record_at(detail::Engine& engine, std::uint32_t index) {
+    return *engine.bodies.object_at(index);
+}
+}  // namespace
+
 glm::vec2 RigidBodyView::translation() const {
-    return from_b2(engine_->bodies.object_at(index_)->body->GetPosition());
+    return from_b2(record_at(*engine_, index_).body->GetPosition());
 }
 float RigidBodyView::angle() const {
-    return engine_->bodies.object_at(index_)->body->GetAngle();
+    return record_at(*engine_, index_).body->GetAngle();
 }
 glm::vec2 RigidBodyView::lin_vel() const {
-    return from_b2(engine_->bodies.object_at(index_)->body->GetLinearVelocity());
+    return from_b2(record_at(*engine_, index_).body->GetLinearVelocity());
 }
 float RigidBodyView::ang_vel() const {
-    return engine_->bodies.object_at(index_)->body->GetAngularVelocity();
+    return record_at(*engine_, index_).body->GetAngularVelocity();
 }
 float RigidBodyView::mass() const {
-    return engine_->bodies.object_at(index_)->body->GetMass();
+    return record_at(*engine_, index_).body->GetMass();
 }
 RigidBodyType RigidBodyView::body_type() const {
-    return engine_->bodies.object_at(index_)->type;
+    return record_at(*engine_, index_).type;
 }
 UserData RigidBodyView::user_data() const {
-    return engine_->bodies.object_at(index_)->user_data;
+    return record_at(*engine_, index_).user_data;
 }
 std::size_t RigidBodyView::collider_count() const {
-    return engine_->bodies.object_at(index_)->colliders.size();
+    return record_at(*engine_, index_).colliders.size();
 }
 bool RigidBodyView::is_sleeping() const {
-    return !engine_->bodies.object_at(index_)->body->IsAwake();
+    return !record_at(*engine_, index_).body->IsAwake();
 }
+float RigidBodyView::additional_mass() const {
+    return record_at(*engine_, index_).additional_mass;
+}
+glm::vec2 RigidBodyView::world_center() const {
+    return from_b2(record_at(*engine_, index_).body->GetWorldCenter());
+}
+float RigidBodyView::inverse_mass() const {
+    const float m = mass();
+    return m > 0.0f ? 1.0f / m : 0.0f;
+}
+float RigidBodyView::inverse_inertia() const {
+    const b2Body& body = *record_at(*engine_, index_).body;
+    if (body.IsFixedRotation() || body.GetType() != b2_dynamicBody) return 0.0f;
+    // About the centre of mass: Box2D reports it about the origin.
+    const float i = body.GetInertia() - body.GetMass() * b2Dot(body.GetLocalCenter(), body.GetLocalCenter());
+    return i > 0.0f ? 1.0f / i : 0.0f;
+}
+bool RigidBodyView::translation_locked() const {
+    return record_at(*engine_, index_).anchor != nullptr;
+}
+bool RigidBodyView::rotation_locked() const {
+    return record_at(*engine_, index_).body->IsFixedRotation();
+}
+bool RigidBodyView::ccd_enabled() const {
+    return record_at(*engine_, index_).body->IsBullet();
+}
+bool RigidBodyView::can_sleep() const {
+    return record_at(*engine_, index_).body->IsSleepingAllowed();
+}
+float RigidBodyView::gravity_scale() const {
+    return record_at(*engine_, index_).body->GetGravityScale();
+}
+glm::vec2 RigidBodyView::next_translation() const {
+    const Body2Record& record = record_at(*engine_, index_);
+    return record.next ? record.next->translation : translation();
+}
+float RigidBodyView::next_angle() const {
+    const Body2Record& record = record_at(*engine_, index_);
+    return record.next ? record.next->angle : angle();
+}
+
 void RigidBodyView::set_lin_vel(glm::vec2 value) {
-    engine_->bodies.object_at(index_)->body->SetLinearVelocity(to_b2(value));
+    if (finite(value)) record_at(*engine_, index_).body->SetLinearVelocity(to_b2(value));
 }
 void RigidBodyView::set_ang_vel(float value) {
-    engine_->bodies.object_at(index_)->body->SetAngularVelocity(value);
+    if (finite(value)) record_at(*engine_, index_).body->SetAngularVelocity(value);
 }
 void RigidBodyView::set_position(glm::vec2 translation, float angle) {
-    engine_->bodies.object_at(index_)->body->SetTransform(to_b2(translation), angle);
+    if (!finite(translation) || !finite(angle)) return;
+    Body2Record& record = record_at(*engine_, index_);
+    const bool awake = record.body->IsAwake();
+    record.body->SetTransform(to_b2(translation), angle);
+    if (record.anchor != nullptr) record.anchor->SetTransform(to_b2(translation), 0.0f);
+    record.next.reset();
+    if (!awake) record.body->SetAwake(false);
+}
+void RigidBodyView::set_body_type(RigidBodyType type) {
+    Body2Record& record = record_at(*engine_, index_);
+    const bool awake = record.body->IsAwake();
+    record.type = type;
+    record.body->SetType(box2d_body_type(type));  // wakes it and stops a static one
+    engine_->reset_mass(record);
+    if (!awake) record.body->SetAwake(false);
+}
+void RigidBodyView::set_lin_damping(float value) {
+    record_at(*engine_, index_).body->SetLinearDamping(damping_or_zero(value));
+}
+void RigidBodyView::set_ang_damping(float value) {
+    record_at(*engine_, index_).body->SetAngularDamping(damping_or_zero(value));
+}
+void RigidBodyView::set_gravity_scale(float value) {
+    if (finite(value)) record_at(*engine_, index_).body->SetGravityScale(value);
+}
+void RigidBodyView::set_additional_mass(float mass) {
+    if (!finite(mass) || mass < 0.0f) return;
+    Body2Record& record = record_at(*engine_, index_);
+    record.additional_mass = mass;
+    engine_->reset_mass(record);
+}
+void RigidBodyView::set_ccd_enabled(bool value) {
+    record_at(*engine_, index_).body->SetBullet(value);
+}
+void RigidBodyView::set_can_sleep(bool value) {
+    b2Body& body = *record_at(*engine_, index_).body;
+    body.SetSleepingAllowed(value);
+    body.SetAwake(true);
+}
+void RigidBodyView::set_translation_locked(bool value) {
+    engine_->lock_translation(record_at(*engine_, index_), value);
+}
+void RigidBodyView::set_rotation_locked(bool value) {
+    Body2Record& record = record_at(*engine_, index_);
+    if (record.body->IsFixedRotation() == value) return;
+    record.body->SetFixedRotation(value);  // Box2D resets the mass to the fixtures' alone
+    engine_->reset_mass(record);
+}
+void RigidBodyView::add_force(glm::vec2 force) {
+    if (finite(force)) record_at(*engine_, index_).body->ApplyForceToCenter(to_b2(force), false);
+}
+void RigidBodyView::add_torque(float torque) {
+    if (finite(torque)) record_at(*engine_, index_).body->ApplyTorque(torque, false);
+}
+void RigidBodyView::add_force_at_point(glm::vec2 force, glm::vec2 point) {
+    if (finite(force) && finite(point))
+        record_at(*engine_, index_).body->ApplyForce(to_b2(force), to_b2(point), false);
+}
+void RigidBodyView::apply_impulse(glm::vec2 impulse) {
+    if (!finite(impulse) || translation_locked()) return;
+    record_at(*engine_, index_).body->ApplyLinearImpulseToCenter(to_b2(impulse), false);
+}
+void RigidBodyView::apply_torque_impulse(float impulse) {
+    if (finite(impulse)) record_at(*engine_, index_).body->ApplyAngularImpulse(impulse, false);
+}
+void RigidBodyView::apply_impulse_at_point(glm::vec2 impulse, glm::vec2 point) {
+    if (!finite(impulse) || !finite(point)) return;
+    b2Body& body = *record_at(*engine_, index_).body;
+    if (!translation_locked()) {
+        body.ApplyLinearImpulse(to_b2(impulse), to_b2(point), false);
+        return;
+    }
+    body.ApplyAngularImpulse(cross(point - world_center(), impulse), false);
+}
+void RigidBodyView::wake_up() {
+    record_at(*engine_, index_).body->SetAwake(true);
+}
+void RigidBodyView::set_next_position(glm::vec2 translation, float angle) {
+    if (!finite(translation) || !finite(angle)) return;
+    Body2Record& record = record_at(*engine_, index_);
+    if (!record.next) {
+        engine_->moving_kinematics.push_back(
+            native_handle_2d<RigidBodyHandle>(engine_->bodies.handle_from_index(index_)));
+    }
+    record.next = NextPose{translation, angle};
+    if (translation != this->translation() || angle != this->angle()) record.body->SetAwake(true);
 }
 
 RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
     b2BodyDef def;
     def.type = box2d_body_type(desc.body_type);
-    def.position = to_b2(desc.translation);
-    def.angle = desc.angle;
-    def.linearVelocity = to_b2(desc.lin_vel);
-    def.angularVelocity = desc.ang_vel;
-    def.linearDamping = desc.lin_damping;
-    def.angularDamping = desc.ang_damping;
-    def.gravityScale = desc.gravity_scale;
+    def.position = to_b2(finite_or(desc.translation, glm::vec2(0.0f)));
+    def.angle = finite_or(desc.angle, 0.0f);
+    def.linearVelocity = to_b2(finite_or(desc.lin_vel, glm::vec2(0.0f)));
+    def.angularVelocity = finite_or(desc.ang_vel, 0.0f);
+    def.linearDamping = damping_or_zero(desc.lin_damping);
+    def.angularDamping = damping_or_zero(desc.ang_damping);
+    def.gravityScale = finite_or(desc.gravity_scale, 1.0f);
     def.allowSleep = desc.can_sleep;
+    def.bullet = desc.ccd_enabled;
+    def.fixedRotation = desc.rotation_locked;
     Body2Record record;
     record.type = desc.body_type;
-    record.additional_mass = desc.additional_mass;
+    record.additional_mass = finite(desc.additional_mass) && desc.additional_mass >= 0.0f ? desc.additional_mass : 0.0f;
     record.user_data = desc.user_data;
     record.body = engine_->world.CreateBody(&def);
     const auto handle = engine_->bodies.spawn(std::move(record));
     Body2Record& placed = *engine_->bodies.object_at(handle.index);
     placed.body->GetUserData().pointer = handle.index;
     engine_->reset_mass(placed);
+    engine_->lock_translation(placed, desc.translation_locked);
     return native_handle_2d<RigidBodyHandle>(handle);
 }
 
@@ -193,6 +543,7 @@ bool RigidBodySet::remove(RigidBodyHandle handle) {
     for (ImpulseJointHandle joint : std::vector(record->joints)) e.remove_joint(joint);
     for (ColliderHandle collider : record->colliders)
         e.colliders.free(pool_handle_2d<Collider2Record>(collider));
+    e.lock_translation(*record, false);
     e.world.DestroyBody(record->body);  // its fixtures with it
     e.bodies.free(pool_handle_2d<Body2Record>(handle));
     return true;
@@ -210,6 +561,11 @@ std::optional<RigidBodyView> RigidBodySet::get_mut(RigidBodyHandle handle) {
     return RigidBodyView(*engine_, handle.index);
 }
 
+std::optional<RigidBodyView> RigidBodySet::modify(RigidBodyHandle handle) {
+    if (engine_->body(handle) == nullptr) return std::nullopt;
+    return RigidBodyView(*engine_, handle.index);
+}
+
 bool RigidBodySet::contains(RigidBodyHandle handle) const {
     return engine_->body(handle) != nullptr;
 }
@@ -222,30 +578,14 @@ std::size_t RigidBodySet::len() const {
 
 ColliderHandle ColliderSet::insert_with_parent(const ColliderDesc& desc, RigidBodyHandle parent) {
     detail::Engine& e = *engine_;
-    Body2Record* body = e.body(parent);
-    if (body == nullptr) return ColliderHandle::invalid();
-    b2CircleShape circle;
-    b2PolygonShape box;
-    b2FixtureDef def;
-    if (const auto* ball = std::get_if<BallShape>(&desc.shape)) {
-        circle.m_radius = ball->radius;
-        circle.m_p = to_b2(desc.translation);
-        def.shape = &circle;
-    } else {
-        const glm::vec2 half = std::get<CuboidShape>(desc.shape).half_extents;
-        box.SetAsBox(half.x, half.y, to_b2(desc.translation), desc.angle);
-        def.shape = &box;
-    }
-    def.friction = desc.friction;
-    def.restitution = desc.restitution;
-    def.density = desc.density;
-    def.isSensor = desc.is_sensor;
-    b2Fixture* fixture = body->body->CreateFixture(&def);
-    const auto handle =
-        native_handle_2d<ColliderHandle>(e.colliders.spawn(Collider2Record{fixture, parent, desc}));
-    body->colliders.push_back(handle);
-    e.reset_mass(*body);
-    return handle;
+    if (e.body(parent) == nullptr) return ColliderHandle::invalid();
+    const auto handle = e.colliders.spawn(Collider2Record{{}, parent, desc});
+    Body2Record& body = *e.body(parent);
+    e.attach_fixtures(*e.colliders.object_at(handle.index), body, handle.index);
+    const auto native = native_handle_2d<ColliderHandle>(handle);
+    body.colliders.push_back(native);
+    e.reset_mass(body);
+    return native;
 }
 
 bool ColliderSet::remove(ColliderHandle handle) {
@@ -253,12 +593,31 @@ bool ColliderSet::remove(ColliderHandle handle) {
     Collider2Record* record = e.collider(handle);
     if (record == nullptr) return false;
     if (Body2Record* body = e.body(record->parent)) {
-        body->body->DestroyFixture(record->fixture);  // does not wake the body
+        e.detach_fixtures(*record, *body);  // does not wake the body
         std::erase(body->colliders, handle);
         e.reset_mass(*body);
     }
     e.colliders.free(pool_handle_2d<Collider2Record>(handle));
     return true;
+}
+
+bool ColliderSet::replace(ColliderHandle handle, const ColliderDesc& desc) {
+    detail::Engine& e = *engine_;
+    Collider2Record* record = e.collider(handle);
+    if (record == nullptr) return false;
+    Body2Record* body = e.body(record->parent);
+    if (body != nullptr) e.detach_fixtures(*record, *body);
+    record->desc = desc;
+    if (body != nullptr) {
+        e.attach_fixtures(*record, *body, handle.index);
+        e.reset_mass(*body);
+    }
+    return true;
+}
+
+std::optional<ColliderDesc> ColliderSet::desc(ColliderHandle handle) const {
+    const Collider2Record* record = engine_->collider(handle);
+    return record ? std::optional(record->desc) : std::nullopt;
 }
 
 bool ColliderSet::contains(ColliderHandle handle) const {
@@ -338,14 +697,47 @@ NativeEngine::~NativeEngine() = default;
 NativeEngine::NativeEngine(NativeEngine&&) noexcept = default;
 NativeEngine& NativeEngine::operator=(NativeEngine&&) noexcept = default;
 
+namespace {
+
+float wrapped_angle(float a) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    return a - 2.0f * pi * std::floor((a + pi) / (2.0f * pi));
+}
+
+}  // namespace
+
 void NativeEngine::step(float dt, glm::vec2 gravity, const IntegrationParameters& parameters) {
-    b2World& world = engine_->world;
+    detail::Engine& e = *engine_;
+    b2World& world = e.world;
+    // Position-based kinematic bodies cover the way to their next pose in
+    // this step, so what they touch on the way is pushed.
+    std::vector<std::pair<Body2Record*, NextPose>> moves;
+    for (RigidBodyHandle handle : e.moving_kinematics) {
+        Body2Record* record = e.body(handle);
+        if (record == nullptr || !record->next) continue;
+        moves.emplace_back(record, *record->next);
+        record->next.reset();
+        if (record->type != RigidBodyType::KinematicPositionBased) continue;
+        if (dt > 0.0f) {
+            b2Body& body = *record->body;
+            body.SetLinearVelocity(to_b2((moves.back().second.translation - from_b2(body.GetPosition())) / dt));
+            body.SetAngularVelocity(wrapped_angle(moves.back().second.angle - body.GetAngle()) / dt);
+        }
+    }
+    e.moving_kinematics.clear();
     world.SetGravity(to_b2(gravity));
     const std::size_t velocity_iterations =
         std::min(parameters.num_solver_iterations, max_box2d_iterations) *
         std::min(parameters.num_internal_pgs_iterations, max_box2d_iterations);
     world.Step(dt, box2d_iterations(velocity_iterations),
                box2d_iterations(parameters.num_internal_stabilization_iterations));
+    for (auto& [record, pose] : moves) {
+        if (record->type != RigidBodyType::KinematicPositionBased) continue;
+        record->body->SetTransform(to_b2(pose.translation), pose.angle);
+        if (record->anchor != nullptr) record->anchor->SetTransform(to_b2(pose.translation), 0.0f);
+        record->body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+        record->body->SetAngularVelocity(0.0f);
+    }
 }
 
 }  // namespace kelvane_impl::scene::dim2::physics

@@ -10,12 +10,27 @@
 //   the joint's entry in the map).
 // - A body with no collider still falls with its own mass; colliders add
 //   density × area. Inserting a joint does not wake its bodies.
-// - Looking a body up for changing wakes it.
+// - Looking a body up with `get_mut` wakes it; `modify` leaves its sleep as
+//   it is, so a pushed property or a queued force need not wake a sleeper.
+// - Collision groups decide which pairs touch at all, solver groups which
+//   touching pairs push each other; friction and restitution of a contact
+//   are combined by the colliders' rules. Sensors never push.
+// - Values Box2D would stop the program on (non-finite poses, velocities or
+//   damping, negative density, zero-area polygons) never reach it: bodies
+//   and colliders are built with them replaced or left out.
+// - A position-based kinematic body moves to the next position set on it
+//   during the next step, at the velocity that covers the distance in the
+//   step; it is placed exactly there after the step.
+// - A translation lock pins the body's origin to a fixed anchor with a
+//   revolute joint (Box2D has no axis locks); a rotation lock is Box2D's
+//   fixed rotation.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -54,6 +69,9 @@ struct RigidBodyDesc {
     float ang_damping = 0.0f;
     float gravity_scale = 1.0f;
     bool can_sleep = true;
+    bool ccd_enabled = false;
+    bool translation_locked = false;
+    bool rotation_locked = false;
     UserData user_data;
 };
 
@@ -63,7 +81,36 @@ struct BallShape {
 struct CuboidShape {
     glm::vec2 half_extents{0.5f};
 };
-using NativeShape = std::variant<BallShape, CuboidShape>;
+// Box2D has no capsule: two circles joined by a box.
+struct CapsuleShape {
+    glm::vec2 begin{0.0f};
+    glm::vec2 end{0.0f, 1.0f};
+    float radius = 0.5f;
+};
+// A two-sided edge; it has no area and adds no mass.
+struct SegmentShape {
+    glm::vec2 begin{0.0f};
+    glm::vec2 end{0.0f, 1.0f};
+};
+struct TriangleShape {
+    glm::vec2 a{0.0f};
+    glm::vec2 b{1.0f, 0.0f};
+    glm::vec2 c{0.0f, 1.0f};
+};
+// Triangles over shared vertices, three indices each; a triangle with a
+// broken index or no area is left out.
+struct TrimeshShape {
+    std::vector<glm::vec2> vertices;
+    std::vector<std::uint32_t> indices;
+};
+using NativeShape =
+    std::variant<BallShape, CuboidShape, CapsuleShape, SegmentShape, TriangleShape, TrimeshShape>;
+
+// Whether Box2D can build a polygon of this triangle: finite corners, edges
+// longer than its welding distance and an area above its smallest.
+bool usable_triangle(glm::vec2 a, glm::vec2 b, glm::vec2 c);
+// The same for a box of these half extents.
+bool usable_box(glm::vec2 half_extents);
 
 struct ColliderDesc {
     NativeShape shape = CuboidShape{};
@@ -103,10 +150,50 @@ public:
     UserData user_data() const;
     std::size_t collider_count() const;
     bool is_sleeping() const;
+    float additional_mass() const;      // kg
+    glm::vec2 world_center() const;     // centre of mass
+    float inverse_mass() const;         // 0 for a static or kinematic body
+    float inverse_inertia() const;      // 0 with rotation locked
+    bool translation_locked() const;
+    bool rotation_locked() const;
+    bool ccd_enabled() const;
+    bool can_sleep() const;
+    float gravity_scale() const;
+    // The pose a position-based kinematic body moves to in the next step:
+    // the current one while none is set.
+    glm::vec2 next_translation() const;
+    float next_angle() const;
 
+    // Wakes the body when the value is not zero (Box2D's rule).
     void set_lin_vel(glm::vec2 value);
     void set_ang_vel(float value);
+    // A teleport: no wake-up, velocities kept; a translation anchor follows.
     void set_position(glm::vec2 translation, float angle);
+    // A change to static stops the body; the sleep state is kept.
+    void set_body_type(RigidBodyType type);
+    void set_lin_damping(float value);
+    void set_ang_damping(float value);
+    void set_gravity_scale(float value);
+    // Mass properties recomputed with the colliders' share; no wake-up.
+    void set_additional_mass(float mass);
+    void set_ccd_enabled(bool value);
+    // Sleep allowed or not; either way the body is awake afterwards.
+    void set_can_sleep(bool value);
+    // No wake-up.
+    void set_translation_locked(bool value);
+    void set_rotation_locked(bool value);
+    // Forces last one step (Box2D clears them after each); neither they nor
+    // impulses wake a sleeping body, and a sleeping body takes no force.
+    void add_force(glm::vec2 force);                          // N
+    void add_torque(float torque);                            // N·m
+    void add_force_at_point(glm::vec2 force, glm::vec2 point);  // world point
+    void apply_impulse(glm::vec2 impulse);                    // N·s
+    void apply_torque_impulse(float impulse);
+    void apply_impulse_at_point(glm::vec2 impulse, glm::vec2 point);
+    void wake_up();
+    // For position-based kinematic bodies; wakes the body when the pose
+    // differs from the current one.
+    void set_next_position(glm::vec2 translation, float angle);
 
 private:
     friend class RigidBodySet;
@@ -122,6 +209,8 @@ public:
     bool remove(RigidBodyHandle handle);
     std::optional<const RigidBodyView> get(RigidBodyHandle handle) const;
     std::optional<RigidBodyView> get_mut(RigidBodyHandle handle);
+    // A lookup for changing that leaves the body asleep or awake.
+    std::optional<RigidBodyView> modify(RigidBodyHandle handle);
     bool contains(RigidBodyHandle handle) const;
     std::size_t len() const;
 
@@ -134,6 +223,11 @@ public:
     explicit ColliderSet(detail::Engine& engine) : engine_(&engine) {}
     ColliderHandle insert_with_parent(const ColliderDesc& desc, RigidBodyHandle parent);
     bool remove(ColliderHandle handle);
+    // Replaces the collider's shape, material, groups and place on its body
+    // at once (the body's mass follows its density); no wake-up; false for
+    // a stale handle.
+    bool replace(ColliderHandle handle, const ColliderDesc& desc);
+    std::optional<ColliderDesc> desc(ColliderHandle handle) const;
     bool contains(ColliderHandle handle) const;
     std::optional<RigidBodyHandle> parent(ColliderHandle handle) const;
     std::optional<UserData> user_data(ColliderHandle handle) const;

@@ -2,6 +2,13 @@
 // colliders' shapes; while it has none the body collides with nothing
 // through an empty shape (an empty compound has no bounds, which Bullet
 // would take for an overflow and stop simulating the body).
+//
+// Bullet filters pairs per body and mixes materials per body; colliders
+// need both per child. Each collider's shape carries the engine and the
+// collider's slot (user pointer and index), which two process-wide Bullet
+// hooks read: the compound child-pair hook drops pairs whose groups fail
+// or that hold a sensor, and the contact-added hook combines friction and
+// restitution by the colliders' rules.
 
 #include "kelvane-impl/scene/graph/physics/native_sets.hpp"
 
@@ -9,8 +16,14 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <LinearMath/btTransformUtil.h>
 #include <btBulletDynamicsCommon.h>
 #include <glm/geometric.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -128,15 +141,36 @@ std::unique_ptr<btCollisionShape> make_shape(const NativeShape& shape) {
     return std::visit(MakeShape{}, shape);
 }
 
+// The engine and the collider's slot on the shape and on the shapes inside
+// it, for the contact hooks.
+void mark_shape(btCollisionShape& shape, void* engine, std::uint32_t index) {
+    shape.setUserPointer(engine);
+    shape.setUserIndex(static_cast<int>(index));
+    if (auto* compound = dynamic_cast<btCompoundShape*>(&shape)) {
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) mark_shape(*compound->getChildShape(i), engine, index);
+    }
+}
+
+bool finite(glm::vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+struct NextPose {
+    glm::vec3 translation{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
 struct BodyRecord {
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     RigidBodyType type = RigidBodyType::Dynamic;
     float additional_mass = 0.0f;
     float gravity_scale = 1.0f;
+    bool ccd_enabled = false;
     UserData user_data;
     std::vector<ColliderHandle> colliders;
     std::vector<ImpulseJointHandle> joints;
+    std::optional<NextPose> next;  // a position-based kinematic body's next pose
 };
 
 struct ColliderRecord {
@@ -180,8 +214,50 @@ struct Engine {
 
     glm::vec3 gravity{0.0f};
     float contact_processing_threshold = BT_LARGE_FLOAT;
+    std::vector<RigidBodyHandle> moving_kinematics;
 
-    Engine() { world.setGravity(btVector3(0, 0, 0)); }
+    Engine() {
+        world.setGravity(btVector3(0, 0, 0));
+        gCompoundCompoundChildShapePairCallback = &children_may_touch;
+        gCompoundChildShapePairCallback = &children_may_touch;
+        gContactAddedCallback = &combine_materials;
+    }
+
+    // The collider a shape belongs to, or null for shapes of no collider.
+    static const ColliderDesc* desc_of(const btCollisionShape* shape) {
+        if (shape == nullptr || shape->getUserPointer() == nullptr) return nullptr;
+        Engine& engine = *static_cast<Engine*>(shape->getUserPointer());
+        const ColliderRecord* record = engine.colliders.object_at(static_cast<std::uint32_t>(shape->getUserIndex()));
+        return record ? &record->desc : nullptr;
+    }
+    // The collider of the innermost wrapper that has one: a mesh's triangles
+    // are wrapped in shapes of Bullet's own.
+    static const ColliderDesc* desc_of(const btCollisionObjectWrapper* wrapper) {
+        for (; wrapper != nullptr; wrapper = wrapper->m_parent) {
+            if (const ColliderDesc* desc = desc_of(wrapper->getCollisionShape())) return desc;
+        }
+        return nullptr;
+    }
+    static bool children_may_touch(const btCollisionShape* a, const btCollisionShape* b) {
+        const ColliderDesc* first = desc_of(a);
+        const ColliderDesc* second = desc_of(b);
+        if (first == nullptr || second == nullptr) return true;
+        if (first->is_sensor || second->is_sensor) return false;
+        return first->collision_groups.test(second->collision_groups) &&
+               first->solver_groups.test(second->solver_groups);
+    }
+    static bool combine_materials(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int,
+                                  const btCollisionObjectWrapper* b, int, int) {
+        const ColliderDesc* first = desc_of(a);
+        const ColliderDesc* second = desc_of(b);
+        if (first == nullptr || second == nullptr) return true;
+        point.m_combinedFriction = combine_coefficients(first->friction, first->friction_combine_rule,
+                                                        second->friction, second->friction_combine_rule);
+        point.m_combinedRestitution =
+            combine_coefficients(first->restitution, first->restitution_combine_rule, second->restitution,
+                                 second->restitution_combine_rule);
+        return true;
+    }
     ~Engine() {
         // The world's destructor walks its objects: take them out first.
         for (auto joint : joints.pairs()) world.removeConstraint(joint.second.constraint.get());
@@ -231,6 +307,29 @@ struct Engine {
         world.addRigidBody(&body);
         apply_gravity(record);
         body.setContactProcessingThreshold(contact_processing_threshold);
+        apply_ccd(record);
+    }
+
+    // Continuous collision detection sweeps a sphere inside the body's
+    // shape whenever it moves more than half its size in a step.
+    static void apply_ccd(BodyRecord& record) {
+        btRigidBody& body = *record.body;
+        btVector3 centre;
+        btScalar radius = 0.0f;
+        if (record.ccd_enabled) body.getCollisionShape()->getBoundingSphere(centre, radius);
+        body.setCcdMotionThreshold(radius * 0.5f);
+        body.setCcdSweptSphereRadius(radius * 0.2f);
+    }
+
+    static void set_kind(BodyRecord& record) {
+        btRigidBody& body = *record.body;
+        int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
+                                                 btCollisionObject::CF_KINEMATIC_OBJECT);
+        if (record.type == RigidBodyType::Static) flags |= btCollisionObject::CF_STATIC_OBJECT;
+        if (record.type == RigidBodyType::KinematicPositionBased ||
+            record.type == RigidBodyType::KinematicVelocityBased)
+            flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body.setCollisionFlags(flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     }
 
     void apply_gravity(BodyRecord& record) { record.body->setGravity(to_bt(gravity * record.gravity_scale)); }
@@ -281,10 +380,10 @@ bool RigidBodyView::is_sleeping() const {
     return engine_->bodies.object_at(index_)->body->getActivationState() == ISLAND_SLEEPING;
 }
 void RigidBodyView::set_lin_vel(glm::vec3 value) {
-    engine_->bodies.object_at(index_)->body->setLinearVelocity(to_bt(value));
+    if (finite(value)) engine_->bodies.object_at(index_)->body->setLinearVelocity(to_bt(value));
 }
 void RigidBodyView::set_ang_vel(glm::vec3 value) {
-    engine_->bodies.object_at(index_)->body->setAngularVelocity(to_bt(value));
+    if (finite(value)) engine_->bodies.object_at(index_)->body->setAngularVelocity(to_bt(value));
 }
 void RigidBodyView::set_position(glm::vec3 translation, glm::quat rotation) {
     btRigidBody& body = *engine_->bodies.object_at(index_)->body;
@@ -293,6 +392,7 @@ void RigidBodyView::set_position(glm::vec3 translation, glm::quat rotation) {
 }
 
 void RigidBodyView::set_damping(float linear, float angular) {
+    if (!std::isfinite(linear) || !std::isfinite(angular)) return;
     engine_->bodies.object_at(index_)->body->setDamping(linear, angular);
 }
 void RigidBodyView::set_gravity_scale(float scale) {
@@ -301,11 +401,116 @@ void RigidBodyView::set_gravity_scale(float scale) {
     engine_->apply_gravity(record);
 }
 void RigidBodyView::set_additional_mass(float mass) {
+    if (!std::isfinite(mass) || mass < 0.0f) return;
     BodyRecord& record = *engine_->bodies.object_at(index_);
     record.additional_mass = mass;
     const int state = record.body->getActivationState();
     engine_->rebuild(record);
     record.body->forceActivationState(state);
+}
+
+float RigidBodyView::additional_mass() const {
+    return engine_->bodies.object_at(index_)->additional_mass;
+}
+float RigidBodyView::gravity_scale() const {
+    return engine_->bodies.object_at(index_)->gravity_scale;
+}
+float RigidBodyView::lin_damping() const {
+    return engine_->bodies.object_at(index_)->body->getLinearDamping();
+}
+float RigidBodyView::ang_damping() const {
+    return engine_->bodies.object_at(index_)->body->getAngularDamping();
+}
+bool RigidBodyView::translation_locked() const {
+    return engine_->bodies.object_at(index_)->body->getLinearFactor() == btVector3(0, 0, 0);
+}
+glm::bvec3 RigidBodyView::rotation_locked() const {
+    const btVector3 factor = engine_->bodies.object_at(index_)->body->getAngularFactor();
+    return {factor.x() == 0.0f, factor.y() == 0.0f, factor.z() == 0.0f};
+}
+bool RigidBodyView::ccd_enabled() const {
+    return engine_->bodies.object_at(index_)->ccd_enabled;
+}
+bool RigidBodyView::can_sleep() const {
+    return engine_->bodies.object_at(index_)->body->getActivationState() != DISABLE_DEACTIVATION;
+}
+glm::vec3 RigidBodyView::next_translation() const {
+    const BodyRecord& record = *engine_->bodies.object_at(index_);
+    return record.next ? record.next->translation : translation();
+}
+glm::quat RigidBodyView::next_rotation() const {
+    const BodyRecord& record = *engine_->bodies.object_at(index_);
+    return record.next ? record.next->rotation : rotation();
+}
+
+void RigidBodyView::set_body_type(RigidBodyType type) {
+    BodyRecord& record = *engine_->bodies.object_at(index_);
+    if (record.type == type) return;
+    btRigidBody& body = *record.body;
+    const int state = body.getActivationState();
+    record.type = type;
+    detail::Engine::set_kind(record);
+    if (type == RigidBodyType::Static) {
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+    }
+    engine_->rebuild(record);
+    const bool kinematic =
+        type == RigidBodyType::KinematicPositionBased || type == RigidBodyType::KinematicVelocityBased;
+    body.forceActivationState(kinematic ? DISABLE_DEACTIVATION : state == DISABLE_DEACTIVATION ? ACTIVE_TAG : state);
+}
+void RigidBodyView::set_ccd_enabled(bool value) {
+    BodyRecord& record = *engine_->bodies.object_at(index_);
+    record.ccd_enabled = value;
+    detail::Engine::apply_ccd(record);
+}
+void RigidBodyView::set_can_sleep(bool value) {
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    body.forceActivationState(value ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+    body.setDeactivationTime(0.0f);
+}
+void RigidBodyView::set_translation_locked(bool value) {
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    body.setLinearFactor(value ? btVector3(0, 0, 0) : btVector3(1, 1, 1));
+}
+void RigidBodyView::set_rotation_locked(glm::bvec3 value) {
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    body.setAngularFactor(btVector3(value.x ? 0.0f : 1.0f, value.y ? 0.0f : 1.0f, value.z ? 0.0f : 1.0f));
+    body.updateInertiaTensor();
+}
+void RigidBodyView::add_force(glm::vec3 force) {
+    if (finite(force)) engine_->bodies.object_at(index_)->body->applyCentralForce(to_bt(force));
+}
+void RigidBodyView::add_torque(glm::vec3 torque) {
+    if (finite(torque)) engine_->bodies.object_at(index_)->body->applyTorque(to_bt(torque));
+}
+void RigidBodyView::add_force_at_point(glm::vec3 force, glm::vec3 point) {
+    if (!finite(force) || !finite(point)) return;
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    body.applyForce(to_bt(force), to_bt(point) - body.getCenterOfMassPosition());
+}
+void RigidBodyView::apply_impulse(glm::vec3 impulse) {
+    if (finite(impulse)) engine_->bodies.object_at(index_)->body->applyCentralImpulse(to_bt(impulse));
+}
+void RigidBodyView::apply_torque_impulse(glm::vec3 impulse) {
+    if (finite(impulse)) engine_->bodies.object_at(index_)->body->applyTorqueImpulse(to_bt(impulse));
+}
+void RigidBodyView::apply_impulse_at_point(glm::vec3 impulse, glm::vec3 point) {
+    if (!finite(impulse) || !finite(point)) return;
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    body.applyImpulse(to_bt(impulse), to_bt(point) - body.getCenterOfMassPosition());
+}
+void RigidBodyView::wake_up() {
+    engine_->bodies.object_at(index_)->body->activate(true);
+}
+void RigidBodyView::set_next_position(glm::vec3 translation, glm::quat rotation) {
+    if (!finite(translation) || !std::isfinite(rotation.w) || !finite(glm::vec3(rotation.x, rotation.y, rotation.z)))
+        return;
+    BodyRecord& record = *engine_->bodies.object_at(index_);
+    if (!record.next)
+        engine_->moving_kinematics.push_back(native_handle<RigidBodyHandle>(engine_->bodies.handle_from_index(index_)));
+    record.next = NextPose{translation, rotation};
+    if (translation != this->translation() || rotation != this->rotation()) record.body->activate(true);
 }
 
 RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
@@ -314,6 +519,7 @@ RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
     record.type = desc.body_type;
     record.additional_mass = desc.additional_mass;
     record.gravity_scale = desc.gravity_scale;
+    record.ccd_enabled = desc.ccd_enabled;
     record.user_data = desc.user_data;
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, &engine_->no_shape);
     info.m_startWorldTransform = to_bt(desc.translation, desc.rotation);
@@ -323,17 +529,10 @@ RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
     btRigidBody& body = *record.body;
     // Gravity is the world's times the body's scale, set by the facade.
     body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    switch (desc.body_type) {
-        case RigidBodyType::Dynamic:
-            break;
-        case RigidBodyType::Static:
-            body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
-            break;
-        case RigidBodyType::KinematicPositionBased:
-        case RigidBodyType::KinematicVelocityBased:
-            body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            break;
-    }
+    detail::Engine::set_kind(record);
+    if (desc.translation_locked) body.setLinearFactor(btVector3(0, 0, 0));
+    const glm::bvec3 locks = desc.rotation_locked;
+    body.setAngularFactor(btVector3(locks.x ? 0.0f : 1.0f, locks.y ? 0.0f : 1.0f, locks.z ? 0.0f : 1.0f));
     if (!desc.can_sleep || desc.body_type == RigidBodyType::KinematicPositionBased ||
         desc.body_type == RigidBodyType::KinematicVelocityBased) {
         body.setActivationState(DISABLE_DEACTIVATION);
@@ -372,6 +571,11 @@ std::optional<RigidBodyView> RigidBodySet::get_mut(RigidBodyHandle handle) {
     return RigidBodyView(*engine_, handle.index);
 }
 
+std::optional<RigidBodyView> RigidBodySet::modify(RigidBodyHandle handle) {
+    if (engine_->body(handle) == nullptr) return std::nullopt;
+    return RigidBodyView(*engine_, handle.index);
+}
+
 bool RigidBodySet::contains(RigidBodyHandle handle) const {
     return engine_->body(handle) != nullptr;
 }
@@ -388,6 +592,7 @@ ColliderHandle ColliderSet::insert_with_parent(const ColliderDesc& desc, RigidBo
     ColliderRecord record{make_shape(desc.shape), parent, desc};
     btCollisionShape* shape = record.shape.get();
     const auto handle = native_handle<ColliderHandle>(e.colliders.spawn(std::move(record)));
+    mark_shape(*shape, &e, handle.index);
     BodyRecord& body = *e.body(parent);
     body.compound->addChildShape(to_bt(desc.translation, desc.rotation), shape);
     body.colliders.push_back(handle);
@@ -419,6 +624,7 @@ bool ColliderSet::replace(ColliderHandle handle, const ColliderDesc& desc) {
     BodyRecord* body = e.body(record->parent);
     if (body != nullptr) body->compound->removeChildShape(record->shape.get());
     record->shape = make_shape(desc.shape);
+    mark_shape(*record->shape, &e, handle.index);
     record->desc = desc;
     if (body != nullptr) {
         body->compound->addChildShape(to_bt(desc.translation, desc.rotation), record->shape.get());
@@ -506,6 +712,31 @@ NativeEngine& NativeEngine::operator=(NativeEngine&&) noexcept = default;
 
 void NativeEngine::step(float dt, glm::vec3 gravity, const IntegrationParameters& parameters) {
     detail::Engine& e = *engine_;
+    // Bullet moves kinematic bodies only by their placed pose, and derives
+    // their velocity from the move: a position-based one is placed at its
+    // next pose, a velocity-based one where its velocity takes it.
+    for (RigidBodyHandle handle : e.moving_kinematics) {
+        BodyRecord* record = e.body(handle);
+        if (record == nullptr || !record->next) continue;
+        if (record->type == RigidBodyType::KinematicPositionBased) {
+            const btTransform next = to_bt(record->next->translation, record->next->rotation);
+            record->body->setWorldTransform(next);
+            // A step of no length moves without speed.
+            if (dt == 0.0f) record->body->setInterpolationWorldTransform(next);
+        }
+        record->next.reset();
+    }
+    e.moving_kinematics.clear();
+    if (dt > 0.0f) {
+        for (auto body : e.bodies.pairs()) {
+            if (body.second.type != RigidBodyType::KinematicVelocityBased) continue;
+            btRigidBody& b = *body.second.body;
+            btTransform moved;
+            btTransformUtil::integrateTransform(b.getWorldTransform(), b.getLinearVelocity(), b.getAngularVelocity(),
+                                                dt, moved);
+            b.setWorldTransform(moved);
+        }
+    }
     if (gravity != e.gravity) {
         e.gravity = gravity;
         for (auto body : e.bodies.pairs()) e.apply_gravity(body.second);

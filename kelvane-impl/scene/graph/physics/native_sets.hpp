@@ -12,9 +12,16 @@
 // - A body with no collider still falls, carries its mass and velocities; a
 //   collider gives it collision geometry and adds density × volume to its
 //   mass.
-// - Looking a body up for changing wakes it, so the next step sees the change.
-// - Collision and solver groups and combine rules are kept with each collider
-//   for the contact callbacks; the engine's own broad phase filters per body.
+// - Looking a body up with `get_mut` wakes it, so the next step sees the
+//   change; `modify` leaves its sleep as it is.
+// - Colliders are children of their body's compound shape. Two colliders
+//   touch only when their collision groups pass the two-sided test, their
+//   solver groups pass it too (a failed solver test counts as no contact)
+//   and neither is a sensor; friction and restitution of each contact
+//   point are combined from the two colliders by their rules.
+// - A position-based kinematic body moves to the next position set on it
+//   during the next step, at the velocity that covers the way in the step.
+// - A body's mass is its own plus the colliders' density × volume.
 
 #include <cstddef>
 #include <memory>
@@ -24,6 +31,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "kelvane-impl/scene/graph/physics/coefficient_combine_rule.hpp"
 #include "kelvane-impl/scene/graph/physics/integration_parameters.hpp"
@@ -52,6 +60,9 @@ struct RigidBodyDesc {
     float ang_damping = 0.0f;
     float gravity_scale = 1.0f;
     bool can_sleep = true;
+    bool ccd_enabled = false;
+    bool translation_locked = false;
+    glm::bvec3 rotation_locked{false};  // per world axis
     UserData user_data;
 };
 
@@ -125,6 +136,18 @@ public:
     UserData user_data() const;
     std::size_t collider_count() const;
     bool is_sleeping() const;
+    float additional_mass() const;  // kg
+    float gravity_scale() const;
+    float lin_damping() const;
+    float ang_damping() const;
+    bool translation_locked() const;
+    glm::bvec3 rotation_locked() const;
+    bool ccd_enabled() const;
+    bool can_sleep() const;
+    // The pose a position-based kinematic body moves to in the next step:
+    // the current one while none is set.
+    glm::vec3 next_translation() const;
+    glm::quat next_rotation() const;
 
     void set_lin_vel(glm::vec3 value);
     void set_ang_vel(glm::vec3 value);
@@ -133,6 +156,25 @@ public:
     void set_gravity_scale(float scale);
     // Recomputes mass and inertia with the colliders' share; no wake-up.
     void set_additional_mass(float mass);
+    // A change to static stops the body; no wake-up.
+    void set_body_type(RigidBodyType type);
+    void set_ccd_enabled(bool value);
+    // Either way the body is awake afterwards.
+    void set_can_sleep(bool value);
+    void set_translation_locked(bool value);
+    void set_rotation_locked(glm::bvec3 value);
+    // Forces last one step (the world clears them after each); neither they
+    // nor impulses wake a sleeping body. Points are in world space.
+    void add_force(glm::vec3 force);
+    void add_torque(glm::vec3 torque);
+    void add_force_at_point(glm::vec3 force, glm::vec3 point);
+    void apply_impulse(glm::vec3 impulse);
+    void apply_torque_impulse(glm::vec3 impulse);
+    void apply_impulse_at_point(glm::vec3 impulse, glm::vec3 point);
+    void wake_up();
+    // For position-based kinematic bodies; wakes the body when the pose
+    // differs from the current one.
+    void set_next_position(glm::vec3 translation, glm::quat rotation);
 
 private:
     friend class RigidBodySet;
@@ -150,6 +192,8 @@ public:
     std::optional<const RigidBodyView> get(RigidBodyHandle handle) const;
     // Wakes the body: the next step takes whatever is changed through it.
     std::optional<RigidBodyView> get_mut(RigidBodyHandle handle);
+    // A lookup for changing that leaves the body asleep or awake.
+    std::optional<RigidBodyView> modify(RigidBodyHandle handle);
     bool contains(RigidBodyHandle handle) const;
     std::size_t len() const;
 
