@@ -30,7 +30,8 @@ void sync_bodies(benchmark::State& state) {
     for (int i = 0; i < body_count; ++i) {
         Body body(scene::base::BaseBuilder().with_name("Body").build_base());
         // Apart, so no pair touches.
-        body.base.local_transform_mut().set_local_position(glm::vec3(3.0f * static_cast<float>(i), 0.0f, 0.0f));
+        body.base.local_transform_mut().set_local_position(
+            glm::vec3(3.0f * static_cast<float>(i), 0.0f, 0.0f));
         const auto body_handle = graph.add_node(scene::node::Node(std::move(body)));
         const auto collider_handle = graph.add_node(
             scene::node::Node(Collider(scene::base::BaseBuilder().with_name("Collider").build_base())));
@@ -61,11 +62,21 @@ void sync_bodies(benchmark::State& state) {
 void BM_Sync3DBodies(benchmark::State& state) {
     sync_bodies<scene::rigidbody::RigidBody, scene::collider::Collider>(state);
 }
-BENCHMARK(BM_Sync3DBodies)->Arg(Nothing)->Arg(Damping)->Arg(Mass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sync3DBodies)
+    ->Arg(Nothing)
+    ->Arg(Damping)
+    ->Arg(Mass)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Sync2DBodies(benchmark::State& state) {
     sync_bodies<scene::dim2::rigidbody::RigidBody, scene::dim2::collider::Collider>(state);
 }
-BENCHMARK(BM_Sync2DBodies)->Arg(Nothing)->Arg(Damping)->Arg(Mass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sync2DBodies)
+    ->Arg(Nothing)
+    ->Arg(Damping)
+    ->Arg(Mass)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -142,8 +142,9 @@ std::expected<void, std::string> Collider::validate(const Scene& scene) const {
     std::string text;
     auto parent = scene.graph.try_borrow(base.parent);
     if (!parent || (*parent)->cast<rigidbody::RigidBody>() == nullptr) {
-        text += "3D Collider must be a direct child of a 3D Rigid Body node, otherwise it will not have any "
-                "effect!";
+        text +=
+            "3D Collider must be a direct child of a 3D Rigid Body node, otherwise it will not have any "
+            "effect!";
     }
     auto check = [&](const GeometrySource& source, std::string_view kind) {
         if (!scene.graph.try_borrow(source.handle))

@@ -7,9 +7,9 @@
 
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/visitor/values.hpp"
+#include "kelvane-impl/scene/collider/collider.hpp"
 #include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
-#include "kelvane-impl/scene/collider/collider.hpp"
 #include "kelvane-impl/scene/graph/physics/rotation_extraction.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
@@ -106,7 +106,8 @@ void RigidBody::create_body(node::NodeHandle self_handle, np::RigidBodySet& bodi
     desc.can_sleep = can_sleep.get();
     desc.ccd_enabled = ccd_enabled.get();
     desc.translation_locked = translation_locked.get();
-    desc.rotation_locked = glm::bvec3(x_rotation_locked.get(), y_rotation_locked.get(), z_rotation_locked.get());
+    desc.rotation_locked =
+        glm::bvec3(x_rotation_locked.get(), y_rotation_locked.get(), z_rotation_locked.get());
     desc.user_data = np::UserData::of_handle({self_handle.index, self_handle.generation});
     // A refused value is left out and its flag cleared: it is reported once
     // and not tried again until it changes.
@@ -145,13 +146,15 @@ void RigidBody::push_properties(np::RigidBodyView& body) {
             body.wake_up();
         }
     }
-    if (const float* m = mass.try_sync(); m && applicable(non_negative(*m), "mass")) body.set_additional_mass(*m);
+    if (const float* m = mass.try_sync(); m && applicable(non_negative(*m), "mass"))
+        body.set_additional_mass(*m);
     const float* linear = lin_damping.try_sync();
     const float* angular = ang_damping.try_sync();
     if (linear != nullptr || angular != nullptr) {
         const bool linear_ok = linear != nullptr && applicable(non_negative(*linear), "lin_damping");
         const bool angular_ok = angular != nullptr && applicable(non_negative(*angular), "ang_damping");
-        body.set_damping(linear_ok ? *linear : body.lin_damping(), angular_ok ? *angular : body.ang_damping());
+        body.set_damping(linear_ok ? *linear : body.lin_damping(),
+                         angular_ok ? *angular : body.ang_damping());
     }
     if (const bool* ccd = ccd_enabled.try_sync()) body.set_ccd_enabled(*ccd);
     if (const bool* sleep = can_sleep.try_sync()) body.set_can_sleep(*sleep);
@@ -303,8 +306,9 @@ std::expected<void, std::string> RigidBody::validate(const Scene& scene) const {
         }
         return {};
     }
-    return std::unexpected("The 3D rigid body must have at least one 3D collider as a direct child node to work "
-                           "correctly!");
+    return std::unexpected(
+        "The 3D rigid body must have at least one 3D collider as a direct child node to work "
+        "correctly!");
 }
 
 }  // namespace kelvane_impl::scene::rigidbody

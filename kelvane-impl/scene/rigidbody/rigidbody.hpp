@@ -120,7 +120,9 @@ public:
     // Queue an action for the next sync.
     void add_force(glm::vec3 force) { actions.push(action::Force{force}); }
     void add_torque(glm::vec3 torque) { actions.push(action::Torque{torque}); }
-    void add_force_at_point(glm::vec3 force, glm::vec3 point) { actions.push(action::ForceAtPoint{force, point}); }
+    void add_force_at_point(glm::vec3 force, glm::vec3 point) {
+        actions.push(action::ForceAtPoint{force, point});
+    }
     void apply_impulse(glm::vec3 impulse) { actions.push(action::Impulse{impulse}); }
     void apply_torque_impulse(glm::vec3 impulse) { actions.push(action::TorqueImpulse{impulse}); }
     void apply_impulse_at_point(glm::vec3 impulse, glm::vec3 point) {

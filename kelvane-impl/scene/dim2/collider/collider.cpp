@@ -109,7 +109,8 @@ np::ColliderDesc Collider::native_desc(np::NativeShape native_shape, node::NodeH
 void Collider::on_removed_from_graph(graph::Graph& graph) {
     graph.physics2d.colliders().remove(native);
     native = np::ColliderHandle::invalid();
-    Log::writeln(MessageKind::Information, "Native collider 2D was removed for node: " + base.name().to_string());
+    Log::writeln(MessageKind::Information,
+                 "Native collider 2D was removed for node: " + base.name().to_string());
 }
 
 void Collider::on_unlink(graph::Graph& graph) {
@@ -161,8 +162,8 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
     if (!converted) return;
     // A body handle that names no body (removed behind the node's back)
     // takes no collider: the collider waits as if there were no body.
-    native = colliders.insert_with_parent(native_desc(std::move(*converted), self_handle, np::ColliderDesc{}, true),
-                                          body->native_body);
+    native = colliders.insert_with_parent(
+        native_desc(std::move(*converted), self_handle, np::ColliderDesc{}, true), body->native_body);
     if (native == np::ColliderHandle::invalid()) return;
     Log::writeln(MessageKind::Information, "Native collider was created for node " + base.name().to_string());
 }
@@ -179,8 +180,9 @@ std::expected<void, std::string> Collider::validate(const Scene& scene) const {
     std::string text;
     auto parent = scene.graph.try_borrow(base.parent);
     if (!parent || (*parent)->cast<rigidbody::RigidBody>() == nullptr) {
-        text += "2D Collider must be a direct child of a 2D Rigid Body node, otherwise it will not have any "
-                "effect!";
+        text +=
+            "2D Collider must be a direct child of a 2D Rigid Body node, otherwise it will not have any "
+            "effect!";
     }
     auto live = [&scene](node::NodeHandle handle) { return scene.graph.try_borrow(handle).has_value(); };
     if (const auto* trimesh = std::get_if<TrimeshShape>(&shape.get())) {
@@ -195,7 +197,8 @@ std::expected<void, std::string> Collider::validate(const Scene& scene) const {
         }
     } else if (const auto* tile_map = std::get_if<TileMapShape>(&shape.get())) {
         if (!live(tile_map->tile_map.handle))
-            text += fmt::format("Tile map shape data handle {} is invalid!", tile_map->tile_map.handle.to_string());
+            text += fmt::format("Tile map shape data handle {} is invalid!",
+                                tile_map->tile_map.handle.to_string());
     }
     if (text.empty()) return {};
     return std::unexpected(std::move(text));

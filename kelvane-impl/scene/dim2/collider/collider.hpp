@@ -88,8 +88,9 @@ private:
 
 KELVANE_REFLECT(
     Collider, "kelvane_impl::scene::dim2::collider::Collider", "kelvane-impl",
-    type_doc(" Collider is a geometric entity that can be attached to a rigid body to allow to participate in "
-             "contact generation, collision response and proximity queries."),
+    type_doc(
+        " Collider is a geometric entity that can be attached to a rigid body to allow to participate in "
+        "contact generation, collision response and proximity queries."),
     derived_from<node::Node>, KELVANE_FIELD(base), KELVANE_FIELD(shape),
     KELVANE_FIELD(friction, min(0.0), step(0.05)), KELVANE_FIELD(density),
     KELVANE_FIELD(restitution, min(0.0), step(0.05)), KELVANE_FIELD(is_sensor),

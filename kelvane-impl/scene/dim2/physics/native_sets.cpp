@@ -146,6 +146,10 @@ struct BuildPieces {
     }
     void box(glm::vec2 centre, glm::vec2 half, float box_angle) const {
         if (!usable_box(half) || !finite(centre) || !finite(box_angle)) return;
+        // Box2D wraps polygons in a skin of b2_polygonRadius: the box inside
+        // it is smaller, so that what touches is the size asked for.
+        const glm::vec2 inner = half - glm::vec2(b2_polygonRadius);
+        if (usable_box(inner)) half = inner;
         b2PolygonShape shape;
         shape.SetAsBox(half.x, half.y, to_b2(place(centre)), angle + box_angle);
         out.polygons.push_back(shape);
@@ -252,6 +256,9 @@ struct Engine {
         b2MassData mass;
         record.body->GetMassData(&mass);
         if (record.colliders.empty()) mass = b2MassData{0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
+        // The body's own mass sits at the colliders' centre of mass; Box2D
+        // takes inertia about the origin, so it moves that far too.
+        if (mass.I > 0.0f) mass.I += record.additional_mass * b2Dot(mass.center, mass.center);
         mass.mass += record.additional_mass;
         record.body->SetMassData(&mass);
     }
@@ -259,9 +266,9 @@ struct Engine {
     void attach_fixtures(Collider2Record& collider, Body2Record& body, std::uint32_t index) {
         const ColliderDesc& desc = collider.desc;
         ShapePieces pieces;
-        std::visit(BuildPieces{finite_or(desc.translation, glm::vec2(0.0f)), finite_or(desc.angle, 0.0f),
-                               pieces},
-                   desc.shape);
+        std::visit(
+            BuildPieces{finite_or(desc.translation, glm::vec2(0.0f)), finite_or(desc.angle, 0.0f), pieces},
+            desc.shape);
         b2FixtureDef def;
         def.friction = finite_or(desc.friction, 0.0f);
         def.restitution = finite_or(desc.restitution, 0.0f);
@@ -379,17 +386,6 @@ float RigidBodyView::additional_mass() const {
 }
 glm::vec2 RigidBodyView::world_center() const {
     return from_b2(record_at(*engine_, index_).body->GetWorldCenter());
-}
-float RigidBodyView::inverse_mass() const {
-    const float m = mass();
-    return m > 0.0f ? 1.0f / m : 0.0f;
-}
-float RigidBodyView::inverse_inertia() const {
-    const b2Body& body = *record_at(*engine_, index_).body;
-    if (body.IsFixedRotation() || body.GetType() != b2_dynamicBody) return 0.0f;
-    // About the centre of mass: Box2D reports it about the origin.
-    const float i = body.GetInertia() - body.GetMass() * b2Dot(body.GetLocalCenter(), body.GetLocalCenter());
-    return i > 0.0f ? 1.0f / i : 0.0f;
 }
 bool RigidBodyView::translation_locked() const {
     return record_at(*engine_, index_).anchor != nullptr;
@@ -525,7 +521,8 @@ RigidBodyHandle RigidBodySet::insert(const RigidBodyDesc& desc) {
     def.fixedRotation = desc.rotation_locked;
     Body2Record record;
     record.type = desc.body_type;
-    record.additional_mass = finite(desc.additional_mass) && desc.additional_mass >= 0.0f ? desc.additional_mass : 0.0f;
+    record.additional_mass =
+        finite(desc.additional_mass) && desc.additional_mass >= 0.0f ? desc.additional_mass : 0.0f;
     record.user_data = desc.user_data;
     record.body = engine_->world.CreateBody(&def);
     const auto handle = engine_->bodies.spawn(std::move(record));
@@ -720,7 +717,8 @@ void NativeEngine::step(float dt, glm::vec2 gravity, const IntegrationParameters
         if (record->type != RigidBodyType::KinematicPositionBased) continue;
         if (dt > 0.0f) {
             b2Body& body = *record->body;
-            body.SetLinearVelocity(to_b2((moves.back().second.translation - from_b2(body.GetPosition())) / dt));
+            body.SetLinearVelocity(
+                to_b2((moves.back().second.translation - from_b2(body.GetPosition())) / dt));
             body.SetAngularVelocity(wrapped_angle(moves.back().second.angle - body.GetAngle()) / dt);
         }
     }

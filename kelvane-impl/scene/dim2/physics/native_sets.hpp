@@ -78,6 +78,7 @@ struct RigidBodyDesc {
 struct BallShape {
     float radius = 0.5f;
 };
+// Its outer size, Box2D's polygon skin included.
 struct CuboidShape {
     glm::vec2 half_extents{0.5f};
 };
@@ -150,10 +151,8 @@ public:
     UserData user_data() const;
     std::size_t collider_count() const;
     bool is_sleeping() const;
-    float additional_mass() const;      // kg
-    glm::vec2 world_center() const;     // centre of mass
-    float inverse_mass() const;         // 0 for a static or kinematic body
-    float inverse_inertia() const;      // 0 with rotation locked
+    float additional_mass() const;   // kg
+    glm::vec2 world_center() const;  // centre of mass
     bool translation_locked() const;
     bool rotation_locked() const;
     bool ccd_enabled() const;
@@ -184,10 +183,10 @@ public:
     void set_rotation_locked(bool value);
     // Forces last one step (Box2D clears them after each); neither they nor
     // impulses wake a sleeping body, and a sleeping body takes no force.
-    void add_force(glm::vec2 force);                          // N
-    void add_torque(float torque);                            // N·m
+    void add_force(glm::vec2 force);                            // N
+    void add_torque(float torque);                              // N·m
     void add_force_at_point(glm::vec2 force, glm::vec2 point);  // world point
-    void apply_impulse(glm::vec2 impulse);                    // N·s
+    void apply_impulse(glm::vec2 impulse);                      // N·s
     void apply_torque_impulse(float impulse);
     void apply_impulse_at_point(glm::vec2 impulse, glm::vec2 point);
     void wake_up();

@@ -93,7 +93,8 @@ node::VisitResult RigidBody::visit(std::string_view name, node::Visitor& visitor
 void RigidBody::on_removed_from_graph(graph::Graph& graph) {
     graph.physics2d.bodies().remove(native_body);
     native_body = np::RigidBodyHandle::invalid();
-    Log::writeln(MessageKind::Information, "Native rigid body was removed for node: " + base.name().to_string());
+    Log::writeln(MessageKind::Information,
+                 "Native rigid body was removed for node: " + base.name().to_string());
 }
 
 void RigidBody::create_body(node::NodeHandle self_handle, np::RigidBodySet& bodies) {
@@ -123,7 +124,8 @@ void RigidBody::create_body(node::NodeHandle self_handle, np::RigidBodySet& bodi
     take(ang_damping, desc.ang_damping, non_negative(ang_damping.get()), "ang_damping");
     take(gravity_scale, desc.gravity_scale, finite(gravity_scale.get()), "gravity_scale");
     native_body = bodies.insert(desc);
-    Log::writeln(MessageKind::Information, "Native rigid body was created for node " + base.name().to_string());
+    Log::writeln(MessageKind::Information,
+                 "Native rigid body was created for node " + base.name().to_string());
 }
 
 void RigidBody::push_properties(np::RigidBodyView& body) {
@@ -255,7 +257,8 @@ void RigidBody::on_global_transform_changed(const glm::mat4& new_global_transfor
 
 void RigidBody::update(graph::NodeUpdateContext& context) {
     glm::mat4 parent_global(1.0f);
-    if (auto parent = context.nodes.try_borrow(base.parent)) parent_global = (*parent)->base().global_transform;
+    if (auto parent = context.nodes.try_borrow(base.parent))
+        parent_global = (*parent)->base().global_transform;
     if (!context.physics2d.enabled.get()) return;
     std::optional<const np::RigidBodyView> body = context.physics2d.bodies().get(native_body);
     if (!body || body->body_type() == RigidBodyType::Static) return;
@@ -268,8 +271,8 @@ void RigidBody::update(graph::NodeUpdateContext& context) {
     transform::Transform& transform = base.local_transform_mut();
     const glm::vec3 current_position = transform.local_position().get();
     const glm::vec3 position(local[3][0], local[3][1], current_position.z);
-    const glm::quat rotation = glm::normalize(
-        glm::quat_cast(graph::physics::extract_rotation(glm::mat3(local)).rotation));
+    const glm::quat rotation =
+        glm::normalize(glm::quat_cast(graph::physics::extract_rotation(glm::mat3(local)).rotation));
     const glm::quat current = transform.local_rotation().get();
     const bool moved = position.x != current_position.x || position.y != current_position.y;
     if (moved) transform.set_local_position(position);
@@ -292,8 +295,9 @@ std::expected<void, std::string> RigidBody::validate(const Scene& scene) const {
         }
         return {};
     }
-    return std::unexpected("The 2D rigid body must have at least one 2D collider as a direct child node to work "
-                           "correctly!");
+    return std::unexpected(
+        "The 2D rigid body must have at least one 2D collider as a direct child node to work "
+        "correctly!");
 }
 
 }  // namespace kelvane_impl::scene::dim2::rigidbody

@@ -80,10 +80,10 @@ struct SetNextPosition {
 };
 }  // namespace action
 
-using BodyAction = std::variant<action::AddForce, action::AddTorque, action::AddForceAtPoint,
-                                action::ApplyImpulse, action::ApplyTorqueImpulse, action::ApplyImpulseAtPoint,
-                                action::WakeUp, action::SetNextTranslation, action::SetNextRotation,
-                                action::SetNextPosition>;
+using BodyAction =
+    std::variant<action::AddForce, action::AddTorque, action::AddForceAtPoint, action::ApplyImpulse,
+                 action::ApplyTorqueImpulse, action::ApplyImpulseAtPoint, action::WakeUp,
+                 action::SetNextTranslation, action::SetNextRotation, action::SetNextPosition>;
 
 using ActionQueue = graph::physics::ActionQueue<BodyAction>;
 
@@ -122,7 +122,9 @@ public:
     // Queue an action for the next sync.
     void add_force(glm::vec2 force) { queue(action::AddForce{force}); }
     void add_torque(float torque) { queue(action::AddTorque{torque}); }
-    void add_force_at_point(glm::vec2 force, glm::vec2 point) { queue(action::AddForceAtPoint{force, point}); }
+    void add_force_at_point(glm::vec2 force, glm::vec2 point) {
+        queue(action::AddForceAtPoint{force, point});
+    }
     void apply_impulse(glm::vec2 impulse) { queue(action::ApplyImpulse{impulse}); }
     void apply_torque_impulse(float impulse) { queue(action::ApplyTorqueImpulse{impulse}); }
     void apply_impulse_at_point(glm::vec2 impulse, glm::vec2 point) {
@@ -172,7 +174,8 @@ KELVANE_REFLECT(
              "resources."),
     derived_from<node::Node>, KELVANE_FIELD(base), KELVANE_FIELD(lin_vel), KELVANE_FIELD(ang_vel),
     KELVANE_FIELD(lin_damping), KELVANE_FIELD(ang_damping), KELVANE_FIELD(body_type),
-    KELVANE_FIELD(mass, min(0.0), step(0.05)), KELVANE_FIELD(rotation_locked), KELVANE_FIELD(translation_locked),
-    KELVANE_FIELD(ccd_enabled), KELVANE_FIELD(can_sleep), KELVANE_FIELD(dominance), KELVANE_FIELD(gravity_scale))
+    KELVANE_FIELD(mass, min(0.0), step(0.05)), KELVANE_FIELD(rotation_locked),
+    KELVANE_FIELD(translation_locked), KELVANE_FIELD(ccd_enabled), KELVANE_FIELD(can_sleep),
+    KELVANE_FIELD(dominance), KELVANE_FIELD(gravity_scale))
 
 }  // namespace kelvane_impl::scene::dim2::rigidbody

@@ -147,7 +147,8 @@ void mark_shape(btCollisionShape& shape, void* engine, std::uint32_t index) {
     shape.setUserPointer(engine);
     shape.setUserIndex(static_cast<int>(index));
     if (auto* compound = dynamic_cast<btCompoundShape*>(&shape)) {
-        for (int i = 0; i < compound->getNumChildShapes(); ++i) mark_shape(*compound->getChildShape(i), engine, index);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i)
+            mark_shape(*compound->getChildShape(i), engine, index);
     }
 }
 
@@ -227,7 +228,8 @@ struct Engine {
     static const ColliderDesc* desc_of(const btCollisionShape* shape) {
         if (shape == nullptr || shape->getUserPointer() == nullptr) return nullptr;
         Engine& engine = *static_cast<Engine*>(shape->getUserPointer());
-        const ColliderRecord* record = engine.colliders.object_at(static_cast<std::uint32_t>(shape->getUserIndex()));
+        const ColliderRecord* record =
+            engine.colliders.object_at(static_cast<std::uint32_t>(shape->getUserIndex()));
         return record ? &record->desc : nullptr;
     }
     // The collider of the innermost wrapper that has one: a mesh's triangles
@@ -323,8 +325,8 @@ struct Engine {
 
     static void set_kind(BodyRecord& record) {
         btRigidBody& body = *record.body;
-        int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
-                                                 btCollisionObject::CF_KINEMATIC_OBJECT);
+        int flags = body.getCollisionFlags() &
+                    ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
         if (record.type == RigidBodyType::Static) flags |= btCollisionObject::CF_STATIC_OBJECT;
         if (record.type == RigidBodyType::KinematicPositionBased ||
             record.type == RigidBodyType::KinematicVelocityBased)
@@ -457,7 +459,9 @@ void RigidBodyView::set_body_type(RigidBodyType type) {
     engine_->rebuild(record);
     const bool kinematic =
         type == RigidBodyType::KinematicPositionBased || type == RigidBodyType::KinematicVelocityBased;
-    body.forceActivationState(kinematic ? DISABLE_DEACTIVATION : state == DISABLE_DEACTIVATION ? ACTIVE_TAG : state);
+    body.forceActivationState(kinematic                       ? DISABLE_DEACTIVATION
+                              : state == DISABLE_DEACTIVATION ? ACTIVE_TAG
+                                                              : state);
 }
 void RigidBodyView::set_ccd_enabled(bool value) {
     BodyRecord& record = *engine_->bodies.object_at(index_);
@@ -504,11 +508,13 @@ void RigidBodyView::wake_up() {
     engine_->bodies.object_at(index_)->body->activate(true);
 }
 void RigidBodyView::set_next_position(glm::vec3 translation, glm::quat rotation) {
-    if (!finite(translation) || !std::isfinite(rotation.w) || !finite(glm::vec3(rotation.x, rotation.y, rotation.z)))
+    if (!finite(translation) || !std::isfinite(rotation.w) ||
+        !finite(glm::vec3(rotation.x, rotation.y, rotation.z)))
         return;
     BodyRecord& record = *engine_->bodies.object_at(index_);
     if (!record.next)
-        engine_->moving_kinematics.push_back(native_handle<RigidBodyHandle>(engine_->bodies.handle_from_index(index_)));
+        engine_->moving_kinematics.push_back(
+            native_handle<RigidBodyHandle>(engine_->bodies.handle_from_index(index_)));
     record.next = NextPose{translation, rotation};
     if (translation != this->translation() || rotation != this->rotation()) record.body->activate(true);
 }
@@ -732,8 +738,8 @@ void NativeEngine::step(float dt, glm::vec3 gravity, const IntegrationParameters
             if (body.second.type != RigidBodyType::KinematicVelocityBased) continue;
             btRigidBody& b = *body.second.body;
             btTransform moved;
-            btTransformUtil::integrateTransform(b.getWorldTransform(), b.getLinearVelocity(), b.getAngularVelocity(),
-                                                dt, moved);
+            btTransformUtil::integrateTransform(b.getWorldTransform(), b.getLinearVelocity(),
+                                                b.getAngularVelocity(), dt, moved);
             b.setWorldTransform(moved);
         }
     }

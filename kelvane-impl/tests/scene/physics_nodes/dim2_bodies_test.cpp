@@ -55,8 +55,8 @@ Made add_body(Graph& graph, RigidBodyType type, glm::vec2 position, collider::Co
 }
 
 Made add_ground(Graph& graph, const std::function<void(Collider&)>& tune = {}) {
-    return add_body(graph, RigidBodyType::Static, glm::vec2(0.0f), collider::CuboidShape{glm::vec2(20.0f, 0.5f)},
-                    tune);
+    return add_body(graph, RigidBodyType::Static, glm::vec2(0.0f),
+                    collider::CuboidShape{glm::vec2(20.0f, 0.5f)}, tune);
 }
 
 RigidBody& body_of(Graph& graph, node::NodeHandle handle) {
@@ -77,10 +77,13 @@ glm::vec2 position_of(Graph& graph, node::NodeHandle handle) {
 // while they are switched on; each test that reads them switches them on
 // and leaves the switch as it found it.
 struct InformationLines {
-    InformationLines() : was(kelvane_core::log::Log::is_enabled(kelvane_core::log::MessageKind::Information)) {
+    InformationLines()
+        : was(kelvane_core::log::Log::is_enabled(kelvane_core::log::MessageKind::Information)) {
         kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, true);
     }
-    ~InformationLines() { kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, was); }
+    ~InformationLines() {
+        kelvane_core::log::Log::set_enabled(kelvane_core::log::MessageKind::Information, was);
+    }
     bool was;
 };
 
@@ -100,13 +103,13 @@ TEST(RigidBody2D, UnitBoxDroppedOntoStaticCuboidRestsAndSleeps) {
     add_ground(graph);
     const Made box = add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.0f, 3.0f), collider::CuboidShape{});
     run(graph, 5.0f);
+    const std::string log = capture.take();
     // Ground top at 0.5, box half height 0.5.
     EXPECT_NEAR(position_of(graph, box.body).y, 1.0f, 0.01f);
     EXPECT_NEAR(position_of(graph, box.body).x, 0.0f, 0.01f);
     EXPECT_TRUE(body_of(graph, box.body).sleeping);
     EXPECT_EQ(graph.physics2d.bodies().len(), 2u);
     EXPECT_EQ(graph.physics2d.colliders().len(), 2u);
-    const std::string log = capture.take();
     EXPECT_TRUE(contains(log, "Native rigid body was created for node Rigid Body")) << log;
     EXPECT_TRUE(contains(log, "Native collider was created for node Collider")) << log;
 }
@@ -123,8 +126,9 @@ TEST(RigidBody2D, ShapesLandAtTheirHeights) {
         {"ball", collider::BallShape{0.25f}, -6.0f, 0.75f},
         {"lying capsule", collider::CapsuleShape{glm::vec2(-0.5f, 0.0f), glm::vec2(0.5f, 0.0f), 0.25f}, -2.0f,
          0.75f},
-        {"triangle", collider::TriangleShape{glm::vec2(-0.5f, 0.0f), glm::vec2(0.5f, 0.0f), glm::vec2(0.0f, 0.5f)},
-         2.0f, 0.5f},
+        {"triangle",
+         collider::TriangleShape{glm::vec2(-0.5f, 0.0f), glm::vec2(0.5f, 0.0f), glm::vec2(0.0f, 0.5f)}, 2.0f,
+         0.5f},
     };
     std::vector<node::NodeHandle> handles;
     for (const auto& c : cases)
@@ -215,7 +219,9 @@ TEST(RigidBody2D, SyncPushesChangesAndQueuedActions) {
         add_ground(graph);
         const Made made = add_body(graph, c.type, glm::vec2(0.0f, 1.0f), collider::CuboidShape{});
         run(graph, 2.0f);
-        if (c.type == RigidBodyType::Dynamic) ASSERT_TRUE(native_of(graph, made.body).is_sleeping());
+        if (c.type == RigidBodyType::Dynamic) {
+            ASSERT_TRUE(native_of(graph, made.body).is_sleeping());
+        }
         c.change(body_of(graph, made.body));
         run(graph, dt);
         run(graph, dt);
@@ -231,7 +237,8 @@ TEST(RigidBody2D, ParentMovesTeleportOnlyBeyondTheThreshold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shift);
         Graph graph;
-        const node::NodeHandle parent = graph.add_node(node::Node(pivot::Pivot(base::BaseBuilder().build_base())));
+        const node::NodeHandle parent =
+            graph.add_node(node::Node(pivot::Pivot(base::BaseBuilder().build_base())));
         const Made made = add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.0f), collider::BallShape{});
         graph.link_nodes(made.body, parent);
         graph.physics2d.gravity = glm::vec2(0.0f);
@@ -239,7 +246,9 @@ TEST(RigidBody2D, ParentMovesTeleportOnlyBeyondTheThreshold) {
         graph[parent].base_mut().local_transform_mut().set_local_position(glm::vec3(c.shift, 0.0f, 0.0f));
         run(graph, dt);
         EXPECT_EQ(native_of(graph, made.body).translation().x == 0.0f, !c.teleports);
-        if (c.teleports) EXPECT_NEAR(native_of(graph, made.body).translation().x, c.shift, 1e-6f);
+        if (c.teleports) {
+            EXPECT_NEAR(native_of(graph, made.body).translation().x, c.shift, 1e-6f);
+        }
     }
 }
 
@@ -265,8 +274,8 @@ TEST(RigidBody2D, DisablingRemovesSilentlyEnablingCreatesAndRemovalAlwaysLogs) {
         EXPECT_TRUE(contains(capture.take(), "Native rigid body was created for node Rigid Body"));
     }
     kelvane_core::testing::StdoutCapture capture;
-    const node::NodeHandle never_synced = graph.add_node(
-        node::Node(RigidBody(base::BaseBuilder().with_name("Fresh").build_base())));
+    const node::NodeHandle never_synced =
+        graph.add_node(node::Node(RigidBody(base::BaseBuilder().with_name("Fresh").build_base())));
     graph.remove_node(never_synced);
     graph.remove_node(made.body);
     const std::string log = capture.take();
@@ -283,7 +292,7 @@ TEST(Collider2D, GroupsCombineRulesAndSensorsDecideContacts) {
         const char* what;
         std::function<void(Collider&)> floor;
         std::function<void(Collider&)> ball;
-        bool lands;         // false: falls through the floor
+        bool lands;          // false: falls through the floor
         float bounce_above;  // highest point after the first landing exceeds this (or NaN: none)
     };
     const float none = std::numeric_limits<float>::quiet_NaN();
@@ -293,9 +302,18 @@ TEST(Collider2D, GroupsCombineRulesAndSensorsDecideContacts) {
         // The ball's memberships meet the floor's filter, but not the other
         // way round: the test is two-sided.
         {"one-sided groups", [&](Collider& c) { c.collision_groups = second_only_filter; },
-         [&](Collider& c) { c.collision_groups = InteractionGroups{BitMask(0b10), BitMask(0b01)}; }, false, none},
-        {"solver groups apart", [&](Collider& c) { c.solver_groups = InteractionGroups{BitMask(0b01), BitMask(0b01)}; },
-         [&](Collider& c) { c.solver_groups = InteractionGroups{BitMask(0b10), BitMask(0b10)}; }, false, none},
+         [&](Collider& c) {
+             c.collision_groups = InteractionGroups{BitMask(0b10), BitMask(0b01)};
+         },
+         false, none},
+        {"solver groups apart",
+         [&](Collider& c) {
+             c.solver_groups = InteractionGroups{BitMask(0b01), BitMask(0b01)};
+         },
+         [&](Collider& c) {
+             c.solver_groups = InteractionGroups{BitMask(0b10), BitMask(0b10)};
+         },
+         false, none},
         {"a sensor ball", [](Collider&) {}, [](Collider& c) { c.is_sensor = true; }, false, none},
         {"restitution under Max", [](Collider& c) { c.restitution = 0.0f; },
          [](Collider& c) {
@@ -314,8 +332,8 @@ TEST(Collider2D, GroupsCombineRulesAndSensorsDecideContacts) {
         SCOPED_TRACE(c.what);
         Graph graph;
         add_ground(graph, c.floor);
-        const Made ball =
-            add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.0f, 3.0f), collider::BallShape{0.25f}, c.ball);
+        const Made ball = add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.0f, 3.0f),
+                                   collider::BallShape{0.25f}, c.ball);
         float landed_at = -1.0f;
         float highest_after = -1e9f;
         for (int frame = 0; frame < 180; ++frame) {
@@ -379,21 +397,33 @@ TEST(Physics2DNodes, ValidateExplainsBadSetups) {
         std::string collider_text;
     };
     const std::string dynamic_text =
-        "The 2D rigid body is marked as dynamic, but uses the collider that cannot be dynamic. Consider making "
+        "The 2D rigid body is marked as dynamic, but uses the collider that cannot be dynamic. Consider "
+        "making "
         "the rigid body static.";
     const std::string parent_text =
         "2D Collider must be a direct child of a 2D Rigid Body node, otherwise it will not have any effect!";
     const Case cases[] = {
-        {"no collider", {}, false,
-         "The 2D rigid body must have at least one 2D collider as a direct child node to work correctly!", ""},
+        {"no collider",
+         {},
+         false,
+         "The 2D rigid body must have at least one 2D collider as a direct child node to work correctly!",
+         ""},
         {"a ball first", {collider::BallShape{}, collider::TrimeshShape{}}, false, "", ""},
         {"a trimesh first", {collider::TrimeshShape{}, collider::BallShape{}}, false, dynamic_text, ""},
-        {"a tile map of the none handle", {collider::TileMapShape{}}, false, "",
+        {"a tile map of the none handle",
+         {collider::TileMapShape{}},
+         false,
+         "",
          "Tile map shape data handle 0:0 is invalid!"},
         {"a trimesh of two dead sources",
-         {collider::TrimeshShape{{{node::NodeHandle{3, 1}}, {node::NodeHandle{5, 2}}}}}, false, dynamic_text,
+         {collider::TrimeshShape{{{node::NodeHandle{3, 1}}, {node::NodeHandle{5, 2}}}}},
+         false,
+         dynamic_text,
          "Trimesh shape data handle 3:1 is invalid!Trimesh shape data handle 5:2 is invalid!"},
-        {"a collider under a pivot", {collider::HeightfieldShape{}}, true, "",
+        {"a collider under a pivot",
+         {collider::HeightfieldShape{}},
+         true,
+         "",
          parent_text + "Heightfield shape data handle 0:0 is invalid!"},
     };
     for (const Case& c : cases) {
@@ -490,22 +520,24 @@ TEST(RigidBody2D, BadLoadedValuesStayOnTheNodeAndOthersStayFinite) {
     Graph graph;
     add_ground(graph);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Made poisoned = add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.0f, 2.0f), collider::BallShape{});
+    const Made poisoned =
+        add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.0f, 2.0f), collider::BallShape{});
     body_of(graph, poisoned.body).lin_vel = glm::vec2(nan, 0.0f);
     body_of(graph, poisoned.body).mass = -1.0f;
-    const Made flat =
-        add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.2f, 4.0f), collider::CuboidShape{glm::vec2(0.0f)});
+    const Made flat = add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.2f, 4.0f),
+                               collider::CuboidShape{glm::vec2(0.0f)});
     const Made other = add_body(graph, RigidBodyType::Dynamic, glm::vec2(0.0f, 5.0f), collider::BallShape{});
     run(graph, 3.0f);
+    const std::string log = capture.take();
     for (const Made& m : {poisoned, other}) {
         const glm::vec2 p = native_of(graph, m.body).translation();
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
     }
     EXPECT_TRUE(std::isnan(body_of(graph, poisoned.body).lin_vel.get().x) ||
                 std::isfinite(native_of(graph, poisoned.body).lin_vel().x));
-    EXPECT_NEAR(native_of(graph, poisoned.body).mass(), 3.14159f * 0.25f, 1e-3f);  // the ball alone
+    // The ball and the default 1 kg in place of the refused mass.
+    EXPECT_NEAR(native_of(graph, poisoned.body).mass(), 3.14159f * 0.25f + 1.0f, 1e-3f);
     EXPECT_EQ(graph[flat.collider].cast<Collider>()->native, np::ColliderHandle::invalid());
-    const std::string log = capture.take();
     EXPECT_TRUE(contains(log, "[WARNING]: Rigid body Rigid Body: lin_vel is not applied")) << log;
     EXPECT_TRUE(contains(log, "[WARNING]: Rigid body Rigid Body: mass is not applied")) << log;
     // Once per change, not once per frame.
