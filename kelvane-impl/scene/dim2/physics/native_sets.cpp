@@ -114,7 +114,9 @@ H native_handle_2d(kelvane_core::pool::Handle<T> handle) {
 // The Box2D shapes of one collider, placed on its body.
 struct ShapePieces {
     std::vector<b2CircleShape> circles;
-    std::vector<b2PolygonShape> polygons;
+    // With the factor on the density that gives the polygon the mass of
+    // its outer size (Box2D leaves the skin out of the mass).
+    std::vector<std::pair<b2PolygonShape, float>> polygons;
     std::vector<b2EdgeShape> edges;
 };
 
@@ -142,17 +144,17 @@ struct BuildPieces {
         const b2Vec2 points[3] = {to_b2(place(a)), to_b2(place(b)), to_b2(place(c))};
         b2PolygonShape shape;
         shape.Set(points, 3);
-        out.polygons.push_back(shape);
+        out.polygons.emplace_back(shape, 1.0f);
     }
     void box(glm::vec2 centre, glm::vec2 half, float box_angle) const {
         if (!usable_box(half) || !finite(centre) || !finite(box_angle)) return;
         // Box2D wraps polygons in a skin of b2_polygonRadius: the box inside
         // it is smaller, so that what touches is the size asked for.
         const glm::vec2 inner = half - glm::vec2(b2_polygonRadius);
-        if (usable_box(inner)) half = inner;
+        const glm::vec2 built = usable_box(inner) ? inner : half;
         b2PolygonShape shape;
-        shape.SetAsBox(half.x, half.y, to_b2(place(centre)), angle + box_angle);
-        out.polygons.push_back(shape);
+        shape.SetAsBox(built.x, built.y, to_b2(place(centre)), angle + box_angle);
+        out.polygons.emplace_back(shape, half.x * half.y / (built.x * built.y));
     }
 
     void operator()(const BallShape& s) const { circle(glm::vec2(0.0f), s.radius); }
@@ -275,13 +277,15 @@ struct Engine {
         def.density = finite(desc.density) && desc.density >= 0.0f ? desc.density : 1.0f;
         def.isSensor = desc.is_sensor;
         def.userData.pointer = index;
-        auto add = [&](const b2Shape& shape) {
+        const float density = def.density;
+        auto add = [&](const b2Shape& shape, float density_factor) {
             def.shape = &shape;
+            def.density = density * density_factor;
             collider.fixtures.push_back(body.body->CreateFixture(&def));
         };
-        for (const b2CircleShape& shape : pieces.circles) add(shape);
-        for (const b2PolygonShape& shape : pieces.polygons) add(shape);
-        for (const b2EdgeShape& shape : pieces.edges) add(shape);
+        for (const b2CircleShape& shape : pieces.circles) add(shape, 1.0f);
+        for (const auto& [shape, factor] : pieces.polygons) add(shape, factor);
+        for (const b2EdgeShape& shape : pieces.edges) add(shape, 1.0f);
     }
 
     void detach_fixtures(Collider2Record& collider, Body2Record& body) {

@@ -381,11 +381,15 @@ std::size_t RigidBodyView::collider_count() const {
 bool RigidBodyView::is_sleeping() const {
     return engine_->bodies.object_at(index_)->body->getActivationState() == ISLAND_SLEEPING;
 }
+// Bullet's axis locks scale what forces and impulses do, not the velocity
+// it integrates: a locked axis gets no velocity.
 void RigidBodyView::set_lin_vel(glm::vec3 value) {
-    if (finite(value)) engine_->bodies.object_at(index_)->body->setLinearVelocity(to_bt(value));
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    if (finite(value)) body.setLinearVelocity(to_bt(value) * body.getLinearFactor());
 }
 void RigidBodyView::set_ang_vel(glm::vec3 value) {
-    if (finite(value)) engine_->bodies.object_at(index_)->body->setAngularVelocity(to_bt(value));
+    btRigidBody& body = *engine_->bodies.object_at(index_)->body;
+    if (finite(value)) body.setAngularVelocity(to_bt(value) * body.getAngularFactor());
 }
 void RigidBodyView::set_position(glm::vec3 translation, glm::quat rotation) {
     btRigidBody& body = *engine_->bodies.object_at(index_)->body;
@@ -476,10 +480,12 @@ void RigidBodyView::set_can_sleep(bool value) {
 void RigidBodyView::set_translation_locked(bool value) {
     btRigidBody& body = *engine_->bodies.object_at(index_)->body;
     body.setLinearFactor(value ? btVector3(0, 0, 0) : btVector3(1, 1, 1));
+    body.setLinearVelocity(body.getLinearVelocity() * body.getLinearFactor());
 }
 void RigidBodyView::set_rotation_locked(glm::bvec3 value) {
     btRigidBody& body = *engine_->bodies.object_at(index_)->body;
     body.setAngularFactor(btVector3(value.x ? 0.0f : 1.0f, value.y ? 0.0f : 1.0f, value.z ? 0.0f : 1.0f));
+    body.setAngularVelocity(body.getAngularVelocity() * body.getAngularFactor());
     body.updateInertiaTensor();
 }
 void RigidBodyView::add_force(glm::vec3 force) {

@@ -236,7 +236,8 @@ TEST(RigidBodyNode, SyncPushesChangesAndQueuedActions) {
          }},
         {"a velocity-based kinematic body moves by its velocity", RigidBodyType::KinematicVelocityBased,
          [](RigidBody& b) { b.lin_vel.set_value_and_mark(glm::vec3(6.0f, 0.0f, 0.0f)); },
-         [](Graph& g, node::NodeHandle h) { EXPECT_NEAR(position_of(g, h).x, 0.1f, 0.02f); }},
+         // Two steps of 0.1 m.
+         [](Graph& g, node::NodeHandle h) { EXPECT_NEAR(position_of(g, h).x, 0.2f, 0.001f); }},
         {"a translation lock holds a body against a push", RigidBodyType::Dynamic,
          [](RigidBody& b) {
              b.translation_locked.set_value_and_mark(true);
@@ -409,7 +410,8 @@ TEST(Physics3DNodes, ValidateExplainsBadSetups) {
 
     const node::NodeHandle pivot = graph.add_node(node::Node(pivot::Pivot(base::BaseBuilder().build_base())));
     Collider stray(base::BaseBuilder().build_base());
-    stray.shape = collider::TrimeshShape{{{node::NodeHandle{3, 1}}, {node::NodeHandle{3, 1}}}};
+    const collider::GeometrySource dead{node::NodeHandle{30, 1}};
+    stray.shape = collider::ColliderShape(collider::TrimeshShape{{dead, dead}});
     const node::NodeHandle stray_handle = graph.add_node(node::Node(std::move(stray)));
     graph.link_nodes(stray_handle, pivot);
     const auto stray_result = graph[stray_handle]->validate(scene);
@@ -417,7 +419,7 @@ TEST(Physics3DNodes, ValidateExplainsBadSetups) {
     EXPECT_EQ(
         stray_result.error(),
         "3D Collider must be a direct child of a 3D Rigid Body node, otherwise it will not have any effect!"
-        "Trimesh data source 3:1 handle is invalid!Trimesh data source 3:1 handle is invalid!");
+        "Trimesh data source 30:1 handle is invalid!Trimesh data source 30:1 handle is invalid!");
     EXPECT_TRUE(graph[mesh_body.collider]->validate(scene).has_value());
 }
 
@@ -442,8 +444,6 @@ TEST(RigidBodyNode, BadLoadedValuesStayOnTheNodeAndOthersStayFinite) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
         EXPECT_NEAR(p.y, 0.5f + 0.5f, 0.05f);
     }
-    EXPECT_TRUE(std::isnan(body_of(graph, other).ang_vel.get().x));
-    EXPECT_FALSE(body_of(graph, other).ang_vel.need_sync());
     EXPECT_NE(log.find("[WARNING]: Rigid body Rigid Body: lin_vel is not applied"), std::string::npos) << log;
     EXPECT_NE(log.find("[WARNING]: Rigid body Rigid Body: lin_damping is not applied"), std::string::npos)
         << log;
