@@ -18,16 +18,16 @@ namespace {
 namespace scene = kelvane_impl::scene;
 using scene::graph::Graph;
 
-constexpr int body_count = 10'000;
-constexpr float engine_dt = 1.0f / 60.0f;  // s
+constexpr int synced_body_count = 10'000;
+constexpr float sync_frame_dt = 1.0f / 60.0f;  // s
 
-enum Change : int { Nothing = 0, Damping = 1, Mass = 2 };
+enum SyncChange : int { NoChange = 0, DampingChanged = 1, MassChanged = 2 };
 
 template <class Body, class Collider>
-void sync_bodies(benchmark::State& state) {
+void sync_bodies_bench(benchmark::State& state) {
     Graph graph;
     std::vector<scene::node::NodeHandle> bodies;
-    for (int i = 0; i < body_count; ++i) {
+    for (int i = 0; i < synced_body_count; ++i) {
         Body body(scene::base::BaseBuilder().with_name("Body").build_base());
         // Apart, so no pair touches.
         body.base.local_transform_mut().set_local_position(
@@ -42,40 +42,40 @@ void sync_bodies(benchmark::State& state) {
     switches.physics = false;
     switches.physics2d = false;
     // Two updates: bodies first, colliders on their bodies next.
-    graph.update(glm::vec2(0.0f), engine_dt, switches);
-    graph.update(glm::vec2(0.0f), engine_dt, switches);
-    const auto change = static_cast<Change>(state.range(0));
+    graph.update(glm::vec2(0.0f), sync_frame_dt, switches);
+    graph.update(glm::vec2(0.0f), sync_frame_dt, switches);
+    const auto change = static_cast<SyncChange>(state.range(0));
     float value = 0.0f;
     for (auto _ : state) {
         value = value == 0.5f ? 1.0f : 0.5f;
         for (const auto handle : bodies) {
             Body& body = *graph[handle].template cast_mut<Body>();
-            if (change == Damping) body.lin_damping.set_value_and_mark(value);
-            if (change == Mass) body.mass.set_value_and_mark(value);
+            if (change == DampingChanged) body.lin_damping.set_value_and_mark(value);
+            if (change == MassChanged) body.mass.set_value_and_mark(value);
         }
-        graph.update(glm::vec2(0.0f), engine_dt, switches);
+        graph.update(glm::vec2(0.0f), sync_frame_dt, switches);
         state.SetIterationTime(std::chrono::duration<double>(graph.performance_statistics.sync_time).count());
     }
-    state.SetItemsProcessed(state.iterations() * body_count);
+    state.SetItemsProcessed(state.iterations() * synced_body_count);
 }
 
 void BM_Sync3DBodies(benchmark::State& state) {
-    sync_bodies<scene::rigidbody::RigidBody, scene::collider::Collider>(state);
+    sync_bodies_bench<scene::rigidbody::RigidBody, scene::collider::Collider>(state);
 }
 BENCHMARK(BM_Sync3DBodies)
-    ->Arg(Nothing)
-    ->Arg(Damping)
-    ->Arg(Mass)
+    ->Arg(NoChange)
+    ->Arg(DampingChanged)
+    ->Arg(MassChanged)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Sync2DBodies(benchmark::State& state) {
-    sync_bodies<scene::dim2::rigidbody::RigidBody, scene::dim2::collider::Collider>(state);
+    sync_bodies_bench<scene::dim2::rigidbody::RigidBody, scene::dim2::collider::Collider>(state);
 }
 BENCHMARK(BM_Sync2DBodies)
-    ->Arg(Nothing)
-    ->Arg(Damping)
-    ->Arg(Mass)
+    ->Arg(NoChange)
+    ->Arg(DampingChanged)
+    ->Arg(MassChanged)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
