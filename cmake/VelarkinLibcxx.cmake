@@ -1,5 +1,5 @@
 # The libc++ build (cmake/clang-libcxx.cmake sets VELARKIN_LIBCXX): the
-# simulation, common/ and game/, with their tests, and nothing above them.
+# simulation, common/, gltf/ (which maps are read with) and game/, with their tests, and nothing above them.
 #
 # A program built on libc++ must not link a C++ library that Debian built
 # against libstdc++: two standard libraries and two exception runtimes would
@@ -55,4 +55,5 @@ enable_testing()
 include(GoogleTest)
 
 add_subdirectory(common)
+add_subdirectory(gltf)
 add_subdirectory(game)

@@ -10,7 +10,7 @@
 #include "game/sim/bodies/assemble.hpp"
 #include "game/sim/bodies/density.hpp"
 #include "game/sim/features/assemble.hpp"
-#include "game/track/gltf/glb.hpp"
+#include "game/track/map_glb.hpp"
 #include "game/track/node_name.hpp"
 #include "game/track/node_walk.hpp"
 #include "game/track/start_check.hpp"
@@ -113,7 +113,7 @@ std::string joined_problems(const std::vector<std::string>& problems) {
 
 common::Result<Gathered> Track::gather(std::span<const std::uint8_t> bytes, std::string_view name,
                                        std::string_view source) {
-    const common::Result<gltf::Glb> glb = gltf::read_glb(bytes);
+    const common::Result<gltf::Glb> glb = read_map_glb(bytes);
     if (!glb) {
         return common::fail(
             fmt::format("track '{}' at {} is not a valid GLB: {}", name, source, glb.error().message));

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "game/track/gltf/accessor.hpp"
 #include "game/track/node_name.hpp"
+#include "gltf/accessor.hpp"
 
 namespace game::track {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "game/track/gltf/document.hpp"
 #include "game/track/node_matrix.hpp"
 #include "game/track/obb.hpp"
 #include "game/track/surface_kind.hpp"
 #include "game/track/surfaced_triangle.hpp"
+#include "gltf/document.hpp"
 
 namespace game::track {
 

@@ -11,7 +11,7 @@
 
 #include "common/error.hpp"
 #include "game/sim/num/vec3.hpp"
-#include "game/track/gltf/document.hpp"
+#include "gltf/document.hpp"
 
 namespace game::track {
 

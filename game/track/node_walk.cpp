@@ -13,11 +13,11 @@
 #include "game/sim/effects/effect_kind.hpp"
 #include "game/sim/movers/file.hpp"
 #include "game/track/extras.hpp"
-#include "game/track/gltf/document.hpp"
 #include "game/track/map_limits.hpp"
 #include "game/track/mesh.hpp"
 #include "game/track/node_name.hpp"
 #include "game/track/placement.hpp"
+#include "gltf/document.hpp"
 
 namespace game::track {
 

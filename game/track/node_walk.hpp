@@ -11,8 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "game/track/builder.hpp"
-#include "game/track/gltf/document.hpp"
 #include "game/track/node_matrix.hpp"
+#include "gltf/document.hpp"
 
 namespace game::track {
 

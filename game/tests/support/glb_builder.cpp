@@ -9,8 +9,8 @@ namespace game::tests {
 
 namespace {
 
+using ::gltf::ComponentType;
 using nlohmann::json;
-using track::gltf::ComponentType;
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "game/track/gltf/document.hpp"
+#include "gltf/document.hpp"
 
 namespace game::tests {
 
@@ -43,16 +43,16 @@ public:
     // Appends bytes to the binary chunk (four-byte aligned) as a buffer view.
     std::uint32_t add_view(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> stride = {});
     // An accessor over a view, as the document would spell it.
-    std::uint32_t add_accessor(std::optional<std::uint32_t> view, track::gltf::ComponentType component,
+    std::uint32_t add_accessor(std::optional<std::uint32_t> view, ::gltf::ComponentType component,
                                std::string_view type, std::uint64_t count, std::uint64_t byte_offset = 0,
                                bool normalized = false);
     std::uint32_t add_positions(const std::vector<Vec3f>& positions);
     std::uint32_t add_indices(const std::vector<std::uint32_t>& indices,
-                              track::gltf::ComponentType component = track::gltf::ComponentType::UnsignedInt);
+                              ::gltf::ComponentType component = ::gltf::ComponentType::UnsignedInt);
     // Makes an accessor sparse: `values` (whole elements of float components)
     // replace the elements at `indices`.
     void make_sparse(std::uint32_t accessor, const std::vector<std::uint32_t>& indices,
-                     track::gltf::ComponentType index_component, const std::vector<float>& values);
+                     ::gltf::ComponentType index_component, const std::vector<float>& values);
 
     std::uint32_t add_material(std::string_view name);
     // A mesh of one primitive; more primitives with add_primitive.

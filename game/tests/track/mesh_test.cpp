@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "game/tests/support/glb_builder.hpp"
-#include "game/track/gltf/glb.hpp"
-#include "game/track/node_name.hpp"
 #include "game/tests/support/numbers.hpp"
+#include "game/track/map_glb.hpp"
+#include "game/track/node_name.hpp"
 
 namespace {
 
@@ -22,14 +22,14 @@ using ::testing::HasSubstr;
 
 struct MeshMap {
     std::vector<std::uint8_t> bytes;
-    game::track::gltf::Glb glb;
+    ::gltf::Glb glb;
 
     std::span<const std::uint8_t> bin() const { return glb.bin.value_or(std::span<const std::uint8_t>()); }
 };
 
 MeshMap read_mesh(const GlbBuilder& b) {
     MeshMap map{b.build(), {}};
-    auto glb = game::track::gltf::read_glb(map.bytes);
+    auto glb = game::track::read_map_glb(map.bytes);
     EXPECT_TRUE(glb) << glb.error().message;
     if (glb) map.glb = std::move(*glb);
     return map;
@@ -38,7 +38,7 @@ MeshMap read_mesh(const GlbBuilder& b) {
 using game::tests::v;
 
 NodeMatrix scaled(float sx, float sy, float sz) {
-    game::track::gltf::Node node;
+    ::gltf::Node node;
     node.scale = {sx, sy, sz};
     return game::track::local_matrix(node);
 }
@@ -52,8 +52,7 @@ TEST(ReadMesh, ReadsPrimitivesInOrderWithTheirSurfaces) {
         b.add_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {9, 9, 9}});
     b.add_primitive(box, loose, std::nullopt, b.add_material("darkgrass"));
     // A third without a material.
-    b.add_primitive(box, loose, b.add_indices({6, 5, 4}, game::track::gltf::ComponentType::UnsignedByte),
-                    std::nullopt);
+    b.add_primitive(box, loose, b.add_indices({6, 5, 4}, ::gltf::ComponentType::UnsignedByte), std::nullopt);
     const MeshMap map = read_mesh(b);
 
     const auto mesh = game::track::read_mesh(map.glb.document, box, map.bin());
@@ -74,7 +73,7 @@ TEST(ReadMesh, ReadsPrimitivesInOrderWithTheirSurfaces) {
 TEST(ReadMesh, ReadsSparsePositions) {
     GlbBuilder b;
     const std::uint32_t positions = b.add_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-    b.make_sparse(positions, {1}, game::track::gltf::ComponentType::UnsignedShort, {5, 6, 7});
+    b.make_sparse(positions, {1}, ::gltf::ComponentType::UnsignedShort, {5, 6, 7});
     const std::uint32_t mesh = b.add_mesh(positions, std::nullopt, b.add_material("road"));
     const MeshMap map = read_mesh(b);
     const auto data = game::track::read_mesh(map.glb.document, mesh, map.bin());
@@ -192,7 +191,7 @@ TEST(MoverTriangles, ANodeBeforeItsChildrenAndNoColSubtreesSkipped) {
 }
 
 TEST(MeshObb, BoxOfThePlacedVertices) {
-    game::track::gltf::Node node;
+    ::gltf::Node node;
     node.translation = {10, 0, 0};
     node.scale = {2, 1, 0};  // flat along z: that axis has no direction
     const std::vector<game::track::Point3f> positions = {{-1, 0, 4}, {3, 2, 4}, {1, 1, 4}};

@@ -12,7 +12,7 @@ namespace {
 using game::sim::Fixed;
 using game::sim::Vec3;
 using game::track::NodeMatrix;
-using game::track::gltf::Node;
+using ::gltf::Node;
 
 Node trs(std::array<float, 3> t, std::array<float, 4> r, std::array<float, 3> s) {
     Node node;

@@ -1,4 +1,4 @@
-#include "game/track/gltf/accessor.hpp"
+#include "gltf/accessor.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,14 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "game/tests/support/glb_builder.hpp"
-#include "game/track/gltf/glb.hpp"
+#include "game/track/map_glb.hpp"
 
 namespace {
 
 using game::tests::f32_bytes;
 using game::tests::GlbBuilder;
 using game::tests::u16_bytes;
-using namespace game::track::gltf;
+using namespace ::gltf;
+using game::track::read_map_glb;
 using ::testing::HasSubstr;
 
 struct Built {
@@ -25,7 +26,7 @@ struct Built {
 
 Built read(const GlbBuilder& b) {
     Built out{b.build(), {}};
-    auto glb = read_glb(out.bytes);
+    auto glb = read_map_glb(out.bytes);
     EXPECT_TRUE(glb) << glb.error().message;
     if (glb) out.glb = std::move(*glb);
     return out;

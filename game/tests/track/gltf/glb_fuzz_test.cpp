@@ -9,14 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "game/tests/support/glb_builder.hpp"
-#include "game/track/gltf/accessor.hpp"
-#include "game/track/gltf/glb.hpp"
+#include "game/track/map_glb.hpp"
 #include "game/track/mesh.hpp"
+#include "gltf/accessor.hpp"
 
 namespace {
 
 using game::tests::GlbBuilder;
-using namespace game::track::gltf;
+using namespace ::gltf;
+using game::track::read_map_glb;
 
 GlbBuilder& rich_map(GlbBuilder& b) {
     const std::uint32_t road = b.add_material("road.001");
@@ -100,7 +101,7 @@ void expect_sound(const Glb& glb) {
 
 // True when the bytes were accepted.
 bool expect_handled(std::span<const std::uint8_t> bytes) {
-    const auto glb = read_glb(bytes);
+    const auto glb = read_map_glb(bytes);
     if (glb) {
         expect_sound(*glb);
     } else {
@@ -112,11 +113,11 @@ bool expect_handled(std::span<const std::uint8_t> bytes) {
 TEST(GlbRobustness, EveryTruncationIsRefused) {
     GlbBuilder b;
     const auto bytes = rich_map(b).build();
-    ASSERT_TRUE(read_glb(bytes));
+    ASSERT_TRUE(read_map_glb(bytes));
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         SCOPED_TRACE(size);
         std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-        EXPECT_FALSE(read_glb(cut));
+        EXPECT_FALSE(read_map_glb(cut));
         // The same cut with the header's length mended, so the chunks are read too;
         // a cut right after the JSON chunk leaves a file without a binary chunk.
         if (size >= 12) {

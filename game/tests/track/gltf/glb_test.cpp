@@ -1,4 +1,4 @@
-#include "game/track/gltf/glb.hpp"
+#include "game/track/map_glb.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ namespace {
 using game::tests::GlbBuilder;
 using game::tests::pack_glb;
 using game::tests::u32_bytes;
-using namespace game::track::gltf;
+using namespace ::gltf;
+using game::track::read_map_glb;
 using ::testing::HasSubstr;
 
 std::vector<std::uint8_t> minimal_glb() {
@@ -45,7 +46,7 @@ TEST(GlbContainer, SkipsChunksOfUnknownTypeAfterTheBinaryChunk) {
     const auto extra = u32_bytes({4, 0x54534554 /* "TEST" */, 0xDEADBEEF});
     bytes.insert(bytes.end(), extra.begin(), extra.end());
     put_u32_at(bytes, 8, static_cast<std::uint32_t>(bytes.size()));
-    const auto glb = read_glb(bytes);
+    const auto glb = read_map_glb(bytes);
     ASSERT_TRUE(glb) << glb.error().message;
     EXPECT_EQ(glb->document.nodes.size(), 1u);
 }
@@ -114,7 +115,7 @@ TEST(GlbContainer, RefusesBrokenHeadersAndChunks) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto result = read_glb(c.bytes);
+        const auto result = read_map_glb(c.bytes);
         ASSERT_FALSE(result);
         EXPECT_THAT(result.error().message, HasSubstr(c.message));
     }
@@ -138,7 +139,7 @@ TEST(GlbDocument, ReadsNodesMeshesMaterialsAndTheSun) {
     b.add_child(parent, child);
 
     const auto bytes = b.build();
-    const auto glb = read_glb(bytes);
+    const auto glb = read_map_glb(bytes);
     ASSERT_TRUE(glb) << glb.error().message;
     const Document& doc = glb->document;
 
@@ -301,7 +302,7 @@ TEST(GlbDocument, RefusesInvalidDocuments) {
         nlohmann::json doc = nlohmann::json::parse(b.json_text());
         c.change(doc);
         const auto bytes = pack_glb(doc.dump(), std::span<const std::uint8_t>(b.bin()));
-        const auto result = read_glb(bytes);
+        const auto result = read_map_glb(bytes);
         ASSERT_FALSE(result);
         EXPECT_THAT(result.error().message, HasSubstr(c.message));
     }
@@ -325,7 +326,7 @@ TEST(GlbDocument, RefusesJsonThatIsNotOneStrictDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        const auto result = read_glb(pack_glb(c.json, std::nullopt));
+        const auto result = read_map_glb(pack_glb(c.json, std::nullopt));
         ASSERT_FALSE(result);
         EXPECT_THAT(result.error().message, HasSubstr(c.message));
     }
@@ -338,7 +339,7 @@ TEST(GlbDocument, KeepsExternalBuffersAsNamesOnly) {
         "buffers":[{"byteLength":12,"uri":"/etc/passwd"}],
         "bufferViews":[{"buffer":0,"byteLength":12}],
         "accessors":[{"bufferView":0,"componentType":5126,"type":"VEC3","count":1}]})";
-    const auto glb = read_glb(pack_glb(json, std::nullopt));
+    const auto glb = read_map_glb(pack_glb(json, std::nullopt));
     ASSERT_TRUE(glb) << glb.error().message;
     ASSERT_EQ(glb->document.buffers.size(), 1u);
     EXPECT_EQ(glb->document.buffers[0].uri, "/etc/passwd");

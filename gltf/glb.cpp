@@ -1,8 +1,8 @@
-#include "game/track/gltf/glb.hpp"
+#include "gltf/glb.hpp"
 
 #include <fmt/format.h>
 
-namespace game::track::gltf {
+namespace gltf {
 
 namespace {
 
@@ -85,14 +85,14 @@ common::Result<GlbChunks> split_glb(Bytes bytes) {
     return chunks;
 }
 
-common::Result<Glb> read_glb(Bytes bytes) {
+common::Result<Glb> read_glb(Bytes bytes, ExtensionRule rule) {
     auto chunks = split_glb(bytes);
     if (!chunks) return std::unexpected(chunks.error());
     std::optional<std::uint64_t> bin_length;
     if (chunks->bin) bin_length = chunks->bin->size();
-    auto document = parse_document(chunks->json, bin_length);
+    auto document = parse_document(chunks->json, bin_length, rule);
     if (!document) return std::unexpected(document.error());
     return Glb{std::move(*document), chunks->bin};
 }
 
-}  // namespace game::track::gltf
+}  // namespace gltf

@@ -1,16 +1,16 @@
-#include "game/track/gltf/accessor.hpp"
+#include "gltf/accessor.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include <fmt/format.h>
 
-namespace game::track::gltf {
+namespace gltf {
 
 namespace {
-
-using Bytes = std::span<const std::uint8_t>;
 
 std::uint32_t u16_at(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0] | p[1] << 8);
@@ -21,8 +21,8 @@ std::uint32_t u32_at(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// The bytes of a buffer view, which must lie in the binary chunk.
-common::Result<Bytes> view_bytes(const Document& doc, Bytes bin, std::uint32_t view_index) {
+// The bytes of a buffer view, which must lie in its buffer's bytes.
+common::Result<Bytes> view_bytes(const Document& doc, const BufferSource& source, std::uint32_t view_index) {
     if (view_index >= doc.buffer_views.size()) {
         return common::fail(fmt::format("buffer view {} does not exist", view_index));
     }
@@ -31,16 +31,13 @@ common::Result<Bytes> view_bytes(const Document& doc, Bytes bin, std::uint32_t v
         return common::fail(
             fmt::format("buffer view {} lies in buffer {}, which does not exist", view_index, view.buffer));
     }
-    if (view.buffer != 0 || doc.buffers[view.buffer].uri) {
-        return common::fail(
-            fmt::format("buffer view {} lies in buffer {}, which names an outside file that is never opened",
-                        view_index, view.buffer));
+    auto bytes = source.buffer(doc, view.buffer, view_index);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (view.byte_offset > bytes->size() || view.byte_length > bytes->size() - view.byte_offset) {
+        return common::fail(fmt::format("buffer view {} reaches past the {} bytes of {}", view_index,
+                                        bytes->size(), source.describe(view.buffer)));
     }
-    if (view.byte_offset > bin.size() || view.byte_length > bin.size() - view.byte_offset) {
-        return common::fail(fmt::format("buffer view {} reaches past the {} bytes of the binary chunk",
-                                        view_index, bin.size()));
-    }
-    return bin.subspan(view.byte_offset, view.byte_length);
+    return bytes->subspan(view.byte_offset, view.byte_length);
 }
 
 // `count` elements of `size` bytes, `stride` apart from `offset`, must fit in `bytes`.
@@ -112,37 +109,13 @@ std::uint32_t as_unsigned(const std::uint8_t* p, ComponentType type) {
     }
 }
 
-// Reads every component of an accessor through `convert`, element after
-// element, dense data first and sparse substitutions over it.
+// Writes an accessor's sparse elements over its dense (or zero) ones.
 template <class T, class Convert>
-common::Result<std::vector<T>> read_components(const Document& doc, Bytes bin, std::uint32_t index,
-                                               Convert convert) {
-    if (index >= doc.accessors.size()) return common::fail(fmt::format("accessor {} does not exist", index));
+common::Result<std::vector<T>> apply_sparse(const Document& doc, const BufferSource& bin, std::uint32_t index,
+                                            std::vector<T> out, Convert convert) {
     const Accessor& accessor = doc.accessors[index];
     const std::uint32_t components = component_count(accessor.type);
     const std::uint32_t size = element_size(accessor.component_type, accessor.type);
-    std::vector<T> out;
-
-    if (accessor.buffer_view) {
-        auto bytes = view_bytes(doc, bin, *accessor.buffer_view);
-        if (!bytes) return std::unexpected(bytes.error());
-        const std::uint64_t stride = doc.buffer_views[*accessor.buffer_view].byte_stride.value_or(size);
-        if (stride < size || !fits(*bytes, accessor.byte_offset, stride, accessor.count, size)) {
-            return common::fail(fmt::format("accessor {} reaches past the end of buffer view {}", index,
-                                            *accessor.buffer_view));
-        }
-        out.reserve(accessor.count * components);
-        for (std::uint64_t e = 0; e < accessor.count; ++e) {
-            const std::uint8_t* element = bytes->data() + accessor.byte_offset + e * stride;
-            for (std::uint32_t k = 0; k < components; ++k) {
-                out.push_back(convert(element + component_offset(accessor, k)));
-            }
-        }
-    } else {
-        // Zeros: the document reader bounds the count by the file's size.
-        out.assign(accessor.count * components, T{});
-    }
-
     if (accessor.sparse) {
         const Sparse& sparse = *accessor.sparse;
         auto index_bytes = view_bytes(doc, bin, sparse.indices.buffer_view);
@@ -178,16 +151,77 @@ common::Result<std::vector<T>> read_components(const Document& doc, Bytes bin, s
     return out;
 }
 
+// Reads every component of an accessor through `convert`, element after
+// element, dense data first and sparse substitutions over it.
+template <class T, class Convert>
+common::Result<std::vector<T>> read_components(const Document& doc, const BufferSource& bin,
+                                               std::uint32_t index, Convert convert) {
+    if (index >= doc.accessors.size()) return common::fail(fmt::format("accessor {} does not exist", index));
+    const Accessor& accessor = doc.accessors[index];
+    const std::uint32_t components = component_count(accessor.type);
+    const std::uint32_t size = element_size(accessor.component_type, accessor.type);
+    std::vector<T> out;
+
+    if (accessor.buffer_view) {
+        auto bytes = view_bytes(doc, bin, *accessor.buffer_view);
+        if (!bytes) return std::unexpected(bytes.error());
+        const std::uint64_t stride = doc.buffer_views[*accessor.buffer_view].byte_stride.value_or(size);
+        if (stride < size || !fits(*bytes, accessor.byte_offset, stride, accessor.count, size)) {
+            return common::fail(fmt::format("accessor {} reaches past the end of buffer view {}", index,
+                                            *accessor.buffer_view));
+        }
+        const std::uint8_t* first = bytes->data() + accessor.byte_offset;
+        if constexpr (std::is_same_v<T, float>) {
+            // Floats are stored as the machine holds them (little-endian, and
+            // a float matrix has no column padding): copied as they are, one
+            // block when the elements lie back to back.
+            static_assert(std::endian::native == std::endian::little);
+            if (accessor.component_type == ComponentType::Float) {
+                out.resize(accessor.count * components);
+                if (stride == size) {
+                    std::memcpy(out.data(), first, accessor.count * size);
+                } else {
+                    for (std::uint64_t e = 0; e < accessor.count; ++e) {
+                        std::memcpy(out.data() + e * components, first + e * stride, size);
+                    }
+                }
+                return apply_sparse(doc, bin, index, std::move(out), convert);
+            }
+        }
+        out.reserve(accessor.count * components);
+        for (std::uint64_t e = 0; e < accessor.count; ++e) {
+            const std::uint8_t* element = bytes->data() + accessor.byte_offset + e * stride;
+            for (std::uint32_t k = 0; k < components; ++k) {
+                out.push_back(convert(element + component_offset(accessor, k)));
+            }
+        }
+    } else {
+        // Zeros, as many as the file and the buffers handed over could hold:
+        // the document reader bounds the count by what the file declares.
+        std::uint64_t bytes = 0;
+        std::uint64_t budget = 0;
+        if (__builtin_mul_overflow(accessor.count, std::uint64_t{size}, &bytes) ||
+            __builtin_add_overflow(doc.embedded_bytes, bin.total_bytes(), &budget) || bytes > budget) {
+            return common::fail(
+                fmt::format("accessor {} describes more bytes than the file and its buffers hold", index));
+        }
+        out.assign(accessor.count * components, T{});
+    }
+
+    return apply_sparse(doc, bin, index, std::move(out), convert);
+}
+
 }  // namespace
 
-common::Result<std::vector<float>> read_floats(const Document& doc, Bytes bin, std::uint32_t accessor) {
+common::Result<std::vector<float>> read_floats(const Document& doc, const BufferSource& bin,
+                                               std::uint32_t accessor, Finite finite) {
     if (accessor >= doc.accessors.size())
         return common::fail(fmt::format("accessor {} does not exist", accessor));
     const ComponentType type = doc.accessors[accessor].component_type;
     const bool normalized = doc.accessors[accessor].normalized;
     auto values = read_components<float>(
         doc, bin, accessor, [&](const std::uint8_t* p) { return as_float(p, type, normalized); });
-    if (!values) return values;
+    if (!values || finite == Finite::Allowed) return values;
     const auto bad = std::ranges::find_if(*values, [](float v) { return !std::isfinite(v); });
     if (bad != values->end()) {
         const auto at = static_cast<std::size_t>(bad - values->begin());
@@ -198,7 +232,7 @@ common::Result<std::vector<float>> read_floats(const Document& doc, Bytes bin, s
     return values;
 }
 
-common::Result<std::vector<std::array<float, 3>>> read_vec3(const Document& doc, Bytes bin,
+common::Result<std::vector<std::array<float, 3>>> read_vec3(const Document& doc, const BufferSource& bin,
                                                             std::uint32_t accessor) {
     if (accessor >= doc.accessors.size())
         return common::fail(fmt::format("accessor {} does not exist", accessor));
@@ -214,7 +248,7 @@ common::Result<std::vector<std::array<float, 3>>> read_vec3(const Document& doc,
     return out;
 }
 
-common::Result<std::vector<std::uint32_t>> read_indices(const Document& doc, Bytes bin,
+common::Result<std::vector<std::uint32_t>> read_indices(const Document& doc, const BufferSource& bin,
                                                         std::uint32_t accessor) {
     if (accessor >= doc.accessors.size())
         return common::fail(fmt::format("accessor {} does not exist", accessor));
@@ -230,4 +264,62 @@ common::Result<std::vector<std::uint32_t>> read_indices(const Document& doc, Byt
                                           [&](const std::uint8_t* p) { return as_unsigned(p, type); });
 }
 
-}  // namespace game::track::gltf
+common::Result<std::vector<std::uint32_t>> read_unsigned(const Document& doc, const BufferSource& bin,
+                                                         std::uint32_t accessor) {
+    if (accessor >= doc.accessors.size())
+        return common::fail(fmt::format("accessor {} does not exist", accessor));
+    const ComponentType type = doc.accessors[accessor].component_type;
+    if (type != ComponentType::UnsignedByte && type != ComponentType::UnsignedShort &&
+        type != ComponentType::UnsignedInt) {
+        return common::fail(
+            fmt::format("accessor {} does not hold unsigned 8-, 16- or 32-bit integers", accessor));
+    }
+    return read_components<std::uint32_t>(doc, bin, accessor,
+                                          [&](const std::uint8_t* p) { return as_unsigned(p, type); });
+}
+
+common::Result<std::vector<float>> read_floats(const Document& doc, Bytes bin, std::uint32_t accessor) {
+    return read_floats(doc, BufferSource::glb_chunk(bin), accessor);
+}
+
+common::Result<std::vector<std::array<float, 3>>> read_vec3(const Document& doc, Bytes bin,
+                                                            std::uint32_t accessor) {
+    return read_vec3(doc, BufferSource::glb_chunk(bin), accessor);
+}
+
+common::Result<std::vector<std::uint32_t>> read_indices(const Document& doc, Bytes bin,
+                                                        std::uint32_t accessor) {
+    return read_indices(doc, BufferSource::glb_chunk(bin), accessor);
+}
+
+common::Result<Bytes> BufferSource::buffer(const Document& doc, std::uint32_t index,
+                                           std::uint32_t view) const {
+    if (is_chunk_) {
+        if (index != 0 || index >= doc.buffers.size() || doc.buffers[index].uri) {
+            return common::fail(fmt::format(
+                "buffer view {} lies in buffer {}, which names an outside file that is never opened", view,
+                index));
+        }
+        return chunk_;
+    }
+    if (index >= buffers_.size() || !buffers_[index]) {
+        return common::fail(
+            fmt::format("buffer view {} lies in buffer {}, whose bytes were not found", view, index));
+    }
+    return *buffers_[index];
+}
+
+std::uint64_t BufferSource::total_bytes() const {
+    if (is_chunk_) return chunk_.size();
+    std::uint64_t total = 0;
+    for (const auto& bytes : buffers_) {
+        if (bytes) total += bytes->size();
+    }
+    return total;
+}
+
+std::string BufferSource::describe(std::uint32_t index) const {
+    return is_chunk_ ? std::string("the binary chunk") : fmt::format("buffer {}", index);
+}
+
+}  // namespace gltf

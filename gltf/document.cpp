@@ -1,4 +1,4 @@
-#include "game/track/gltf/document.hpp"
+#include "gltf/document.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "common/text.hpp"
 
-namespace game::track::gltf {
+namespace gltf {
 
 namespace {
 
@@ -140,6 +140,11 @@ std::string item(const std::string& path, std::size_t index) {
 }
 std::string member(const std::string& path, std::string_view name) {
     return path.empty() ? std::string(name) : fmt::format("{}.{}", path, name);
+}
+
+// Compact JSON text of a value, keys in sorted order.
+std::string compact(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 const json* find(const json& object, const char* name) {
@@ -290,18 +295,18 @@ struct Reader {
         }
     }
 
-    void read_extensions_required(const json& root) {
+    void read_extensions(const json& root, ExtensionRule rule) {
         for (const char* name : {"extensionsUsed", "extensionsRequired"}) {
             const json* list = find(root, name);
             if (list == nullptr) continue;
             need_array(*list, name);
+            const bool required = std::string_view(name) == "extensionsRequired";
             for (std::size_t i = 0; i < list->size(); ++i) {
-                const std::string extension = as_string((*list)[i], item(name, i));
-                if (std::string_view(name) == "extensionsRequired" && extension != "KHR_lights_punctual") {
-                    refuse(fmt::format(
-                        "the file requires the glTF extension {}, which this reader does not support",
-                        common::debug_quoted(extension)));
+                std::string extension = as_string((*list)[i], item(name, i));
+                if (required) {
+                    if (auto refusal = rule(extension)) refuse(std::move(*refusal));
                 }
+                (required ? doc.extensions_required : doc.extensions_used).push_back(std::move(extension));
             }
         }
     }
@@ -315,7 +320,13 @@ struct Reader {
             const json* length = find(entry, "byteLength");
             if (length == nullptr) refuse(fmt::format("{}.byteLength is missing", path));
             buffer.byte_length = as_whole(*length, member(path, "byteLength"), 1);
-            if (const json* uri = find(entry, "uri")) buffer.uri = as_string(*uri, member(path, "uri"));
+            if (const json* uri = find(entry, "uri")) {
+                buffer.uri = as_string(*uri, member(path, "uri"));
+                // The caller may hand these bytes over; accessors may then describe them.
+                if (__builtin_add_overflow(file_budget, buffer.byte_length, &file_budget)) {
+                    file_budget = std::numeric_limits<std::uint64_t>::max();
+                }
+            }
             if (!buffer.uri && i > 0) {
                 refuse(fmt::format("{} has no uri, but only the first buffer may be the binary chunk", path));
             }
@@ -497,6 +508,7 @@ struct Reader {
             if (const json* sparse = find(entry, "sparse")) {
                 accessor.sparse = read_sparse(*sparse, member(path, "sparse"), accessor);
             }
+            if (const json* max = find(entry, "max")) accessor.max = compact(*max);
             doc.accessors.push_back(std::move(accessor));
         }
     }
@@ -516,6 +528,47 @@ struct Reader {
         return as_index(value, path, doc.accessors.size(), "accessors");
     }
 
+    // The accessor must hold elements of one of `types`, of one of
+    // `components`; integer components normalised when `normalized` asks.
+    void need_accessor_kind(std::uint32_t index, std::initializer_list<ElementType> types,
+                            std::initializer_list<ComponentType> components, bool normalized_integers,
+                            const std::string& path, const char* what) {
+        const Accessor& accessor = doc.accessors[index];
+        const bool type_ok = std::ranges::find(types, accessor.type) != types.end();
+        const bool component_ok = std::ranges::find(components, accessor.component_type) != components.end();
+        const bool integer = accessor.component_type != ComponentType::Float;
+        const bool normalized_ok = !integer || accessor.normalized == normalized_integers;
+        if (!type_ok || !component_ok || !normalized_ok) {
+            refuse(fmt::format("{} is accessor {}, which is not {}", path, index, what));
+        }
+    }
+
+    // The attributes whose component types glTF fixes; others (colours,
+    // custom ones) are kept as they are for whoever reads them.
+    void need_attribute_type(const std::string& name, std::uint32_t accessor, const std::string& path) {
+        constexpr auto Float = ComponentType::Float;
+        constexpr auto U8 = ComponentType::UnsignedByte;
+        constexpr auto U16 = ComponentType::UnsignedShort;
+        if (name == "POSITION") {
+            need_accessor_kind(accessor, {ElementType::Vec3}, {Float}, false, path,
+                               "three floats per vertex");
+        } else if (name == "NORMAL") {
+            need_accessor_kind(accessor, {ElementType::Vec3}, {Float}, false, path,
+                               "three floats per vertex");
+        } else if (name == "TANGENT") {
+            need_accessor_kind(accessor, {ElementType::Vec4}, {Float}, false, path, "four floats per vertex");
+        } else if (name.starts_with("TEXCOORD_")) {
+            need_accessor_kind(accessor, {ElementType::Vec2}, {Float, U8, U16}, true, path,
+                               "two floats or normalised unsigned bytes or shorts per vertex");
+        } else if (name.starts_with("WEIGHTS_")) {
+            need_accessor_kind(accessor, {ElementType::Vec4}, {Float, U8, U16}, true, path,
+                               "four floats or normalised unsigned bytes or shorts per vertex");
+        } else if (name.starts_with("JOINTS_")) {
+            need_accessor_kind(accessor, {ElementType::Vec4}, {U8, U16}, false, path,
+                               "four unsigned bytes or shorts per vertex");
+        }
+    }
+
     Primitive read_primitive(const json& entry, const std::string& path) {
         need_object(entry, path);
         Primitive primitive;
@@ -528,12 +581,8 @@ struct Reader {
             primitive.attributes.emplace_back(name, accessor_of(value, member(attributes_path, name)));
         }
         // nlohmann keeps object keys sorted, so the list is sorted by name already.
-        if (const auto position = primitive.attribute("POSITION")) {
-            const Accessor& accessor = doc.accessors[*position];
-            if (accessor.type != ElementType::Vec3 || accessor.component_type != ComponentType::Float) {
-                refuse(fmt::format("{}.POSITION is accessor {}, which is not three floats per vertex",
-                                   attributes_path, *position));
-            }
+        for (const auto& [name, accessor] : primitive.attributes) {
+            need_attribute_type(name, accessor, member(attributes_path, name));
         }
         if (const json* indices = find(entry, "indices")) {
             primitive.indices = accessor_of(*indices, member(path, "indices"));
@@ -563,9 +612,17 @@ struct Reader {
             for (std::size_t t = 0; t < targets->size(); ++t) {
                 const std::string target_path = item(targets_path, t);
                 need_object((*targets)[t], target_path);
+                Attributes target;
                 for (const auto& [name, value] : (*targets)[t].items()) {
-                    accessor_of(value, member(target_path, name));
+                    const std::string value_path = member(target_path, name);
+                    const std::uint32_t accessor = accessor_of(value, value_path);
+                    if (name == "POSITION" || name == "NORMAL" || name == "TANGENT") {
+                        need_accessor_kind(accessor, {ElementType::Vec3}, {ComponentType::Float}, false,
+                                           value_path, "three floats per vertex");
+                    }
+                    target.emplace_back(name, accessor);
                 }
+                primitive.targets.push_back(std::move(target));
             }
         }
         return primitive;
@@ -585,6 +642,14 @@ struct Reader {
             for (std::size_t p = 0; p < primitives->size(); ++p) {
                 mesh.primitives.push_back(read_primitive((*primitives)[p], item(primitives_path, p)));
             }
+            if (const json* weights = find(list[i], "weights")) {
+                const std::string weights_path = member(path, "weights");
+                need_array(*weights, weights_path);
+                for (std::size_t w = 0; w < weights->size(); ++w) {
+                    mesh.weights.push_back(as_f32((*weights)[w], item(weights_path, w)));
+                }
+            }
+            if (const json* extras = find(list[i], "extras")) mesh.extras = compact(*extras);
             doc.meshes.push_back(std::move(mesh));
         }
     }
@@ -686,7 +751,9 @@ struct Reader {
             }
             if (const json* camera = find(entry, "camera"))
                 as_index(*camera, member(path, "camera"), cameras, "cameras");
-            if (const json* skin = find(entry, "skin")) as_index(*skin, member(path, "skin"), skins, "skins");
+            if (const json* skin = find(entry, "skin")) {
+                node.skin = as_index(*skin, member(path, "skin"), skins, "skins");
+            }
             if (const json* extensions = find(entry, "extensions")) {
                 const std::string extensions_path = member(path, "extensions");
                 need_object(*extensions, extensions_path);
@@ -699,9 +766,7 @@ struct Reader {
                         as_index(*light, member(punctual_path, "light"), doc.lights.size(), "lights");
                 }
             }
-            if (const json* extras = find(entry, "extras")) {
-                node.extras = extras->dump(-1, ' ', false, json::error_handler_t::replace);
-            }
+            if (const json* extras = find(entry, "extras")) node.extras = compact(*extras);
             doc.nodes.push_back(std::move(node));
         }
     }
@@ -777,19 +842,188 @@ struct Reader {
         }
     }
 
-    // Images are never opened from outside the file: one that names a file
-    // or a data URI is refused.
-    void check_images(const json& root) {
+    std::string optional_name(const json& entry, const std::string& path) {
+        const json* name = find(entry, "name");
+        return name == nullptr ? std::string() : as_string(*name, member(path, "name"));
+    }
+
+    std::optional<std::uint32_t> optional_index(const json& entry, const char* name, const std::string& path,
+                                                std::size_t list_size, const char* list) {
+        const json* value = find(entry, name);
+        if (value == nullptr) return std::nullopt;
+        return as_index(*value, member(path, name), list_size, list);
+    }
+
+    std::uint32_t required_index(const json& entry, const char* name, const std::string& path,
+                                 std::size_t list_size, const char* list) {
+        const json* value = find(entry, name);
+        if (value == nullptr) refuse(fmt::format("{}.{} is missing", path, name));
+        return as_index(*value, member(path, name), list_size, list);
+    }
+
+    // Images are kept as what they name: a URI for the caller to judge, or a
+    // buffer view of the file.
+    void read_images(const json& root) {
         const json& list = list_of_objects(root, "images");
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (const json* uri = find(list[i], "uri")) {
-                std::string text = as_string(*uri, member(item("images", i), "uri"));
-                if (text.size() > 60) text = text.substr(0, 60) + "...";
-                refuse(
-                    fmt::format("images[{}] refers to {} outside the file; images must be embedded in the "
-                                "binary chunk",
-                                i, common::debug_quoted(text)));
+            const std::string path = item("images", i);
+            Image image;
+            image.name = optional_name(list[i], path);
+            if (const json* uri = find(list[i], "uri")) image.uri = as_string(*uri, member(path, "uri"));
+            image.buffer_view =
+                optional_index(list[i], "bufferView", path, doc.buffer_views.size(), "buffer views");
+            if (const json* mime = find(list[i], "mimeType")) {
+                image.mime_type = as_string(*mime, member(path, "mimeType"));
             }
+            if (image.uri.has_value() == image.buffer_view.has_value()) {
+                refuse(fmt::format("{} must have either a uri or a bufferView", path));
+            }
+            if (image.buffer_view && !image.mime_type) {
+                refuse(fmt::format("{} lies in a buffer view but has no mimeType", path));
+            }
+            doc.images.push_back(std::move(image));
+        }
+    }
+
+    void read_samplers(const json& root) {
+        const json& list = list_of_objects(root, "samplers");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string path = item("samplers", i);
+            Sampler sampler;
+            sampler.name = optional_name(list[i], path);
+            const auto code = [&](const char* name) -> std::optional<std::uint32_t> {
+                const json* value = find(list[i], name);
+                if (value == nullptr) return std::nullopt;
+                const std::uint64_t number = as_whole(*value, member(path, name), 0);
+                if (number > std::numeric_limits<std::uint32_t>::max()) {
+                    refuse(fmt::format("{}.{} is {}, which is no sampler setting", path, name, number));
+                }
+                return static_cast<std::uint32_t>(number);
+            };
+            sampler.mag_filter = code("magFilter");
+            sampler.min_filter = code("minFilter");
+            sampler.wrap_s = code("wrapS").value_or(sampler.wrap_s);
+            sampler.wrap_t = code("wrapT").value_or(sampler.wrap_t);
+            doc.samplers.push_back(std::move(sampler));
+        }
+    }
+
+    void read_textures(const json& root) {
+        const json& list = list_of_objects(root, "textures");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string path = item("textures", i);
+            Texture texture;
+            texture.name = optional_name(list[i], path);
+            texture.sampler = optional_index(list[i], "sampler", path, doc.samplers.size(), "samplers");
+            texture.source = optional_index(list[i], "source", path, doc.images.size(), "images");
+            doc.textures.push_back(std::move(texture));
+        }
+    }
+
+    // Skins come before nodes (nodes name them) and name nodes themselves:
+    // their joints are checked against the node list's length.
+    void read_skins(const json& root) {
+        const std::size_t nodes = list_of_objects(root, "nodes").size();
+        const json& list = list_of_objects(root, "skins");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string path = item("skins", i);
+            Skin skin;
+            skin.name = optional_name(list[i], path);
+            skin.skeleton = optional_index(list[i], "skeleton", path, nodes, "nodes");
+            const std::string joints_path = member(path, "joints");
+            const json* joints = find(list[i], "joints");
+            if (joints == nullptr) refuse(fmt::format("{} is missing", joints_path));
+            need_array(*joints, joints_path);
+            if (joints->empty()) refuse(fmt::format("{} is empty", joints_path));
+            for (std::size_t j = 0; j < joints->size(); ++j) {
+                skin.joints.push_back(as_index((*joints)[j], item(joints_path, j), nodes, "nodes"));
+            }
+            skin.inverse_bind_matrices =
+                optional_index(list[i], "inverseBindMatrices", path, doc.accessors.size(), "accessors");
+            if (skin.inverse_bind_matrices) {
+                const std::string matrices_path = member(path, "inverseBindMatrices");
+                need_accessor_kind(*skin.inverse_bind_matrices, {ElementType::Mat4}, {ComponentType::Float},
+                                   false, matrices_path, "4x4 float matrices");
+                const std::uint64_t count = doc.accessors[*skin.inverse_bind_matrices].count;
+                if (count < skin.joints.size()) {
+                    refuse(fmt::format("{} holds {} matrices for {} joints", matrices_path, count,
+                                       skin.joints.size()));
+                }
+            }
+            doc.skins.push_back(std::move(skin));
+        }
+    }
+
+    void read_animations(const json& root) {
+        const json& list = list_of_objects(root, "animations");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string path = item("animations", i);
+            Animation animation;
+            animation.name = optional_name(list[i], path);
+            const std::string samplers_path = member(path, "samplers");
+            const json* samplers = find(list[i], "samplers");
+            if (samplers == nullptr) refuse(fmt::format("{} is missing", samplers_path));
+            need_array(*samplers, samplers_path);
+            for (std::size_t k = 0; k < samplers->size(); ++k) {
+                const std::string sampler_path = item(samplers_path, k);
+                const json& entry = (*samplers)[k];
+                need_object(entry, sampler_path);
+                AnimationSampler sampler;
+                sampler.input =
+                    required_index(entry, "input", sampler_path, doc.accessors.size(), "accessors");
+                need_accessor_kind(sampler.input, {ElementType::Scalar}, {ComponentType::Float}, false,
+                                   member(sampler_path, "input"), "one float per key");
+                sampler.output =
+                    required_index(entry, "output", sampler_path, doc.accessors.size(), "accessors");
+                if (const json* interpolation = find(entry, "interpolation")) {
+                    const std::string name = as_string(*interpolation, member(sampler_path, "interpolation"));
+                    if (name == "LINEAR") {
+                        sampler.interpolation = Interpolation::Linear;
+                    } else if (name == "STEP") {
+                        sampler.interpolation = Interpolation::Step;
+                    } else if (name == "CUBICSPLINE") {
+                        sampler.interpolation = Interpolation::CubicSpline;
+                    } else {
+                        refuse(fmt::format("{}.interpolation is {}, which is no glTF interpolation",
+                                           sampler_path, common::debug_quoted(name)));
+                    }
+                }
+                animation.samplers.push_back(sampler);
+            }
+            const std::string channels_path = member(path, "channels");
+            const json* channels = find(list[i], "channels");
+            if (channels == nullptr) refuse(fmt::format("{} is missing", channels_path));
+            need_array(*channels, channels_path);
+            for (std::size_t c = 0; c < channels->size(); ++c) {
+                const std::string channel_path = item(channels_path, c);
+                const json& entry = (*channels)[c];
+                need_object(entry, channel_path);
+                AnimationChannel channel;
+                channel.sampler =
+                    required_index(entry, "sampler", channel_path, animation.samplers.size(), "samplers");
+                const std::string target_path = member(channel_path, "target");
+                const json* target = find(entry, "target");
+                if (target == nullptr) refuse(fmt::format("{} is missing", target_path));
+                need_object(*target, target_path);
+                channel.node = optional_index(*target, "node", target_path, doc.nodes.size(), "nodes");
+                const json* name = find(*target, "path");
+                if (name == nullptr) refuse(fmt::format("{}.path is missing", target_path));
+                const std::string text = as_string(*name, member(target_path, "path"));
+                if (text == "translation") {
+                    channel.path = AnimationPath::Translation;
+                } else if (text == "rotation") {
+                    channel.path = AnimationPath::Rotation;
+                } else if (text == "scale") {
+                    channel.path = AnimationPath::Scale;
+                } else if (text == "weights") {
+                    channel.path = AnimationPath::Weights;
+                } else {
+                    refuse(fmt::format("{}.path is {}, which is no animated property", target_path,
+                                       common::debug_quoted(text)));
+                }
+                animation.channels.push_back(channel);
+            }
+            doc.animations.push_back(std::move(animation));
         }
     }
 };
@@ -852,14 +1086,25 @@ std::uint32_t element_size(ComponentType component, ElementType type) {
     return columns * ((column_bytes + 3) / 4 * 4);
 }
 
-std::optional<std::uint32_t> Primitive::attribute(std::string_view name) const {
+std::optional<std::uint32_t> find_attribute(const Attributes& attributes, std::string_view name) {
     for (const auto& [attribute_name, accessor] : attributes) {
         if (attribute_name == name) return accessor;
     }
     return std::nullopt;
 }
 
-common::Result<Document> parse_document(std::string_view json_text, std::optional<std::uint64_t> bin_length) {
+std::optional<std::uint32_t> Primitive::attribute(std::string_view name) const {
+    return find_attribute(attributes, name);
+}
+
+std::optional<std::string> known_extensions(std::string_view extension) {
+    if (extension == "KHR_lights_punctual" || extension == "KHR_materials_emissive_strength")
+        return std::nullopt;
+    return fmt::format("glTF: the file requires the extension {}, which is not supported", extension);
+}
+
+common::Result<Document> parse_document(std::string_view json_text, std::optional<std::uint64_t> bin_length,
+                                        ExtensionRule rule) {
     try {
         const json root = parse_strict(json_text);
         need_object(root, "the JSON document");
@@ -867,17 +1112,22 @@ common::Result<Document> parse_document(std::string_view json_text, std::optiona
         reader.bin_length = bin_length;
         reader.file_budget = json_text.size() + bin_length.value_or(0);
         reader.read_asset(root);
-        reader.read_extensions_required(root);
+        reader.read_extensions(root, rule);
         reader.read_buffers(root);
         reader.read_buffer_views(root);
         reader.read_accessors(root);
         reader.read_materials(root);
         reader.read_meshes(root);
         reader.read_lights(root);
+        reader.read_images(root);
+        reader.read_samplers(root);
+        reader.read_textures(root);
+        reader.read_skins(root);
         reader.read_nodes(root);
         reader.read_scenes(root);
         reader.check_hierarchy();
-        reader.check_images(root);
+        reader.read_animations(root);
+        reader.doc.embedded_bytes = json_text.size() + bin_length.value_or(0);
         return std::move(reader.doc);
     } catch (const Invalid& invalid) {
         return common::fail(invalid.message);
@@ -887,4 +1137,4 @@ common::Result<Document> parse_document(std::string_view json_text, std::optiona
     }
 }
 
-}  // namespace game::track::gltf
+}  // namespace gltf

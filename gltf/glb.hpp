@@ -1,7 +1,8 @@
 #pragma once
 // The binary glTF container: a 12-byte header, the JSON chunk and the optional
-// binary chunk. A map file is one of these, and nothing it says is trusted:
-// every length is checked against the bytes that are really there.
+// binary chunk. A map file is one of these, and so is many a model; nothing it
+// says is trusted: every length is checked against the bytes that are really
+// there.
 
 #include <cstdint>
 #include <optional>
@@ -9,9 +10,9 @@
 #include <string_view>
 
 #include "common/error.hpp"
-#include "game/track/gltf/document.hpp"
+#include "gltf/document.hpp"
 
-namespace game::track::gltf {
+namespace gltf {
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -34,6 +35,6 @@ struct Glb {
     std::optional<Bytes> bin;
 };
 
-common::Result<Glb> read_glb(Bytes bytes);
+common::Result<Glb> read_glb(Bytes bytes, ExtensionRule rule = known_extensions);
 
-}  // namespace game::track::gltf
+}  // namespace gltf
