@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "gltf/glb.hpp"
+#include "gltf/tests/support/file_builder.hpp"
+#include "kelvane-impl/resource/gltf/surface.hpp"
+
+namespace {
+
+using ::gltf::BufferSource;
+using ::gltf::ComponentType;
+using ::gltf::testing::FileBuilder;
+using kelvane_impl::scene::mesh::buffer::VertexAttributeUsage;
+using kelvane_impl::scene::mesh::buffer::VertexBuffer;
+using kelvane_math::TriangleDefinition;
+using namespace kelvane_impl::resource::gltf;
+using Kind = SurfaceDataError::Kind;
+
+using Triangles = std::vector<TriangleDefinition>;
+
+// A file read back, with the first primitive of its first mesh.
+struct Read {
+    std::vector<std::uint8_t> bytes;
+    ::gltf::Glb glb;
+
+    const ::gltf::Primitive& primitive() const { return glb.document.meshes[0].primitives[0]; }
+    BufferSource source() const { return BufferSource::glb_chunk(glb.bin.value_or(::gltf::Bytes())); }
+    SurfaceResult<std::optional<SurfaceData>> surface(const MorphDefaults& morphs = {}) const {
+        return build_surface_data(glb.document, primitive(), morphs, source());
+    }
+};
+
+Read read(const FileBuilder& b) {
+    Read out{b.glb(), {}};
+    auto glb = ::gltf::read_glb(out.bytes);
+    EXPECT_TRUE(glb) << glb.error().message;
+    if (glb) out.glb = std::move(*glb);
+    return out;
+}
+
+template <class T>
+T attribute_of(const VertexBuffer& buffer, std::size_t vertex, VertexAttributeUsage usage) {
+    const auto* attribute = buffer.attribute(usage);
+    EXPECT_NE(attribute, nullptr);
+    T value{};
+    if (attribute != nullptr) {
+        std::memcpy(&value, buffer.raw_data().data() + vertex * buffer.vertex_size() + attribute->offset,
+                    sizeof(T));
+    }
+    return value;
+}
+
+// Five positions along x, for the triangle-forming cases.
+std::vector<float> five_positions() {
+    return {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0};
+}
+
+TEST(GltfSurface, FormsTrianglesByMode) {
+    const std::vector<std::uint32_t> five = {0, 1, 2, 3, 4};
+    const std::vector<std::uint32_t> two = {0, 1};
+    struct Case {
+        std::vector<std::uint32_t> indices;
+        GeometryType type;
+        Triangles triangles;
+        const char* message;  // empty: triangles are made
+    };
+    const Case cases[] = {
+        {five, GeometryType::Triangles, {}, "Cannot have 5 vertices triangles."},
+        {five, GeometryType::TriangleStrip, {{{0, 1, 2}}, {{1, 3, 2}}, {{2, 3, 4}}}, ""},
+        {five, GeometryType::TriangleFan, {{{1, 2, 0}}, {{2, 3, 0}}, {{3, 4, 0}}}, ""},
+        {two, GeometryType::TriangleFan, {}, "Cannot have 2 vertices triangle fan."},
+        {two, GeometryType::TriangleStrip, {}, "Cannot have 2 vertices triangle strip."},
+        {{}, GeometryType::Triangles, {}, "Cannot have 0 vertices triangles."},
+        {{5, 6, 7, 7, 6, 8}, GeometryType::Triangles, {{{5, 6, 7}}, {{7, 6, 8}}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto triangles = triangles_from_indices(c.indices, c.type);
+        if (std::string_view(c.message).empty()) {
+            ASSERT_TRUE(triangles) << triangles.error().to_string();
+            EXPECT_EQ(*triangles, c.triangles);
+        } else {
+            ASSERT_FALSE(triangles);
+            EXPECT_EQ(triangles.error().to_string(), c.message);
+        }
+    }
+
+    // The same through whole primitives without indices, and points and lines give nothing.
+    for (int mode = 0; mode <= 6; ++mode) {
+        SCOPED_TRACE(mode);
+        FileBuilder b;
+        b.add_mesh({{"attributes", {{"POSITION", b.add_floats(five_positions(), "VEC3")}}}, {"mode", mode}});
+        const auto surface = read(b).surface();
+        if (mode <= 3) {
+            ASSERT_TRUE(surface);
+            EXPECT_FALSE(*surface);
+        } else if (mode == 4) {
+            ASSERT_FALSE(surface);
+            EXPECT_EQ(surface.error().to_string(), "Cannot have 5 vertices triangles.");
+        } else {
+            ASSERT_TRUE(surface) << surface.error().to_string();
+            ASSERT_TRUE(*surface);
+            EXPECT_EQ((*surface)->geometry_buffer.size(), 3u);
+        }
+    }
+}
+
+TEST(GltfSurface, TheTestMapsRoadIsStaticWithNothingComputed) {
+    std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb", std::ios::binary);
+    Read map{{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, {}};
+    auto glb = ::gltf::read_glb(map.bytes);
+    ASSERT_TRUE(glb) << glb.error().message;
+    map.glb = std::move(*glb);
+    ASSERT_EQ(map.glb.document.meshes[0].name, "Road");
+
+    const auto surface = map.surface();
+    ASSERT_TRUE(surface) << surface.error().to_string();
+    ASSERT_TRUE(*surface);
+    const VertexBuffer& vertices = (*surface)->vertex_buffer;
+    EXPECT_EQ(vertices.vertex_size(), 64u);
+    EXPECT_EQ(vertices.layout().size(), 6u);
+    EXPECT_EQ(vertices.vertex_count(), 184u);
+    EXPECT_EQ((*surface)->geometry_buffer.size(), 120u);
+    EXPECT_FALSE((*surface)->blend_shapes_container);
+    // No texture coordinates: no tangents were computed.
+    for (std::size_t v = 0; v < vertices.vertex_count(); ++v) {
+        ASSERT_EQ(attribute_of<glm::vec4>(vertices, v, VertexAttributeUsage::Tangent), glm::vec4(0.0f)) << v;
+    }
+}
+
+TEST(GltfSurface, ReadsSkinningWeightsAndJoints) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> joints;  // one vertex of four
+        bool with_joints;
+        const char* message;  // empty: built
+    };
+    const Case cases[] = {
+        {"joint 255 kept", {255, 1, 2, 3}, true, ""},
+        {"joint 256", {256, 1, 2, 3}, true, "Invalid bone index"},
+        {"weights without joints", {}, false, "Missing bone index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileBuilder b;
+        nlohmann::json attributes = {
+            {"POSITION", b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3")},
+            {"WEIGHTS_0", b.add_data<std::uint8_t>({255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0},
+                                                   ComponentType::UnsignedByte, "VEC4", true)}};
+        if (c.with_joints) {
+            std::vector<std::uint16_t> joints = c.joints;
+            joints.resize(12, 0);
+            attributes["JOINTS_0"] = b.add_data(joints, ComponentType::UnsignedShort, "VEC4");
+        }
+        b.add_mesh({{"attributes", attributes}});
+        const auto surface = read(b).surface();
+        if (!std::string_view(c.message).empty()) {
+            ASSERT_FALSE(surface);
+            EXPECT_EQ(surface.error().to_string(), c.message);
+            continue;
+        }
+        ASSERT_TRUE(surface) << surface.error().to_string();
+        const VertexBuffer& vertices = (*surface)->vertex_buffer;
+        EXPECT_EQ(vertices.vertex_size(), 68u);
+        EXPECT_EQ(attribute_of<glm::vec4>(vertices, 0, VertexAttributeUsage::BoneWeight),
+                  glm::vec4(1, 0, 0, 0));
+        const auto bones =
+            attribute_of<std::array<std::uint8_t, 4>>(vertices, 0, VertexAttributeUsage::BoneIndices);
+        EXPECT_EQ(bones, (std::array<std::uint8_t, 4>{255, 1, 2, 3}));
+        // Nothing stands in for normals, and nothing is computed without texture coordinates.
+        EXPECT_EQ(attribute_of<glm::vec3>(vertices, 2, VertexAttributeUsage::Normal), glm::vec3(0, 1, 0));
+    }
+}
+
+TEST(GltfSurface, ShortStreams) {
+    struct Case {
+        const char* attribute;
+        const char* message;  // empty: built, the rest padded with zeros
+    };
+    const Case cases[] = {{"TEXCOORD_1", ""},
+                          {"TEXCOORD_2", ""},
+                          {"TEXCOORD_0", "Count mismatch"},
+                          {"NORMAL", "Count mismatch"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        FileBuilder b;
+        nlohmann::json attributes = {{"POSITION", b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3")},
+                                     {"NORMAL", b.add_floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3")},
+                                     {"TEXCOORD_0", b.add_floats({0, 0, 1, 0, 0, 1}, "VEC2")}};
+        // Two elements for three positions.
+        attributes[c.attribute] = b.add_floats(std::string_view(c.attribute) == "NORMAL"
+                                                   ? std::vector<float>{0, 0, 1, 0, 0, 1}
+                                                   : std::vector<float>{0.5f, 0.5f, 0.25f, 0.25f},
+                                               std::string_view(c.attribute) == "NORMAL" ? "VEC3" : "VEC2");
+        b.add_mesh({{"attributes", attributes}});
+        const auto surface = read(b).surface();
+        if (!std::string_view(c.message).empty()) {
+            ASSERT_FALSE(surface);
+            EXPECT_EQ(surface.error().to_string(), c.message);
+            continue;
+        }
+        ASSERT_TRUE(surface) << surface.error().to_string();
+        const VertexBuffer& vertices = (*surface)->vertex_buffer;
+        const auto usage = std::string_view(c.attribute) == "TEXCOORD_1" ? VertexAttributeUsage::TexCoord1
+                                                                         : VertexAttributeUsage::TexCoord2;
+        EXPECT_EQ(attribute_of<glm::vec2>(vertices, 1, usage), glm::vec2(0.25f, 0.25f));
+        EXPECT_EQ(attribute_of<glm::vec2>(vertices, 2, usage), glm::vec2(0.0f, 0.0f));
+        // Normals and texture coordinates without tangents: tangents were computed.
+        EXPECT_NE(attribute_of<glm::vec4>(vertices, 0, VertexAttributeUsage::Tangent), glm::vec4(0.0f));
+    }
+}
+
+TEST(GltfSurface, TextureCoordinatesWithoutNormalsGetComputedOnes) {
+    FileBuilder b;
+    b.add_mesh({{"attributes",
+                 {{"POSITION", b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3")},
+                  {"TEXCOORD_0", b.add_floats({0, 0, 1, 0, 0, 1}, "VEC2")}}}});
+    const auto surface = read(b).surface();
+    ASSERT_TRUE(surface) << surface.error().to_string();
+    const VertexBuffer& vertices = (*surface)->vertex_buffer;
+    EXPECT_EQ(vertices.vertex_size(), 64u);
+    for (std::size_t v = 0; v < 3; ++v) {
+        EXPECT_EQ(attribute_of<glm::vec3>(vertices, v, VertexAttributeUsage::Normal), glm::vec3(0, 0, 1));
+        EXPECT_EQ(attribute_of<glm::vec4>(vertices, v, VertexAttributeUsage::Tangent), glm::vec4(1, 0, 0, 1));
+    }
+
+    // Positions alone keep the bare format.
+    FileBuilder bare;
+    bare.add_mesh({{"attributes", {{"POSITION", bare.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3")}}}});
+    const auto positions = read(bare).surface();
+    ASSERT_TRUE(positions) << positions.error().to_string();
+    EXPECT_EQ((*positions)->vertex_buffer.vertex_size(), 12u);
+}
+
+TEST(GltfSurface, RefusesIndicesPastTheVerticesAndMissingPositions) {
+    FileBuilder b;
+    const std::uint32_t positions = b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    b.add_mesh(
+        {{"attributes", {{"POSITION", positions}, {"TEXCOORD_0", b.add_floats({0, 0, 1, 0, 0, 1}, "VEC2")}}},
+         {"indices", b.add_data<std::uint16_t>({0, 1, 3}, ComponentType::UnsignedShort, "SCALAR")}});
+    const auto past = read(b).surface();
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().kind(), Kind::InvalidIndex);
+    EXPECT_EQ(past.error().to_string(), "Invalid index");
+
+    // Positions in a buffer the caller did not find.
+    FileBuilder outside;
+    outside.json()["buffers"] = {{{"byteLength", 4}}, {{"byteLength", 36}, {"uri", "gone.bin"}}};
+    outside.json()["bufferViews"].push_back({{"buffer", 1}, {"byteLength", 36}});
+    outside.add_accessor(0, ComponentType::Float, "VEC3", 3);
+    outside.add_view(std::vector<std::uint8_t>(4, 0));
+    outside.add_mesh({{"attributes", {{"POSITION", 0}}}});
+    const auto missing = read(outside).surface();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().to_string(), "Missing position");
+}
+
+TEST(GltfSurface, MorphTargetsBecomeNamedSparseHalfDeltas) {
+    FileBuilder b;
+    std::vector<float> positions(8 * 3, 0.0f);
+    for (std::size_t v = 0; v < 8; ++v) positions[3 * v] = static_cast<float>(v);
+    std::vector<float> delta(8 * 3, 0.0f);
+    delta[3 * 7 + 2] = 1.0f;  // (0, 0, 1) at vertex 7
+    const std::uint32_t moved = b.add_floats(delta, "VEC3");
+    const std::uint32_t still = b.add_floats(std::vector<float>(8 * 3, 0.0f), "VEC3");
+    b.add_mesh(
+        {{"attributes", {{"POSITION", b.add_floats(positions, "VEC3")}}},
+         {"indices", b.add_data<std::uint8_t>({0, 1, 2, 5, 6, 7}, ComponentType::UnsignedByte, "SCALAR")},
+         {"targets",
+          {{{"POSITION", moved}}, {{"POSITION", still}, {"NORMAL", moved}}, {{"TANGENT", moved}}}}});
+    const Read file = read(b);
+
+    const std::vector<std::string> names = {"A", "B"};
+    const std::vector<float> weights = {50.0f};
+    const MorphDefaults morphs{names, weights};
+    const auto shapes = inner_build_morph_data(file.glb.document, file.primitive(), morphs, file.source());
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(shapes[0].name, "A");
+    EXPECT_EQ(shapes[1].name, "B");
+    EXPECT_EQ(shapes[2].name, "2");
+    EXPECT_EQ(shapes[0].default_weight, 50.0f);
+    EXPECT_EQ(shapes[1].default_weight, 0.0f);
+    EXPECT_EQ(shapes[2].default_weight, 0.0f);
+    const HalfVector3 up = {0x0000, 0x0000, 0x3C00};
+    EXPECT_EQ(shapes[0].positions, (std::unordered_map<std::uint32_t, HalfVector3>{{7, up}}));
+    EXPECT_TRUE(shapes[0].normals.empty());
+    EXPECT_TRUE(shapes[1].positions.empty());  // all zero
+    EXPECT_EQ(shapes[1].normals.at(7), up);
+    EXPECT_EQ(shapes[2].tangents.at(7), up);
+
+    const auto surface = file.surface(morphs);
+    ASSERT_TRUE(surface) << surface.error().to_string();
+    ASSERT_TRUE((*surface)->blend_shapes_container);
+    const auto& container = *(*surface)->blend_shapes_container;
+    ASSERT_EQ(container.blend_shapes.size(), 3u);
+    EXPECT_EQ(container.blend_shapes[2].name, "2");
+    EXPECT_EQ(container.blend_shapes[0].weight, 50.0f);
+}
+
+TEST(GltfSurface, SparseMapsKeepWhatIsNotZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> xyz = {0, 0, 0, -0.0f, 0, 0, nan, 0, 0, 70000.0f, 0.1f, 0};
+    const auto map = iter_to_map(xyz);
+    ASSERT_EQ(map.size(), 2u);  // zero and negative zero are not stored
+    EXPECT_EQ(map.at(2)[0] & 0x7C00, 0x7C00);
+    EXPECT_NE(map.at(2)[0] & 0x03FF, 0);
+    EXPECT_EQ(map.at(3), (HalfVector3{0x7C00, 0x2E66, 0x0000}));
+}
+
+}  // namespace
