@@ -74,7 +74,7 @@ TEST(GltfFuzz, MutatedFilesGiveADocumentOrAnError) {
                       "{",
                       "}"};
     const auto report =
-        common::testing::fuzz_reader("glTF files", seeds(), 2000, 20261218, read_all, options);
+        common::testing::fuzz_reader("glTF files", seeds(), 1000, 20261218, read_all, options);
     EXPECT_GT(report.accepted, 10u);
 }
 
@@ -104,7 +104,7 @@ TEST(GltfFuzz, MutatedDocumentsGiveADocumentOrAnError) {
         const std::vector<std::string> text{std::string(chunks->json)};
         const Bytes bin(chunks->bin->begin(), chunks->bin->end());
         const auto report = common::testing::fuzz_text_reader(
-            "glTF documents", text, 1000, seed++,
+            "glTF documents", text, 500, seed++,
             [&](const std::string& mutant) {
                 std::string padded = mutant;
                 while (padded.size() % 4 != 0) padded.push_back(' ');

@@ -91,6 +91,16 @@ constexpr std::array<float, 2> zero2 = {0.0f, 0.0f};
 constexpr std::array<float, 3> up = {0.0f, 1.0f, 0.0f};
 constexpr std::array<float, 4> zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
 
+// The first 48 bytes, which the skinned and the static vertex share:
+// position, first texture coordinates, normal and tangent.
+void put_shared(std::uint8_t* vertex, std::size_t i, const Stream& positions, const Stream& uv0,
+                const Stream& normals, const Stream& tangents) {
+    put(vertex, 0, positions.at(i), 3);
+    put_or(vertex, 12, uv0, i, zero2);
+    put_or(vertex, 20, normals, i, up);
+    put_or(vertex, 32, tangents, i, zero4);
+}
+
 // A stream that is open but ended before vertex i.
 bool ended(const Stream& stream, std::size_t i) {
     return stream.open && i >= stream.size();
@@ -150,10 +160,7 @@ SurfaceResult<VertexBuffer> build_vertex_data(const Document& doc, const Primiti
                 return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::CountMismatch));
             }
             std::uint8_t* vertex = bytes.data() + i * size;
-            put(vertex, 0, positions.at(i), 3);
-            put_or(vertex, 12, uv0, i, zero2);
-            put_or(vertex, 20, normals, i, up);
-            put_or(vertex, 32, tangents, i, zero4);
+            put_shared(vertex, i, positions, uv0, normals, tangents);
             put(vertex, 48, weights.at(i), 4);
             for (std::size_t k = 0; k < 4; ++k)
                 vertex[64 + k] = static_cast<std::uint8_t>((*joints)[4 * i + k]);
@@ -171,10 +178,7 @@ SurfaceResult<VertexBuffer> build_vertex_data(const Document& doc, const Primiti
             return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::CountMismatch));
         }
         std::uint8_t* vertex = bytes.data() + i * size;
-        put(vertex, 0, positions.at(i), 3);
-        put_or(vertex, 12, uv0, i, zero2);
-        put_or(vertex, 20, normals, i, up);
-        put_or(vertex, 32, tangents, i, zero4);
+        put_shared(vertex, i, positions, uv0, normals, tangents);
         put_or(vertex, 48, uv1, i, zero2);
         put_or(vertex, 56, uv2, i, zero2);
     }
