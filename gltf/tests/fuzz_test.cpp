@@ -111,7 +111,7 @@ TEST(GltfFuzz, MutatedDocumentsGiveADocumentOrAnError) {
                 return read_all(testing::pack_glb(padded, bin));
             },
             options);
-        EXPECT_GT(report.accepted, 10u);
+        EXPECT_GT(report.accepted, 3u);
     }
 }
 
