@@ -77,14 +77,18 @@ std::optional<std::vector<std::uint32_t>> open_joints(const Document& doc, const
 constexpr std::array<VertexAttributeDescriptor, 1> position_vertex_layout = {
     VertexAttributeDescriptor{VertexAttributeUsage::Position, VertexAttributeDataType::F32, 3, 0, 0, false}};
 
-void put(std::uint8_t* vertex, std::size_t offset, const float* values, std::size_t count) {
-    std::memcpy(vertex + offset, values, count * sizeof(float));
+// The sizes are constants, so that each copy is a few moves in place rather
+// than a call per attribute and vertex.
+template <std::size_t N>
+void put(std::uint8_t* vertex, std::size_t offset, const float* values) {
+    std::memcpy(vertex + offset, values, N * sizeof(float));
 }
 
-// A value of `count` floats from the stream, or the stand-in when it has none.
+// A value from the stream, or the stand-in when it has none.
+template <std::size_t N>
 void put_or(std::uint8_t* vertex, std::size_t offset, const Stream& stream, std::size_t element,
-            std::span<const float> stand_in) {
-    put(vertex, offset, stream.has(element) ? stream.at(element) : stand_in.data(), stand_in.size());
+            const std::array<float, N>& stand_in) {
+    put<N>(vertex, offset, stream.has(element) ? stream.at(element) : stand_in.data());
 }
 
 constexpr std::array<float, 2> zero2 = {0.0f, 0.0f};
@@ -95,7 +99,7 @@ constexpr std::array<float, 4> zero4 = {0.0f, 0.0f, 0.0f, 0.0f};
 // position, first texture coordinates, normal and tangent.
 void put_shared(std::uint8_t* vertex, std::size_t i, const Stream& positions, const Stream& uv0,
                 const Stream& normals, const Stream& tangents) {
-    put(vertex, 0, positions.at(i), 3);
+    put<3>(vertex, 0, positions.at(i));
     put_or(vertex, 12, uv0, i, zero2);
     put_or(vertex, 20, normals, i, up);
     put_or(vertex, 32, tangents, i, zero4);
@@ -161,7 +165,7 @@ SurfaceResult<VertexBuffer> build_vertex_data(const Document& doc, const Primiti
             }
             std::uint8_t* vertex = bytes.data() + i * size;
             put_shared(vertex, i, positions, uv0, normals, tangents);
-            put(vertex, 48, weights.at(i), 4);
+            put<4>(vertex, 48, weights.at(i));
             for (std::size_t k = 0; k < 4; ++k)
                 vertex[64 + k] = static_cast<std::uint8_t>((*joints)[4 * i + k]);
         }
