@@ -4,6 +4,8 @@
 // surfaces, and the static batches drawn in place of the descendants.
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/numeric.hpp"
@@ -62,15 +64,29 @@ renderer::RenderControlFlow Mesh::collect_render_data(renderer::RenderContext& c
     if (*batching_mode_ == BatchingMode::Static) return collect_batches(context, key);
 
     for (const Surface& surface : *surfaces_) {
-        auto locked = lock_loaded(*surface.data);
-        if (!locked) continue;
-        const surface::SurfaceData& data = locked->data;
-        // Skinned surfaces are placed by their bone matrices alone.
-        const glm::mat4 world = surface.bones->empty() ? global : glm::mat4(1.0f);
-        const bool direct = *batching_mode_ == BatchingMode::None || !blend_shapes->empty() ||
-                            !surface.bones->empty() ||
-                            data.vertex_buffer.vertex_count() >= dynamic_batch_vertex_limit;
-        if (direct) {
+        // The storage may lock a surface's data again to draw it, so a
+        // surface drawn as it is is pushed once its data's lock is released.
+        std::optional<std::pair<MaterialResource, renderer::SurfaceInstanceData>> direct_push;
+        {
+            auto locked = lock_loaded(*surface.data);
+            if (!locked) continue;
+            const surface::SurfaceData& data = locked->data;
+            // Skinned surfaces are placed by their bone matrices alone.
+            const glm::mat4 world = surface.bones->empty() ? global : glm::mat4(1.0f);
+            const bool direct = *batching_mode_ == BatchingMode::None || !blend_shapes->empty() ||
+                                !surface.bones->empty() ||
+                                data.vertex_buffer.vertex_count() >= dynamic_batch_vertex_limit;
+            if (!direct) {
+                const std::vector<buffer::VertexAttributeDescriptor> layout =
+                    descriptors_of(data.vertex_buffer);
+                context.storage.push_triangles(
+                    context.dynamic_surface_cache, layout, *surface.material, *render_path_, key,
+                    base.self_handle,
+                    [&](buffer::VertexBufferRefMut& vertices, buffer::TriangleBufferRefMut& triangles) {
+                        append_transformed(data, world, vertices, triangles);
+                    });
+                continue;
+            }
             MaterialResource material = *surface.material;
             if (data.blend_shapes_container && data.blend_shapes_container->blend_shape_storage) {
                 // The storage texture belongs to the data, the material to
@@ -92,18 +108,10 @@ renderer::RenderControlFlow Mesh::collect_render_data(renderer::RenderContext& c
             for (const BlendShape& shape : *blend_shapes)
                 instance.blend_shapes_weights.push_back(shape.weight / 100.0f);
             instance.node_handle = base.self_handle;
-            // The storage may lock this data again to draw it.
-            const surface::SurfaceResource data_resource = *surface.data;
-            locked.reset();
-            context.storage.push(data_resource, material, *render_path_, key, std::move(instance));
-            continue;
+            direct_push.emplace(std::move(material), std::move(instance));
         }
-        const std::vector<buffer::VertexAttributeDescriptor> layout = descriptors_of(data.vertex_buffer);
-        context.storage.push_triangles(
-            context.dynamic_surface_cache, layout, *surface.material, *render_path_, key, base.self_handle,
-            [&](buffer::VertexBufferRefMut& vertices, buffer::TriangleBufferRefMut& triangles) {
-                append_transformed(data, world, vertices, triangles);
-            });
+        context.storage.push(*surface.data, direct_push->first, *render_path_, key,
+                             std::move(direct_push->second));
     }
     return RenderControlFlow::Continue;
 }
