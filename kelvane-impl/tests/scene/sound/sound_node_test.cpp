@@ -43,7 +43,18 @@ public:
         capture_.reset();
         Log::set_enabled(MessageKind::Information, information_);
     }
-    std::string take() { return capture_->take(); }
+    // The resource loader's thread says it loaded a buffer when it gets to
+    // it, which on a slow machine falls inside any capture: those lines are
+    // left out, the checks are about the node's own.
+    std::string take() {
+        std::string kept;
+        for (const std::string& line : kelvane_core::testing::lines_of(capture_->take())) {
+            if (line.starts_with("[INFO]: Resource ") && line.ends_with(" was loaded successfully!"))
+                continue;
+            kept += line + "\n";
+        }
+        return kept;
+    }
 
 private:
     bool information_;
