@@ -1,29 +1,45 @@
 #include "kelvane-impl/resource/model/model.hpp"
 
+#include "kelvane-impl/scene/scene/scene.hpp"
+
 namespace kelvane_impl::resource::model {
 
 namespace kv = kelvane_core::visitor;
 
+Model::Model(kelvane_graph::NodeMapping mapping, scene::Scene scene)
+    : mapping(mapping), scene(std::make_shared<scene::Scene>(std::move(scene))) {}
+
 std::string Model::debug() const {
     std::string out = "Model { mapping: ";
     out += mapping == kelvane_graph::NodeMapping::UseNames ? "UseNames" : "UseHandles";
-    out += scene ? ", scene: Some(..) }" : ", scene: None }";
+    out += ", scene: ";
+    out += scene ? scene->graph.debug() : std::string("None");
+    out += " }";
     return out;
 }
 
 kv::VisitResult Model::visit(std::string_view name, kv::Visitor& visitor) {
     auto region = visitor.enter_region(name);
     if (!region) return kv::fail(std::move(region.error()));
-    return kv::visit(mapping, "Mapping", visitor);
+    return {};
 }
 
-// The scene is copied by the scene's own one-to-one copy, which this layer
-// does not know: a model holding a scene says it cannot be copied rather
-// than hand out a copy without it.
+std::expected<void, std::string> Model::save(const std::filesystem::path& path) {
+    kv::Visitor visitor;
+    if (scene) {
+        if (auto r = scene->visit(visitor); !r) return std::unexpected(r.error().to_string());
+    } else {
+        scene::Scene empty;
+        if (auto r = empty.visit(visitor); !r) return std::unexpected(r.error().to_string());
+    }
+    if (auto r = visitor.save_ascii_to_file(path); !r) return std::unexpected(r.error().to_string());
+    return {};
+}
+
 std::unique_ptr<kelvane_resource::ResourceData> Model::try_clone_box() const {
-    if (scene) return nullptr;
     auto copy = std::make_unique<Model>();
     copy->mapping = mapping;
+    if (scene) copy->scene = std::make_shared<scene::Scene>(scene->clone_one_to_one().first);
     return copy;
 }
 

@@ -254,6 +254,12 @@ public:
     // read in full has its nodes connected and its instance-id map rebuilt.
     kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
 
+    // ---- prefabs (resolve.hpp) ----
+    // Brings the graph back in line with the models its instances came
+    // from: connects every node, inherits, restores integrity, rewrites
+    // inherited handles and applies the lightmap.
+    void resolve();
+
     // ---- copies (copy.hpp) ----
     // Copies the subtree at `handle` of this graph into `destination` (which
     // may be this graph) and records every copy in `map`; gives the handle of

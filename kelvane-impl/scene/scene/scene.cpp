@@ -1,5 +1,6 @@
 #include "kelvane-impl/scene/scene/scene.hpp"
 
+#include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/scene/graph/copy.hpp"
 
 namespace kelvane_impl::scene {
@@ -27,6 +28,19 @@ kv::VisitResult Scene::visit(kv::Visitor& visitor) {
     if (auto r = enabled.visit("Enabled", visitor); !r) return r;
     if (auto r = rendering_options.visit("RenderingOptions", visitor); !r) return r;
     return sky_box.visit("SkyBox", visitor);
+}
+
+void Scene::resolve() {
+    using kelvane_core::log::Log;
+    using kelvane_core::log::MessageKind;
+    Log::writeln(MessageKind::Information, "Starting resolve...");
+    sky_box.mark_modified();
+    if (sky_box->has_value()) {
+        if (auto built = sky_box.get_value_mut_silent()->create_cubemap(); !built)
+            Log::writeln(MessageKind::Error, "Operation failed! Reason: " + built.error().display());
+    }
+    graph.resolve();
+    Log::writeln(MessageKind::Information, "Resolve succeeded!");
 }
 
 std::pair<Scene, graph::NodeHandleMap> Scene::clone_one_to_one() const {

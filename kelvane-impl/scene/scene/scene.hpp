@@ -106,6 +106,13 @@ public:
 
     kelvane_core::visitor::VisitResult visit(kelvane_core::visitor::Visitor& visitor);
 
+    // After a load, or after a model the scene uses was reloaded: the sky
+    // box's variable is marked and its cube rebuilt (a failure is logged as
+    // an error), then the graph is resolved against its models
+    // (graph/resolve.hpp). Logs "Starting resolve..." and "Resolve
+    // succeeded!" around it.
+    void resolve();
+
     // Every node at its source handle, and the (identity) map of the copy.
     std::pair<Scene, graph::NodeHandleMap> clone_one_to_one() const;
 
