@@ -1,0 +1,101 @@
+// What the engine adds to a step of a large scene: one fixed step of the
+// headless engine (no plug-ins; tasks, scripts, the resource manager, model
+// events and the scene stage) over a 10,000-node scene, against that
+// scene's graph update alone, measured in the same run on equal scenes.
+// The goal is at most 1.15 times the graph update; the "ratio" counter of
+// the combined benchmark gives it directly.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "kelvane-impl/engine/executor.hpp"
+#include "kelvane-impl/engine/game_loop.hpp"
+#include "kelvane-impl/engine/scripted_scenes.hpp"
+#include "kelvane-impl/scene/pivot/pivot.hpp"
+
+namespace {
+
+using kelvane_impl::engine::Engine;
+using kelvane_impl::engine::Executor;
+using kelvane_impl::engine::Instant;
+using kelvane_impl::engine::LoopController;
+using kelvane_impl::scene::Scene;
+using kelvane_impl::scene::base::BaseBuilder;
+using kelvane_impl::scene::graph::GraphUpdateSwitches;
+using kelvane_impl::scene::pivot::PivotBuilder;
+
+constexpr int node_count = 10'000;
+constexpr float step = 1.0f / 120.0f;
+
+// 100 groups of 99 leaves under the root: 10,000 nodes with it.
+Scene make_scene() {
+    Scene scene = Scene::create();
+    for (int g = 0; g < 100; ++g) {
+        auto group = PivotBuilder(BaseBuilder().with_name("Group")).build(scene.graph);
+        for (int l = 0; l < 99; ++l) {
+            auto leaf = PivotBuilder(BaseBuilder().with_name("Leaf")).build(scene.graph);
+            scene.graph.link_nodes(leaf, group);
+        }
+    }
+    scene.update({1.0f, 1.0f}, 0.0f, GraphUpdateSwitches{});
+    return scene;
+}
+
+struct BenchEngine {
+    Executor executor = Executor::from_params({});
+    Engine& engine = executor.engine();
+    bool running = true;
+    LoopController controller = LoopController::headless(running);
+
+    BenchEngine() {
+        engine.scenes.add(make_scene());
+        kelvane_impl::engine::register_scripted_scenes(engine.script_processor, engine.scenes,
+                                                       engine.resource_manager);
+    }
+    // Exactly one step.
+    void step_once() {
+        Instant previous = engine.clock.now();
+        float lag = step;
+        kelvane_impl::engine::game_loop_iteration(engine, controller, previous, lag, step);
+    }
+};
+
+double seconds_of(auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_EngineStep(benchmark::State& state) {
+    BenchEngine bench;
+    for (auto _ : state) bench.step_once();
+}
+BENCHMARK(BM_EngineStep)->Unit(benchmark::kMicrosecond);
+
+void BM_SceneGraphUpdate(benchmark::State& state) {
+    Scene scene = make_scene();
+    for (auto _ : state) scene.update({1.0f, 1.0f}, step, GraphUpdateSwitches{});
+}
+BENCHMARK(BM_SceneGraphUpdate)->Unit(benchmark::kMicrosecond);
+
+// Both in each iteration; "ratio" is the engine step over the graph update.
+void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
+    BenchEngine bench;
+    Scene scene = make_scene();
+    double engine = 0.0;
+    double graph = 0.0;
+    for (auto _ : state) {
+        engine += seconds_of([&] { bench.step_once(); });
+        graph += seconds_of([&] { scene.update({1.0f, 1.0f}, step, GraphUpdateSwitches{}); });
+    }
+    const auto per_iteration = [&](double total) {
+        return benchmark::Counter(total * 1e6 / static_cast<double>(state.iterations()));
+    };
+    state.counters["engine_us"] = per_iteration(engine);
+    state.counters["graph_us"] = per_iteration(graph);
+    state.counters["ratio"] = benchmark::Counter(graph > 0.0 ? engine / graph : 0.0);
+}
+BENCHMARK(BM_EngineStepAgainstGraphUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "kelvane-impl/engine/game_loop.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "kelvane-core/log/log.hpp"
+
+namespace kelvane_impl::engine {
+
+namespace {
+
+using kelvane_core::log::Log;
+using kelvane_core::log::MessageKind;
+
+// The node's name as it is now; the node or its scene may be gone.
+std::string node_name(const scene::SceneContainer& scenes, SceneHandle scene, NodeHandle node) {
+    if (!scenes.is_valid_handle(scene)) return "<undefined>";
+    const scene::node::Node* found = scenes[scene].graph.try_get(node);
+    return found != nullptr ? std::string(found->base().name().text()) : std::string("<undefined>");
+}
+
+std::string error_line(const scene::SceneContainer& scenes, const GameErrorContainer& queued) {
+    if (const auto* plugin = std::get_if<error_origin::Plugin>(&queued.origin))
+        return fmt::format("An error occurred in {} plugin method. Reason: {}", plugin->method,
+                           queued.error.display());
+    const auto& script = std::get<error_origin::Script>(queued.origin);
+    return fmt::format("An error occurred during {} call in {} node (name: {}). Reason: {}", script.method,
+                       script.node.to_string(), node_name(scenes, script.scene, script.node),
+                       queued.error.display());
+}
+
+void fold_stage_sample(std::uint64_t micros) {
+    const auto sample = static_cast<std::uint32_t>(std::min<std::uint64_t>(micros, 4'294'967'295u));
+    const std::uint32_t old = STAGE_MICROS[0].load(std::memory_order_relaxed);
+    const std::uint32_t next =
+        old == 0 ? sample : static_cast<std::uint32_t>(std::uint64_t{old} * 9 / 10 + sample / 10);
+    STAGE_MICROS[0].store(next, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void drain_game_errors(Engine& engine, PluginContext& context) {
+    while (!engine.game_errors.empty()) {
+        GameErrorContainer queued = std::move(engine.game_errors.back());
+        engine.game_errors.pop_back();
+        if (!engine.plugins_enabled) {
+            Log::writeln(MessageKind::Error, error_line(engine.scenes, queued));
+            continue;
+        }
+        for (PluginContainer& container : engine.plugins)
+            if (!container.get().on_game_error(context, queued.error))
+                Log::writeln(MessageKind::Error, error_line(engine.scenes, queued));
+    }
+}
+
+void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant& previous, float& lag,
+                         float step) {
+    const float elapsed = seconds_between(previous, engine.clock.now());
+    previous = engine.clock.now();
+    lag = std::min(lag + elapsed, 4.0f * step);
+
+    const Instant update_start = engine.clock.now();
+    // A lag that is not a number runs nothing.
+    const bool any_step = lag >= step;
+    while (lag >= step) {
+        engine.pre_update(step, loop_controller, lag);
+        // The user interfaces are updated here once the engine holds them.
+        engine.elapsed_time += step;
+
+        const auto post_start = std::chrono::steady_clock::now();
+        if (engine.graphics_context.is_initialized()) {
+            if (engine.plugins_enabled) {
+                PluginContext context = engine.plugin_context(loop_controller, lag, step);
+                for (PluginContainer& container : engine.plugins) {
+                    GameResult result = container.get().post_update(context);
+                    if (!result)
+                        engine.game_errors.push_back(GameErrorContainer{std::move(result.error()),
+                                                                        error_origin::Plugin{"post_update"}});
+                }
+                drain_game_errors(engine, context);
+            }
+        } else if (loop_controller.is_headless()) {
+            PluginContext context = engine.plugin_context(loop_controller, lag, step);
+            drain_game_errors(engine, context);
+        }
+        engine.performance_statistics.plugins_update_time += elapsed_since(post_start);
+
+        if (lag >= step)
+            lag -= step;
+        else if (lag < 0.0f)
+            lag = 0.0f;
+    }
+
+    if (any_step) {
+        const Instant now = engine.clock.now();
+        const auto micros =
+            now < update_start
+                ? std::uint64_t{0}
+                : static_cast<std::uint64_t>(
+                      std::chrono::duration_cast<std::chrono::microseconds>(now - update_start).count());
+        fold_stage_sample(micros);
+    }
+    // The windowed engine asks its window for a redraw here.
+}
+
+}  // namespace kelvane_impl::engine

@@ -1,0 +1,92 @@
+#include "kelvane-impl/engine/resource_loaders.hpp"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "kelvane-impl/scene/mesh/surface/loader.hpp"
+#include "kelvane-impl/scene/mesh/surface/shapes.hpp"
+#include "kelvane-impl/scene/skybox/skybox.hpp"
+#include "kelvane-impl/scene/tilemap/tile_collider.hpp"
+#include "kelvane-impl/scene/tilemap/tileset.hpp"
+#include "kelvane-impl/scene/tilemap/tileset_loader.hpp"
+#include "kelvane-material/builtin.hpp"
+#include "kelvane-material/loader.hpp"
+#include "kelvane-material/shader/loader.hpp"
+#include "kelvane-sound/buffer/loader.hpp"
+#include "kelvane-sound/renderer/hrtf.hpp"
+#include "kelvane-texture/loader.hpp"
+#include "kelvane-texture/texture_resource.hpp"
+
+namespace kelvane_impl::engine {
+
+namespace {
+
+void add_built_in_resources(kelvane_resource::BuiltInResourcesContainer& built_ins) {
+    kelvane_material::shader::register_built_in_shaders(built_ins);
+    for (const auto* face : {&scene::skybox::built_in_front(), &scene::skybox::built_in_back(),
+                             &scene::skybox::built_in_top(), &scene::skybox::built_in_bottom(),
+                             &scene::skybox::built_in_left(), &scene::skybox::built_in_right()})
+        built_ins.add(*face);
+    built_ins.add(kelvane_texture::texture_resource::placeholder());
+    built_ins.add(kelvane_texture::texture_resource::pure_color());
+    kelvane_material::register_built_in_materials(built_ins);
+    scene::mesh::surface::register_built_in_surfaces(built_ins);
+}
+
+void add_constructors(kelvane_resource::ResourceConstructorContainer& constructors) {
+    constructors.add<kelvane_texture::Texture>();
+    constructors.add<kelvane_material::shader::Shader>();
+    constructors.add<kelvane_sound::buffer::SoundBuffer>();
+    constructors.add<kelvane_sound::renderer::HrirSphereResourceData>();
+    constructors.add<kelvane_material::Material>();
+    constructors.add<scene::mesh::surface::SurfaceData>();
+    constructors.add<scene::tilemap::tileset::TileSet>();
+    constructors.add<scene::tilemap::tile_collider::CustomTileCollider>();
+}
+
+void add_loaders(kelvane_resource::ResourceLoadersContainer& loaders,
+                 const kelvane_resource::ResourceManager& resource_manager) {
+    set_loader(loaders,
+               std::make_shared<kelvane_texture::TextureLoader>(kelvane_texture::TextureImportOptions{}));
+    set_loader(loaders, std::make_shared<kelvane_sound::buffer::SoundBufferLoader>());
+    set_loader(loaders, std::make_shared<kelvane_material::shader::ShaderLoader>());
+    set_loader(loaders, std::make_shared<kelvane_sound::renderer::HrirSphereLoader>());
+    set_loader(loaders, std::make_shared<kelvane_material::MaterialLoader>(resource_manager));
+    set_loader(loaders, std::make_shared<scene::mesh::surface::SurfaceDataLoader>());
+    set_loader(loaders, std::make_shared<scene::tilemap::tileset::TileSetLoader>(resource_manager));
+}
+
+}  // namespace
+
+void set_loader(kelvane_resource::ResourceLoadersContainer& loaders,
+                std::shared_ptr<kelvane_resource::ResourceLoader> loader) {
+    const auto& registered = loaders.loaders();
+    const auto same_type =
+        std::ranges::find_if(registered, [&](const auto& own) { return typeid(*own) == typeid(*loader); });
+    if (same_type == registered.end()) {
+        loaders.push(std::move(loader));
+        return;
+    }
+    // The list only grows at its end, so it is made again with the newer
+    // loader in the older one's place.
+    kelvane_resource::ResourceLoadersContainer replaced;
+    for (const auto& own : registered) replaced.push(&own == &*same_type ? loader : own);
+    loaders = std::move(replaced);
+}
+
+void initialize_resource_manager_loaders(
+    const kelvane_resource::ResourceManager& resource_manager,
+    [[maybe_unused]] const std::shared_ptr<script::SerializationContext>& serialization_context,
+    [[maybe_unused]] const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>&
+        dyn_type_constructors) {
+    auto state = resource_manager.state();
+    add_built_in_resources(state->built_in_resources);
+    {
+        auto constructors = state->constructors()->safe_lock();
+        add_constructors(*constructors);
+    }
+    auto loaders = state->loaders()->safe_lock();
+    add_loaders(*loaders, resource_manager);
+}
+
+}  // namespace kelvane_impl::engine
