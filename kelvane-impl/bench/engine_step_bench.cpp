@@ -14,7 +14,7 @@
 #include "kelvane-impl/engine/scripted_scenes.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace {
+namespace engine_step_bench {
 
 using kelvane_impl::engine::Engine;
 using kelvane_impl::engine::Executor;
@@ -25,7 +25,6 @@ using kelvane_impl::scene::base::BaseBuilder;
 using kelvane_impl::scene::graph::GraphUpdateSwitches;
 using kelvane_impl::scene::pivot::PivotBuilder;
 
-constexpr int node_count = 10'000;
 constexpr float step = 1.0f / 120.0f;
 
 // 100 groups of 99 leaves under the root: 10,000 nodes with it.
@@ -98,4 +97,4 @@ void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineStepAgainstGraphUpdate)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace engine_step_bench

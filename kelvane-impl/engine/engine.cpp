@@ -51,6 +51,10 @@ Engine::~Engine() {
     for (SceneHandle handle : handles) scenes.remove(handle);
     bool running = false;
     enable_plugins(std::nullopt, false, LoopController::headless(running));
+    // Loaders that load through the manager (materials, tile sets) hold it,
+    // and it holds them: without letting them go here the manager, its
+    // worker threads and its watcher would outlive the engine.
+    *resource_manager.state()->loaders()->safe_lock() = kelvane_resource::ResourceLoadersContainer();
 }
 
 PluginContext Engine::plugin_context(LoopController loop_controller, float& lag, float dt) {

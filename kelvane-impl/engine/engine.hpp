@@ -8,8 +8,9 @@
 // `enable_plugins` switches the plug-ins on once the resource registry is
 // loaded. Dropping the engine removes every scene, runs the scripts one last
 // time with a step of 0 (so they are told their scenes are gone), calls
-// every plug-in's `on_deinit` and destroys the plug-ins, and only then drops
-// its parts, in the order they are declared here.
+// every plug-in's `on_deinit` and destroys the plug-ins, lets go of the
+// resource loaders (some hold the manager, which holds them), and only then
+// drops its parts.
 //
 // Plug-in and script failures never stop a step: they are queued on
 // `game_errors` with the callback's name and logged by the loop.
@@ -75,7 +76,7 @@ public:
     // A context over the engine's parts for plug-in calls.
     PluginContext plugin_context(LoopController loop_controller, float& lag, float dt);
 
-    // ---- in the order they are dropped ----
+    // ---- its parts (dropped last to first, after the teardown) ----
     GraphicsContext graphics_context;
     kelvane_resource::ResourceManager resource_manager;
     UserInterfaceContainer user_interfaces;

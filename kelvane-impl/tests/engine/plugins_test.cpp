@@ -96,6 +96,13 @@ TEST_F(PluginsFixture, NeverEnabledPluginsAreDestroyedWithoutBeingTold) {
     EXPECT_EQ(*record, Lines{"A destroyed"});
 }
 
+TEST_F(PluginsFixture, DroppedEngineLeavesNoWorkerThreadsBehind) {
+    engine->enable_plugins(std::nullopt, true, controller);
+    const std::weak_ptr<kelvane_core::task::TaskPool> pool = engine->task_pool.inner();
+    executor.reset();
+    EXPECT_TRUE(pool.expired());
+}
+
 TEST_F(PluginsFixture, ErrorsAreLoggedNewestFirstOncePerDecliningPlugin) {
     struct Case {
         bool a_handles;

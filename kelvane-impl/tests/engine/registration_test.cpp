@@ -27,6 +27,10 @@ struct RegistrationFixture : ::testing::Test {
         std::make_shared<kelvane_core::dyntype::DynTypeConstructorContainer>();
 
     void register_all() { initialize_resource_manager_loaders(manager, serialization, dyn_types); }
+    // Some loaders hold the manager: letting them go ends its worker thread.
+    ~RegistrationFixture() override {
+        *manager.state()->loaders()->safe_lock() = kelvane_resource::ResourceLoadersContainer();
+    }
 };
 
 TEST_F(RegistrationFixture, BuiltInsAreFoundByTheirIds) {
