@@ -39,34 +39,6 @@ TEST(EngineArgs, OnlyALineOfItsOwnNamesAScene) {
     }
 }
 
-// Runs a headless executor with one recording plug-in that ends the loop
-// at its first update; what the run wrote to the log.
-std::string run_once(std::vector<std::string> arguments, bool hot_reload, std::shared_ptr<Lines> record) {
-    Executor executor = Executor::from_params({});
-    executor.resource_hot_reload = hot_reload;
-    auto plugin = std::make_unique<Recorder>("P", record);
-    plugin->on_update = [](PluginContext& context) -> GameResult {
-        context.loop_controller.exit();
-        return {};
-    };
-    executor.add_plugin(std::move(plugin));
-    kelvane_core::testing::StdoutCapture capture;
-    std::move(executor).run(std::move(arguments));
-    return capture.take();
-}
-
-TEST(ExecutorRun, LoadsTheRegistryThenStartsThePluginsWithTheScene) {
-    ScopedWorkingFolder folder;
-    auto record = std::make_shared<Lines>();
-    const std::string out = run_once({"game", "-o", "a.vzs"}, true, record);
-
-    const auto lines = kelvane_core::testing::lines_of(out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "[INFO]: Initializing resource registry.");
-    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("[ERROR]"); }), 0);
-    EXPECT_EQ(record->front(), "P init a.vzs");
-}
-
 // While it lives, the process cannot open another file: every new
 // descriptor would be at or above the lowest one free now.
 class NoNewFiles {
@@ -87,9 +59,10 @@ private:
     rlimit saved_{};
 };
 
-TEST(ExecutorRun, WatcherThatCannotBeMadeIsLoggedAndTheRunGoesOn) {
-    ScopedWorkingFolder folder;
-    auto record = std::make_shared<Lines>();
+// Runs a headless executor with one recording plug-in that ends the loop
+// at its first update, unable to open files when `no_files`; what the run
+// wrote to the log.
+std::string run_once(std::vector<std::string> arguments, bool no_files, std::shared_ptr<Lines> record) {
     Executor executor = Executor::from_params({});
     auto plugin = std::make_unique<Recorder>("P", record);
     plugin->on_update = [](PluginContext& context) -> GameResult {
@@ -99,10 +72,29 @@ TEST(ExecutorRun, WatcherThatCannotBeMadeIsLoggedAndTheRunGoesOn) {
     executor.add_plugin(std::move(plugin));
     kelvane_core::testing::StdoutCapture capture;
     {
-        NoNewFiles no_new_files;
-        std::move(executor).run({"game"});
+        std::optional<NoNewFiles> limit;
+        if (no_files) limit.emplace();
+        std::move(executor).run(std::move(arguments));
     }
-    const auto lines = kelvane_core::testing::lines_of(capture.take());
+    return capture.take();
+}
+
+TEST(ExecutorRun, LoadsTheRegistryThenStartsThePluginsWithTheScene) {
+    ScopedWorkingFolder folder;
+    auto record = std::make_shared<Lines>();
+    const std::string out = run_once({"game", "-o", "a.vzs"}, false, record);
+
+    const auto lines = kelvane_core::testing::lines_of(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[INFO]: Initializing resource registry.");
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("[ERROR]"); }), 0);
+    EXPECT_EQ(record->front(), "P init a.vzs");
+}
+
+TEST(ExecutorRun, WatcherThatCannotBeMadeIsLoggedAndTheRunGoesOn) {
+    ScopedWorkingFolder folder;
+    auto record = std::make_shared<Lines>();
+    const auto lines = kelvane_core::testing::lines_of(run_once({"game"}, true, record));
 
     EXPECT_EQ(
         std::ranges::count_if(lines,

@@ -97,29 +97,31 @@ struct LoopFixture : ::testing::Test {
     }
     void enable() { engine.enable_plugins(std::nullopt, true, controller); }
     long updates() const { return std::count(record->begin(), record->end(), "P update"); }
+    // One pass at 1/120 s after `stall` with no lag; the lag it leaves.
+    float pass_after(std::chrono::nanoseconds stall) {
+        Instant previous = *clock.now;
+        float lag = 0.0f;
+        clock.advance(stall);
+        game_loop_iteration(engine, controller, previous, lag, 1.0f / 120.0f);
+        EXPECT_EQ(previous, *clock.now);
+        return lag;
+    }
 };
 
 TEST_F(LoopFixture, StallRunsAtMostFourStepsAndDropsTheRest) {
     add_recorder("P");
     enable();
-    Instant previous = *clock.now;
-    float lag = 0.0f;
-    clock.advance(seconds(1));
-    game_loop_iteration(engine, controller, previous, lag, 1.0f / 120.0f);
+    const float lag = pass_after(seconds(1));
 
     EXPECT_EQ(updates(), 4);
     EXPECT_NEAR(lag, 0.0f, 1e-6f);
     EXPECT_NEAR(engine.elapsed_time, 4.0f / 120.0f, 1e-6f);
-    EXPECT_EQ(previous, *clock.now);
 }
 
 TEST_F(LoopFixture, LessThanAStepRunsNothing) {
     add_recorder("P");
     enable();
-    Instant previous = *clock.now;
-    float lag = 0.0f;
-    clock.advance(std::chrono::milliseconds(5));
-    game_loop_iteration(engine, controller, previous, lag, 1.0f / 120.0f);
+    const float lag = pass_after(std::chrono::milliseconds(5));
 
     EXPECT_EQ(updates(), 0);
     EXPECT_NEAR(lag, 0.005f, 1e-6f);
@@ -136,10 +138,7 @@ TEST_F(LoopFixture, PluginLoweringTheLagEndsThePassAfterItsStep) {
             return {};
         };
         enable();
-        Instant previous = *clock.now;
-        float lag = 0.0f;
-        clock.advance(seconds(1));
-        game_loop_iteration(engine, controller, previous, lag, 1.0f / 120.0f);
+        const float lag = pass_after(seconds(1));
 
         EXPECT_EQ(updates(), 1);
         EXPECT_EQ(lag, 0.0f);
