@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "kelvane-impl/resource/curve/curve.hpp"
 #include "kelvane-impl/scene/mesh/surface/loader.hpp"
 #include "kelvane-impl/scene/mesh/surface/shapes.hpp"
 #include "kelvane-impl/scene/skybox/skybox.hpp"
@@ -36,6 +37,7 @@ void add_built_in_resources(kelvane_resource::BuiltInResourcesContainer& built_i
 void add_constructors(kelvane_resource::ResourceConstructorContainer& constructors) {
     constructors.add<kelvane_texture::Texture>();
     constructors.add<kelvane_material::shader::Shader>();
+    resource::curve::register_curve_resource_constructor(constructors);
     constructors.add<kelvane_sound::buffer::SoundBuffer>();
     constructors.add<kelvane_sound::renderer::HrirSphereResourceData>();
     constructors.add<kelvane_material::Material>();
@@ -50,6 +52,7 @@ void add_loaders(kelvane_resource::ResourceLoadersContainer& loaders,
                std::make_shared<kelvane_texture::TextureLoader>(kelvane_texture::TextureImportOptions{}));
     set_loader(loaders, std::make_shared<kelvane_sound::buffer::SoundBufferLoader>());
     set_loader(loaders, std::make_shared<kelvane_material::shader::ShaderLoader>());
+    set_loader(loaders, std::make_shared<resource::curve::CurveLoader>());
     set_loader(loaders, std::make_shared<kelvane_sound::renderer::HrirSphereLoader>());
     set_loader(loaders, std::make_shared<kelvane_material::MaterialLoader>(resource_manager));
     set_loader(loaders, std::make_shared<scene::mesh::surface::SurfaceDataLoader>());

@@ -75,6 +75,7 @@ TEST_F(RegistrationFixture, DataMakersAnswerTheirTypeUuids) {
     const std::vector<Uuid> types = {
         uuid("02c23a44-55fa-411a-bc39-eb7a5eadf15c"),  // texture
         uuid("f1346417-b726-492a-b80f-c02096c6c019"),  // shader
+        uuid("f28b949f-28a2-4b68-9089-59c234f58b6b"),  // curve
         uuid("f6a077b7-c8ff-4473-a95b-0289441ea9d8"),  // sound buffer
         uuid("c92a0fa3-0ed3-49a9-be44-8f06271c6be2"),  // impulse-response sphere
         uuid("0e54fe44-0c58-4108-a681-d6eefc88c234"),  // material
@@ -103,6 +104,7 @@ TEST_F(RegistrationFixture, LoadersInOrderWithLowerCaseExtensionsNeverTwice) {
          {"jpg", "jpeg", "tga", "gif", "bmp", "png", "tiff", "tif", "dds"}},
         {uuid("f6a077b7-c8ff-4473-a95b-0289441ea9d8"), {"wav", "ogg"}},
         {uuid("f1346417-b726-492a-b80f-c02096c6c019"), {"shader"}},
+        {uuid("f28b949f-28a2-4b68-9089-59c234f58b6b"), {"curve", "crv"}},
         {uuid("c92a0fa3-0ed3-49a9-be44-8f06271c6be2"), {"hrir"}},
         {uuid("0e54fe44-0c58-4108-a681-d6eefc88c234"), {"material"}},
         {uuid("8a23a414-e66d-4e12-9628-92c6ab49c2f0"), {"surface"}},
