@@ -84,8 +84,11 @@ void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
     Scene scene = make_scene();
     double engine = 0.0;
     double graph = 0.0;
+    double scripts = 0.0;
     for (auto _ : state) {
         engine += seconds_of([&] { bench.step_once(); });
+        scripts +=
+            std::chrono::duration<double>(bench.engine.performance_statistics.scripts_update_time).count();
         graph += seconds_of([&] { scene.update({1.0f, 1.0f}, step, GraphUpdateSwitches{}); });
     }
     const auto per_iteration = [&](double total) {
@@ -93,6 +96,8 @@ void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
     };
     state.counters["engine_us"] = per_iteration(engine);
     state.counters["graph_us"] = per_iteration(graph);
+    // The script processor's pass over every node, the bulk of the difference.
+    state.counters["scripts_us"] = per_iteration(scripts);
     state.counters["ratio"] = benchmark::Counter(graph > 0.0 ? engine / graph : 0.0);
 }
 BENCHMARK(BM_EngineStepAgainstGraphUpdate)->Unit(benchmark::kMicrosecond);
