@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "kelvane-impl/resource/curve/curve.hpp"
+#include "kelvane-impl/resource/model/loader.hpp"
 #include "kelvane-impl/scene/mesh/surface/loader.hpp"
 #include "kelvane-impl/scene/mesh/surface/shapes.hpp"
 #include "kelvane-impl/scene/skybox/skybox.hpp"
@@ -37,6 +38,7 @@ void add_built_in_resources(kelvane_resource::BuiltInResourcesContainer& built_i
 void add_constructors(kelvane_resource::ResourceConstructorContainer& constructors) {
     constructors.add<kelvane_texture::Texture>();
     constructors.add<kelvane_material::shader::Shader>();
+    constructors.add<resource::model::Model>();
     resource::curve::register_curve_resource_constructor(constructors);
     constructors.add<kelvane_sound::buffer::SoundBuffer>();
     constructors.add<kelvane_sound::renderer::HrirSphereResourceData>();
@@ -46,8 +48,13 @@ void add_constructors(kelvane_resource::ResourceConstructorContainer& constructo
     constructors.add<scene::tilemap::tile_collider::CustomTileCollider>();
 }
 
-void add_loaders(kelvane_resource::ResourceLoadersContainer& loaders,
-                 const kelvane_resource::ResourceManager& resource_manager) {
+void add_loaders(
+    kelvane_resource::ResourceLoadersContainer& loaders,
+    const kelvane_resource::ResourceManager& resource_manager,
+    const std::shared_ptr<script::SerializationContext>& serialization_context,
+    const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors) {
+    set_loader(loaders, std::make_shared<resource::model::ModelLoader>(
+                            resource_manager, serialization_context, dyn_type_constructors));
     set_loader(loaders,
                std::make_shared<kelvane_texture::TextureLoader>(kelvane_texture::TextureImportOptions{}));
     set_loader(loaders, std::make_shared<kelvane_sound::buffer::SoundBufferLoader>());
@@ -79,9 +86,8 @@ void set_loader(kelvane_resource::ResourceLoadersContainer& loaders,
 
 void initialize_resource_manager_loaders(
     const kelvane_resource::ResourceManager& resource_manager,
-    [[maybe_unused]] const std::shared_ptr<script::SerializationContext>& serialization_context,
-    [[maybe_unused]] const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>&
-        dyn_type_constructors) {
+    const std::shared_ptr<script::SerializationContext>& serialization_context,
+    const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors) {
     auto state = resource_manager.state();
     add_built_in_resources(state->built_in_resources);
     {
@@ -89,7 +95,7 @@ void initialize_resource_manager_loaders(
         add_constructors(*constructors);
     }
     auto loaders = state->loaders()->safe_lock();
-    add_loaders(*loaders, resource_manager);
+    add_loaders(*loaders, resource_manager, serialization_context, dyn_type_constructors);
 }
 
 }  // namespace kelvane_impl::engine

@@ -75,6 +75,7 @@ TEST_F(RegistrationFixture, DataMakersAnswerTheirTypeUuids) {
     const std::vector<Uuid> types = {
         uuid("02c23a44-55fa-411a-bc39-eb7a5eadf15c"),  // texture
         uuid("f1346417-b726-492a-b80f-c02096c6c019"),  // shader
+        uuid("44cd768f-b4ca-4804-a98c-0adf85577ada"),  // model
         uuid("f28b949f-28a2-4b68-9089-59c234f58b6b"),  // curve
         uuid("f6a077b7-c8ff-4473-a95b-0289441ea9d8"),  // sound buffer
         uuid("c92a0fa3-0ed3-49a9-be44-8f06271c6be2"),  // impulse-response sphere
@@ -100,6 +101,7 @@ TEST_F(RegistrationFixture, LoadersInOrderWithLowerCaseExtensionsNeverTwice) {
         std::vector<std::string> extensions;
     };
     const std::vector<Row> rows = {
+        {uuid("44cd768f-b4ca-4804-a98c-0adf85577ada"), {"vzs"}},
         {uuid("02c23a44-55fa-411a-bc39-eb7a5eadf15c"),
          {"jpg", "jpeg", "tga", "gif", "bmp", "png", "tiff", "tif", "dds"}},
         {uuid("f6a077b7-c8ff-4473-a95b-0289441ea9d8"), {"wav", "ogg"}},
@@ -134,7 +136,7 @@ TEST_F(RegistrationFixture, SecondLoaderOfATypeTakesTheFirstOnesPlace) {
     set_loader(*loaders, newer);
 
     EXPECT_EQ(loaders->loaders().size(), count);
-    EXPECT_EQ(loaders->loaders()[2], newer);
+    EXPECT_EQ(loaders->loaders()[3], newer);
     EXPECT_EQ(loaders->find("shader"), newer);
 }
 
