@@ -21,6 +21,7 @@ std::atomic<std::int64_t> limit{std::numeric_limits<std::int64_t>::max() / 2};
 std::atomic<bool> watching{false};
 std::atomic<bool> refused_any{false};
 std::atomic<std::uint64_t> allocations{0};
+thread_local std::uint64_t allocations_here = 0;
 
 void raise_peak(std::int64_t now) {
     std::int64_t seen = peak_held.load(std::memory_order_relaxed);
@@ -40,6 +41,7 @@ bool allowed(std::size_t n) {
 
 void counted(void* p) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    ++allocations_here;
     const auto n = static_cast<std::int64_t>(malloc_usable_size(p));
     const std::int64_t now = held.fetch_add(n, std::memory_order_relaxed) + n;
     if (watching.load(std::memory_order_relaxed)) raise_peak(now);
@@ -105,6 +107,10 @@ std::size_t bytes_held() {
 
 std::uint64_t allocations_made() {
     return allocations.load();
+}
+
+std::uint64_t allocations_made_on_this_thread() {
+    return allocations_here;
 }
 
 }  // namespace common::testing

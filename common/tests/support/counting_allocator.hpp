@@ -34,4 +34,9 @@ std::size_t bytes_held();
 // Calls of operator new so far, by the whole program.
 std::uint64_t allocations_made();
 
+// Calls of operator new so far on the calling thread alone: what a test of
+// "allocates nothing once warm" reads, so that worker threads other tests of
+// the same program left running (loaders, pools) cannot fail it.
+std::uint64_t allocations_made_on_this_thread();
+
 }  // namespace common::testing

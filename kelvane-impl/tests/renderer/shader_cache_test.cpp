@@ -220,13 +220,13 @@ TEST(RunPass, AllocatesNothingOnceWarm) {
         ASSERT_TRUE(r.container.run_pass(primary, r.frame, r.geometry, view, material, r.uniforms,
                                          kg::element_range::Full{}));
     }
-    const std::uint64_t before = common::testing::allocations_made();
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
     for (int i = 0; i < 1000; ++i) {
         r.uniforms.reset();
         (void)r.container.run_pass(primary, r.frame, r.geometry, view, material, r.uniforms,
                                    kg::element_range::Full{});
     }
-    EXPECT_EQ(common::testing::allocations_made() - before, 0u);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
     EXPECT_EQ(r.frames().draw_count, 1010u);
 }
 

@@ -66,9 +66,9 @@ TEST(AnimatedVersion, FramesFollowTheClockInStep) {
     };
     for (const Case& c : cases) {
         const float time = c.twelfths / 12.0f;
-        const std::uint64_t before = common::testing::allocations_made();
+        const std::uint64_t before = common::testing::allocations_made_on_this_thread();
         const auto shown = set.get_animated_version(time, frame_tile(c.tile));
-        EXPECT_EQ(common::testing::allocations_made(), before);
+        EXPECT_EQ(common::testing::allocations_made_on_this_thread(), before);
         EXPECT_EQ(shown, frame_tile(c.shown)) << "tile " << c.tile << " at " << c.twelfths << "/12 s";
     }
     EXPECT_EQ(set.get_animated_version(0.0f, handle({9, 9}, {4, 0})), std::nullopt);

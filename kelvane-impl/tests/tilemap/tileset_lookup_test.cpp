@@ -65,10 +65,10 @@ TEST(TileSetLookups, ResolveEachKindOfPosition) {
     const TileSet set = lookup_tile_set();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t before = common::testing::allocations_made();
+        const std::uint64_t before = common::testing::allocations_made_on_this_thread();
         const std::optional<TileDefinitionHandle> redirect = set.redirect_handle(c.position);
         const TileData* data = set.get_tile_data(c.position);
-        EXPECT_EQ(common::testing::allocations_made(), before) << "a lookup allocated";
+        EXPECT_EQ(common::testing::allocations_made_on_this_thread(), before) << "a lookup allocated";
         EXPECT_EQ(redirect, c.redirect);
         ASSERT_EQ(data != nullptr, c.red.has_value());
         if (data != nullptr) {

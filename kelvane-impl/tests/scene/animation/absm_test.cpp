@@ -295,9 +295,9 @@ TEST(AnimationBlendingStateMachineUpdate, TwoLayersOverAHundredNodesAllocateNoth
     // The events the warm-up queued are taken as a user would.
     while (node.machine.get_value_mut_silent().layers[0].pop_event()) {
     }
-    const std::uint64_t before = common::testing::allocations_made();
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
     for (int frame = 0; frame < 30; ++frame) node.drive(player, 0.016f, nodes);
-    EXPECT_EQ(common::testing::allocations_made() - before, 0u);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
     // Walking: idle and walk at half pace, then half the wave above the mask.
     EXPECT_NEAR(nodes(all[0])->base().local_transform().local_position()->x, 2.25f, 1e-5f);
     EXPECT_NEAR(nodes(all[99])->base().local_transform().local_position()->x, 1.5f, 1e-5f);

@@ -259,9 +259,9 @@ TEST(AnimationPlayerUpdate, HundredNodesAllocateNothingOnceWarm) {
     AnimationPlayer player =
         AnimationPlayerBuilder(base::BaseBuilder()).with_animations(std::move(animations)).build_player();
     for (int warm_up = 0; warm_up < 3; ++warm_up) player.play(0.016f, nodes);
-    const std::uint64_t before = common::testing::allocations_made();
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
     for (int frame = 0; frame < 30; ++frame) player.play(0.016f, nodes);
-    EXPECT_EQ(common::testing::allocations_made() - before, 0u);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
 }
 
 TEST(AnimationPlayerSavedForm, KeepsSlotsGenerationsFreeStackAndAutoApply) {
