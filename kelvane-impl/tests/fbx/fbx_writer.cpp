@@ -218,6 +218,8 @@ std::string_view class_of(std::string_view record, std::string_view subtype) {
     return record;
 }
 
+}  // namespace
+
 Record object(std::string_view record, std::int64_t id, std::string_view name, std::string_view subtype,
               std::vector<Record> children) {
     return Record{std::string(record),
@@ -233,7 +235,7 @@ Record text_record(std::string_view name, std::string_view value) {
     return Record{std::string(name), {V::string(value)}, {}};
 }
 
-Record connection(std::int64_t child, std::int64_t parent, std::string_view property_name = {}) {
+Record connection(std::int64_t child, std::int64_t parent, std::string_view property_name) {
     Record out{"C", {V::string(property_name.empty() ? "OO" : "OP"), V::i64(child), V::i64(parent)}, {}};
     if (!property_name.empty()) out.values.push_back(V::string(property_name));
     return out;
@@ -244,6 +246,8 @@ Record material(std::int64_t id, std::string_view name, double red, double green
         "Material", id, name, "",
         {Record{"Properties70", {}, {property("DiffuseColor", {V::f64(red), V::f64(green), V::f64(blue)})}}});
 }
+
+namespace {
 
 Record model(std::int64_t id, std::string_view name, std::vector<double> translation) {
     return object("Model", id, name, "Mesh",

@@ -59,6 +59,19 @@ Bytes as_bytes(std::string_view text);
 // then the values.
 Record property(std::string_view name, std::vector<Value> values);
 
+// An object record: id, the name with its class ("Geometry::Cube" in text
+// files), the subtype ("Mesh"), then its records.
+Record object(std::string_view record, std::int64_t id, std::string_view name, std::string_view subtype,
+              std::vector<Record> children);
+// A record holding one array value, and one holding one string.
+Record array_record(std::string_view name, Value array);
+Record text_record(std::string_view name, std::string_view value);
+// A connection of `child` under `parent`, under a property name when given
+// ("OP"), else plain ("OO").
+Record connection(std::int64_t child, std::int64_t parent, std::string_view property_name = {});
+// A material with its diffuse colour (fractions).
+Record material(std::int64_t id, std::string_view name, double red, double green, double blue);
+
 // The test scene: a cube with three materials (quads and an n-gon), shape
 // keys, a skinned arm, an animated cube, a textured material with an
 // embedded image, and a light.
