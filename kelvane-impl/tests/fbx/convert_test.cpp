@@ -188,7 +188,8 @@ TEST_F(FbxConvert, TestCubeBecomesMeshesLightsSkinAndAnimation) {
                     weights_seen.push_back(weights.x);
                 }
             }
-            EXPECT_EQ(data->vertex_buffer.modifications_count(), 1u);
+            // Once for the tangents, once for the bone data.
+            EXPECT_EQ(data->vertex_buffer.modifications_count(), 2u);
         }
         std::ranges::sort(weights_seen);
         weights_seen.erase(std::ranges::unique(weights_seen).begin(), weights_seen.end());
@@ -497,19 +498,32 @@ TEST_F(FbxConvert, ModelsParentedToEachOtherLoadAsATree) {
 }
 
 TEST_F(FbxConvert, ASurfaceOfMoreBonesThanIndicesReachFails) {
-    std::vector<Record> objects = {model_object(1, "Body", {}),
-                                   triangle_geometry(2, {0, 0, 0, 1, 0, 0, 0, 1, 0}),
-                                   testing::object("Deformer", 3, "Skin", "Skin", {})};
+    // 100 triangles, each control point weighted to a bone of its own.
+    std::vector<double> points;
+    std::vector<std::int32_t> polygons;
+    for (std::int32_t t = 0; t < 100; ++t) {
+        const double x = t;
+        points.insert(points.end(), {x, 0, 0, x, 1, 0, x, 0, 1});
+        polygons.insert(polygons.end(), {3 * t, 3 * t + 1, ~(3 * t + 2)});
+    }
+    std::vector<Record> objects = {
+        model_object(1, "Body", {}),
+        testing::object("Geometry", 2, "Body", "Mesh",
+                        {testing::array_record("Vertices", V::array_f64(points)),
+                         testing::array_record("PolygonVertexIndex", V::array_i32(polygons))}),
+        testing::object("Deformer", 3, "Skin", "Skin", {})};
     std::vector<Record> connections = {testing::connection(1, 0), testing::connection(2, 1),
                                        testing::connection(3, 2)};
+    const std::vector<double> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (std::int64_t bone = 0; bone < 300; ++bone) {
         const std::int64_t model_id = 1000 + bone;
         const std::int64_t cluster_id = 5000 + bone;
         objects.push_back(model_object(model_id, "Bone" + std::to_string(bone), {}, "LimbNode"));
         objects.push_back(testing::object(
             "Deformer", cluster_id, "C", "Cluster",
-            {testing::array_record("Indexes", V::array_i32({static_cast<std::int32_t>(bone % 3)})),
-             testing::array_record("Weights", V::array_f64({0.1}))}));
+            {testing::array_record("Indexes", V::array_i32({static_cast<std::int32_t>(bone)})),
+             testing::array_record("Weights", V::array_f64({0.1})),
+             testing::array_record("Transform", V::array_f64(identity))}));
         connections.push_back(testing::connection(model_id, 0));
         connections.push_back(testing::connection(cluster_id, 3));
         connections.push_back(testing::connection(model_id, cluster_id));
@@ -546,6 +560,13 @@ TEST_F(FbxConvert, LoadingAFileLogsItsTimesAndRepeatedNames) {
     EXPECT_NE(text.find(" ms\n\t- Parsing - "), std::string::npos);
     EXPECT_NE(text.find(" ms\n\t- DOM Prepare - "), std::string::npos);
     EXPECT_NE(text.find(" ms\n\t- Conversion - "), std::string::npos);
+
+    // A model's scene: its root named after the file, extension as written.
+    fs::copy_file("data/bones.fbx", "data/Tree.FBX");
+    const auto model_scene = block_on(load_scene(manager(), "data/Tree.FBX", {}));
+    ASSERT_TRUE(model_scene.has_value()) << model_scene.error();
+    EXPECT_EQ(model_scene->graph[model_scene->graph.root()].base().name().text(), "Tree.FBX");
+    EXPECT_EQ(model_scene->graph[model_scene->graph.root()].base().children.size(), 3u);
 
     auto missing_scene = kelvane_impl::scene::Scene::create();
     StdoutCapture quiet;

@@ -50,7 +50,7 @@ TEST_F(ModelOptionsFiles, ReadBesideTheModel) {
          ModelImportOptions{search::MaterialsDirectory{"tex/maps"}}, ""},
         {"empty file", "", std::nullopt, malformed},
         {"no such variant", "(material_search_options: Everywhere)", std::nullopt,
-         malformed + "1:26-1:36: Unexpected variant named `Everywhere`"},
+         malformed + "1:27-1:37: Unexpected variant named `Everywhere`"},
         {"field missing", "(other: 1)", std::nullopt, malformed},
     };
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "common/utf8.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/resource/fbx/convert/animation.hpp"
 #include "kelvane-impl/resource/fbx/convert/materials.hpp"
@@ -269,6 +270,17 @@ Task<FbxResult<void>> load_to_scene(kelvane_impl::scene::Scene& target,
                         name, path.string()));
     }
     co_return FbxResult<void>{};
+}
+
+Task<FbxResult<kelvane_impl::scene::Scene>> load_scene(kelvane_resource::ResourceManager manager,
+                                                       fs::path path, model::ModelImportOptions options) {
+    auto target = kelvane_impl::scene::Scene::create();
+    const fs::path name = path.filename();
+    if (!name.empty() && name != "." && name != "..")
+        target.graph[target.graph.root()].base_mut().set_name(common::lossy_utf8(name.string()));
+    if (auto r = co_await load_to_scene(target, std::move(manager), std::move(path), std::move(options)); !r)
+        co_return fail(r.error());
+    co_return std::move(target);
 }
 
 }  // namespace kelvane_impl::resource::fbx::convert

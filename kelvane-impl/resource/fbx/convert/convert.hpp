@@ -42,4 +42,9 @@ kelvane_core::task::Task<error::FbxResult<void>> load_to_scene(kelvane_impl::sce
                                                                std::filesystem::path path,
                                                                model::ModelImportOptions options);
 
+// A new scene whose root is named after the file ("tree.fbx"), with the
+// file loaded into it: what a model resource of an FBX file holds.
+kelvane_core::task::Task<error::FbxResult<kelvane_impl::scene::Scene>> load_scene(
+    kelvane_resource::ResourceManager manager, std::filesystem::path path, model::ModelImportOptions options);
+
 }  // namespace kelvane_impl::resource::fbx::convert
