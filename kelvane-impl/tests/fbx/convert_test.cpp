@@ -253,10 +253,15 @@ TEST_F(FbxConvert, RotationTrackKeepsTheModelsOtherAxes) {
          testing::object("AnimationCurve", 3, "", "",
                          {testing::array_record("KeyTime", V::array_i64({0, 46186158000})),
                           testing::array_record("KeyValueFloat", V::array_f32({90.0f, 180.0f}))}),
-         model_object(4, "Odd", {}, "Null"), testing::object("AnimationCurveNode", 5, "Other", "", {})},
+         model_object(4, "Odd", {}, "Null"), testing::object("AnimationCurveNode", 5, "Other", "", {}),
+         testing::object("AnimationCurveNode", 6, "T", "", {}),
+         testing::object("AnimationCurve", 7, "", "",
+                         {testing::array_record("KeyTime", V::array_i64({0, 0})),
+                          testing::array_record("KeyValueFloat", V::array_f32({1.0f, 2.0f}))})},
         {testing::connection(1, 0), testing::connection(2, 1, "Lcl Rotation"),
          testing::connection(3, 2, "d|Y"), testing::connection(4, 0),
-         testing::connection(5, 4, "Lcl Translation")});
+         testing::connection(5, 4, "Lcl Translation"), testing::connection(6, 1, "Lcl Translation"),
+         testing::connection(7, 6, "d|X")});
     auto converted = convert_records(records);
     ASSERT_TRUE(converted.result.has_value()) << converted.result.error();
     const auto* player =
@@ -286,6 +291,10 @@ TEST_F(FbxConvert, RotationTrackKeepsTheModelsOtherAxes) {
                           expected[axis][k].linear);
             }
         }
+        // Keys at one time keep the reverse of the file's order.
+        std::vector<float> at_zero;
+        for (const auto& key : tracks->tracks[0].frames.curves[0].keys()) at_zero.push_back(key.value);
+        EXPECT_EQ(at_zero, (std::vector<float>{2.0f, 1.0f}));
         // A model whose only curve node is of no known type: three tracks of
         // its own constant values.
         for (std::size_t t = 3; t < 6; ++t) {
@@ -439,6 +448,16 @@ TEST_F(FbxConvert, TexturesFoundMissingAndEmbedded) {
                              "ModelImportOptions { material_search_options: RecursiveUp } option!"));
     }
     {
+        // Found, but of a format no loader takes: left out, with a word.
+        write("a/notes.xyz", "text");
+        const auto converted = convert_records(textured_file("C:\\art\\notes.xyz"), "a/b/m.fbx");
+        ASSERT_TRUE(converted.result.has_value());
+        EXPECT_EQ(only_surface(converted.scene).material->data_ref()->binding_ref("diffuseTexture"), nullptr);
+        EXPECT_TRUE(has_line(
+            converted.log,
+            "No loader takes the texture \"a/notes.xyz\" of 3D model \"a/b/m.fbx\"; it is left out!"));
+    }
+    {
         // A one-pixel picture in the file wins over the file of its name.
         const std::string ppm = std::string("P6\n1 1\n255\n") + std::string("\x10\x20\x30", 3);
         const auto converted =
@@ -543,8 +562,9 @@ TEST_F(FbxConvert, LoadingAFileLogsItsTimesAndRepeatedNames) {
     std::ofstream("data/bones.fbx", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     auto scene = kelvane_impl::scene::Scene::create();
+    const auto io = manager().state()->resource_io();
     StdoutCapture capture;
-    const auto loaded = block_on(load_to_scene(scene, manager(), "data/bones.fbx", {}));
+    const auto loaded = block_on(load_to_scene(scene, io, manager(), "data/bones.fbx", {}));
     const auto text = capture.take();
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     const auto lines = lines_of(text);
@@ -563,14 +583,14 @@ TEST_F(FbxConvert, LoadingAFileLogsItsTimesAndRepeatedNames) {
 
     // A model's scene: its root named after the file, extension as written.
     fs::copy_file("data/bones.fbx", "data/Tree.FBX");
-    const auto model_scene = block_on(load_scene(manager(), "data/Tree.FBX", {}));
+    const auto model_scene = block_on(load_scene(io, manager(), "data/Tree.FBX", {}));
     ASSERT_TRUE(model_scene.has_value()) << model_scene.error();
     EXPECT_EQ(model_scene->graph[model_scene->graph.root()].base().name().text(), "Tree.FBX");
     EXPECT_EQ(model_scene->graph[model_scene->graph.root()].base().children.size(), 3u);
 
     auto missing_scene = kelvane_impl::scene::Scene::create();
     StdoutCapture quiet;
-    const auto missing = block_on(load_to_scene(missing_scene, manager(), "data/none.fbx", {}));
+    const auto missing = block_on(load_to_scene(missing_scene, io, manager(), "data/none.fbx", {}));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), error::FbxError::Kind::FileLoadError);
     EXPECT_TRUE(missing.error().to_string().starts_with("FBX: File load error ")) << missing.error();

@@ -1,6 +1,7 @@
 #include "kelvane-impl/resource/fbx/convert/animation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -42,10 +43,15 @@ std::vector<Curve> track_curves(const scene::FbxScene& fbx, const FbxAnimationCu
         add_vec3_key(curves, fallback);
         return curves;
     }
+    // Keys in the order they are added; a key goes before the first key
+    // whose location is not smaller, so equal locations end up in the
+    // reverse of that order. Sorting the reversed list stably gives the same
+    // curve without a scan per key (a file may hold very many).
+    std::array<std::vector<CurveKey>, 3> added;
     for (const char* name : {"d|X", "d|Y", "d|Z"}) {
         if (node->curves.contains(name)) continue;
         const std::size_t i = *channel_index(name);
-        curves[i].add_key(key(0.0f, fallback[static_cast<glm::length_t>(i)], curve_kind::Constant{}));
+        added[i].push_back(key(0.0f, fallback[static_cast<glm::length_t>(i)], curve_kind::Constant{}));
     }
     for (const auto& [name, handle] : node->curves) {
         const auto index = channel_index(name);
@@ -55,12 +61,16 @@ std::vector<Curve> track_curves(const scene::FbxScene& fbx, const FbxAnimationCu
         const auto* curve = (*component)->as<FbxAnimationCurve>();
         if (curve == nullptr) continue;
         if (curve->keys.empty()) {
-            curves[*index].add_key(
+            added[*index].push_back(
                 key(0.0f, fallback[static_cast<glm::length_t>(*index)], curve_kind::Constant{}));
             continue;
         }
         for (const auto& pair : curve->keys)
-            curves[*index].add_key(key(pair.time, pair.value * scale, curve_kind::Linear{}));
+            added[*index].push_back(key(pair.time, pair.value * scale, curve_kind::Linear{}));
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::ranges::reverse(added[i]);
+        curves[i] = Curve(std::move(added[i]));
     }
     return curves;
 }

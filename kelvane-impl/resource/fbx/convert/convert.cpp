@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -134,7 +135,11 @@ FbxResult<void> remap_bones(NodeHandle mesh_node, const ModelMap& models, Graph&
     auto* mesh_kind = graph[mesh_node].cast_mut<mesh::Mesh>();
     if (mesh_kind == nullptr) return {};
     const std::string mesh_name(graph[mesh_node].base().name().text());
+    // The bones in the order first met, with their positions: a file may
+    // name many bones, and a lookup per weight must not scan them all.
     std::vector<NodeHandle> bones;
+    std::set<NodeHandle> known;
+    std::map<NodeHandle, std::uint8_t> bone_index;
     for (mesh::surface::Surface& surface : mesh_kind->surfaces_mut()) {
         for (auto& set : surface.vertex_weights) {
             for (std::size_t k = 0; k < set.count; ++k) {
@@ -144,7 +149,7 @@ FbxResult<void> remap_bones(NodeHandle mesh_node, const ModelMap& models, Graph&
                 if (found == models.end())
                     return fail(FbxError::of(FbxError::Kind::UnableToRemapModelToNode));
                 set.weights[k].effector = found->second;
-                if (std::ranges::find(bones, found->second) == bones.end()) bones.push_back(found->second);
+                if (known.insert(found->second).second) bones.push_back(found->second);
             }
         }
         if (bones.size() > max_surface_bones)
@@ -152,6 +157,8 @@ FbxResult<void> remap_bones(NodeHandle mesh_node, const ModelMap& models, Graph&
                 FbxError::custom(fmt::format("mesh {} is skinned by {} bones, at most {} fit a surface",
                                              mesh_name, bones.size(), max_surface_bones)));
         surface.bones.set_value_and_mark(bones);
+        for (std::size_t i = bone_index.size(); i < bones.size(); ++i)
+            bone_index.emplace(bones[i], static_cast<std::uint8_t>(i));
 
         auto data = surface.data->data_ref();
         auto& vertices = data.get_mut().vertex_buffer;
@@ -168,10 +175,10 @@ FbxResult<void> remap_bones(NodeHandle mesh_node, const ModelMap& models, Graph&
             glm::vec4 weights(0.0f);
             std::array<std::uint8_t, 4> indices{};
             for (std::size_t k = 0; k < set.count; ++k) {
-                const auto at = std::ranges::find(bones, set.weights[k].effector);
-                if (at == bones.end()) return fail(FbxError::of(FbxError::Kind::UnableToFindBone));
+                const auto at = bone_index.find(set.weights[k].effector);
+                if (at == bone_index.end()) return fail(FbxError::of(FbxError::Kind::UnableToFindBone));
                 weights[static_cast<glm::length_t>(k)] = set.weights[k].value;
-                indices[k] = static_cast<std::uint8_t>(at - bones.begin());
+                indices[k] = at->second;
             }
             const auto view = write.get_mut(i);
             view->write_at(*weights_place, weights);
@@ -229,6 +236,7 @@ Task<FbxResult<void>> convert(const FbxScene& fbx, kelvane_resource::ResourceMan
 }
 
 Task<FbxResult<void>> load_to_scene(kelvane_impl::scene::Scene& target,
+                                    std::shared_ptr<kelvane_resource::ResourceIo> io,
                                     kelvane_resource::ResourceManager manager, fs::path path,
                                     model::ModelImportOptions options) {
     const auto start = std::chrono::steady_clock::now();
@@ -236,7 +244,7 @@ Task<FbxResult<void>> load_to_scene(kelvane_impl::scene::Scene& target,
                  fmt::format("Trying to load {}", common::debug_quoted(path.string())));
 
     const auto parsing_start = std::chrono::steady_clock::now();
-    auto document = co_await document::FbxDocument::load(path, manager.state()->resource_io());
+    auto document = co_await document::FbxDocument::load(path, std::move(io));
     if (!document) co_return fail(document.error());
     const auto parsing_ms = elapsed_ms(parsing_start);
 
@@ -272,13 +280,16 @@ Task<FbxResult<void>> load_to_scene(kelvane_impl::scene::Scene& target,
     co_return FbxResult<void>{};
 }
 
-Task<FbxResult<kelvane_impl::scene::Scene>> load_scene(kelvane_resource::ResourceManager manager,
+Task<FbxResult<kelvane_impl::scene::Scene>> load_scene(std::shared_ptr<kelvane_resource::ResourceIo> io,
+                                                       kelvane_resource::ResourceManager manager,
                                                        fs::path path, model::ModelImportOptions options) {
     auto target = kelvane_impl::scene::Scene::create();
     const fs::path name = path.filename();
     if (!name.empty() && name != "." && name != "..")
         target.graph[target.graph.root()].base_mut().set_name(common::lossy_utf8(name.string()));
-    if (auto r = co_await load_to_scene(target, std::move(manager), std::move(path), std::move(options)); !r)
+    if (auto r = co_await load_to_scene(target, std::move(io), std::move(manager), std::move(path),
+                                        std::move(options));
+        !r)
         co_return fail(r.error());
     co_return std::move(target);
 }

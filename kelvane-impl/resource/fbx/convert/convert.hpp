@@ -37,14 +37,15 @@ kelvane_core::task::Task<error::FbxResult<void>> convert(const scene::FbxScene& 
                                                          std::filesystem::path model_path,
                                                          model::ModelImportOptions options);
 
-kelvane_core::task::Task<error::FbxResult<void>> load_to_scene(kelvane_impl::scene::Scene& target,
-                                                               kelvane_resource::ResourceManager manager,
-                                                               std::filesystem::path path,
-                                                               model::ModelImportOptions options);
+// The file is read through `io`; textures are requested from `manager`.
+kelvane_core::task::Task<error::FbxResult<void>> load_to_scene(
+    kelvane_impl::scene::Scene& target, std::shared_ptr<kelvane_resource::ResourceIo> io,
+    kelvane_resource::ResourceManager manager, std::filesystem::path path, model::ModelImportOptions options);
 
 // A new scene whose root is named after the file ("tree.fbx"), with the
 // file loaded into it: what a model resource of an FBX file holds.
 kelvane_core::task::Task<error::FbxResult<kelvane_impl::scene::Scene>> load_scene(
-    kelvane_resource::ResourceManager manager, std::filesystem::path path, model::ModelImportOptions options);
+    std::shared_ptr<kelvane_resource::ResourceIo> io, kelvane_resource::ResourceManager manager,
+    std::filesystem::path path, model::ModelImportOptions options);
 
 }  // namespace kelvane_impl::resource::fbx::convert
