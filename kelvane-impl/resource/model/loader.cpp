@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kelvane-core/io/path.hpp"
+#include "kelvane-impl/resource/fbx/convert/convert.hpp"
 #include "kelvane-impl/scene/scene/loader.hpp"
 #include "kelvane-resource/options.hpp"
 
@@ -30,8 +31,15 @@ Task<std::expected<Model, ModelLoadError>> Model::load(
     std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io,
     std::shared_ptr<script::SerializationContext> serialization_context,
     std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors,
-    kelvane_resource::ResourceManager resource_manager) {
+    kelvane_resource::ResourceManager resource_manager, ModelImportOptions options) {
     const std::string extension = lower_extension(path);
+    if (extension == "fbx") {
+        auto converted = co_await fbx::convert::load_scene(std::move(io), std::move(resource_manager),
+                                                           std::move(path), std::move(options));
+        if (!converted)
+            co_return std::unexpected(ModelLoadError(model_load_error::Fbx{std::move(converted.error())}));
+        co_return Model(kelvane_graph::NodeMapping::UseNames, std::move(*converted));
+    }
     if (extension != "vzs")
         co_return std::unexpected(ModelLoadError(
             model_load_error::NotSupported{fmt::format("Unsupported model resource format: {}", extension)}));
@@ -50,10 +58,23 @@ bool ModelLoader::is_native_extension(std::string_view extension) const {
 
 kelvane_resource::Task<kelvane_resource::LoadResult> ModelLoader::load(
     std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) {
-    auto model = co_await Model::load(std::move(path), std::move(io), serialization_context,
-                                      dyn_type_constructors, resource_manager);
+    auto options = co_await kelvane_resource::try_get_import_settings<ModelImportOptions>(path, io);
+    auto model =
+        co_await Model::load(std::move(path), std::move(io), serialization_context, dyn_type_constructors,
+                             resource_manager, options ? std::move(*options) : default_options);
     if (!model) co_return std::unexpected(into_load_error(std::move(model.error())));
     co_return std::unique_ptr<kelvane_resource::ResourceData>(std::make_unique<Model>(std::move(*model)));
+}
+
+kelvane_resource::Task<std::unique_ptr<kelvane_resource::BaseImportOptions>>
+ModelLoader::try_load_import_settings(std::filesystem::path path,
+                                      std::shared_ptr<kelvane_resource::ResourceIo> io) {
+    return kelvane_resource::try_get_import_settings_opaque<ModelImportOptions>(std::move(path),
+                                                                                std::move(io));
+}
+
+std::unique_ptr<kelvane_resource::BaseImportOptions> ModelLoader::default_import_options() const {
+    return std::make_unique<kelvane_resource::ImportOptions<ModelImportOptions>>(default_options);
 }
 
 kelvane_resource::Task<std::expected<void, kelvane_resource::LoadError>> ModelLoader::convert(

@@ -1,7 +1,8 @@
 #pragma once
 // The resource loader of models: the engine's native scene files (extension
-// "vzs", any letter case) today; readers of foreign formats add their
-// extensions beside it. A load reads the file with `Model::load` on the
+// "vzs", any letter case) and FBX files ("fbx"), whose textures are found as
+// the model's options file says (model/options.hpp), else as the loader's
+// default options say. A load reads the file with `Model::load` on the
 // resource manager's task pool; a failure becomes the resource's load error
 // holding the `ModelLoadError`.
 //
@@ -42,7 +43,7 @@ public:
           serialization_context(std::move(serialization_context)),
           dyn_type_constructors(std::move(dyn_type_constructors)) {}
 
-    std::vector<std::string> extensions() const override { return {"vzs"}; }
+    std::vector<std::string> extensions() const override { return {"vzs", "fbx"}; }
     bool is_native_extension(std::string_view extension) const override;
     kelvane_resource::Uuid data_type_uuid() const override { return Model::data_type_uuid(); }
     kelvane_resource::Task<kelvane_resource::LoadResult> load(
@@ -50,7 +51,13 @@ public:
     kelvane_resource::Task<std::expected<void, kelvane_resource::LoadError>> convert(
         std::filesystem::path source, std::filesystem::path destination,
         std::shared_ptr<kelvane_resource::ResourceIo> io) override;
+    // The options file beside the model, when there is one that parses.
+    kelvane_resource::Task<std::unique_ptr<kelvane_resource::BaseImportOptions>> try_load_import_settings(
+        std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) override;
+    std::unique_ptr<kelvane_resource::BaseImportOptions> default_import_options() const override;
 
+    // Used for a model without a usable options file.
+    ModelImportOptions default_options;
     kelvane_resource::ResourceManager resource_manager;
     std::shared_ptr<script::SerializationContext> serialization_context;
     std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors;

@@ -31,6 +31,7 @@
 
 #include "kelvane-core/task/task.hpp"
 #include "kelvane-graph/mapping.hpp"
+#include "kelvane-impl/resource/model/options.hpp"
 #include "kelvane-resource/untyped.hpp"
 
 namespace kelvane_core::dyntype {
@@ -83,14 +84,16 @@ public:
 
     // Reads the model file at `path` by its extension (any letter case):
     // "vzs" is a native scene, read and finished by `SceneLoader` (its
-    // resources awaited, the scene resolved) and matched by handles; any
-    // other extension fails with NotSupported ("Unsupported model resource
+    // resources awaited, the scene resolved) and matched by handles; "fbx"
+    // is converted into a scene whose root is named after the file, its
+    // textures found as `options` say, and matched by names; any other
+    // extension fails with NotSupported ("Unsupported model resource
     // format: obj"), the file unopened.
     static kelvane_core::task::Task<std::expected<Model, ModelLoadError>> load(
         std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io,
         std::shared_ptr<script::SerializationContext> serialization_context,
         std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors,
-        kelvane_resource::ResourceManager resource_manager);
+        kelvane_resource::ResourceManager resource_manager, ModelImportOptions options = {});
 };
 
 using ModelResource = kelvane_resource::Resource<Model>;
