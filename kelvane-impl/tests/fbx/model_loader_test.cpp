@@ -38,7 +38,7 @@ protected:
             Record{
                 "Objects",
                 {},
-                {fbx::testing::object("Model", 1, "Box", "Mesh", {}),
+                {fbx::testing::object("Model", 1, "Box", "Mesh", {Record{"Properties70", {}, {}}}),
                  fbx::testing::object(
                      "Geometry", 2, "Box", "Mesh",
                      {fbx::testing::array_record("Vertices", V::array_f64({0, 0, 0, 1, 0, 0, 0, 1, 0})),
