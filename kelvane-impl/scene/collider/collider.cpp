@@ -108,7 +108,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
         solver_groups.try_sync();
         friction_combine_rule.try_sync();
         restitution_combine_rule.try_sync();
-        std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get());
+        std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get(), context.nodes);
         if (!converted) {
             colliders.remove(native);
             native = np::ColliderHandle::invalid();
@@ -121,7 +121,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
     if (!parent) return;
     const auto* body = (*parent)->cast<rigidbody::RigidBody>();
     if (body == nullptr || body->native == np::RigidBodyHandle::invalid()) return;
-    std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get());
+    std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get(), context.nodes);
     if (!converted) return;
     native = colliders.insert_with_parent(native_desc(std::move(*converted), self_handle), body->native);
     if (native == np::ColliderHandle::invalid()) return;  // the body's handle is stale

@@ -6,6 +6,8 @@
 
 #include "kelvane-core/visitor/containers.hpp"
 #include "kelvane-core/visitor/values.hpp"
+#include "kelvane-impl/scene/terrain/heightfield.hpp"
+#include "kelvane-impl/scene/terrain/terrain.hpp"
 
 namespace kelvane_impl::scene::collider {
 
@@ -128,6 +130,20 @@ kv::VisitResult visit_collider_shape(ColliderShape& shape, std::string_view name
 
 std::optional<np::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape) {
     return std::visit(IntoNative{}, shape);
+}
+
+std::optional<np::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape,
+                                                                const graph::NodePool& nodes) {
+    const auto* heightfield = std::get_if<HeightfieldShape>(&shape);
+    if (heightfield == nullptr) return collider_shape_into_native_shape(shape);
+    auto source = nodes.try_borrow(heightfield->geometry_source.handle);
+    if (!source) return std::nullopt;
+    const auto* terrain = (*source)->cast<terrain::Terrain>();
+    if (terrain == nullptr) return std::nullopt;
+    std::optional<terrain::Heightfield> field =
+        terrain::heightfield_of(*terrain, terrain->base.local_transform().local_scale().get());
+    if (!field) return std::nullopt;
+    return terrain::solid_cells_trimesh(*field);
 }
 
 std::string debug_text(const ColliderShape& shape) {

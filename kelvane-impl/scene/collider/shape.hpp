@@ -9,9 +9,12 @@
 //
 // Conversion: the primitives go to the engine as they are, except that a
 // size the engine cannot take (zero, negative or not finite) converts to
-// nothing. `Segment`, `Triangle`, `Trimesh`, `Heightfield` and `Polyhedron`
-// take geometry the engine's sets cannot yet hold from these nodes, and
-// convert to nothing for now.
+// nothing. `Heightfield` reads its terrain node from the scene's node pool
+// and becomes a static triangle mesh of the terrain's solid cells (see
+// terrain/heightfield.hpp); without the pool, or when its source is no
+// terrain, it converts to nothing. `Segment`, `Triangle`, `Trimesh` and
+// `Polyhedron` take geometry the engine's sets cannot yet hold from these
+// nodes, and convert to nothing for now.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +26,7 @@
 
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/graph/physics/native_sets.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 
@@ -93,6 +97,9 @@ kelvane_core::visitor::VisitResult visit_collider_shape(ColliderShape& shape, st
 
 // The engine's shape for `shape`, or nothing when it cannot take it.
 std::optional<graph::physics::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape);
+// The same, resolving the nodes a shape takes its geometry from.
+std::optional<graph::physics::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape,
+                                                                            const graph::NodePool& nodes);
 
 std::string debug_text(const ColliderShape& shape);
 

@@ -11,11 +11,13 @@
 #include "kelvane-impl/scene/light/point.hpp"
 #include "kelvane-impl/scene/light/spot.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
+#include "kelvane-impl/scene/navmesh/navmesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/scene/rigidbody/rigidbody.hpp"
 #include "kelvane-impl/scene/sound/listener.hpp"
 #include "kelvane-impl/scene/sound/sound.hpp"
+#include "kelvane-impl/scene/terrain/terrain.hpp"
 
 namespace kelvane_impl::scene {
 
@@ -161,8 +163,10 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     container.add<collider::Collider>();
     container.add<pivot::Pivot>();
     container.add<rigidbody::RigidBody>();
+    container.add<terrain::Terrain>();
     container.add<animation::AnimationPlayer>();
     container.add<animation::AnimationBlendingStateMachine>();
+    container.add<navmesh::NavigationalMesh>();
     container.add<probe::ReflectionProbe>();
 }
 

@@ -1,0 +1,313 @@
+// The terrain node: its registry variant, validation, the setters that
+// resize and resample, the chunk grid's resizing with edge alignment, and
+// its saved form.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kelvane-core/reflect/reflect.hpp"
+#include "kelvane-impl/scene/mesh/locked_data.hpp"
+#include "kelvane-impl/scene/scene/container.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
+#include "kelvane-impl/scene/terrain/resample.hpp"
+#include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-material/builtin.hpp"
+#include "kelvane-resource/tests/data_folder.hpp"
+#include "kelvane-impl/tests/scene/terrain/support.hpp"
+
+namespace kelvane_impl::scene::terrain {
+namespace {
+
+namespace kv = kelvane_core::visitor;
+using testing::sample;
+using testing::samples_of;
+using testing::terrain_of;
+
+Terrain variant() {
+    const node::GraphNodeConstructor constructor = Terrain::constructor();
+    EXPECT_EQ(constructor.variants.size(), 1u);
+    node::Node node = constructor.variants[0].constructor();
+    return *node.cast<Terrain>();
+}
+
+TEST(TerrainNode, TheVariantHasFourChunksAndOneFullLayer) {
+    const Terrain terrain = variant();
+    EXPECT_EQ(terrain.base.name().text(), "Terrain");
+    const glm::ivec2 grid[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const glm::vec3 positions[] = {{0, 0, 0}, {16, 0, 0}, {0, 0, 16}, {16, 0, 16}};
+    ASSERT_EQ(terrain.chunks().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Chunk& chunk = terrain.chunks()[i];
+        EXPECT_EQ(chunk.grid_position, grid[i]);
+        EXPECT_EQ(chunk.position, positions[i]);
+        EXPECT_EQ(chunk.height_map_size, glm::uvec2(259));
+        ASSERT_EQ(chunk.layer_masks.size(), 1u);
+        const std::vector<float> mask = samples_of(chunk.layer_masks[0]);
+        EXPECT_EQ(mask.size(), 256u * 256u);
+        EXPECT_TRUE(std::ranges::all_of(mask, [](float v) { return v == 255.0f; }));
+    }
+    ASSERT_EQ(terrain.layers().size(), 1u);
+    kelvane_resource::ResourceDataRef<kelvane_material::Material> material(terrain.layers()[0].material.untyped);
+    const auto* scale = material->property_ref("texCoordScale");
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->debug(), "Vector2([10.0, 10.0])");
+    EXPECT_EQ(Terrain::constructor().group, "");
+    EXPECT_EQ(Terrain::constructor().assembly_name, "kelvane-impl");
+}
+
+TEST(TerrainNode, ValidationNamesTheFirstBrokenSize) {
+    const struct {
+        glm::uvec2 map, block;
+        std::string message;
+    } cases[] = {
+        {{259, 259}, {33, 33}, ""},
+        {{8, 259}, {33, 33}, "Height map size (8, 259): 8 is not 3 plus a power of 2. Consider: 11"},
+        {{3, 259}, {33, 33}, "Height map size (3, 259): 3 is not 3 plus a power of 2. Consider: 5"},
+        {{259, 259}, {40, 33}, "Block size (40, 33): 40 is not 1 plus a power of 2. Consider: 65"},
+        {{259, 259}, {513, 513}, "Block size (513, 513): 513 is too large for height map. Consider: 257"},
+        {{259, 67}, {33, 129}, "Block size (33, 129): 129 is too large for height map. Consider: 65"},
+    };
+    Scene scene;
+    for (const auto& c : cases) {
+        Terrain terrain;
+        terrain.set_height_map_size(c.map);
+        terrain.set_block_size(c.block);
+        const auto result = terrain.validate(scene);
+        EXPECT_EQ(result ? std::string() : result.error(), c.message) << c.map.x << " " << c.block.x;
+    }
+    EXPECT_EQ(validate_block_size(0, {0, 9}).error(), "Block size (0, 9): 0 is not 1 plus a power of 2. Consider: 3");
+}
+
+TEST(TerrainNode, SizeSettersClampAndResample) {
+    Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 2});
+    testing::fill_heights(terrain.chunks()[0], [](int x, int y) { return -10.0f + 40.0f * float(x * y) / 36.0f; });
+    testing::fill_heights(terrain.chunks()[3], [](int, int) { return 4.5f; });
+    EXPECT_EQ(terrain.set_height_map_size({2, 3}), glm::uvec2(7));
+    EXPECT_EQ(terrain.height_map_size(), glm::uvec2(5));
+    for (const Chunk& chunk : terrain.chunks()) {
+        EXPECT_EQ(chunk.height_map_size, glm::uvec2(5));
+        EXPECT_EQ(samples_of(*chunk.heightmap).size(), 25u);
+    }
+    for (const float h : samples_of(*terrain.chunks()[0].heightmap)) {
+        EXPECT_GE(h, -10.0f);
+        EXPECT_LE(h, 30.0f);
+    }
+    // Chunk (1, 1) keeps 4.5 inside; its margins now repeat its neighbours.
+    for (std::uint32_t y = 1; y <= 3; ++y)
+        for (std::uint32_t x = 1; x <= 3; ++x) EXPECT_FLOAT_EQ(sample(terrain.chunks()[3], x, y), 4.5f);
+
+    terrain.set_mask_size({0, 7});
+    EXPECT_EQ(terrain.mask_size(), glm::uvec2(1, 7));
+    EXPECT_EQ(samples_of(terrain.chunks()[0].layer_masks[0]), std::vector<float>(7, 255.0f));
+
+    terrain.set_chunk_size({8.0f, 4.0f});
+    EXPECT_EQ(terrain.chunks()[3].position, glm::vec3(8.0f, 0.0f, 4.0f));
+    EXPECT_EQ(terrain.chunks()[3].physical_size, glm::vec2(8.0f, 4.0f));
+
+    for (const glm::uvec2 tiny : {glm::uvec2(0), glm::uvec2(1)}) {
+        terrain.set_block_size(tiny);
+        EXPECT_EQ(terrain.block_size(), glm::uvec2(3));
+        EXPECT_EQ(terrain.chunks()[0].block_size, glm::uvec2(3));
+    }
+}
+
+TEST(TerrainNode, SmallerBlocksDeepenEveryTree) {
+    Terrain terrain = terrain_of({259, 259}, {0, 1}, {0, 1});
+    EXPECT_EQ(terrain.chunks()[0].quad_tree().safe_lock()->max_level, 3u);
+    terrain.set_block_size({17, 17});
+    EXPECT_EQ(terrain.chunks()[0].block_size, glm::uvec2(17));
+    EXPECT_EQ(terrain.chunks()[0].quad_tree().safe_lock()->max_level, 4u);
+    std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(terrain.geometry().data);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->data.vertex_buffer.vertex_count(), 17u * 17u);
+}
+
+TEST(TerrainNode, HolesComeAndGoWithTheFlag) {
+    Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 1});
+    EXPECT_FALSE(terrain.set_holes_enabled(true));
+    for (const Chunk& chunk : terrain.chunks()) {
+        ASSERT_TRUE(chunk.hole_mask.has_value());
+        EXPECT_EQ(samples_of(*chunk.hole_mask), std::vector<float>(16, 255.0f));
+    }
+    const TextureResource first = *terrain.chunks()[0].hole_mask;
+    terrain.set_holes_enabled(true);
+    EXPECT_EQ(*terrain.chunks()[0].hole_mask, first);
+    terrain.set_holes_enabled(false);
+    for (const Chunk& chunk : terrain.chunks()) EXPECT_FALSE(chunk.hole_mask.has_value());
+}
+
+TEST(TerrainNode, ReflectedSettersRunTheirRules) {
+    Terrain terrain = terrain_of({7, 7}, {0, 1}, {0, 1});
+    auto view = kelvane_core::reflect::Mut::of(terrain);
+    bool done = false;
+    view.set_field("width_chunks", kelvane_core::reflect::ReflectBox::make<Range<std::int32_t>>(Range<std::int32_t>{0, 3}),
+                   [&](kelvane_core::reflect::SetFieldResult result) {
+                       ASSERT_TRUE(result.has_value());
+                       done = true;
+                   });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(terrain.chunks().size(), 3u);
+    view.set_field("block_size", kelvane_core::reflect::ReflectBox::make<float>(1.0f),
+                   [&](kelvane_core::reflect::SetFieldResult result) { EXPECT_FALSE(result.has_value()); });
+    EXPECT_EQ(terrain.block_size(), glm::uvec2(33));
+}
+
+TEST(TerrainResize, GrowingKeepsHeightsAndAlignsTheNewChunk) {
+    Terrain terrain = terrain_of({7, 7}, {0, 1}, {0, 1});
+    testing::fill_heights(terrain.chunks()[0], [](int x, int y) { return float(10 * y + x); });
+    const std::vector<float> before = samples_of(*terrain.chunks()[0].heightmap);
+    terrain.set_width_chunks({0, 2});
+    ASSERT_EQ(terrain.chunks().size(), 2u);
+    const Chunk& kept = terrain.chunks()[0];
+    const Chunk& added = terrain.chunks()[1];
+    EXPECT_EQ(samples_of(*kept.heightmap), before);
+    EXPECT_EQ(added.grid_position, glm::ivec2(1, 0));
+    // W = 7: view column W − 4 = 3 is texture column 4, W − 3 = 4 is 5.
+    for (std::uint32_t y = 1; y <= 5; ++y) {
+        EXPECT_EQ(sample(added, 0, y), sample(kept, 4, y)) << y;
+        EXPECT_EQ(sample(added, 1, y), sample(kept, 5, y)) << y;
+        EXPECT_EQ(sample(added, 3, y), 0.0f);
+    }
+    terrain.set_width_chunks({1, 2});
+    ASSERT_EQ(terrain.chunks().size(), 1u);
+    EXPECT_EQ(terrain.chunks()[0].grid_position, glm::ivec2(1, 0));
+    terrain.set_length_chunks({0, 0});
+    EXPECT_TRUE(terrain.chunks().empty());
+}
+
+TEST(TerrainResize, ADiagonalNeighbourGetsOnePixel) {
+    Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 2});
+    // Keep only (0, 0) and (1, 1) of the four.
+    std::vector<Chunk>& chunks = terrain.chunks_mut();
+    chunks.erase(chunks.begin() + 1, chunks.begin() + 3);
+    testing::fill_heights(chunks[0], [](int x, int y) { return float(1 + 10 * y + x); });
+    const std::vector<float> before = samples_of(*chunks[1].heightmap);
+    const std::uint64_t count = testing::modifications_of(*chunks[1].heightmap);
+    terrain.align_chunk_edges({0, 0});
+    const std::vector<float> after = samples_of(*terrain.chunks()[1].heightmap);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(sample(terrain.chunks()[1], 1, 1), sample(terrain.chunks()[0], 5, 5));
+    EXPECT_EQ(testing::modifications_of(*terrain.chunks()[1].heightmap), count + 1);
+}
+
+TEST(TerrainResize, EightBitImagesResample) {
+    const std::vector<std::uint8_t> ramp{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
+    EXPECT_EQ(resize_u8(ramp, {4, 4}, {4, 4}), ramp);
+    EXPECT_EQ(resize_u8({}, {0, 3}, {2, 2}), std::vector<std::uint8_t>(4, 0));
+    const std::vector<std::uint8_t> constant(5 * 3, 200);
+    for (const glm::uvec2 size : {glm::uvec2(9, 2), glm::uvec2(2, 7), glm::uvec2(1, 1)})
+        EXPECT_EQ(resize_u8(constant, {5, 3}, size), std::vector<std::uint8_t>(std::size_t{size.x} * size.y, 200));
+    const std::vector<std::uint8_t> wider = resize_u8(ramp, {4, 4}, {8, 4});
+    EXPECT_LT(wider.front(), wider[7]);
+}
+
+class TerrainSavedForm : public kelvane_resource::testing::DataFolderTest {
+protected:
+    TerrainSavedForm() : DataFolderTest("terrain-saved-form") {}
+    void prepare(kelvane_resource::ResourceManager& manager) override {
+        kelvane_material::register_materials(manager);
+        kelvane_texture::texture_resource::register_textures(manager);
+    }
+    kv::Visitor round_trip(Terrain& terrain) {
+        kv::Visitor writer;
+        EXPECT_TRUE(terrain.visit("Terrain", writer).has_value());
+        auto reader = kv::Visitor::load_from_memory(*writer.save_binary_to_memory());
+        EXPECT_TRUE(reader.has_value());
+        reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
+        reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
+            std::shared_ptr<kelvane_resource::ResourceManager>{}, &manager()));
+        return std::move(*reader);
+    }
+};
+
+TEST_F(TerrainSavedForm, ATerrainReadsBackWhole) {
+    Terrain terrain = terrain_of({7, 7}, {-1, 1}, {0, 1}, 2);
+    terrain.set_holes_enabled(true);
+    testing::fill_heights(terrain.chunks()[1], [](int x, int) { return float(x); });
+    kv::Visitor reader = round_trip(terrain);
+    Terrain loaded;
+    ASSERT_TRUE(loaded.visit("Terrain", reader).has_value());
+    EXPECT_TRUE(loaded.holes_enabled());
+    EXPECT_EQ(loaded.layers().size(), 2u);
+    EXPECT_EQ(loaded.width_chunks(), (Range<std::int32_t>{-1, 1}));
+    ASSERT_EQ(loaded.chunks().size(), 2u);
+    EXPECT_EQ(loaded.chunks()[0].position, glm::vec3(-16.0f, 0.0f, 0.0f));
+    EXPECT_EQ(samples_of(*loaded.chunks()[1].heightmap), samples_of(*terrain.chunks()[1].heightmap));
+    std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->data.vertex_buffer.vertex_count(), 33u * 33u);
+}
+
+TEST_F(TerrainSavedForm, BrokenChunksAreRefusedByName) {
+    const struct {
+        const char* what;
+        std::function<void(Terrain&)> damage;
+        std::string message;
+    } cases[] = {
+        {"no height map", [](Terrain& t) { t.chunks_mut()[1].heightmap.reset(); },
+         "The terrain chunk 1 at grid position (1, 0) has no height map."},
+        {"a byte height map",
+         [](Terrain& t) {
+             t.chunks_mut()[0].heightmap = testing::texture_of(7, 7, kelvane_texture::TexturePixelKind::R8,
+                                                               std::vector<std::uint8_t>(49));
+         },
+         "The terrain chunk 0 at grid position (0, 0) has a height map that is not an R32F texture of 7x7."},
+        {"a mask of another size",
+         [](Terrain& t) { t.chunks_mut()[1].layer_masks[0] = create_layer_mask(3, 4, 0); },
+         "The terrain chunk 1 at grid position (1, 0) has a layer mask that is not an R8 texture of 4x4."},
+        {"a chunk too few", [](Terrain& t) { t.chunks_mut().pop_back(); },
+         "The terrain holds 1 chunks, but its ranges need 2."},
+    };
+    for (const auto& c : cases) {
+        Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 1});
+        c.damage(terrain);
+        kv::Visitor reader = round_trip(terrain);
+        Terrain loaded;
+        const auto result = loaded.visit("Terrain", reader);
+        ASSERT_FALSE(result.has_value()) << c.what;
+        EXPECT_EQ(result.error(), kv::VisitError::user(c.message)) << c.what;
+    }
+}
+
+TEST_F(TerrainSavedForm, TinyBlocksReadAsThree) {
+    Terrain terrain = terrain_of({7, 7}, {0, 1}, {0, 1});
+    kv::Visitor writer;
+    ASSERT_TRUE(terrain.visit("Terrain", writer).has_value());
+    // A file whose block size says 1.
+    std::string text = *writer.save_ascii_to_string();
+    const std::string from = "BlockSize[Value<Vector2U32:33; 33>";
+    ASSERT_NE(text.find(from), std::string::npos) << text.substr(0, 2000);
+    text.replace(text.find(from), from.size(), "BlockSize[Value<Vector2U32:1; 1>");
+    auto reader =
+        kv::Visitor::load_from_memory(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    ASSERT_TRUE(reader.has_value());
+    reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
+    reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
+        std::shared_ptr<kelvane_resource::ResourceManager>{}, &manager()));
+    Terrain loaded;
+    ASSERT_TRUE(loaded.visit("Terrain", *reader).has_value());
+    EXPECT_EQ(loaded.block_size(), glm::uvec2(3));
+    std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->data.vertex_buffer.vertex_count(), 9u);
+}
+
+TEST(TerrainRegistry, BothNewKindsAreRegistered) {
+    const auto container = new_node_constructor_container();
+    std::optional<node::Node> terrain = container->try_create(Terrain::type_uuid());
+    ASSERT_TRUE(terrain.has_value());
+    EXPECT_TRUE(terrain->cast<Terrain>()->chunks().empty());
+    std::optional<node::Node> navmesh =
+        container->try_create(kelvane_core::uuid::Uuid::parse("d0ce963c-b50a-4707-bd21-af6dc0d1c668").value());
+    ASSERT_TRUE(navmesh.has_value());
+    EXPECT_EQ((*navmesh)->type_label(), "navmesh::NavigationalMesh");
+}
+
+}  // namespace
+}  // namespace kelvane_impl::scene::terrain
