@@ -108,7 +108,8 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
         solver_groups.try_sync();
         friction_combine_rule.try_sync();
         restitution_combine_rule.try_sync();
-        std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get(), context.nodes);
+        std::optional<np::NativeShape> converted =
+            collider_shape_into_native_shape(shape.get(), context.nodes);
         if (!converted) {
             colliders.remove(native);
             native = np::ColliderHandle::invalid();

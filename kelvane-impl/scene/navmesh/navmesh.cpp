@@ -18,7 +18,8 @@ Container Container::of(Navmesh navmesh) {
 
 bool operator==(const Container& a, const Container& b) {
     auto left = a.handle->read();
-    if (a.handle == b.handle) return left->triangles() == left->triangles() && left->vertices() == left->vertices();
+    if (a.handle == b.handle)
+        return left->triangles() == left->triangles() && left->vertices() == left->vertices();
     auto right = b.handle->read();
     return left->triangles() == right->triangles() && left->vertices() == right->vertices();
 }
@@ -30,12 +31,12 @@ kv::VisitResult Container::visit(std::string_view name, kv::Visitor& visitor) {
 
 node::GraphNodeConstructor NavigationalMesh::constructor() {
     return node::GraphNodeConstructor::of<NavigationalMesh>("kelvane-impl").with_variant("Navmesh", [] {
-        auto square = Navmesh::make({{{0, 1, 2}}, {{0, 2, 3}}}, {glm::vec3(-1.0f, 0.0f, 1.0f), glm::vec3(1.0f, 0.0f, 1.0f),
-                                                              glm::vec3(1.0f, 0.0f, -1.0f),
-                                                              glm::vec3(-1.0f, 0.0f, -1.0f)});
+        auto square = Navmesh::make({{{0, 1, 2}}, {{0, 2, 3}}},
+                                    {glm::vec3(-1.0f, 0.0f, 1.0f), glm::vec3(1.0f, 0.0f, 1.0f),
+                                     glm::vec3(1.0f, 0.0f, -1.0f), glm::vec3(-1.0f, 0.0f, -1.0f)});
         if (!square) common::panic("The built-in navmesh square names only its own four vertices.");
-        return node::Node(
-            NavigationalMesh(base::BaseBuilder().with_name("Navmesh").build_base(), Container::of(std::move(*square))));
+        return node::Node(NavigationalMesh(base::BaseBuilder().with_name("Navmesh").build_base(),
+                                           Container::of(std::move(*square))));
     });
 }
 

@@ -104,7 +104,8 @@ float height_of(const std::uint8_t* texel, Component component) {
 }
 
 // The first mip level as one height per texel.
-std::vector<float> convert(const kelvane_texture::Texture& texture, glm::uvec2 size, const HeightSource& source) {
+std::vector<float> convert(const kelvane_texture::Texture& texture, glm::uvec2 size,
+                           const HeightSource& source) {
     const std::size_t count = std::size_t{size.x} * size.y;
     const std::vector<std::uint8_t>& bytes = texture.bytes();
     std::vector<float> heights;
@@ -157,21 +158,24 @@ std::optional<TextureResource> Chunk::set_height_map(std::optional<TextureResour
             return heightmap;
         }
         if (*size != height_map_size) {
-            warn(fmt::format("The size of the texture must match the height map size! Input texture size: {}x{}, "
-                             "but the height map size is {}x{}",
-                             size->x, size->y, height_map_size.x, height_map_size.y));
+            warn(fmt::format(
+                "The size of the texture must match the height map size! Input texture size: {}x{}, "
+                "but the height map size is {}x{}",
+                size->x, size->y, height_map_size.x, height_map_size.y));
             return heightmap;
         }
         const std::optional<HeightSource> source = height_source(locked->texture.pixel_kind());
         if (!source) {
-            warn(fmt::format("Unable to convert input texture into single-channel height map!Input texture format "
-                             "is {}.",
-                             kelvane_texture::debug_text(locked->texture.pixel_kind())));
+            warn(fmt::format(
+                "Unable to convert input texture into single-channel height map!Input texture format "
+                "is {}.",
+                kelvane_texture::debug_text(locked->texture.pixel_kind())));
             return heightmap;
         }
         heights = convert(locked->texture, *size, *source);
     }
-    std::optional<TextureResource> made = make_height_map_texture_internal(std::move(heights), height_map_size);
+    std::optional<TextureResource> made =
+        make_height_map_texture_internal(std::move(heights), height_map_size);
     if (!made) return heightmap;
     std::optional<TextureResource> previous = std::exchange(heightmap, std::move(made));
     update_quad_tree();
@@ -190,8 +194,8 @@ kv::VisitResult Chunk::visit(std::string_view name, kv::Visitor& visitor) {
     std::uint8_t version = 0;
     if (auto r = kv::visit(version, "Version", visitor); !r) return r;
     if (visitor.is_reading() && version != 0) {
-        return kv::fail(kv::VisitError::user(
-            fmt::format("The terrain chunk {} has version {}, but only version 0 can be read.", name, version)));
+        return kv::fail(kv::VisitError::user(fmt::format(
+            "The terrain chunk {} has version {}, but only version 0 can be read.", name, version)));
     }
     if (auto r = kv::visit(heightmap, "Heightmap", visitor); !r) return r;
     if (auto r = kv::visit(hole_mask, "HoleMask", visitor); !r) return r;
@@ -225,7 +229,8 @@ std::string debug_text(const Chunk& chunk) {
         max_level = tree->max_level;
     }
     return fmt::format(
-        "Chunk {{ quad_tree: QuadTree {{ max_level: {} }}, heightmap: {}, hole_mask: {}, position: [{}, {}, {}], "
+        "Chunk {{ quad_tree: QuadTree {{ max_level: {} }}, heightmap: {}, hole_mask: {}, position: [{}, {}, "
+        "{}], "
         "physical_size: [{}, {}], height_map_size: [{}, {}], block_size: [{}, {}], grid_position: [{}, {}], "
         "layer_masks: [{}], height_map_modifications_count: {} }}",
         max_level, texture(chunk.heightmap), texture(chunk.hole_mask), chunk.position.x, chunk.position.y,
@@ -265,8 +270,8 @@ namespace {
 
 // The sample index of a view position, when the texture is a rectangle of
 // 4-byte texels that holds it.
-std::optional<std::size_t> sample_index(const kelvane_texture::Texture& texture, std::optional<glm::uvec2> size,
-                                        glm::ivec2 position) {
+std::optional<std::size_t> sample_index(const kelvane_texture::Texture& texture,
+                                        std::optional<glm::uvec2> size, glm::ivec2 position) {
     if (!size || !is_valid_index(position, *size)) return std::nullopt;
     if (kelvane_texture::texel_size(texture.pixel_kind()) != 4u) return std::nullopt;
     const std::size_t index = (std::size_t(position.y) + 1) * size->x + std::size_t(position.x + 1);
@@ -287,7 +292,8 @@ std::optional<float> ChunkHeightData::operator[](glm::ivec2 position) const {
     return (*locked_->texture.data_of_type<float>())[*index];
 }
 
-ChunkHeightMutData::ChunkHeightMutData(const TextureResource& height_map) : locked_(lock_texture(height_map)) {
+ChunkHeightMutData::ChunkHeightMutData(const TextureResource& height_map)
+    : locked_(lock_texture(height_map)) {
     if (!locked_) return;
     size_ = rectangle_size(locked_->texture);
     writing_.emplace(locked_->texture.modify_bytes());

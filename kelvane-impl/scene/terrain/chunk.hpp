@@ -77,7 +77,8 @@ public:
     friend bool operator==(const Chunk& a, const Chunk& b) {
         return a.heightmap == b.heightmap && a.hole_mask == b.hole_mask && a.position == b.position &&
                a.physical_size == b.physical_size && a.height_map_size == b.height_map_size &&
-               a.block_size == b.block_size && a.grid_position == b.grid_position && a.layer_masks == b.layer_masks &&
+               a.block_size == b.block_size && a.grid_position == b.grid_position &&
+               a.layer_masks == b.layer_masks &&
                a.height_map_modifications_count == b.height_map_modifications_count;
     }
 
@@ -86,15 +87,16 @@ private:
         std::make_unique<kelvane_core::sync::Mutex<QuadTree>>();
 };
 
-KELVANE_REFLECT(Chunk, "kelvane_impl::scene::terrain::Chunk", "kelvane-impl",
-                type_doc(" Chunk is smaller block of a terrain. Chunks always lie in a grid, they can be added "
-                         "on any side of a terrain, and each acts as a sub-terrain with its own set of layer "
-                         "materials (for example for biomes), which keeps the number of layers per chunk low."),
-                KELVANE_FIELD(heightmap,
-                              doc(" Height map of the chunk. You can assign a custom height map image here. Keep "
-                                  "in mind, that only Red channel will be used! The assigned texture will be "
-                                  "automatically converted to internal format suitable for terrain needs."),
-                              setter<&Chunk::set_height_map>))
+KELVANE_REFLECT(
+    Chunk, "kelvane_impl::scene::terrain::Chunk", "kelvane-impl",
+    type_doc(" Chunk is smaller block of a terrain. Chunks always lie in a grid, they can be added "
+             "on any side of a terrain, and each acts as a sub-terrain with its own set of layer "
+             "materials (for example for biomes), which keeps the number of layers per chunk low."),
+    KELVANE_FIELD(heightmap,
+                  doc(" Height map of the chunk. You can assign a custom height map image here. Keep "
+                      "in mind, that only Red channel will be used! The assigned texture will be "
+                      "automatically converted to internal format suitable for terrain needs."),
+                  setter<&Chunk::set_height_map>))
 
 // "Chunk { quad_tree: .., heightmap: .., ... }" with the ten field names.
 std::string debug_text(const Chunk& chunk);

@@ -9,8 +9,8 @@
 namespace kelvane_impl::scene::terrain {
 
 using kelvane_math::TriangleDefinition;
-using mesh::vertex::StaticVertex;
 using mesh::surface::SurfaceData;
+using mesh::vertex::StaticVertex;
 
 TerrainGeometry::TerrainGeometry()
     : data(SurfaceResource::new_embedded(std::make_unique<SurfaceData>())),

@@ -78,7 +78,8 @@ graph::physics::TrimeshShape solid_cells_trimesh(const Heightfield& field) {
     for (std::uint32_t r = 0; r < field.rows; ++r) {
         const float z = (static_cast<float>(r) / static_cast<float>(field.rows - 1) - 0.5f) * field.scale.z;
         for (std::uint32_t c = 0; c < field.columns; ++c) {
-            const float x = (static_cast<float>(c) / static_cast<float>(field.columns - 1) - 0.5f) * field.scale.x;
+            const float x =
+                (static_cast<float>(c) / static_cast<float>(field.columns - 1) - 0.5f) * field.scale.x;
             mesh.vertices.emplace_back(x, field.height(r, c) * field.scale.y, z);
         }
     }
@@ -86,7 +87,8 @@ graph::physics::TrimeshShape solid_cells_trimesh(const Heightfield& field) {
     for (std::uint32_t r = 0; r + 1 < field.rows; ++r) {
         for (std::uint32_t c = 0; c + 1 < field.columns; ++c) {
             if (!field.solid[std::size_t{r} * (field.columns - 1) + c]) continue;
-            const std::uint32_t a = index(r, c), b = index(r + 1, c), d = index(r + 1, c + 1), e = index(r, c + 1);
+            const std::uint32_t a = index(r, c), b = index(r + 1, c), d = index(r + 1, c + 1),
+                                e = index(r, c + 1);
             mesh.indices.insert(mesh.indices.end(), {a, b, d, d, e, a});
         }
     }

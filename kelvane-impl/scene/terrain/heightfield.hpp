@@ -31,7 +31,9 @@ struct Heightfield {
     // (rows − 1) × (columns − 1) cells, row by row: whether each is solid.
     std::vector<bool> solid;
 
-    float height(std::uint32_t row, std::uint32_t column) const { return heights[std::size_t{row} * columns + column]; }
+    float height(std::uint32_t row, std::uint32_t column) const {
+        return heights[std::size_t{row} * columns + column];
+    }
 };
 
 // None for a terrain without chunks or with height maps under 4 samples on

@@ -30,7 +30,8 @@ kv::VisitResult Layer::visit(std::string_view name, kv::Visitor& visitor) {
 
 TextureResource create_layer_mask(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
     const std::uint64_t count = std::uint64_t{width} * height;
-    if (count > std::numeric_limits<std::uint32_t>::max()) common::panic("A layer mask's texel count fits 32 bits.");
+    if (count > std::numeric_limits<std::uint32_t>::max())
+        common::panic("A layer mask's texel count fits 32 bits.");
     auto mask = kelvane_texture::texture_resource::from_bytes(
         kelvane_resource::Uuid::new_v4(), kelvane_texture::texture_kind::Rectangle{width, height},
         kelvane_texture::TexturePixelKind::R8, std::vector<std::uint8_t>(count, value));

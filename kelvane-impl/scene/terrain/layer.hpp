@@ -39,18 +39,17 @@ struct Layer {
     friend bool operator==(const Layer&, const Layer&) = default;
 };
 
-KELVANE_REFLECT(Layer, "kelvane_impl::scene::terrain::Layer", "kelvane-impl",
-                type_doc(" Layers is a material Terrain can have as many layers as you want, but each layer "
-                         "slightly decreases performance, so keep amount of layers on reasonable level (1 - 5 "
-                         "should be enough for most cases)."),
-                KELVANE_FIELD(material, doc(" Material of the layer.")),
-                KELVANE_FIELD(mask_property_name, doc(" Name of the mask sampler property in the material.")),
-                KELVANE_FIELD(height_map_property_name,
-                              doc(" Name of the height map sampler property in the material.")),
-                KELVANE_FIELD(hole_mask_property_name,
-                              doc(" Name of the hole mask sampler property in the material.")),
-                KELVANE_FIELD(node_uv_offsets_property_name,
-                              doc(" Name of the node uv offsets property in the material.")))
+KELVANE_REFLECT(
+    Layer, "kelvane_impl::scene::terrain::Layer", "kelvane-impl",
+    type_doc(" Layers is a material Terrain can have as many layers as you want, but each layer "
+             "slightly decreases performance, so keep amount of layers on reasonable level (1 - 5 "
+             "should be enough for most cases)."),
+    KELVANE_FIELD(material, doc(" Material of the layer.")),
+    KELVANE_FIELD(mask_property_name, doc(" Name of the mask sampler property in the material.")),
+    KELVANE_FIELD(height_map_property_name, doc(" Name of the height map sampler property in the material.")),
+    KELVANE_FIELD(hole_mask_property_name, doc(" Name of the hole mask sampler property in the material.")),
+    KELVANE_FIELD(node_uv_offsets_property_name,
+                  doc(" Name of the node uv offsets property in the material.")))
 
 // An embedded R8 mask of width × height texels, every one `value`, clamped
 // to its edges. Sizes whose texel count passes 32 bits are a caller's broken

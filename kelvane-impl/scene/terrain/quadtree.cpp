@@ -32,8 +32,8 @@ float squared_distance(const AxisAlignedBoundingBox& box, glm::vec3 p) {
 }
 
 bool contains(const AxisAlignedBoundingBox& box, glm::vec3 p) {
-    return box.min.x <= p.x && p.x <= box.max.x && box.min.y <= p.y && p.y <= box.max.y &&
-           box.min.z <= p.z && p.z <= box.max.z;
+    return box.min.x <= p.x && p.x <= box.max.x && box.min.y <= p.y && p.y <= box.max.y && box.min.z <= p.z &&
+           p.z <= box.max.z;
 }
 
 }  // namespace
@@ -43,8 +43,10 @@ QuadTreeNode::QuadTreeNode(std::span<const float> heights, glm::uvec2 height_map
     : size(size), position(position), level(level) {
     // Samples outside the map or the slice are not scanned: a node is never
     // asked for them by the terrain, and a damaged file must not read past.
-    const std::uint64_t end_x = std::min<std::uint64_t>(std::uint64_t{position.x} + size.x, height_map_size.x);
-    const std::uint64_t end_y = std::min<std::uint64_t>(std::uint64_t{position.y} + size.y, height_map_size.y);
+    const std::uint64_t end_x =
+        std::min<std::uint64_t>(std::uint64_t{position.x} + size.x, height_map_size.x);
+    const std::uint64_t end_y =
+        std::min<std::uint64_t>(std::uint64_t{position.y} + size.y, height_map_size.y);
     for (std::uint64_t y = position.y; y < end_y; ++y) {
         for (std::uint64_t x = position.x; x < end_x; ++x) {
             const std::uint64_t index = y * height_map_size.x + x;
@@ -75,7 +77,8 @@ void QuadTreeNode::max_level(std::uint32_t& value) const {
 AxisAlignedBoundingBox QuadTreeNode::aabb(const glm::mat4& transform, glm::uvec2 height_map_size,
                                           glm::vec2 physical_size) const {
     if (size.x == 0 || size.y == 0) return logged_empty("Invalid Terrain quad tree node size");
-    if (height_map_size.x < 3 || height_map_size.y < 3) return logged_empty("Invalid Terrain height texture size");
+    if (height_map_size.x < 3 || height_map_size.y < 3)
+        return logged_empty("Invalid Terrain height texture size");
     if (position.x == 0 || position.y == 0) return logged_empty("Invalid Terrain quad tree node position");
     // Sample column 1 lies at X = 0, column height_map_size.x − 2 at X = physical_size.x.
     const auto along = [](std::uint32_t sample, std::uint32_t map_size, float extent) {
@@ -89,7 +92,8 @@ AxisAlignedBoundingBox QuadTreeNode::aabb(const glm::mat4& transform, glm::uvec2
 }
 
 bool QuadTreeNode::select(const glm::mat4& transform, glm::uvec2 height_map_size, glm::vec2 physical_size,
-                          const Frustum* frustum, glm::vec3 camera_position, std::span<const float> level_ranges,
+                          const Frustum* frustum, glm::vec3 camera_position,
+                          std::span<const float> level_ranges,
                           std::vector<SelectedQuadNode>& selection) const {
     if (level >= level_ranges.size()) return false;
     const float range = level_ranges[level];
@@ -103,8 +107,9 @@ bool QuadTreeNode::select(const glm::mat4& transform, glm::uvec2 height_map_size
         if (next * next >= d2 || inside) {
             SelectedQuadNode selected{position, size, {}};
             for (std::size_t i = 0; i < 4; ++i) {
-                selected.drawn_quadrants[i] = !leafs[i].select(transform, height_map_size, physical_size, frustum,
-                                                               camera_position, level_ranges, selection);
+                selected.drawn_quadrants[i] =
+                    !leafs[i].select(transform, height_map_size, physical_size, frustum, camera_position,
+                                     level_ranges, selection);
             }
             selection.push_back(selected);
             return true;
@@ -122,15 +127,16 @@ void QuadTreeNode::debug_draw(const glm::mat4& transform, glm::uvec2 height_map_
     const glm::vec3 b = box.max;
     // The four corners of a face at height y.
     const auto corners = [&](float y) {
-        return std::array<glm::vec3, 4>{glm::vec3(a.x, y, a.z), glm::vec3(b.x, y, a.z), glm::vec3(b.x, y, b.z),
-                                        glm::vec3(a.x, y, b.z)};
+        return std::array<glm::vec3, 4>{glm::vec3(a.x, y, a.z), glm::vec3(b.x, y, a.z),
+                                        glm::vec3(b.x, y, b.z), glm::vec3(a.x, y, b.z)};
     };
     const auto low = corners(a.y);
     const auto high = corners(b.y);
     for (std::size_t i = 0; i < 4; ++i) context.add_line({low[i], low[(i + 1) % 4], red});
     for (std::size_t i = 0; i < 4; ++i) context.add_line({high[i], high[(i + 1) % 4], red});
     for (std::size_t i = 0; i < 4; ++i) context.add_line({low[i], high[i], red});
-    for (const QuadTreeNode& leaf : leafs) leaf.debug_draw(transform, height_map_size, physical_size, context);
+    for (const QuadTreeNode& leaf : leafs)
+        leaf.debug_draw(transform, height_map_size, physical_size, context);
 }
 
 QuadTree make_quad_tree_from_heights(std::span<const float> heights, glm::uvec2 height_map_size,
@@ -156,8 +162,8 @@ QuadTree make_quad_tree(const std::optional<TextureResource>& height_map, glm::u
         header->state.is_ok() ? dynamic_cast<const kelvane_texture::Texture*>(header->state.data()) : nullptr;
     if (texture == nullptr) return make_quad_tree_from_heights({}, height_map_size, block_size);
     const std::optional<std::span<const float>> samples = texture->data_of_type<float>();
-    QuadTree tree =
-        make_quad_tree_from_heights(samples ? *samples : std::span<const float>{}, height_map_size, block_size);
+    QuadTree tree = make_quad_tree_from_heights(samples ? *samples : std::span<const float>{},
+                                                height_map_size, block_size);
     tree.height_mod_count = texture->modifications_counter();
     return tree;
 }

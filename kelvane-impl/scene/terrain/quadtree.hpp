@@ -55,8 +55,8 @@ public:
     QuadTreeNode() = default;
     // The node over `size` samples from `position` of a height map of
     // `height_map_size` samples, row by row in `heights`, and its subtree.
-    QuadTreeNode(std::span<const float> heights, glm::uvec2 height_map_size, glm::uvec2 position, glm::uvec2 size,
-                 glm::uvec2 block_size, std::uint32_t level);
+    QuadTreeNode(std::span<const float> heights, glm::uvec2 height_map_size, glm::uvec2 position,
+                 glm::uvec2 size, glm::uvec2 block_size, std::uint32_t level);
 
     glm::uvec2 size{0};
     glm::uvec2 position{0};

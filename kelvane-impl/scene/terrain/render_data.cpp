@@ -33,8 +33,9 @@ std::vector<float> level_ranges(std::uint32_t max_level, float z_far) {
 }
 
 glm::mat4 chunk_transform(const glm::mat4& global, const Chunk& chunk) {
-    return glm::translate(global, glm::vec3(static_cast<float>(chunk.grid_position.x) * chunk.physical_size.x, 0.0f,
-                                            static_cast<float>(chunk.grid_position.y) * chunk.physical_size.y));
+    return glm::translate(global,
+                          glm::vec3(static_cast<float>(chunk.grid_position.x) * chunk.physical_size.x, 0.0f,
+                                    static_cast<float>(chunk.grid_position.y) * chunk.physical_size.y));
 }
 
 // A copy of the layer's material, or none while it is not loaded.

@@ -30,8 +30,8 @@ std::vector<Taps> taps_along(std::uint32_t src, std::uint32_t dst) {
         std::vector<double> weights;
         double sum = 0.0;
         for (std::int64_t i = first; i <= last; ++i) {
-            const double w =
-                kelvane_texture::kernel_weight(MipFilter::Lanczos, (static_cast<double>(i) + 0.5 - center) / scale);
+            const double w = kelvane_texture::kernel_weight(MipFilter::Lanczos,
+                                                            (static_cast<double>(i) + 0.5 - center) / scale);
             weights.push_back(w);
             sum += w;
         }
@@ -50,12 +50,14 @@ std::vector<Taps> taps_along(std::uint32_t src, std::uint32_t dst) {
 // Rows first (float sums kept), then columns; `finish` turns each final sum
 // into an output value.
 template <class Out, class In, class Finish>
-std::vector<Out> resample(std::span<const In> input, glm::uvec2 old_size, glm::uvec2 new_size, Finish finish) {
+std::vector<Out> resample(std::span<const In> input, glm::uvec2 old_size, glm::uvec2 new_size,
+                          Finish finish) {
     const std::size_t old_count = std::size_t{old_size.x} * old_size.y;
     const std::size_t new_count = std::size_t{new_size.x} * new_size.y;
     if (old_size.x == 0 || old_size.y == 0 || new_count == 0) return std::vector<Out>(new_count, Out{});
     std::vector<float> source(old_count, 0.0f);
-    for (std::size_t i = 0; i < std::min(old_count, input.size()); ++i) source[i] = static_cast<float>(input[i]);
+    for (std::size_t i = 0; i < std::min(old_count, input.size()); ++i)
+        source[i] = static_cast<float>(input[i]);
     if (old_size == new_size) {
         std::vector<Out> same(new_count);
         for (std::size_t i = 0; i < new_count; ++i) same[i] = static_cast<Out>(source[i]);
@@ -88,7 +90,8 @@ std::vector<Out> resample(std::span<const In> input, glm::uvec2 old_size, glm::u
 
 }  // namespace
 
-std::vector<std::uint8_t> resize_u8(std::span<const std::uint8_t> bytes, glm::uvec2 old_size, glm::uvec2 new_size) {
+std::vector<std::uint8_t> resize_u8(std::span<const std::uint8_t> bytes, glm::uvec2 old_size,
+                                    glm::uvec2 new_size) {
     return resample<std::uint8_t>(bytes, old_size, new_size, [](float sum) {
         return static_cast<std::uint8_t>(std::round(std::clamp(sum, 0.0f, 255.0f)));
     });

@@ -16,7 +16,8 @@ namespace kelvane_impl::scene::terrain {
 // new_size: zeros from an image of no texels, a copy at the same size, else
 // the filter with each output rounded (halves away from zero) and clamped to
 // 0..255. Fewer bytes than the old size asks are read as zeros.
-std::vector<std::uint8_t> resize_u8(std::span<const std::uint8_t> bytes, glm::uvec2 old_size, glm::uvec2 new_size);
+std::vector<std::uint8_t> resize_u8(std::span<const std::uint8_t> bytes, glm::uvec2 old_size,
+                                    glm::uvec2 new_size);
 
 // A float image of values in [0, 1] at new_size, each output clamped to
 // [0, 1]; the same cases as resize_u8.

@@ -95,15 +95,20 @@ void Terrain::align_chunk_margins(glm::ivec2 grid) {
     const auto take = [&](int dx, int dy, int count, auto from, auto to) {
         const std::optional<glm::ivec2> at = offset(grid, dx, dy);
         const Chunk* neighbour = at ? find_chunk(*at) : nullptr;
-        if (neighbour == nullptr || !neighbour->heightmap || *neighbour->heightmap == *chunk->heightmap) return;
+        if (neighbour == nullptr || !neighbour->heightmap || *neighbour->heightmap == *chunk->heightmap)
+            return;
         const ChunkHeightData theirs(*neighbour->heightmap);
         for (int i = 0; i < count; ++i) copy_sample(theirs, from(i), own, to(i));
     };
     const auto at = [](int x, int y) { return [=](int) { return glm::ivec2(x, y); }; };
-    take(-1, 0, h - 2, [&](int y) { return glm::ivec2(w - 4, y); }, [&](int y) { return glm::ivec2(-1, y); });
-    take(1, 0, h - 2, [&](int y) { return glm::ivec2(1, y); }, [&](int y) { return glm::ivec2(w - 2, y); });
-    take(0, -1, w - 2, [&](int x) { return glm::ivec2(x, h - 4); }, [&](int x) { return glm::ivec2(x, -1); });
-    take(0, 1, w - 2, [&](int x) { return glm::ivec2(x, 1); }, [&](int x) { return glm::ivec2(x, h - 2); });
+    take(
+        -1, 0, h - 2, [&](int y) { return glm::ivec2(w - 4, y); }, [&](int y) { return glm::ivec2(-1, y); });
+    take(
+        1, 0, h - 2, [&](int y) { return glm::ivec2(1, y); }, [&](int y) { return glm::ivec2(w - 2, y); });
+    take(
+        0, -1, w - 2, [&](int x) { return glm::ivec2(x, h - 4); }, [&](int x) { return glm::ivec2(x, -1); });
+    take(
+        0, 1, w - 2, [&](int x) { return glm::ivec2(x, 1); }, [&](int x) { return glm::ivec2(x, h - 2); });
     take(-1, -1, 1, at(w - 4, h - 4), at(-1, -1));
     take(1, -1, 1, at(1, h - 4), at(w - 2, -1));
     take(-1, 1, 1, at(w - 4, 1), at(-1, h - 2));
@@ -121,15 +126,20 @@ void Terrain::align_chunk_edges(glm::ivec2 grid) {
     const auto give = [&](int dx, int dy, int count, auto from, auto to) {
         const std::optional<glm::ivec2> at = offset(grid, dx, dy);
         const Chunk* neighbour = at ? find_chunk(*at) : nullptr;
-        if (neighbour == nullptr || !neighbour->heightmap || *neighbour->heightmap == *chunk->heightmap) return;
+        if (neighbour == nullptr || !neighbour->heightmap || *neighbour->heightmap == *chunk->heightmap)
+            return;
         ChunkHeightMutData theirs(*neighbour->heightmap);
         for (int i = 0; i < count; ++i) copy_sample(own, from(i), theirs, to(i));
     };
     const auto at = [](int x, int y) { return [=](int) { return glm::ivec2(x, y); }; };
-    give(-1, 0, h - 2, [&](int y) { return glm::ivec2(0, y); }, [&](int y) { return glm::ivec2(w - 3, y); });
-    give(1, 0, h - 2, [&](int y) { return glm::ivec2(w - 3, y); }, [&](int y) { return glm::ivec2(0, y); });
-    give(0, -1, w - 2, [&](int x) { return glm::ivec2(x, 0); }, [&](int x) { return glm::ivec2(x, h - 3); });
-    give(0, 1, w - 2, [&](int x) { return glm::ivec2(x, h - 3); }, [&](int x) { return glm::ivec2(x, 0); });
+    give(
+        -1, 0, h - 2, [&](int y) { return glm::ivec2(0, y); }, [&](int y) { return glm::ivec2(w - 3, y); });
+    give(
+        1, 0, h - 2, [&](int y) { return glm::ivec2(w - 3, y); }, [&](int y) { return glm::ivec2(0, y); });
+    give(
+        0, -1, w - 2, [&](int x) { return glm::ivec2(x, 0); }, [&](int x) { return glm::ivec2(x, h - 3); });
+    give(
+        0, 1, w - 2, [&](int x) { return glm::ivec2(x, h - 3); }, [&](int x) { return glm::ivec2(x, 0); });
     give(-1, -1, 1, at(0, 0), at(w - 3, h - 3));
     give(1, -1, 1, at(w - 3, 0), at(0, h - 3));
     give(-1, 1, 1, at(0, h - 3), at(w - 3, 0));

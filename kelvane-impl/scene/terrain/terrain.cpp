@@ -95,7 +95,8 @@ bool Terrain::set_holes_enabled(bool enabled) {
     const glm::uvec2 inner = *height_map_size_ - 3u;
     for (Chunk& chunk : chunks_mut()) {
         if (enabled)
-            chunk.hole_mask = make_hole_texture(std::vector<std::uint8_t>(std::size_t{inner.x} * inner.y, 255), inner);
+            chunk.hole_mask =
+                make_hole_texture(std::vector<std::uint8_t>(std::size_t{inner.x} * inner.y, 255), inner);
         else
             chunk.hole_mask.reset();
     }
@@ -196,14 +197,15 @@ glm::uvec2 Terrain::set_mask_size(glm::uvec2 size) {
             {
                 std::optional<LockedTexture> locked = lock_texture(mask);
                 if (!locked) continue;
-                resized = kelvane_texture::Texture::from_bytes(kelvane_texture::texture_kind::Rectangle{n.x, n.y},
-                                                               locked->texture.pixel_kind(),
-                                                               resize_u8(locked->texture.bytes(), o, n));
+                resized = kelvane_texture::Texture::from_bytes(
+                    kelvane_texture::texture_kind::Rectangle{n.x, n.y}, locked->texture.pixel_kind(),
+                    resize_u8(locked->texture.bytes(), o, n));
             }
             // A mask of another pixel kind than the terrain makes keeps its
             // texels rather than being cut.
             if (!resized) continue;
-            mask = TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>(std::move(*resized)));
+            mask = TextureResource::new_embedded(
+                std::make_unique<kelvane_texture::Texture>(std::move(*resized)));
         }
     }
     return mask_size_.set_value_and_mark(n);
@@ -213,16 +215,17 @@ std::expected<void, std::string> validate_height_map_size(std::uint32_t value, g
     if (value >= 3 && is_power_of_two(std::uint64_t{value} - 3)) return {};
     std::uint64_t s = 2;
     while (s + 3 < value) s *= 2;
-    return std::unexpected(fmt::format("Height map size ({}, {}): {} is not 3 plus a power of 2. Consider: {}",
-                                       size.x, size.y, value, s + 3));
+    return std::unexpected(
+        fmt::format("Height map size ({}, {}): {} is not 3 plus a power of 2. Consider: {}", size.x, size.y,
+                    value, s + 3));
 }
 
 std::expected<void, std::string> validate_block_size(std::uint32_t value, glm::uvec2 size) {
     if (value >= 1 && is_power_of_two(std::uint64_t{value} - 1)) return {};
     std::uint64_t s = 2;
     while (s + 1 < value) s *= 2;
-    return std::unexpected(fmt::format("Block size ({}, {}): {} is not 1 plus a power of 2. Consider: {}", size.x,
-                                       size.y, value, s + 1));
+    return std::unexpected(fmt::format("Block size ({}, {}): {} is not 1 plus a power of 2. Consider: {}",
+                                       size.x, size.y, value, s + 1));
 }
 
 std::expected<void, std::string> Terrain::validate(const Scene&) const {
@@ -234,8 +237,8 @@ std::expected<void, std::string> Terrain::validate(const Scene&) const {
     if (auto r = validate_block_size(b.y, b); !r) return r;
     // Both sizes passed: h ≥ 4 and b ≥ 2 on each axis.
     const auto too_large = [&](std::uint32_t value, std::uint32_t map) {
-        return std::unexpected(fmt::format("Block size ({}, {}): {} is too large for height map. Consider: {}", b.x,
-                                           b.y, value, map - 2));
+        return std::unexpected(fmt::format(
+            "Block size ({}, {}): {} is too large for height map. Consider: {}", b.x, b.y, value, map - 2));
     };
     if (b.x - 1 > h.x - 3) return too_large(b.x, h.x);
     if (b.y - 1 > h.y - 3) return too_large(b.y, h.y);
@@ -268,7 +271,8 @@ std::string Terrain::broken_invariant() const {
             !problem.empty())
             return fmt::format("{} has a height map {}.", name, problem);
         if (chunk.hole_mask) {
-            if (auto problem = texture_problem(*chunk.hole_mask, kelvane_texture::TexturePixelKind::R8, h - 3u);
+            if (auto problem =
+                    texture_problem(*chunk.hole_mask, kelvane_texture::TexturePixelKind::R8, h - 3u);
                 !problem.empty())
                 return fmt::format("{} has a hole mask {}.", name, problem);
         }

@@ -156,55 +156,75 @@ private:
         Terrain, "kelvane_impl::scene::terrain::Terrain", "kelvane-impl",
         type_doc(
             " Terrain is a height field where each point has fixed coordinates in XZ plane, but variable Y "
-            "coordinate. It can be used to create landscapes. It supports multiple layers, where each layer has "
-            "its own material and mask.\n\n # Chunking\n\n The terrain is a grid of chunks, each with its own "
-            "height map, hole mask and layer masks; chunks can be added or removed on any side.\n\n # Layers\n\n "
-            "Every layer is a material blended in by a per-chunk mask.\n\n # Level of detail (LOD)\n\n Each chunk "
+            "coordinate. It can be used to create landscapes. It supports multiple layers, where each layer "
+            "has "
+            "its own material and mask.\n\n # Chunking\n\n The terrain is a grid of chunks, each with its "
+            "own "
+            "height map, hole mask and layer masks; chunks can be added or removed on any side.\n\n # "
+            "Layers\n\n "
+            "Every layer is a material blended in by a per-chunk mask.\n\n # Level of detail (LOD)\n\n Each "
+            "chunk "
             "is drawn as patches of one shared mesh, finer near the observer, chosen by a quadtree.\n\n # "
-            "Painting\n\n Heights and masks are textures that can be edited in place.\n\n # Ray casting\n\n Rays "
-            "can be cast against the height field.\n\n # Physics\n\n A collider with a height field shape takes "
-            "its heights and holes from a terrain.\n\n # Coordinate Spaces\n\n Local coordinates are metres in "
-            "the node's space; grid positions name chunks, a chunk's origin being its grid position times the "
+            "Painting\n\n Heights and masks are textures that can be edited in place.\n\n # Ray casting\n\n "
+            "Rays "
+            "can be cast against the height field.\n\n # Physics\n\n A collider with a height field shape "
+            "takes "
+            "its heights and holes from a terrain.\n\n # Coordinate Spaces\n\n Local coordinates are metres "
+            "in "
+            "the node's space; grid positions name chunks, a chunk's origin being its grid position times "
+            "the "
             "chunk size; height and mask pixel positions count texels of the height maps and masks."),
         derived_from<node::Node>, KELVANE_FIELD(base),
         KELVANE_FIELD_AS(holes_enabled_, "holes_enabled", setter<&Terrain::set_holes_enabled>),
         KELVANE_FIELD_AS(layers_, "layers", setter<&Terrain::set_layers>),
-        KELVANE_FIELD_AS(chunk_size_, "chunk_size",
-                         doc(" Size of the chunk, in meters. This value becomes the [Chunk::physical_size] of "
-                             "newly created chunks."),
-                         min(0.001), setter<&Terrain::set_chunk_size>),
-        KELVANE_FIELD_AS(width_chunks_, "width_chunks",
-                         doc(" Min and max 'coordinate' of chunks along X axis. Modifying this will create new "
-                             "chunks or destroy existing chunks."),
-                         step(1), setter<&Terrain::set_width_chunks>),
-        KELVANE_FIELD_AS(length_chunks_, "length_chunks",
-                         doc(" Min and max 'coordinate' of chunks along Y axis. Modifying this will create new "
-                             "chunks or destroy existing chunks."),
-                         step(1), setter<&Terrain::set_length_chunks>),
+        KELVANE_FIELD_AS(
+            chunk_size_, "chunk_size",
+            doc(" Size of the chunk, in meters. This value becomes the [Chunk::physical_size] of "
+                "newly created chunks."),
+            min(0.001), setter<&Terrain::set_chunk_size>),
+        KELVANE_FIELD_AS(
+            width_chunks_, "width_chunks",
+            doc(" Min and max 'coordinate' of chunks along X axis. Modifying this will create new "
+                "chunks or destroy existing chunks."),
+            step(1), setter<&Terrain::set_width_chunks>),
+        KELVANE_FIELD_AS(
+            length_chunks_, "length_chunks",
+            doc(" Min and max 'coordinate' of chunks along Y axis. Modifying this will create new "
+                "chunks or destroy existing chunks."),
+            step(1), setter<&Terrain::set_length_chunks>),
         KELVANE_FIELD_AS(
             height_map_size_, "height_map_size",
-            doc(" Size of the height map per chunk, in pixels. Warning: any change to this value will result in "
-                "resampling!\n\n Each dimension should be three greater than some power of 2, such as 7 = 4 + 3, "
-                "11 = 8 + 3, 19 = 16 + 3, and so on. This is important because when chunks are being split into "
+            doc(" Size of the height map per chunk, in pixels. Warning: any change to this value will result "
+                "in "
+                "resampling!\n\n Each dimension should be three greater than some power of 2, such as 7 = 4 "
+                "+ 3, "
+                "11 = 8 + 3, 19 = 16 + 3, and so on. This is important because when chunks are being split "
+                "into "
                 "quadrants for LOD, the splits must always happen along its vertices, and there should be an "
                 "equal number of vertices on each side of each split. If there cannot be an equal number of "
-                "vertices on each side of the split, then the split will be made so that the number of vertices "
-                "is as close to equal as possible, but this may result in vertices not being properly aligned "
+                "vertices on each side of the split, then the split will be made so that the number of "
+                "vertices "
+                "is as close to equal as possible, but this may result in vertices not being properly "
+                "aligned "
                 "between adjacent blocks."),
             min(2), step(1), setter<&Terrain::set_height_map_size>),
         KELVANE_FIELD_AS(
             block_size_, "block_size",
-            doc(" Size of the mesh block that will be scaled to various sizes to render the terrain at various "
+            doc(" Size of the mesh block that will be scaled to various sizes to render the terrain at "
+                "various "
                 "levels of detail, as measured by counting vertices along each dimension.\n\n Each dimension "
-                "should be one greater than some power of 2, such as 5 = 4 + 1, 9 = 8 + 1, 17 = 16 + 1, and so "
-                "on. This helps the vertices of the block to align with the pixels of the height data texture. "
+                "should be one greater than some power of 2, such as 5 = 4 + 1, 9 = 8 + 1, 17 = 16 + 1, and "
+                "so "
+                "on. This helps the vertices of the block to align with the pixels of the height data "
+                "texture. "
                 "Excluding the one-pixel margin that is not rendered, height data should also be one greater "
                 "than some power of 2."),
             min(8), step(1), setter<&Terrain::set_block_size>),
-        KELVANE_FIELD_AS(mask_size_, "mask_size",
-                         doc(" Size of the blending mask per chunk, in pixels. Warning: any change to this value "
-                             "will result in resampling!"),
-                         min(1), step(1), setter<&Terrain::set_mask_size>),
+        KELVANE_FIELD_AS(
+            mask_size_, "mask_size",
+            doc(" Size of the blending mask per chunk, in pixels. Warning: any change to this value "
+                "will result in resampling!"),
+            min(1), step(1), setter<&Terrain::set_mask_size>),
         KELVANE_FIELD_AS(chunks_, "chunks", immutable_collection))
 };
 

@@ -14,7 +14,8 @@ struct LockedTexture {
     kelvane_texture::Texture& texture;
 };
 
-inline std::optional<LockedTexture> lock_texture(const kelvane_texture::texture_resource::TextureResource& resource) {
+inline std::optional<LockedTexture> lock_texture(
+    const kelvane_texture::texture_resource::TextureResource& resource) {
     auto guard = resource.untyped.lock();
     if (!guard->state.is_ok()) return std::nullopt;
     auto* texture = dynamic_cast<kelvane_texture::Texture*>(guard->state.data());

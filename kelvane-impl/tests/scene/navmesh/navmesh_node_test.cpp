@@ -41,7 +41,8 @@ TEST(NavigationalMeshNode, TheVariantIsASquareDrawnInGreen) {
     node.debug_draw(context);
     // Four wire spheres of 180 edges and the two triangles' six.
     ASSERT_EQ(context.lines.size(), 726u);
-    for (const debug::Line& line : context.lines) EXPECT_EQ(line.color, kelvane_core::color::Color::opaque(0, 255, 0));
+    for (const debug::Line& line : context.lines)
+        EXPECT_EQ(line.color, kelvane_core::color::Color::opaque(0, 255, 0));
     // Every sphere edge stays 0.1 from its vertex; the last lines are the triangles' edges.
     EXPECT_NEAR(glm::length(context.lines[0].begin - glm::vec3(-1.0f, 0.0f, 1.0f)), 0.1f, 1e-6f);
     EXPECT_EQ(context.lines[720].begin, glm::vec3(-1.0f, 0.0f, 1.0f));
@@ -74,7 +75,9 @@ TEST(NavigationalMeshContainer, FieldZeroTakesOnlyANavmesh) {
                    [&](kelvane_core::reflect::SetFieldResult result) { refused = !result.has_value(); });
     EXPECT_TRUE(refused);
     bool replaced = false;
-    view.set_field("0", kelvane_core::reflect::ReflectBox::make<Navmesh>(navmesh_of({{{0, 1, 2}}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}})),
+    view.set_field("0",
+                   kelvane_core::reflect::ReflectBox::make<Navmesh>(
+                       navmesh_of({{{0, 1, 2}}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}})),
                    [&](kelvane_core::reflect::SetFieldResult result) { replaced = result.has_value(); });
     EXPECT_TRUE(replaced);
     EXPECT_EQ(container.handle->read()->triangles().size(), 1u);

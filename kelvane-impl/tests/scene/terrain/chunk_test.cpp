@@ -10,11 +10,11 @@
 #include <glm/gtc/packing.hpp>
 
 #include "kelvane-core/visitor/containers.hpp"
+#include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-impl/tests/scene/terrain/support.hpp"
 #include "kelvane-material/builtin.hpp"
 #include "kelvane-material/loader.hpp"
 #include "kelvane-resource/tests/data_folder.hpp"
-#include "kelvane-impl/script/serialization_context.hpp"
-#include "kelvane-impl/tests/scene/terrain/support.hpp"
 
 namespace kelvane_impl::scene::terrain {
 namespace {
@@ -68,7 +68,8 @@ TEST(TerrainChunk, HeightMapsConvertFromEveryPlainPixelKind) {
             chunk.set_height_map(texture_of(5, 5, c.kind, repeated(c.texel, 25)));
         EXPECT_EQ(previous, before) << kelvane_texture::debug_text(c.kind);
         ASSERT_NE(chunk.heightmap, before);
-        for (const float h : samples_of(*chunk.heightmap)) ASSERT_FLOAT_EQ(h, c.height) << kelvane_texture::debug_text(c.kind);
+        for (const float h : samples_of(*chunk.heightmap))
+            ASSERT_FLOAT_EQ(h, c.height) << kelvane_texture::debug_text(c.kind);
         // The new heights reach the tree at once.
         EXPECT_FLOAT_EQ(chunk.quad_tree().safe_lock()->root.max_height, c.height);
     }
@@ -81,19 +82,20 @@ TEST(TerrainChunk, UnusableImagesWarnAndChangeNothing) {
         std::string warning;
     } cases[] = {
         {"wrong size", texture_of(4, 5, TexturePixelKind::R8, std::vector<std::uint8_t>(20)),
-         "[WARNING]: The size of the texture must match the height map size! Input texture size: 4x5, but the "
+         "[WARNING]: The size of the texture must match the height map size! Input texture size: 4x5, but "
+         "the "
          "height map size is 5x5"},
         {"sRGB", texture_of(5, 5, TexturePixelKind::SRGB8, std::vector<std::uint8_t>(75)),
          "[WARNING]: Unable to convert input texture into single-channel height map!Input texture format is "
          "SRGB8."},
         {"unloaded",
-         TextureResource(kelvane_resource::UntypedResource::new_pending(kelvane_resource::Uuid::new_v4(),
-                                                                        kelvane_resource::ResourceKind::External)),
+         TextureResource(kelvane_resource::UntypedResource::new_pending(
+             kelvane_resource::Uuid::new_v4(), kelvane_resource::ResourceKind::External)),
          "[WARNING]: The input texture is in invalid state (unloaded)!"},
         {"cube",
          *kelvane_texture::texture_resource::from_bytes(kelvane_resource::Uuid::new_v4(),
-                                                        kelvane_texture::texture_kind::Cube{1}, TexturePixelKind::R8,
-                                                        std::vector<std::uint8_t>(6)),
+                                                        kelvane_texture::texture_kind::Cube{1},
+                                                        TexturePixelKind::R8, std::vector<std::uint8_t>(6)),
          "[WARNING]: Height map can be set only from 2D textures! The input texture is Cube { size: 1 }"},
         {"absent", std::nullopt, ""},
     };
@@ -115,9 +117,9 @@ TEST(TerrainChunk, HeightViewsReachTheMarginsAndNothingBeyond) {
     Chunk chunk = flat_chunk();
     testing::fill_heights(chunk, [](int x, int y) { return static_cast<float>(10 * y + x); });
     const ChunkHeightData view(*chunk.heightmap);
-    EXPECT_EQ(view[{-1, -1}], 0.0f);
-    EXPECT_EQ(view[{0, 0}], 11.0f);
-    EXPECT_EQ(view[{3, 3}], 44.0f);
+    EXPECT_EQ((view[{-1, -1}]), 0.0f);
+    EXPECT_EQ((view[{0, 0}]), 11.0f);
+    EXPECT_EQ((view[{3, 3}]), 44.0f);
     for (const glm::ivec2 outside : {glm::ivec2(4, 0), glm::ivec2(0, 4), glm::ivec2(-2, 0)})
         EXPECT_FALSE(view[outside].has_value()) << outside.x << "," << outside.y;
     EXPECT_FALSE(is_valid_index({4, 0}, {5, 5}));

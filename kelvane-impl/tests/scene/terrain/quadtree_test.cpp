@@ -28,11 +28,8 @@ TEST(TerrainQuadTree, SplitsUntilTheBlockHoldsTheNode) {
         glm::uvec2 map, block;
         std::uint32_t max_level;
     } cases[] = {
-        {{35, 35}, {33, 33}, 0},
-        {{67, 67}, {33, 33}, 1},
-        {{259, 259}, {33, 33}, 3},
-        {{259, 259}, {17, 17}, 4},
-        {{4, 7}, {3, 3}, 0},  // a node 2 samples wide never splits
+        {{35, 35}, {33, 33}, 0},   {{67, 67}, {33, 33}, 1}, {{259, 259}, {33, 33}, 3},
+        {{259, 259}, {17, 17}, 4}, {{4, 7}, {3, 3}, 0},  // a node 2 samples wide never splits
     };
     for (const auto& c : cases) {
         const QuadTree tree = flat_tree(c.map, c.block);
@@ -67,8 +64,8 @@ TEST(TerrainQuadTree, MissingOrShortHeightMapsGiveAnEmptyRoot) {
     // Fewer samples than the size asks: nothing is read past them.
     EXPECT_EQ(make_quad_tree_from_heights(std::vector<float>(10), {5, 5}, {3, 3}).root.size, glm::uvec2(0));
     const QuadTree tree = make_quad_tree(
-        testing::texture_of(5, 5, kelvane_texture::TexturePixelKind::R8, std::vector<std::uint8_t>(25)), {5, 5},
-        {3, 3});
+        testing::texture_of(5, 5, kelvane_texture::TexturePixelKind::R8, std::vector<std::uint8_t>(25)),
+        {5, 5}, {3, 3});
     EXPECT_EQ(tree.root.size, glm::uvec2(0));
 }
 
@@ -121,7 +118,8 @@ TEST(TerrainQuadTree, DebugDrawingAddsTwelveRedEdgesPerNode) {
     debug::SceneDrawingContext context;
     tree.root.debug_draw(glm::mat4(1.0f), {67, 67}, {64.0f, 64.0f}, context);
     ASSERT_EQ(context.lines.size(), 5u * 12u);
-    for (const debug::Line& line : context.lines) EXPECT_EQ(line.color, kelvane_core::color::Color::opaque(255, 0, 0));
+    for (const debug::Line& line : context.lines)
+        EXPECT_EQ(line.color, kelvane_core::color::Color::opaque(255, 0, 0));
 }
 
 TEST(TerrainGeometry, PatchOfThreeHasNineVerticesAndTwoTrianglesPerQuadrant) {

@@ -15,8 +15,8 @@
 namespace kelvane_impl::scene::terrain::testing {
 
 // A texture resource of these bytes; fails the test when they do not fit.
-inline TextureResource texture_of(std::uint32_t width, std::uint32_t height, kelvane_texture::TexturePixelKind kind,
-                                  std::vector<std::uint8_t> bytes) {
+inline TextureResource texture_of(std::uint32_t width, std::uint32_t height,
+                                  kelvane_texture::TexturePixelKind kind, std::vector<std::uint8_t> bytes) {
     auto made = kelvane_texture::texture_resource::from_bytes(
         kelvane_resource::Uuid::new_v4(), kelvane_texture::texture_kind::Rectangle{width, height}, kind,
         std::move(bytes));
@@ -66,6 +66,15 @@ inline Terrain terrain_of(glm::uvec2 height_map_size, Range<std::int32_t> width,
         .with_width_chunks(width)
         .with_length_chunks(length)
         .build_terrain();
+}
+
+// A material property's debug text ("none" when it is not set).
+inline std::string property_text(const kelvane_material::MaterialResource& resource, std::string_view name) {
+    kelvane_resource::ResourceDataRef<kelvane_material::Material> material(resource.untyped);
+    const auto* group = material->binding_ref("properties");
+    const auto* properties = group == nullptr ? nullptr : group->as_property_group();
+    const auto* property = properties == nullptr ? nullptr : properties->property_ref(name);
+    return property == nullptr ? "none" : property->as_ref().debug();
 }
 
 // What the engine log writes while `action` runs.

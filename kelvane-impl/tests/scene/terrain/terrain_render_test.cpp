@@ -46,11 +46,7 @@ std::unique_ptr<RecordingStorage> collect(Drawn& drawn, glm::vec3 position, cons
     return storage;
 }
 
-std::string property_text(const kelvane_material::MaterialResource& resource, std::string_view name) {
-    kelvane_resource::ResourceDataRef<kelvane_material::Material> material(resource.untyped);
-    const auto* property = material->property_ref(name);
-    return property == nullptr ? "none" : property->debug();
-}
+using testing::property_text;
 
 TEST(TerrainRenderData, AWholeChunkIsOnePatchOverTheChunk) {
     auto drawn = place(testing::terrain_of({259, 259}, {0, 1}, {0, 1}));
@@ -81,8 +77,9 @@ TEST(TerrainRenderData, ANodeDrawsOnlyTheQuadrantsItsChildrenLeave) {
     // Raised samples under children 0 and 2 only; the observer stands inside
     // their boxes, above the flat children 1 and 3. The change also makes the
     // collection rebuild the tree.
-    testing::fill_heights(drawn->terrain().chunks()[0],
-                          [](int x, int y) { return (x == 10 && y == 10) || (x == 50 && y == 50) ? 2.0f : 0.0f; });
+    testing::fill_heights(drawn->terrain().chunks()[0], [](int x, int y) {
+        return (x == 10 && y == 10) || (x == 50 && y == 50) ? 2.0f : 0.0f;
+    });
     const auto storage = collect(*drawn, {8.0f, 1.0f, 8.0f});
     const auto pushes = storage->pushes();
     ASSERT_EQ(pushes.size(), 4u);
@@ -121,14 +118,16 @@ TEST(TerrainRenderData, WhatIsLeftOut) {
         {"drawn", [](Terrain&) {}, "GBuffer", 4},
         {"shadow casting", [](Terrain&) {}, "DirectionalShadow", 4},
         {"no shadows", [](Terrain& t) { t.base.cast_shadows.set_value_and_mark(false); }, "SpotShadow", 0},
-        {"no shadows, lit pass", [](Terrain& t) { t.base.cast_shadows.set_value_and_mark(false); }, "GBuffer", 4},
+        {"no shadows, lit pass", [](Terrain& t) { t.base.cast_shadows.set_value_and_mark(false); }, "GBuffer",
+         4},
         {"no layers", [](Terrain& t) { t.set_layers({}); }, "GBuffer", 0},
         {"hidden", [](Terrain& t) { t.base.set_visibility(false); }, "GBuffer", 0},
         {"a layer still loading",
          [](Terrain& t) {
              std::vector<Layer> layers = t.layers();
-             layers[0].material = kelvane_material::MaterialResource(kelvane_resource::UntypedResource::new_pending(
-                 kelvane_resource::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
+             layers[0].material =
+                 kelvane_material::MaterialResource(kelvane_resource::UntypedResource::new_pending(
+                     kelvane_resource::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
              t.set_layers(std::move(layers));
          },
          "GBuffer", 0},

@@ -15,9 +15,9 @@
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-impl/scene/terrain/resample.hpp"
 #include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-impl/tests/scene/terrain/support.hpp"
 #include "kelvane-material/builtin.hpp"
 #include "kelvane-resource/tests/data_folder.hpp"
-#include "kelvane-impl/tests/scene/terrain/support.hpp"
 
 namespace kelvane_impl::scene::terrain {
 namespace {
@@ -51,10 +51,7 @@ TEST(TerrainNode, TheVariantHasFourChunksAndOneFullLayer) {
         EXPECT_TRUE(std::ranges::all_of(mask, [](float v) { return v == 255.0f; }));
     }
     ASSERT_EQ(terrain.layers().size(), 1u);
-    kelvane_resource::ResourceDataRef<kelvane_material::Material> material(terrain.layers()[0].material.untyped);
-    const auto* scale = material->property_ref("texCoordScale");
-    ASSERT_NE(scale, nullptr);
-    EXPECT_EQ(scale->debug(), "Vector2([10.0, 10.0])");
+    EXPECT_EQ(testing::property_text(terrain.layers()[0].material, "texCoordScale"), "Vector2([10.0, 10.0])");
     EXPECT_EQ(Terrain::constructor().group, "");
     EXPECT_EQ(Terrain::constructor().assembly_name, "kelvane-impl");
 }
@@ -66,7 +63,6 @@ TEST(TerrainNode, ValidationNamesTheFirstBrokenSize) {
     } cases[] = {
         {{259, 259}, {33, 33}, ""},
         {{8, 259}, {33, 33}, "Height map size (8, 259): 8 is not 3 plus a power of 2. Consider: 11"},
-        {{3, 259}, {33, 33}, "Height map size (3, 259): 3 is not 3 plus a power of 2. Consider: 5"},
         {{259, 259}, {40, 33}, "Block size (40, 33): 40 is not 1 plus a power of 2. Consider: 65"},
         {{259, 259}, {513, 513}, "Block size (513, 513): 513 is too large for height map. Consider: 257"},
         {{259, 67}, {33, 129}, "Block size (33, 129): 129 is too large for height map. Consider: 65"},
@@ -79,26 +75,39 @@ TEST(TerrainNode, ValidationNamesTheFirstBrokenSize) {
         const auto result = terrain.validate(scene);
         EXPECT_EQ(result ? std::string() : result.error(), c.message) << c.map.x << " " << c.block.x;
     }
-    EXPECT_EQ(validate_block_size(0, {0, 9}).error(), "Block size (0, 9): 0 is not 1 plus a power of 2. Consider: 3");
+    EXPECT_EQ(validate_height_map_size(3, {3, 259}).error(),
+              "Height map size (3, 259): 3 is not 3 plus a power of 2. Consider: 5");
+    EXPECT_EQ(validate_block_size(0, {0, 9}).error(),
+              "Block size (0, 9): 0 is not 1 plus a power of 2. Consider: 3");
 }
 
 TEST(TerrainNode, SizeSettersClampAndResample) {
+    // Lone chunks: their margins take nothing from neighbours.
+    for (const bool constant : {false, true}) {
+        Terrain lone = terrain_of({7, 7}, {0, 1}, {0, 1});
+        testing::fill_heights(lone.chunks()[0], [&](int x, int y) {
+            return constant ? 4.5f : -10.0f + 40.0f * float(x * y) / 36.0f;
+        });
+        EXPECT_EQ(lone.set_height_map_size({11, 19}), glm::uvec2(7));
+        const std::vector<float> heights = samples_of(*lone.chunks()[0].heightmap);
+        ASSERT_EQ(heights.size(), 11u * 19u);
+        for (const float h : heights) {
+            if (constant) {
+                ASSERT_EQ(h, 4.5f);
+            } else {
+                ASSERT_GE(h, -10.0f);
+                ASSERT_LE(h, 30.0f);
+            }
+        }
+    }
     Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 2});
-    testing::fill_heights(terrain.chunks()[0], [](int x, int y) { return -10.0f + 40.0f * float(x * y) / 36.0f; });
-    testing::fill_heights(terrain.chunks()[3], [](int, int) { return 4.5f; });
     EXPECT_EQ(terrain.set_height_map_size({2, 3}), glm::uvec2(7));
     EXPECT_EQ(terrain.height_map_size(), glm::uvec2(5));
     for (const Chunk& chunk : terrain.chunks()) {
         EXPECT_EQ(chunk.height_map_size, glm::uvec2(5));
         EXPECT_EQ(samples_of(*chunk.heightmap).size(), 25u);
+        EXPECT_EQ(chunk.quad_tree().safe_lock()->root.size, glm::uvec2(3));
     }
-    for (const float h : samples_of(*terrain.chunks()[0].heightmap)) {
-        EXPECT_GE(h, -10.0f);
-        EXPECT_LE(h, 30.0f);
-    }
-    // Chunk (1, 1) keeps 4.5 inside; its margins now repeat its neighbours.
-    for (std::uint32_t y = 1; y <= 3; ++y)
-        for (std::uint32_t x = 1; x <= 3; ++x) EXPECT_FLOAT_EQ(sample(terrain.chunks()[3], x, y), 4.5f);
 
     terrain.set_mask_size({0, 7});
     EXPECT_EQ(terrain.mask_size(), glm::uvec2(1, 7));
@@ -144,7 +153,8 @@ TEST(TerrainNode, ReflectedSettersRunTheirRules) {
     Terrain terrain = terrain_of({7, 7}, {0, 1}, {0, 1});
     auto view = kelvane_core::reflect::Mut::of(terrain);
     bool done = false;
-    view.set_field("width_chunks", kelvane_core::reflect::ReflectBox::make<Range<std::int32_t>>(Range<std::int32_t>{0, 3}),
+    view.set_field("width_chunks",
+                   kelvane_core::reflect::ReflectBox::make<Range<std::int32_t>>(Range<std::int32_t>{0, 3}),
                    [&](kelvane_core::reflect::SetFieldResult result) {
                        ASSERT_TRUE(result.has_value());
                        done = true;
@@ -202,7 +212,8 @@ TEST(TerrainResize, EightBitImagesResample) {
     EXPECT_EQ(resize_u8({}, {0, 3}, {2, 2}), std::vector<std::uint8_t>(4, 0));
     const std::vector<std::uint8_t> constant(5 * 3, 200);
     for (const glm::uvec2 size : {glm::uvec2(9, 2), glm::uvec2(2, 7), glm::uvec2(1, 1)})
-        EXPECT_EQ(resize_u8(constant, {5, 3}, size), std::vector<std::uint8_t>(std::size_t{size.x} * size.y, 200));
+        EXPECT_EQ(resize_u8(constant, {5, 3}, size),
+                  std::vector<std::uint8_t>(std::size_t{size.x} * size.y, 200));
     const std::vector<std::uint8_t> wider = resize_u8(ramp, {4, 4}, {8, 4});
     EXPECT_LT(wider.front(), wider[7]);
 }
@@ -279,13 +290,15 @@ TEST_F(TerrainSavedForm, TinyBlocksReadAsThree) {
     Terrain terrain = terrain_of({7, 7}, {0, 1}, {0, 1});
     kv::Visitor writer;
     ASSERT_TRUE(terrain.visit("Terrain", writer).has_value());
-    // A file whose block size says 1.
+    // A file whose block sizes (the terrain's and its chunk's) say 1.
     std::string text = *writer.save_ascii_to_string();
-    const std::string from = "BlockSize[Value<Vector2U32:33; 33>";
-    ASSERT_NE(text.find(from), std::string::npos) << text.substr(0, 2000);
-    text.replace(text.find(from), from.size(), "BlockSize[Value<Vector2U32:1; 1>");
-    auto reader =
-        kv::Visitor::load_from_memory(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const std::string from = "vec2u32:33; 33>";
+    std::size_t replaced = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from), ++replaced)
+        text.replace(at, from.size(), "vec2u32:1; 1>");
+    ASSERT_EQ(replaced, 2u);
+    auto reader = kv::Visitor::load_from_memory(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     ASSERT_TRUE(reader.has_value());
     reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
     reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
@@ -293,6 +306,7 @@ TEST_F(TerrainSavedForm, TinyBlocksReadAsThree) {
     Terrain loaded;
     ASSERT_TRUE(loaded.visit("Terrain", *reader).has_value());
     EXPECT_EQ(loaded.block_size(), glm::uvec2(3));
+    EXPECT_EQ(loaded.chunks()[0].block_size, glm::uvec2(3));
     std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(data->data.vertex_buffer.vertex_count(), 9u);
@@ -303,8 +317,8 @@ TEST(TerrainRegistry, BothNewKindsAreRegistered) {
     std::optional<node::Node> terrain = container->try_create(Terrain::type_uuid());
     ASSERT_TRUE(terrain.has_value());
     EXPECT_TRUE(terrain->cast<Terrain>()->chunks().empty());
-    std::optional<node::Node> navmesh =
-        container->try_create(kelvane_core::uuid::Uuid::parse("d0ce963c-b50a-4707-bd21-af6dc0d1c668").value());
+    std::optional<node::Node> navmesh = container->try_create(
+        kelvane_core::uuid::Uuid::parse("d0ce963c-b50a-4707-bd21-af6dc0d1c668").value());
     ASSERT_TRUE(navmesh.has_value());
     EXPECT_EQ((*navmesh)->type_label(), "navmesh::NavigationalMesh");
 }
