@@ -10,11 +10,8 @@
 #include <glm/gtc/packing.hpp>
 
 #include "kelvane-core/visitor/containers.hpp"
-#include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-impl/tests/scene/terrain/support.hpp"
 #include "kelvane-material/builtin.hpp"
-#include "kelvane-material/loader.hpp"
-#include "kelvane-resource/tests/data_folder.hpp"
 
 namespace kelvane_impl::scene::terrain {
 namespace {
@@ -166,22 +163,9 @@ TEST(TerrainLayer, DefaultsCopiesAndMasks) {
     }
 }
 
-// Embedded textures and materials are read through a resource manager.
-class TerrainChunkSavedForm : public kelvane_resource::testing::DataFolderTest {
+class TerrainChunkSavedForm : public testing::TerrainFiles {
 protected:
-    TerrainChunkSavedForm() : DataFolderTest("terrain-chunk-saved-form") {}
-    void prepare(kelvane_resource::ResourceManager& manager) override {
-        kelvane_material::register_materials(manager);
-        kelvane_texture::texture_resource::register_textures(manager);
-    }
-    kv::Visitor reader_of(kv::Visitor& writer) {
-        auto reader = kv::Visitor::load_from_memory(*writer.save_binary_to_memory());
-        EXPECT_TRUE(reader.has_value());
-        reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
-        reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
-            std::shared_ptr<kelvane_resource::ResourceManager>{}, &manager()));
-        return std::move(*reader);
-    }
+    TerrainChunkSavedForm() : TerrainFiles("terrain-chunk-saved-form") {}
 };
 
 TEST_F(TerrainChunkSavedForm, ChunksReadBackWithTheirPositionAndTree) {

@@ -11,6 +11,9 @@
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/scene/terrain/terrain.hpp"
+#include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-material/builtin.hpp"
+#include "kelvane-resource/tests/data_folder.hpp"
 
 namespace kelvane_impl::scene::terrain::testing {
 
@@ -83,5 +86,27 @@ inline std::string logged(const std::function<void()>& action) {
     action();
     return capture.take();
 }
+
+// Embedded textures and materials are read through a resource manager.
+class TerrainFiles : public kelvane_resource::testing::DataFolderTest {
+protected:
+    explicit TerrainFiles(const char* folder) : DataFolderTest(folder) {}
+    void prepare(kelvane_resource::ResourceManager& manager) override {
+        kelvane_material::register_materials(manager);
+        kelvane_texture::texture_resource::register_textures(manager);
+    }
+    // A reader of these saved bytes with what loading needs on its blackboard.
+    kelvane_core::visitor::Visitor reader_of(std::span<const std::uint8_t> bytes) {
+        auto reader = kelvane_core::visitor::Visitor::load_from_memory(bytes);
+        EXPECT_TRUE(reader.has_value());
+        reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
+        reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
+            std::shared_ptr<kelvane_resource::ResourceManager>{}, &manager()));
+        return std::move(*reader);
+    }
+    kelvane_core::visitor::Visitor reader_of(const kelvane_core::visitor::Visitor& writer) {
+        return reader_of(*writer.save_binary_to_memory());
+    }
+};
 
 }  // namespace kelvane_impl::scene::terrain::testing

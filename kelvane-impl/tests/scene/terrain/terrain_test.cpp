@@ -14,10 +14,8 @@
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-impl/scene/terrain/resample.hpp"
-#include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-impl/tests/scene/terrain/support.hpp"
 #include "kelvane-material/builtin.hpp"
-#include "kelvane-resource/tests/data_folder.hpp"
 
 namespace kelvane_impl::scene::terrain {
 namespace {
@@ -218,22 +216,13 @@ TEST(TerrainResize, EightBitImagesResample) {
     EXPECT_LT(wider.front(), wider[7]);
 }
 
-class TerrainSavedForm : public kelvane_resource::testing::DataFolderTest {
+class TerrainSavedForm : public testing::TerrainFiles {
 protected:
-    TerrainSavedForm() : DataFolderTest("terrain-saved-form") {}
-    void prepare(kelvane_resource::ResourceManager& manager) override {
-        kelvane_material::register_materials(manager);
-        kelvane_texture::texture_resource::register_textures(manager);
-    }
+    TerrainSavedForm() : TerrainFiles("terrain-saved-form") {}
     kv::Visitor round_trip(Terrain& terrain) {
         kv::Visitor writer;
         EXPECT_TRUE(terrain.visit("Terrain", writer).has_value());
-        auto reader = kv::Visitor::load_from_memory(*writer.save_binary_to_memory());
-        EXPECT_TRUE(reader.has_value());
-        reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
-        reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
-            std::shared_ptr<kelvane_resource::ResourceManager>{}, &manager()));
-        return std::move(*reader);
+        return reader_of(writer);
     }
 };
 
@@ -297,14 +286,10 @@ TEST_F(TerrainSavedForm, TinyBlocksReadAsThree) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from), ++replaced)
         text.replace(at, from.size(), "vec2u32:1; 1>");
     ASSERT_EQ(replaced, 2u);
-    auto reader = kv::Visitor::load_from_memory(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    ASSERT_TRUE(reader.has_value());
-    reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
-    reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
-        std::shared_ptr<kelvane_resource::ResourceManager>{}, &manager()));
+    kv::Visitor reader =
+        reader_of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     Terrain loaded;
-    ASSERT_TRUE(loaded.visit("Terrain", *reader).has_value());
+    ASSERT_TRUE(loaded.visit("Terrain", reader).has_value());
     EXPECT_EQ(loaded.block_size(), glm::uvec2(3));
     EXPECT_EQ(loaded.chunks()[0].block_size, glm::uvec2(3));
     std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
