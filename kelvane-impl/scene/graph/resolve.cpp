@@ -1,5 +1,6 @@
 #include "kelvane-impl/scene/graph/resolve.hpp"
 
+#include <array>
 #include <string>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "kelvane-core/variable/walk.hpp"
 #include "kelvane-impl/scene/graph/copy.hpp"
 #include "kelvane-impl/scene/mesh/lightmap.hpp"
+#include "kelvane-impl/scene/navmesh/navmesh.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace kelvane_impl::scene::graph {
@@ -17,6 +19,12 @@ using kelvane_core::log::Log;
 using kelvane_core::log::MessageKind;
 
 namespace {
+
+// What inheritance takes whole or leaves alone: resources, and navmesh
+// containers, whose navmesh is shared behind a lock and inherited as one
+// value by its variable.
+const std::array<kr::TypeId, 2> inheritance_ignored_types{kr::type_id_of<kelvane_resource::UntypedResource>,
+                                                          kr::type_id_of<navmesh::Container>};
 
 void info(std::string_view text) {
     Log::writeln(MessageKind::Information, text);
@@ -86,7 +94,7 @@ void inherit_from_model(Graph& graph, NodeHandle handle) {
         graph.pool_mut().borrow_mut(handle) = std::move(replacement);
     }
     auto inherited = kelvane_core::variable::try_inherit_properties(
-        graph[handle]->as_reflect_mut(), counterpart->as_reflect(), resource_types());
+        graph[handle]->as_reflect_mut(), counterpart->as_reflect(), inheritance_ignored_types);
     if (!inherited)
         Log::writeln(MessageKind::Error, "Operation failed! Reason: " + inherited.error().to_string());
 }
