@@ -516,12 +516,62 @@ struct Reader {
     void read_materials(const json& root) {
         const json& list = list_of_objects(root, "materials");
         for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string path = item("materials", i);
+            const json& entry = list[i];
             Material material;
-            if (const json* name = find(list[i], "name")) {
-                material.name = as_string(*name, member(item("materials", i), "name"));
+            material.name = optional_name(entry, path);
+            if (const json* pbr = find(entry, "pbrMetallicRoughness")) {
+                const std::string pbr_path = member(path, "pbrMetallicRoughness");
+                need_object(*pbr, pbr_path);
+                if (const json* factor = find(*pbr, "baseColorFactor"))
+                    material.base_color_factor = as_f32_array<4>(*factor, member(pbr_path, "baseColorFactor"));
+                if (const json* factor = find(*pbr, "metallicFactor"))
+                    material.metallic_factor = as_f32(*factor, member(pbr_path, "metallicFactor"));
+                if (const json* factor = find(*pbr, "roughnessFactor"))
+                    material.roughness_factor = as_f32(*factor, member(pbr_path, "roughnessFactor"));
+                material.base_color_texture = texture_reference(*pbr, "baseColorTexture", nullptr, pbr_path);
+                material.metallic_roughness_texture =
+                    texture_reference(*pbr, "metallicRoughnessTexture", nullptr, pbr_path);
+            }
+            material.normal_texture = texture_reference(entry, "normalTexture", "scale", path);
+            material.occlusion_texture = texture_reference(entry, "occlusionTexture", "strength", path);
+            material.emissive_texture = texture_reference(entry, "emissiveTexture", nullptr, path);
+            if (const json* factor = find(entry, "emissiveFactor"))
+                material.emissive_factor = as_f32_array<3>(*factor, member(path, "emissiveFactor"));
+            if (const json* extensions = find(entry, "extensions")) {
+                const std::string extensions_path = member(path, "extensions");
+                need_object(*extensions, extensions_path);
+                if (const json* strength = find(*extensions, "KHR_materials_emissive_strength")) {
+                    const std::string strength_path = member(extensions_path, "KHR_materials_emissive_strength");
+                    need_object(*strength, strength_path);
+                    const json* value = find(*strength, "emissiveStrength");
+                    material.emissive_strength =
+                        value == nullptr ? 1.0f : as_f32(*value, member(strength_path, "emissiveStrength"));
+                }
             }
             doc.materials.push_back(std::move(material));
         }
+    }
+
+    // A texture reference `name` of a material object, with its scale-like
+    // member `scale` (when the reference has one).
+    std::optional<TextureReference> texture_reference(const json& object, const char* name, const char* scale,
+                                                      const std::string& path) {
+        const json* entry = find(object, name);
+        if (entry == nullptr) return std::nullopt;
+        const std::string reference_path = member(path, name);
+        need_object(*entry, reference_path);
+        const json* index = find(*entry, "index");
+        if (index == nullptr) refuse(fmt::format("{}.index is missing", reference_path));
+        const std::uint64_t value = as_whole(*index, member(reference_path, "index"), 0);
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            refuse(fmt::format("{}.index is {}, which no texture list reaches", reference_path, value));
+        TextureReference reference{static_cast<std::uint32_t>(value), 1.0f};
+        if (scale != nullptr) {
+            if (const json* factor = find(*entry, scale))
+                reference.scale = as_f32(*factor, member(reference_path, scale));
+        }
+        return reference;
     }
 
     std::uint32_t accessor_of(const json& value, const std::string& path) {

@@ -177,8 +177,28 @@ struct Animation {
     std::vector<AnimationSampler> samplers;
 };
 
+// A material's use of a texture: its index in the document's textures (not
+// checked against them: an importer that skips images has none to check
+// against) and the scale or strength the reference gives, 1 when absent.
+struct TextureReference {
+    std::uint32_t index = 0;
+    float scale = 1.0f;
+};
+
+// The metallic-roughness material model, each field with its glTF default.
 struct Material {
     std::string name;  // empty when the material has none
+    std::array<float, 4> base_color_factor{1.0f, 1.0f, 1.0f, 1.0f};
+    float metallic_factor = 1.0f;
+    float roughness_factor = 1.0f;
+    std::array<float, 3> emissive_factor{0.0f, 0.0f, 0.0f};
+    // The emissive strength extension's factor, when the material has it.
+    std::optional<float> emissive_strength;
+    std::optional<TextureReference> base_color_texture;
+    std::optional<TextureReference> metallic_roughness_texture;
+    std::optional<TextureReference> normal_texture;  // scale: the normal scale
+    std::optional<TextureReference> emissive_texture;
+    std::optional<TextureReference> occlusion_texture;  // scale: the strength
 };
 
 enum class LightType : std::uint8_t { Directional, Point, Spot };
