@@ -275,6 +275,7 @@ struct Reader {
     Document doc;
     std::optional<std::uint64_t> bin_length;
     std::uint64_t file_budget = 0;  // bytes the file holds: no accessor may describe more
+    ChunkBuffers chunk_buffers = ChunkBuffers::FirstOnly;
 
     void read_asset(const json& root) {
         const json* asset = find(root, "asset");
@@ -327,10 +328,10 @@ struct Reader {
                     file_budget = std::numeric_limits<std::uint64_t>::max();
                 }
             }
-            if (!buffer.uri && i > 0) {
+            if (!buffer.uri && i > 0 && chunk_buffers == ChunkBuffers::FirstOnly) {
                 refuse(fmt::format("{} has no uri, but only the first buffer may be the binary chunk", path));
             }
-            if (!buffer.uri && bin_length) {
+            if (!buffer.uri && bin_length && i == 0) {
                 if (buffer.byte_length > *bin_length) {
                     refuse(fmt::format("{} is {} bytes long, but the binary chunk holds only {}", path,
                                        buffer.byte_length, *bin_length));
@@ -524,7 +525,8 @@ struct Reader {
                 const std::string pbr_path = member(path, "pbrMetallicRoughness");
                 need_object(*pbr, pbr_path);
                 if (const json* factor = find(*pbr, "baseColorFactor"))
-                    material.base_color_factor = as_f32_array<4>(*factor, member(pbr_path, "baseColorFactor"));
+                    material.base_color_factor =
+                        as_f32_array<4>(*factor, member(pbr_path, "baseColorFactor"));
                 if (const json* factor = find(*pbr, "metallicFactor"))
                     material.metallic_factor = as_f32(*factor, member(pbr_path, "metallicFactor"));
                 if (const json* factor = find(*pbr, "roughnessFactor"))
@@ -542,7 +544,8 @@ struct Reader {
                 const std::string extensions_path = member(path, "extensions");
                 need_object(*extensions, extensions_path);
                 if (const json* strength = find(*extensions, "KHR_materials_emissive_strength")) {
-                    const std::string strength_path = member(extensions_path, "KHR_materials_emissive_strength");
+                    const std::string strength_path =
+                        member(extensions_path, "KHR_materials_emissive_strength");
                     need_object(*strength, strength_path);
                     const json* value = find(*strength, "emissiveStrength");
                     material.emissive_strength =
@@ -1010,6 +1013,7 @@ struct Reader {
             const std::string path = item("animations", i);
             Animation animation;
             animation.name = optional_name(list[i], path);
+            animation.named = find(list[i], "name") != nullptr;
             const std::string samplers_path = member(path, "samplers");
             const json* samplers = find(list[i], "samplers");
             if (samplers == nullptr) refuse(fmt::format("{} is missing", samplers_path));
@@ -1154,12 +1158,13 @@ std::optional<std::string> known_extensions(std::string_view extension) {
 }
 
 common::Result<Document> parse_document(std::string_view json_text, std::optional<std::uint64_t> bin_length,
-                                        ExtensionRule rule) {
+                                        ExtensionRule rule, ChunkBuffers chunk_buffers) {
     try {
         const json root = parse_strict(json_text);
         need_object(root, "the JSON document");
         Reader reader;
         reader.bin_length = bin_length;
+        reader.chunk_buffers = chunk_buffers;
         reader.file_budget = json_text.size() + bin_length.value_or(0);
         reader.read_asset(root);
         reader.read_extensions(root, rule);

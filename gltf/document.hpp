@@ -173,6 +173,7 @@ struct AnimationChannel {
 
 struct Animation {
     std::string name;
+    bool named = false;  // whether the file gives a name (which may be empty)
     std::vector<AnimationChannel> channels;
     std::vector<AnimationSampler> samplers;
 };
@@ -271,7 +272,14 @@ std::optional<std::string> known_extensions(std::string_view extension);
 // of the container's binary chunk, when it has one: the first buffer, when it
 // names no file, is that chunk and must fit in it. Each name of
 // `extensionsRequired` passes `rule` before anything else is read.
+//
+// Maps allow one buffer without a uri, the first (`FirstOnly`). Models leave
+// any further one to their importer (`Any`), which refuses it with its own
+// error; only the first is measured against the binary chunk.
+enum class ChunkBuffers : std::uint8_t { FirstOnly, Any };
+
 common::Result<Document> parse_document(std::string_view json, std::optional<std::uint64_t> bin_length,
-                                        ExtensionRule rule = known_extensions);
+                                        ExtensionRule rule = known_extensions,
+                                        ChunkBuffers chunk_buffers = ChunkBuffers::FirstOnly);
 
 }  // namespace gltf

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/transform/transform.hpp"
 
@@ -99,6 +100,18 @@ std::expected<const MeshData*, GltfLoadError> node_mesh(const ::gltf::Node& node
 
 scene::node::Node import_pivot(const ::gltf::Node& node, const glm::mat4& inv_bind_pose) {
     return scene::pivot::PivotBuilder(node_base(node, inv_bind_pose)).build_node();
+}
+
+std::expected<scene::node::Node, GltfLoadError> import_node(const ::gltf::Node& node,
+                                                            const glm::mat4& inv_bind_pose,
+                                                            std::span<const MeshData> meshes) {
+    auto mesh = node_mesh(node, meshes);
+    if (!mesh) return std::unexpected(std::move(mesh.error()));
+    if (*mesh == nullptr) return import_pivot(node, inv_bind_pose);
+    return scene::mesh::MeshBuilder(node_base(node, inv_bind_pose))
+        .with_surfaces((*mesh)->surfaces)
+        .with_blend_shapes((*mesh)->blend_shapes)
+        .build_node();
 }
 
 }  // namespace kelvane_impl::resource::gltf

@@ -51,4 +51,11 @@ std::expected<const MeshData*, GltfLoadError> node_mesh(const ::gltf::Node& node
 // light or a skin.
 scene::node::Node import_pivot(const ::gltf::Node& node, const glm::mat4& inv_bind_pose);
 
+// The engine node of `node`: a mesh with a copy of its mesh's surfaces
+// (sharing their data and materials) and blend shapes, else a pivot;
+// `InvalidIndex` when its mesh index is past the imported meshes.
+std::expected<scene::node::Node, GltfLoadError> import_node(const ::gltf::Node& node,
+                                                            const glm::mat4& inv_bind_pose,
+                                                            std::span<const MeshData> meshes);
+
 }  // namespace kelvane_impl::resource::gltf
