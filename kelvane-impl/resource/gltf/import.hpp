@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gltf/accessor.hpp"
 #include "gltf/document.hpp"
 #include "kelvane-core/task/task.hpp"
 #include "kelvane-impl/resource/gltf/error.hpp"
