@@ -1,5 +1,7 @@
 #include "kelvane-impl/tests/gltf/import_support.hpp"
 
+#include <system_error>
+
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 
@@ -10,7 +12,7 @@ Task<kelvane_resource::FileResult<kelvane_resource::Bytes>> MemoryIo::load_file(
     const auto found = files.find(path.generic_string());
     if (found == files.end())
         co_return std::unexpected(
-            kelvane_core::io::FileError::custom("no such file: " + path.generic_string()));
+            kelvane_core::io::FileError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
     co_return found->second;
 }
 

@@ -136,7 +136,7 @@ TEST(GltfImport, BuffersComeFromTheChunkDataUrisOrFilesBesideTheModel) {
          false,
          "maps/x/model.gltf",
          {},
-         "no such file: maps/x/gone.bin",
+         "Io error: No such file or directory",
          {"maps/x/gone.bin"}},
         {"a model without a folder",
          one({{"byteLength", 3}, {"uri", "a.bin"}}),

@@ -1,0 +1,89 @@
+// The glTF loader: which files it takes, a path that names no file, and the
+// test map requested from a resource manager as a model matched by names.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kelvane-core/task/task_pool.hpp"
+#include "kelvane-core/testing/stdout_capture.hpp"
+#include "kelvane-impl/resource/gltf/loader.hpp"
+#include "kelvane-impl/scene/animation/player.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
+#include "kelvane-impl/tests/gltf/import_support.hpp"
+#include "kelvane-resource/tests/data_folder.hpp"
+
+namespace kelvane_impl::resource::gltf {
+namespace {
+
+using namespace testing;
+
+TEST(GltfLoader, TakesGltfAndGlbInAnyLetterCase) {
+    const auto io = std::make_shared<MemoryIo>();
+    const GltfLoader loader(context_for("", io).resource_manager);
+    const std::pair<const char*, bool> cases[] = {{"GLB", true},   {"glTF", true}, {"gltf", true},
+                                                  {"glb", true},   {"gl", false},  {"gltf2", false},
+                                                  {"glbx", false}, {"fbx", false}};
+    for (const auto& [extension, taken] : cases)
+        EXPECT_EQ(loader.supports_extension(extension), taken) << extension;
+    EXPECT_FALSE(loader.is_native_extension("glb"));
+    EXPECT_EQ(loader.data_type_uuid(), model::Model::uuid);
+}
+
+TEST(GltfLoader, APathThatNamesNoFileReadsNothing) {
+    for (const char* path : {"maps/..", ""}) {
+        SCOPED_TRACE(path);
+        const auto io = std::make_shared<MemoryIo>();
+        const auto context = context_for(path, io);
+        auto model = kelvane_core::task::block_on(
+            load_with_shader(path, io, context.resource_manager, {}, false, std::nullopt));
+        ASSERT_FALSE(model);
+        EXPECT_EQ(model.error().to_string(), "Invalid path");
+        EXPECT_EQ(io->asked, std::vector<std::string>{});
+    }
+}
+
+class GltfFiles : public kelvane_resource::testing::DataFolderTest {
+protected:
+    GltfFiles() : DataFolderTest("gltf") {}
+    void prepare(kelvane_resource::ResourceManager& manager) override {
+        manager.state()->add_loader(std::make_shared<GltfLoader>(manager));
+    }
+};
+
+TEST_F(GltfFiles, TheTestMapIsAModelMatchedByNames) {
+    std::filesystem::create_directories("data/maps/test_loop");
+    std::filesystem::copy_file(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb",
+                               "data/maps/test_loop/map.glb");
+    kelvane_core::testing::StdoutCapture capture;
+    const auto resource = manager().request<model::Model>("data/maps/test_loop/map.glb");
+    const auto loaded = kelvane_core::task::block_on(resource.untyped.wait());
+    const std::string log = capture.take();
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    EXPECT_EQ(log.find("existing name"), std::string::npos) << log;
+    const auto model = resource.data_ref();
+    EXPECT_EQ(model->mapping, kelvane_graph::NodeMapping::UseNames);
+    ASSERT_NE(model->scene, nullptr);
+    const auto& graph = model->scene->graph;
+    EXPECT_EQ(graph[graph.root()].base().name(), "map.glb");
+    EXPECT_EQ(graph.node_count(), 14u);
+    const auto names = nodes_by_name(graph);
+    EXPECT_EQ(names.size(), 14u);  // no name changed into another's, none repeated
+    for (const char* name : {"Road", "Start", "Sun", "Checkpoint_1", "Windmill_mover_spin", "Barrier.001"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    EXPECT_FALSE(names.contains("AnimationPlayer"));
+}
+
+TEST_F(GltfFiles, AFailedLoadKeepsTheImportsMessage) {
+    std::filesystem::create_directories("data/maps");
+    std::ofstream("data/maps/broken.gltf")
+        << R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 4}]})";
+    const auto loaded =
+        kelvane_core::task::block_on(manager().request<model::Model>("data/maps/broken.gltf").untyped.wait());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().display(), "Missing embedded bin");
+}
+
+}  // namespace
+}  // namespace kelvane_impl::resource::gltf
