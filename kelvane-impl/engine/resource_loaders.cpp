@@ -4,6 +4,8 @@
 #include <typeinfo>
 
 #include "kelvane-impl/resource/curve/curve.hpp"
+#include "kelvane-impl/resource/gltf/loader.hpp"
+#include "kelvane-impl/resource/gltf/shader.hpp"
 #include "kelvane-impl/resource/model/loader.hpp"
 #include "kelvane-impl/scene/mesh/surface/loader.hpp"
 #include "kelvane-impl/scene/mesh/surface/shapes.hpp"
@@ -25,6 +27,8 @@ namespace {
 
 void add_built_in_resources(kelvane_resource::BuiltInResourcesContainer& built_ins) {
     kelvane_material::shader::register_built_in_shaders(built_ins);
+    built_ins.add(resource::gltf::gltf_shader());
+    built_ins.add(resource::gltf::gltf_foliage_shader());
     for (const auto* face : {&scene::skybox::built_in_front(), &scene::skybox::built_in_back(),
                              &scene::skybox::built_in_top(), &scene::skybox::built_in_bottom(),
                              &scene::skybox::built_in_left(), &scene::skybox::built_in_right()})
@@ -53,6 +57,11 @@ void add_loaders(
     const kelvane_resource::ResourceManager& resource_manager,
     const std::shared_ptr<script::SerializationContext>& serialization_context,
     const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors) {
+    // glTF models look for their textures from their own folder upwards and read their images.
+    set_loader(loaders,
+               std::make_shared<resource::gltf::GltfLoader>(
+                   resource_manager,
+                   resource::model::ModelImportOptions{resource::model::search::RecursiveUp{}}, false));
     set_loader(loaders, std::make_shared<resource::model::ModelLoader>(
                             resource_manager, serialization_context, dyn_type_constructors));
     set_loader(loaders,

@@ -35,35 +35,18 @@ struct RegistrationFixture : ::testing::Test {
 
 TEST_F(RegistrationFixture, BuiltInsAreFoundByTheirIds) {
     register_all();
-    const std::vector<std::string_view> ids = {"Default Shader",
-                                               "2D Shader",
-                                               "Particle System Shader",
-                                               "Sprite Shader",
-                                               "Terrain Shader",
-                                               "Two Sides Shader",
-                                               "Tile Shader",
-                                               "Widget Shader",
-                                               "Skybox Front Face",
-                                               "Skybox Back Face",
-                                               "Skybox Top Face",
-                                               "Skybox Bottom Face",
-                                               "Skybox Left Face",
-                                               "Skybox Right Face",
-                                               "Default Texture",
-                                               "Pure Color Texture",
-                                               "Default Material",
-                                               "2D Material",
-                                               "Sprite Material",
-                                               "Terrain Material",
-                                               "Two Sides Material",
-                                               "Particle SystemMaterial",
-                                               "Widget Material",
-                                               "Cube Surface",
-                                               "Quad Surface",
-                                               "Cylinder Surface",
-                                               "Sphere Surface",
-                                               "Cone Surface",
-                                               "Torus Surface"};
+    const std::vector<std::string_view> ids = {
+        "Default Shader",    "2D Shader",          "Particle System Shader",
+        "Sprite Shader",     "Terrain Shader",     "Two Sides Shader",
+        "Tile Shader",       "Widget Shader",      "GltfShader",
+        "GltfFoliageShader", "Skybox Front Face",  "Skybox Back Face",
+        "Skybox Top Face",   "Skybox Bottom Face", "Skybox Left Face",
+        "Skybox Right Face", "Default Texture",    "Pure Color Texture",
+        "Default Material",  "2D Material",        "Sprite Material",
+        "Terrain Material",  "Two Sides Material", "Particle SystemMaterial",
+        "Widget Material",   "Cube Surface",       "Quad Surface",
+        "Cylinder Surface",  "Sphere Surface",     "Cone Surface",
+        "Torus Surface"};
     auto state = manager.state();
     EXPECT_EQ(state->built_in_resources.size(), ids.size());
     for (std::string_view id : ids) EXPECT_NE(state->built_in_resources.find(std::string(id)), nullptr) << id;
@@ -101,6 +84,7 @@ TEST_F(RegistrationFixture, LoadersInOrderWithLowerCaseExtensionsNeverTwice) {
         std::vector<std::string> extensions;
     };
     const std::vector<Row> rows = {
+        {uuid("44cd768f-b4ca-4804-a98c-0adf85577ada"), {"gltf", "glb"}},
         {uuid("44cd768f-b4ca-4804-a98c-0adf85577ada"), {"vzs"}},
         {uuid("02c23a44-55fa-411a-bc39-eb7a5eadf15c"),
          {"jpg", "jpeg", "tga", "gif", "bmp", "png", "tiff", "tif", "dds"}},
@@ -136,7 +120,7 @@ TEST_F(RegistrationFixture, SecondLoaderOfATypeTakesTheFirstOnesPlace) {
     set_loader(*loaders, newer);
 
     EXPECT_EQ(loaders->loaders().size(), count);
-    EXPECT_EQ(loaders->loaders()[3], newer);
+    EXPECT_EQ(loaders->loaders()[4], newer);
     EXPECT_EQ(loaders->find("shader"), newer);
 }
 

@@ -10,6 +10,8 @@
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/resource/gltf/loader.hpp"
 #include "kelvane-impl/scene/animation/player.hpp"
+#include "kelvane-impl/scene/graph/resolve.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-impl/tests/gltf/import_support.hpp"
 #include "kelvane-resource/tests/data_folder.hpp"
@@ -62,6 +64,10 @@ TEST_F(GltfFiles, TheTestMapIsAModelMatchedByNames) {
     const std::string log = capture.take();
     ASSERT_TRUE(loaded) << loaded.error().display();
     EXPECT_EQ(log.find("existing name"), std::string::npos) << log;
+    // Placed before the model's data is borrowed below: placing borrows it too.
+    auto scene = scene::Scene::create();
+    const auto placed = scene::graph::instantiate(resource, scene);
+    ASSERT_TRUE(placed.has_value());
     const auto model = resource.data_ref();
     EXPECT_EQ(model->mapping, kelvane_graph::NodeMapping::UseNames);
     ASSERT_NE(model->scene, nullptr);
@@ -73,6 +79,26 @@ TEST_F(GltfFiles, TheTestMapIsAModelMatchedByNames) {
     for (const char* name : {"Road", "Start", "Sun", "Checkpoint_1", "Windmill_mover_spin", "Barrier.001"})
         EXPECT_TRUE(names.contains(name)) << name;
     EXPECT_FALSE(names.contains("AnimationPlayer"));
+
+    // An instance copies every node and shares the model's surface data and materials.
+    EXPECT_EQ(scene.graph.node_count(), 15u);
+    EXPECT_EQ(scene.graph[*placed].base().name(), "map.glb");
+    EXPECT_EQ(scene.graph[*placed].base().parent, scene.graph.root());
+    std::size_t shared = 0;
+    for (auto [handle, node] : scene.graph.pool().pairs()) {
+        const auto* mesh = node.cast<scene::mesh::Mesh>();
+        if (mesh == nullptr) continue;
+        const auto* original =
+            graph[names.at(std::string(node.base().name().text()))].cast<scene::mesh::Mesh>();
+        ASSERT_NE(original, nullptr);
+        ASSERT_EQ(mesh->surfaces().size(), original->surfaces().size());
+        for (std::size_t i = 0; i < mesh->surfaces().size(); ++i) {
+            EXPECT_EQ(*mesh->surfaces()[i].data, *original->surfaces()[i].data);
+            EXPECT_EQ(*mesh->surfaces()[i].material, *original->surfaces()[i].material);
+            ++shared;
+        }
+    }
+    EXPECT_EQ(shared, 5u);
 }
 
 TEST_F(GltfFiles, AFailedLoadKeepsTheImportsMessage) {
