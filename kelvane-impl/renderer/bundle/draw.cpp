@@ -56,6 +56,14 @@ void report_bundle(const RenderDataBundle& bundle, const std::string& text) {
     Log::writeln_once(id, MessageKind::Error, text);
 }
 
+void report_invalid_material(const RenderDataBundle& bundle,
+                             const kelvane_resource::ResourceHeader& material) {
+    report_bundle(bundle,
+                  fmt::format("Unable to use material {}, because it is in invalid state (failed to load "
+                              "or still loading)!",
+                              kelvane_resource::to_string(material.kind)));
+}
+
 kg::ResourceBinding block_binding(const cache::UniformMemoryAllocator& allocator,
                                   const UniformBlockLocation& at, std::size_t binding) {
     const kg::GpuBuffer* page = allocator.page_buffer(at.page);
@@ -189,9 +197,7 @@ kg::GpuResult<RenderPassStatistics> draw_bundle(
     const auto material_guard = bundle.material.untyped.lock();
     const auto* material = loaded_data<kelvane_material::Material>(material_guard);
     if (material == nullptr) {
-        report_bundle(bundle, fmt::format("Unable to use material {}, because it is in invalid state "
-                                          "(failed to load or still loading)!",
-                                          kelvane_resource::to_string(material_guard->kind)));
+        report_invalid_material(bundle, *material_guard);
         return stats;
     }
     bool surface_loaded = false;
@@ -299,7 +305,14 @@ kg::GpuResult<RenderPassStatistics> render_to_frame_buffer(const RenderDataBundl
 
     RenderPassStatistics totals;
     for (const auto& [bundle, data] : opaque) {
-        if (!data->has_value()) continue;
+        if (!data->has_value()) {
+            // No blocks were written: the material or its shader is not
+            // ready. The material is named; a shader still loading is not.
+            const auto guard = bundle->material.untyped.lock();
+            if (loaded_data<kelvane_material::Material>(guard) == nullptr)
+                report_invalid_material(*bundle, *guard);
+            continue;
+        }
         auto drawn =
             draw_bundle(*bundle, **data, globals, geometry_cache, shader_cache, instance_filter, context);
         if (!drawn) return std::unexpected(std::move(drawn.error()));

@@ -203,17 +203,20 @@ TEST(BundleCollection, GeneratedGeometryMergesPerSortIndexIntoSurfacesOfOnePool)
 
 struct CountedScene {
     Graph graph = Graph::create();
-    std::shared_ptr<testing::NodeCalls> parent_calls = std::make_shared<testing::NodeCalls>();
-    std::shared_ptr<testing::NodeCalls> child_calls = std::make_shared<testing::NodeCalls>();
+    std::shared_ptr<kelvane_impl::testing::NodeCalls> parent_calls =
+        std::make_shared<kelvane_impl::testing::NodeCalls>();
+    std::shared_ptr<kelvane_impl::testing::NodeCalls> child_calls =
+        std::make_shared<kelvane_impl::testing::NodeCalls>();
     NodeHandle parent;
     NodeHandle child;
 
     // A parent 50 m ahead of the observer (half way to the far plane) and
     // its child.
     CountedScene() {
-        parent =
-            graph.add_node(testing::CountingNode(at({0, 0, -50.0f}, "Parent").build_base(), parent_calls));
-        child = graph.add_node(testing::CountingNode(at({0, 0, 0}, "Child").build_base(), child_calls));
+        parent = graph.add_node(
+            kelvane_impl::testing::CountingNode(at({0, 0, -50.0f}, "Parent").build_base(), parent_calls));
+        child = graph.add_node(
+            kelvane_impl::testing::CountingNode(at({0, 0, 0}, "Child").build_base(), child_calls));
         graph.link_nodes(child, parent);
     }
     void add_lod(std::vector<LevelOfDetail> levels) {
@@ -262,7 +265,8 @@ TEST(BundleCollection, LevelsOfDetailHideWholeSubtreesAndTheLastVerdictHolds) {
 TEST(BundleCollection, BreakHidesTheChildrenOnly) {
     CountedScene scene;
     update(scene.graph);
-    scene.graph[scene.parent].cast_mut<testing::CountingNode>()->flow = RenderControlFlow::Break;
+    scene.graph[scene.parent].cast_mut<kelvane_impl::testing::CountingNode>()->flow =
+        RenderControlFlow::Break;
     (void)collect(scene.graph, forward_observer());
     EXPECT_EQ(scene.parent_calls->render_data_collected, 1);
     EXPECT_EQ(scene.child_calls->render_data_collected, 0);

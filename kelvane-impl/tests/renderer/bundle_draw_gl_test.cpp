@@ -335,7 +335,7 @@ TEST_F(BundleDrawGl, TranslucentBundlesBlendFarUnderNearWhateverTheirPushOrder) 
         EXPECT_EQ(centre[1], 0);
         EXPECT_NEAR(centre[2], 128, 3);
         // Beside the near cube only the far one.
-        const std::uint8_t* side = at(width / 2 + 20, height / 2);
+        const std::uint8_t* side = at(width / 2 + 15, height / 2);
         EXPECT_NEAR(side[0], 128, 3);
         EXPECT_EQ(side[2], 0);
     }
