@@ -13,6 +13,7 @@
 #include "kelvane-impl/renderer/cache/dynamic_surface.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/tests/support/counting_nodes.hpp"
@@ -235,6 +236,36 @@ TEST(BundleCollection, AnEmptySceneGivesNothing) {
     EXPECT_TRUE(storage.bundles.empty());
     EXPECT_TRUE(storage.light_sources.empty());
     EXPECT_FALSE(storage.environment_map.has_value());
+}
+
+TEST(BundleCollection, MeshesComeOutFarthestFirstGroupedBySurfaceAndMaterial) {
+    Graph graph = Graph::create();
+    const SurfaceResource shared_surface = cube_surface();
+    const MaterialResource shared_material = material();
+    const auto mesh = [&](float z, SurfaceResource surface) {
+        return scene::mesh::MeshBuilder(at({0.0f, 0.0f, z}))
+            .with_surfaces({scene::mesh::surface::SurfaceBuilder(std::move(surface))
+                                .with_material(shared_material)
+                                .build()})
+            .build(graph);
+    };
+    const NodeHandle middle = mesh(-10.0f, cube_surface());
+    const NodeHandle near_twin = mesh(-5.0f, shared_surface);
+    const NodeHandle far_twin = mesh(-40.0f, shared_surface);
+    const NodeHandle nearest = mesh(-2.0f, cube_surface());
+    update(graph);
+    const RenderDataBundleStorage storage = collect(graph, forward_observer());
+    // The twins share the bundle of the first one visited (the nearer), so
+    // it sorts by that one's depth.
+    std::vector<std::vector<NodeHandle>> drawn;
+    for (const RenderDataBundle& bundle : storage.bundles) {
+        drawn.emplace_back();
+        for (const SurfaceInstanceData& instance : bundle.instances)
+            drawn.back().push_back(instance.node_handle);
+    }
+    EXPECT_EQ(drawn, (std::vector<std::vector<NodeHandle>>{{middle}, {near_twin, far_twin}, {nearest}}));
+    for (std::size_t i = 1; i < storage.bundles.size(); ++i)
+        EXPECT_LT(storage.bundles[i - 1].sort_index, storage.bundles[i].sort_index);
 }
 
 TEST(BundleCollection, LevelsOfDetailHideWholeSubtreesAndTheLastVerdictHolds) {
