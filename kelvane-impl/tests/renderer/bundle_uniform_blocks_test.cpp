@@ -82,6 +82,7 @@ TEST(BundleUniformBlocks, LightsBlockHoldsTheSixteenNearestInOrder) {
     for (std::uint32_t i = 0; i < 20; ++i) lights.push_back(point_light({10.0f + float(i), 0, 0}, 1.0f, i));
     lights[19].position = {0.5f, 0, 0};   // around the observer: key −0.5, first
     lights[18].position = {10.0f, 0, 0};  // the same key as light 0, after it
+    lights[18].intensity = 0.5f;
     LightSource spot;
     spot.kind = light_source_kind::Spot{1.0f, 0.5f, 3.0f, 0.0f, std::nullopt};
     spot.position = {0, 0, 5};  // key 2
@@ -106,8 +107,9 @@ TEST(BundleUniformBlocks, LightsBlockHoldsTheSixteenNearestInOrder) {
         SCOPED_TRACE(i);
         EXPECT_EQ(read<float>(bytes, 528 + 16 * i), expected_x[i]);
     }
-    // Light 18 (up axis (0, 2, 0), specular 1) after light 0: they are told
-    // apart by nothing but their order, which the storage gives.
+    // Light 18 (half as bright) after light 0, as the storage has them.
+    EXPECT_EQ(read<float>(bytes, 16 + 2 * 16), 1.0f);
+    EXPECT_EQ(read<float>(bytes, 16 + 3 * 16), 0.5f);
     EXPECT_EQ(read<float>(bytes, 16 + 12), 1.0f) << "w is the radius";
     EXPECT_EQ(vec3_at(bytes, 784), glm::vec3(0, 2, 0)) << "normalised × (1 + 1)";
     EXPECT_EQ(read<float>(bytes, 272), -1.0f);
@@ -125,6 +127,15 @@ TEST(BundleUniformBlocks, LightsBlockHoldsTheSixteenNearestInOrder) {
     const auto none = lights_block({}, glm::vec3(0.0f));
     EXPECT_EQ(none.len(), 1040u);
     EXPECT_TRUE(zero_from(none.bytes(), 0, 1040));
+}
+
+TEST(BundleUniformBlocks, ANotANumberKeySortsAfterEveryNumber) {
+    const std::vector<LightSource> lights{point_light({std::nanf(""), 0, 0}, 1.0f, 0),
+                                          point_light({5, 0, 0}, 1.0f, 1), point_light({0, 0, 0}, 1.0f, 2)};
+    std::vector<std::uint32_t> order;
+    for (const LightSource* light : lights_in_block_order(lights, glm::vec3(0.0f)))
+        order.push_back(light->handle.index);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 1, 0}));
 }
 
 TEST(BundleUniformBlocks, UnpublishedBlocksHoldTheirNeutralValues) {
