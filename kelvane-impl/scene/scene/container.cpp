@@ -6,7 +6,9 @@
 #include "kelvane-impl/scene/camera/camera.hpp"
 #include "kelvane-impl/scene/collider/collider.hpp"
 #include "kelvane-impl/scene/dim2/collider/collider.hpp"
+#include "kelvane-impl/scene/dim2/joint/joint.hpp"
 #include "kelvane-impl/scene/dim2/rigidbody/rigidbody.hpp"
+#include "kelvane-impl/scene/joint/joint.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
 #include "kelvane-impl/scene/light/spot.hpp"
@@ -14,6 +16,7 @@
 #include "kelvane-impl/scene/navmesh/navmesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
+#include "kelvane-impl/scene/ragdoll/ragdoll.hpp"
 #include "kelvane-impl/scene/rigidbody/rigidbody.hpp"
 #include "kelvane-impl/scene/sound/listener.hpp"
 #include "kelvane-impl/scene/sound/sound.hpp"
@@ -152,6 +155,7 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     // In the table's order, one line per row; the kinds still to come take
     // their rows' places.
     container.add<dim2::collider::Collider>();
+    container.add<dim2::joint::Joint>();
     container.add<dim2::rigidbody::RigidBody>();
     container.add<light::directional::DirectionalLight>();
     container.add<light::point::PointLight>();
@@ -161,12 +165,14 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     container.add<sound::listener::Listener>();
     container.add<camera::Camera>();
     container.add<collider::Collider>();
+    container.add<joint::Joint>();
     container.add<pivot::Pivot>();
     container.add<rigidbody::RigidBody>();
     container.add<terrain::Terrain>();
     container.add<animation::AnimationPlayer>();
     container.add<animation::AnimationBlendingStateMachine>();
     container.add<navmesh::NavigationalMesh>();
+    container.add<ragdoll::Ragdoll>();
     container.add<probe::ReflectionProbe>();
 }
 

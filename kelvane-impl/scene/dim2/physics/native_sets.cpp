@@ -99,7 +99,84 @@ struct Joint2Record {
     b2Joint* joint = nullptr;
     RigidBodyHandle body1;
     RigidBodyHandle body2;
+    ImpulseJointDesc desc;
 };
+
+float angle_of(glm::vec2 rotation) {
+    return std::atan2(rotation.y, rotation.x);
+}
+
+// Whether Box2D has a joint of this form.
+bool joint_form_known(const ImpulseJointDesc& desc) {
+    using namespace joint_axis;
+    return desc.locked_axes == all || desc.locked_axes == (linear_x | linear_y) ||
+           desc.locked_axes == (linear_y | angular);
+}
+
+// The limits of an axis as Box2D may take them: limited, finite and in
+// order (Box2D stops the program on lower > upper when they are changed).
+std::optional<JointLimits> box2d_limits(const ImpulseJointDesc& desc, std::uint8_t axis_bit,
+                                        std::size_t axis) {
+    const JointLimits& limits = desc.limits[axis];
+    if ((desc.limit_axes & axis_bit) == 0 || !finite(limits.min) || !finite(limits.max) ||
+        limits.min > limits.max) {
+        return std::nullopt;
+    }
+    return limits;
+}
+
+// A Box2D joint of the description's form between the two bodies; null for
+// a form Box2D has none of. Motors hold nothing until the next step's drive.
+b2Joint* make_joint(b2World& world, b2Body& first, b2Body& second, const ImpulseJointDesc& desc) {
+    using namespace joint_axis;
+    // Each body's angle at rest differs by the frames' angles: the joint's
+    // angle is that of frame 2 relative to frame 1.
+    const float reference_angle = angle_of(desc.frame1.rotation) - angle_of(desc.frame2.rotation);
+    auto common = [&](b2JointDef& def) {
+        def.bodyA = &first;
+        def.bodyB = &second;
+        def.collideConnected = desc.contacts_enabled;
+    };
+    if (desc.locked_axes == all) {
+        b2WeldJointDef def;
+        common(def);
+        def.localAnchorA = to_b2(desc.frame1.position);
+        def.localAnchorB = to_b2(desc.frame2.position);
+        def.referenceAngle = reference_angle;
+        return world.CreateJoint(&def);
+    }
+    if (desc.locked_axes == (linear_x | linear_y)) {
+        b2RevoluteJointDef def;
+        common(def);
+        def.localAnchorA = to_b2(desc.frame1.position);
+        def.localAnchorB = to_b2(desc.frame2.position);
+        def.referenceAngle = reference_angle;
+        if (auto limits = box2d_limits(desc, angular, 2)) {
+            def.enableLimit = true;
+            def.lowerAngle = limits->min;
+            def.upperAngle = limits->max;
+        }
+        def.enableMotor = (desc.motor_axes & angular) != 0;
+        return world.CreateJoint(&def);
+    }
+    if (desc.locked_axes == (linear_y | angular)) {
+        b2PrismaticJointDef def;
+        common(def);
+        def.localAnchorA = to_b2(desc.frame1.position);
+        def.localAnchorB = to_b2(desc.frame2.position);
+        const glm::vec2 r = glm::normalize(desc.frame1.rotation);
+        def.localAxisA = b2Vec2(r.x, r.y);  // the joint's X in the first body
+        def.referenceAngle = reference_angle;
+        if (auto limits = box2d_limits(desc, linear_x, 0)) {
+            def.enableLimit = true;
+            def.lowerTranslation = limits->min;
+            def.upperTranslation = limits->max;
+        }
+        def.enableMotor = (desc.motor_axes & linear_x) != 0;
+        return world.CreateJoint(&def);
+    }
+    return nullptr;
+}
 
 template <class T, class H>
 kelvane_core::pool::Handle<T> pool_handle_2d(H handle) {
@@ -312,6 +389,39 @@ struct Engine {
         joint.localAnchorB.SetZero();
         world.CreateJoint(&joint);
         record.body->SetAwake(awake);
+    }
+
+    // The record's Box2D joint built anew from its description and bodies;
+    // the bodies keep their sleep (Box2D wakes them when it makes a joint).
+    void rebuild(Joint2Record& record) {
+        if (record.joint != nullptr) world.DestroyJoint(record.joint);
+        b2Body& first = *body(record.body1)->body;
+        b2Body& second = *body(record.body2)->body;
+        const bool first_awake = first.IsAwake();
+        const bool second_awake = second.IsAwake();
+        record.joint = make_joint(world, first, second, record.desc);
+        first.SetAwake(first_awake);
+        second.SetAwake(second_awake);
+    }
+
+    // The motors' speeds and bounds for the coming step of `dt` seconds.
+    void drive_motors(float dt) {
+        for (auto entry : joints.pairs()) {
+            Joint2Record& record = entry.second;
+            const ImpulseJointDesc& desc = record.desc;
+            if (desc.motor_axes == 0) continue;
+            if (record.joint->GetType() == e_revoluteJoint) {
+                auto& joint = static_cast<b2RevoluteJoint&>(*record.joint);
+                const MotorDrive drive = motor_drive(desc.motors[2], joint.GetJointAngle(), dt);
+                joint.SetMotorSpeed(drive.velocity);
+                joint.SetMaxMotorTorque(drive.max_force);
+            } else if (record.joint->GetType() == e_prismaticJoint) {
+                auto& joint = static_cast<b2PrismaticJoint&>(*record.joint);
+                const MotorDrive drive = motor_drive(desc.motors[0], joint.GetJointTranslation(), dt);
+                joint.SetMotorSpeed(drive.velocity);
+                joint.SetMaxMotorForce(drive.max_force);
+            }
+        }
     }
 
     void remove_joint(ImpulseJointHandle handle) {
@@ -642,36 +752,50 @@ std::size_t ColliderSet::len() const {
 ImpulseJointHandle ImpulseJointSet::insert(RigidBodyHandle body1, RigidBodyHandle body2,
                                            const ImpulseJointDesc& desc) {
     detail::Engine& e = *engine_;
-    Body2Record* first = e.body(body1);
-    Body2Record* second = e.body(body2);
-    if (first == nullptr || second == nullptr || body1 == body2) return ImpulseJointHandle::invalid();
-    // Box2D wakes both bodies when it makes a joint; they keep their state.
-    const bool first_awake = first->body->IsAwake();
-    const bool second_awake = second->body->IsAwake();
-    b2Joint* joint = nullptr;
-    if (desc.kind == ImpulseJointKind::Ball) {
-        b2RevoluteJointDef def;
-        def.bodyA = first->body;
-        def.bodyB = second->body;
-        def.localAnchorA = to_b2(desc.local_anchor1);
-        def.localAnchorB = to_b2(desc.local_anchor2);
-        joint = e.world.CreateJoint(&def);
-    } else {
-        b2WeldJointDef def;
-        def.bodyA = first->body;
-        def.bodyB = second->body;
-        def.localAnchorA = to_b2(desc.local_anchor1);
-        def.localAnchorB = to_b2(desc.local_anchor2);
-        def.referenceAngle = second->body->GetAngle() - first->body->GetAngle();
-        joint = e.world.CreateJoint(&def);
+    if (e.body(body1) == nullptr || e.body(body2) == nullptr || body1 == body2 || !joint_form_known(desc)) {
+        return ImpulseJointHandle::invalid();
     }
-    first->body->SetAwake(first_awake);
-    second->body->SetAwake(second_awake);
     const auto handle =
-        native_handle_2d<ImpulseJointHandle>(e.joints.spawn(Joint2Record{joint, body1, body2}));
-    first->joints.push_back(handle);
-    second->joints.push_back(handle);
+        native_handle_2d<ImpulseJointHandle>(e.joints.spawn(Joint2Record{nullptr, body1, body2, desc}));
+    e.rebuild(*e.joint(handle));
+    e.body(body1)->joints.push_back(handle);
+    e.body(body2)->joints.push_back(handle);
     return handle;
+}
+
+std::optional<ImpulseJointDesc> ImpulseJointSet::desc(ImpulseJointHandle handle) const {
+    const Joint2Record* record = engine_->joint(handle);
+    return record ? std::optional(record->desc) : std::nullopt;
+}
+
+bool ImpulseJointSet::set_desc(ImpulseJointHandle handle, const ImpulseJointDesc& desc) {
+    Joint2Record* record = engine_->joint(handle);
+    if (record == nullptr || !joint_form_known(desc)) return false;
+    record->desc = desc;
+    engine_->rebuild(*record);
+    return true;
+}
+
+std::optional<std::pair<RigidBodyHandle, RigidBodyHandle>> ImpulseJointSet::bodies(
+    ImpulseJointHandle handle) const {
+    const Joint2Record* record = engine_->joint(handle);
+    return record ? std::optional(std::pair(record->body1, record->body2)) : std::nullopt;
+}
+
+bool ImpulseJointSet::set_bodies(ImpulseJointHandle handle, RigidBodyHandle body1, RigidBodyHandle body2) {
+    detail::Engine& e = *engine_;
+    Joint2Record* record = e.joint(handle);
+    if (record == nullptr || e.body(body1) == nullptr || e.body(body2) == nullptr || body1 == body2)
+        return false;
+    for (RigidBodyHandle b : {record->body1, record->body2}) {
+        if (Body2Record* body_record = e.body(b)) std::erase(body_record->joints, handle);
+    }
+    record->body1 = body1;
+    record->body2 = body2;
+    e.body(body1)->joints.push_back(handle);
+    e.body(body2)->joints.push_back(handle);
+    e.rebuild(*record);
+    return true;
 }
 
 bool ImpulseJointSet::remove(ImpulseJointHandle handle) {
@@ -727,6 +851,7 @@ void NativeEngine::step(float dt, glm::vec2 gravity, const IntegrationParameters
         }
     }
     e.moving_kinematics.clear();
+    if (dt > 0.0f) e.drive_motors(dt);
     world.SetGravity(to_b2(gravity));
     const std::size_t velocity_iterations =
         std::min(parameters.num_solver_iterations, max_box2d_iterations) *

@@ -25,10 +25,12 @@
 //   revolute joint (Box2D has no axis locks); a rotation lock is Box2D's
 //   fixed rotation.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +40,7 @@
 #include "kelvane-impl/scene/graph/physics/integration_parameters.hpp"
 #include "kelvane-impl/scene/graph/physics/interaction_groups.hpp"
 #include "kelvane-impl/scene/graph/physics/joint_map.hpp"
+#include "kelvane-impl/scene/graph/physics/joint_motor.hpp"
 #include "kelvane-impl/scene/graph/physics/native_handle.hpp"
 #include "kelvane-impl/scene/graph/physics/rigid_body_type.hpp"
 
@@ -46,7 +49,11 @@ namespace kelvane_impl::scene::dim2::physics {
 using graph::physics::CoefficientCombineRule;
 using graph::physics::IntegrationParameters;
 using graph::physics::InteractionGroups;
+using graph::physics::JointLimits;
 using graph::physics::JointMap;
+using graph::physics::JointMotor;
+using graph::physics::motor_drive;
+using graph::physics::MotorDrive;
 using graph::physics::NativeHandle;
 using graph::physics::RigidBodyType;
 using graph::physics::UserData;
@@ -128,12 +135,37 @@ struct ColliderDesc {
     UserData user_data;
 };
 
-enum class ImpulseJointKind { Ball, Fixed };
+// A 2D rigid placement: the rotation as a unit complex number (re, im),
+// then the translation.
+struct Frame {
+    glm::vec2 position{0.0f};
+    glm::vec2 rotation{1.0f, 0.0f};
+    bool operator==(const Frame&) const = default;
+};
 
+// The three relative motions of a 2D joint, in the joint's frames, as bits
+// of an axis set; an axis' index is its bit's position.
+namespace joint_axis {
+inline constexpr std::uint8_t linear_x = 1;
+inline constexpr std::uint8_t linear_y = 2;
+inline constexpr std::uint8_t angular = 4;
+inline constexpr std::uint8_t all = 7;
+}  // namespace joint_axis
+
+// A joint between two bodies, as in 3D (native_sets.hpp in
+// scene/graph/physics). Box2D knows three of its forms: both translations
+// locked (a revolute joint), Y and the rotation locked (a prismatic one) and
+// everything locked (a weld); a description of another form makes no joint.
 struct ImpulseJointDesc {
-    ImpulseJointKind kind = ImpulseJointKind::Ball;
-    glm::vec2 local_anchor1{0.0f};
-    glm::vec2 local_anchor2{0.0f};
+    Frame frame1;
+    Frame frame2;
+    std::uint8_t locked_axes = 0;
+    std::uint8_t limit_axes = 0;
+    std::uint8_t motor_axes = 0;
+    std::array<JointLimits, 3> limits{};
+    std::array<JointMotor, 3> motors{};
+    bool contacts_enabled = true;
+    bool operator==(const ImpulseJointDesc&) const = default;
 };
 
 namespace detail {
@@ -239,8 +271,18 @@ private:
 class ImpulseJointSet {
 public:
     explicit ImpulseJointSet(detail::Engine& engine) : engine_(&engine) {}
+    // The invalid handle when either body is not live, both are the same or
+    // Box2D has no joint of the description's form. Neither body is woken.
     ImpulseJointHandle insert(RigidBodyHandle body1, RigidBodyHandle body2, const ImpulseJointDesc& desc);
     bool remove(ImpulseJointHandle handle);
+    std::optional<ImpulseJointDesc> desc(ImpulseJointHandle handle) const;
+    // Box2D cannot change a joint's bodies or whether they touch: these
+    // build it anew under the same handle. False (and no change) for a stale
+    // handle, a form Box2D has no joint of, a body that is not live, or one
+    // body twice.
+    bool set_desc(ImpulseJointHandle handle, const ImpulseJointDesc& desc);
+    std::optional<std::pair<RigidBodyHandle, RigidBodyHandle>> bodies(ImpulseJointHandle handle) const;
+    bool set_bodies(ImpulseJointHandle handle, RigidBodyHandle body1, RigidBodyHandle body2);
     bool contains(ImpulseJointHandle handle) const;
     std::size_t len() const;
     JointMap<ImpulseJointHandle>& map();

@@ -182,9 +182,72 @@ struct ColliderRecord {
 
 struct JointRecord {
     std::unique_ptr<btTypedConstraint> constraint;
+    // The same constraint when it is the six-axis one (motors need it).
+    btGeneric6DofSpring2Constraint* six_axis = nullptr;
     RigidBodyHandle body1;
     RigidBodyHandle body2;
+    ImpulseJointDesc desc;
 };
+
+// How much of a joint's positional error is corrected per step.
+constexpr float joint_erp = 0.8f;
+constexpr int joint_solver_iterations = 32;
+
+bool finite_limits(const JointLimits& limits) {
+    return std::isfinite(limits.min) && std::isfinite(limits.max);
+}
+
+// A ball joint with nothing limited or driven.
+bool plain_ball(const ImpulseJointDesc& desc) {
+    constexpr std::uint8_t linear = joint_axis::linear_x | joint_axis::linear_y | joint_axis::linear_z;
+    return desc.locked_axes == linear && desc.limit_axes == 0 && desc.motor_axes == 0;
+}
+
+btTransform to_bt(const Frame& frame) {
+    return to_bt(frame.translation, glm::normalize(frame.rotation));
+}
+
+void make_constraint(JointRecord& record, btRigidBody& first, btRigidBody& second) {
+    const ImpulseJointDesc& desc = record.desc;
+    // Joints are held stiff: the world's contact softness (its global CFM)
+    // would let a pendulum stretch by several per cent.
+    if (plain_ball(desc)) {
+        auto ball = std::make_unique<btPoint2PointConstraint>(first, second, to_bt(desc.frame1.translation),
+                                                              to_bt(desc.frame2.translation));
+        ball->setParam(BT_CONSTRAINT_ERP, joint_erp);
+        ball->setParam(BT_CONSTRAINT_CFM, 0.0f);
+        record.constraint = std::move(ball);
+        record.six_axis = nullptr;
+        return;
+    }
+    auto constraint = std::make_unique<btGeneric6DofSpring2Constraint>(first, second, to_bt(desc.frame1),
+                                                                       to_bt(desc.frame2), RO_XYZ);
+    for (int axis = 0; axis < 6; ++axis) {
+        const auto bit = static_cast<std::uint8_t>(1u << axis);
+        const JointLimits& limits = desc.limits[static_cast<std::size_t>(axis)];
+        // Bullet measures turns the other way round: its angular limits
+        // are ours reversed (and its motors driven reversed, drive_motors).
+        if ((desc.locked_axes & bit) != 0) {
+            constraint->setLimit(axis, 0.0f, 0.0f);
+        } else if ((desc.limit_axes & bit) != 0 && finite_limits(limits)) {
+            constraint->setLimitReversed(axis, limits.min, limits.max);
+        } else {
+            constraint->setLimit(axis, 1.0f, -1.0f);  // Bullet's free axis: lower above upper
+        }
+        constraint->setParam(BT_CONSTRAINT_STOP_ERP, joint_erp, axis);
+        constraint->setParam(BT_CONSTRAINT_STOP_CFM, 0.0f, axis);
+        constraint->setParam(BT_CONSTRAINT_CFM, 0.0f, axis);
+        // Motors are renewed before each step (drive_motors); until then
+        // they hold nothing.
+        if ((desc.motor_axes & bit) != 0) {
+            constraint->enableMotor(axis, true);
+            constraint->setTargetVelocity(axis, 0.0f);
+            constraint->setMaxMotorForce(axis, 0.0f);
+        }
+    }
+    record.six_axis = constraint.get();
+    record.constraint = std::move(constraint);
+}
 
 template <class H, class T>
 kelvane_core::pool::Handle<T> pool_handle(H handle) {
@@ -335,6 +398,37 @@ struct Engine {
     }
 
     void apply_gravity(BodyRecord& record) { record.body->setGravity(to_bt(gravity * record.gravity_scale)); }
+
+    // The record's constraint built anew from its description and bodies,
+    // and put into the world in place of the old one.
+    void rebuild(JointRecord& record) {
+        if (record.constraint) world.removeConstraint(record.constraint.get());
+        make_constraint(record, *body(record.body1)->body, *body(record.body2)->body);
+        // A joint between a light body and a heavy arm converges slowly: it
+        // gets more solver passes than the world's contacts.
+        record.constraint->setOverrideNumSolverIterations(joint_solver_iterations);
+        world.addConstraint(record.constraint.get(), !record.desc.contacts_enabled);
+    }
+
+    // The motors' velocities and bounds for the coming step of `dt` seconds.
+    void drive_motors(float dt) {
+        for (auto entry : joints.pairs()) {
+            JointRecord& record = entry.second;
+            if (record.six_axis == nullptr || record.desc.motor_axes == 0) continue;
+            btGeneric6DofSpring2Constraint& constraint = *record.six_axis;
+            constraint.calculateTransforms();
+            for (int axis = 0; axis < 6; ++axis) {
+                if ((record.desc.motor_axes & (1u << axis)) == 0) continue;
+                const float sense = axis < 3 ? 1.0f : -1.0f;  // Bullet's turns are reversed
+                const float x = axis < 3 ? constraint.getRelativePivotPosition(axis)
+                                         : sense * constraint.getAngle(axis - 3);
+                const MotorDrive drive =
+                    motor_drive(record.desc.motors[static_cast<std::size_t>(axis)], x, dt);
+                constraint.setTargetVelocity(axis, sense * drive.velocity);
+                constraint.setMaxMotorForce(axis, drive.max_force);
+            }
+        }
+    }
 
     void remove_joint(ImpulseJointHandle handle) {
         JointRecord* record = joint(handle);
@@ -675,27 +769,50 @@ std::size_t ColliderSet::len() const {
 ImpulseJointHandle ImpulseJointSet::insert(RigidBodyHandle body1, RigidBodyHandle body2,
                                            const ImpulseJointDesc& desc) {
     detail::Engine& e = *engine_;
-    BodyRecord* first = e.body(body1);
-    BodyRecord* second = e.body(body2);
-    if (first == nullptr || second == nullptr || body1 == body2) return ImpulseJointHandle::invalid();
-    std::unique_ptr<btTypedConstraint> constraint;
-    if (desc.kind == ImpulseJointKind::Ball) {
-        constraint = std::make_unique<btPoint2PointConstraint>(
-            *first->body, *second->body, to_bt(desc.local_anchor1), to_bt(desc.local_anchor2));
-    } else {
-        btTransform frame1 = btTransform::getIdentity();
-        btTransform frame2 = btTransform::getIdentity();
-        frame1.setOrigin(to_bt(desc.local_anchor1));
-        frame2.setOrigin(to_bt(desc.local_anchor2));
-        constraint = std::make_unique<btFixedConstraint>(*first->body, *second->body, frame1, frame2);
+    if (e.body(body1) == nullptr || e.body(body2) == nullptr || body1 == body2) {
+        return ImpulseJointHandle::invalid();
     }
-    btTypedConstraint* raw = constraint.get();
     const auto handle =
-        native_handle<ImpulseJointHandle>(e.joints.spawn(JointRecord{std::move(constraint), body1, body2}));
-    e.world.addConstraint(raw, /*disableCollisionsBetweenLinkedBodies=*/true);
-    first->joints.push_back(handle);
-    second->joints.push_back(handle);
+        native_handle<ImpulseJointHandle>(e.joints.spawn(JointRecord{nullptr, nullptr, body1, body2, desc}));
+    e.rebuild(*e.joint(handle));
+    e.body(body1)->joints.push_back(handle);
+    e.body(body2)->joints.push_back(handle);
     return handle;
+}
+
+std::optional<ImpulseJointDesc> ImpulseJointSet::desc(ImpulseJointHandle handle) const {
+    const JointRecord* record = engine_->joint(handle);
+    return record ? std::optional(record->desc) : std::nullopt;
+}
+
+bool ImpulseJointSet::set_desc(ImpulseJointHandle handle, const ImpulseJointDesc& desc) {
+    JointRecord* record = engine_->joint(handle);
+    if (record == nullptr) return false;
+    record->desc = desc;
+    engine_->rebuild(*record);
+    return true;
+}
+
+std::optional<std::pair<RigidBodyHandle, RigidBodyHandle>> ImpulseJointSet::bodies(
+    ImpulseJointHandle handle) const {
+    const JointRecord* record = engine_->joint(handle);
+    return record ? std::optional(std::pair(record->body1, record->body2)) : std::nullopt;
+}
+
+bool ImpulseJointSet::set_bodies(ImpulseJointHandle handle, RigidBodyHandle body1, RigidBodyHandle body2) {
+    detail::Engine& e = *engine_;
+    JointRecord* record = e.joint(handle);
+    if (record == nullptr || e.body(body1) == nullptr || e.body(body2) == nullptr || body1 == body2)
+        return false;
+    for (RigidBodyHandle b : {record->body1, record->body2}) {
+        if (BodyRecord* body_record = e.body(b)) std::erase(body_record->joints, handle);
+    }
+    record->body1 = body1;
+    record->body2 = body2;
+    e.body(body1)->joints.push_back(handle);
+    e.body(body2)->joints.push_back(handle);
+    e.rebuild(*record);
+    return true;
 }
 
 bool ImpulseJointSet::remove(ImpulseJointHandle handle) {
@@ -774,6 +891,7 @@ void NativeEngine::step(float dt, glm::vec3 gravity, const IntegrationParameters
         info.m_erp2 = info.m_erp;
         info.m_globalCfm = 1.0f / (h_stiffness + damping);
     }
+    if (dt > 0.0f) e.drive_motors(dt);
     // No sub-steps: one engine step of exactly dt (none for dt = 0).
     e.world.stepSimulation(dt, 0, dt);
 }

@@ -22,10 +22,19 @@
 // - A position-based kinematic body moves to the next position set on it
 //   during the next step, at the velocity that covers the way in the step.
 // - A body's mass is its own plus the colliders' density × volume.
+// - A joint is Bullet's six-axis constraint between its two frames, each
+//   axis locked (limits 0..0), limited or free; a ball joint with nothing
+//   limited or driven is a point-to-point constraint instead, which holds
+//   any turn (the six-axis one cannot hold ±π on its middle axis). Motors
+//   follow joint_motor.hpp. A changed description or pair of bodies builds
+//   the constraint anew under the same handle.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -37,6 +46,7 @@
 #include "kelvane-impl/scene/graph/physics/integration_parameters.hpp"
 #include "kelvane-impl/scene/graph/physics/interaction_groups.hpp"
 #include "kelvane-impl/scene/graph/physics/joint_map.hpp"
+#include "kelvane-impl/scene/graph/physics/joint_motor.hpp"
 #include "kelvane-impl/scene/graph/physics/native_handle.hpp"
 #include "kelvane-impl/scene/graph/physics/rigid_body_type.hpp"
 
@@ -112,12 +122,40 @@ struct ColliderDesc {
     UserData user_data;
 };
 
-enum class ImpulseJointKind { Ball, Fixed };
+// A rigid placement (rotation, then translation; no scale).
+struct Frame {
+    glm::vec3 translation{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool operator==(const Frame&) const = default;
+};
 
+// The six relative motions of a joint, in the joint's frames, as bits of an
+// axis set; an axis' index is its bit's position.
+namespace joint_axis {
+inline constexpr std::uint8_t linear_x = 1;
+inline constexpr std::uint8_t linear_y = 2;
+inline constexpr std::uint8_t linear_z = 4;
+inline constexpr std::uint8_t angular_x = 8;
+inline constexpr std::uint8_t angular_y = 16;
+inline constexpr std::uint8_t angular_z = 32;
+inline constexpr std::uint8_t all = 63;
+}  // namespace joint_axis
+
+// A joint between two bodies: where it sits in each (`frame1` in the first
+// body's space, `frame2` in the second's), which axes are locked, limited
+// or driven, and whether the two bodies still touch each other. An axis in
+// none of the sets moves freely; a limit whose minimum exceeds its maximum
+// or that is not finite leaves its axis free.
 struct ImpulseJointDesc {
-    ImpulseJointKind kind = ImpulseJointKind::Ball;
-    glm::vec3 local_anchor1{0.0f};  // in the first body's frame
-    glm::vec3 local_anchor2{0.0f};  // in the second body's frame
+    Frame frame1;
+    Frame frame2;
+    std::uint8_t locked_axes = 0;
+    std::uint8_t limit_axes = 0;
+    std::uint8_t motor_axes = 0;
+    std::array<JointLimits, 6> limits{};
+    std::array<JointMotor, 6> motors{};
+    bool contacts_enabled = true;
+    bool operator==(const ImpulseJointDesc&) const = default;
 };
 
 namespace detail {
@@ -225,8 +263,18 @@ class ImpulseJointSet {
 public:
     explicit ImpulseJointSet(detail::Engine& engine) : engine_(&engine) {}
     // The invalid handle when either body is not live or both are the same.
+    // Neither body is woken.
     ImpulseJointHandle insert(RigidBodyHandle body1, RigidBodyHandle body2, const ImpulseJointDesc& desc);
     bool remove(ImpulseJointHandle handle);
+    std::optional<ImpulseJointDesc> desc(ImpulseJointHandle handle) const;
+    // Replaces the joint's whole description; false for a stale handle.
+    bool set_desc(ImpulseJointHandle handle, const ImpulseJointDesc& desc);
+    // The first and the second body.
+    std::optional<std::pair<RigidBodyHandle, RigidBodyHandle>> bodies(ImpulseJointHandle handle) const;
+    // Puts the joint between other bodies, keeping its description and
+    // handle; false (and no change) for a stale handle, a body that is not
+    // live, or one body twice.
+    bool set_bodies(ImpulseJointHandle handle, RigidBodyHandle body1, RigidBodyHandle body2);
     bool contains(ImpulseJointHandle handle) const;
     std::size_t len() const;
     // Which joint node stands for which native joint.

@@ -53,6 +53,9 @@ public:
     const RigidBodySet bodies() const { return engine_.bodies(); }
     ColliderSet colliders() { return engine_.colliders(); }
     ImpulseJointSet impulse_joints() { return engine_.impulse_joints(); }
+    // Removes a native joint with its entry in the joint map; a handle the
+    // world does not hold (the invalid one too) changes nothing.
+    void remove_joint(ImpulseJointHandle handle) { engine_.impulse_joints().remove(handle); }
 
     kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor);
 

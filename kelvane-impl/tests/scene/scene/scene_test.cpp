@@ -816,7 +816,7 @@ TEST(BuiltinNodeKinds, PresentKindsAreRegisteredAsTheTableDescribesThem) {
     // Every kind the engine has today; the rows still to come join them.
     for (std::string_view present :
          {"DirectionalLight", "PointLight", "SpotLight", "Sound", "Listener", "Camera", "Collider", "Pivot",
-          "RigidBody", "AnimationPlayer", "ReflectionProbe"}) {
+          "RigidBody", "AnimationPlayer", "ReflectionProbe", "Joint", "Joint2D", "Ragdoll"}) {
         const auto row = std::ranges::find(builtin_node_kinds(), present, &BuiltinNodeKind::kind);
         ASSERT_NE(row, builtin_node_kinds().end()) << present;
         EXPECT_TRUE(registry->contains(row->uuid)) << present;

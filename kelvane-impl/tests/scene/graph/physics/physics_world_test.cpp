@@ -320,7 +320,10 @@ TEST(PhysicsWorldSets, RemovingABodyTakesItsCollidersAndJoints) {
         auto b = world.bodies().insert({});
         auto c = world.colliders().insert_with_parent({}, a);
         auto d = world.colliders().insert_with_parent({}, b);
-        auto j = world.impulse_joints().insert(a, b, {.kind = d2::ImpulseJointKind::Fixed});
+        d2::ImpulseJointDesc weld;
+        weld.locked_axes = d2::joint_axis::all;
+        auto j = world.impulse_joints().insert(a, b, weld);
+        ASSERT_TRUE(world.impulse_joints().contains(j));
         world.impulse_joints().map().insert(NodeHandle(4, 1), j);
         EXPECT_NEAR(world.bodies().get(a)->mass(), 2.0f, 1e-5f);
         ASSERT_TRUE(world.bodies().remove(a));
