@@ -7,6 +7,7 @@
 #include "kelvane-impl/scene/collider/collider.hpp"
 #include "kelvane-impl/scene/dim2/collider/collider.hpp"
 #include "kelvane-impl/scene/dim2/joint/joint.hpp"
+#include "kelvane-impl/scene/dim2/rectangle/rectangle.hpp"
 #include "kelvane-impl/scene/dim2/rigidbody/rigidbody.hpp"
 #include "kelvane-impl/scene/joint/joint.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
@@ -21,6 +22,7 @@
 #include "kelvane-impl/scene/sound/listener.hpp"
 #include "kelvane-impl/scene/sound/sound.hpp"
 #include "kelvane-impl/scene/terrain/terrain.hpp"
+#include "kelvane-impl/scene/tilemap/tile_map.hpp"
 
 namespace kelvane_impl::scene {
 
@@ -156,6 +158,7 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     // their rows' places.
     container.add<dim2::collider::Collider>();
     container.add<dim2::joint::Joint>();
+    container.add<dim2::rectangle::Rectangle>();
     container.add<dim2::rigidbody::RigidBody>();
     container.add<light::directional::DirectionalLight>();
     container.add<light::point::PointLight>();
@@ -173,6 +176,7 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     container.add<animation::AnimationBlendingStateMachine>();
     container.add<navmesh::NavigationalMesh>();
     container.add<ragdoll::Ragdoll>();
+    container.add<tilemap::TileMap>();
     container.add<probe::ReflectionProbe>();
 }
 

@@ -39,6 +39,26 @@ struct TileSetLoadError {
     std::string debug() const;
 };
 
+// A tile map resource's load error (brushes share the tile set's kinds and
+// texts).
+kelvane_resource::LoadError into_load_error(TileSetLoadError error);
+
+// What loading a tile set or a brush file shares: the whole file read
+// through `io`, parsed as a visitor document in either form, the manager put
+// on its blackboard (so the resources it names are requested through it) and
+// `data` visited under `root`, which must outlive the task.
+kelvane_resource::Task<std::expected<void, TileSetLoadError>> read_tile_file(
+    kelvane_resource::ResourceManager manager, std::filesystem::path path,
+    std::shared_ptr<kelvane_resource::ResourceIo> io, kelvane_resource::ResourceData& data,
+    std::string_view root);
+
+// The standard conversion of a tile map resource file: a file whose
+// extension is `extension` (any case) is read as a visitor document and
+// written in the binary form; any other file is copied unchanged.
+kelvane_resource::Task<std::expected<void, kelvane_resource::LoadError>> convert_tile_file(
+    std::filesystem::path source, std::filesystem::path destination,
+    std::shared_ptr<kelvane_resource::ResourceIo> io, std::string_view extension);
+
 class TileSetLoader final : public kelvane_resource::ResourceLoader {
 public:
     explicit TileSetLoader(kelvane_resource::ResourceManager manager) : manager_(std::move(manager)) {}

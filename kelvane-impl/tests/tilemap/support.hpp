@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-impl/scene/tilemap/data.hpp"
 #include "kelvane-impl/scene/tilemap/tileset.hpp"
 #include "kelvane-impl/scene/tilemap/tileset_loader.hpp"
 #include "kelvane-material/builtin.hpp"
@@ -102,6 +103,12 @@ inline tileset::TileSetPage animation_page(
     std::initializer_list<std::pair<GridPosition, TileDefinitionHandle>> cells, float frame_rate = 12.0f) {
     return tileset::TileSetPage{
         {}, tileset::page_source::Animation{tileset::AnimationTiles{frame_rate, cells_of(cells)}}};
+}
+
+// Puts `held` at `cell` of a map whose chunks sit on multiples of 16.
+inline void put_cell(data::TileMapData& map, GridPosition cell, TileDefinitionHandle held) {
+    const GridPosition key(cell.x - (((cell.x % 16) + 16) % 16), cell.y - (((cell.y % 16) + 16) % 16));
+    map.content[key].at(cell - key) = held;
 }
 
 inline tileset::TileData colored(std::uint8_t red) {

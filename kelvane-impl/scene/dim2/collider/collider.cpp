@@ -106,6 +106,13 @@ np::ColliderDesc Collider::native_desc(np::NativeShape native_shape, node::NodeH
     return desc;
 }
 
+std::optional<np::NativeShape> Collider::native_shape(node::NodeHandle self_handle,
+                                                      const graph::NodeSyncContext& context) const {
+    // A tile map shape is built in the collider's own frame.
+    const glm::mat4 inverse = glm::inverse(graph::isometric_global_transform(context.nodes, self_handle));
+    return collider_shape_into_native_shape(shape.get(), inverse, context.nodes);
+}
+
 void Collider::on_removed_from_graph(graph::Graph& graph) {
     graph.physics2d.colliders().remove(native);
     native = np::ColliderHandle::invalid();
@@ -134,7 +141,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
         if (!previous) return;  // a stale handle is never repaired here
         // Every flag is taken in one pass: the engine gets the whole
         // description, the density included, so the body's mass follows it.
-        std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get());
+        std::optional<np::NativeShape> converted = native_shape(self_handle, context);
         np::ColliderDesc desc =
             converted ? native_desc(std::move(*converted), self_handle, *previous, false) : *previous;
         shape.try_sync();
@@ -158,7 +165,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
     if (!parent) return;
     const auto* body = (*parent)->cast<rigidbody::RigidBody>();
     if (body == nullptr || body->native_body == np::RigidBodyHandle::invalid()) return;
-    std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get());
+    std::optional<np::NativeShape> converted = native_shape(self_handle, context);
     if (!converted) return;
     // A body handle that names no body (removed behind the node's back)
     // takes no collider: the collider waits as if there were no body.

@@ -12,8 +12,10 @@
 // the engine cannot take (a size that is zero, negative or not finite, a
 // collinear triangle, a segment of no length) converts to nothing.
 // `Trimesh` and `Heightfield` keep their sources for validation and convert
-// to nothing. `TileMap` converts to nothing too: its triangles come from a
-// tile map node, and the engine has no such node kind yet.
+// to nothing. `TileMap` builds one triangle mesh from the colliders that the
+// tiles of a tile map node have on one collider layer of its tile set, in
+// the collider's frame; it needs the scene, so only the conversion that is
+// given the node pool builds it.
 
 #include <cstdint>
 #include <optional>
@@ -21,12 +23,14 @@
 #include <variant>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/sstorage/immutable_string.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-impl/scene/dim2/physics/native_sets.hpp"
+#include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 
 namespace kelvane_impl::scene::dim2::collider {
@@ -86,8 +90,18 @@ inline constexpr std::uint32_t collider_shape_variant_count = std::variant_size_
 kelvane_core::visitor::VisitResult visit_collider_shape(ColliderShape& shape, std::string_view name,
                                                         kelvane_core::visitor::Visitor& visitor);
 
-// The engine's shape for `shape`, or nothing when it cannot take it.
+// The engine's shape for `shape`, or nothing when it cannot take it. A tile
+// map shape converts to nothing here.
 std::optional<physics::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape);
+// The same with the scene at hand: `collider_inverse` is the inverse of the
+// collider node's rigid global transform (scale removed). A tile map shape
+// gives nothing when its handle names no tile map, the tile set or data is
+// not loaded, no collider layer has its layer name, or no tile has a
+// collider on that layer. It holds the tile set's lock, then the data's, and
+// releases both before it returns.
+std::optional<physics::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape,
+                                                                     const glm::mat4& collider_inverse,
+                                                                     const graph::NodePool& nodes);
 
 // Shapes a body can only hold while it does not move by itself.
 inline bool cannot_be_dynamic(const ColliderShape& shape) {
