@@ -172,9 +172,9 @@ TEST_F(TileMapBrushFile, BrokenPagesFailTheLoad) {
              auto value = w.enter_region("Value");
              EXPECT_TRUE(handle({0, 0}, {1, 1}).visit("Icon", w).has_value());
          },
-         prefix + "region does not exist: Tiles"},
+         prefix + "region does not exist: __ROOT__ > TileMapBrush > Pages > Item0 > Value > Tiles"},
         {"more pages counted than stored", [](kv::Visitor& w) { put(w, "Count", std::uint32_t{2}); },
-         prefix + "region does not exist: Item0"},
+         prefix + "region does not exist: __ROOT__ > TileMapBrush > Pages > Item0"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -21,6 +21,9 @@ using dim2::collider::ColliderShape;
 using dim2::collider::TileMapShape;
 using graph::Graph;
 using kelvane_core::sstorage::ImmutableString;
+using kelvane_core::uuid::Uuid;
+using kelvane_impl::testing::RecordedTriangles;
+using kelvane_impl::testing::RecordingStorage;
 using testing::handle;
 using tile_source::GridPosition;
 
@@ -44,7 +47,7 @@ node::NodeHandle add_tile_map(Graph& graph, std::optional<TileSetResource> set,
     map.tile_set = std::move(set);
     auto content = std::make_unique<data::TileMapData>();
     for (const auto& [cell, held] : cells) testing::put_cell(*content, cell, held);
-    map.tiles = TileMapDataResource::new_embedded(std::move(content));
+    map.tiles = std::optional(TileMapDataResource::new_embedded(std::move(content)));
     return graph.add_node(node::Node(std::move(map)));
 }
 
@@ -109,7 +112,7 @@ TEST(TileMapShape, ADrawRightAfterABuildFindsEveryLockFree) {
     auto& tiles = *graph[map].cast_mut<TileMap>();
     EXPECT_TRUE(tiles.tile_set.get()->untyped.shared_header().try_safe_lock().has_value());
     EXPECT_TRUE(tiles.tiles.get()->untyped.shared_header().try_safe_lock().has_value());
-    testing::RecordingStorage storage;
+    RecordingStorage storage;
     const renderer::ObserverInfo observer;
     const ImmutableString pass("Forward");
     renderer::RenderContext context = storage.context(graph, observer, pass);

@@ -25,6 +25,10 @@ namespace kelvane_impl::scene::tilemap::tile_map_tests {
 
 namespace kv = kelvane_core::visitor;
 using kelvane_core::sstorage::ImmutableString;
+using kelvane_core::uuid::Uuid;
+using kelvane_impl::testing::MergingStorage;
+using kelvane_impl::testing::RecordedTriangles;
+using kelvane_impl::testing::RecordingStorage;
 using mesh::vertex::SpriteVertex;
 using testing::handle;
 using tile_source::GridPosition;
@@ -61,7 +65,7 @@ struct QuadVertex {
     glm::u8vec4 color;
 };
 
-std::vector<QuadVertex> vertices_of(const testing::RecordedTriangles& pushed) {
+std::vector<QuadVertex> vertices_of(const RecordedTriangles& pushed) {
     std::vector<QuadVertex> out;
     const auto& bytes = pushed.geometry.vertex_buffer.raw_data();
     for (std::size_t offset = 0; offset + sizeof(SpriteVertex) <= bytes.size();
@@ -76,9 +80,9 @@ std::vector<QuadVertex> vertices_of(const testing::RecordedTriangles& pushed) {
 class TileMapDrawing : public ::testing::Test {
 protected:
     // Draws the map once for an observer at the origin, in `pass`.
-    std::vector<const testing::RecordedTriangles*> draw(TileMap& map, const char* pass = "GBuffer",
-                                                        const kelvane_math::Frustum* frustum = nullptr,
-                                                        const renderer::ObserverInfo& observer = {}) {
+    std::vector<const RecordedTriangles*> draw(TileMap& map, const char* pass = "GBuffer",
+                                               const kelvane_math::Frustum* frustum = nullptr,
+                                               const renderer::ObserverInfo& observer = {}) {
         storage_.clear();
         const ImmutableString pass_name(pass);
         renderer::RenderContext context = storage_.context(graph_, observer, pass_name);
@@ -88,7 +92,7 @@ protected:
     }
 
     graph::Graph graph_;
-    testing::RecordingStorage storage_;
+    RecordingStorage storage_;
 };
 
 TEST_F(TileMapDrawing, EachKindOfCellDrawsAsItsTileSetSays) {
@@ -159,7 +163,7 @@ TEST_F(TileMapDrawing, WithoutATileSetNothingIsDrawnAndValidationSaysSo) {
     const auto valid = map.validate(scene);
     ASSERT_FALSE(valid.has_value());
     EXPECT_EQ(valid.error(), "Tile set resource is not set. Tile map will not be rendered correctly!");
-    map.tile_set = test_tile_set();
+    map.tile_set = std::optional(test_tile_set());
     EXPECT_TRUE(map.validate(scene).has_value());
 }
 
@@ -177,7 +181,7 @@ TEST_F(TileMapDrawing, ShadowPassesAndMissingDataDrawNothing) {
     for (const char* pass : {"DirectionalShadow", "SpotShadow", "PointShadow"})
         EXPECT_TRUE(draw(map, pass).empty());
     EXPECT_EQ(draw(map, "Forward").size(), 1u);
-    map.tiles = std::nullopt;
+    map.tiles = std::optional<TileMapDataResource>();
     EXPECT_TRUE(draw(map).empty());
 }
 
@@ -298,7 +302,7 @@ TEST(TileMapDrawingCost, ASecondDrawAllocatesNothingPerCell) {
                 testing::put_cell(*cells, {x, y}, handle({0, 0}, {(x + y) % 2 == 0 ? 2 : 0, -1}));
         }
         TileMap map = tile_map(test_tile_set(), TileMapDataResource::new_embedded(std::move(cells)));
-        kelvane_impl::testing::MergingStorage storage;
+        MergingStorage storage;
         renderer::cache::DynamicSurfaceCache cache;
         renderer::RenderContext context{observer, storage, graph, pass, cache};
         map.collect_render_data(context);  // grows the storage's batches
@@ -306,7 +310,7 @@ TEST(TileMapDrawingCost, ASecondDrawAllocatesNothingPerCell) {
         const std::uint64_t before = common::testing::allocations_made();
         map.collect_render_data(context);
         const std::uint64_t made = common::testing::allocations_made() - before;
-        EXPECT_EQ(storage.batches().size(), 2u);
+        EXPECT_EQ(storage.batches().size(), 1u) << "one atlas, one material";
         return made;
     };
     EXPECT_EQ(allocations_of_second_draw(64), allocations_of_second_draw(2));

@@ -106,10 +106,20 @@ np::ColliderDesc Collider::native_desc(np::NativeShape native_shape, node::NodeH
     return desc;
 }
 
-std::optional<np::NativeShape> Collider::native_shape(node::NodeHandle self_handle,
-                                                      const graph::NodeSyncContext& context) const {
-    // A tile map shape is built in the collider's own frame.
-    const glm::mat4 inverse = glm::inverse(graph::isometric_global_transform(context.nodes, self_handle));
+std::optional<np::NativeShape> Collider::converted_shape(const graph::NodeSyncContext& context) const {
+    // A tile map shape is built in the collider's own frame. The collider
+    // is out of the pool while it syncs: its own part comes from its base.
+    const transform::Transform& local = base.local_transform();
+    glm::mat4 rigid = transform::TransformBuilder()
+                          .with_local_position(*local.local_position())
+                          .with_local_rotation(*local.local_rotation())
+                          .with_pre_rotation(*local.pre_rotation())
+                          .with_post_rotation(*local.post_rotation())
+                          .build()
+                          .matrix();
+    if (context.nodes.try_borrow(base.parent))
+        rigid = graph::isometric_global_transform(context.nodes, base.parent) * rigid;
+    const glm::mat4 inverse = glm::inverse(rigid);
     return collider_shape_into_native_shape(shape.get(), inverse, context.nodes);
 }
 
@@ -141,7 +151,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
         if (!previous) return;  // a stale handle is never repaired here
         // Every flag is taken in one pass: the engine gets the whole
         // description, the density included, so the body's mass follows it.
-        std::optional<np::NativeShape> converted = native_shape(self_handle, context);
+        std::optional<np::NativeShape> converted = converted_shape(context);
         np::ColliderDesc desc =
             converted ? native_desc(std::move(*converted), self_handle, *previous, false) : *previous;
         shape.try_sync();
@@ -165,7 +175,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
     if (!parent) return;
     const auto* body = (*parent)->cast<rigidbody::RigidBody>();
     if (body == nullptr || body->native_body == np::RigidBodyHandle::invalid()) return;
-    std::optional<np::NativeShape> converted = native_shape(self_handle, context);
+    std::optional<np::NativeShape> converted = converted_shape(context);
     if (!converted) return;
     // A body handle that names no body (removed behind the node's back)
     // takes no collider: the collider waits as if there were no body.

@@ -80,8 +80,7 @@ public:
 
 private:
     // The engine's shape for `shape` with the scene at hand.
-    std::optional<physics::NativeShape> native_shape(node::NodeHandle self_handle,
-                                                     const graph::NodeSyncContext& context) const;
+    std::optional<physics::NativeShape> converted_shape(const graph::NodeSyncContext& context) const;
     // The engine's description of this collider with `native_shape`; a
     // refused material value keeps `previous`'s and is reported when it is
     // new (its flag set) or the collider is being created.

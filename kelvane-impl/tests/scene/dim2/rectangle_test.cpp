@@ -99,7 +99,7 @@ TEST_F(RectangleDrawing, TheTextureRegionAndFlips) {
         rectangle.uv_rect = kelvane_core::math::Rect<float>{{0.5f, 0.0f}, {0.5f, 1.0f}};
         rectangle.flip_x = c.flip_x;
         rectangle.flip_y = c.flip_y;
-        rectangle.color = Color{10, 20, 30, 40};
+        rectangle.color = kelvane_core::color::Color{10, 20, 30, 40};
         const auto pushed = draw(rectangle);
         ASSERT_EQ(pushed.size(), 1u);
         const auto vertices = sprite_vertices(pushed[0]->geometry.vertex_buffer);
