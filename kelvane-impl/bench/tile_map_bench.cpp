@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -16,14 +18,14 @@
 #include "kelvane-impl/scene/tilemap/tile_map.hpp"
 #include "kelvane-impl/tests/support/merging_storage.hpp"
 
-namespace {
+namespace tile_map_bench {
 
 using namespace kelvane_impl::scene;
 using tilemap::tile_source::GridPosition;
 using tilemap::tile_source::TileDefinitionHandle;
 
 // An atlas page of four textured tiles.
-tilemap::TileSetResource bench_tile_set() {
+tilemap::TileSetResource four_tile_atlas() {
     auto set = std::make_unique<tilemap::TileSet>();
     tilemap::tileset::page_source::Atlas atlas;
     for (int x = 0; x < 4; ++x) atlas.value.tiles.insert({x, -1}, tilemap::tileset::TileData{});
@@ -45,8 +47,8 @@ tilemap::TileMap filled_map(int width, int height) {
         }
     }
     tilemap::TileMap map;
-    map.tile_set = bench_tile_set();
-    map.tiles = tilemap::TileMapDataResource::new_embedded(std::move(cells));
+    map.tile_set = std::optional(four_tile_atlas());
+    map.tiles = std::optional(tilemap::TileMapDataResource::new_embedded(std::move(cells)));
     return map;
 }
 
@@ -77,7 +79,7 @@ void draw_in_view(benchmark::State& state, tilemap::TileMap map, float cx, float
 }
 
 void BM_TileMapViewOfHugeMap(benchmark::State& state) {
-    draw_in_view(state, filled_map(1024, 1024), 500.0f, 500.0f);
+    draw_in_view(state, filled_map(1024, 1024), 500.0f, 500.5f);
 }
 BENCHMARK(BM_TileMapViewOfHugeMap)->Unit(benchmark::kMicrosecond);
 
@@ -86,4 +88,4 @@ void BM_TileMapWholeSmallMap(benchmark::State& state) {
 }
 BENCHMARK(BM_TileMapWholeSmallMap)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace tile_map_bench
