@@ -10,6 +10,8 @@
 #include "kelvane-impl/scene/mesh/surface/loader.hpp"
 #include "kelvane-impl/scene/mesh/surface/shapes.hpp"
 #include "kelvane-impl/scene/skybox/skybox.hpp"
+#include "kelvane-impl/scene/tilemap/brush.hpp"
+#include "kelvane-impl/scene/tilemap/data.hpp"
 #include "kelvane-impl/scene/tilemap/tile_collider.hpp"
 #include "kelvane-impl/scene/tilemap/tileset.hpp"
 #include "kelvane-impl/scene/tilemap/tileset_loader.hpp"
@@ -49,6 +51,8 @@ void add_constructors(kelvane_resource::ResourceConstructorContainer& constructo
     constructors.add<kelvane_material::Material>();
     constructors.add<scene::mesh::surface::SurfaceData>();
     constructors.add<scene::tilemap::tileset::TileSet>();
+    constructors.add<scene::tilemap::brush::TileMapBrush>();
+    constructors.add<scene::tilemap::data::TileMapData>();
     constructors.add<scene::tilemap::tile_collider::CustomTileCollider>();
 }
 
@@ -73,6 +77,7 @@ void add_loaders(
     set_loader(loaders, std::make_shared<kelvane_material::MaterialLoader>(resource_manager));
     set_loader(loaders, std::make_shared<scene::mesh::surface::SurfaceDataLoader>());
     set_loader(loaders, std::make_shared<scene::tilemap::tileset::TileSetLoader>(resource_manager));
+    set_loader(loaders, std::make_shared<scene::tilemap::brush::TileMapBrushLoader>(resource_manager));
 }
 
 }  // namespace

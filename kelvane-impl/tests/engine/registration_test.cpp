@@ -65,6 +65,8 @@ TEST_F(RegistrationFixture, DataMakersAnswerTheirTypeUuids) {
         uuid("0e54fe44-0c58-4108-a681-d6eefc88c234"),  // material
         uuid("8a23a414-e66d-4e12-9628-92c6ab49c2f0"),  // surface data
         uuid("7b7e057b-a41e-4150-ab3b-0ae99f4024f0"),  // tile set
+        uuid("23ed39da-cb01-4181-a058-94dc77ecb4b2"),  // tile map brush
+        uuid("a8e4b6b4-c1bd-4ed9-a753-0d5a3dfe1729"),  // tile map data
         uuid("118da556-a444-4bd9-bd88-12d78d26107f"),  // custom tile collider
     };
     auto state = manager.state();
@@ -85,7 +87,7 @@ TEST_F(RegistrationFixture, LoadersInOrderWithLowerCaseExtensionsNeverTwice) {
     };
     const std::vector<Row> rows = {
         {uuid("44cd768f-b4ca-4804-a98c-0adf85577ada"), {"gltf", "glb"}},
-        {uuid("44cd768f-b4ca-4804-a98c-0adf85577ada"), {"vzs"}},
+        {uuid("44cd768f-b4ca-4804-a98c-0adf85577ada"), {"vzs", "fbx"}},
         {uuid("02c23a44-55fa-411a-bc39-eb7a5eadf15c"),
          {"jpg", "jpeg", "tga", "gif", "bmp", "png", "tiff", "tif", "dds"}},
         {uuid("f6a077b7-c8ff-4473-a95b-0289441ea9d8"), {"wav", "ogg"}},
@@ -95,6 +97,7 @@ TEST_F(RegistrationFixture, LoadersInOrderWithLowerCaseExtensionsNeverTwice) {
         {uuid("0e54fe44-0c58-4108-a681-d6eefc88c234"), {"material"}},
         {uuid("8a23a414-e66d-4e12-9628-92c6ab49c2f0"), {"surface"}},
         {uuid("7b7e057b-a41e-4150-ab3b-0ae99f4024f0"), {"tileset"}},
+        {uuid("23ed39da-cb01-4181-a058-94dc77ecb4b2"), {"tile_map_brush"}},
     };
     auto state = manager.state();
     auto loaders = state->loaders()->safe_lock();
