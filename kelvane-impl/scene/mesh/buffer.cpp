@@ -334,10 +334,15 @@ std::expected<VertexBuffer, ValidationError> VertexBuffer::new_with_layout(
 
 std::vector<VertexAttributeDescriptor> descriptors_of(const VertexBuffer& vertices) {
     std::vector<VertexAttributeDescriptor> descriptors;
-    descriptors.reserve(vertices.layout().size());
-    for (const VertexAttribute& a : vertices.layout())
-        descriptors.push_back({a.usage, a.data_type, a.size, a.divisor, a.shader_location, a.normalized});
+    descriptors_of(vertices, descriptors);
     return descriptors;
+}
+
+void descriptors_of(const VertexBuffer& vertices, std::vector<VertexAttributeDescriptor>& into) {
+    into.clear();
+    into.reserve(vertices.layout().size());
+    for (const VertexAttribute& a : vertices.layout())
+        into.push_back({a.usage, a.data_type, a.size, a.divisor, a.shader_location, a.normalized});
 }
 
 std::expected<void, ValidationError> VertexBuffer::append_attribute(
@@ -478,6 +483,10 @@ std::expected<void, ValidationError> VertexBufferRefMut::push_vertex_bytes(
 void VertexBufferRefMut::clear() const {
     buffer_->data_.clear();
     buffer_->vertex_count_ = 0;
+}
+
+std::span<std::uint8_t> VertexBufferRefMut::raw_data_mut() const {
+    return std::span<std::uint8_t>(buffer_->data_.bytes_);
 }
 
 // ---------------------------------------------------------------------------

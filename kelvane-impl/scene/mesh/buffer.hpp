@@ -500,6 +500,9 @@ public:
                                                            std::size_t record_size) const;
     // Drops every vertex; the layout stays.
     void clear() const;
+    // Every vertex's bytes, for writers that change whole vertices in place;
+    // the layout and the count stay as they are.
+    std::span<std::uint8_t> raw_data_mut() const;
 
     VertexBuffer& buffer() const { return *buffer_; }
 
@@ -592,6 +595,9 @@ private:
 // The descriptors of the buffer's layout, in order: what `new_with_layout`
 // builds that layout from.
 std::vector<VertexAttributeDescriptor> descriptors_of(const VertexBuffer& vertices);
+// The same into a list the caller keeps (emptied first), for paths that run
+// every frame and should not allocate once the list has grown.
+void descriptors_of(const VertexBuffer& vertices, std::vector<VertexAttributeDescriptor>& into);
 
 // The hash of a dense layout: the multiply-rotate mix of the attribute count,
 // then each attribute's seven fields in order.

@@ -77,8 +77,10 @@ renderer::RenderControlFlow Mesh::collect_render_data(renderer::RenderContext& c
                                 !surface.bones->empty() ||
                                 data.vertex_buffer.vertex_count() >= dynamic_batch_vertex_limit;
             if (!direct) {
-                const std::vector<buffer::VertexAttributeDescriptor> layout =
-                    descriptors_of(data.vertex_buffer);
+                // Kept per thread: merging runs for every small surface of
+                // every frame and should not allocate in a steady scene.
+                thread_local std::vector<buffer::VertexAttributeDescriptor> layout;
+                descriptors_of(data.vertex_buffer, layout);
                 context.storage.push_triangles(
                     context.dynamic_surface_cache, layout, *surface.material, *render_path_, key,
                     base.self_handle,

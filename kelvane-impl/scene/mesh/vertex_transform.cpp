@@ -25,10 +25,15 @@ std::optional<std::size_t> place(const buffer::SparseLayout& layout, std::size_t
 
 // A direction: divided by the bottom row's dot product with it when that is
 // not 0 (a projective matrix), then turned by the upper 3×3 part.
-glm::vec3 transform_direction(const glm::mat4& m, glm::vec3 v) {
+glm::vec3 transform_direction(const glm::mat4& m, const glm::mat3& turn, glm::vec3 v) {
     const float w = m[0][3] * v.x + m[1][3] * v.y + m[2][3] * v.z;
     if (w != 0.0f) v /= w;
-    return glm::mat3(m) * v;
+    return turn * v;
+}
+
+glm::vec3 transform_point(const glm::mat4& m, glm::vec3 v) {
+    const glm::vec4 p = m * glm::vec4(v, 1.0f);
+    return p.w != 0.0f ? glm::vec3(p) / p.w : glm::vec3(p);
 }
 
 template <class T>
@@ -57,12 +62,28 @@ VertexTransform VertexTransform::find(const buffer::SparseLayout& layout, std::s
 void VertexTransform::apply(std::span<std::uint8_t> vertex, const glm::mat4& matrix) const {
     if (vertex.size() != vertex_size_) common::panic("A vertex transform was used on another layout.");
     std::uint8_t* bytes = vertex.data();
-    if (position_) {
-        const glm::vec4 p = matrix * glm::vec4(load<glm::vec3>(bytes + *position_), 1.0f);
-        store(bytes + *position_, p.w != 0.0f ? glm::vec3(p) / p.w : glm::vec3(p));
+    const glm::mat3 turn(matrix);
+    if (position_) store(bytes + *position_, transform_point(matrix, load<glm::vec3>(bytes + *position_)));
+    if (normal_) store(bytes + *normal_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *normal_)));
+    if (tangent_)
+        store(bytes + *tangent_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *tangent_)));
+}
+
+void VertexTransform::apply_all(std::span<std::uint8_t> vertices, const glm::mat4& matrix) const {
+    if (vertex_size_ == 0) return;
+    // The places and the turn are settled once: merging runs over every
+    // small surface every frame, and per-vertex checks were most of its cost.
+    const glm::mat3 turn(matrix);
+    const std::size_t count = vertices.size() / vertex_size_;
+    std::uint8_t* bytes = vertices.data();
+    for (std::size_t i = 0; i < count; ++i, bytes += vertex_size_) {
+        if (position_)
+            store(bytes + *position_, transform_point(matrix, load<glm::vec3>(bytes + *position_)));
+        if (normal_)
+            store(bytes + *normal_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *normal_)));
+        if (tangent_)
+            store(bytes + *tangent_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *tangent_)));
     }
-    if (normal_) store(bytes + *normal_, transform_direction(matrix, load<glm::vec3>(bytes + *normal_)));
-    if (tangent_) store(bytes + *tangent_, transform_direction(matrix, load<glm::vec3>(bytes + *tangent_)));
 }
 
 void VertexTransform::apply(const buffer::VertexViewMut& vertex, const glm::mat4& matrix) const {
@@ -77,16 +98,18 @@ void append_transformed(const surface::SurfaceData& source, const glm::mat4& mat
     const std::size_t size = from.vertex_size();
     if (size != vertices.buffer().vertex_size()) common::panic("Vertex size must match!");
     const std::uint32_t start = vertices.buffer().vertex_count();
-    // One scratch per thread, grown to the largest surface seen: merging
-    // runs every frame and should not allocate in a steady scene.
-    thread_local std::vector<std::uint8_t> scratch;
-    const std::vector<std::uint8_t>& bytes = from.raw_data();
-    scratch.assign(bytes.begin(), bytes.end());
+    const std::size_t first_byte = vertices.buffer().raw_data().size();
     const VertexTransform transform = VertexTransform::find(from.sparse_layout(), size);
-    for (std::size_t at = 0; size != 0 && at + size <= scratch.size(); at += size)
-        transform.apply(std::span<std::uint8_t>(scratch.data() + at, size), matrix);
-    if (auto pushed = vertices.push_vertex_bytes(scratch, size); !pushed)
+    if (&from == &vertices.buffer()) {
+        // Appending a buffer to itself: its bytes would move as they grow.
+        const std::vector<std::uint8_t> copy = from.raw_data();
+        if (auto pushed = vertices.push_vertex_bytes(copy, size); !pushed)
+            common::panic("Vertex size must match!");
+    } else if (auto pushed = vertices.push_vertex_bytes(from.raw_data(), size); !pushed) {
         common::panic("Vertex size must match!");
+    }
+    // Moved where they landed: no scratch copy on the way.
+    transform.apply_all(vertices.raw_data_mut().subspan(first_byte), matrix);
     triangles.push_triangles_iter_with_offset(start, source.geometry_buffer.triangles());
 }
 

@@ -26,6 +26,8 @@ public:
     // `vertex` holds exactly one vertex of the layout `find` was given.
     void apply(std::span<std::uint8_t> vertex, const glm::mat4& matrix) const;
     void apply(const buffer::VertexViewMut& vertex, const glm::mat4& matrix) const;
+    // Every whole vertex in `vertices`, each exactly as `apply` moves it.
+    void apply_all(std::span<std::uint8_t> vertices, const glm::mat4& matrix) const;
 
 private:
     std::optional<std::size_t> position_;
