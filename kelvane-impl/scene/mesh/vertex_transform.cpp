@@ -23,17 +23,26 @@ std::optional<std::size_t> place(const buffer::SparseLayout& layout, std::size_t
     return attribute->offset;
 }
 
-// A direction: divided by the bottom row's dot product with it when that is
-// not 0 (a projective matrix), then turned by the upper 3×3 part.
-glm::vec3 transform_direction(const glm::mat4& m, const glm::mat3& turn, glm::vec3 v) {
-    const float w = m[0][3] * v.x + m[1][3] * v.y + m[2][3] * v.z;
-    if (w != 0.0f) v /= w;
-    return turn * v;
+// The arithmetic is written out on plain floats and kept inline: merging
+// runs over every small surface every frame, and GLM's operators left as
+// calls cost four times the work itself.
+
+// A point: the matrix times (v, 1), divided by w when w is not 0.
+[[gnu::always_inline]] inline glm::vec3 transform_point(const glm::mat4& m, glm::vec3 v) {
+    float out[4];
+    for (int r = 0; r < 4; ++r) out[r] = ((m[0][r] * v.x + m[1][r] * v.y) + m[2][r] * v.z) + m[3][r];
+    const glm::vec3 p(out[0], out[1], out[2]);
+    return out[3] != 0.0f ? glm::vec3(p.x / out[3], p.y / out[3], p.z / out[3]) : p;
 }
 
-glm::vec3 transform_point(const glm::mat4& m, glm::vec3 v) {
-    const glm::vec4 p = m * glm::vec4(v, 1.0f);
-    return p.w != 0.0f ? glm::vec3(p) / p.w : glm::vec3(p);
+// A direction: divided by the bottom row's dot product with it when that is
+// not 0 (a projective matrix), then turned by the upper 3×3 part.
+[[gnu::always_inline]] inline glm::vec3 transform_direction(const glm::mat4& m, glm::vec3 v) {
+    const float w = m[0][3] * v.x + m[1][3] * v.y + m[2][3] * v.z;
+    if (w != 0.0f) v = glm::vec3(v.x / w, v.y / w, v.z / w);
+    float out[3];
+    for (int r = 0; r < 3; ++r) out[r] = (m[0][r] * v.x + m[1][r] * v.y) + m[2][r] * v.z;
+    return glm::vec3(out[0], out[1], out[2]);
 }
 
 template <class T>
@@ -62,27 +71,22 @@ VertexTransform VertexTransform::find(const buffer::SparseLayout& layout, std::s
 void VertexTransform::apply(std::span<std::uint8_t> vertex, const glm::mat4& matrix) const {
     if (vertex.size() != vertex_size_) common::panic("A vertex transform was used on another layout.");
     std::uint8_t* bytes = vertex.data();
-    const glm::mat3 turn(matrix);
     if (position_) store(bytes + *position_, transform_point(matrix, load<glm::vec3>(bytes + *position_)));
-    if (normal_) store(bytes + *normal_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *normal_)));
-    if (tangent_)
-        store(bytes + *tangent_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *tangent_)));
+    if (normal_) store(bytes + *normal_, transform_direction(matrix, load<glm::vec3>(bytes + *normal_)));
+    if (tangent_) store(bytes + *tangent_, transform_direction(matrix, load<glm::vec3>(bytes + *tangent_)));
 }
 
 void VertexTransform::apply_all(std::span<std::uint8_t> vertices, const glm::mat4& matrix) const {
     if (vertex_size_ == 0) return;
-    // The places and the turn are settled once: merging runs over every
-    // small surface every frame, and per-vertex checks were most of its cost.
-    const glm::mat3 turn(matrix);
+    // The places are settled once for the whole run of vertices.
     const std::size_t count = vertices.size() / vertex_size_;
     std::uint8_t* bytes = vertices.data();
     for (std::size_t i = 0; i < count; ++i, bytes += vertex_size_) {
         if (position_)
             store(bytes + *position_, transform_point(matrix, load<glm::vec3>(bytes + *position_)));
-        if (normal_)
-            store(bytes + *normal_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *normal_)));
+        if (normal_) store(bytes + *normal_, transform_direction(matrix, load<glm::vec3>(bytes + *normal_)));
         if (tangent_)
-            store(bytes + *tangent_, transform_direction(matrix, turn, load<glm::vec3>(bytes + *tangent_)));
+            store(bytes + *tangent_, transform_direction(matrix, load<glm::vec3>(bytes + *tangent_)));
     }
 }
 
