@@ -15,7 +15,7 @@ namespace kelvane_impl::resource::gltf {
 namespace {
 
 using common::testing::Bytes;
-using namespace testing;
+using namespace model_testing;
 
 std::vector<Bytes> seeds() {
     std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb", std::ios::binary);

@@ -5,7 +5,7 @@
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 
-namespace kelvane_impl::resource::gltf::testing {
+namespace kelvane_impl::resource::gltf::model_testing {
 
 Task<kelvane_resource::FileResult<kelvane_resource::Bytes>> MemoryIo::load_file(std::filesystem::path path) {
     asked.push_back(path.generic_string());
@@ -43,4 +43,4 @@ std::map<std::string, scene::node::NodeHandle> nodes_by_name(const scene::graph:
     return out;
 }
 
-}  // namespace kelvane_impl::resource::gltf::testing
+}  // namespace kelvane_impl::resource::gltf::model_testing

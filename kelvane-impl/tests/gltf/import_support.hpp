@@ -12,7 +12,7 @@
 
 #include "kelvane-impl/resource/gltf/import.hpp"
 
-namespace kelvane_impl::resource::gltf::testing {
+namespace kelvane_impl::resource::gltf::model_testing {
 
 class MemoryIo final : public kelvane_resource::FsResourceIo {
 public:
@@ -42,4 +42,4 @@ Imported import_bytes(const std::vector<std::uint8_t>& bytes, const ImportContex
 // The live nodes of a graph by name (the last of equal names wins).
 std::map<std::string, scene::node::NodeHandle> nodes_by_name(const scene::graph::Graph& graph);
 
-}  // namespace kelvane_impl::resource::gltf::testing
+}  // namespace kelvane_impl::resource::gltf::model_testing

@@ -29,7 +29,7 @@ using kelvane_material::material_property::Color;
 using kelvane_material::material_property::Float;
 using kelvane_material::material_property::Vector3;
 using nlohmann::json;
-using namespace testing;
+using namespace model_testing;
 
 // A document of these buffers, in JSON form or (with a binary chunk) GLB form.
 ::gltf::Document document_of(const json& buffers, std::optional<std::uint64_t> bin_length) {

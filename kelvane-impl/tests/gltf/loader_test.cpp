@@ -19,7 +19,7 @@
 namespace kelvane_impl::resource::gltf {
 namespace {
 
-using namespace testing;
+using namespace model_testing;
 
 TEST(GltfLoader, TakesGltfAndGlbInAnyLetterCase) {
     const auto io = std::make_shared<MemoryIo>();

@@ -29,7 +29,7 @@ using kelvane_material::material_property::Float;
 using kelvane_material::material_property::Vector3;
 using nlohmann::json;
 using scene::node::NodeHandle;
-using namespace testing;
+using namespace model_testing;
 
 std::vector<std::uint8_t> test_map() {
     std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb", std::ios::binary);
