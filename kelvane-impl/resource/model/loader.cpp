@@ -58,10 +58,14 @@ bool ModelLoader::is_native_extension(std::string_view extension) const {
 
 kelvane_resource::Task<kelvane_resource::LoadResult> ModelLoader::load(
     std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) {
-    auto options = co_await kelvane_resource::try_get_import_settings<ModelImportOptions>(path, io);
-    auto model =
-        co_await Model::load(std::move(path), std::move(io), serialization_context, dyn_type_constructors,
-                             resource_manager, options ? std::move(*options) : default_options);
+    auto read = co_await kelvane_resource::try_get_import_settings<ModelImportOptions>(path, io);
+    // Chosen in a statement of its own: g++ 12 left the temporary of a
+    // conditional inside a co_await expression uninitialised, which the
+    // sanitizers caught as a variant with no valid alternative.
+    ModelImportOptions options = default_options;
+    if (read) options = std::move(*read);
+    auto model = co_await Model::load(std::move(path), std::move(io), serialization_context,
+                                      dyn_type_constructors, resource_manager, std::move(options));
     if (!model) co_return std::unexpected(into_load_error(std::move(model.error())));
     co_return std::unique_ptr<kelvane_resource::ResourceData>(std::make_unique<Model>(std::move(*model)));
 }

@@ -98,7 +98,9 @@ TEST(TerrainRenderData, ANodeDrawsOnlyTheQuadrantsItsChildrenLeave) {
 
 TEST(TerrainRenderData, LayersArePushedOneAfterTheOther) {
     auto drawn = place(testing::terrain_of({35, 35}, {0, 2}, {0, 2}, 2));
-    const auto pushes = collect(*drawn, {16.0f, 30.0f, 16.0f})->pushes();
+    // The storage is kept: the pushes point into it.
+    const auto storage = collect(*drawn, {16.0f, 30.0f, 16.0f});
+    const auto pushes = storage->pushes();
     ASSERT_EQ(pushes.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(pushes[i]->sort_key, i / 4) << i;
