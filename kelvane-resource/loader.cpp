@@ -1,6 +1,7 @@
 #include "kelvane-resource/loader.hpp"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace kelvane_resource {
 
@@ -25,6 +26,15 @@ Task<std::expected<void, LoadError>> ResourceLoader::convert(std::filesystem::pa
 Task<std::unique_ptr<BaseImportOptions>> ResourceLoader::try_load_import_settings(
     std::filesystem::path, std::shared_ptr<ResourceIo>) {
     co_return nullptr;
+}
+
+void ResourceLoadersContainer::set(std::shared_ptr<ResourceLoader> loader) {
+    const auto same_type =
+        std::ranges::find_if(loaders_, [&](const auto& own) { return typeid(*own) == typeid(*loader); });
+    if (same_type == loaders_.end())
+        loaders_.push_back(std::move(loader));
+    else
+        *same_type = std::move(loader);
 }
 
 std::shared_ptr<ResourceLoader> ResourceLoadersContainer::find(std::string_view extension) const {

@@ -45,6 +45,9 @@ public:
 class ResourceLoadersContainer {
 public:
     void push(std::shared_ptr<ResourceLoader> loader) { loaders_.push_back(std::move(loader)); }
+    // Puts `loader` in the place of the registered loader of the same
+    // concrete type, which is dropped, or at the end when there is none.
+    void set(std::shared_ptr<ResourceLoader> loader);
     const std::vector<std::shared_ptr<ResourceLoader>>& loaders() const { return loaders_; }
     // The first loader that supports the extension.
     std::shared_ptr<ResourceLoader> find(std::string_view extension) const;

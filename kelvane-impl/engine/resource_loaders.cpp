@@ -1,8 +1,5 @@
 #include "kelvane-impl/engine/resource_loaders.hpp"
 
-#include <algorithm>
-#include <typeinfo>
-
 #include "kelvane-impl/resource/curve/curve.hpp"
 #include "kelvane-impl/resource/gltf/loader.hpp"
 #include "kelvane-impl/resource/gltf/shader.hpp"
@@ -62,41 +59,23 @@ void add_loaders(
     const std::shared_ptr<script::SerializationContext>& serialization_context,
     const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors) {
     // glTF models look for their textures from their own folder upwards and read their images.
-    set_loader(loaders,
-               std::make_shared<resource::gltf::GltfLoader>(
-                   resource_manager,
-                   resource::model::ModelImportOptions{resource::model::search::RecursiveUp{}}, false));
-    set_loader(loaders, std::make_shared<resource::model::ModelLoader>(
-                            resource_manager, serialization_context, dyn_type_constructors));
-    set_loader(loaders,
-               std::make_shared<kelvane_texture::TextureLoader>(kelvane_texture::TextureImportOptions{}));
-    set_loader(loaders, std::make_shared<kelvane_sound::buffer::SoundBufferLoader>());
-    set_loader(loaders, std::make_shared<kelvane_material::shader::ShaderLoader>());
-    set_loader(loaders, std::make_shared<resource::curve::CurveLoader>());
-    set_loader(loaders, std::make_shared<kelvane_sound::renderer::HrirSphereLoader>());
-    set_loader(loaders, std::make_shared<kelvane_material::MaterialLoader>(resource_manager));
-    set_loader(loaders, std::make_shared<scene::mesh::surface::SurfaceDataLoader>());
-    set_loader(loaders, std::make_shared<scene::tilemap::tileset::TileSetLoader>(resource_manager));
-    set_loader(loaders, std::make_shared<scene::tilemap::brush::TileMapBrushLoader>(resource_manager));
+    loaders.set(std::make_shared<resource::gltf::GltfLoader>(
+        resource_manager, resource::model::ModelImportOptions{resource::model::search::RecursiveUp{}},
+        false));
+    loaders.set(std::make_shared<resource::model::ModelLoader>(resource_manager, serialization_context,
+                                                               dyn_type_constructors));
+    loaders.set(std::make_shared<kelvane_texture::TextureLoader>(kelvane_texture::TextureImportOptions{}));
+    loaders.set(std::make_shared<kelvane_sound::buffer::SoundBufferLoader>());
+    loaders.set(std::make_shared<kelvane_material::shader::ShaderLoader>());
+    loaders.set(std::make_shared<resource::curve::CurveLoader>());
+    loaders.set(std::make_shared<kelvane_sound::renderer::HrirSphereLoader>());
+    loaders.set(std::make_shared<kelvane_material::MaterialLoader>(resource_manager));
+    loaders.set(std::make_shared<scene::mesh::surface::SurfaceDataLoader>());
+    loaders.set(std::make_shared<scene::tilemap::tileset::TileSetLoader>(resource_manager));
+    loaders.set(std::make_shared<scene::tilemap::brush::TileMapBrushLoader>(resource_manager));
 }
 
 }  // namespace
-
-void set_loader(kelvane_resource::ResourceLoadersContainer& loaders,
-                std::shared_ptr<kelvane_resource::ResourceLoader> loader) {
-    const auto& registered = loaders.loaders();
-    const auto same_type =
-        std::ranges::find_if(registered, [&](const auto& own) { return typeid(*own) == typeid(*loader); });
-    if (same_type == registered.end()) {
-        loaders.push(std::move(loader));
-        return;
-    }
-    // The list only grows at its end, so it is made again with the newer
-    // loader in the older one's place.
-    kelvane_resource::ResourceLoadersContainer replaced;
-    for (const auto& own : registered) replaced.push(&own == &*same_type ? loader : own);
-    loaders = std::move(replaced);
-}
 
 void initialize_resource_manager_loaders(
     const kelvane_resource::ResourceManager& resource_manager,

@@ -18,11 +18,6 @@
 
 namespace kelvane_impl::engine {
 
-// Puts `loader` in the place of the registered loader of the same concrete
-// type, which is dropped, or at the end when there is none.
-void set_loader(kelvane_resource::ResourceLoadersContainer& loaders,
-                std::shared_ptr<kelvane_resource::ResourceLoader> loader);
-
 // Holds the manager's state for the whole registration, and each inner
 // container's lock while it is written.
 void initialize_resource_manager_loaders(

@@ -68,12 +68,17 @@ VertexTransform VertexTransform::find(const buffer::SparseLayout& layout, std::s
     return transform;
 }
 
-void VertexTransform::apply(std::span<std::uint8_t> vertex, const glm::mat4& matrix) const {
-    if (vertex.size() != vertex_size_) common::panic("A vertex transform was used on another layout.");
-    std::uint8_t* bytes = vertex.data();
+// Inline so that the whole-run loop below keeps the arithmetic in its body.
+[[gnu::always_inline]] inline void VertexTransform::move_vertex(std::uint8_t* bytes,
+                                                                const glm::mat4& matrix) const {
     if (position_) store(bytes + *position_, transform_point(matrix, load<glm::vec3>(bytes + *position_)));
     if (normal_) store(bytes + *normal_, transform_direction(matrix, load<glm::vec3>(bytes + *normal_)));
     if (tangent_) store(bytes + *tangent_, transform_direction(matrix, load<glm::vec3>(bytes + *tangent_)));
+}
+
+void VertexTransform::apply(std::span<std::uint8_t> vertex, const glm::mat4& matrix) const {
+    if (vertex.size() != vertex_size_) common::panic("A vertex transform was used on another layout.");
+    move_vertex(vertex.data(), matrix);
 }
 
 void VertexTransform::apply_all(std::span<std::uint8_t> vertices, const glm::mat4& matrix) const {
@@ -81,13 +86,7 @@ void VertexTransform::apply_all(std::span<std::uint8_t> vertices, const glm::mat
     // The places are settled once for the whole run of vertices.
     const std::size_t count = vertices.size() / vertex_size_;
     std::uint8_t* bytes = vertices.data();
-    for (std::size_t i = 0; i < count; ++i, bytes += vertex_size_) {
-        if (position_)
-            store(bytes + *position_, transform_point(matrix, load<glm::vec3>(bytes + *position_)));
-        if (normal_) store(bytes + *normal_, transform_direction(matrix, load<glm::vec3>(bytes + *normal_)));
-        if (tangent_)
-            store(bytes + *tangent_, transform_direction(matrix, load<glm::vec3>(bytes + *tangent_)));
-    }
+    for (std::size_t i = 0; i < count; ++i, bytes += vertex_size_) move_vertex(bytes, matrix);
 }
 
 void VertexTransform::apply(const buffer::VertexViewMut& vertex, const glm::mat4& matrix) const {

@@ -30,6 +30,9 @@ public:
     void apply_all(std::span<std::uint8_t> vertices, const glm::mat4& matrix) const;
 
 private:
+    // Moves the vertex starting at `bytes`, which holds vertex_size_ bytes.
+    void move_vertex(std::uint8_t* bytes, const glm::mat4& matrix) const;
+
     std::optional<std::size_t> position_;
     std::optional<std::size_t> normal_;
     std::optional<std::size_t> tangent_;

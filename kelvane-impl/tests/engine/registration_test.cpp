@@ -120,7 +120,7 @@ TEST_F(RegistrationFixture, SecondLoaderOfATypeTakesTheFirstOnesPlace) {
     auto loaders = state->loaders()->safe_lock();
     const std::size_t count = loaders->loaders().size();
     auto newer = std::make_shared<kelvane_material::shader::ShaderLoader>();
-    set_loader(*loaders, newer);
+    loaders->set(newer);
 
     EXPECT_EQ(loaders->loaders().size(), count);
     EXPECT_EQ(loaders->loaders()[4], newer);
