@@ -167,7 +167,7 @@ function(velarkin_unity target)
   # A whole-target unit of a large program can take more memory to compile
   # than a small machine has (the engine's tests under the sanitizers took
   # about 8 GB as one unit): VELARKIN_UNITY_PARTS on the target cuts each of
-  # its groups into that many units of neighbouring files.
+  # its groups into that many units of neighbouring folders.
   get_target_property(parts ${target} VELARKIN_UNITY_PARTS)
   if(NOT parts OR NOT VELARKIN_UNITY_SCOPE STREQUAL "target")
     set(parts 1)
@@ -181,12 +181,18 @@ function(velarkin_unity target)
     endif()
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
-      math(EXPR part "${index} * ${parts} / ${count}")
+      list(GET paths_${group} ${index} path)
+      # A folder stays whole within one unit, as it is in the folder-scope
+      # build, so that no file meets a neighbour's names in one build only.
+      get_filename_component(folder ${path} DIRECTORY)
+      string(MAKE_C_IDENTIFIER "${folder}" folder_key)
+      if(NOT DEFINED part_of_${folder_key})
+        math(EXPR part_of_${folder_key} "${index} * ${parts} / ${count}")
+      endif()
       set(name ${group})
       if(parts GREATER 1)
-        set(name ${group}_part${part})
+        set(name ${group}_part${part_of_${folder_key}})
       endif()
-      list(GET paths_${group} ${index} path)
       if(NOT DEFINED unit_${name})
         set(unit_${name} "")
         list(APPEND names_${group} ${name})

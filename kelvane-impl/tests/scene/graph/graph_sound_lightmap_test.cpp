@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvane-core/log/log.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-core/visitor/visitor.hpp"
 #include "kelvane-impl/scene/environment_lighting_source.hpp"
+#include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/graph/sound_context.hpp"
 #include "kelvane-impl/utils/lightmap.hpp"
 
