@@ -2,13 +2,16 @@
 // A graphics server for tests that records what it is asked: debug groups
 // pushed and popped (in one event list, in order) and the descriptors of
 // created textures, buffers, samplers and geometry (names copied, data sizes
-// kept). Creations succeed with inert objects that count what is done to
-// them (buffer writes and their last bytes, texture uploads, geometry
-// updates, the draws of a frame buffer); a test refuses a kind of creation
-// by setting its `refuse_...` error. Everything else does nothing.
+// kept), frame buffers with their attachments and read buffers.
+// Creations succeed with inert objects that count what is done to them
+// (buffer writes and their last bytes, texture uploads, geometry updates,
+// the draws, clears and blits of a frame buffer); read-backs and queries
+// answer what a test hands them. A test refuses a kind of creation by
+// setting its `refuse_...` error. Everything else does nothing.
 // Header-only, so that other libraries' tests (the renderer's) can use it.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,8 @@ struct RecordedTexture {
     std::optional<std::size_t> data_size;
     std::size_t base_level;
     std::size_t max_level;
+    // The texture made, while anyone holds it.
+    std::weak_ptr<GpuTextureTrait> object;
 };
 
 struct RecordedBuffer {
@@ -42,6 +47,18 @@ struct RecordedGeometry {
     // Per vertex buffer: its attributes, stride, bytes and usage.
     std::vector<VertexBufferDescriptor> buffers;
     std::vector<std::size_t> data_sizes;
+};
+
+// One frame buffer as it was asked for.
+struct RecordedFrameBuffer {
+    std::optional<Attachment> depth;
+    std::vector<Attachment> colors;
+};
+
+struct RecordedReadBuffer {
+    std::string name;
+    std::size_t pixel_size;
+    std::size_t pixel_count;
 };
 
 // One draw: the program, the draw state, every binding of every group in
@@ -65,6 +82,11 @@ public:
     std::vector<std::string> geometry_buffers;
     std::vector<RecordedGeometry> geometries;
     std::vector<std::string> programs;
+    std::vector<RecordedFrameBuffer> frame_buffers;
+    std::vector<RecordedReadBuffer> read_buffers;
+    // Textures, frame buffers and read buffers in the order they were made:
+    // "texture <name>", "frame buffer", "read buffer <name>".
+    std::vector<std::string> created;
     PipelineStatistics statistics;
 
     // Set to refuse every creation of that kind with the error.
@@ -72,6 +94,7 @@ public:
     std::optional<FrameworkError> refuse_samplers;
     std::optional<FrameworkError> refuse_buffers;
     std::optional<FrameworkError> refuse_geometry;
+    std::optional<FrameworkError> refuse_queries;
     // A program whose vertex or fragment source holds this text fails as the
     // GL server's compiler would ("Compilation of \"<name>_FragmentShader\"
     // shader has failed: ...").
@@ -156,20 +179,33 @@ public:
     };
 
     // Records its draws (or, with keep_draws off, only counts them) and
-    // reports a triangle per element of the range.
+    // reports a triangle per element of the range; counts its clears and
+    // blits. Holds the attachments it was made with.
     class FrameBuffer final : public GpuFrameBufferTrait {
     public:
+        FrameBuffer() = default;
+        FrameBuffer(std::optional<Attachment> depth, std::vector<Attachment> colors)
+            : depth_(std::move(depth)), colors_(std::move(colors)) {}
+
         std::vector<RecordedDraw> draws;
         std::size_t draw_count = 0;
+        // Instances of every draw_instances call, in order.
+        std::vector<std::size_t> instance_counts;
         bool keep_draws = true;
+        std::size_t clears = 0;
+        std::size_t blits = 0;
 
-        std::span<const Attachment> color_attachments() const override { return {}; }
+        std::span<const Attachment> color_attachments() const override { return colors_; }
         const std::optional<Attachment>& depth_attachment() const override { return depth_; }
         void set_cubemap_face(std::size_t, CubeMapFace, std::size_t) override {}
         void blit_to(const GpuFrameBuffer&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                     std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool, bool, bool) override {}
+                     std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool, bool, bool) override {
+            ++blits;
+        }
         void clear(Viewport, std::optional<kelvane_core::color::Color>, std::optional<float>,
-                   std::optional<std::int32_t>) override {}
+                   std::optional<std::int32_t>) override {
+            ++clears;
+        }
         std::optional<std::vector<std::uint8_t>> read_pixels(ReadTarget) override { return std::nullopt; }
         std::expected<DrawCallStatistics, FrameworkError> draw(const GpuGeometryBuffer& geometry,
                                                                Viewport viewport, const GpuProgram& program,
@@ -189,15 +225,65 @@ public:
             return DrawCallStatistics{geometry ? geometry->element_count() : 0};
         }
         std::expected<DrawCallStatistics, FrameworkError> draw_instances(
-            std::size_t, const GpuGeometryBuffer& geometry, Viewport viewport, const GpuProgram& program,
-            const DrawParameters& parameters, std::span<const ResourceBindGroup> groups,
-            ElementRange range) override {
+            std::size_t instances, const GpuGeometryBuffer& geometry, Viewport viewport,
+            const GpuProgram& program, const DrawParameters& parameters,
+            std::span<const ResourceBindGroup> groups, ElementRange range) override {
+            instance_counts.push_back(instances);
             return draw(geometry, viewport, program, parameters, groups, range);
         }
 
     private:
         std::optional<Attachment> depth_;
+        std::vector<Attachment> colors_;
     };
+
+    // A read-back that stays pending until a test hands it its bytes.
+    class ReadBuffer final : public GpuAsyncReadBufferTrait {
+    public:
+        std::size_t scheduled = 0;
+        // Set to answer the pending request: try_read gives it once.
+        std::optional<std::vector<std::uint8_t>> answer;
+
+        std::expected<void, FrameworkError> schedule_pixels_transfer(const GpuFrameBuffer&, std::uint32_t,
+                                                                     std::optional<Viewport>) override {
+            if (running_) return {};
+            running_ = true;
+            ++scheduled;
+            return {};
+        }
+        bool is_request_running() const override { return running_; }
+        std::optional<std::vector<std::uint8_t>> try_read() override {
+            if (!running_ || !answer) return std::nullopt;
+            running_ = false;
+            auto bytes = std::move(*answer);
+            answer.reset();
+            return bytes;
+        }
+
+    private:
+        bool running_ = false;
+    };
+
+    // A query whose answer a test sets; none until then.
+    class Query final : public GpuQueryTrait {
+    public:
+        std::optional<QueryResult> result;
+        std::size_t begins = 0;
+        std::size_t ends = 0;
+
+        std::string debug() const override { return "RecordingQuery"; }
+        void begin(QueryKind kind) override {
+            ++begins;
+            last_kind = kind;
+        }
+        void end() override { ++ends; }
+        bool is_started() const override { return begins > 0; }
+        std::optional<QueryResult> try_get_result() override { return begins > 0 ? result : std::nullopt; }
+        std::optional<QueryKind> last_kind;
+    };
+    // Every query made, in order.
+    std::vector<std::shared_ptr<Query>> queries;
+    std::vector<std::shared_ptr<ReadBuffer>> read_buffer_objects;
 
     GpuResult<GpuBuffer> create_buffer(const GpuBufferDescriptor& d) override {
         if (refuse_buffers) return std::unexpected(*refuse_buffers);
@@ -206,23 +292,29 @@ public:
     }
     GpuResult<GpuTexture> create_texture(const GpuTextureDescriptor& d) override {
         if (refuse_textures) return std::unexpected(*refuse_textures);
+        auto texture = std::make_shared<Texture>(d.kind, d.pixel_kind);
         textures.push_back({std::string(d.name), d.kind, d.pixel_kind, d.mip_count,
                             d.data ? std::optional<std::size_t>(d.data->size()) : std::nullopt, d.base_level,
-                            d.max_level});
-        return std::make_shared<Texture>(d.kind, d.pixel_kind);
+                            d.max_level, texture});
+        created.push_back("texture " + std::string(d.name));
+        return texture;
     }
     GpuResult<GpuSampler> create_sampler(const GpuSamplerDescriptor& d) override {
         if (refuse_samplers) return std::unexpected(*refuse_samplers);
         samplers.push_back(d);
         return std::make_shared<Sampler>();
     }
-    GpuResult<GpuFrameBuffer> create_frame_buffer(std::optional<Attachment>,
-                                                  std::vector<Attachment>) override {
-        return std::make_shared<FrameBuffer>();
+    GpuResult<GpuFrameBuffer> create_frame_buffer(std::optional<Attachment> depth,
+                                                  std::vector<Attachment> colors) override {
+        frame_buffers.push_back({depth, colors});
+        created.emplace_back("frame buffer");
+        return std::make_shared<FrameBuffer>(std::move(depth), std::move(colors));
     }
     GpuFrameBuffer back_buffer() override { return nullptr; }
     GpuResult<GpuQuery> create_query() override {
-        return std::unexpected(FrameworkError::custom("the recording server has no queries"));
+        if (refuse_queries) return std::unexpected(*refuse_queries);
+        queries.push_back(std::make_shared<Query>());
+        return queries.back();
     }
     GpuResult<GpuShader> create_shader(std::string, ShaderKind, std::string,
                                        std::span<const ShaderResourceDefinition>, std::int64_t) override {
@@ -248,9 +340,12 @@ public:
         programs.emplace_back(name);
         return std::make_shared<Program>();
     }
-    GpuResult<GpuAsyncReadBuffer> create_async_read_buffer(std::string_view, std::size_t,
-                                                           std::size_t) override {
-        return std::unexpected(FrameworkError::custom("the recording server has no read buffers"));
+    GpuResult<GpuAsyncReadBuffer> create_async_read_buffer(std::string_view name, std::size_t pixel_size,
+                                                           std::size_t pixel_count) override {
+        read_buffers.push_back({std::string(name), pixel_size, pixel_count});
+        created.push_back("read buffer " + std::string(name));
+        read_buffer_objects.push_back(std::make_shared<ReadBuffer>());
+        return read_buffer_objects.back();
     }
     GpuResult<GpuGeometryBuffer> create_geometry_buffer(const GeometryBufferDescriptor& d) override {
         if (refuse_geometry) return std::unexpected(*refuse_geometry);

@@ -84,8 +84,8 @@ GpuResult<std::reference_wrapper<const RenderPassData>> RenderPassContainer::get
 GpuResult<DrawCallStatistics> RenderPassContainer::run_pass_with(
     const ImmutableString& pass_name, const GpuFrameBuffer& frame_buffer, const GpuGeometryBuffer& geometry,
     Viewport viewport, std::span<const NamedValue<GpuResourceBinding>> bindings,
-    UniformBufferCache& uniform_buffers, ElementRange range,
-    const DrawParameters* override_parameters) const {
+    UniformBufferCache& uniform_buffers, ElementRange range, const DrawParameters* override_parameters,
+    std::size_t instance_count) const {
     const auto pass = get(pass_name);
     if (!pass) return std::unexpected(pass.error());
 
@@ -120,9 +120,13 @@ GpuResult<DrawCallStatistics> RenderPassContainer::run_pass_with(
 
     const RenderPassData& data = pass->get();
     const ResourceBindGroup groups[] = {list.group()};
-    return frame_buffer->draw(geometry, viewport, data.program,
-                              override_parameters != nullptr ? *override_parameters : data.draw_parameters,
-                              groups, range);
+    const DrawParameters& parameters =
+        override_parameters != nullptr ? *override_parameters : data.draw_parameters;
+    if (instance_count > 1) {
+        return frame_buffer->draw_instances(instance_count, geometry, viewport, data.program, parameters,
+                                            groups, range);
+    }
+    return frame_buffer->draw(geometry, viewport, data.program, parameters, groups, range);
 }
 
 const RenderPassContainer* ShaderCache::get(GraphicsServer& server, const ShaderResource& shader) {

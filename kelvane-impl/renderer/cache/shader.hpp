@@ -89,12 +89,15 @@ public:
     }
 
     // The pass runner behind every `run_pass<N>`: `bindings` sorted by name hash.
+    // More than one instance is one instanced draw (the shader tells them
+    // apart by gl_InstanceID).
     GpuResult<DrawCallStatistics> run_pass_with(const ImmutableString& pass_name,
                                                 const GpuFrameBuffer& frame_buffer,
                                                 const GpuGeometryBuffer& geometry, Viewport viewport,
                                                 std::span<const NamedValue<GpuResourceBinding>> bindings,
                                                 UniformBufferCache& uniform_buffers, ElementRange range,
-                                                const DrawParameters* override_parameters) const;
+                                                const DrawParameters* override_parameters,
+                                                std::size_t instance_count = 1) const;
 
     std::span<const ShaderResourceDefinition> resources() const { return resources_; }
     std::size_t pass_count() const { return passes_.size(); }
