@@ -49,10 +49,18 @@ struct RecordedGeometry {
     std::vector<std::size_t> data_sizes;
 };
 
-// One frame buffer as it was asked for.
+// One attachment of a frame buffer as it was asked for; the texture is
+// held weakly, so that recording keeps nothing alive.
+struct RecordedAttachment {
+    AttachmentKind kind;
+    std::weak_ptr<GpuTextureTrait> texture;
+    std::size_t level;
+    std::optional<CubeMapFace> cube_map_face;
+};
+
 struct RecordedFrameBuffer {
-    std::optional<Attachment> depth;
-    std::vector<Attachment> colors;
+    std::optional<RecordedAttachment> depth;
+    std::vector<RecordedAttachment> colors;
 };
 
 struct RecordedReadBuffer {
@@ -306,7 +314,13 @@ public:
     }
     GpuResult<GpuFrameBuffer> create_frame_buffer(std::optional<Attachment> depth,
                                                   std::vector<Attachment> colors) override {
-        frame_buffers.push_back({depth, colors});
+        const auto recorded = [](const Attachment& a) {
+            return RecordedAttachment{a.kind, a.texture, a.level, a.cube_map_face};
+        };
+        RecordedFrameBuffer entry;
+        if (depth) entry.depth = recorded(*depth);
+        for (const Attachment& color : colors) entry.colors.push_back(recorded(color));
+        frame_buffers.push_back(std::move(entry));
         created.emplace_back("frame buffer");
         return std::make_shared<FrameBuffer>(std::move(depth), std::move(colors));
     }

@@ -106,7 +106,7 @@ TEST_F(GBufferFillRecording, WithoutCullingDrawsEveryDeferredInstanceInItsScopeA
     EXPECT_EQ(gbuffer_frame().draws.size(), stats->draw_calls) << "the statistics are the draws";
     EXPECT_EQ(gbuffer_frame().clears, 1u);
     EXPECT_EQ(read_back().scheduled, 0u);
-    EXPECT_EQ(visibility_frame().blits, 0u);
+    EXPECT_EQ(gbuffer_frame().blits, 0u) << "no depth copied for a test";
     EXPECT_TRUE(gbuffer->occlusion_tester.objects().empty());
 }
 
@@ -128,7 +128,7 @@ TEST_F(GBufferFillRecording, CullingTestsEveryInstanceAndLaterSkipsWhatItsCellFo
                                         "pop VisibilityOptimizer", "pop VisibilityTest", "pop GBuffer"}));
     EXPECT_EQ(stats->draw_calls, deferred);
     EXPECT_TRUE(gbuffer->occlusion_tester.objects().empty());
-    EXPECT_EQ(visibility_frame().blits, 1u) << "the scene depth is copied";
+    EXPECT_EQ(gbuffer_frame().blits, 1u) << "the scene depth is copied into the tester";
     EXPECT_EQ(visibility_frame().draw_count, 0u) << "no box to draw";
     EXPECT_EQ(read_back().scheduled, 1u);
 
@@ -137,7 +137,7 @@ TEST_F(GBufferFillRecording, CullingTestsEveryInstanceAndLaterSkipsWhatItsCellFo
     ASSERT_TRUE(stats.has_value()) << stats.error();
     EXPECT_EQ(stats->draw_calls, deferred);
     EXPECT_EQ(read_back().scheduled, 1u);
-    EXPECT_EQ(visibility_frame().blits, 1u);
+    EXPECT_EQ(gbuffer_frame().blits, 1u);
 
     // Frame 3: the empty answer makes the cell's map; still everything is
     // drawn, and now every instance's node is queued, forward ones too,

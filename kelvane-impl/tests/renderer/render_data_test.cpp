@@ -70,9 +70,9 @@ std::string texture_name_of(const RecordingServer& server, const kg::GpuTexture&
     return "?";
 }
 
-std::string attachment_description(const RecordingServer& server, const kg::Attachment& a) {
+std::string attachment_description(const RecordingServer& server, const kg::testing::RecordedAttachment& a) {
     const bool plain = a.level == 0 && !a.cube_map_face;
-    return fmt::format("{}:{}{}", kg::debug_text(a.kind), texture_name_of(server, a.texture),
+    return fmt::format("{}:{}{}", kg::debug_text(a.kind), texture_name_of(server, a.texture.lock()),
                        plain ? "" : " (not level 0)");
 }
 
