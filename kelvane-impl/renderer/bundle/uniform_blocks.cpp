@@ -60,8 +60,8 @@ UniformBlockLocation allocate(UniformMemoryAllocator& allocator, std::span<const
     return allocator.allocate_bytes(bytes);
 }
 
-// One property group of the material's shader, the material's values over
-// the shader's defaults.
+}  // namespace
+
 void write_material_group(const gp::ShaderResourceDefinition& resource,
                           std::span<const gp::ShaderProperty> properties,
                           const kelvane_material::Material& material, cache::StagingBuffer& out) {
@@ -83,8 +83,6 @@ void write_material_group(const gp::ShaderResourceDefinition& resource,
         cache::write_shader_values(std::span<const gp::ShaderProperty>(&property, 1), out);
     }
 }
-
-}  // namespace
 
 std::vector<const LightSource*> lights_in_block_order(std::span<const LightSource> lights,
                                                       const glm::vec3& observer_position) {

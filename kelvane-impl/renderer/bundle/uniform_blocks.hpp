@@ -135,6 +135,13 @@ SmallBlock image_based_lighting_block(const ImageBasedLightingData* data);
 SmallBlock light_data_block(const glm::vec3& light_position, Color ambient_light_color);
 InstanceBlock instance_block(const SurfaceInstanceData& instance, const glm::mat4& view_projection);
 BoneBlock bone_block(std::span<const glm::mat4> bone_matrices);
+// One property group of a material's shader: each property with the
+// material's value when the material binds a group of that name holding it
+// with the declared kind, else the shader's default (a value of another kind
+// is logged as an error and replaced by the default).
+void write_material_group(const kelvane_graphics::gpu_program::ShaderResourceDefinition& resource,
+                          std::span<const kelvane_graphics::gpu_program::ShaderProperty> properties,
+                          const kelvane_material::Material& material, cache::StagingBuffer& out);
 
 // Allocates the five shared blocks: lights, camera, graphics settings,
 // cascades, image-based lighting, in that order.

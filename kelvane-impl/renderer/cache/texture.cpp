@@ -44,10 +44,6 @@ constexpr std::array<PixelKind, kelvane_texture::pixel_kind_count> gpu_pixel_kin
     PixelKind::SRGB8,
 };
 
-PixelKind gpu_pixel_kind(TexturePixelKind kind) {
-    return gpu_pixel_kinds[static_cast<std::size_t>(kind)];
-}
-
 kelvane_graphics::GpuTextureKind gpu_kind(const kelvane_texture::TextureKind& kind) {
     return std::visit(
         [](const auto& k) -> kelvane_graphics::GpuTextureKind {
@@ -111,6 +107,10 @@ LockedTexture lock(const TextureResource& resource) {
 }
 
 }  // namespace
+
+PixelKind gpu_pixel_kind(TexturePixelKind kind) {
+    return gpu_pixel_kinds[static_cast<std::size_t>(kind)];
+}
 
 GpuResult<TextureRenderData> create_gpu_texture(GraphicsServer& server,
                                                 const kelvane_resource::ResourceManager& manager,

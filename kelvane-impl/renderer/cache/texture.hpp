@@ -37,6 +37,9 @@ struct TextureRenderData {
     std::uint64_t sampler_modifications = 0;  // the settings of gpu_sampler
 };
 
+// The GPU pixel kind a texture's pixels are uploaded as.
+kelvane_graphics::PixelKind gpu_pixel_kind(kelvane_texture::TexturePixelKind kind);
+
 // The GPU texture of the texture's shape, pixel kind, levels and bytes,
 // named after the resource's path, and the sampler of its settings.
 kelvane_graphics::GpuResult<TextureRenderData> create_gpu_texture(
