@@ -301,15 +301,16 @@ Location allocate_widget_block(cache::UniformMemoryAllocator& allocator, const U
     return allocator.allocate_bytes(block.bytes());
 }
 
-void report_material(const kelvane_material::MaterialResource& material, const std::string& text) {
-    const std::uint64_t id = kelvane_core::hash::hash_text(
-        fmt::format("ui-material:{}", material.untyped.resource_uuid().to_string()));
+// Keyed by the material's UUID (read from its locked header).
+void report_material(const kelvane_resource::Uuid& material, const std::string& text) {
+    const std::uint64_t id =
+        kelvane_core::hash::hash_text(fmt::format("ui-material:{}", material.to_string()));
     Log::writeln_once(id, MessageKind::Error, text);
 }
 
 // The shader's resources fit one UI draw: at most 8 property groups and 32
 // bindings.
-bool shader_fits(const kelvane_material::MaterialResource& material,
+bool shader_fits(const kelvane_resource::Uuid& material,
                  std::span<const gp::ShaderResourceDefinition> resources, std::string_view shader_name) {
     std::size_t groups = 0;
     for (const gp::ShaderResourceDefinition& resource : resources)
@@ -334,7 +335,7 @@ UniformRecord write_record(const UiDrawCommand& command, const glm::mat4& projec
             const auto* shader = loaded_data<Shader>(shader_guard);
             if (shader != nullptr) {
                 record.refused =
-                    !shader_fits(command.material, shader->definition.resources, shader->definition.name);
+                    !shader_fits(material_guard->uuid, shader->definition.resources, shader->definition.name);
             }
             if (shader != nullptr && !record.refused) {
                 for (const gp::ShaderResourceDefinition& resource : shader->definition.resources) {
@@ -529,10 +530,15 @@ kg::GpuResult<RenderPassStatistics> UiRenderer::render(const UiRenderInput& inpu
                     clip_bindings.push(block_binding(allocator, *record.widget, resource.binding));
                 }
             }
+            // The mask counts coverage with the pass's own state; GL writes
+            // the stencil only while its test is on, so a pass without one
+            // tests Always.
+            kg::DrawParameters mask = clip->get().draw_parameters;
+            if (!mask.stencil_test)
+                mask.stencil_test = kg::StencilFunc{kg::CompareFunc::Always, 0, 0xFFFF'FFFF};
             const std::array<kg::ResourceBindGroup, 1> groups{clip_bindings.group()};
-            auto drawn =
-                input.frame_buffer->draw(clipping_geometry_, input.viewport, clip->get().program,
-                                         clip->get().draw_parameters, groups, kg::element_range::Full{});
+            auto drawn = input.frame_buffer->draw(clipping_geometry_, input.viewport, clip->get().program,
+                                                  mask, groups, kg::element_range::Full{});
             if (!drawn) return std::unexpected(std::move(drawn.error()));
             stats += *drawn;
         }

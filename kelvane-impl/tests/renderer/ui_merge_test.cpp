@@ -95,7 +95,7 @@ std::vector<MergeCase> merge_cases() {
              UiDrawList l;
              add_rect(l, make_rect(0, 0, 10, 10));
              l.push_quad(make_rect(0, 20, 1, 1), make_rect(0, 0, 1, 1));
-             l.commit({.clip_bounds = make_rect(0, 20, 1, 1)});
+             l.commit(ui_testing::clipped_to(make_rect(0, 20, 1, 1)));
              UiDrawList out = l;
              out.commands.erase(out.commands.begin() + 1);
              add_rect(out, make_rect(10, 0, 10, 10));
@@ -163,8 +163,7 @@ std::vector<MergeCase> merge_cases() {
              const std::uint32_t a = l.push_vertex({{30, 0}, {0, 0}, {255, 255, 255, 255}});
              const std::uint32_t b = l.push_vertex({{30, 10}, {0, 0}, {255, 255, 255, 255}});
              l.push_triangle(shared, a, b);
-             l.commit({.clip_bounds = make_rect(0, 0, 40, 10),
-                       .material = kelvane_material::standard_widget().resource});
+             l.commit(ui_testing::clipped_to(make_rect(0, 0, 40, 10)));
              // A fourth and fifth that would merge on their own.
              add_rect(l, make_rect(50, 0, 10, 10));
              add_rect(l, make_rect(60, 0, 10, 10));

@@ -144,6 +144,7 @@ TEST_F(UiRecorded, AClippingShapeDrawsItsMaskFirstAndTheCommandTestsTheStencil) 
     EXPECT_EQ(draws[0].parameters.color_write, (kg::ColorMask{false, false, false, false}));
     EXPECT_FALSE(draws[0].parameters.scissor_box.has_value());
     EXPECT_EQ(draws[0].parameters.stencil_op.zpass, kg::StencilAction::Incr);
+    EXPECT_EQ(draws[0].parameters.stencil_test, (kg::StencilFunc{kg::CompareFunc::Always, 0, 0xFFFF'FFFF}));
     EXPECT_EQ(draws[0].range, kg::ElementRange(kg::element_range::Full{}));
     EXPECT_EQ(draws[0].bindings.size(), 2u);
     ASSERT_TRUE(draws[1].parameters.stencil_test.has_value());

@@ -65,6 +65,32 @@ protected:
         return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
     }
 
+    // The renderer's unit quad over a size × size target, showing the
+    // texture through the built-in blit.
+    kg::GpuResult<kg::DrawCallStatistics> draw_quad(const kg::GpuFrameBuffer& target, std::int32_t size,
+                                                    const kg::GpuTexture& texture) {
+        namespace gp = kelvane_graphics::gpu_program;
+        const auto pass = resources->shaders.blit.get(cache::ImmutableString("Primary"));
+        if (!pass) return std::unexpected(pass.error());
+        std::vector<kg::ResourceBinding> bindings;
+        for (const gp::ShaderResourceDefinition& resource : resources->shaders.blit.resources()) {
+            if (std::holds_alternative<gp::resource_kind::Texture>(resource.kind)) {
+                bindings.push_back(kg::resource_binding::Texture{texture, resources->nearest_clamp_sampler,
+                                                                 resource.binding});
+                continue;
+            }
+            cache::StagingBuffer block;
+            block.push(testing::viewport_matrix());
+            auto staged = block.finish();
+            auto buffer = uniforms->write(staged);
+            if (!buffer) return std::unexpected(buffer.error());
+            bindings.push_back(kg::resource_binding::Buffer{*buffer, resource.binding, std::nullopt});
+        }
+        const std::array<kg::ResourceBindGroup, 1> groups{kg::ResourceBindGroup(bindings)};
+        return target->draw(resources->quad, Viewport{{0, 0}, {size, size}}, pass->get().program,
+                            pass->get().draw_parameters, groups, kg::element_range::Full{});
+    }
+
     std::optional<cache::UniformMemoryAllocator> allocator;
     std::optional<UiRenderer> ui;
     kelvane_resource::ResourceManager manager = cache::testing::quiet_manager();
@@ -85,7 +111,7 @@ TEST_F(UiGl, TheWidgetBlockLiesWhereGlPutsIt) {
                               {"boundsMin", 664},        {"boundsMax", 672},
                               {"isFont", 680},           {"opacity", 684},
                               {"brushType", 688},        {"gradientPointCount", 692}};
-    const auto pass = resources->shaders.widget.get(ImmutableString("Forward"));
+    const auto pass = resources->shaders.widget.get(cache::ImmutableString("Forward"));
     ASSERT_TRUE(pass.has_value()) << pass.error();
     const GLuint id =
         kg::backend_object<kelvane_graphics_gl::GlProgram>(pass->get().program, "a GL program").id();
@@ -213,8 +239,7 @@ TEST_F(UiGl, AnInterfaceDrawnIntoATextureIsSampledByASceneQuad) {
                                       *server->create_2d_render_target("Scene", kg::PixelKind::RGBA8, 64, 64),
                                       0, std::nullopt}});
     ASSERT_TRUE(scene.has_value());
-    const auto blit = draw(resources->shaders.blit, "Primary", *scene, 64,
-                           {{"diffuseTexture", entry->gpu_texture, resources->nearest_clamp_sampler}}, {});
+    const auto blit = draw_quad(*scene, 64, entry->gpu_texture);
     ASSERT_TRUE(blit.has_value()) << blit.error();
     const auto pixels = *(*scene)->read_pixels(kg::ReadTarget::color(0));
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("ui_renderer_target_on_quad", pixels, 64, 64));

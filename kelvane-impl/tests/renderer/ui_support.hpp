@@ -24,12 +24,20 @@ struct RectStyle {
     Brush brush = kelvane_ui::solid(255, 255, 255);
     float opacity = 1.0f;
     glm::mat3 transform{1.0f};
-    std::optional<UiRect> clip;  // the rectangle itself when none
+    std::optional<UiRect> clip{};  // the rectangle itself when none
     kelvane_material::MaterialResource material = kelvane_material::standard_widget().resource;
     kelvane_ui::UiCommandTexture texture = std::monostate{};
-    std::optional<kelvane_ui::ClippingGeometry> clipping;
+    std::optional<kelvane_ui::ClippingGeometry> clipping{};
     kelvane_ui::Color vertex_color{255, 255, 255, 255};
 };
+
+// A widget-material command style clipped to `clip`.
+inline kelvane_ui::CommandStyle clipped_to(const UiRect& clip) {
+    kelvane_ui::CommandStyle style;
+    style.clip_bounds = clip;
+    style.material = kelvane_material::standard_widget().resource;
+    return style;
+}
 
 // One quad (two triangles, four vertices of its own) committed as a command.
 inline void add_rect(UiDrawList& list, const UiRect& rect, const RectStyle& style = {}) {
