@@ -1,5 +1,5 @@
 // The UI renderer's merging, on a real GL context (a private Xvfb with
-// Mesa): 500 solid rectangles in one run drawn as one merged draw, against
+// Mesa): 500 solid ui_rectangles in one run drawn as one merged draw, against
 // the same list with one vertex shared between the first two commands,
 // which cancels the merge and draws all 500 one by one. Each iteration
 // renders the frame and waits for the GPU; the ratio of the two, in one run,
@@ -19,41 +19,43 @@
 
 namespace {
 
-using namespace kelvane_impl::renderer;
+namespace kr = kelvane_impl::renderer;
 namespace glt = kelvane_graphics_gl::testing;
 namespace kg = kelvane_graphics;
 
-constexpr std::int32_t width = 200;
-constexpr std::int32_t height = 100;
-constexpr int rectangles = 500;
+constexpr std::int32_t ui_width = 200;
+constexpr std::int32_t ui_height = 100;
+constexpr int ui_rectangles = 500;
 
-struct Scene {
+struct UiScene {
     std::shared_ptr<kelvane_graphics_gl::GlGraphicsServer> server;
-    std::optional<RendererResources> resources;
-    std::optional<UiRenderer> ui;
+    std::optional<kr::RendererResources> resources;
+    std::optional<kr::UiRenderer> ui;
     kg::GpuFrameBuffer target;
-    std::optional<cache::UniformBufferCache> uniforms;
-    std::optional<cache::UniformMemoryAllocator> allocator;
-    cache::TextureCache textures;
-    cache::ShaderCache shaders;
-    kelvane_resource::ResourceManager manager = cache::testing::quiet_manager();
+    std::optional<kr::cache::UniformBufferCache> uniforms;
+    std::optional<kr::cache::UniformMemoryAllocator> allocator;
+    kr::cache::TextureCache textures;
+    kr::cache::ShaderCache shaders;
+    kelvane_resource::ResourceManager manager = kr::cache::testing::quiet_manager();
 
-    static Scene* make(benchmark::State& state) {
-        static std::unique_ptr<Scene> scene = [] {
-            if (kelvane_graphics_gl::testing::ensure_display()) return std::unique_ptr<Scene>();
+    static UiScene* make(benchmark::State& state) {
+        static std::unique_ptr<UiScene> scene = [] {
+            if (kelvane_graphics_gl::testing::ensure_display()) return std::unique_ptr<UiScene>();
             auto made = kelvane_graphics_gl::GlGraphicsServer::create(glt::test_options());
-            if (!made) return std::unique_ptr<Scene>();
-            auto s = std::make_unique<Scene>();
+            if (!made) return std::unique_ptr<UiScene>();
+            auto s = std::make_unique<UiScene>();
             s->server = *made;
-            auto resources = RendererResources::create(*s->server);
-            auto ui = UiRenderer::create(*s->server);
-            auto target = make_ui_frame_buffer(glm::vec2(width, height), *s->server, kg::PixelKind::RGBA8);
-            if (!resources || !ui || !target) return std::unique_ptr<Scene>();
+            auto resources = kr::RendererResources::create(*s->server);
+            auto ui = kr::UiRenderer::create(*s->server);
+            auto target =
+                kr::make_ui_frame_buffer(glm::vec2(ui_width, ui_height), *s->server, kg::PixelKind::RGBA8);
+            if (!resources || !ui || !target) return std::unique_ptr<UiScene>();
             s->resources.emplace(std::move(*resources));
             s->ui.emplace(std::move(*ui));
             s->target = *target;
             s->uniforms.emplace(s->server);
-            s->allocator.emplace(cache::UniformMemoryAllocator::for_capabilities(s->server->capabilities()));
+            s->allocator.emplace(
+                kr::cache::UniformMemoryAllocator::for_capabilities(s->server->capabilities()));
             return s;
         }();
         if (!scene)
@@ -62,12 +64,12 @@ struct Scene {
     }
 
     // The frame's draw calls.
-    std::size_t draw(benchmark::State& state, const UiDrawList& list) {
+    std::size_t draw(benchmark::State& state, const kr::UiDrawList& list) {
         allocator->clear();
         uniforms->reset();
-        auto drawn = ui->render(UiRenderInput{*server, target, list, *resources, textures, *uniforms, shaders,
-                                              *allocator, manager, Viewport{{0, 0}, {width, height}},
-                                              glm::vec2(width, height)});
+        auto drawn = ui->render(kr::UiRenderInput{
+            *server, target, list, *resources, textures, *uniforms, shaders, *allocator, manager,
+            kr::Viewport{{0, 0}, {ui_width, ui_height}}, glm::vec2(ui_width, ui_height)});
         if (!drawn) state.SkipWithError("the frame was not drawn");
         benchmark::DoNotOptimize(drawn);
         server->finish();
@@ -75,20 +77,21 @@ struct Scene {
     }
 };
 
-// 500 rectangles of 4 × 4 units in rows of 50, each its own command.
-UiDrawList rows_of_rectangles() {
-    UiDrawList list;
-    for (int i = 0; i < rectangles; ++i) {
+// 500 ui_rectangles of 4 × 4 units in rows of 50, each its own command.
+kr::UiDrawList rows_of_rectangles() {
+    kr::UiDrawList list;
+    for (int i = 0; i < ui_rectangles; ++i) {
         const auto rect = kelvane_ui::make_rect(float(4 * (i % 50)), float(4 * (i / 50)), 4, 4);
-        ui_testing::add_rect(list, rect,
-                             {.brush = kelvane_ui::solid(std::uint8_t(i), 128, 255 - std::uint8_t(i), 255),
-                              .clip = kelvane_ui::make_rect(0, 0, width, height)});
+        kr::ui_testing::add_rect(
+            list, rect,
+            {.brush = kelvane_ui::solid(std::uint8_t(i), 128, 255 - std::uint8_t(i), 255),
+             .clip = kelvane_ui::make_rect(0, 0, ui_width, ui_height)});
     }
     return list;
 }
 
-void run(benchmark::State& state, const UiDrawList& list) {
-    Scene* scene = Scene::make(state);
+void run_ui_frame(benchmark::State& state, const kr::UiDrawList& list) {
+    UiScene* scene = UiScene::make(state);
     if (scene == nullptr) return;
     const std::size_t draws = scene->draw(state, list);  // shaders compiled, buffers made
     for (auto _ : state) scene->draw(state, list);
@@ -96,14 +99,14 @@ void run(benchmark::State& state, const UiDrawList& list) {
 }
 
 void BM_UiOneMergedRun(benchmark::State& state) {
-    run(state, rows_of_rectangles());
+    run_ui_frame(state, rows_of_rectangles());
 }
 
 void BM_UiNothingMergedOneSharedVertex(benchmark::State& state) {
-    UiDrawList list = rows_of_rectangles();
+    kr::UiDrawList list = rows_of_rectangles();
     // The second rectangle's first corner becomes the first one's.
     list.triangles[2][0] = list.triangles[0][0];
-    run(state, list);
+    run_ui_frame(state, list);
 }
 
 BENCHMARK(BM_UiOneMergedRun);
