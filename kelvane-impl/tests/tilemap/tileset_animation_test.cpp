@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-impl/scene/tilemap/tileset.hpp"
@@ -162,6 +163,51 @@ TEST(AnimationRows, PositionsPastSixteenBitsAreSkipped) {
     EXPECT_EQ(set.get_animated_version(0.0f, frame_tile(4)), frame_tile(4));
     // The third frame lies past the handles' reach but still on the page.
     EXPECT_EQ(set.get_animated_version(1.0f / 12.0f, frame_tile(4)), frame_tile(5));
+}
+
+// The index holds hundreds of tiles (it rehashes several times on the
+// way), the handle of no tile among them, and after a rebuild it answers for
+// the cells as they are now, not as they were.
+TEST(AnimationIndex, FindsEveryFrameAndFollowsARebuild) {
+    constexpr int frames = 300;
+    TileSetPage page = testing::animation_page({});
+    auto& tiles = std::get<page_source::Animation>(page.source).value.tiles;
+    for (int x = 0; x < frames; ++x) tiles.insert(GridPosition(x, 0), frame_tile(x));
+    tiles.insert(GridPosition(0, 5), TileDefinitionHandle::empty());
+    TileSet set = animated({{{0, 0}, page}});
+    const auto& index = set.animation_map.handle_to_animation;
+    ASSERT_EQ(index.size(), static_cast<std::size_t>(frames) + 1);
+    for (int x = 0; x < frames; ++x) {
+        ASSERT_TRUE(index.contains(frame_tile(x))) << x;
+        EXPECT_EQ(index.at(frame_tile(x)).offset, x);
+    }
+    EXPECT_EQ(index.at(TileDefinitionHandle::empty()).offset, 0);
+    EXPECT_FALSE(index.contains(frame_tile(frames)));
+    EXPECT_FALSE(index.contains(handle({0, 0}, {0, 0})));
+    EXPECT_THROW(static_cast<void>(index.at(frame_tile(-1))), std::out_of_range);
+    EXPECT_EQ(set.get_animated_version(1.0f / 12.0f, frame_tile(frames - 1)), frame_tile(0));
+
+    // Equal whatever the order the tiles went in.
+    AnimationCache reversed;
+    for (int x = frames - 1; x >= 0; --x)
+        reversed.handle_to_animation.try_emplace(frame_tile(x), index.at(frame_tile(x)));
+    reversed.handle_to_animation.try_emplace(TileDefinitionHandle::empty(),
+                                             index.at(TileDefinitionHandle::empty()));
+    reversed.animations = set.animation_map.animations;
+    EXPECT_EQ(reversed, set.animation_map);
+
+    // Cutting the row at x = 100: the tiles past the cut start a row of their
+    // own and the removed tile is no longer animated.
+    auto& live = std::get<page_source::Animation>(set.pages.at(GridPosition(0, 0)).source).value.tiles;
+    ASSERT_TRUE(live.grid.remove(GridPosition(100, 0)));
+    set.rebuild_animation_cache();
+    EXPECT_EQ(index.size(), static_cast<std::size_t>(frames));
+    EXPECT_FALSE(index.contains(frame_tile(100)));
+    EXPECT_EQ(index.at(frame_tile(99)).offset, 99);
+    EXPECT_EQ(index.at(frame_tile(101)).offset, 0);
+    EXPECT_EQ(set.get_animated_version(1.0f / 12.0f, frame_tile(99)), frame_tile(0));
+    EXPECT_EQ(set.get_animated_version(1.0f / 12.0f, frame_tile(101)), frame_tile(102));
+    EXPECT_EQ(set.get_animated_version(0.0f, frame_tile(100)), std::nullopt);
 }
 
 }  // namespace
