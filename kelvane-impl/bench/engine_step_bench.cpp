@@ -4,6 +4,12 @@
 // scene's graph update alone, measured in the same run on equal scenes.
 // The goal is at most 1.15 times the graph update; the "ratio" counter of
 // the combined benchmark gives it directly.
+//
+// The scene has no scripts, so the script processor walks its nodes once
+// and then not again while nothing reaches into them. "Touched" takes a
+// node through the graph's mutable access before every step, as a plug-in
+// moving something each step would, so that every step walks every node
+// again: what a scene without scripts cost before the processor could skip.
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +58,11 @@ struct BenchEngine {
         kelvane_impl::engine::register_scripted_scenes(engine.script_processor, engine.scenes,
                                                        engine.resource_manager);
     }
+    // Reaches into the scene the way game code does, which may have given
+    // a node a script.
+    void touch_scene() {
+        for (auto [handle, scene] : engine.scenes.pool_mut().pairs()) (void)scene.graph[scene.graph.root()];
+    }
     // Exactly one step.
     void step_once() {
         Instant previous = engine.clock.now();
@@ -79,13 +90,16 @@ void BM_SceneGraphUpdate(benchmark::State& state) {
 BENCHMARK(BM_SceneGraphUpdate)->Unit(benchmark::kMicrosecond);
 
 // Both in each iteration; "ratio" is the engine step over the graph update.
+// The argument is 1 when the scene is touched before every step.
 void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
+    const bool touched = state.range(0) != 0;
     BenchEngine bench;
     Scene scene = make_scene();
     double engine = 0.0;
     double graph = 0.0;
     double scripts = 0.0;
     for (auto _ : state) {
+        if (touched) bench.touch_scene();
         engine += seconds_of([&] { bench.step_once(); });
         scripts +=
             std::chrono::duration<double>(bench.engine.performance_statistics.scripts_update_time).count();
@@ -96,10 +110,10 @@ void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
     };
     state.counters["engine_us"] = per_iteration(engine);
     state.counters["graph_us"] = per_iteration(graph);
-    // The script processor's pass over every node, the bulk of the difference.
+    // The script processor's share: its walk over every node when touched.
     state.counters["scripts_us"] = per_iteration(scripts);
     state.counters["ratio"] = benchmark::Counter(graph > 0.0 ? engine / graph : 0.0);
 }
-BENCHMARK(BM_EngineStepAgainstGraphUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineStepAgainstGraphUpdate)->ArgName("touched")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace engine_step_bench

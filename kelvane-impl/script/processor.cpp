@@ -115,6 +115,7 @@ public:
     // A removed scene: `on_deinit` for every initialised script of every
     // globally enabled node, in slot order.
     void deinitialize_all(float elapsed_time) {
+        if (graph_.script_free()) return;
         ScriptDeinitCallContext context = deinit_context(elapsed_time);
         const std::uint32_t slots = graph_.pool().record_count();
         for (std::uint32_t index = 0; index < slots; ++index) {
@@ -127,8 +128,11 @@ public:
 
 private:
     // Step 4: compact every node's records, then sort the scripts of enabled
-    // nodes by what they need next.
+    // nodes by what they need next. A scene whose last walk found no record,
+    // its nodes untouched since, has nothing for this one to find.
     void scan() {
+        if (graph_.script_free()) return;
+        bool any_records = false;
         auto& pool = graph_.pool_mut();
         const std::uint32_t slots = pool.record_count();
         for (std::uint32_t index = 0; index < slots; ++index) {
@@ -139,6 +143,7 @@ private:
             std::erase_if(base.scripts, [](const scene::base::ScriptRecord& record) {
                 return !record.script || record.should_be_deleted;
             });
+            any_records = any_records || !base.scripts.empty();
             if (!base.global_enabled) continue;
             const NodeHandle handle = pool.handle_from_index(index);
             for (std::size_t i = 0; i < base.scripts.size(); ++i) {
@@ -154,6 +159,7 @@ private:
                 }
             }
         }
+        if (!any_records) graph_.mark_script_free();
     }
 
     // Step 5.

@@ -63,6 +63,7 @@ const node::Node* Graph::try_get(NodeHandle handle) const {
 }
 
 node::Node* Graph::try_get_mut(NodeHandle handle) {
+    may_hold_scripts();
     auto node = pool_.try_borrow_mut(handle);
     return node ? *node : nullptr;
 }
@@ -101,6 +102,7 @@ NodeHandle Graph::add_node(node::Node node) {
 NodeHandle Graph::add_node_at_handle(node::Node node, NodeHandle handle) {
     std::vector<NodeHandle> adopted = std::exchange(node.base_mut().children, {});
     const std::size_t script_count = node.base().scripts.size();
+    if (script_count != 0) may_hold_scripts();
     auto spawned = pool_.spawn_at_internal(handle.index, handle.generation, std::move(node));
     if (!spawned) invalid_handle();
     handle = *spawned;
@@ -147,10 +149,12 @@ void Graph::link_nodes_unchecked(NodeHandle child, NodeHandle parent) {
 }
 
 void Graph::isolate_node(NodeHandle handle) {
-    node::Node& node = (*this)[handle];
-    const NodeHandle parent = std::exchange(node.base_mut().parent, NodeHandle::NONE);
-    if (node::Node* parent_node = try_get_mut(parent)) {
-        auto& siblings = parent_node->base_mut().children;
+    // Straight through the pool: relinking gives no node a script.
+    auto node = pool_.try_borrow_mut(handle);
+    if (!node) invalid_handle();
+    const NodeHandle parent = std::exchange((*node)->base_mut().parent, NodeHandle::NONE);
+    if (auto parent_node = pool_.try_borrow_mut(parent)) {
+        auto& siblings = (*parent_node)->base_mut().children;
         if (auto found = std::ranges::find(siblings, handle); found != siblings.end()) siblings.erase(found);
     }
     auto [ticket, taken] = pool_.take_with_ticket(handle);

@@ -81,6 +81,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,7 +170,10 @@ public:
     const NodePool& pool() const { return pool_; }
     // For changing nodes in place; slots are added and freed only through
     // the graph.
-    NodePool& pool_mut() { return pool_; }
+    NodePool& pool_mut() {
+        may_hold_scripts();
+        return pool_;
+    }
     std::uint32_t node_count() const { return pool_.alive_count(); }
 
     // The first node in depth-first pre-order from `start` for which the
@@ -231,6 +235,19 @@ public:
         return script_message_receiver_;
     }
 
+    // ---- script bookkeeping ----
+    // True while no node can hold a script record: the script processor's
+    // walk over every node found none (`mark_script_free`) and nothing that
+    // could give a node one has happened since. Every mutable way into the
+    // nodes clears it: `operator[]`, `try_get_mut`, `pool_mut`, the reflected
+    // fields, adding a node that brings records, loading and resolving. Node
+    // kinds' own callbacks, which reach other nodes through the pool they are
+    // handed, never give nodes scripts. A scene without scripts then costs
+    // the processor nothing per node, every step.
+    bool script_free() const { return script_free_; }
+    void mark_script_free() { script_free_ = true; }
+    void may_hold_scripts() { script_free_ = false; }
+
     // The instance id of every node in the pool, to its current handle.
     const kelvane_core::hash::HashMap<SceneNodeId, NodeHandle>& instance_id_map() const {
         return instance_id_map_;
@@ -286,6 +303,7 @@ private:
 
     NodePool pool_;
     NodeHandle root_;
+    bool script_free_ = false;
     // Scratch of subtree walks; empty between calls.
     std::vector<NodeHandle> stack_;
     kelvane_core::hash::HashMap<SceneNodeId, NodeHandle> instance_id_map_;
@@ -329,6 +347,21 @@ struct Reflector<kelvane_impl::scene::graph::Graph>
         return ReflectBox::make<G>(cast<G>(self).clone());
     }
     static void debug_text(Ref self, std::string& out) { out += cast<G>(self).debug(); }
+
+    // A reflected edit may reach any node's script list.
+    static void fields_mut(Mut self, FunctionRef<void(std::span<FieldMut>)> callback) {
+        cast<G>(self).may_hold_scripts();
+        RecordReflector<G>::fields_mut(self, callback);
+    }
+    static void field_mut(Mut self, std::string_view name, FunctionRef<void(std::optional<Mut>)> callback) {
+        cast<G>(self).may_hold_scripts();
+        RecordReflector<G>::field_mut(self, name, callback);
+    }
+    static void set_field(Mut self, std::string_view name, ReflectBox value,
+                          FunctionRef<void(SetFieldResult)> callback) {
+        cast<G>(self).may_hold_scripts();
+        RecordReflector<G>::set_field(self, name, std::move(value), callback);
+    }
 };
 
 }  // namespace kelvane_core::reflect

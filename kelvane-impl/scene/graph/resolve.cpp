@@ -278,6 +278,8 @@ std::vector<InstanceEntry> restore_integrity(Graph& graph) {
 
 void Graph::resolve() {
     info("Resolving graph...");
+    // Restored and replaced nodes come with the model's scripts.
+    may_hold_scripts();
     for (const auto& [handle, node] : pool_.pairs())
         node.base_mut().on_connected_to_graph(handle, message_sender_, script_message_sender_);
     // A node that came from no model has nothing to inherit from: all its

@@ -79,6 +79,7 @@ std::optional<std::string> find_damage(const NodePool& pool, NodeHandle root) {
 
 kv::VisitResult Graph::visit(std::string_view name, kv::Visitor& visitor) {
     if (visitor.is_reading() && pool_.record_count() != 0) common::panic("Graph pool must be empty on load!");
+    if (visitor.is_reading()) may_hold_scripts();
     auto region = visitor.enter_region(name);
     if (!region) return kv::fail(std::move(region.error()));
     if (auto r = kv::visit(root_, "Root", visitor); !r) return r;

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/tests/support/panic_text.hpp"
+#include "kelvane-core/reflect/path.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/tests/script/script_world.hpp"
 #include "kelvane-resource/tests/support.hpp"
@@ -205,6 +209,136 @@ TEST(ScriptLifeCycle, AScriptThatShortensItsNodesListStopsTheProgram) {
     };
     world.add_actor(scene, "A", std::move(a));
     EXPECT_EQ(common::testing::panic_text([&] { world.step(); }), "Scripts array cannot be modified!");
+}
+
+// ---- scenes without scripts ----
+
+// A scene whose nodes hold no script is not walked again until something may
+// have given one a script; every such way must be seen.
+
+using scene::base::ScriptRecord;
+using scene::graph::Graph;
+
+ScriptRecord record_of(Actor actor) {
+    return ScriptRecord(Script(std::make_unique<Actor>(std::move(actor))));
+}
+
+TEST(ScriptFreeScenes, AScriptGivenToANodeInAnyWayRunsInTheNextCall) {
+    using Give = std::function<void(Graph&, NodeHandle, Actor)>;
+    const std::vector<std::pair<std::string, Give>> ways{
+        {"a node added with it",
+         [](Graph& graph, NodeHandle, Actor actor) {
+             std::vector<ScriptRecord> records;
+             records.push_back(record_of(std::move(actor)));
+             PivotBuilder(BaseBuilder().with_name("A").with_scripts(std::move(records))).build(graph);
+         }},
+        {"through the graph's index",
+         [](Graph& graph, NodeHandle node, Actor actor) {
+             graph[node].base_mut().scripts.push_back(record_of(std::move(actor)));
+         }},
+        {"through try_get_mut",
+         [](Graph& graph, NodeHandle node, Actor actor) {
+             graph.try_get_mut(node)->base_mut().scripts.push_back(record_of(std::move(actor)));
+         }},
+        {"through the pool",
+         [](Graph& graph, NodeHandle node, Actor actor) {
+             graph.pool_mut().borrow_mut(node).base_mut().scripts.push_back(record_of(std::move(actor)));
+         }},
+        {"through a reflected path",
+         [](Graph& graph, NodeHandle node, Actor actor) {
+             using namespace kelvane_core::reflect;
+             bool pushed = false;
+             resolve_path_mut(Mut::of(graph), fmt::format("pool[{}].base.scripts", node.index),
+                              [&](std::expected<Mut, ReflectPathError> scripts) {
+                                  if (!scripts) return;
+                                  downcast_mut<std::vector<ScriptRecord>>(
+                                      *scripts, [&](std::vector<ScriptRecord>* list) {
+                                          if (list == nullptr) return;
+                                          list->push_back(record_of(std::move(actor)));
+                                          pushed = true;
+                                      });
+                              });
+             ASSERT_TRUE(pushed);
+         }},
+    };
+    for (const auto& [name, give] : ways) {
+        SCOPED_TRACE(name);
+        ScriptWorld world;
+        const SceneHandle scene = world.add_scene();
+        Graph& graph = world.graph(scene);
+        const NodeHandle plain = PivotBuilder(BaseBuilder().with_name("A")).build(graph);
+        world.step();
+        ASSERT_TRUE(graph.script_free());
+        give(graph, plain, world.actor());
+        world.step();
+        EXPECT_EQ(world.take_journal(), (Lines{"A on_init", "A on_start", "A on_update"}));
+        EXPECT_FALSE(graph.script_free());
+    }
+}
+
+TEST(ScriptFreeScenes, ACallFindsWhetherAnyNodeHoldsAScript) {
+    struct Case {
+        std::string name;
+        std::function<void(ScriptWorld&, SceneHandle)> build;
+        bool script_free;
+    };
+    const std::vector<Case> cases{
+        {"plain nodes",
+         [](ScriptWorld& w, SceneHandle s) { PivotBuilder(BaseBuilder().with_name("P")).build(w.graph(s)); },
+         true},
+        {"records emptied or marked, compacted by the call",
+         [](ScriptWorld& w, SceneHandle s) {
+             std::vector<Actor> actors;
+             actors.push_back(w.actor());
+             actors.push_back(w.actor());
+             const NodeHandle node = w.add_node(w.graph(s), "A", std::move(actors));
+             auto& scripts = w.graph(s)[node].base_mut().scripts;
+             scripts[0].script.reset();
+             scripts[1].should_be_deleted = true;
+         },
+         true},
+        {"a script in a disabled node",
+         [](ScriptWorld& w, SceneHandle s) {
+             const NodeHandle node = w.add_actor(s, "A", w.actor());
+             w.graph(s)[node].base_mut().set_enabled(false);
+             w.graph(s).update({1, 1}, 0.0f, {});
+         },
+         false},
+        {"a running script", [](ScriptWorld& w, SceneHandle s) { w.add_actor(s, "A", w.actor()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptWorld world;
+        const SceneHandle scene = world.add_scene();
+        c.build(world, scene);
+        world.step();
+        EXPECT_EQ(world.graph(scene).script_free(), c.script_free);
+    }
+}
+
+TEST(ScriptFreeScenes, ChangesThatGiveNoNodeAScriptKeepTheSceneUnwalked) {
+    const std::vector<std::pair<std::string, std::function<void(Graph&, NodeHandle, NodeHandle)>>> changes{
+        {"a plain node added",
+         [](Graph& g, NodeHandle, NodeHandle) { PivotBuilder(BaseBuilder().with_name("C")).build(g); }},
+        {"a node linked under another", [](Graph& g, NodeHandle a, NodeHandle b) { g.link_nodes(b, a); }},
+        {"a node detached", [](Graph& g, NodeHandle a, NodeHandle) { g.isolate_node(a); }},
+        {"a node removed", [](Graph& g, NodeHandle a, NodeHandle) { g.remove_node(a); }},
+        {"the graph updated",
+         [](Graph& g, NodeHandle, NodeHandle) {
+             g.update({1, 1}, 0.1f, {});
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        ScriptWorld world;
+        const SceneHandle scene = world.add_scene();
+        Graph& graph = world.graph(scene);
+        const NodeHandle a = PivotBuilder(BaseBuilder().with_name("A")).build(graph);
+        const NodeHandle b = PivotBuilder(BaseBuilder().with_name("B")).build(graph);
+        world.step();
+        change(graph, a, b);
+        EXPECT_TRUE(graph.script_free());
+    }
 }
 
 // ---- messages ----
