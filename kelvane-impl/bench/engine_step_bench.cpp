@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
@@ -71,10 +72,19 @@ struct BenchEngine {
     }
 };
 
+// The calling thread's processor time: on a shared machine the wall clock
+// also counts the time other programs took the core. Both the step and the
+// graph update run on the calling thread.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double seconds_of(auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return thread_seconds() - start;
 }
 
 void BM_EngineStep(benchmark::State& state) {
