@@ -311,6 +311,10 @@ TEST(ScriptFreeScenes, ACallFindsWhetherAnyNodeHoldsAScript) {
         ScriptWorld world;
         const SceneHandle scene = world.add_scene();
         c.build(world, scene);
+        // The first call also answers the initialise requests the graph
+        // queued for the records when they came, which reaches into their
+        // nodes again: the second call's walk is the one that tells.
+        world.step();
         world.step();
         EXPECT_EQ(world.graph(scene).script_free(), c.script_free);
     }
