@@ -5,6 +5,7 @@
 #include "kelvane-impl/scene/animation/player.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 #include "kelvane-impl/scene/collider/collider.hpp"
+#include "kelvane-impl/scene/decal/decal.hpp"
 #include "kelvane-impl/scene/dim2/collider/collider.hpp"
 #include "kelvane-impl/scene/dim2/joint/joint.hpp"
 #include "kelvane-impl/scene/dim2/rectangle/rectangle.hpp"
@@ -15,12 +16,14 @@
 #include "kelvane-impl/scene/light/spot.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/navmesh/navmesh.hpp"
+#include "kelvane-impl/scene/particle_system/particle_system.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/scene/ragdoll/ragdoll.hpp"
 #include "kelvane-impl/scene/rigidbody/rigidbody.hpp"
 #include "kelvane-impl/scene/sound/listener.hpp"
 #include "kelvane-impl/scene/sound/sound.hpp"
+#include "kelvane-impl/scene/sprite/sprite.hpp"
 #include "kelvane-impl/scene/terrain/terrain.hpp"
 #include "kelvane-impl/scene/tilemap/tile_map.hpp"
 
@@ -164,13 +167,16 @@ void register_builtin_node_kinds(node::GraphNodeConstructorContainer& container)
     container.add<light::point::PointLight>();
     container.add<light::spot::SpotLight>();
     container.add<mesh::Mesh>();
+    container.add<particle_system::ParticleSystem>();
     container.add<sound::Sound>();
     container.add<sound::listener::Listener>();
     container.add<camera::Camera>();
     container.add<collider::Collider>();
+    container.add<decal::Decal>();
     container.add<joint::Joint>();
     container.add<pivot::Pivot>();
     container.add<rigidbody::RigidBody>();
+    container.add<sprite::Sprite>();
     container.add<terrain::Terrain>();
     container.add<animation::AnimationPlayer>();
     container.add<animation::AnimationBlendingStateMachine>();
