@@ -44,10 +44,11 @@ DecalUniforms decal_uniforms(const glm::mat4& view_projection, const glm::mat4& 
 namespace {
 
 // The texture's GPU copy, or the placeholder with the linear clamp sampler.
-GpuResourceBinding texture_or(kg::GraphicsServer& server, cache::TextureCache& texture_cache,
-                              const kelvane_resource::ResourceManager& manager,
-                              const std::optional<kelvane_texture::texture_resource::TextureResource>& texture,
-                              const kg::GpuTexture& placeholder, const RendererResources& resources) {
+GpuResourceBinding texture_or(
+    kg::GraphicsServer& server, cache::TextureCache& texture_cache,
+    const kelvane_resource::ResourceManager& manager,
+    const std::optional<kelvane_texture::texture_resource::TextureResource>& texture,
+    const kg::GpuTexture& placeholder, const RendererResources& resources) {
     if (texture) {
         if (const cache::TextureRenderData* data = texture_cache.get(server, manager, *texture))
             return GpuResourceBinding::texture(data->gpu_texture, data->gpu_sampler);
@@ -63,12 +64,11 @@ void sort_by_hash(std::vector<NamedValue<T>>& entries) {
 
 }  // namespace
 
-kg::GpuResult<kg::RenderPassStatistics> draw_decals(kg::GraphicsServer& server, const scene::graph::Graph& graph,
-                                                    const glm::mat4& view_projection, const DecalTargets& targets,
-                                                    cache::TextureCache& texture_cache,
-                                                    const kelvane_resource::ResourceManager& resource_manager,
-                                                    const RendererResources& resources,
-                                                    cache::UniformBufferCache& uniform_buffers) {
+kg::GpuResult<kg::RenderPassStatistics> draw_decals(
+    kg::GraphicsServer& server, const scene::graph::Graph& graph, const glm::mat4& view_projection,
+    const DecalTargets& targets, cache::TextureCache& texture_cache,
+    const kelvane_resource::ResourceManager& resource_manager, const RendererResources& resources,
+    cache::UniformBufferCache& uniform_buffers) {
     static const ImmutableString pass("Primary");
     static const ImmutableString scene_depth_name("sceneDepth");
     static const ImmutableString diffuse_name("diffuseTexture");
@@ -82,14 +82,15 @@ kg::GpuResult<kg::RenderPassStatistics> draw_decals(kg::GraphicsServer& server, 
     static const ImmutableString color_name("color");
     static const ImmutableString layer_index_name("layerIndex");
 
-    const kg::Viewport viewport{{0, 0},
-                                {static_cast<std::int32_t>(targets.width), static_cast<std::int32_t>(targets.height)}};
+    const kg::Viewport viewport{
+        {0, 0}, {static_cast<std::int32_t>(targets.width), static_cast<std::int32_t>(targets.height)}};
     kg::RenderPassStatistics statistics;
     for (const auto& [handle, node] : graph.pool().pairs()) {
         const auto* decal = node.cast<scene::decal::Decal>();
         if (decal == nullptr) continue;
-        const DecalUniforms uniforms = decal_uniforms(view_projection, decal->base.global_transform, targets.width,
-                                                      targets.height, *decal->color, *decal->layer);
+        const DecalUniforms uniforms =
+            decal_uniforms(view_projection, decal->base.global_transform, targets.width, targets.height,
+                           *decal->color, *decal->layer);
         std::vector<NamedValue<MaterialPropertyRef>> values = {
             {world_view_projection_name, MaterialPropertyRef{&uniforms.world_view_projection}},
             {inv_view_proj_name, MaterialPropertyRef{&uniforms.inv_view_proj}},
@@ -100,7 +101,8 @@ kg::GpuResult<kg::RenderPassStatistics> draw_decals(kg::GraphicsServer& server, 
         };
         sort_by_hash(values);
         std::vector<NamedValue<GpuResourceBinding>> bindings = {
-            {scene_depth_name, GpuResourceBinding::texture(targets.scene_depth, resources.nearest_clamp_sampler)},
+            {scene_depth_name,
+             GpuResourceBinding::texture(targets.scene_depth, resources.nearest_clamp_sampler)},
             {diffuse_name, texture_or(server, texture_cache, resource_manager, *decal->diffuse_texture,
                                       resources.white_dummy, resources)},
             {normal_name, texture_or(server, texture_cache, resource_manager, *decal->normal_texture,
@@ -109,9 +111,9 @@ kg::GpuResult<kg::RenderPassStatistics> draw_decals(kg::GraphicsServer& server, 
             {properties_name, cache::gpu_resource_binding::PropertyGroup{values}},
         };
         sort_by_hash(bindings);
-        auto drawn = resources.shaders.decal.run_pass_with(pass, targets.decal_frame_buffer, resources.cube, viewport,
-                                                           bindings, uniform_buffers, kg::element_range::Full{},
-                                                           nullptr);
+        auto drawn = resources.shaders.decal.run_pass_with(pass, targets.decal_frame_buffer, resources.cube,
+                                                           viewport, bindings, uniform_buffers,
+                                                           kg::element_range::Full{}, nullptr);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         statistics += *drawn;
     }

@@ -65,8 +65,8 @@ struct DecalTargets {
 };
 
 kelvane_graphics::GpuResult<kelvane_graphics::RenderPassStatistics> draw_decals(
-    kelvane_graphics::GraphicsServer& server, const scene::graph::Graph& graph, const glm::mat4& view_projection,
-    const DecalTargets& targets, cache::TextureCache& texture_cache,
+    kelvane_graphics::GraphicsServer& server, const scene::graph::Graph& graph,
+    const glm::mat4& view_projection, const DecalTargets& targets, cache::TextureCache& texture_cache,
     const kelvane_resource::ResourceManager& resource_manager, const RendererResources& resources,
     cache::UniformBufferCache& uniform_buffers);
 

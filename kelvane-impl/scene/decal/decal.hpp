@@ -67,20 +67,22 @@ public:
 
 KELVANE_REFLECT(
     Decal, "kelvane_impl::scene::decal::Decal", "kelvane-impl",
-    type_doc(" Decal is an image that gets projected to a geometry of a scene. Blood splatters, bullet holes, "
-             "scratches etc. are done via decals.\n\n # Size and transformations\n\n A decal defines a cube "
-             "that projects a texture on every pixel of a scene that got into the cube. Exact cube size is "
-             "defines by decal's local scale.\n\n # Masking\n\n A decal is drawn only on the pixels whose "
-             "surface has the same layer index as the decal.\n\n # Supported textures\n\n Only diffuse and "
-             "normal maps are supported, and they are projected onto the geometry buffer, so decals decorate "
-             "only the deferred path.\n\n # Performance\n\n Decals are not cheap: each one costs a draw of "
-             "a cube for every camera. Remove the decals that are no longer needed.\n\n # Example\n\n ```\n "
-             "let decal = DecalBuilder::new(BaseBuilder::new()).with_diffuse_texture(texture).build(graph);\n "
-             "```"),
+    type_doc(
+        " Decal is an image that gets projected to a geometry of a scene. Blood splatters, bullet holes, "
+        "scratches etc. are done via decals.\n\n # Size and transformations\n\n A decal defines a cube "
+        "that projects a texture on every pixel of a scene that got into the cube. Exact cube size is "
+        "defines by decal's local scale.\n\n # Masking\n\n A decal is drawn only on the pixels whose "
+        "surface has the same layer index as the decal.\n\n # Supported textures\n\n Only diffuse and "
+        "normal maps are supported, and they are projected onto the geometry buffer, so decals decorate "
+        "only the deferred path.\n\n # Performance\n\n Decals are not cheap: each one costs a draw of "
+        "a cube for every camera. Remove the decals that are no longer needed.\n\n # Example\n\n ```\n "
+        "let decal = DecalBuilder::new(BaseBuilder::new()).with_diffuse_texture(texture).build(graph);\n "
+        "```"),
     derived_from<node::Node>, KELVANE_FIELD(base),
     KELVANE_FIELD(diffuse_texture, setter<&Decal::set_diffuse_texture>),
     KELVANE_FIELD(normal_texture, setter<&Decal::set_normal_texture>),
-    KELVANE_FIELD(color, setter<&Decal::set_color>), KELVANE_FIELD(layer, min(0.0), setter<&Decal::set_layer>))
+    KELVANE_FIELD(color, setter<&Decal::set_color>),
+    KELVANE_FIELD(layer, min(0.0), setter<&Decal::set_layer>))
 
 class DecalBuilder {
 public:

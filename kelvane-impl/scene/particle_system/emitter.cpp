@@ -82,8 +82,9 @@ void SphereEmitter::emit(Particle& particle, ParticleSystemRng& rng) const {
     const float phi = rng.in_range(0.0f, pi);
     const float theta = rng.in_range(0.0f, two_pi);
     const float r = rng.in_range(0.0f, radius);
-    particle.position = emitter.position + glm::vec3(r * std::sin(theta) * std::cos(phi),
-                                                     r * std::sin(theta) * std::sin(phi), r * std::cos(theta));
+    particle.position =
+        emitter.position + glm::vec3(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi),
+                                     r * std::cos(theta));
 }
 
 void CylinderEmitter::emit(Particle& particle, ParticleSystemRng& rng) const {
@@ -98,10 +99,14 @@ void CylinderEmitter::emit(Particle& particle, ParticleSystemRng& rng) const {
 
 std::optional<Emitter> Emitter::of_kind(std::int32_t kind_id) {
     switch (kind_id) {
-        case 1: return Emitter(CuboidEmitter{});
-        case 2: return Emitter(SphereEmitter{});
-        case 3: return Emitter(CylinderEmitter{});
-        default: return std::nullopt;
+        case 1:
+            return Emitter(CuboidEmitter{});
+        case 2:
+            return Emitter(SphereEmitter{});
+        case 3:
+            return Emitter(CylinderEmitter{});
+        default:
+            return std::nullopt;
     }
 }
 
@@ -111,7 +116,8 @@ const BaseEmitter& Emitter::base() const {
 }
 
 BaseEmitter& Emitter::base() {
-    return std::visit([](auto& held) -> BaseEmitter& { return held.value.emitter; }, static_cast<variant&>(*this));
+    return std::visit([](auto& held) -> BaseEmitter& { return held.value.emitter; },
+                      static_cast<variant&>(*this));
 }
 
 void Emitter::emit(Particle& particle, ParticleSystemRng& rng) const {
@@ -119,7 +125,8 @@ void Emitter::emit(Particle& particle, ParticleSystemRng& rng) const {
 }
 
 VisitResult Emitter::visit_members(Visitor& visitor) {
-    return std::visit([&](auto& held) { return held.value.visit_members(visitor); }, static_cast<variant&>(*this));
+    return std::visit([&](auto& held) { return held.value.visit_members(visitor); },
+                      static_cast<variant&>(*this));
 }
 
 VisitResult BaseEmitter::visit(std::string_view name, Visitor& visitor) {
@@ -213,7 +220,8 @@ VisitResult visit_emitters(std::vector<Emitter>& emitters, std::string_view name
     }
     auto length = static_cast<std::uint32_t>(emitters.size());
     if (auto r = kv::visit(length, "Length", visitor); !r) return r;
-    return visitor.is_reading() ? read_emitters(emitters, length, visitor) : write_emitters(emitters, visitor);
+    return visitor.is_reading() ? read_emitters(emitters, length, visitor)
+                                : write_emitters(emitters, visitor);
 }
 
 BaseEmitterBuilder&& BaseEmitterBuilder::with_position(glm::vec3 value) && {

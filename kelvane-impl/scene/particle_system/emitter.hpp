@@ -55,7 +55,7 @@ struct BaseEmitter {
     BaseEmitter(BaseEmitter&&) = default;
     BaseEmitter& operator=(BaseEmitter&&) = default;
 
-    glm::vec3 position{0.0f};  // offset in the system's local space
+    glm::vec3 position{0.0f};                 // offset in the system's local space
     std::uint32_t particle_spawn_rate = 100;  // per second
     std::optional<std::uint32_t> max_particles;
     Range<float> lifetime{5.0f, 10.0f};  // s
@@ -158,9 +158,10 @@ struct Emitter : std::variant<kind::Cuboid, kind::Sphere, kind::Cylinder> {
 KELVANE_REFLECT(
     BaseEmitter, "kelvane_impl::scene::particle_system::emitter::base::BaseEmitter", "kelvane-impl",
     type_doc(" See module docs."), KELVANE_FIELD(position, doc(" Offset from center of particle system.")),
-    KELVANE_FIELD(particle_spawn_rate,
-                  doc(" Particle spawn rate in unit-per-second. If < 0, spawns `max_particles`, spawns nothing "
-                      "if `max_particles` < 0")),
+    KELVANE_FIELD(
+        particle_spawn_rate,
+        doc(" Particle spawn rate in unit-per-second. If < 0, spawns `max_particles`, spawns nothing "
+            "if `max_particles` < 0")),
     KELVANE_FIELD(max_particles, doc(" Maximum amount of particles emitter can emit. Unlimited if < 0")),
     KELVANE_FIELD(lifetime, doc(" Range of initial lifetime of a particle")),
     KELVANE_FIELD(size, doc(" Range of initial size of a particle")),
@@ -169,11 +170,13 @@ KELVANE_REFLECT(
     KELVANE_FIELD(y_velocity, doc(" Range of initial Y-component of velocity for a particle")),
     KELVANE_FIELD(z_velocity, doc(" Range of initial Z-component of velocity for a particle")),
     KELVANE_FIELD(rotation_speed, doc(" Range of initial rotation speed for a particle")),
-    KELVANE_FIELD(rotation, doc(" Range of initial rotation for a particle")), KELVANE_FIELD(resurrect_particles))
+    KELVANE_FIELD(rotation, doc(" Range of initial rotation for a particle")),
+    KELVANE_FIELD(resurrect_particles))
 
 KELVANE_REFLECT(CuboidEmitter, "kelvane_impl::scene::particle_system::emitter::cuboid::CuboidEmitter",
                 "kelvane-impl", type_doc(" See module docs."), KELVANE_FIELD(emitter),
-                KELVANE_FIELD(half_width, min(0.0), step(0.1)), KELVANE_FIELD(half_height, min(0.0), step(0.1)),
+                KELVANE_FIELD(half_width, min(0.0), step(0.1)),
+                KELVANE_FIELD(half_height, min(0.0), step(0.1)),
                 KELVANE_FIELD(half_depth, min(0.0), step(0.1)))
 
 KELVANE_REFLECT(SphereEmitter, "kelvane_impl::scene::particle_system::emitter::sphere::SphereEmitter",

@@ -22,9 +22,9 @@ namespace kelvane_impl::scene::particle_system {
 
 struct Particle {
     glm::vec3 position{0.0f};
-    glm::vec3 velocity{0.0f};   // per update
-    float size = 1.0f;          // half the quad's edge
-    float size_modifier = 0.0f;  // per second
+    glm::vec3 velocity{0.0f};       // per update
+    float size = 1.0f;              // half the quad's edge
+    float size_modifier = 0.0f;     // per second
     float initial_lifetime = 2.0f;  // s: the age it dies at
     float rotation_speed = 0.0f;    // rad/s
     float rotation = 0.0f;          // rad

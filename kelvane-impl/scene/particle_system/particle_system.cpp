@@ -36,7 +36,8 @@ constexpr std::array<VertexAttributeDescriptor, 5> particle_layout = {
     VertexAttributeDescriptor{VertexAttributeUsage::Color, VertexAttributeDataType::U8, 4, 0, 4, true},
 };
 
-constexpr std::array<glm::vec2, 4> corners = {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)};
+constexpr std::array<glm::vec2, 4> corners = {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1),
+                                              glm::vec2(0, 1)};
 
 // (x, y, z, 1) under the matrix, divided by w unless w is exactly 0.
 glm::vec3 place_point(const glm::mat4& matrix, const glm::vec3& point) {
@@ -89,8 +90,9 @@ void sort_back_to_front(std::vector<std::uint32_t>& indices, const std::vector<P
 }
 
 MaterialResource ParticleSystem::new_particle_material() {
-    return MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(
-        kelvane_material::Material::from_shader(kelvane_material::shader::standard_particle_system().resource)));
+    return MaterialResource::new_embedded(
+        std::make_unique<kelvane_material::Material>(kelvane_material::Material::from_shader(
+            kelvane_material::shader::standard_particle_system().resource)));
 }
 
 ParticleSystem::ParticleSystem() : material(new_particle_material()) {}
@@ -101,19 +103,18 @@ kelvane_core::uuid::Uuid ParticleSystem::type_uuid() {
 }
 
 node::GraphNodeConstructor ParticleSystem::constructor() {
-    return node::GraphNodeConstructor::of<ParticleSystem>("kelvane-impl")
-        .with_variant("Particle System", [] {
-            std::vector<Emitter> emitters;
-            emitters.push_back(emitter::SphereEmitterBuilder(emitter::BaseEmitterBuilder()
-                                                                 .with_max_particles(100)
-                                                                 .with_spawn_rate(25)
-                                                                 .resurrect_particles(true))
-                                   .with_radius(1.0f)
-                                   .build());
-            return ParticleSystemBuilder(base::BaseBuilder().with_name("ParticleSystem"))
-                .with_emitters(std::move(emitters))
-                .build_node();
-        });
+    return node::GraphNodeConstructor::of<ParticleSystem>("kelvane-impl").with_variant("Particle System", [] {
+        std::vector<Emitter> emitters;
+        emitters.push_back(
+            emitter::SphereEmitterBuilder(
+                emitter::BaseEmitterBuilder().with_max_particles(100).with_spawn_rate(25).resurrect_particles(
+                    true))
+                .with_radius(1.0f)
+                .build());
+        return ParticleSystemBuilder(base::BaseBuilder().with_name("ParticleSystem"))
+            .with_emitters(std::move(emitters))
+            .build_node();
+    });
 }
 
 void ParticleSystem::replace_particles(std::vector<Particle> list) {
@@ -217,7 +218,8 @@ RenderControlFlow ParticleSystem::collect_render_data(renderer::RenderContext& c
     context.storage.push_triangles(
         context.dynamic_surface_cache, ParticleVertex::layout(), *material, renderer::RenderPath::Forward,
         mesh::sort_key(context.observer_info.view_matrix, p), base.self_handle,
-        [quads](mesh::buffer::VertexBufferRefMut& out_vertices, mesh::buffer::TriangleBufferRefMut& out_triangles) {
+        [quads](mesh::buffer::VertexBufferRefMut& out_vertices,
+                mesh::buffer::TriangleBufferRefMut& out_triangles) {
             const std::uint32_t first = out_vertices.buffer().vertex_count();
             if (!out_vertices.push_vertices(std::span<const ParticleVertex>(*quads)))
                 common::panic("A particle surface holds vertices of another size.");
@@ -245,8 +247,8 @@ void ParticleSystem::drop_bad_free_entries() {
     if (dropped == 0) return;
     kelvane_core::log::Log::writeln(
         kelvane_core::log::MessageKind::Warning,
-        fmt::format("Particle system {}: {} free-list entries name no dead slot; dropped.", base.name().text(),
-                    dropped));
+        fmt::format("Particle system {}: {} free-list entries name no dead slot; dropped.",
+                    base.name().text(), dropped));
 }
 
 VisitResult ParticleSystem::visit(std::string_view name, Visitor& visitor) {
@@ -332,7 +334,8 @@ namespace kelvane_core::visitor {
 
 VisitResult Visit<kelvane_impl::scene::particle_system::CoordinateSystem>::visit(
     kelvane_impl::scene::particle_system::CoordinateSystem& value, std::string_view name, Visitor& visitor) {
-    return kelvane_impl::scene::graph::physics::visit_stored_enum(value, "CoordinateSystem", 2, name, visitor);
+    return kelvane_impl::scene::graph::physics::visit_stored_enum(value, "CoordinateSystem", 2, name,
+                                                                  visitor);
 }
 
 }  // namespace kelvane_core::visitor

@@ -70,7 +70,9 @@ public:
     float uniform();
     // A value in [min(a, b), max(a, b)); see the header comment.
     float in_range(float a, float b);
-    float in_range(const kelvane_core::range::Range<float>& range) { return in_range(range.start, range.end); }
+    float in_range(const kelvane_core::range::Range<float>& range) {
+        return in_range(range.start, range.end);
+    }
 
     // Starts the generator again from `rng_seed`.
     void reseed() { rng_ = ChaCha(seeded_key(rng_seed)); }

@@ -86,7 +86,8 @@ RenderControlFlow Sprite::collect_render_data(renderer::RenderContext& context) 
     context.storage.push_triangles(
         context.dynamic_surface_cache, SpriteVertex::layout(), *material, renderer::RenderPath::Forward,
         mesh::sort_key(context.observer_info.view_matrix, position), base.self_handle,
-        [corners](mesh::buffer::VertexBufferRefMut& out_vertices, mesh::buffer::TriangleBufferRefMut& out_triangles) {
+        [corners](mesh::buffer::VertexBufferRefMut& out_vertices,
+                  mesh::buffer::TriangleBufferRefMut& out_triangles) {
             const std::uint32_t n = out_vertices.buffer().vertex_count();
             if (!out_vertices.push_vertices(std::span<const SpriteVertex>(*corners)))
                 common::panic("A sprite surface holds vertices of another size.");

@@ -42,9 +42,9 @@ using kelvane_material::MaterialResource;
 
 // One corner of a sprite quad: 40 bytes.
 struct SpriteVertex {
-    glm::vec3 position{0.0f};   // the node's world position, for all four
+    glm::vec3 position{0.0f};  // the node's world position, for all four
     glm::vec2 tex_coord{0.0f};
-    glm::vec4 params{0.0f};     // size, rotation, corner x, corner y
+    glm::vec4 params{0.0f};  // size, rotation, corner x, corner y
     glm::u8vec4 color{255};
 
     // Position (3 × F32, 0), TexCoord0 (2 × F32, 1), Custom0 (4 × F32, 2),
@@ -75,7 +75,9 @@ public:
 
     // Each stores the value, marks it and hands the previous one back.
     Rect<float> set_uv_rect(Rect<float> value) { return uv_rect.set_value_and_mark(value); }
-    MaterialResource set_material(MaterialResource value) { return material.set_value_and_mark(std::move(value)); }
+    MaterialResource set_material(MaterialResource value) {
+        return material.set_value_and_mark(std::move(value));
+    }
     Color set_color(Color value) { return color.set_value_and_mark(value); }
     float set_size(float value) { return size.set_value_and_mark(value); }
     float set_rotation(float value) { return rotation.set_value_and_mark(value); }
@@ -100,7 +102,8 @@ public:
 KELVANE_REFLECT(
     Sprite, "kelvane_impl::scene::sprite::Sprite", "kelvane-impl",
     type_doc(
-        " Sprite is a billboard which always faces towards camera. It can be used as a \"model\" for bullets, "
+        " Sprite is a billboard which always faces towards camera. It can be used as a \"model\" for "
+        "bullets, "
         "and so on.\n\n # Performance\n\n Sprites are batched: sprites with the same material are drawn in "
         "one draw call. Do not use sprites for particle effects, use the particle system instead.\n\n # "
         "Flipping\n\n The texture of a sprite can be flipped with `Sprite::set_flip_x` and "
@@ -109,8 +112,8 @@ KELVANE_REFLECT(
     derived_from<node::Node>, KELVANE_FIELD(base), KELVANE_FIELD(uv_rect, setter<&Sprite::set_uv_rect>),
     KELVANE_FIELD(material), KELVANE_FIELD(color, setter<&Sprite::set_color>),
     KELVANE_FIELD(size, min(0.0), step(0.1), setter<&Sprite::set_size>),
-    KELVANE_FIELD(rotation, setter<&Sprite::set_rotation>), KELVANE_FIELD(flip_x, setter<&Sprite::set_flip_x>),
-    KELVANE_FIELD(flip_y, setter<&Sprite::set_flip_y>))
+    KELVANE_FIELD(rotation, setter<&Sprite::set_rotation>),
+    KELVANE_FIELD(flip_x, setter<&Sprite::set_flip_x>), KELVANE_FIELD(flip_y, setter<&Sprite::set_flip_y>))
 
 class SpriteBuilder {
 public:

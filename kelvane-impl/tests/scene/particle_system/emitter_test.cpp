@@ -90,8 +90,11 @@ TEST(EmitterTick, ACapHoldsLiveParticlesAndWithoutResurrectionEndsTheEmitter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BaseEmitter emitter =
-            BaseEmitterBuilder().with_spawn_rate(1000).with_max_particles(100).resurrect_particles(c.resurrect).build();
+        BaseEmitter emitter = BaseEmitterBuilder()
+                                  .with_spawn_rate(1000)
+                                  .with_max_particles(100)
+                                  .resurrect_particles(c.resurrect)
+                                  .build();
         const CapRun run = run_at_cap(emitter, 10, c.dying);
         EXPECT_EQ(run.most_alive, c.most_alive);
         EXPECT_EQ(run.spawned_at_end, c.spawned);
@@ -147,7 +150,11 @@ TEST(EmitterShapes, PlacesAndDrawsAsTheShapeSays) {
         bool (*inside)(glm::vec3 offset);
     } cases[] = {
         {"cuboid (1, 0, 0)",
-         emitter::CuboidEmitterBuilder(still_base()).with_half_width(1.0f).with_half_height(0.0f).with_half_depth(0.0f).build(),
+         emitter::CuboidEmitterBuilder(still_base())
+             .with_half_width(1.0f)
+             .with_half_height(0.0f)
+             .with_half_depth(0.0f)
+             .build(),
          1, [](glm::vec3 o) { return o.x >= -1.0f && o.x < 1.0f && o.y == 0.0f && o.z == 0.0f; }},
         {"sphere of radius 0", emitter::SphereEmitterBuilder(still_base()).with_radius(0.0f).build(), 2,
          [](glm::vec3 o) { return o == glm::vec3(0.0f); }},
@@ -176,20 +183,19 @@ TEST(EmitterShapes, PlacesAndDrawsAsTheShapeSays) {
 }
 
 TEST(EmitterShapes, TheBaseValuesAreDrawnInTheirOrder) {
-    const Emitter emitter =
-        emitter::CuboidEmitterBuilder(BaseEmitterBuilder()
-                                          .with_lifetime_range({1.0f, 2.0f})
-                                          .with_size_range({3.0f, 4.0f})
-                                          .with_size_modifier_range({5.0f, 6.0f})
-                                          .with_x_velocity_range({7.0f, 8.0f})
-                                          .with_y_velocity_range({9.0f, 10.0f})
-                                          .with_z_velocity_range({11.0f, 12.0f})
-                                          .with_rotation_range({13.0f, 14.0f})
-                                          .with_rotation_speed_range({15.0f, 16.0f}))
-            .with_half_width(0.0f)
-            .with_half_height(0.0f)
-            .with_half_depth(0.0f)
-            .build();
+    const Emitter emitter = emitter::CuboidEmitterBuilder(BaseEmitterBuilder()
+                                                              .with_lifetime_range({1.0f, 2.0f})
+                                                              .with_size_range({3.0f, 4.0f})
+                                                              .with_size_modifier_range({5.0f, 6.0f})
+                                                              .with_x_velocity_range({7.0f, 8.0f})
+                                                              .with_y_velocity_range({9.0f, 10.0f})
+                                                              .with_z_velocity_range({11.0f, 12.0f})
+                                                              .with_rotation_range({13.0f, 14.0f})
+                                                              .with_rotation_speed_range({15.0f, 16.0f}))
+                                .with_half_width(0.0f)
+                                .with_half_height(0.0f)
+                                .with_half_depth(0.0f)
+                                .build();
     ParticleSystemRng rng(5);
     ParticleSystemRng words(5);
     Particle particle;
@@ -223,10 +229,13 @@ TEST(EmitterList, OneEmitterKeepsItsKindBesideTheLengthAndMoreKeepTheirsInside) 
         bool kind_in_list;
     } cases[] = {
         {"one cylinder",
-         {emitter::CylinderEmitterBuilder(BaseEmitterBuilder().with_spawn_rate(3)).with_height(4.0f).build()}, true},
+         {emitter::CylinderEmitterBuilder(BaseEmitterBuilder().with_spawn_rate(3)).with_height(4.0f).build()},
+         true},
         {"sphere, cuboid and cylinder",
          {emitter::SphereEmitterBuilder(BaseEmitterBuilder().with_max_particles(9)).with_radius(2.0f).build(),
-          emitter::CuboidEmitterBuilder(BaseEmitterBuilder().resurrect_particles(false)).with_half_depth(3.0f).build(),
+          emitter::CuboidEmitterBuilder(BaseEmitterBuilder().resurrect_particles(false))
+              .with_half_depth(3.0f)
+              .build(),
           emitter::CylinderEmitterBuilder(BaseEmitterBuilder()).with_radius(0.25f).build()},
          false},
     };

@@ -37,14 +37,18 @@ using kelvane_core::sstorage::ImmutableString;
 // A sphere emitter of radius 0 whose particles all live `lifetime` seconds.
 Emitter steady_emitter(std::uint32_t rate, float lifetime, std::optional<std::uint32_t> cap = std::nullopt,
                        bool resurrect = true) {
-    BaseEmitterBuilder base =
-        BaseEmitterBuilder().with_spawn_rate(rate).with_lifetime_range({lifetime, lifetime}).resurrect_particles(resurrect);
+    BaseEmitterBuilder base = BaseEmitterBuilder()
+                                  .with_spawn_rate(rate)
+                                  .with_lifetime_range({lifetime, lifetime})
+                                  .resurrect_particles(resurrect);
     if (cap) base = std::move(base).with_max_particles(*cap);
     return emitter::SphereEmitterBuilder(std::move(base)).with_radius(0.0f).build();
 }
 
 ParticleSystem system_with(std::vector<Emitter> emitters) {
-    return ParticleSystemBuilder(base::BaseBuilder().with_name("Dust")).with_emitters(std::move(emitters)).build_particle_system();
+    return ParticleSystemBuilder(base::BaseBuilder().with_name("Dust"))
+        .with_emitters(std::move(emitters))
+        .build_particle_system();
 }
 
 std::size_t alive_count(const ParticleSystem& system) {
@@ -196,8 +200,7 @@ TEST(ParticleSystemUpdate, ACappedEmitterWithoutResurrectionStaysSilentAcrossSav
         ASSERT_TRUE(loaded.visit("Node", *reader));
         const std::uint64_t spawned = loaded.emitters->at(0).base().spawned_particles;
         for (int i = 0; i < 10; ++i) loaded.step(0.01f);
-        EXPECT_EQ(loaded.emitters->at(0).base().spawned_particles - spawned,
-                  c.resurrect ? 100u : 0u);
+        EXPECT_EQ(loaded.emitters->at(0).base().spawned_particles - spawned, c.resurrect ? 100u : 0u);
         EXPECT_LE(alive_count(loaded), 100u);
     }
 }
@@ -240,7 +243,8 @@ TEST_F(ParticleDrawing, FarthestFirstWithTiesInSlotOrder) {
     ParticleSystem system = system_with({});
     // From the origin: squared distances 4, 9, 1, 9.
     system.replace_particles({particle_at({2, 0, 0}, {1, 0, 0, 255}), particle_at({0, 3, 0}, {2, 0, 0, 255}),
-                              particle_at({0, 0, 1}, {3, 0, 0, 255}), particle_at({-3, 0, 0}, {4, 0, 0, 255})});
+                              particle_at({0, 0, 1}, {3, 0, 0, 255}),
+                              particle_at({-3, 0, 0}, {4, 0, 0, 255})});
     system.particles.push_back(particle_at({5, 5, 5}));
     system.particles.back().alive = false;
     const auto pushed = draw(system, {0, 0, 0});
@@ -342,12 +346,14 @@ TEST_F(ParticleDrawing, WorldParticlesStayBehindAndLocalOnesFollowTheNode) {
         // One particle spawned at the emitter's offset (0, 2, 3) while the
         // node stands at x = 1; then the node moves on to x = 11.
         BaseEmitterBuilder base =
-            BaseEmitterBuilder().with_spawn_rate(1).with_position({0, 2, 3}).with_lifetime_range({50.0f, 50.0f});
+            BaseEmitterBuilder().with_spawn_rate(1).with_position({0, 2, 3}).with_lifetime_range(
+                {50.0f, 50.0f});
         base = std::move(base)
                    .with_x_velocity_range({0.0f, 0.0f})
                    .with_y_velocity_range({0.0f, 0.0f})
                    .with_z_velocity_range({0.0f, 0.0f});
-        ParticleSystem system = system_with({emitter::SphereEmitterBuilder(std::move(base)).with_radius(0.0f).build()});
+        ParticleSystem system =
+            system_with({emitter::SphereEmitterBuilder(std::move(base)).with_radius(0.0f).build()});
         system.set_acceleration({0, 0, 0});
         system.set_coordinate_system(c.space);
         system.base.global_transform = glm::translate(glm::mat4(1.0f), {1, 0, 0});
@@ -411,7 +417,8 @@ ParticleSystem golden_system() {
         ParticleSystemBuilder(base::BaseBuilder().with_name("Wheel dust"))
             .with_material(kelvane_material::standard_particle_system().resource)
             .with_emitters({emitter::CylinderEmitterBuilder(
-                                BaseEmitterBuilder().with_spawn_rate(40).with_max_particles(60).with_position({0, 0.1f, 0}))
+                                BaseEmitterBuilder().with_spawn_rate(40).with_max_particles(60).with_position(
+                                    {0, 0.1f, 0}))
                                 .with_height(0.2f)
                                 .with_radius(0.3f)
                                 .build()})
@@ -432,9 +439,11 @@ ParticleSystem golden_system() {
 TEST(ParticleSystemSaved, TheOneEmitterGoldenTextReadsBack) {
     ParticleSystem system = golden_system();
     const std::string text = saved_text(system);
-    const std::string golden = std::string(VELARKIN_SOURCE_DIR) + "/kelvane-impl/tests/golden/particle_system.txt";
+    const std::string golden =
+        std::string(VELARKIN_SOURCE_DIR) + "/kelvane-impl/tests/golden/particle_system.txt";
     const char* regenerate = std::getenv("VELARKIN_REGENERATE_GOLDEN");
-    if (regenerate != nullptr && std::string(regenerate) == "1") std::ofstream(golden, std::ios::binary) << text;
+    if (regenerate != nullptr && std::string(regenerate) == "1")
+        std::ofstream(golden, std::ios::binary) << text;
     EXPECT_EQ(text, file_text(golden));
 
     ParticleSystem read;
@@ -448,9 +457,11 @@ TEST(ParticleSystemSaved, TheOneEmitterGoldenTextReadsBack) {
 }
 
 TEST(ParticleSystemSaved, TwoEmittersRoundTrip) {
-    ParticleSystem system = system_with(
-        {steady_emitter(7, 2.0f, 30, false),
-         emitter::CuboidEmitterBuilder(BaseEmitterBuilder().with_spawn_rate(9)).with_half_height(2.0f).build()});
+    ParticleSystem system =
+        system_with({steady_emitter(7, 2.0f, 30, false),
+                     emitter::CuboidEmitterBuilder(BaseEmitterBuilder().with_spawn_rate(9))
+                         .with_half_height(2.0f)
+                         .build()});
     system.step(1.0f);
     ParticleSystem read;
     auto reader = kv::Visitor::load_from_memory(saved_bytes(system));
@@ -501,17 +512,25 @@ TEST(ParticleSystemSaved, RefusalsAndMendedFreeLists) {
         std::vector<std::uint32_t> free_list;
         const char* warning;
     } cases[] = {
-        {"coordinate system 2", replaced("CoordinateSystem[Flags<u8:1>]\n\t\t{\n\t\t\tValue[Id<u32:0>]",
-                                         "CoordinateSystem[Flags<u8:1>]\n\t\t{\n\t\t\tValue[Id<u32:2>]"),
-         "Unknown ID for type `CoordinateSystem`: `2`", {}, ""},
+        {"coordinate system 2",
+         replaced("CoordinateSystem[Flags<u8:1>]\n\t\t{\n\t\t\tValue[Id<u32:0>]",
+                  "CoordinateSystem[Flags<u8:1>]\n\t\t{\n\t\t\tValue[Id<u32:2>]"),
+         "Unknown ID for type `CoordinateSystem`: `2`",
+         {},
+         ""},
         {"emitter kind 4", replaced("KindId<i32:2>", "KindId<i32:4>"), "Invalid emitter id 4", {}, ""},
-        {"a good free list", replaced("FreeParticles[Length<u32:0>]{}",
-                                      "FreeParticles[Length<u32:2>Item0<u32:2>Item1<u32:1>]{}"),
-         nullptr, {2, 1}, ""},
+        {"a good free list",
+         replaced("FreeParticles[Length<u32:0>]{}", "FreeParticles[Length<u32:2>Item0<u32:2>Item1<u32:1>]{}"),
+         nullptr,
+         {2, 1},
+         ""},
         {"live, missing and repeated slots",
-         replaced("FreeParticles[Length<u32:0>]{}",
-                  "FreeParticles[Length<u32:5>Item0<u32:0>Item1<u32:2>Item2<u32:7>Item3<u32:2>Item4<u32:1>]{}"),
-         nullptr, {2, 1}, "[WARNING]: Particle system Dust: 3 free-list entries name no dead slot; dropped.\n"},
+         replaced(
+             "FreeParticles[Length<u32:0>]{}",
+             "FreeParticles[Length<u32:5>Item0<u32:0>Item1<u32:2>Item2<u32:7>Item3<u32:2>Item4<u32:1>]{}"),
+         nullptr,
+         {2, 1},
+         "[WARNING]: Particle system Dust: 3 free-list entries name no dead slot; dropped.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,16 +571,17 @@ TEST(ParticleSystemNode, IdentityDefaultsAndReflection) {
     EXPECT_EQ(sphere.emitter.particle_spawn_rate, 25u);
     EXPECT_EQ(fmt::format("{}", made->id()), "8b210eff-97a4-494f-ba7a-a581d3f4a442");
     EXPECT_EQ(system->acceleration.flags(), kelvane_core::variable::VariableFlags::MODIFIED);
-    EXPECT_EQ(system->material->data_ref()->shader, kelvane_material::shader::standard_particle_system().resource);
+    EXPECT_EQ(system->material->data_ref()->shader,
+              kelvane_material::shader::standard_particle_system().resource);
 
     std::vector<std::string> names;
     const kr::Ref view = made->as_reflect();
     view.fields_ref([&](std::span<const kr::FieldRef> fields) {
         for (const auto& f : fields) names.emplace_back(f.name());
     });
-    EXPECT_EQ(names, (std::vector<std::string>{"base", "emitters", "material", "acceleration", "color_over_lifetime",
-                                                "is_playing", "visible_distance", "coordinate_system",
-                                                "fadeout_margin", "rng"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"base", "emitters", "material", "acceleration",
+                                               "color_over_lifetime", "is_playing", "visible_distance",
+                                               "coordinate_system", "fadeout_margin", "rng"}));
     EXPECT_EQ(view.type_name(), "kelvane_impl::scene::particle_system::ParticleSystem");
     EXPECT_NE(made->summary().find("ParticleSystem<particle_system::ParticleSystem>"), std::string::npos);
 }
@@ -576,7 +596,8 @@ TEST(ParticleSystemNode, ASteadySystemAtItsCapAllocatesNothing) {
     for (int i = 0; i < 1000; ++i) system.step(1.0f / 60.0f);
     EXPECT_EQ(common::testing::allocations_made_on_this_thread(), before);
     EXPECT_LE(alive_count(system), 100u);
-    EXPECT_GT(system.emitters->at(0).base().spawned_particles, 1000u) << "particles kept dying and coming back";
+    EXPECT_GT(system.emitters->at(0).base().spawned_particles, 1000u)
+        << "particles kept dying and coming back";
 }
 
 }  // namespace kelvane_impl::scene::particle_system::system_tests

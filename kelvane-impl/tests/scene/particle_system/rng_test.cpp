@@ -52,7 +52,8 @@ TEST(ParticleSystemRng, TheFirstWordsOfTheCommittedSeedsStayTheSame) {
     };
     for (const auto& c : cases) {
         ParticleSystemRng rng(c.seed);
-        for (std::size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(rng.next_word(), c.words[i]) << c.seed << " " << i;
+        for (std::size_t i = 0; i < c.words.size(); ++i)
+            EXPECT_EQ(rng.next_word(), c.words[i]) << c.seed << " " << i;
     }
     EXPECT_EQ(ParticleSystemRng().rng_seed, default_particle_seed);
 }
@@ -68,7 +69,8 @@ TEST(ParticleSystemRng, SeedingIsPcg32OverTheSeed) {
 }
 
 TEST(UniformDraw, TheTopTwentyThreeBitsAreTheFraction) {
-    for (const std::uint32_t word : {0u, 0x1ffu, 0x200u, 0x80000000u, 0xc0000000u, 0xdeadbeefu, 0xffffffffu}) {
+    for (const std::uint32_t word :
+         {0u, 0x1ffu, 0x200u, 0x80000000u, 0xc0000000u, 0xdeadbeefu, 0xffffffffu}) {
         const float expected = static_cast<float>(word >> 9) / 8388608.0f;
         EXPECT_EQ(uniform_of_word(word), expected) << std::hex << word;
         EXPECT_LT(uniform_of_word(word), 1.0f);

@@ -65,14 +65,15 @@ TEST_F(SpriteDrawing, OneQuadAtTheNodesPositionWhateverItsTurnAndScale) {
                         .with_color({10, 20, 30, 40})
                         .build_sprite();
     sprite.base.global_transform = glm::scale(
-        glm::rotate(glm::translate(glm::mat4(1.0f), {1.0f, 2.0f, -5.0f}), 1.0f, glm::vec3(0, 1, 0)), glm::vec3(3.0f));
+        glm::rotate(glm::translate(glm::mat4(1.0f), {1.0f, 2.0f, -5.0f}), 1.0f, glm::vec3(0, 1, 0)),
+        glm::vec3(3.0f));
     const auto pushed = draw(sprite);
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_EQ(pushed[0]->render_path, renderer::RenderPath::Forward);
     EXPECT_EQ(pushed[0]->material, sprite.material.get());
     EXPECT_EQ(pushed[0]->sort_key, 9223372036854770807ull) << "view z of -5";
-    EXPECT_EQ(pushed[0]->layout, std::vector<mesh::buffer::VertexAttributeDescriptor>(SpriteVertex::layout().begin(),
-                                                                                       SpriteVertex::layout().end()));
+    EXPECT_EQ(pushed[0]->layout, std::vector<mesh::buffer::VertexAttributeDescriptor>(
+                                     SpriteVertex::layout().begin(), SpriteVertex::layout().end()));
     const auto vertices = sprite_vertices(*pushed[0]);
     ASSERT_EQ(vertices.size(), 4u);
     const glm::vec2 corners[] = {{0.5f, 0.5f}, {-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
@@ -101,7 +102,8 @@ TEST_F(SpriteDrawing, TheTextureRectangleAndFlips) {
         {{{0.25f, 0.5f}, {0.25f, 0.25f}}, false, true, {0.5f, 0.75f}, {0.25f, 0.5f}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.uv.position.x << (c.flip_x ? " flip x" : "") << (c.flip_y ? " flip y" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << c.uv.position.x << (c.flip_x ? " flip x" : "") << (c.flip_y ? " flip y" : ""));
         Sprite sprite;
         sprite.set_uv_rect(c.uv);
         sprite.set_flip_x(c.flip_x);
@@ -135,10 +137,15 @@ TEST_F(SpriteDrawing, WhenNothingIsPushed) {
         {"a spot shadow pass", [](Sprite&) {}, "SpotShadow", false, false},
         {"hidden", [](Sprite& s) { s.base.global_visibility = false; }, "Forward", false, false},
         {"disabled", [](Sprite& s) { s.base.global_enabled = false; }, "Forward", false, false},
-        {"masked", [](Sprite& s) { s.base.render_mask = graph::physics::BitMask::none(); }, "Forward", false, false},
+        {"masked", [](Sprite& s) { s.base.render_mask = graph::physics::BitMask::none(); }, "Forward", false,
+         false},
         {"size 10 just outside the frustum", [](Sprite& s) { s.set_size(10.0f); }, "Forward", true, false},
-        {"size 10 outside, not culled", [](Sprite& s) { s.set_size(10.0f); s.base.frustum_culling = false; }, "Forward",
-         true, true},
+        {"size 10 outside, not culled",
+         [](Sprite& s) {
+             s.set_size(10.0f);
+             s.base.frustum_culling = false;
+         },
+         "Forward", true, true},
         {"in plain sight", [](Sprite&) {}, "GBuffer", false, true},
     };
     for (const auto& c : cases) {
@@ -214,8 +221,8 @@ TEST(SpriteAndDecalSaved, FieldsRoundTripInTheirOrder) {
                         .with_flip_y(true)
                         .build_sprite();
     const std::string sprite_text = saved_text(sprite);
-    const std::vector<std::string_view> sprite_order = {"UvRect", "Material", "Color", "Size", "Rotation", "FlipX",
-                                                        "FlipY"};
+    const std::vector<std::string_view> sprite_order = {"UvRect",   "Material", "Color", "Size",
+                                                        "Rotation", "FlipX",    "FlipY"};
     std::size_t at = sprite_text.find("Base[");
     for (const auto name : sprite_order) {
         const std::size_t next = sprite_text.find(std::string(name) + "[", at);
@@ -254,19 +261,17 @@ TEST(SpriteAndDecalReflection, SettersMarkAndHandTheOldValueBack) {
     });
     EXPECT_EQ(old, 0.2f);
     EXPECT_EQ(*sprite.size, 3.0f);
-    EXPECT_EQ(sprite.size.flags(),
-              kelvane_core::variable::VariableFlags::MODIFIED | kelvane_core::variable::VariableFlags::NEED_SYNC);
+    EXPECT_EQ(sprite.size.flags(), kelvane_core::variable::VariableFlags::MODIFIED |
+                                       kelvane_core::variable::VariableFlags::NEED_SYNC);
     bool refused = false;
-    kr::Mut::of(sprite).set_field("size", kr::ReflectBox::make<double>(3.0), [&](kr::SetFieldResult result) {
-        refused = !result.has_value();
-    });
+    kr::Mut::of(sprite).set_field("size", kr::ReflectBox::make<double>(3.0),
+                                  [&](kr::SetFieldResult result) { refused = !result.has_value(); });
     EXPECT_TRUE(refused);
 
     decal::Decal decal;
     decal.layer.set_flags(kelvane_core::variable::VariableFlags::NONE);
-    kr::Mut::of(decal).set_field("layer", kr::ReflectBox::make<std::uint8_t>(7), [&](kr::SetFieldResult result) {
-        ASSERT_TRUE(result.has_value());
-    });
+    kr::Mut::of(decal).set_field("layer", kr::ReflectBox::make<std::uint8_t>(7),
+                                 [&](kr::SetFieldResult result) { ASSERT_TRUE(result.has_value()); });
     EXPECT_EQ(*decal.layer, 7u);
     EXPECT_TRUE(decal.layer.need_sync());
     EXPECT_EQ(kr::Ref::of(decal).type_name(), "kelvane_impl::scene::decal::Decal");
