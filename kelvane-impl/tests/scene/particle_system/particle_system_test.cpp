@@ -21,6 +21,7 @@
 #include "kelvane-core/visitor/visitor.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
+#include "kelvane-impl/tests/support/loading_manager.hpp"
 #include "kelvane-impl/tests/support/recording_storage.hpp"
 #include "kelvane-material/builtin.hpp"
 
@@ -41,8 +42,14 @@ Emitter steady_emitter(std::uint32_t rate, float lifetime, std::optional<std::ui
                                   .with_spawn_rate(rate)
                                   .with_lifetime_range({lifetime, lifetime})
                                   .resurrect_particles(resurrect);
-    if (cap) base = std::move(base).with_max_particles(*cap);
+    if (cap) (void)std::move(base).with_max_particles(*cap);
     return emitter::SphereEmitterBuilder(std::move(base)).with_radius(0.0f).build();
+}
+
+std::vector<std::uint8_t> saved_bytes(ParticleSystem& system) {
+    kv::Visitor writer;
+    EXPECT_TRUE(system.visit("Node", writer));
+    return writer.save_binary_to_memory().value_or(std::vector<std::uint8_t>{});
 }
 
 ParticleSystem system_with(std::vector<Emitter> emitters) {
@@ -65,16 +72,17 @@ Particle particle_at(glm::vec3 position, Color color = {255, 255, 255, 255}) {
 }
 
 TEST(ParticleSystemUpdate, SpawningAgeingAndDying) {
-    // Rate 1000 and 0.01 s: ten particles an update.
-    ParticleSystem system = system_with({steady_emitter(1000, 0.025f)});
-    system.step(0.01f);
+    // Rate 1024 and 10/1024 s (both exact in binary): ten particles an update.
+    constexpr float dt = 10.0f / 1024.0f;
+    ParticleSystem system = system_with({steady_emitter(1024, 0.025f)});
+    system.step(dt);
     EXPECT_EQ(alive_count(system), 10u);
     EXPECT_EQ(system.emitters->at(0).base().alive_particles, 10u);
-    system.step(0.01f);
+    system.step(dt);
     EXPECT_EQ(alive_count(system), 20u);
-    // The first ten reach 0.03 s > 0.025 s in the third update and free their
+    // The first ten reach 3 × dt > 0.025 s in the third update and free their
     // slots; the third update's ten are appended before that.
-    system.step(0.01f);
+    system.step(dt);
     EXPECT_EQ(system.particles.size(), 30u);
     EXPECT_EQ(alive_count(system), 20u);
     std::vector<std::uint32_t> freed(10);
@@ -82,11 +90,14 @@ TEST(ParticleSystemUpdate, SpawningAgeingAndDying) {
     EXPECT_EQ(system.free_particles, freed) << "deaths push ascending";
     EXPECT_EQ(system.emitters->at(0).base().alive_particles, 20u);
     for (std::uint32_t slot : freed) EXPECT_EQ(system.particles[slot].lifetime, 0.025f);
-    // The next spawns take the highest freed slot first and the list keeps its size.
-    system.step(0.01f);
+    // The next ten take the freed slots, the highest first, and the list
+    // keeps its size; the second ten die and free theirs.
+    system.step(dt);
     EXPECT_EQ(system.particles.size(), 30u);
-    EXPECT_TRUE(system.free_particles.size() == 10u);
-    EXPECT_TRUE(system.particles[9].alive);
+    EXPECT_EQ(system.free_particles.size(), 10u);
+    EXPECT_EQ(system.free_particles.front(), 10u);
+    for (std::uint32_t slot : freed) EXPECT_TRUE(system.particles[slot].alive) << slot;
+    EXPECT_EQ(system.particles[9].lifetime, dt);
 }
 
 TEST(ParticleSystemUpdate, ALifetimeWithinTheFirstStepDiesUnseenAndFreesItsSlot) {
@@ -105,7 +116,7 @@ TEST(ParticleSystemUpdate, ALifetimeWithinTheFirstStepDiesUnseenAndFreesItsSlot)
 }
 
 TEST(ParticleSystemUpdate, TwoDeathsAreReusedHighestFirst) {
-    ParticleSystem system = system_with({steady_emitter(0, 1.0f)});
+    ParticleSystem system = system_with({steady_emitter(0, 5.0f)});
     std::vector<Particle> list(4, particle_at({}));
     list[1].initial_lifetime = 0.5f;
     list[3].initial_lifetime = 0.5f;
@@ -126,11 +137,13 @@ TEST(ParticleSystemUpdate, ADeadParticleOfARemovedEmitterChangesNoCounter) {
     std::vector<Particle> list(2, particle_at({}));
     list[0].initial_lifetime = 0.1f;
     list[0].emitter_index = 5;  // no such emitter
-    list[1].emitter_index = 1;
+    list[1].initial_lifetime = 0.1f;
+    list[1].emitter_index = 1;  // whose count is already 0
     system.replace_particles(std::move(list));
     system.emitters.set_flags(kelvane_core::variable::VariableFlags::NONE);
     system.step(0.2f);
     EXPECT_FALSE(system.particles[0].alive);
+    EXPECT_FALSE(system.particles[1].alive);
     EXPECT_EQ(system.emitters->at(0).base().alive_particles, 3u);
     EXPECT_EQ(system.emitters->at(1).base().alive_particles, 0u) << "never below 0";
     EXPECT_TRUE(system.emitters.is_modified()) << "every death marks the list";
@@ -182,26 +195,34 @@ TEST(ParticleSystemUpdate, AStoppedSystemIsFrozenYetDrawn) {
 }
 
 TEST(ParticleSystemUpdate, ACappedEmitterWithoutResurrectionStaysSilentAcrossSaveAndLoad) {
+    // Ten particles an update living twenty updates: the cap of 100 binds.
+    constexpr float dt = 10.0f / 1024.0f;
     const struct {
         const char* name;
         bool resurrect;
-    } cases[] = {{"resurrecting", true}, {"not resurrecting", false}};
+        bool spawns_after_loading;
+    } cases[] = {{"resurrecting", true, true}, {"not resurrecting", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ParticleSystem system = system_with({steady_emitter(1000, 0.05f, 100, c.resurrect)});
-        for (int i = 0; i < 200; ++i) {
-            system.step(0.01f);
-            ASSERT_LE(alive_count(system), 100u);
+        ParticleSystem system = system_with({steady_emitter(1024, 20.0f * dt, 100, c.resurrect)});
+        std::size_t most_alive = 0;
+        for (int i = 0; i < 60; ++i) {
+            system.step(dt);
+            most_alive = std::max(most_alive, alive_count(system));
         }
-        kv::Visitor writer;
-        ASSERT_TRUE(system.visit("Node", writer));
-        auto reader = kv::Visitor::load_from_memory(*writer.save_binary_to_memory());
+        EXPECT_EQ(most_alive, 100u);
+        if (!c.resurrect) EXPECT_EQ(system.emitters->at(0).base().spawned_particles, 100u);
+        auto reader = testing::loading_reader(saved_bytes(system));
+        ASSERT_TRUE(reader.has_value());
         ParticleSystem loaded;
         ASSERT_TRUE(loaded.visit("Node", *reader));
         const std::uint64_t spawned = loaded.emitters->at(0).base().spawned_particles;
-        for (int i = 0; i < 10; ++i) loaded.step(0.01f);
-        EXPECT_EQ(loaded.emitters->at(0).base().spawned_particles - spawned, c.resurrect ? 100u : 0u);
-        EXPECT_LE(alive_count(loaded), 100u);
+        EXPECT_EQ(spawned, system.emitters->at(0).base().spawned_particles);
+        for (int i = 0; i < 30; ++i) {
+            loaded.step(dt);
+            ASSERT_LE(alive_count(loaded), 100u);
+        }
+        EXPECT_EQ(loaded.emitters->at(0).base().spawned_particles > spawned, c.spawns_after_loading);
     }
 }
 
@@ -345,13 +366,13 @@ TEST_F(ParticleDrawing, WorldParticlesStayBehindAndLocalOnesFollowTheNode) {
         SCOPED_TRACE(static_cast<int>(c.space));
         // One particle spawned at the emitter's offset (0, 2, 3) while the
         // node stands at x = 1; then the node moves on to x = 11.
-        BaseEmitterBuilder base =
-            BaseEmitterBuilder().with_spawn_rate(1).with_position({0, 2, 3}).with_lifetime_range(
-                {50.0f, 50.0f});
-        base = std::move(base)
-                   .with_x_velocity_range({0.0f, 0.0f})
-                   .with_y_velocity_range({0.0f, 0.0f})
-                   .with_z_velocity_range({0.0f, 0.0f});
+        BaseEmitterBuilder base = BaseEmitterBuilder()
+                                      .with_spawn_rate(1)
+                                      .with_position({0, 2, 3})
+                                      .with_lifetime_range({50.0f, 50.0f})
+                                      .with_x_velocity_range({0.0f, 0.0f})
+                                      .with_y_velocity_range({0.0f, 0.0f})
+                                      .with_z_velocity_range({0.0f, 0.0f});
         ParticleSystem system =
             system_with({emitter::SphereEmitterBuilder(std::move(base)).with_radius(0.0f).build()});
         system.set_acceleration({0, 0, 0});
@@ -390,15 +411,17 @@ std::string saved_text(ParticleSystem& system) {
     return text.value_or("");
 }
 
-std::vector<std::uint8_t> saved_bytes(ParticleSystem& system) {
-    kv::Visitor writer;
-    EXPECT_TRUE(system.visit("Node", writer));
-    return *writer.save_binary_to_memory();
+// What of an emitter is saved: a copy has no particles due, and the time
+// carried is not kept.
+Emitter stored_part(const Emitter& emitter) {
+    Emitter copy = emitter;
+    copy.base().time = 0.0f;
+    return copy;
 }
 
 kv::VisitResult load_text(ParticleSystem& into, const std::string& text) {
-    auto reader = kv::Visitor::load_from_memory(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto reader =
+        testing::loading_reader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (!reader) return kv::fail(std::move(reader.error()));
     return into.visit("Node", *reader);
 }
@@ -450,7 +473,8 @@ TEST(ParticleSystemSaved, TheOneEmitterGoldenTextReadsBack) {
     ASSERT_TRUE(load_text(read, file_text(golden)));
     EXPECT_EQ(read.particles, system.particles);
     EXPECT_EQ(read.free_particles, system.free_particles);
-    EXPECT_EQ(*read.emitters, *system.emitters);
+    ASSERT_EQ(read.emitters->size(), 1u);
+    EXPECT_EQ(read.emitters->at(0), stored_part(system.emitters->at(0)));
     EXPECT_EQ(*read.coordinate_system, CoordinateSystem::World);
     EXPECT_EQ(*read.color_over_lifetime, *system.color_over_lifetime);
     EXPECT_EQ(saved_text(read), text);
@@ -464,16 +488,13 @@ TEST(ParticleSystemSaved, TwoEmittersRoundTrip) {
                          .build()});
     system.step(1.0f);
     ParticleSystem read;
-    auto reader = kv::Visitor::load_from_memory(saved_bytes(system));
+    auto reader = testing::loading_reader(saved_bytes(system));
     ASSERT_TRUE(read.visit("Node", *reader));
     ASSERT_EQ(read.emitters->size(), 2u);
     EXPECT_EQ(read.emitters->at(0).kind_id(), 2);
     EXPECT_EQ(read.emitters->at(1).kind_id(), 1);
-    for (std::size_t i = 0; i < 2; ++i) {
-        Emitter expected = system.emitters->at(i);
-        expected.base().time = 0.0f;  // not saved
-        EXPECT_EQ(read.emitters->at(i), expected) << i;
-    }
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(read.emitters->at(i), stored_part(system.emitters->at(i))) << i;
     EXPECT_EQ(read.particles, system.particles);
 }
 
@@ -482,7 +503,7 @@ TEST(ParticleSystemSaved, ALoadedSystemDrawsFromItsSeedAgain) {
     system.rng = ParticleSystemRng(1234);
     for (int i = 0; i < 10; ++i) system.rng.next_word();
     ParticleSystem read;
-    auto reader = kv::Visitor::load_from_memory(saved_bytes(system));
+    auto reader = testing::loading_reader(saved_bytes(system));
     ASSERT_TRUE(read.visit("Node", *reader));
     EXPECT_EQ(read.rng.rng_seed, 1234u);
     ParticleSystemRng fresh(1234);

@@ -17,6 +17,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-impl/scene/sprite/sprite.hpp"
+#include "kelvane-impl/tests/support/loading_manager.hpp"
 #include "kelvane-impl/tests/support/recording_storage.hpp"
 #include "kelvane-material/builtin.hpp"
 
@@ -204,8 +205,8 @@ std::string saved_text(Kind& node) {
 template <class Kind>
 Kind read_back(const std::string& text) {
     Kind read;
-    auto reader = kv::Visitor::load_from_memory(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto reader =
+        testing::loading_reader(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     EXPECT_TRUE(reader.has_value());
     EXPECT_TRUE(read.visit("Node", *reader));
     return read;
@@ -235,7 +236,8 @@ TEST(SpriteAndDecalSaved, FieldsRoundTripInTheirOrder) {
     EXPECT_EQ(*read_sprite.rotation, 1.5f);
     EXPECT_TRUE(*read_sprite.flip_y);
     EXPECT_EQ(*read_sprite.color, (kelvane_core::color::Color{1, 2, 3, 4}));
-    EXPECT_EQ(*read_sprite.material, kelvane_material::standard_sprite().resource);
+    EXPECT_EQ(read_sprite.material->untyped.resource_uuid(),
+              kelvane_material::standard_sprite().resource.untyped.resource_uuid());
 
     decal::Decal decal = decal::DecalBuilder(base::BaseBuilder().with_name("Tyre mark"))
                              .with_color({128, 128, 128, 128})
