@@ -568,8 +568,8 @@ TEST(ParticleSystemSaved, RefusalsAndMendedFreeLists) {
         EXPECT_EQ(read.free_particles, c.free_list);
         EXPECT_EQ(log, c.warning);
         // Spawns land in dead slots only and never past the list.
-        read.emitters_mut()[0].base().particle_spawn_rate = 1000;
-        read.step(0.003f);
+        read.emitters_mut()[0].base().particle_spawn_rate = 1024;
+        read.step(3.0f / 1024.0f);  // three particles: two into the dead slots, one appended
         EXPECT_EQ(read.particles.size(), 4u);
         EXPECT_TRUE(read.particles[0].alive);
     }
