@@ -513,57 +513,76 @@ TEST(ParticleSystemSaved, ALoadedSystemDrawsFromItsSeedAgain) {
     EXPECT_EQ(copy.rng.next_word(), system.rng.next_word());
 }
 
-TEST(ParticleSystemSaved, RefusalsAndMendedFreeLists) {
-    ParticleSystem base_system = system_with({steady_emitter(10, 5.0f)});
-    base_system.replace_particles({particle_at({}), particle_at({}), particle_at({})});
-    base_system.particles[1].alive = false;
-    base_system.particles[2].alive = false;
-    const std::string text = saved_text(base_system);
-    const auto replaced = [&](const std::string& from, const std::string& to) {
+TEST(ParticleSystemSaved, UnknownKindsAreRefusedAndKeepTheFieldAsItWas) {
+    // Both fields are inheritable: the refusal of the value keeps the
+    // field as it was and the rest of the node still reads.
+    ParticleSystem system = system_with({steady_emitter(10, 5.0f)});
+    system.set_coordinate_system(CoordinateSystem::World);
+    const std::string text = saved_text(system);
+    // The first `from` after `anchor`, replaced.
+    const auto replaced = [&](const std::string& anchor, const std::string& from, const std::string& to) {
         std::string changed = text;
-        const auto at = changed.find(from);
+        const auto at = changed.find(from, changed.find(anchor));
         EXPECT_NE(at, std::string::npos) << from;
         if (at != std::string::npos) changed.replace(at, from.size(), to);
         return changed;
     };
+    {
+        ParticleSystem read;
+        ASSERT_TRUE(load_text(read, replaced("CoordinateSystem[", "Value[Id<u32:1>]", "Value[Id<u32:2>]")));
+        EXPECT_EQ(*read.coordinate_system, CoordinateSystem::Local);
+        EXPECT_EQ(read.emitters->size(), 1u);
+    }
+    {
+        ParticleSystem read;
+        ASSERT_TRUE(load_text(read, replaced("Emitters[", "KindId<i32:2>", "KindId<i32:4>")));
+        EXPECT_TRUE(read.emitters->empty());
+        EXPECT_EQ(*read.coordinate_system, CoordinateSystem::World);
+    }
+    // The value's own refusal.
+    kv::Visitor writer;
+    {
+        auto region = writer.enter_region("CoordinateSystem");
+        ASSERT_TRUE(region.has_value());
+        std::uint32_t id = 2;
+        ASSERT_TRUE(kv::visit(id, "Id", writer));
+    }
+    auto reader = testing::loading_reader(*writer.save_binary_to_memory());
+    CoordinateSystem space = CoordinateSystem::World;
+    const auto result = kv::visit(space, "CoordinateSystem", *reader);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), "Unknown ID for type `CoordinateSystem`: `2`");
+    EXPECT_EQ(space, CoordinateSystem::World);
+}
+
+TEST(ParticleSystemSaved, FreeListsNamingNoDeadSlotAreMended) {
+    ParticleSystem system = system_with({steady_emitter(0, 5.0f)});
+    system.replace_particles({particle_at({}), particle_at({}), particle_at({})});
+    system.particles[1].alive = false;
+    system.particles[2].alive = false;
+    const std::string text = saved_text(system);
+    const std::string empty_list = "FreeParticles[Length<u32:0>]{}";
+    ASSERT_NE(text.find(empty_list), std::string::npos);
     const struct {
         const char* name;
-        std::string text;
-        const char* error;  // nullptr: read
+        const char* stored;
         std::vector<std::uint32_t> free_list;
         const char* warning;
     } cases[] = {
-        {"coordinate system 2",
-         replaced("CoordinateSystem[Flags<u8:1>]\n\t\t{\n\t\t\tValue[Id<u32:0>]",
-                  "CoordinateSystem[Flags<u8:1>]\n\t\t{\n\t\t\tValue[Id<u32:2>]"),
-         "Unknown ID for type `CoordinateSystem`: `2`",
-         {},
-         ""},
-        {"emitter kind 4", replaced("KindId<i32:2>", "KindId<i32:4>"), "Invalid emitter id 4", {}, ""},
-        {"a good free list",
-         replaced("FreeParticles[Length<u32:0>]{}", "FreeParticles[Length<u32:2>Item0<u32:2>Item1<u32:1>]{}"),
-         nullptr,
-         {2, 1},
-         ""},
+        {"dead slots", "FreeParticles[Length<u32:2>Item0<u32:2>Item1<u32:1>]{}", {2, 1}, ""},
         {"live, missing and repeated slots",
-         replaced(
-             "FreeParticles[Length<u32:0>]{}",
-             "FreeParticles[Length<u32:5>Item0<u32:0>Item1<u32:2>Item2<u32:7>Item3<u32:2>Item4<u32:1>]{}"),
-         nullptr,
+         "FreeParticles[Length<u32:5>Item0<u32:0>Item1<u32:2>Item2<u32:7>Item3<u32:2>Item4<u32:1>]{}",
          {2, 1},
          "[WARNING]: Particle system Dust: 3 free-list entries name no dead slot; dropped.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::string stored = text;
+        stored.replace(stored.find(empty_list), empty_list.size(), c.stored);
         ParticleSystem read;
         kelvane_core::testing::StdoutCapture capture;
-        const auto result = load_text(read, c.text);
+        const auto result = load_text(read, stored);
         const std::string log = capture.take();
-        if (c.error != nullptr) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error().to_string(), c.error);
-            continue;
-        }
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(read.free_particles, c.free_list);
         EXPECT_EQ(log, c.warning);
@@ -571,7 +590,7 @@ TEST(ParticleSystemSaved, RefusalsAndMendedFreeLists) {
         read.emitters_mut()[0].base().particle_spawn_rate = 1024;
         read.step(3.0f / 1024.0f);  // three particles: two into the dead slots, one appended
         EXPECT_EQ(read.particles.size(), 4u);
-        EXPECT_TRUE(read.particles[0].alive);
+        EXPECT_EQ(std::ranges::count_if(read.particles, [](const Particle& p) { return p.alive; }), 4);
     }
 }
 
