@@ -1,8 +1,8 @@
 #include "kelvane-impl/renderer/decal_pass.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
 
 #include <glm/gtc/matrix_inverse.hpp>
 
@@ -56,12 +56,6 @@ GpuResourceBinding texture_or(
     return GpuResourceBinding::texture(placeholder, resources.linear_clamp_sampler);
 }
 
-template <class T>
-void sort_by_hash(std::vector<NamedValue<T>>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const NamedValue<T>& a, const NamedValue<T>& b) { return a.name.hash() < b.name.hash(); });
-}
-
 }  // namespace
 
 kg::GpuResult<kg::RenderPassStatistics> draw_decals(
@@ -91,29 +85,33 @@ kg::GpuResult<kg::RenderPassStatistics> draw_decals(
         const DecalUniforms uniforms =
             decal_uniforms(view_projection, decal->base.global_transform, targets.width, targets.height,
                            *decal->color, *decal->layer);
-        std::vector<NamedValue<MaterialPropertyRef>> values = {
-            {world_view_projection_name, MaterialPropertyRef{&uniforms.world_view_projection}},
-            {inv_view_proj_name, MaterialPropertyRef{&uniforms.inv_view_proj}},
-            {inv_world_decal_name, MaterialPropertyRef{&uniforms.inv_world_decal}},
-            {resolution_name, MaterialPropertyRef{&uniforms.resolution}},
-            {color_name, MaterialPropertyRef{&uniforms.color}},
-            {layer_index_name, MaterialPropertyRef{&uniforms.layer_index}},
-        };
-        sort_by_hash(values);
-        std::vector<NamedValue<GpuResourceBinding>> bindings = {
-            {scene_depth_name,
-             GpuResourceBinding::texture(targets.scene_depth, resources.nearest_clamp_sampler)},
-            {diffuse_name, texture_or(server, texture_cache, resource_manager, *decal->diffuse_texture,
-                                      resources.white_dummy, resources)},
-            {normal_name, texture_or(server, texture_cache, resource_manager, *decal->normal_texture,
-                                     resources.normal_dummy, resources)},
-            {mask_name, GpuResourceBinding::texture(targets.decal_mask, resources.nearest_clamp_sampler)},
-            {properties_name, cache::gpu_resource_binding::PropertyGroup{values}},
-        };
-        sort_by_hash(bindings);
-        auto drawn = resources.shaders.decal.run_pass_with(pass, targets.decal_frame_buffer, resources.cube,
-                                                           viewport, bindings, uniform_buffers,
-                                                           kg::element_range::Full{}, nullptr);
+        const cache::PropertyGroup<6> properties(std::array{
+            NamedValue<MaterialPropertyRef>{world_view_projection_name,
+                                            MaterialPropertyRef{&uniforms.world_view_projection}},
+            NamedValue<MaterialPropertyRef>{inv_view_proj_name, MaterialPropertyRef{&uniforms.inv_view_proj}},
+            NamedValue<MaterialPropertyRef>{inv_world_decal_name,
+                                            MaterialPropertyRef{&uniforms.inv_world_decal}},
+            NamedValue<MaterialPropertyRef>{resolution_name, MaterialPropertyRef{&uniforms.resolution}},
+            NamedValue<MaterialPropertyRef>{color_name, MaterialPropertyRef{&uniforms.color}},
+            NamedValue<MaterialPropertyRef>{layer_index_name, MaterialPropertyRef{&uniforms.layer_index}},
+        });
+        const cache::RenderMaterial<5> material(std::array{
+            NamedValue<GpuResourceBinding>{
+                scene_depth_name,
+                GpuResourceBinding::texture(targets.scene_depth, resources.nearest_clamp_sampler)},
+            NamedValue<GpuResourceBinding>{
+                diffuse_name, texture_or(server, texture_cache, resource_manager, *decal->diffuse_texture,
+                                         resources.white_dummy, resources)},
+            NamedValue<GpuResourceBinding>{
+                normal_name, texture_or(server, texture_cache, resource_manager, *decal->normal_texture,
+                                        resources.normal_dummy, resources)},
+            NamedValue<GpuResourceBinding>{
+                mask_name, GpuResourceBinding::texture(targets.decal_mask, resources.nearest_clamp_sampler)},
+            NamedValue<GpuResourceBinding>{properties_name, GpuResourceBinding::property_group(properties)},
+        });
+        auto drawn =
+            resources.shaders.decal.run_pass(pass, targets.decal_frame_buffer, resources.cube, viewport,
+                                             material, uniform_buffers, kg::element_range::Full{});
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         statistics += *drawn;
     }
