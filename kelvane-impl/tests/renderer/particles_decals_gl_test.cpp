@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,7 @@ namespace ps = scene::particle_system;
 using bundle::BundleDrawContext;
 using bundle::RenderDataBundle;
 using bundle::RenderDataBundleStorage;
-using bundle::UniformMemoryAllocator;
+using cache::UniformMemoryAllocator;
 using kelvane_core::color::Color;
 using kelvane_core::sstorage::ImmutableString;
 using kelvane_material::Material;

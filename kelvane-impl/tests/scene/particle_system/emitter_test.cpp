@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+
+#include <cstdint>
+#include <glm/geometric.hpp>
 #include <vector>
 
 #include "kelvane-core/visitor/visitor.hpp"
@@ -56,7 +59,7 @@ TEST(EmitterTick, RatesCarryTheFractionToTheNextUpdate) {
     EXPECT_EQ(slow.tick(0.06f), 1u);
 }
 
-// Ticks `updates` times at rate 1000 and 0.1 s (100 due each), and after
+// Ticks `updates` times at rate 1024 and 1/8 s (128 due each), and after
 // each tick spawns what is due and lets `dying` of the live ones die.
 struct CapRun {
     std::uint32_t most_alive = 0;
@@ -66,7 +69,7 @@ struct CapRun {
 CapRun run_at_cap(BaseEmitter& emitter, int updates, std::uint32_t dying) {
     CapRun run;
     for (int i = 0; i < updates; ++i) {
-        run.due_in_last = emitter.tick(0.1f);
+        run.due_in_last = emitter.tick(0.125f);
         emitter.alive_particles += emitter.particles_to_spawn;
         run.most_alive = std::max(run.most_alive, emitter.alive_particles);
         emitter.alive_particles -= std::min(dying, emitter.alive_particles);
@@ -91,7 +94,7 @@ TEST(EmitterTick, ACapHoldsLiveParticlesAndWithoutResurrectionEndsTheEmitter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BaseEmitter emitter = BaseEmitterBuilder()
-                                  .with_spawn_rate(1000)
+                                  .with_spawn_rate(1024)
                                   .with_max_particles(100)
                                   .resurrect_particles(c.resurrect)
                                   .build();

@@ -211,7 +211,9 @@ TEST(ParticleSystemUpdate, ACappedEmitterWithoutResurrectionStaysSilentAcrossSav
             most_alive = std::max(most_alive, alive_count(system));
         }
         EXPECT_EQ(most_alive, 100u);
-        if (!c.resurrect) EXPECT_EQ(system.emitters->at(0).base().spawned_particles, 100u);
+        if (!c.resurrect) {
+            EXPECT_EQ(system.emitters->at(0).base().spawned_particles, 100u);
+        }
         auto reader = testing::loading_reader(saved_bytes(system));
         ASSERT_TRUE(reader.has_value());
         ParticleSystem loaded;
@@ -628,8 +630,6 @@ TEST(ParticleSystemNode, IdentityDefaultsAndReflection) {
 
 TEST(ParticleSystemNode, ASteadySystemAtItsCapAllocatesNothing) {
     ParticleSystem system = system_with({steady_emitter(500, 0.2f, 100, true)});
-    testing::RecordingStorage storage;
-    graph::Graph graph;
     for (int i = 0; i < 100; ++i) system.step(1.0f / 60.0f);
     ASSERT_EQ(alive_count(system), 100u);
     const std::uint64_t before = common::testing::allocations_made_on_this_thread();

@@ -107,7 +107,9 @@ TEST(RangeDraw, EqualEndsDrawNothingAndReversedEndsAreOrdered) {
                 EXPECT_EQ(v, c.lo);
             }
         }
-        if (!c.draws) EXPECT_EQ(drawn.next_word(), reference.next_word()) << "no word was taken";
+        if (!c.draws) {
+            EXPECT_EQ(drawn.next_word(), reference.next_word()) << "no word was taken";
+        }
     }
 }
 
