@@ -11,7 +11,8 @@
 // - "color" reaches the shader as each colour channel (c / 255)^2.2 clamped
 //   to 0..1 (decal colours are picked in sRGB) and alpha a / 255.
 // - A matrix that cannot be inverted (a decal scaled to nothing on an axis)
-//   is sent as all zeros: that decal paints nothing, and nothing fails.
+//   is sent as all zeros and nothing fails; such a decal's flat cube paints
+//   what it covers with the centre of its image.
 // - A decal without a diffuse texture, or whose texture is not ready,
 //   paints with the white placeholder; without a normal map, with the flat
 //   one.

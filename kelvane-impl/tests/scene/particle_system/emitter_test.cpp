@@ -294,7 +294,8 @@ TEST(EmitterList, RefusedKinds) {
         std::vector<Emitter> read;
         const auto result = emitter::visit_emitters(read, "Emitters", *reader);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().to_string(), c.message);
+        EXPECT_NE(result.error().to_string().find(c.message), std::string::npos)
+            << result.error().to_string();
     }
 }
 

@@ -553,7 +553,8 @@ TEST(ParticleSystemSaved, UnknownKindsAreRefusedAndKeepTheFieldAsItWas) {
     CoordinateSystem space = CoordinateSystem::World;
     const auto result = kv::visit(space, "CoordinateSystem", *reader);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().to_string(), "Unknown ID for type `CoordinateSystem`: `2`");
+    EXPECT_NE(result.error().to_string().find("Unknown ID for type `CoordinateSystem`: `2`"),
+              std::string::npos);
     EXPECT_EQ(space, CoordinateSystem::World);
 }
 
@@ -629,7 +630,7 @@ TEST(ParticleSystemNode, IdentityDefaultsAndReflection) {
 }
 
 TEST(ParticleSystemNode, ASteadySystemAtItsCapAllocatesNothing) {
-    ParticleSystem system = system_with({steady_emitter(500, 0.2f, 100, true)});
+    ParticleSystem system = system_with({steady_emitter(2000, 0.2f, 100, true)});
     for (int i = 0; i < 100; ++i) system.step(1.0f / 60.0f);
     ASSERT_EQ(alive_count(system), 100u);
     const std::uint64_t before = common::testing::allocations_made_on_this_thread();

@@ -125,7 +125,8 @@ TEST_F(SpriteDrawing, WhenNothingIsPushed) {
     // outside its right edge at z = −5.
     const auto frustum = kelvane_math::Frustum::from_view_projection_matrix(observer_.view_projection_matrix);
     ASSERT_TRUE(frustum.has_value());
-    const float edge = 5.0f * std::tan(0.5f);  // half width at depth 5
+    // Half the frustum's width at depth 5.5, the unit box's far side.
+    const float edge = 5.5f * std::tan(0.5f);
     const struct {
         const char* name;
         void (*change)(Sprite&);
