@@ -68,9 +68,10 @@ protected:
     }
 
     kg::GpuResult<kg::RenderPassStatistics> draw(const RenderDataBundleStorage& storage, const char* pass,
-                                                 const kg::GpuFrameBuffer& target, RenderPath path) {
-        BundleDrawContext context{{*allocator},          *server, textures,   manager, *resources,
-                                  ImmutableString(pass), target,  viewport(), nullptr, nullptr};
+                                                 const kg::GpuFrameBuffer& target, RenderPath path,
+                                                 const kg::GpuTexture& scene_depth = nullptr) {
+        BundleDrawContext context{{*allocator},          *server, textures,   manager,     *resources,
+                                  ImmutableString(pass), target,  viewport(), scene_depth, nullptr};
         allocator->clear();
         return bundle::render_to_frame_buffer(
             storage, geometry, shaders, [path](const RenderDataBundle& b) { return b.render_path == path; },
@@ -164,11 +165,23 @@ TEST_F(ParticlesDecalsGl, SeededParticlesAndTintedSpritesBeforeACube) {
     storage.sort_bundles();
     ASSERT_EQ(storage.bundles.size(), 5u) << "the cube, the particles and three sprites";
 
+    // The particles fade where they meet the scene behind them, so they read
+    // the depth of the opaque scene: the cube drawn alone first.
+    RenderDataBundleStorage opaque(observer);
+    for (const RenderDataBundle& b : storage.bundles)
+        if (b.material.data_ref()->shader == kelvane_material::shader::standard().resource)
+            opaque.bundles.push_back(b);
+    ASSERT_EQ(opaque.bundles.size(), 1u);
+    const auto scene_depth = target_texture(kg::PixelKind::D24S8);
+    const auto depth_pass = frame_buffer(scene_depth, {target_texture(kg::PixelKind::RGBA8)});
+    ASSERT_TRUE(depth_pass);
+    depth_pass->clear(viewport(), Color{0, 0, 0, 255}, 1.0f, 0);
+    ASSERT_TRUE(draw(opaque, "Forward", depth_pass, RenderPath::Forward).has_value());
     const auto target =
         frame_buffer(target_texture(kg::PixelKind::D24S8), {target_texture(kg::PixelKind::RGBA8)});
     ASSERT_TRUE(target);
     target->clear(viewport(), Color{20, 20, 28, 255}, 1.0f, 0);
-    const auto stats = draw(storage, "Forward", target, RenderPath::Forward);
+    const auto stats = draw(storage, "Forward", target, RenderPath::Forward, scene_depth);
     ASSERT_TRUE(stats.has_value()) << stats.error();
     EXPECT_EQ(stats->draw_calls, 5u);
     EXPECT_EQ(stats->triangles_rendered, 12u + 100u + 6u);
