@@ -51,6 +51,21 @@ bool fits(Bytes bytes, std::uint64_t offset, std::uint64_t stride, std::uint64_t
     return end <= bytes.size();
 }
 
+// The elements of an accessor's buffer view (which it must have), every one
+// of them checked to lie inside it; sparse substitutions are not looked at.
+common::Result<DenseElements> dense_part(const Document& doc, const BufferSource& bin, std::uint32_t index) {
+    const Accessor& accessor = doc.accessors[index];
+    const std::uint32_t size = element_size(accessor.component_type, accessor.type);
+    auto bytes = view_bytes(doc, bin, *accessor.buffer_view);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::uint64_t stride = doc.buffer_views[*accessor.buffer_view].byte_stride.value_or(size);
+    if (stride < size || !fits(*bytes, accessor.byte_offset, stride, accessor.count, size)) {
+        return common::fail(
+            fmt::format("accessor {} reaches past the end of buffer view {}", index, *accessor.buffer_view));
+    }
+    return DenseElements{bytes->data() + accessor.byte_offset, stride, accessor.count, size};
+}
+
 // Where component k of an element starts: matrix columns are padded to four bytes.
 std::uint32_t component_offset(const Accessor& accessor, std::uint32_t k) {
     const std::uint32_t size = component_size(accessor.component_type);
@@ -163,14 +178,8 @@ common::Result<std::vector<T>> read_components(const Document& doc, const Buffer
     std::vector<T> out;
 
     if (accessor.buffer_view) {
-        auto bytes = view_bytes(doc, bin, *accessor.buffer_view);
-        if (!bytes) return std::unexpected(bytes.error());
-        const std::uint64_t stride = doc.buffer_views[*accessor.buffer_view].byte_stride.value_or(size);
-        if (stride < size || !fits(*bytes, accessor.byte_offset, stride, accessor.count, size)) {
-            return common::fail(fmt::format("accessor {} reaches past the end of buffer view {}", index,
-                                            *accessor.buffer_view));
-        }
-        const std::uint8_t* first = bytes->data() + accessor.byte_offset;
+        auto dense = dense_part(doc, bin, index);
+        if (!dense) return std::unexpected(dense.error());
         if constexpr (std::is_same_v<T, float>) {
             // Floats are stored as the machine holds them (little-endian, and
             // a float matrix has no column padding): copied as they are, one
@@ -178,11 +187,11 @@ common::Result<std::vector<T>> read_components(const Document& doc, const Buffer
             static_assert(std::endian::native == std::endian::little);
             if (accessor.component_type == ComponentType::Float) {
                 out.resize(accessor.count * components);
-                if (stride == size) {
-                    std::memcpy(out.data(), first, accessor.count * size);
+                if (dense->stride == size) {
+                    std::memcpy(out.data(), dense->first, accessor.count * size);
                 } else {
                     for (std::uint64_t e = 0; e < accessor.count; ++e) {
-                        std::memcpy(out.data() + e * components, first + e * stride, size);
+                        std::memcpy(out.data() + e * components, dense->element(e), size);
                     }
                 }
                 return apply_sparse(doc, bin, index, std::move(out), convert);
@@ -190,7 +199,7 @@ common::Result<std::vector<T>> read_components(const Document& doc, const Buffer
         }
         out.reserve(accessor.count * components);
         for (std::uint64_t e = 0; e < accessor.count; ++e) {
-            const std::uint8_t* element = bytes->data() + accessor.byte_offset + e * stride;
+            const std::uint8_t* element = dense->element(e);
             for (std::uint32_t k = 0; k < components; ++k) {
                 out.push_back(convert(element + component_offset(accessor, k)));
             }
@@ -212,6 +221,17 @@ common::Result<std::vector<T>> read_components(const Document& doc, const Buffer
 }
 
 }  // namespace
+
+common::Result<DenseElements> dense_elements(const Document& doc, const BufferSource& source,
+                                             std::uint32_t accessor) {
+    if (accessor >= doc.accessors.size())
+        return common::fail(fmt::format("accessor {} does not exist", accessor));
+    if (!doc.accessors[accessor].buffer_view || doc.accessors[accessor].sparse) {
+        return common::fail(
+            fmt::format("accessor {} has no buffer view of its own elements alone", accessor));
+    }
+    return dense_part(doc, source, accessor);
+}
 
 common::Result<std::vector<float>> read_floats(const Document& doc, const BufferSource& bin,
                                                std::uint32_t accessor, Finite finite) {

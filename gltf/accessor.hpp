@@ -53,6 +53,28 @@ private:
 // is kept as stored (the engine's models, which only draw it).
 enum class Finite : std::uint8_t { Required, Allowed };
 
+// Where the elements of an accessor without sparse substitutions lie in the
+// buffers handed over, for readers that copy them straight to where they go:
+// element e starts at first + e * stride and is `size` bytes long, its
+// components stored as the file stores them (little-endian, a matrix's
+// columns padded to four bytes). Every byte of every element has been
+// checked to lie in its buffer view.
+struct DenseElements {
+    const std::uint8_t* first = nullptr;
+    std::uint64_t stride = 0;
+    std::uint64_t count = 0;
+    std::uint32_t size = 0;
+
+    const std::uint8_t* element(std::uint64_t e) const { return first + e * stride; }
+};
+
+// The dense elements of an accessor with a buffer view and nothing sparse;
+// an accessor without a buffer view, or with sparse substitutions, fails
+// (it is read with the functions below), as does one whose elements reach
+// past its buffer view.
+common::Result<DenseElements> dense_elements(const Document& doc, const BufferSource& source,
+                                             std::uint32_t accessor);
+
 // Every component of every element as a single-precision number, element
 // after element (a matrix column by column).
 common::Result<std::vector<float>> read_floats(const Document& doc, const BufferSource& source,

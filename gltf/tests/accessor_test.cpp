@@ -90,4 +90,57 @@ TEST(GltfAccessor, ReadsUnsignedComponentsOfAnyShapeAndKeepsFloatsWhenAsked) {
     EXPECT_EQ((*kept)[2], 2.0f);
 }
 
+// Where the elements lie, for readers that copy them straight to their place:
+// every element inside its view, and nothing handed out for accessors whose
+// values are not all in their buffer view.
+TEST(GltfAccessor, DenseElementsLieInsideTheirView) {
+    const std::string text = R"({"asset":{"version":"2.0"},
+        "buffers":[{"byteLength":64}],
+        "bufferViews":[{"buffer":0,"byteOffset":8,"byteLength":48,"byteStride":16},
+                       {"buffer":0,"byteOffset":0,"byteLength":8}],
+        "accessors":[{"bufferView":0,"byteOffset":4,"componentType":5126,"type":"VEC3","count":3},
+                     {"bufferView":0,"byteOffset":4,"componentType":5126,"type":"VEC3","count":4},
+                     {"componentType":5126,"type":"VEC3","count":3},
+                     {"bufferView":1,"componentType":5123,"type":"SCALAR","count":4},
+                     {"bufferView":1,"componentType":5123,"type":"SCALAR","count":4,
+                      "sparse":{"count":1,"indices":{"bufferView":1,"componentType":5123},
+                                "values":{"bufferView":1}}}]})";
+    const auto doc = parse_document(text, 64);
+    ASSERT_TRUE(doc) << doc.error().message;
+    std::vector<std::uint8_t> bytes(64);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    const BufferSource source = BufferSource::glb_chunk(bytes);
+
+    struct Case {
+        std::uint32_t accessor;
+        std::ptrdiff_t first;  // from the buffer's start
+        std::uint64_t stride, count;
+        std::uint32_t size;
+        const char* message;  // empty: the elements are handed out
+    };
+    const Case cases[] = {
+        {0, 12, 16, 3, 12, ""},
+        {3, 0, 2, 4, 2, ""},
+        {1, 0, 0, 0, 0, "accessor 1 reaches past the end of buffer view 0"},
+        {2, 0, 0, 0, 0, "accessor 2 has no buffer view of its own elements alone"},
+        {4, 0, 0, 0, 0, "accessor 4 has no buffer view of its own elements alone"},
+        {5, 0, 0, 0, 0, "accessor 5 does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accessor);
+        const auto dense = dense_elements(*doc, source, c.accessor);
+        if (std::string_view(c.message).empty()) {
+            ASSERT_TRUE(dense) << dense.error().message;
+            EXPECT_EQ(dense->first - bytes.data(), c.first);
+            EXPECT_EQ(dense->stride, c.stride);
+            EXPECT_EQ(dense->count, c.count);
+            EXPECT_EQ(dense->size, c.size);
+            EXPECT_EQ(dense->element(2) - bytes.data(), c.first + static_cast<std::ptrdiff_t>(2 * c.stride));
+        } else {
+            ASSERT_FALSE(dense);
+            EXPECT_EQ(dense.error().message, c.message);
+        }
+    }
+}
+
 }  // namespace

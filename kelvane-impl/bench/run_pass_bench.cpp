@@ -3,6 +3,13 @@
 // block by hand, writing it to a buffer and issuing the same draw through
 // GpuFrameBuffer::draw. Both draw a 4 × 4 target; the ratio of the two, in
 // one run, is the figure of interest (the goal is at most 1.25).
+//
+// Nearly all of either figure is Mesa's own work for the draw, and a loaded
+// machine moves it by more than the runner costs: each path draws a warm-up
+// batch first (the driver compiles its draw on first use), and the figures
+// are read from interleaved repetitions:
+//   kelvane_impl_bench --benchmark_filter='RunPass4|DirectDraw' \
+//     --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +57,14 @@ struct Scene {
     }
 };
 
+// Draws a batch outside the timing, so that neither benchmark pays for the
+// driver's first draw of the program.
+template <class Draw>
+void warm_up(Scene& scene, Draw draw) {
+    for (int i = 0; i < 64; ++i) draw();
+    scene.server->finish();
+}
+
 const kelvane_core::color::Color color{128, 255, 64, 255};
 const bool on = true;
 const std::vector<glm::vec3> ws = {glm::vec3(0.1f), glm::vec3(0.2f), glm::vec3(0.3f)};
@@ -70,11 +85,15 @@ void BM_RunPass4(benchmark::State& state) {
         NamedValue<GpuResourceBinding>{ImmutableString("normalTexture"), diffuse},
         NamedValue<GpuResourceBinding>{ImmutableString("extra"), GpuResourceBinding::property_group(group)}});
     const ImmutableString primary("Primary");
+    const auto draw = [&] {
+        uniforms.reset();
+        return scene->container->run_pass(primary, scene->target, scene->quad, glt::view4, material, uniforms,
+                                          kg::element_range::Full{});
+    };
+    warm_up(*scene, draw);
     std::size_t n = 0;
     for (auto _ : state) {
-        uniforms.reset();
-        auto drawn = scene->container->run_pass(primary, scene->target, scene->quad, glt::view4, material,
-                                                uniforms, kg::element_range::Full{});
+        auto drawn = draw();
         benchmark::DoNotOptimize(drawn);
         if (++n % 256 == 0) scene->server->finish();
     }
@@ -88,8 +107,7 @@ void BM_DirectDraw(benchmark::State& state) {
     const auto program = scene->container->get(ImmutableString("Primary"));
     auto buffer = *scene->server->create_buffer(
         kg::GpuBufferDescriptor{"Direct", 80, kg::BufferKind::Uniform, kg::BufferUsage::StreamCopy});
-    std::size_t n = 0;
-    for (auto _ : state) {
+    const auto draw = [&] {
         StagingBuffer staging;
         staging.push(color).push(on).push_slice_with_max_size(std::span<const glm::vec3>(ws), 3);
         const StagedBlock block = staging.finish();
@@ -98,8 +116,13 @@ void BM_DirectDraw(benchmark::State& state) {
             kg::resource_binding::Texture{scene->texture, scene->sampler, 0},
             kg::resource_binding::Buffer{buffer, 0, std::nullopt}};
         const kg::ResourceBindGroup groups[] = {bindings};
-        auto drawn = scene->target->draw(scene->quad, glt::view4, program->get().program,
-                                         program->get().draw_parameters, groups, kg::element_range::Full{});
+        return scene->target->draw(scene->quad, glt::view4, program->get().program,
+                                   program->get().draw_parameters, groups, kg::element_range::Full{});
+    };
+    warm_up(*scene, draw);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        auto drawn = draw();
         benchmark::DoNotOptimize(drawn);
         if (++n % 256 == 0) scene->server->finish();
     }

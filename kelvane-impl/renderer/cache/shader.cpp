@@ -1,6 +1,8 @@
 #include "kelvane-impl/renderer/cache/shader.hpp"
 
-#include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -22,19 +24,32 @@ using kelvane_material::shader::Shader;
 namespace {
 
 // The bindings of one draw, on the stack; every handle is released when the
-// list goes, on every path.
+// list goes, on every path. Only the bindings pushed are ever made: a draw
+// binds a few, and making and dropping all 32 slots on every draw cost more
+// than matching the names.
 class BindingList {
 public:
+    BindingList() = default;
+    BindingList(const BindingList&) = delete;
+    BindingList& operator=(const BindingList&) = delete;
+    ~BindingList() { std::destroy_n(data(), count_); }
+
     void push(ResourceBinding binding) {
-        if (count_ == bindings_.size()) {
+        if (count_ == max_draw_bindings) {
             common::panic(fmt::format("A draw binds more than {} resources.", max_draw_bindings));
         }
-        bindings_[count_++] = std::move(binding);
+        std::construct_at(data() + count_, std::move(binding));
+        ++count_;
     }
-    ResourceBindGroup group() const { return ResourceBindGroup(bindings_.data(), count_); }
+    ResourceBindGroup group() const { return ResourceBindGroup(data(), count_); }
 
 private:
-    std::array<ResourceBinding, max_draw_bindings> bindings_;
+    ResourceBinding* data() { return std::launder(reinterpret_cast<ResourceBinding*>(storage_)); }
+    const ResourceBinding* data() const {
+        return std::launder(reinterpret_cast<const ResourceBinding*>(storage_));
+    }
+
+    alignas(ResourceBinding) std::byte storage_[max_draw_bindings * sizeof(ResourceBinding)];
     std::size_t count_ = 0;
 };
 

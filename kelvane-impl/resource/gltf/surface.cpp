@@ -1,6 +1,8 @@
 #include "kelvane-impl/resource/gltf/surface.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -20,16 +22,23 @@ using scene::mesh::buffer::VertexAttributeDataType;
 using scene::mesh::buffer::VertexAttributeDescriptor;
 using scene::mesh::buffer::VertexAttributeUsage;
 
-// A stream of elements of `width` floats, or none when the attribute is
-// absent or its data cannot be read.
+// A stream of elements of `width` floats, or none (closed) when the
+// attribute is absent or its data cannot be read. Plain float elements of
+// the right width are read where the buffer holds them, `stride` apart;
+// anything else (integers to scale, sparse data, another width) is converted
+// once into `values` first.
 struct Stream {
     std::vector<float> values;
-    std::size_t width = 0;
+    const std::uint8_t* first = nullptr;
+    std::size_t stride = 0;
+    std::size_t count = 0;
     bool open = false;
 
-    std::size_t size() const { return width == 0 ? 0 : values.size() / width; }
-    bool has(std::size_t element) const { return open && element < size(); }
-    const float* at(std::size_t element) const { return values.data() + element * width; }
+    std::size_t size() const { return count; }
+    bool has(std::size_t element) const { return open && element < count; }
+    const std::uint8_t* at(std::size_t element) const { return first + element * stride; }
+    // Every element back to back: one copy serves them all.
+    bool packed(std::size_t width) const { return stride == width * sizeof(float); }
 };
 
 // Floats as stored; unsigned bytes and shorts (normalised, as the reader
@@ -51,15 +60,33 @@ std::optional<std::vector<float>> read_scaled(const Document& doc, const BufferS
     return out;
 }
 
+// Whether an accessor's elements can be copied from its buffer as they lie:
+// `width` floats each, in a buffer view, with nothing sparse over them.
+bool readable_in_place(const ::gltf::Accessor& accessor, std::size_t width) {
+    return accessor.component_type == ComponentType::Float &&
+           ::gltf::component_count(accessor.type) == width && accessor.buffer_view && !accessor.sparse;
+}
+
 Stream open_stream(const Document& doc, const Primitive& primitive, const BufferSource& buffers,
                    std::string_view name, std::size_t width) {
     Stream stream;
-    stream.width = width;
     const auto accessor = primitive.attribute(name);
-    if (!accessor) return stream;
+    if (!accessor || *accessor >= doc.accessors.size()) return stream;
+    if (readable_in_place(doc.accessors[*accessor], width)) {
+        auto dense = ::gltf::dense_elements(doc, buffers, *accessor);
+        if (!dense) return stream;
+        stream.first = dense->first;
+        stream.stride = dense->stride;
+        stream.count = dense->count;
+        stream.open = true;
+        return stream;
+    }
     auto values = read_scaled(doc, buffers, *accessor);
     if (!values || values->size() % width != 0) return stream;
     stream.values = std::move(*values);
+    stream.first = reinterpret_cast<const std::uint8_t*>(stream.values.data());
+    stream.stride = width * sizeof(float);
+    stream.count = stream.values.size() / width;
     stream.open = true;
     return stream;
 }
@@ -80,7 +107,7 @@ constexpr std::array<VertexAttributeDescriptor, 1> position_vertex_layout = {
 // The sizes are constants, so that each copy is a few moves in place rather
 // than a call per attribute and vertex.
 template <std::size_t N>
-void put(std::uint8_t* vertex, std::size_t offset, const float* values) {
+void put(std::uint8_t* vertex, std::size_t offset, const std::uint8_t* values) {
     std::memcpy(vertex + offset, values, N * sizeof(float));
 }
 
@@ -88,7 +115,8 @@ void put(std::uint8_t* vertex, std::size_t offset, const float* values) {
 template <std::size_t N>
 void put_or(std::uint8_t* vertex, std::size_t offset, const Stream& stream, std::size_t element,
             const std::array<float, N>& stand_in) {
-    put<N>(vertex, offset, stream.has(element) ? stream.at(element) : stand_in.data());
+    put<N>(vertex, offset,
+           stream.has(element) ? stream.at(element) : reinterpret_cast<const std::uint8_t*>(stand_in.data()));
 }
 
 constexpr std::array<float, 2> zero2 = {0.0f, 0.0f};
@@ -105,9 +133,107 @@ void put_shared(std::uint8_t* vertex, std::size_t i, const Stream& positions, co
     put_or(vertex, 32, tangents, i, zero4);
 }
 
-// A stream that is open but ended before vertex i.
-bool ended(const Stream& stream, std::size_t i) {
-    return stream.open && i >= stream.size();
+// The first vertex an open stream has no element for (`count` when it has
+// them all, or is closed: a closed stream stands in for every vertex).
+std::size_t end_of(const Stream& stream, std::size_t count) {
+    return stream.open ? std::min(stream.size(), count) : count;
+}
+
+// `count` items of `per` elements each, written by `fill(i, item)` a block
+// of items at a time: the zeros the vector puts into a block are still in
+// cache when the items overwrite them, so a large surface's memory is
+// written once rather than twice.
+template <class T, class Fill>
+std::vector<T> in_blocks(std::size_t count, std::size_t per, Fill fill) {
+    constexpr std::size_t block = 256;
+    std::vector<T> out;
+    out.reserve(count * per);
+    for (std::size_t start = 0; start < count; start += block) {
+        const std::size_t end = std::min(count, start + block);
+        out.resize(end * per);
+        for (std::size_t i = start; i < end; ++i) fill(i, out.data() + i * per);
+    }
+    return out;
+}
+
+// The triangles of a list, strip or fan of `n` indices, index k being `at(k)`.
+template <class IndexAt>
+SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> form_triangles(std::uint64_t n,
+                                                                            GeometryType type, IndexAt at) {
+    using kelvane_math::TriangleDefinition;
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::Int));
+    }
+    const bool counted = type == GeometryType::Triangles ? (n > 0 && n % 3 == 0) : n >= 3;
+    if (!counted) {
+        return std::unexpected(SurfaceDataError::invalid_vertex_count(static_cast<std::uint32_t>(n), type));
+    }
+    switch (type) {
+        case GeometryType::Triangles:
+            return in_blocks<TriangleDefinition>(n / 3, 1, [&](std::size_t t, TriangleDefinition* out) {
+                *out = {{at(3 * t), at(3 * t + 1), at(3 * t + 2)}};
+            });
+        case GeometryType::TriangleStrip:
+            // Every second triangle swaps its last two corners to keep the winding.
+            return in_blocks<TriangleDefinition>(n - 2, 1, [&](std::size_t k, TriangleDefinition* out) {
+                if (k % 2 == 0) {
+                    *out = {{at(k), at(k + 1), at(k + 2)}};
+                } else {
+                    *out = {{at(k), at(k + 2), at(k + 1)}};
+                }
+            });
+        case GeometryType::TriangleFan:
+            // The shared first corner comes last, which keeps the fan's winding.
+            return in_blocks<TriangleDefinition>(n - 2, 1, [&](std::size_t k, TriangleDefinition* out) {
+                *out = {{at(k + 1), at(k + 2), at(0)}};
+            });
+    }
+    return std::vector<TriangleDefinition>();
+}
+
+// Whether an index accessor's elements can be read where they lie: plain
+// unsigned integers in a buffer view, with nothing sparse over them. Any
+// other index accessor is read (or refused) by the shared reader.
+bool readable_in_place(const ::gltf::Accessor& accessor) {
+    const ComponentType type = accessor.component_type;
+    return accessor.type == ::gltf::ElementType::Scalar && !accessor.normalized &&
+           (type == ComponentType::UnsignedByte || type == ComponentType::UnsignedShort ||
+            type == ComponentType::UnsignedInt) &&
+           accessor.buffer_view && !accessor.sparse;
+}
+
+// The elements of the primitive's index accessor where they lie, when they
+// can be read there and lie inside their buffer view.
+std::optional<::gltf::DenseElements> dense_indices(const Document& doc, const Primitive& primitive,
+                                                   const BufferSource& buffers) {
+    if (!primitive.indices || *primitive.indices >= doc.accessors.size() ||
+        !readable_in_place(doc.accessors[*primitive.indices])) {
+        return std::nullopt;
+    }
+    auto dense = ::gltf::dense_elements(doc, buffers, *primitive.indices);
+    if (!dense) return std::nullopt;
+    return *dense;
+}
+
+// Triangles formed straight from little-endian indices of one size.
+SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles_in_place(
+    const ::gltf::DenseElements& indices, ComponentType component, GeometryType type) {
+    const auto read = [&]<class Index>(Index) {
+        static_assert(std::endian::native == std::endian::little);
+        return form_triangles(indices.count, type, [&](std::size_t k) {
+            Index value;
+            std::memcpy(&value, indices.element(k), sizeof(Index));
+            return static_cast<std::uint32_t>(value);
+        });
+    };
+    switch (component) {
+        case ComponentType::UnsignedByte:
+            return read(std::uint8_t{});
+        case ComponentType::UnsignedShort:
+            return read(std::uint16_t{});
+        default:
+            return read(std::uint32_t{});
+    }
 }
 
 SurfaceResult<VertexBuffer> make_buffer(std::span<const VertexAttributeDescriptor> layout, std::size_t count,
@@ -134,115 +260,89 @@ SurfaceResult<VertexBuffer> build_vertex_data(const Document& doc, const Primiti
     const std::size_t count = positions.size();
 
     if (!animated && !has_static) {
+        if (positions.packed(3)) {
+            const std::uint8_t* first = positions.at(0);
+            return make_buffer(position_vertex_layout, count,
+                               std::vector<std::uint8_t>(first, first + count * 3 * sizeof(float)));
+        }
         return make_buffer(
             position_vertex_layout, count,
-            std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(positions.values.data()),
-                                      reinterpret_cast<const std::uint8_t*>(positions.values.data()) +
-                                          positions.values.size() * sizeof(float)));
+            in_blocks<std::uint8_t>(count, 3 * sizeof(float),
+                                    [&](std::size_t i, std::uint8_t* v) { put<3>(v, 0, positions.at(i)); }));
     }
 
     const Stream uv0 = open_stream(doc, primitive, buffers, "TEXCOORD_0", 2);
     const Stream tangents = open_stream(doc, primitive, buffers, "TANGENT", 4);
+    // The first vertex a stream that every vertex needs has run out before.
+    const std::size_t complete =
+        std::min({end_of(normals, count), end_of(uv0, count), end_of(tangents, count)});
 
     if (animated) {
         const auto joints = open_joints(doc, primitive, buffers);
         if (!joints) return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::MissingBoneIndex));
         const std::size_t joint_count = joints->size() / 4;
-        constexpr std::size_t size = sizeof(scene::mesh::vertex::AnimatedVertex);
-        std::vector<std::uint8_t> bytes(count * size);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i < joint_count) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    if ((*joints)[4 * i + k] > 255) {
-                        return std::unexpected(
-                            SurfaceDataError::of(SurfaceDataError::Kind::InvalidBoneIndex));
-                    }
+        // Vertex after vertex, a joint past 255 is found before a stream
+        // that has run out at the same vertex.
+        const std::size_t whole = std::min({complete, end_of(weights, count), joint_count});
+        for (std::size_t i = 0; i < std::min(count, joint_count); ++i) {
+            if (i > whole) break;
+            for (std::size_t k = 0; k < 4; ++k) {
+                if ((*joints)[4 * i + k] > 255) {
+                    return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::InvalidBoneIndex));
                 }
             }
-            if (ended(normals, i) || ended(uv0, i) || ended(tangents, i) || ended(weights, i) ||
-                i >= joint_count) {
-                return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::CountMismatch));
-            }
-            std::uint8_t* vertex = bytes.data() + i * size;
-            put_shared(vertex, i, positions, uv0, normals, tangents);
-            put<4>(vertex, 48, weights.at(i));
-            for (std::size_t k = 0; k < 4; ++k)
-                vertex[64 + k] = static_cast<std::uint8_t>((*joints)[4 * i + k]);
         }
-        return make_buffer(scene::mesh::vertex::AnimatedVertex::layout(), count, std::move(bytes));
+        if (whole < count)
+            return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::CountMismatch));
+        constexpr std::size_t size = sizeof(scene::mesh::vertex::AnimatedVertex);
+        return make_buffer(scene::mesh::vertex::AnimatedVertex::layout(), count,
+                           in_blocks<std::uint8_t>(count, size, [&](std::size_t i, std::uint8_t* vertex) {
+                               put_shared(vertex, i, positions, uv0, normals, tangents);
+                               put<4>(vertex, 48, weights.at(i));
+                               for (std::size_t k = 0; k < 4; ++k)
+                                   vertex[64 + k] = static_cast<std::uint8_t>((*joints)[4 * i + k]);
+                           }));
     }
 
+    // The second and third texture coordinates may run short: the rest get zeros.
+    if (complete < count) return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::CountMismatch));
     const Stream uv1 = open_stream(doc, primitive, buffers, "TEXCOORD_1", 2);
     const Stream uv2 = open_stream(doc, primitive, buffers, "TEXCOORD_2", 2);
     constexpr std::size_t size = sizeof(scene::mesh::vertex::StaticVertex);
-    std::vector<std::uint8_t> bytes(count * size);
-    for (std::size_t i = 0; i < count; ++i) {
-        // The second and third texture coordinates may run short: the rest get zeros.
-        if (ended(normals, i) || ended(uv0, i) || ended(tangents, i)) {
-            return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::CountMismatch));
-        }
-        std::uint8_t* vertex = bytes.data() + i * size;
-        put_shared(vertex, i, positions, uv0, normals, tangents);
-        put_or(vertex, 48, uv1, i, zero2);
-        put_or(vertex, 56, uv2, i, zero2);
-    }
-    return make_buffer(scene::mesh::vertex::StaticVertex::layout(), count, std::move(bytes));
+    return make_buffer(scene::mesh::vertex::StaticVertex::layout(), count,
+                       in_blocks<std::uint8_t>(count, size, [&](std::size_t i, std::uint8_t* vertex) {
+                           put_shared(vertex, i, positions, uv0, normals, tangents);
+                           put_or(vertex, 48, uv1, i, zero2);
+                           put_or(vertex, 56, uv2, i, zero2);
+                       }));
 }
 
 SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles_from_indices(
     std::span<const std::uint32_t> indices, GeometryType type) {
-    const std::size_t n = indices.size();
-    if (n > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::Int));
-    }
-    const bool counted = type == GeometryType::Triangles ? (n > 0 && n % 3 == 0) : n >= 3;
-    if (!counted) {
-        return std::unexpected(SurfaceDataError::invalid_vertex_count(static_cast<std::uint32_t>(n), type));
-    }
-    std::vector<kelvane_math::TriangleDefinition> out;
-    switch (type) {
-        case GeometryType::Triangles:
-            out.reserve(n / 3);
-            for (std::size_t m = 0; m + 2 < n; m += 3)
-                out.push_back({{indices[m], indices[m + 1], indices[m + 2]}});
-            break;
-        case GeometryType::TriangleStrip:
-            // Every second triangle swaps its last two corners to keep the winding.
-            out.reserve(n - 2);
-            for (std::size_t k = 0; k + 2 < n; ++k) {
-                if (k % 2 == 0) {
-                    out.push_back({{indices[k], indices[k + 1], indices[k + 2]}});
-                } else {
-                    out.push_back({{indices[k], indices[k + 2], indices[k + 1]}});
-                }
-            }
-            break;
-        case GeometryType::TriangleFan:
-            // The shared first corner comes last, which keeps the fan's winding.
-            out.reserve(n - 2);
-            for (std::size_t k = 0; k + 2 < n; ++k)
-                out.push_back({{indices[k + 1], indices[k + 2], indices[0]}});
-            break;
-    }
-    return out;
+    return form_triangles(indices.size(), type, [&](std::size_t k) { return indices[k]; });
 }
 
 SurfaceResult<TriangleBuffer> build_triangle_data(const Document& doc, const Primitive& primitive,
                                                   const BufferSource& buffers, std::uint32_t vertex_count,
                                                   GeometryType type) {
-    std::vector<std::uint32_t> indices;
-    bool explicit_indices = false;
-    if (primitive.indices) {
-        if (auto read = ::gltf::read_indices(doc, buffers, *primitive.indices)) {
-            indices = std::move(*read);
-            explicit_indices = true;
+    SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles;
+    if (const auto in_place = dense_indices(doc, primitive, buffers)) {
+        triangles = triangles_in_place(*in_place, doc.accessors[*primitive.indices].component_type, type);
+    } else {
+        std::vector<std::uint32_t> indices;
+        bool explicit_indices = false;
+        if (primitive.indices) {
+            if (auto read = ::gltf::read_indices(doc, buffers, *primitive.indices)) {
+                indices = std::move(*read);
+                explicit_indices = true;
+            }
         }
+        if (!explicit_indices) {
+            indices.resize(vertex_count);
+            for (std::uint32_t i = 0; i < vertex_count; ++i) indices[i] = i;
+        }
+        triangles = triangles_from_indices(indices, type);
     }
-    if (!explicit_indices) {
-        indices.resize(vertex_count);
-        for (std::uint32_t i = 0; i < vertex_count; ++i) indices[i] = i;
-    }
-    auto triangles = triangles_from_indices(indices, type);
     if (!triangles) return std::unexpected(std::move(triangles.error()));
     return TriangleBuffer(std::move(*triangles));
 }
@@ -312,13 +412,14 @@ SurfaceResult<std::optional<SurfaceData>> build_surface_data(const Document& doc
     auto triangles = build_triangle_data(doc, primitive, buffers, vertex_count, type);
     if (!triangles) return std::unexpected(std::move(triangles.error()));
     // The normal and tangent calculations, and the renderer, read vertices by
-    // these indices.
+    // these indices. The highest is looked for without stopping early, which
+    // keeps the pass over millions of triangles free of branches.
+    std::uint32_t highest = 0;
     for (const kelvane_math::TriangleDefinition& triangle : triangles->triangles()) {
-        for (const std::uint32_t index : triangle.indices) {
-            if (index >= vertex_count) {
-                return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::InvalidIndex));
-            }
-        }
+        highest = std::max({highest, triangle[0], triangle[1], triangle[2]});
+    }
+    if (!triangles->triangles().empty() && highest >= vertex_count) {
+        return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::InvalidIndex));
     }
 
     std::optional<SurfaceData> data(std::in_place, std::move(*vertices), std::move(*triangles));

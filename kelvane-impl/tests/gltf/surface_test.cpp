@@ -217,6 +217,45 @@ TEST(GltfSurface, ShortStreams) {
     }
 }
 
+// Floats are copied from where they lie, interleaved or not; other
+// components are converted first. Both end in the same packed vertices.
+TEST(GltfSurface, ReadsInterleavedAndConvertedStreamsIntoTheSameVertices) {
+    FileBuilder b;
+    std::vector<float> interleaved;  // position, then normal, 24 bytes a vertex
+    for (int i = 0; i < 4; ++i) {
+        const auto f = static_cast<float>(i);
+        interleaved.insert(interleaved.end(), {f, 2 * f, 3 * f, 0.0f, 0.0f, f + 1});
+    }
+    std::vector<std::uint8_t> bytes(interleaved.size() * sizeof(float));
+    std::memcpy(bytes.data(), interleaved.data(), bytes.size());
+    const std::uint32_t view = b.add_view(bytes, 24);
+    const std::uint32_t positions = b.add_accessor(view, ComponentType::Float, "VEC3", 4);
+    const std::uint32_t normals = b.add_accessor(view, ComponentType::Float, "VEC3", 4);
+    b.json()["accessors"][normals]["byteOffset"] = 12;
+    const std::vector<std::uint8_t> uv = {255, 0, 0, 255, 0, 0, 255, 255};
+    b.add_mesh({{"attributes",
+                 {{"POSITION", positions},
+                  {"NORMAL", normals},
+                  {"TEXCOORD_0", b.add_data(uv, ComponentType::UnsignedByte, "VEC2", true)}}},
+                {"indices", b.add_data<std::uint8_t>({0, 1, 2, 3}, ComponentType::UnsignedByte, "SCALAR")},
+                {"mode", 5}});
+    const auto surface = read(b).surface();
+    ASSERT_TRUE(surface) << surface.error().to_string();
+    const VertexBuffer& vertices = (*surface)->vertex_buffer;
+    ASSERT_EQ(vertices.vertex_count(), 4u);
+    for (std::size_t v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        const float* p = interleaved.data() + 6 * v;
+        EXPECT_EQ(attribute_of<glm::vec3>(vertices, v, VertexAttributeUsage::Position),
+                  glm::vec3(p[0], p[1], p[2]));
+        EXPECT_EQ(attribute_of<glm::vec3>(vertices, v, VertexAttributeUsage::Normal),
+                  glm::vec3(p[3], p[4], p[5]));
+        EXPECT_EQ(attribute_of<glm::vec2>(vertices, v, VertexAttributeUsage::TexCoord0),
+                  glm::vec2(uv[2 * v] / 255.0f, uv[2 * v + 1] / 255.0f));
+    }
+    EXPECT_EQ((*surface)->geometry_buffer.triangles(), (Triangles{{{0, 1, 2}}, {{1, 3, 2}}}));
+}
+
 TEST(GltfSurface, TextureCoordinatesWithoutNormalsGetComputedOnes) {
     FileBuilder b;
     b.add_mesh({{"attributes",
