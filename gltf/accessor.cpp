@@ -63,7 +63,9 @@ common::Result<DenseElements> dense_part(const Document& doc, const BufferSource
         return common::fail(
             fmt::format("accessor {} reaches past the end of buffer view {}", index, *accessor.buffer_view));
     }
-    return DenseElements{bytes->data() + accessor.byte_offset, stride, accessor.count, size};
+    // No elements may start anywhere, even past the view: none is ever read.
+    const std::uint64_t offset = accessor.count == 0 ? 0 : accessor.byte_offset;
+    return DenseElements{bytes->data() + offset, stride, accessor.count, size};
 }
 
 // Where component k of an element starts: matrix columns are padded to four bytes.

@@ -3,6 +3,15 @@
 // compute) with 32-bit indices of its two million triangles, against copying
 // the same accessor bytes with memcpy. The goal is at most 4× the copy,
 // measured in the same run.
+//
+// The surface's 88 MB (64-byte vertices and 12-byte triangles) are new
+// memory on every call, while the copy writes into storage made once.
+// glibc maps blocks this large afresh and returns them on release, so under
+// its defaults the figure is mostly the first touch of new pages, which a
+// virtual machine makes dear. To see the reading alone, keep freed memory in
+// the process:
+//   GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967295 \
+//     kelvane_impl_bench --benchmark_filter='GltfSurfaceData|CopyAccessorBytes' --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 
