@@ -99,7 +99,6 @@ TEST(GltfAccessor, DenseElementsLieInsideTheirView) {
         "bufferViews":[{"buffer":0,"byteOffset":8,"byteLength":48,"byteStride":16},
                        {"buffer":0,"byteOffset":0,"byteLength":8}],
         "accessors":[{"bufferView":0,"byteOffset":4,"componentType":5126,"type":"VEC3","count":3},
-                     {"bufferView":0,"byteOffset":4,"componentType":5126,"type":"VEC3","count":4},
                      {"componentType":5126,"type":"VEC3","count":3},
                      {"bufferView":1,"componentType":5123,"type":"SCALAR","count":4},
                      {"bufferView":1,"componentType":5123,"type":"SCALAR","count":4,
@@ -109,25 +108,26 @@ TEST(GltfAccessor, DenseElementsLieInsideTheirView) {
     ASSERT_TRUE(doc) << doc.error().message;
     std::vector<std::uint8_t> bytes(64);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
-    const BufferSource source = BufferSource::glb_chunk(bytes);
 
     struct Case {
         std::uint32_t accessor;
+        std::size_t found;     // bytes the caller found for the buffer
         std::ptrdiff_t first;  // from the buffer's start
         std::uint64_t stride, count;
         std::uint32_t size;
         const char* message;  // empty: the elements are handed out
     };
     const Case cases[] = {
-        {0, 12, 16, 3, 12, ""},
-        {3, 0, 2, 4, 2, ""},
-        {1, 0, 0, 0, 0, "accessor 1 reaches past the end of buffer view 0"},
-        {2, 0, 0, 0, 0, "accessor 2 has no buffer view of its own elements alone"},
-        {4, 0, 0, 0, 0, "accessor 4 has no buffer view of its own elements alone"},
-        {5, 0, 0, 0, 0, "accessor 5 does not exist"},
+        {0, 64, 12, 16, 3, 12, ""},
+        {2, 64, 0, 2, 4, 2, ""},
+        {0, 40, 0, 0, 0, 0, "buffer view 0 reaches past the 40 bytes of the binary chunk"},
+        {1, 64, 0, 0, 0, 0, "accessor 1 has no buffer view of its own elements alone"},
+        {3, 64, 0, 0, 0, 0, "accessor 3 has no buffer view of its own elements alone"},
+        {4, 64, 0, 0, 0, 0, "accessor 4 does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.accessor);
+        const auto source = BufferSource::glb_chunk(Bytes(bytes).first(c.found));
         const auto dense = dense_elements(*doc, source, c.accessor);
         if (std::string_view(c.message).empty()) {
             ASSERT_TRUE(dense) << dense.error().message;

@@ -10,8 +10,8 @@
 // its defaults the figure is mostly the first touch of new pages, which a
 // virtual machine makes dear. To see the reading alone, keep freed memory in
 // the process:
-//   GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967295 \
-//     kelvane_impl_bench --benchmark_filter='GltfSurfaceData|CopyAccessorBytes' --benchmark_repetitions=5
+// GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967295 in
+// the environment of the run.
 
 #include <benchmark/benchmark.h>
 

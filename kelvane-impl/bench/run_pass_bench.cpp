@@ -7,9 +7,8 @@
 // Nearly all of either figure is Mesa's own work for the draw, and a loaded
 // machine moves it by more than the runner costs: each path draws a warm-up
 // batch first (the driver compiles its draw on first use), and the figures
-// are read from interleaved repetitions:
-//   kelvane_impl_bench --benchmark_filter='RunPass4|DirectDraw' \
-//     --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// are read from interleaved repetitions (--benchmark_repetitions=10
+// --benchmark_enable_random_interleaving=true).
 
 #include <benchmark/benchmark.h>
 
