@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <variant>
 
 #include "kelvane-core/sstorage/immutable_string.hpp"
@@ -50,21 +51,27 @@ const T* find_named(std::span<const NamedValue<T>> sorted, const ImmutableString
 template <class T, std::size_t N>
 class NamedValuesContainer {
 public:
-    // Takes the entries and sorts them by name hash, in place.
-    NamedValuesContainer(std::array<NamedValue<T>, N> entries) : entries_(std::move(entries)) {  // NOLINT
-        // One entry is in order already; g++ 12 would also warn, falsely, that
-        // sorting it reads a moved-from binding.
-        if constexpr (N > 1) {
-            std::sort(entries_.begin(), entries_.end(), [](const NamedValue<T>& a, const NamedValue<T>& b) {
-                return a.name.hash() < b.name.hash();
-            });
-        }
-    }
+    // Takes the entries and sorts them by name hash.
+    NamedValuesContainer(std::array<NamedValue<T>, N> entries)  // NOLINT
+        : entries_(sorted_by_hash(entries, std::make_index_sequence<N>{})) {}
 
     const T* find(const ImmutableString& name) const { return find_named<T>(entries_, name); }
     std::span<const NamedValue<T>> entries() const { return entries_; }
 
 private:
+    // Each entry copied once into its place through a sorted index: g++ 12
+    // warns, falsely, that std::sort's moves of a binding (a variant holding
+    // shared pointers) read a moved-from slot.
+    template <std::size_t... I>
+    static std::array<NamedValue<T>, N> sorted_by_hash(const std::array<NamedValue<T>, N>& entries,
+                                                       std::index_sequence<I...>) {
+        std::array<std::size_t, N> order{I...};
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return entries[a].name.hash() < entries[b].name.hash();
+        });
+        return {entries[order[I]]...};
+    }
+
     std::array<NamedValue<T>, N> entries_;
 };
 

@@ -198,6 +198,19 @@ std::expected<void, FrameworkError> TextureCache::try_register(GraphicsServer& s
     return {};
 }
 
+std::expected<void, FrameworkError> TextureCache::register_render_target(GraphicsServer& server,
+                                                                         const TextureResource& resource,
+                                                                         GpuTexture gpu_texture) {
+    {
+        const auto data = resource.data_ref();  // a texture not loaded stops here
+        if (TextureRenderData* entry = entries_.find(*data.get().cache_index())) {
+            entry->gpu_texture = std::move(gpu_texture);
+            return {};
+        }
+    }
+    return try_register(server, resource, std::move(gpu_texture));
+}
+
 void TextureCache::unload(const TextureResource& resource) {
     const auto locked = lock(resource);
     if (locked.texture != nullptr) entries_.remove(*locked.texture->cache_index());

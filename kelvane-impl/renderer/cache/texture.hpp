@@ -63,6 +63,12 @@ public:
     std::expected<void, kelvane_graphics::FrameworkError> try_register(GraphicsServer& server,
                                                                        const TextureResource& texture,
                                                                        GpuTexture gpu_texture);
+    // Makes `gpu_texture` the texture's GPU copy from now on, replacing one
+    // it had: a render target whose view's buffers were remade at a new size
+    // must show the new buffer, not keep the dropped one alive. The texture
+    // must be loaded.
+    std::expected<void, kelvane_graphics::FrameworkError> register_render_target(
+        GraphicsServer& server, const TextureResource& texture, GpuTexture gpu_texture);
     // Drops the texture's GPU copy.
     void unload(const TextureResource& texture);
 

@@ -129,6 +129,12 @@ TEST(TextureCache, UploadRegisterAndUnload) {
     EXPECT_EQ(cache.get(*server, manager, target)->gpu_texture, adopted);
     EXPECT_EQ(cache.alive_count(), 2u);
 
+    // A render target whose buffers were remade shows the new ones.
+    const GpuTexture remade = *server->create_2d_render_target("Target", kg::PixelKind::RGBA8, 4, 4);
+    ASSERT_TRUE(cache.register_render_target(*server, target, remade).has_value());
+    EXPECT_EQ(cache.get(*server, manager, target)->gpu_texture, remade);
+    EXPECT_EQ(cache.alive_count(), 2u);
+
     // unload frees the slot; the next get makes a new copy in that slot.
     const std::uint64_t slot = first.data_ref()->cache_index()->get();
     cache.unload(first);
