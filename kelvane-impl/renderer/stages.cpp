@@ -84,9 +84,10 @@ private:
 GpuResult<ObserverStages> ObserverStages::unlit(GraphicsServer& server) {
     auto shader = unlit::create_shader(server);
     if (!shader) return std::unexpected(std::move(shader.error()));
-    auto shared = std::make_shared<const cache::RenderPassContainer>(std::move(*shader));
-    return ObserverStages(std::make_unique<UnlitLighting>(shared),
-                          std::make_unique<UnlitPost>(std::move(shared)));
+    const auto shared = std::make_shared<const cache::RenderPassContainer>(std::move(*shader));
+    auto lighting = std::make_unique<UnlitLighting>(shared);
+    auto post = std::make_unique<UnlitPost>(shared);
+    return ObserverStages(std::move(lighting), std::move(post));
 }
 
 }  // namespace kelvane_impl::renderer

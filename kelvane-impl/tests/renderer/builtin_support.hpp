@@ -160,11 +160,19 @@ protected:
     std::optional<cache::UniformBufferCache> uniforms;
 
 private:
+    // Through a sorted index, each entry copied once: g++ 12 warns, falsely,
+    // that std::sort's moves of a binding read a moved-from slot.
     template <class T>
     static void sort_by_hash(std::vector<NamedValue<T>>& entries) {
-        std::sort(entries.begin(), entries.end(), [](const NamedValue<T>& a, const NamedValue<T>& b) {
-            return a.name.hash() < b.name.hash();
+        std::vector<std::size_t> order(entries.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return entries[a].name.hash() < entries[b].name.hash();
         });
+        std::vector<NamedValue<T>> sorted;
+        sorted.reserve(entries.size());
+        for (const std::size_t i : order) sorted.push_back(entries[i]);
+        entries.swap(sorted);
     }
 };
 

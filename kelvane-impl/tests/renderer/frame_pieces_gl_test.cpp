@@ -64,24 +64,30 @@ TEST_F(FramePiecesGl, BlitStretchesTheTextureOverTheViewportOnly) {
 
 TEST_F(FramePiecesGl, AFrameReadsBackBottomRowFirstAndANullSizeAsOnePixel) {
     if (!server) GTEST_SKIP();
-    const auto frame = target(kg::PixelKind::RGBA8, 4, 3);
-    frame->clear(kg::Viewport{{0, 0}, {4, 3}}, Color{10, 20, 30, 255}, std::nullopt, std::nullopt);
-    frame->clear(kg::Viewport{{0, 0}, {4, 1}}, Color{200, 100, 50, 255}, std::nullopt, std::nullopt);
-    const auto captured = read_frame(*server, frame, {4, 3});
+    // Three rows of four texels, given bottom row first as GL takes them.
+    std::vector<std::uint8_t> texels;
+    for (std::uint8_t row = 0; row < 3; ++row) {
+        for (std::uint8_t column = 0; column < 4; ++column) {
+            texels.insert(texels.end(), {std::uint8_t(10 * row), std::uint8_t(50 * column), 7, 255});
+        }
+    }
+    const auto picture = glt::texture_2d(*server, kg::PixelKind::RGBA8, 4, 3, texels);
+    auto frame =
+        server->create_frame_buffer(std::nullopt, {{kg::AttachmentKind::Color, picture, 0, std::nullopt}});
+    ASSERT_TRUE(frame.has_value());
+    const auto captured = read_frame(*server, *frame, {4, 3});
     ASSERT_TRUE(captured.has_value()) << captured.error();
     EXPECT_EQ(captured->width, 4u);
     EXPECT_EQ(captured->height, 3u);
     ASSERT_TRUE(captured->pixels.has_value());
-    ASSERT_EQ(captured->pixels->size(), 4u * 4u * 3u);
-    EXPECT_EQ(pixel(*captured->pixels, 4, 0, 0), (std::array<std::uint8_t, 4>{200, 100, 50, 255}));
-    EXPECT_EQ(pixel(*captured->pixels, 4, 3, 2), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
+    EXPECT_EQ(*captured->pixels, texels);
 
-    const auto tiny = read_frame(*server, frame, {0, 0});
+    const auto tiny = read_frame(*server, *frame, {0, 0});
     ASSERT_TRUE(tiny.has_value()) << tiny.error();
     EXPECT_EQ(tiny->width, 1u);
     EXPECT_EQ(tiny->height, 1u);
     ASSERT_TRUE(tiny->pixels.has_value());
-    EXPECT_EQ(*tiny->pixels, (std::vector<std::uint8_t>{200, 100, 50, 255}));
+    EXPECT_EQ(*tiny->pixels, (std::vector<std::uint8_t>{0, 0, 7, 255}));
 }
 
 TEST_F(FramePiecesGl, UnlitPassesGiveTheDiffuseColourBackAndKeepTheClearColourWhereNothingWasDrawn) {

@@ -62,11 +62,11 @@ TEST(CameraViewport, FractionsOfTheTargetByTable) {
 
 TEST(CollectObservers, EnabledCamerasInPoolOrderWithTheirFields) {
     scene::graph::Graph graph = scene::graph::Graph::create();
-    const auto first = CameraBuilder(at({0, 1, 5}, "First"))
-                           .with_viewport({{0.0f, 0.0f}, {0.5f, 1.0f}})
-                           .with_exposure(scene::camera::exposure::Manual{2.0f})
-                           .with_hdr_adaptation_speed(0.75f)
-                           .build(graph);
+    const auto first = graph.add_node(CameraBuilder(at({0, 1, 5}, "First"))
+                                          .with_viewport({{0.0f, 0.0f}, {0.5f, 1.0f}})
+                                          .with_exposure(scene::camera::exposure::Manual{2.0f})
+                                          .with_hdr_adaptation_speed(0.75f)
+                                          .build_node());
     (void)graph.add_node(CameraBuilder(at({0, 0, 0}, "Off")).with_enabled(false).build_node());
     const auto parent_off =
         scene::pivot::PivotBuilder(std::move(at({0, 0, 0}, "Parent")).with_enabled(false)).build(graph);

@@ -190,7 +190,7 @@ TEST_F(SceneFrameGl, ACameraDrawsIntoATextureThatAnotherCamerasMaterialShows) {
     kelvane_material::Material screen_material =
         kelvane_material::Material::from_shader(kelvane_material::shader::standard().resource);
     screen_material.bind("diffuseTexture", kelvane_material::MaterialResourceBinding(target));
-    (void)add_mesh(scene, surface_of(scene::mesh::surface::SurfaceData::make_unit_xy_quad()),
+    (void)add_mesh(scene, surface_of(unit_quad()),
                    kelvane_material::MaterialResource::new_embedded(
                        std::make_unique<kelvane_material::Material>(std::move(screen_material))),
                    placed({-3.0f, 1.0f, -3.0f}, glm::quat(1, 0, 0, 0), glm::vec3(6.0f, 3.0f, 1.0f)));

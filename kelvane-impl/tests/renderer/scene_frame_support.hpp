@@ -39,6 +39,14 @@ inline kelvane_material::MaterialResource standard_material(Color diffuse) {
         std::make_unique<kelvane_material::Material>(std::move(material)));
 }
 
+// The unit quad with tangents, which the standard shader's relief mapping
+// needs to find its texture coordinates.
+inline SurfaceData unit_quad() {
+    SurfaceData quad = SurfaceData::make_unit_xy_quad();
+    (void)quad.calculate_tangents();
+    return quad;
+}
+
 inline SurfaceResource surface_of(SurfaceData data) {
     return SurfaceResource::new_embedded(std::make_unique<SurfaceData>(std::move(data)));
 }
@@ -76,14 +84,14 @@ inline scene::node::NodeHandle add_cube(scene::Scene& scene, glm::vec3 at, Color
 
 // A square in the XZ plane centred on `centre`, facing up.
 inline scene::node::NodeHandle add_ground(scene::Scene& scene, glm::vec3 centre, float side, Color color) {
-    return add_mesh(scene, surface_of(SurfaceData::make_unit_xy_quad()), standard_material(color),
+    return add_mesh(scene, surface_of(unit_quad()), standard_material(color),
                     placed(centre + glm::vec3(-side / 2, 0, side / 2),
                            glm::angleAxis(glm::radians(-90.0f), glm::vec3(1, 0, 0)), glm::vec3(side)));
 }
 
 // A quad facing the camera at `eye`, standing at `at`, on the forward path.
 inline scene::node::NodeHandle add_forward_quad(scene::Scene& scene, glm::vec3 at, float side, Color color) {
-    return add_mesh(scene, surface_of(SurfaceData::make_unit_xy_quad()), standard_material(color),
+    return add_mesh(scene, surface_of(unit_quad()), standard_material(color),
                     placed(at - glm::vec3(side / 2, side / 2, 0), glm::quat(1, 0, 0, 0), glm::vec3(side)),
                     RenderPath::Forward);
 }
