@@ -13,6 +13,7 @@
 #include "kelvane-core/hash/fast_hasher.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/renderer/bundle/resource_lock.hpp"
+#include "kelvane-impl/renderer/preload.hpp"
 #include "kelvane-ui/font/page.hpp"
 
 namespace kelvane_impl::renderer {
@@ -146,17 +147,6 @@ std::expected<void, kg::FrameworkError> render_ui(UiFrameContext& context, const
         if (!registered) return std::unexpected(std::move(registered.error()));
     }
     return {};
-}
-
-void preload_texture(kg::GraphicsServer& server, cache::TextureCache& texture_cache,
-                     const kelvane_resource::ResourceManager& manager, const TextureResource& texture) {
-    {
-        const auto guard = texture.untyped.lock();
-        const auto* data = loaded_data<kelvane_texture::Texture>(guard);
-        if (data == nullptr || data->bytes().empty()) return;
-    }
-    if (auto uploaded = texture_cache.upload(server, manager, texture); !uploaded)
-        common::panic("cannot upload a texture to the GPU: " + uploaded.error().debug());
 }
 
 void preload_font(kg::GraphicsServer& server, cache::TextureCache& texture_cache,

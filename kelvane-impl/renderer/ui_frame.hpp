@@ -77,11 +77,6 @@ kelvane_graphics::GpuResult<GpuFrameBuffer> make_ui_frame_buffer(glm::vec2 frame
                                                                  kelvane_graphics::GraphicsServer& server,
                                                                  kelvane_graphics::PixelKind pixel_kind);
 
-// Uploads a loaded texture that holds texels (render targets hold none);
-// anything else is left alone. An upload the GPU refuses stops the program.
-void preload_texture(kelvane_graphics::GraphicsServer& server, cache::TextureCache& texture_cache,
-                     const kelvane_resource::ResourceManager& manager, const TextureResource& texture);
-
 // Makes and uploads the texture of every glyph page of a loaded font; a font
 // still loading is left alone. The font's lock is not held during uploads.
 void preload_font(kelvane_graphics::GraphicsServer& server, cache::TextureCache& texture_cache,
