@@ -1,6 +1,7 @@
 #include "kelvane-impl/scene/collider/collider.hpp"
 
 #include <fmt/format.h>
+#include <glm/matrix.hpp>
 
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/visitor/values.hpp"
@@ -73,6 +74,14 @@ np::ColliderDesc Collider::native_desc(np::NativeShape native_shape, node::NodeH
     return desc;
 }
 
+std::optional<np::NativeShape> Collider::converted_shape(const graph::NodeSyncContext& context) const {
+    // Shapes gathered from other nodes are built in the collider's pose
+    // without scale.
+    const glm::mat4 rigid = graph::isometric_global_transform(context.nodes, base);
+    const glm::mat4 inverse = glm::determinant(rigid) != 0.0f ? glm::inverse(rigid) : glm::mat4(0.0f);
+    return collider_shape_into_native_shape(shape.get(), inverse, base.name().to_string(), context.nodes);
+}
+
 void Collider::on_removed_from_graph(graph::Graph& graph) {
     graph.physics.colliders().remove(native);
     native = np::ColliderHandle::invalid();
@@ -108,8 +117,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
         solver_groups.try_sync();
         friction_combine_rule.try_sync();
         restitution_combine_rule.try_sync();
-        std::optional<np::NativeShape> converted =
-            collider_shape_into_native_shape(shape.get(), context.nodes);
+        std::optional<np::NativeShape> converted = converted_shape(context);
         if (!converted) {
             colliders.remove(native);
             native = np::ColliderHandle::invalid();
@@ -122,7 +130,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
     if (!parent) return;
     const auto* body = (*parent)->cast<rigidbody::RigidBody>();
     if (body == nullptr || body->native == np::RigidBodyHandle::invalid()) return;
-    std::optional<np::NativeShape> converted = collider_shape_into_native_shape(shape.get(), context.nodes);
+    std::optional<np::NativeShape> converted = converted_shape(context);
     if (!converted) return;
     native = colliders.insert_with_parent(native_desc(std::move(*converted), self_handle), body->native);
     if (native == np::ColliderHandle::invalid()) return;  // the body's handle is stale

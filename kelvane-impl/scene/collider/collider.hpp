@@ -74,6 +74,10 @@ public:
     // The engine's description of this collider with `shape` as its shape.
     graph::physics::ColliderDesc native_desc(graph::physics::NativeShape native_shape,
                                              node::NodeHandle self_handle) const;
+
+private:
+    // The shape as the engine takes it, in the collider's pose without scale.
+    std::optional<graph::physics::NativeShape> converted_shape(const graph::NodeSyncContext& context) const;
 };
 
 KELVANE_REFLECT(

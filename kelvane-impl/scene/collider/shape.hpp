@@ -12,9 +12,17 @@
 // nothing. `Heightfield` reads its terrain node from the scene's node pool
 // and becomes a static triangle mesh of the terrain's solid cells (see
 // terrain/heightfield.hpp); without the pool, or when its source is no
-// terrain, it converts to nothing. `Segment`, `Triangle`, `Trimesh` and
-// `Polyhedron` take geometry the engine's sets cannot yet hold from these
-// nodes, and convert to nothing for now.
+// terrain, it converts to nothing. `Trimesh` welds the triangles of its
+// mesh nodes' loaded surfaces, in the collider's frame (the collider's own
+// scale plays no part, the meshes' does), into one static triangle mesh; when
+// none is found it logs "Failed to create triangle mesh collider for {name},
+// it has no vertices!" and stands as one degenerate triangle at the origin.
+// `Polyhedron` gathers its one mesh node the same way and splits it into
+// convex parts (graph/physics/decomposition.hpp). A shape built from nodes
+// is a snapshot: it follows its sources only when converted again (a change
+// of the collider's shape, or its native collider made anew). `Segment` and
+// `Triangle` have no volume the engine's sets can hold and convert to
+// nothing.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "kelvane-core/reflect/reflect.hpp"
@@ -98,8 +107,12 @@ kelvane_core::visitor::VisitResult visit_collider_shape(ColliderShape& shape, st
 // The engine's shape for `shape`, or nothing when it cannot take it.
 std::optional<graph::physics::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape);
 // The same, resolving the nodes a shape takes its geometry from.
-std::optional<graph::physics::NativeShape> collider_shape_into_native_shape(const ColliderShape& shape,
-                                                                            const graph::NodePool& nodes);
+// `inverse_transform` is the inverse of the collider's pose without scale
+// (the zero matrix when that has none); `owner_name` names the collider in
+// the trimesh warning.
+std::optional<graph::physics::NativeShape> collider_shape_into_native_shape(
+    const ColliderShape& shape, const glm::mat4& inverse_transform, std::string_view owner_name,
+    const graph::NodePool& nodes);
 
 std::string debug_text(const ColliderShape& shape);
 

@@ -275,7 +275,11 @@ glm::mat4 global_transform_no_scale(const NodePool& nodes, NodeHandle handle) {
 }
 
 glm::mat4 isometric_local_transform(const NodePool& nodes, NodeHandle handle) {
-    const transform::Transform& local = base_at(nodes, handle).local_transform();
+    return isometric_local_transform(base_at(nodes, handle));
+}
+
+glm::mat4 isometric_local_transform(const base::Base& base) {
+    const transform::Transform& local = base.local_transform();
     return transform::TransformBuilder()
         .with_local_position(*local.local_position())
         .with_local_rotation(*local.local_rotation())
@@ -286,7 +290,14 @@ glm::mat4 isometric_local_transform(const NodePool& nodes, NodeHandle handle) {
 }
 
 glm::mat4 isometric_global_transform(const NodePool& nodes, NodeHandle handle) {
-    return chained_transform(nodes, handle, isometric_local_transform);
+    return chained_transform(
+        nodes, handle, [](const NodePool& pool, NodeHandle h) { return isometric_local_transform(pool, h); });
+}
+
+glm::mat4 isometric_global_transform(const NodePool& nodes, const base::Base& base) {
+    glm::mat4 result = isometric_local_transform(base);
+    if (nodes.try_borrow(base.parent)) result = isometric_global_transform(nodes, base.parent) * result;
+    return result;
 }
 
 }  // namespace kelvane_impl::scene::graph

@@ -327,9 +327,13 @@ glm::mat4 global_transform_no_scale(const NodePool& nodes, NodeHandle handle);
 // The node's local position and rotations only (pre-, local and
 // post-rotation): no scale, offsets or pivots.
 glm::mat4 isometric_local_transform(const NodePool& nodes, NodeHandle handle);
+glm::mat4 isometric_local_transform(const base::Base& base);
 // The product down from the top-most ancestor of each node's
 // `isometric_local_transform`: the rigid pose the physics worlds take.
 glm::mat4 isometric_global_transform(const NodePool& nodes, NodeHandle handle);
+// The same for a node taken out of the pool (one syncing): its own part
+// from `base`, the rest from its parent chain in the pool.
+glm::mat4 isometric_global_transform(const NodePool& nodes, const base::Base& base);
 
 }  // namespace kelvane_impl::scene::graph
 

@@ -107,19 +107,8 @@ np::ColliderDesc Collider::native_desc(np::NativeShape native_shape, node::NodeH
 }
 
 std::optional<np::NativeShape> Collider::converted_shape(const graph::NodeSyncContext& context) const {
-    // A tile map shape is built in the collider's own frame. The collider
-    // is out of the pool while it syncs: its own part comes from its base.
-    const transform::Transform& local = base.local_transform();
-    glm::mat4 rigid = transform::TransformBuilder()
-                          .with_local_position(*local.local_position())
-                          .with_local_rotation(*local.local_rotation())
-                          .with_pre_rotation(*local.pre_rotation())
-                          .with_post_rotation(*local.post_rotation())
-                          .build()
-                          .matrix();
-    if (context.nodes.try_borrow(base.parent))
-        rigid = graph::isometric_global_transform(context.nodes, base.parent) * rigid;
-    const glm::mat4 inverse = glm::inverse(rigid);
+    // A tile map shape is built in the collider's own frame.
+    const glm::mat4 inverse = glm::inverse(graph::isometric_global_transform(context.nodes, base));
     return collider_shape_into_native_shape(shape.get(), inverse, context.nodes);
 }
 

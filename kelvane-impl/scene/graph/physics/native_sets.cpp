@@ -23,6 +23,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <LinearMath/btConvexHullComputer.h>
 #include <LinearMath/btTransformUtil.h>
 #include <btBulletDynamicsCommon.h>
 #include <glm/geometric.hpp>
@@ -73,6 +74,38 @@ struct VolumeOf {
         return pi * s.radius * s.radius * 2.0f * s.half_height / 3.0f;
     }
     float operator()(const TrimeshShape&) const { return 0.0f; }
+    float operator()(const ConvexHullsShape& s) const {
+        float volume = 0.0f;
+        for (const std::vector<glm::vec3>& part : s.parts) volume += hull_volume(part);
+        return volume;
+    }
+
+    // The hull's faces fanned into tetrahedra from a point of the hull: the
+    // sum of their volumes. Flat or degenerate point sets have none.
+    static float hull_volume(const std::vector<glm::vec3>& points) {
+        if (points.size() < 4) return 0.0f;
+        btConvexHullComputer hull;
+        hull.compute(&points[0].x, sizeof(glm::vec3), static_cast<int>(points.size()), 0.0f, 0.0f);
+        if (hull.vertices.size() < 4 || hull.faces.size() == 0) return 0.0f;
+        const btVector3 apex = hull.vertices[0];
+        btScalar volume = 0.0f;
+        for (int f = 0; f < hull.faces.size(); ++f) {
+            const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+            const btVector3 a = hull.vertices[first->getSourceVertex()];
+            const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace();
+            // Bounded by the face's edge count: a face never has more edges
+            // than the hull has vertices.
+            for (int guard = 0; guard < hull.vertices.size(); ++guard) {
+                const btConvexHullComputer::Edge* next = edge->getNextEdgeOfFace();
+                if (next == first) break;
+                const btVector3 b = hull.vertices[edge->getSourceVertex()];
+                const btVector3 c = hull.vertices[next->getSourceVertex()];
+                volume += (a - apex).dot((b - apex).cross(c - apex)) / 6.0f;
+                edge = next;
+            }
+        }
+        return std::abs(static_cast<float>(volume));
+    }
 };
 
 float volume_of(const NativeShape& shape) {
@@ -87,6 +120,24 @@ public:
 
 private:
     std::unique_ptr<btTriangleMesh> mesh_;
+};
+
+// Convex hulls in one compound that owns them.
+class OwnedHulls : public btCompoundShape {
+public:
+    explicit OwnedHulls(const ConvexHullsShape& s) : btCompoundShape(true, static_cast<int>(s.parts.size())) {
+        for (const std::vector<glm::vec3>& part : s.parts) {
+            if (part.empty()) continue;
+            auto hull = std::make_unique<btConvexHullShape>(&part[0].x, static_cast<int>(part.size()),
+                                                            static_cast<int>(sizeof(glm::vec3)));
+            hull->optimizeConvexHull();
+            addChildShape(btTransform::getIdentity(), hull.get());
+            hulls_.push_back(std::move(hull));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<btConvexHullShape>> hulls_;
 };
 
 // A capsule on an arbitrary segment: Bullet's stands on Y, so it sits in a
@@ -134,6 +185,11 @@ struct MakeShape {
         // with nothing.
         if (mesh->getNumTriangles() == 0) return std::make_unique<btEmptyShape>();
         return std::make_unique<OwnedTrimesh>(std::move(mesh));
+    }
+    std::unique_ptr<btCollisionShape> operator()(const ConvexHullsShape& s) const {
+        auto hulls = std::make_unique<OwnedHulls>(s);
+        if (hulls->getNumChildShapes() == 0) return std::make_unique<btEmptyShape>();
+        return hulls;
     }
 };
 

@@ -21,7 +21,8 @@
 //   point are combined from the two colliders by their rules.
 // - A position-based kinematic body moves to the next position set on it
 //   during the next step, at the velocity that covers the way in the step.
-// - A body's mass is its own plus the colliders' density × volume.
+// - A body's mass is its own plus the colliders' density × volume (a
+//   convex part's volume is that of its hull).
 // - A joint is Bullet's six-axis constraint between its two frames, each
 //   axis locked (limits 0..0), limited or free; a ball joint with nothing
 //   limited or driven is a point-to-point constraint instead, which holds
@@ -104,8 +105,14 @@ struct TrimeshShape {
     std::vector<glm::vec3> vertices;
     std::vector<std::uint32_t> indices;
 };
-using NativeShape =
-    std::variant<BallShape, CuboidShape, CapsuleShape, CylinderShape, ConeShape, TrimeshShape>;
+// Convex parts together as one shape, each the hull of its points (what a
+// decomposed mesh becomes). Unlike a triangle mesh it has volume, so it
+// suits dynamic bodies too.
+struct ConvexHullsShape {
+    std::vector<std::vector<glm::vec3>> parts;
+};
+using NativeShape = std::variant<BallShape, CuboidShape, CapsuleShape, CylinderShape, ConeShape, TrimeshShape,
+                                 ConvexHullsShape>;
 
 struct ColliderDesc {
     NativeShape shape = CuboidShape{};

@@ -302,6 +302,31 @@ TEST(Joint2DBehaviour, PendulumKeepsItsLengthAndSlideMovesAlongX) {
     EXPECT_GT(glm::dot(position_of(graph, slider) - glm::vec2(21.0f, 0.0f), axis), 1.0f) << "it slid";
 }
 
+// A hinge limited to 0..π/4 holding a level 1 m arm that gravity pushes past
+// its lower limit. Box2D solves joints in the world's passes alone; a scene
+// that needs a stiff limit raises them.
+TEST(Joint2DBehaviour, HingeLimitHoldsWithinADegreeGivenTheSolverPasses) {
+    Graph graph;
+    auto parameters = graph.physics2d.integration_parameters.get();
+    parameters.num_solver_iterations = 64;
+    graph.physics2d.integration_parameters.set_value_and_mark(parameters);
+    const node::NodeHandle hinge_base = add_body(graph, RigidBodyType::Static, glm::vec2(0.0f));
+    const node::NodeHandle arm = add_body(graph, RigidBodyType::Dynamic, glm::vec2(1.0f, 0.0f));
+    add_joint(graph, joint::BallJoint{true, {0.0f, pi / 4.0f}}, hinge_base, arm);
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    for (int frame = 0; frame < 300; ++frame) {
+        run(graph, 1);
+        const glm::vec2 at = position_of(graph, arm);
+        const float angle = std::atan2(at.y, at.x);
+        lowest = std::min(lowest, angle);
+        highest = std::max(highest, angle);
+    }
+    const float degree = pi / 180.0f;
+    EXPECT_GT(lowest, -degree);
+    EXPECT_LT(highest, pi / 4.0f + degree);
+}
+
 TEST(Joint2DBehaviour, MotorTurnsItsFreeBodyWithinItsForce) {
     struct Case {
         const char* what;
