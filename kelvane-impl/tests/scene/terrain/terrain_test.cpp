@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvane-core/reflect/reflect.hpp"
+#include "kelvane-impl/scene/graph/copy.hpp"
 #include "kelvane-impl/scene/mesh/locked_data.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
@@ -295,6 +296,39 @@ TEST_F(TerrainSavedForm, TinyBlocksReadAsThree) {
     std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(data->data.vertex_buffer.vertex_count(), 9u);
+}
+
+TEST_F(TerrainSavedForm, OnlyModifiedSettingsAreWritten) {
+    const std::vector<std::string> every = {"Version",   "Base",        "HolesEnabled", "Layers",
+                                            "ChunkSize", "WidthChunks", "LengthChunks", "HeightMapSize",
+                                            "BlockSize", "MaskSize",    "Chunks"};
+    const struct {
+        const char* what;
+        bool inherited;  // every setting follows its model
+        bool write_everything;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"set by the builder", false, false, every},
+        {"inherited", true, false, {"Version", "Base", "HolesEnabled"}},
+        {"inherited, everything asked for", true, true, every},
+    };
+    for (const auto& c : cases) {
+        node::Node node(terrain_of({7, 7}, {0, 1}, {0, 1}));
+        if (c.inherited) graph::reset_modified_flags(node, graph::resource_types());
+        kv::Visitor writer;
+        if (c.write_everything) writer.set_flags(kv::Visitor::WRITE_EVERYTHING);
+        ASSERT_TRUE(node.cast_mut<Terrain>()->visit("Terrain", writer).has_value()) << c.what;
+        kv::Visitor reader = reader_of(writer);
+        auto region = reader.enter_region("Terrain");
+        ASSERT_TRUE(region.has_value()) << c.what;
+        std::vector<std::string> written;
+        for (const kv::Field& field : reader.current_node().fields) written.push_back(field.name);
+        for (const std::string_view child : reader.child_region_names()) written.emplace_back(child);
+        std::ranges::sort(written);
+        std::vector<std::string> expected = c.written;
+        std::ranges::sort(expected);
+        EXPECT_EQ(written, expected) << c.what;
+    }
 }
 
 TEST(TerrainRegistry, BothNewKindsAreRegistered) {
