@@ -206,35 +206,38 @@ protected:
     }
 };
 
+TEST_F(PointMapsGl, EachFaceInItsOwnScope) {
+    if (!server) GTEST_SKIP();
+    if (!server->supports_debug_output()) GTEST_SKIP() << "this context reports no debug groups";
+    auto point = PointShadowMapRenderer::create(*server, 16, ShadowMapPrecision::Full);
+    ASSERT_TRUE(point.has_value()) << point.error();
+    std::vector<std::string> groups;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(record_group, &groups);
+    const auto stats = draw(*point, scene->graph, {0.0f, 2.5f, 0.5f}, 10.0f);
+    glDebugMessageCallback(nullptr, nullptr);
+    glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDisable(GL_DEBUG_OUTPUT);
+    ASSERT_TRUE(stats.has_value()) << stats.error();
+    std::vector<std::string> expected{"push PointShadowMap"};
+    for (const PointShadowFace& face : point_shadow_faces) {
+        expected.push_back("push Face " + std::string(face.name));
+        expected.push_back("pop Face " + std::string(face.name));
+    }
+    expected.emplace_back("pop PointShadowMap");
+    EXPECT_EQ(groups, expected);
+}
+
 TEST_F(PointMapsGl, TheSixFacesOfALightInTheLitScene) {
     if (!server) GTEST_SKIP();
     constexpr std::size_t size = 64;
     constexpr float reach = 10.0f;
     auto point = PointShadowMapRenderer::create(*server, size, ShadowMapPrecision::Full);
     ASSERT_TRUE(point.has_value()) << point.error();
-
-    std::vector<std::string> groups;
-    if (server->supports_debug_output()) {
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(record_group, &groups);
-    }
     const auto stats = draw(*point, scene->graph, {0.0f, 2.5f, 0.5f}, reach);
-    if (server->supports_debug_output()) {
-        glDebugMessageCallback(nullptr, nullptr);
-        glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDisable(GL_DEBUG_OUTPUT);
-    }
     ASSERT_TRUE(stats.has_value()) << stats.error();
-    if (server->supports_debug_output()) {
-        std::vector<std::string> expected{"push PointShadowMap"};
-        for (const PointShadowFace& face : point_shadow_faces) {
-            expected.push_back("push Face " + std::string(face.name));
-            expected.push_back("pop Face " + std::string(face.name));
-        }
-        expected.emplace_back("pop PointShadowMap");
-        EXPECT_EQ(groups, expected);
-    }
+    EXPECT_GT(stats->draw_calls, 6u);
 
     // The six faces side by side, grey over 0..reach + 1.
     std::vector<float> strip(6 * size * size);
