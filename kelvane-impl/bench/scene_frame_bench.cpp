@@ -17,6 +17,7 @@
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
+#include "kelvane-impl/renderer/bundle/draw.hpp"
 #include "kelvane-impl/renderer/bundle/storage.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"

@@ -16,6 +16,7 @@
 #include "common/panic.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/renderer/bundle/draw.hpp"
+#include "kelvane-impl/renderer/decal_pass.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
@@ -38,11 +39,6 @@ glm::vec3 linear_color(kelvane_core::color::Color c) {
         return std::clamp(std::pow(float(v) / 255.0f, 2.2f), 0.0f, 1.0f);
     };
     return {channel(c.r), channel(c.g), channel(c.b)};
-}
-
-glm::mat4 inverse_or_zero(const glm::mat4& m) {
-    if (glm::determinant(m) == 0.0f) return glm::mat4(0.0f);
-    return glm::inverse(m);
 }
 
 template <class T>
