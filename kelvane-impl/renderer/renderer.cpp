@@ -26,8 +26,7 @@ constexpr std::size_t largest_uniform_page = 1048576;  // bytes
 // What a render target resource holds right now.
 struct TargetShape {
     bool loaded = false;
-    const kelvane_texture::TextureKind* kind = nullptr;
-    kelvane_texture::TextureKind value;
+    kelvane_texture::TextureKind kind;
 };
 
 TargetShape target_shape(const cache::TextureResource& target) {
@@ -35,9 +34,7 @@ TargetShape target_shape(const cache::TextureResource& target) {
     if (!header->state.is_ok()) return {};
     const auto* texture = dynamic_cast<const kelvane_texture::Texture*>(header->state.data());
     if (texture == nullptr) return {};
-    TargetShape shape{true, nullptr, texture->kind()};
-    shape.kind = &shape.value;
-    return shape;
+    return TargetShape{true, texture->kind()};
 }
 
 // The id a once-only log line of a render target is kept under.
@@ -191,7 +188,7 @@ GpuResult<RenderDataContainer*> Renderer::render_scene(SceneHandle scene_handle,
                             scene_handle));
             return nullptr;
         }
-        const auto* rectangle = std::get_if<kelvane_texture::texture_kind::Rectangle>(shape.kind);
+        const auto* rectangle = std::get_if<kelvane_texture::texture_kind::Rectangle>(&shape.kind);
         if (rectangle == nullptr) common::panic("only rectangle textures can be used as render target!");
         size = {static_cast<float>(rectangle->width), static_cast<float>(rectangle->height)};
     }

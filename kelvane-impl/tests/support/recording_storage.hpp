@@ -66,6 +66,10 @@ public:
     // no frustum and every render-mask bit.
     renderer::RenderContext context(const scene::graph::Graph& graph, const renderer::ObserverInfo& observer,
                                     const kelvane_core::sstorage::ImmutableString& pass_name);
+    // The context keeps a reference to the observer: a temporary one would be
+    // gone before the context is used.
+    renderer::RenderContext context(const scene::graph::Graph& graph, renderer::ObserverInfo&& observer,
+                                    const kelvane_core::sstorage::ImmutableString& pass_name) = delete;
 
 private:
     std::vector<RecordedCall> calls_;

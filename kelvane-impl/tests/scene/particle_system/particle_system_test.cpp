@@ -110,7 +110,8 @@ TEST(ParticleSystemUpdate, ALifetimeWithinTheFirstStepDiesUnseenAndFreesItsSlot)
     testing::RecordingStorage storage;
     graph::Graph graph;
     const ImmutableString pass("Forward");
-    auto context = storage.context(graph, {}, pass);
+    const renderer::ObserverInfo observer{};
+    auto context = storage.context(graph, observer, pass);
     system.collect_render_data(context);
     EXPECT_TRUE(storage.calls().empty());
 }
@@ -188,7 +189,8 @@ TEST(ParticleSystemUpdate, AStoppedSystemIsFrozenYetDrawn) {
     testing::RecordingStorage storage;
     graph::Graph graph;
     const ImmutableString pass("Forward");
-    auto context = storage.context(graph, {}, pass);
+    const renderer::ObserverInfo observer{};
+    auto context = storage.context(graph, observer, pass);
     system.collect_render_data(context);
     ASSERT_EQ(storage.triangles().size(), 1u);
     EXPECT_EQ(storage.triangles()[0]->geometry.vertex_buffer.vertex_count(), 4u);

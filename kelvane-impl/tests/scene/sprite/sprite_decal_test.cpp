@@ -287,7 +287,8 @@ TEST(SpriteAndDecalNodes, TheDecalPushesNothingAndTheRegistryMakesTheNewKinds) {
     testing::RecordingStorage storage;
     const ImmutableString pass("GBuffer");
     decal::Decal decal;
-    auto context = storage.context(graph, {}, pass);
+    const renderer::ObserverInfo observer{};
+    auto context = storage.context(graph, observer, pass);
     EXPECT_EQ(decal.collect_render_data(context), renderer::RenderControlFlow::Continue);
     EXPECT_TRUE(storage.calls().empty());
 
