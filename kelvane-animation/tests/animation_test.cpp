@@ -365,12 +365,12 @@ TEST(PoseRecycling, SteadyStateAllocatesNothing) {
         animation.update_pose();
         animation.advance(0.016f);
     }
-    const std::uint64_t before = common::testing::allocations_made();
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
     for (int frame = 0; frame < 50; ++frame) {
         animation.update_pose();
         animation.advance(0.016f);
     }
-    EXPECT_EQ(common::testing::allocations_made() - before, 0u);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
     EXPECT_EQ(animation.pose().poses.size(), 100u);
 }
 

@@ -160,12 +160,12 @@ TEST(UniformBuffer, PackingTheInstanceBlockAllocatesNothing) {
     const glm::mat4 world(1.0f);
     const glm::mat4 wvp(2.0f);
     std::vector<glm::vec4> weights(32, glm::vec4(0.25f));
-    const std::uint64_t before = common::testing::allocations_made();
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
     UniformBuffer<1024> buffer;
     buffer.push(world).push(wvp).push(std::uint32_t{3}).push(true);
     buffer.push_slice_with_max_size(std::span<const glm::vec4>(weights), 32);
     const auto block = buffer.finish();
-    EXPECT_EQ(common::testing::allocations_made(), before);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread(), before);
     EXPECT_EQ(block.len(), 64u + 64u + 16u + 32u * 16u);
 }
 

@@ -112,7 +112,7 @@ TEST(Material, LookupsAllocateNothing) {
     const ImmutableString texture_name("diffuseTexture");
     const ImmutableString group_name("properties");
     const ImmutableString property_name("diffuseColor");
-    const std::uint64_t before = common::testing::allocations_made();
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
     for (int i = 0; i < 100; ++i) {
         EXPECT_NE(material.binding_ref(texture_name), nullptr);
         EXPECT_NE(material.binding_ref(std::string_view("diffuseTexture")), nullptr);
@@ -121,7 +121,7 @@ TEST(Material, LookupsAllocateNothing) {
         EXPECT_NE(material.binding_ref(group_name)->as_property_group()->property_ref("diffuseColor"),
                   nullptr);
     }
-    EXPECT_EQ(common::testing::allocations_made(), before);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread(), before);
 }
 
 TEST(Material, PlainCopiesChangeAloneAndShareShaderAndTextures) {

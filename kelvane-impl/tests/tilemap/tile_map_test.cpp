@@ -307,9 +307,9 @@ TEST(TileMapDrawingCost, ASecondDrawAllocatesNothingPerCell) {
         renderer::RenderContext context{observer, storage, graph, pass, cache};
         map.collect_render_data(context);  // grows the storage's batches
         storage.start_frame();
-        const std::uint64_t before = common::testing::allocations_made();
+        const std::uint64_t before = common::testing::allocations_made_on_this_thread();
         map.collect_render_data(context);
-        const std::uint64_t made = common::testing::allocations_made() - before;
+        const std::uint64_t made = common::testing::allocations_made_on_this_thread() - before;
         EXPECT_EQ(storage.batches().size(), 1u) << "one atlas, one material";
         return made;
     };

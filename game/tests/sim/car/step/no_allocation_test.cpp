@@ -20,11 +20,11 @@ TEST(CarStep, AllocatesNothingOnceWarm) {
     for (std::size_t tick = 0; tick < 1000; ++tick) {
         step_among(params, state, script[tick].decode(), around, Modifiers{}, nullptr);
     }
-    const std::uint64_t before = ::common::testing::allocations_made();
+    const std::uint64_t before = ::common::testing::allocations_made_on_this_thread();
     for (std::size_t tick = 1000; tick < 2000; ++tick) {
         step_among(params, state, script[tick].decode(), around, Modifiers{}, nullptr);
     }
-    const std::uint64_t made = ::common::testing::allocations_made() - before;
+    const std::uint64_t made = ::common::testing::allocations_made_on_this_thread() - before;
     force_hull_search(HullSearch::automatic);
     EXPECT_EQ(made, 0u);
 }
