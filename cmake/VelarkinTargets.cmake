@@ -217,9 +217,15 @@ function(velarkin_unity target)
   endif()
 endfunction()
 
-# One GoogleTest program per library, from every .cpp under <dir>/tests/.
+# One GoogleTest program per library, from every .cpp under <dir>/tests/
+# but those of a folder with a CMakeLists.txt of its own (a test plug-in).
 function(velarkin_test_program name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${dir}/tests/*/CMakeLists.txt)
+  foreach(own_list ${own})
+    get_filename_component(folder ${own_list} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${folder}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -4,6 +4,7 @@
 
 #include "common/panic.hpp"
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-impl/engine/model_reload.hpp"
 #include "kelvane-texture/texture.hpp"
 
 namespace kelvane_impl::engine {
@@ -74,6 +75,11 @@ PluginContext Engine::plugin_context(LoopController loop_controller, float& lag,
                          elapsed_time};
 }
 
+void Engine::register_plugin_types(Plugin& plugin) {
+    PluginRegistrationContext registration{serialization_context, dyn_type_constructors, resource_manager};
+    queue_plugin_error(game_errors, plugin.register_types(registration), "register");
+}
+
 script::EngineParts Engine::script_parts() {
     return script::EngineParts{plugins,          resource_manager, task_pool,
                                graphics_context, user_interfaces,  input_state};
@@ -88,9 +94,11 @@ void Engine::enable_plugins(std::optional<std::string> scene_path, bool enabled,
         const std::optional<std::string_view> path =
             scene_path ? std::optional<std::string_view>(*scene_path) : std::nullopt;
         for (PluginContainer& container : plugins) {
+            Plugin* plugin = container.try_get();
+            if (plugin == nullptr) continue;
             float lag = 0.0f;
             PluginContext context = plugin_context(loop_controller, lag, 0.0f);
-            queue_plugin_error(game_errors, container.get().init(path, context), "init");
+            queue_plugin_error(game_errors, plugin->init(path, context), "init");
         }
         return;
     }
@@ -105,7 +113,8 @@ void Engine::enable_plugins(std::optional<std::string> scene_path, bool enabled,
     for (PluginContainer& container : taken) {
         float lag = 0.0f;
         PluginContext context = plugin_context(loop_controller, lag, 0.0f);
-        queue_plugin_error(game_errors, container.get().on_deinit(context), "on_deinit");
+        if (Plugin* plugin = container.try_get())
+            queue_plugin_error(game_errors, plugin->on_deinit(context), "on_deinit");
         // Its end comes now, failed or not, before the next one is told.
         PluginContainer gone = std::move(container);
     }
@@ -184,7 +193,8 @@ void Engine::pre_update(float dt, LoopController loop_controller, float& lag) {
         handle_async_tasks(loop_controller, lag, dt);
         PluginContext context = plugin_context(loop_controller, lag, dt);
         for (PluginContainer& container : plugins)
-            queue_plugin_error(game_errors, container.get().update(context), "update");
+            if (Plugin* plugin = container.try_get())
+                queue_plugin_error(game_errors, plugin->update(context), "update");
         // The user interfaces' messages are pumped through the plug-ins here
         // once the engine holds the toolkit's interfaces.
     }
@@ -196,10 +206,7 @@ void Engine::pre_update(float dt, LoopController loop_controller, float& lag) {
 
     resource_manager.update(dt);
 
-    // Reloaded models are not carried into the scenes yet: the events are
-    // taken so that they do not pile up.
-    while (model_events_receiver.try_recv()) {
-    }
+    propagate_model_reloads(model_events_receiver, resource_manager, scenes);
 
     // Without a window the scenes are drawn nowhere; a frame of 1 × 1 keeps
     // the cameras' aspect finite.

@@ -16,6 +16,8 @@
 // `game_errors` with the callback's name and logged by the loop.
 
 #include <chrono>
+#include <cstddef>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +74,16 @@ public:
     // The engine's share of one fixed step (header comment); `lag` is the
     // loop's, lent to the plug-ins.
     void pre_update(float dt, LoopController loop_controller, float& lag);
+
+    // Lets a plug-in register its types (node kinds, scripts, user-data
+    // types, loaders); a failure is queued as "register".
+    void register_plugin_types(Plugin& plugin);
+
+    // Replaces the library of the dynamic plug-in at `index` (below the
+    // number of plug-ins) and puts its scene objects and state back
+    // (hotreload.hpp). The error's text says why not, or what failed.
+    std::expected<void, std::string> reload_plugin(std::size_t index, LoopController loop_controller, float& lag,
+                                                   float dt);
 
     // A context over the engine's parts for plug-in calls.
     PluginContext plugin_context(LoopController loop_controller, float& lag, float dt);

@@ -94,6 +94,12 @@ Executor Executor::from_params(GraphicsContextParams params) {
 }
 
 void Executor::add_plugin(std::unique_ptr<Plugin> plugin) {
+    engine_->register_plugin_types(*plugin);
+    engine_->plugins.emplace_back(std::move(plugin));
+}
+
+void Executor::add_dynamic_plugin(std::unique_ptr<DynamicPlugin> plugin) {
+    if (plugin->is_loaded()) engine_->register_plugin_types(plugin->loaded_plugin());
     engine_->plugins.emplace_back(std::move(plugin));
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "kelvane-impl/engine/engine.hpp"
+#include "kelvane-impl/engine/hotreload.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
 
 namespace kelvane_impl::engine {
@@ -43,6 +44,8 @@ public:
     Engine& engine() { return *engine_; }
     // A static plug-in, owned by the engine from now on.
     void add_plugin(std::unique_ptr<Plugin> plugin);
+    // A plug-in from a library that is reloaded when it changes (hotreload.hpp).
+    void add_dynamic_plugin(std::unique_ptr<DynamicPlugin> plugin);
 
     // The process's own command line (from /proc/self/cmdline).
     void run() &&;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-impl/engine/hotreload.hpp"
 
 namespace kelvane_impl::engine {
 
@@ -49,9 +50,24 @@ void drain_game_errors(Engine& engine, PluginContext& context) {
             Log::writeln(MessageKind::Error, error_line(engine.scenes, queued));
             continue;
         }
-        for (PluginContainer& container : engine.plugins)
-            if (!container.get().on_game_error(context, queued.error))
+        for (PluginContainer& container : engine.plugins) {
+            Plugin* plugin = container.try_get();
+            if (plugin != nullptr && !plugin->on_game_error(context, queued.error))
                 Log::writeln(MessageKind::Error, error_line(engine.scenes, queued));
+        }
+    }
+}
+
+void reload_dynamic_plugins(Engine& engine, LoopController loop_controller, float& lag, float step) {
+    for (std::size_t index = 0; index < engine.plugins.size(); ++index) {
+        DynamicPlugin* dynamic = engine.plugins[index].dynamic();
+        if (dynamic == nullptr || !dynamic->wants_reload()) continue;
+        if (auto reloaded = engine.reload_plugin(index, loop_controller, lag, step); !reloaded) {
+            // The others are asked again in the next step.
+            Log::writeln(MessageKind::Error,
+                         fmt::format("Unable to reload dynamic plugins. Reason: {}", reloaded.error()));
+            return;
+        }
     }
 }
 
@@ -74,7 +90,9 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
             if (engine.plugins_enabled) {
                 PluginContext context = engine.plugin_context(loop_controller, lag, step);
                 for (PluginContainer& container : engine.plugins) {
-                    GameResult result = container.get().post_update(context);
+                    Plugin* plugin = container.try_get();
+                    if (plugin == nullptr) continue;
+                    GameResult result = plugin->post_update(context);
                     if (!result)
                         engine.game_errors.push_back(GameErrorContainer{std::move(result.error()),
                                                                         error_origin::Plugin{"post_update"}});
@@ -86,6 +104,8 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
             drain_game_errors(engine, context);
         }
         engine.performance_statistics.plugins_update_time += elapsed_since(post_start);
+        if (engine.graphics_context.is_initialized() || loop_controller.is_headless())
+            reload_dynamic_plugins(engine, loop_controller, lag, step);
 
         if (lag >= step)
             lag -= step;

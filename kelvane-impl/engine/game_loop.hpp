@@ -11,6 +11,9 @@
 // - headless (no window will ever come): the queue is drained the same way
 //   after every step, so errors are seen and the queue stays bounded; while
 //   the plug-ins are off each error is logged once.
+// Then (with a window, or headless) every dynamic plug-in whose library
+// changed is reloaded, in list order; a failed reload is logged and the
+// rest wait for the next step.
 // The lag loses a step (a plug-in may have lowered it: below 0 it becomes 0).
 //
 // The steps' time goes into the first of `STAGE_MICROS` (a tenth of each
@@ -31,6 +34,9 @@ inline std::array<std::atomic<std::uint32_t>, 3> STAGE_MICROS{};
 
 void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant& previous, float& lag,
                          float step);
+
+// The reload check of one step (above).
+void reload_dynamic_plugins(Engine& engine, LoopController loop_controller, float& lag, float step);
 
 // Offers every queued error to the plug-ins, newest first, and logs it once
 // for each plug-in that declines it; with `plugins_enabled` off, once.

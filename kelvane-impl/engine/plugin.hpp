@@ -12,18 +12,37 @@
 // back to the plug-ins through `on_game_error`, which answers whether the
 // plug-in dealt with it (the engine logs it once for every plug-in that did
 // not). Every default succeeds and deals with nothing.
+//
+// A plug-in built as a library of its own (hotreload.hpp) can be replaced
+// while the game runs. Such a plug-in names its code package
+// (`assembly_name`, the name its node kinds, scripts, user-data types and
+// resource loaders are registered under), registers those in
+// `register_types`, saves and reads its own state in `visit`, and hears
+// `on_loaded` once a reload has put everything back.
 
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "kelvane-core/dyntype/dyntype.hpp"
+#include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-impl/engine/error.hpp"
 #include "kelvane-impl/engine/os_event.hpp"
+#include "kelvane-impl/script/serialization_context.hpp"
+#include "kelvane-resource/manager.hpp"
 
 namespace kelvane_impl::engine {
 
 struct PluginContext;
+class DynamicPlugin;
+
+// What a plug-in registers its types with.
+struct PluginRegistrationContext {
+    const std::shared_ptr<script::SerializationContext>& serialization_context;
+    const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors;
+    const kelvane_resource::ResourceManager& resource_manager;
+};
 
 class Plugin {
 public:
@@ -45,23 +64,46 @@ public:
     // once for every plug-in that answers false.
     virtual bool on_game_error(PluginContext& context, const GameError& error);
 
+    // The code package of the plug-in's types; empty for the default.
+    virtual std::string_view assembly_name() const;
+    // Registers the plug-in's node kinds, scripts, user-data types and
+    // loaders under its assembly name.
+    virtual GameResult register_types(PluginRegistrationContext& context);
+    // The plug-in's own state under `name`; the default keeps none.
+    virtual kelvane_core::visitor::VisitResult visit(std::string_view name,
+                                                     kelvane_core::visitor::Visitor& visitor);
+    // After a reload has put the plug-in's state and scene objects back.
+    virtual GameResult on_loaded(PluginContext& context);
+
 protected:
     Plugin() = default;
     Plugin(const Plugin&) = default;
     Plugin& operator=(const Plugin&) = default;
 };
 
-// One plug-in of the engine's list. A static plug-in is linked into the
-// program and owned by the engine once added.
+// One plug-in of the engine's list, owned by the engine once added: a
+// static one linked into the program, or a dynamic one whose library can be
+// replaced (hotreload.hpp). A dynamic plug-in whose library is not loaded
+// has no plug-in to call: the engine skips it.
 class PluginContainer {
 public:
-    explicit PluginContainer(std::unique_ptr<Plugin> plugin) : plugin_(std::move(plugin)) {}
+    explicit PluginContainer(std::unique_ptr<Plugin> plugin);
+    explicit PluginContainer(std::unique_ptr<DynamicPlugin> plugin);
+    PluginContainer(PluginContainer&&) noexcept;
+    PluginContainer& operator=(PluginContainer&&) noexcept;
+    ~PluginContainer();
 
-    Plugin& get() { return *plugin_; }
-    const Plugin& get() const { return *plugin_; }
+    bool is_static() const { return static_ != nullptr; }
+    // Null for a dynamic plug-in without a loaded library.
+    Plugin* try_get();
+    // Stops the program when there is no loaded plug-in.
+    Plugin& get();
+    // Null for a static plug-in.
+    DynamicPlugin* dynamic() { return dynamic_.get(); }
 
 private:
-    std::unique_ptr<Plugin> plugin_;
+    std::unique_ptr<Plugin> static_;
+    std::unique_ptr<DynamicPlugin> dynamic_;
 };
 
 }  // namespace kelvane_impl::engine

@@ -112,6 +112,38 @@ kv::VisitResult read_script_record_compatibly(ScriptRecord& record, kv::Visitor&
 
 }  // namespace
 
+kv::VisitResult visit_opt_script(std::optional<script::Script>& script, std::string_view name,
+                                 kv::Visitor& visitor) {
+    auto region = visitor.enter_region(name);
+    if (!region) return kv::fail(std::move(region.error()));
+    if (!visitor.is_reading()) {
+        ScriptRecord record;
+        record.script = std::move(script);
+        kv::VisitResult written = write_script_record(record, visitor);
+        script = std::move(record.script);
+        return written;
+    }
+    // Unlike a scene file's records, which fall back to an older form, a
+    // script whose data does not read is an error here.
+    kelvane_core::uuid::Uuid type_uuid;
+    if (auto r = kv::visit(type_uuid, "TypeUuid", visitor); !r) return r;
+    if (type_uuid.is_nil()) {
+        script.reset();
+        return {};
+    }
+    std::optional<script::Script> made = serialization_context(visitor)->script_constructors.try_create(type_uuid);
+    if (!made) {
+        return kv::fail(kv::VisitError::user(
+            fmt::format("There is no corresponding script constructor for {} type!", type_uuid)));
+    }
+    auto data = visitor.enter_region("ScriptData");
+    if (!data) return kv::fail(std::move(data.error()));
+    if (auto r = made->instance().visit("Data", visitor); !r) return r;
+    if (auto r = kv::visit(made->initialized, "Initialized", visitor); !r) return r;
+    script = std::move(made);
+    return {};
+}
+
 namespace {
 
 kv::VisitResult visit_scripts(std::vector<ScriptRecord>& scripts, kv::Visitor& visitor) {

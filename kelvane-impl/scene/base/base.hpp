@@ -75,6 +75,13 @@ struct ScriptRecord {
 KELVANE_REFLECT(ScriptRecord, "kelvane_impl::scene::base::ScriptRecord", "kelvane-impl",
                 type_doc(" A script container record."), KELVANE_FIELD(script))
 
+// One script on its own, as a node's script list stores it: region `name`
+// with "TypeUuid" (nil for none) and, for a script, "ScriptData". Reading
+// makes the script through the serialization context on the blackboard.
+kelvane_core::visitor::VisitResult visit_opt_script(std::optional<script::Script>& script,
+                                                    std::string_view name,
+                                                    kelvane_core::visitor::Visitor& visitor);
+
 namespace node_script_message {
 // Sent by the graph for every record of a node it adds.
 struct InitializeScript {

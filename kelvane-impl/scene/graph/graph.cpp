@@ -191,6 +191,27 @@ void Graph::remove_node(NodeHandle handle) {
     if (pending.capacity() > stack_.capacity()) stack_ = std::move(pending);
 }
 
+std::pair<kelvane_core::pool::PoolTicket<node::Node>, node::Node> Graph::take_reserved(NodeHandle handle) {
+    isolate_node(handle);
+    if (handle == root_) root_ = NodeHandle::NONE;
+    auto taken = pool_.take_with_ticket(handle);
+    forget_instance_id(taken.second.base().instance_id, handle);
+    taken.second->on_removed_from_graph(*this);
+    return taken;
+}
+
+NodeHandle Graph::put_back_reserved(kelvane_core::pool::PoolTicket<node::Node>&& ticket, node::Node node) {
+    const NodeHandle handle = pool_.handle_from_index(ticket.index());
+    if (!node.base().scripts.empty()) may_hold_scripts();
+    node.base_mut().parent = NodeHandle::NONE;
+    base::Base& base = node.base_mut();
+    base.on_connected_to_graph(handle, message_sender_, script_message_sender_);
+    instance_id_map_.insert_or_assign(base.instance_id, handle);
+    pool_.return_with_ticket(std::move(ticket), std::move(node));
+    if (root_.is_none()) root_ = handle;
+    return handle;
+}
+
 glm::mat4 Graph::global_transform_no_scale(NodeHandle handle) const {
     return graph::global_transform_no_scale(pool_, handle);
 }

@@ -189,6 +189,20 @@ public:
     void isolate_node(NodeHandle handle) override;
     void remove_node(NodeHandle handle) override;
 
+    // ---- a node out of the graph for a while (a plug-in's reload) ----
+    // Detaches the node from its parent (its own children stay linked to
+    // it), takes it out of its slot, which stays reserved with its
+    // generation, drops its instance id and tells it that it left the graph.
+    // Stops with "The handle must be valid!" on an invalid handle.
+    std::pair<kelvane_core::pool::PoolTicket<node::Node>, node::Node> take_reserved(NodeHandle handle);
+    // Puts a node into the slot it was taken from: same handle, connected
+    // and in the instance-id map again, linked to no parent.
+    NodeHandle put_back_reserved(kelvane_core::pool::PoolTicket<node::Node>&& ticket, node::Node node);
+    // Gives up a reserved slot for good; it is never handed out again.
+    void forget_reserved(kelvane_core::pool::PoolTicket<node::Node>&& ticket) {
+        pool_.forget_ticket(std::move(ticket));
+    }
+
     // ---- per-frame update (header comment) ----
     void update(glm::vec2 frame_size, float dt, const GraphUpdateSwitches& switches);
     void process_node_messages();
