@@ -37,11 +37,6 @@ void ResourceLoadersContainer::set(std::shared_ptr<ResourceLoader> loader) {
         *same_type = std::move(loader);
 }
 
-std::size_t ResourceLoadersContainer::remove_of_assembly(std::string_view assembly_name) {
-    if (assembly_name.empty()) return 0;
-    return std::erase_if(loaders_, [&](const auto& own) { return own->assembly_name() == assembly_name; });
-}
-
 std::shared_ptr<ResourceLoader> ResourceLoadersContainer::find(std::string_view extension) const {
     for (const auto& loader : loaders_)
         if (loader->supports_extension(extension)) return loader;

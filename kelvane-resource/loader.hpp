@@ -40,9 +40,6 @@ public:
                                                                               std::shared_ptr<ResourceIo> io);
     // The loader's own default options; null for loaders without options.
     virtual std::unique_ptr<BaseImportOptions> default_import_options() const { return nullptr; }
-    // The code package the loader comes from: a plug-in's loaders name the
-    // plug-in and leave with its library. The engine's own may leave it empty.
-    virtual std::string_view assembly_name() const { return {}; }
 };
 
 class ResourceLoadersContainer {
@@ -51,9 +48,6 @@ public:
     // Puts `loader` in the place of the registered loader of the same
     // concrete type, which is dropped, or at the end when there is none.
     void set(std::shared_ptr<ResourceLoader> loader);
-    // Drops every loader of a code package (not the empty name); gives how
-    // many went.
-    std::size_t remove_of_assembly(std::string_view assembly_name);
     const std::vector<std::shared_ptr<ResourceLoader>>& loaders() const { return loaders_; }
     // The first loader that supports the extension.
     std::shared_ptr<ResourceLoader> find(std::string_view extension) const;

@@ -62,10 +62,6 @@ public:
     virtual std::expected<void, std::string> save(const std::filesystem::path& path);
     // A copy, or null for data that cannot be copied.
     virtual std::unique_ptr<ResourceData> try_clone_box() const = 0;
-    // The code package that defines the data's type. A plug-in's types name
-    // the plug-in, whose reload must replace their data before its code goes;
-    // the engine's own types may leave it empty.
-    virtual std::string_view assembly_name() const { return {}; }
 };
 
 class ResourceState {

@@ -4,6 +4,7 @@
 
 #include "common/panic.hpp"
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-impl/engine/hotreload.hpp"
 #include "kelvane-impl/engine/model_reload.hpp"
 #include "kelvane-texture/texture.hpp"
 
@@ -52,6 +53,9 @@ Engine::~Engine() {
     for (SceneHandle handle : handles) scenes.remove(handle);
     bool running = false;
     enable_plugins(std::nullopt, false, LoopController::headless(running));
+    // Plug-ins never switched on are still here.
+    for (PluginContainer& container : plugins)
+        if (DynamicPlugin* dynamic = container.dynamic()) retired_libraries.push_back(dynamic->unload());
     // Loaders that load through the manager (materials, tile sets) hold it,
     // and it holds them: without letting them go here the manager, its
     // worker threads and its watcher would outlive the engine.
@@ -76,8 +80,16 @@ PluginContext Engine::plugin_context(LoopController loop_controller, float& lag,
 }
 
 void Engine::register_plugin_types(Plugin& plugin) {
+    const auto loaders = [&] { return resource_manager.state()->loaders()->safe_lock()->loaders(); };
+    const auto before = loaders();
     PluginRegistrationContext registration{serialization_context, dyn_type_constructors, resource_manager};
     queue_plugin_error(game_errors, plugin.register_types(registration), "register");
+    PluginLoaders& added = plugin_loaders[std::string(plugin.assembly_name())];
+    for (const auto& loader : loaders()) {
+        if (std::ranges::find(before, loader) != before.end()) continue;
+        added.loaders.push_back(loader.get());
+        added.data_types.push_back(loader->data_type_uuid());
+    }
 }
 
 script::EngineParts Engine::script_parts() {
@@ -116,6 +128,7 @@ void Engine::enable_plugins(std::optional<std::string> scene_path, bool enabled,
         if (Plugin* plugin = container.try_get())
             queue_plugin_error(game_errors, plugin->on_deinit(context), "on_deinit");
         // Its end comes now, failed or not, before the next one is told.
+        if (DynamicPlugin* dynamic = container.dynamic()) retired_libraries.push_back(dynamic->unload());
         PluginContainer gone = std::move(container);
     }
 }

@@ -8,7 +8,8 @@
 // `enable_plugins` switches the plug-ins on once the resource registry is
 // loaded. Dropping the engine removes every scene, runs the scripts one last
 // time with a step of 0 (so they are told their scenes are gone), calls
-// every plug-in's `on_deinit` and destroys the plug-ins, lets go of the
+// every plug-in's `on_deinit` and destroys the plug-ins (a dynamic one's
+// library stays open until the engine's last part is gone), lets go of the
 // resource loaders (some hold the manager, which holds them), and only then
 // drops its parts.
 //
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +47,8 @@
 #include "kelvane-sound/context.hpp"
 
 namespace kelvane_impl::engine {
+
+class SharedLibrary;
 
 class Engine {
 public:
@@ -76,19 +81,24 @@ public:
     void pre_update(float dt, LoopController loop_controller, float& lag);
 
     // Lets a plug-in register its types (node kinds, scripts, user-data
-    // types, loaders); a failure is queued as "register".
+    // types, loaders); a failure is queued as "register". The loaders it
+    // added are noted under its assembly name.
     void register_plugin_types(Plugin& plugin);
 
     // Replaces the library of the dynamic plug-in at `index` (below the
     // number of plug-ins) and puts its scene objects and state back
     // (hotreload.hpp). The error's text says why not, or what failed.
-    std::expected<void, std::string> reload_plugin(std::size_t index, LoopController loop_controller, float& lag,
-                                                   float dt);
+    std::expected<void, std::string> reload_plugin(std::size_t index, LoopController loop_controller,
+                                                   float& lag, float dt);
 
     // A context over the engine's parts for plug-in calls.
     PluginContext plugin_context(LoopController loop_controller, float& lag, float dt);
 
     // ---- its parts (dropped last to first, after the teardown) ----
+    // The libraries of dynamic plug-ins, closed only once every part that
+    // may hold something they made (nodes, constructors, loaders, resource
+    // data) is gone.
+    std::vector<SharedLibrary> retired_libraries;
     GraphicsContext graphics_context;
     kelvane_resource::ResourceManager resource_manager;
     UserInterfaceContainer user_interfaces;
@@ -104,6 +114,14 @@ public:
     GameErrorQueue game_errors;
     PerformanceStatistics performance_statistics;
     float elapsed_time = 0.0f;  // s, the sum of every step run
+    // The resource loaders each plug-in added, by its assembly name, and the
+    // data types they make: a reload removes them and releases that data
+    // before the plug-in's library goes.
+    struct PluginLoaders {
+        std::vector<const kelvane_resource::ResourceLoader*> loaders;
+        std::vector<kelvane_resource::Uuid> data_types;
+    };
+    std::map<std::string, PluginLoaders, std::less<>> plugin_loaders;
     bool plugins_enabled = false;
     // The loop's time source: the monotonic clock unless a test sets its own.
     LoopClock clock;

@@ -61,7 +61,8 @@ SharedLibrary::~SharedLibrary() {
 DynamicPlugin::DynamicPlugin(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::unique_ptr<DynamicPlugin> DynamicPlugin::open(std::filesystem::path path) {
-    std::unique_ptr<DynamicPlugin> plugin(new DynamicPlugin(std::filesystem::absolute(path).lexically_normal()));
+    std::unique_ptr<DynamicPlugin> plugin(
+        new DynamicPlugin(std::filesystem::absolute(path).lexically_normal()));
     // The copies live in a folder of our own that nobody else can write to:
     // a shared temporary folder would let another user put a library there.
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-plugin-XXXXXX").string();
@@ -76,13 +77,14 @@ std::unique_ptr<DynamicPlugin> DynamicPlugin::open(std::filesystem::path path) {
     if (watcher)
         plugin->watcher_ = std::move(*watcher);
     else
-        Log::writeln(MessageKind::Error, fmt::format("Unable to watch plugin {}: {}. It will not be reloaded.",
-                                                     plugin->path_.string(), watcher.error().message));
+        Log::writeln(MessageKind::Error,
+                     fmt::format("Unable to watch plugin {}: {}. It will not be reloaded.",
+                                 plugin->path_.string(), watcher.error().message));
 
     auto loaded = plugin->load_copy();
     if (!loaded) {
-        Log::writeln(MessageKind::Error, fmt::format("Unable to load plugin {}: {}", plugin->path_.string(),
-                                                     loaded.error()));
+        Log::writeln(MessageKind::Error,
+                     fmt::format("Unable to load plugin {}: {}", plugin->path_.string(), loaded.error()));
         return plugin;
     }
     plugin->library_ = std::move(loaded->library);
@@ -118,7 +120,8 @@ std::expected<DynamicPlugin::Loaded, std::string> DynamicPlugin::load_copy() {
     ::dlerror();
     void* entry = ::dlsym(library.handle(), plugin_entry_point);
     if (entry == nullptr)
-        return std::unexpected(fmt::format("{} has no {}: {}", path_.string(), plugin_entry_point, dl_error_text()));
+        return std::unexpected(
+            fmt::format("{} has no {}: {}", path_.string(), plugin_entry_point, dl_error_text()));
     std::unique_ptr<Plugin> plugin(reinterpret_cast<PluginCreate>(entry)());
     if (!plugin) return std::unexpected(fmt::format("{} made no plugin", path_.string()));
     return Loaded{std::move(library), std::move(plugin)};
@@ -130,6 +133,11 @@ bool DynamicPlugin::wants_reload() {
             if (changed->lexically_normal() == path_) changed_ = true;
     }
     return changed_;
+}
+
+SharedLibrary DynamicPlugin::unload() {
+    plugin_.reset();
+    return std::move(library_);
 }
 
 void DynamicPlugin::prepare_reload() {
@@ -160,12 +168,14 @@ std::expected<kv::Visitor, kv::VisitError> make_reading_visitor(std::span<const 
     auto visitor = kv::Visitor::load_from_memory(blob);
     if (!visitor) return std::unexpected(std::move(visitor.error()));
     visitor->blackboard.register_object(context.serialization_context);
-    visitor->blackboard.register_object(std::make_shared<kelvane_resource::ResourceManager>(context.resource_manager));
+    visitor->blackboard.register_object(
+        std::make_shared<kelvane_resource::ResourceManager>(context.resource_manager));
     visitor->blackboard.register_object(context.dyn_type_constructors);
     return visitor;
 }
 
-std::expected<void, std::string> deserialize_user_data(scene::Scene& scene, std::span<const std::uint8_t> blob,
+std::expected<void, std::string> deserialize_user_data(scene::Scene& scene,
+                                                       std::span<const std::uint8_t> blob,
                                                        const ReadingContext& context) {
     auto visitor = make_reading_visitor(blob, context);
     if (!visitor) return std::unexpected(visitor.error().to_string());
@@ -185,7 +195,8 @@ bool node_of(script::SerializationContext& context, const Node& node, std::strin
     return found != constructors->end() && found->second.assembly_name == assembly_name;
 }
 
-bool script_of(script::SerializationContext& context, const script::Script& script, std::string_view assembly_name) {
+bool script_of(script::SerializationContext& context, const script::Script& script,
+               std::string_view assembly_name) {
     auto constructors = context.script_constructors.lock();
     const auto found = constructors->find(script.instance().id());
     return found != constructors->end() && found->second.assembly_name == assembly_name;
@@ -206,7 +217,8 @@ std::expected<void, std::string> capture_scripts(Node& node, NodeState& state, s
     for (std::size_t index = 0; index < records.size(); ++index) {
         std::optional<script::Script>& script = records[index].script;
         if (!script || !script_of(context, *script, assembly_name)) continue;
-        auto blob = write_blob([&](kv::Visitor& writer) { return scene::base::visit_opt_script(script, "Script", writer); });
+        auto blob = write_blob(
+            [&](kv::Visitor& writer) { return scene::base::visit_opt_script(script, "Script", writer); });
         if (!blob) return std::unexpected(std::move(blob.error()));
         script.reset();
         state.scripts.push_back(ScriptState{index, std::move(*blob)});
@@ -215,8 +227,8 @@ std::expected<void, std::string> capture_scripts(Node& node, NodeState& state, s
 }
 
 void log_unrestored(NodeHandle handle, std::string_view assembly_name, std::string_view reason) {
-    Log::writeln(MessageKind::Error,
-                 fmt::format("Node {} of plugin {} could not be restored: {}", handle, assembly_name, reason));
+    Log::writeln(MessageKind::Error, fmt::format("Node {} of plugin {} could not be restored: {}", handle,
+                                                 assembly_name, reason));
 }
 
 }  // namespace
@@ -224,11 +236,17 @@ void log_unrestored(NodeHandle handle, std::string_view assembly_name, std::stri
 std::expected<std::optional<SceneState>, std::string> SceneState::try_create_from_plugin(
     SceneHandle handle, scene::Scene& scene, std::string_view assembly_name, const ReadingContext& context) {
     SceneState state{handle, {}, {}};
-    auto user_blob = write_blob([&](kv::Visitor& writer) { return scene.graph.user_data.visit("UserData", writer); });
-    if (!user_blob) return std::unexpected(std::move(user_blob.error()));
-    state.user_data = std::move(*user_blob);
-    // User data of the plug-in's own type would outlive its library.
-    const bool own_user_data = user_data_of(*context.dyn_type_constructors, scene.graph.user_data, assembly_name);
+    // User data of the plug-in's own type would outlive its library: it
+    // leaves with the rest. Other user data never leaves the scene, so a
+    // type nobody registered for reading cannot fail the reload.
+    const bool own_user_data =
+        user_data_of(*context.dyn_type_constructors, scene.graph.user_data, assembly_name);
+    if (own_user_data) {
+        auto user_blob =
+            write_blob([&](kv::Visitor& writer) { return scene.graph.user_data.visit("UserData", writer); });
+        if (!user_blob) return std::unexpected(std::move(user_blob.error()));
+        state.user_data = std::move(*user_blob);
+    }
 
     scene::graph::Graph& graph = scene.graph;
     // A failure puts back what this scene gave so far, from the objects
@@ -259,7 +277,8 @@ std::expected<std::optional<SceneState>, std::string> SceneState::try_create_fro
             if (!node_state.scripts.empty()) state.nodes.push_back(std::move(node_state));
             return give_back(std::move(taken.error()));
         }
-        if (!node_state.node_data.empty() || !node_state.scripts.empty()) state.nodes.push_back(std::move(node_state));
+        if (!node_state.node_data.empty() || !node_state.scripts.empty())
+            state.nodes.push_back(std::move(node_state));
     }
     if (state.nodes.empty() && !own_user_data) return std::optional<SceneState>();
     if (own_user_data) graph.user_data.value.reset();
@@ -272,7 +291,9 @@ std::expected<void, std::string> SceneState::restore(scene::Scene& target, std::
     auto note = [&](std::string error) {
         if (!first_error) first_error = std::move(error);
     };
-    if (auto r = deserialize_user_data(target, user_data, context); !r) note(std::move(r.error()));
+    if (!user_data.empty()) {
+        if (auto r = deserialize_user_data(target, user_data, context); !r) note(std::move(r.error()));
+    }
 
     scene::graph::Graph& graph = target.graph;
     for (NodeState& node : nodes) {
@@ -283,7 +304,8 @@ std::expected<void, std::string> SceneState::restore(scene::Scene& target, std::
                 auto visitor = make_reading_visitor(node.node_data, context);
                 if (!visitor) return std::unexpected(visitor.error().to_string());
                 scene::node::NodeContainer container;
-                if (auto r = container.visit("Node", *visitor); !r) return std::unexpected(r.error().to_string());
+                if (auto r = container.visit("Node", *visitor); !r)
+                    return std::unexpected(r.error().to_string());
                 std::optional<Node> taken = container.take();
                 if (!taken) return std::unexpected(std::string("The saved node holds no node."));
                 return std::move(*taken);
@@ -295,7 +317,8 @@ std::expected<void, std::string> SceneState::restore(scene::Scene& target, std::
                 continue;
             }
             const NodeHandle handle = graph.put_back_reserved(std::move(ticket), std::move(*read));
-            Log::writeln(MessageKind::Information, fmt::format("Node {} was successfully deserialized.", handle));
+            Log::writeln(MessageKind::Information,
+                         fmt::format("Node {} was successfully deserialized.", handle));
             continue;
         }
         for (ScriptState& script_state : node.scripts) {
@@ -316,8 +339,9 @@ std::expected<void, std::string> SceneState::restore(scene::Scene& target, std::
                 continue;
             }
             owner->base_mut().scripts[script_state.index].script = std::move(*read);
-            Log::writeln(MessageKind::Information, fmt::format("Script {} of node {} was successfully deserialized.",
-                                                               script_state.index, node.handle));
+            Log::writeln(MessageKind::Information,
+                         fmt::format("Script {} of node {} was successfully deserialized.",
+                                     script_state.index, node.handle));
         }
     }
     if (first_error) return std::unexpected(std::move(*first_error));
@@ -342,12 +366,22 @@ void remove_constructors(Engine& engine, std::string_view assembly_name) {
     for (const auto& id : collect(engine.serialization_context->node_constructors))
         engine.serialization_context->node_constructors.remove(id);
     for (const auto& id : collect(*engine.dyn_type_constructors)) engine.dyn_type_constructors->remove(id);
-    engine.resource_manager.state()->loaders()->safe_lock()->remove_of_assembly(assembly_name);
+
+    const auto own = engine.plugin_loaders.find(assembly_name);
+    if (own == engine.plugin_loaders.end()) return;
+    auto loaders = engine.resource_manager.state()->loaders()->safe_lock();
+    kelvane_resource::ResourceLoadersContainer kept;
+    for (const auto& loader : loaders->loaders())
+        if (std::ranges::find(own->second.loaders, loader.get()) == own->second.loaders.end())
+            kept.push(loader);
+    *loaders = std::move(kept);
+    own->second.loaders.clear();
 }
 
 // Releases the data of every resource of the plug-in's types; the resources
 // to load again once the new types are registered.
-std::vector<kelvane_resource::UntypedResource> release_resources(Engine& engine, std::string_view assembly_name) {
+std::vector<kelvane_resource::UntypedResource> release_resources(
+    Engine& engine, std::string_view assembly_name, const std::vector<kelvane_resource::Uuid>& types) {
     // A load under way may be making data with a loader of the plug-in.
     std::vector<kelvane_resource::UntypedResource> all;
     for (const auto& entry : engine.resource_manager.state()->resources()) all.push_back(entry.value);
@@ -360,13 +394,14 @@ std::vector<kelvane_resource::UntypedResource> release_resources(Engine& engine,
         {
             auto header = resource.lock();
             const kelvane_resource::ResourceData* data = header->state.data();
-            if (data == nullptr || data->assembly_name() != assembly_name) continue;
+            if (data == nullptr || std::ranges::find(types, data->type_uuid()) == types.end()) continue;
         }
         const auto path = state->uuid_to_resource_path(resource.resource_uuid());
-        Log::writeln(MessageKind::Information,
-                     fmt::format("Reloading {} resource, because it is used in plugin {}",
-                                 path ? fmt::format("Some(\"{}\")", path->generic_string()) : std::string("None"),
-                                 assembly_name));
+        Log::writeln(
+            MessageKind::Information,
+            fmt::format("Reloading {} resource, because it is used in plugin {}",
+                        path ? fmt::format("Some(\"{}\")", path->generic_string()) : std::string("None"),
+                        assembly_name));
         resource.make_pending();
         released.push_back(resource);
     }
@@ -389,12 +424,13 @@ struct PrefabState {
 
 }  // namespace
 
-std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopController loop_controller, float& lag,
-                                                       float dt) {
+std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopController loop_controller,
+                                                       float& lag, float dt) {
     if (index >= plugins.size())
         common::panic(fmt::format("There is no plugin {}: the engine has {}.", index, plugins.size()));
     PluginContainer& container = plugins[index];
-    if (container.is_static()) return std::unexpected(fmt::format("Plugin {} is static and cannot be reloaded!", index));
+    if (container.is_static())
+        return std::unexpected(fmt::format("Plugin {} is static and cannot be reloaded!", index));
     DynamicPlugin& dynamic = *container.dynamic();
     if (!dynamic.is_loaded()) return std::unexpected(fmt::format("Cannot reload unloaded plugin {}!", index));
 
@@ -424,14 +460,19 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
             auto header = untyped.lock();
             auto* data = dynamic_cast<resource::model::Model*>(header->state.data());
             if (data == nullptr || !data->scene) continue;
-            auto state = SceneState::try_create_from_plugin(SceneHandle::NONE, *data->scene, assembly_name, reading);
+            auto state =
+                SceneState::try_create_from_plugin(SceneHandle::NONE, *data->scene, assembly_name, reading);
             if (!state) return std::unexpected(std::move(state.error()));
             if (*state) prefab_states.push_back(PrefabState{std::move(model), std::move(**state)});
         }
 
+        // The data types of its loaders are its resource types.
+        std::vector<kelvane_resource::Uuid> types;
+        if (auto own = plugin_loaders.find(assembly_name); own != plugin_loaders.end())
+            types = std::exchange(own->second.data_types, {});
         remove_constructors(*this, assembly_name);
         types_removed = true;
-        released = release_resources(*this, assembly_name);
+        released = release_resources(*this, assembly_name, types);
 
         auto plugin_blob =
             write_blob([&](kv::Visitor& writer) { return dynamic.loaded_plugin().visit("Plugin", writer); });
@@ -476,7 +517,8 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
     GameResult loaded = dynamic.loaded_plugin().on_loaded(context);
     std::swap(fresh_statistics, performance_statistics);
     if (!loaded)
-        game_errors.push_back(GameErrorContainer{std::move(loaded.error()), error_origin::Plugin{"on_loaded"}});
+        game_errors.push_back(
+            GameErrorContainer{std::move(loaded.error()), error_origin::Plugin{"on_loaded"}});
     Log::writeln(MessageKind::Information, fmt::format("Plugin {} was successfully reloaded!", index));
     return {};
 }

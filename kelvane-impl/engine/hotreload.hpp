@@ -89,6 +89,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // A reload begins: changes seen so far are its own.
     void prepare_reload();
+    // Destroys the plug-in and hands over its library, for the engine to
+    // close once nothing it made is left.
+    SharedLibrary unload();
 
     using Fill = std::function<std::expected<void, std::string>(Plugin&)>;
     // Opens the file afresh and creates a new plug-in; `fill` gets it before
@@ -99,8 +102,10 @@ public:
     // the library did not open.
     std::expected<void, std::string> reload(const Fill& fill);
 
-private:
+    // Use `open`.
     explicit DynamicPlugin(std::filesystem::path path);
+
+private:
     struct Loaded {
         SharedLibrary library;
         std::unique_ptr<Plugin> plugin;
@@ -133,7 +138,8 @@ std::expected<kelvane_core::visitor::Visitor, kelvane_core::visitor::VisitError>
 
 // Replaces the scene's user data with the value saved in `blob`; on failure
 // the scene keeps what it had and the error's text is returned.
-std::expected<void, std::string> deserialize_user_data(scene::Scene& scene, std::span<const std::uint8_t> blob,
+std::expected<void, std::string> deserialize_user_data(scene::Scene& scene,
+                                                       std::span<const std::uint8_t> blob,
                                                        const ReadingContext& context);
 
 struct ScriptState {
@@ -154,7 +160,7 @@ struct NodeState {
 struct SceneState {
     SceneHandle scene;  // none for a model's scene
     std::vector<NodeState> nodes;
-    Blob user_data;
+    Blob user_data;  // only user data of the plug-in's type, which left the scene
 
     // Takes the plug-in's nodes and scripts (by the assembly names their
     // constructors were registered with) out of the scene and drops user
@@ -162,7 +168,8 @@ struct SceneState {
     // nothing of the plug-in (it is then unchanged). A failed save puts
     // back what was taken and gives the error's text.
     static std::expected<std::optional<SceneState>, std::string> try_create_from_plugin(
-        SceneHandle handle, scene::Scene& scene, std::string_view assembly_name, const ReadingContext& context);
+        SceneHandle handle, scene::Scene& scene, std::string_view assembly_name,
+        const ReadingContext& context);
 
     // Reads everything back into the scene it came from, at the same
     // handles; a restored whole node has no parent. A node or script that

@@ -37,7 +37,8 @@ std::vector<ModelResource> dependents_of(const ModelResource& model,
             const scene::node::Node* node = pool.object_at(index);
             if (node == nullptr || !node->base().resource || !same(*node->base().resource, model)) continue;
             ModelResource dependent(entry.value);
-            if (std::ranges::none_of(found, [&](const ModelResource& known) { return same(known, dependent); }))
+            if (std::ranges::none_of(found,
+                                     [&](const ModelResource& known) { return same(known, dependent); }))
                 found.push_back(std::move(dependent));
             break;
         }
@@ -65,7 +66,8 @@ ResourceGraphVertex build_vertex(ModelResource model, const kelvane_resource::Re
 
 }  // namespace
 
-ResourceGraphVertex ResourceGraphVertex::build(ModelResource model, const kelvane_resource::ResourceManager& manager) {
+ResourceGraphVertex ResourceGraphVertex::build(ModelResource model,
+                                               const kelvane_resource::ResourceManager& manager) {
     std::vector<ModelResource> path;
     return build_vertex(std::move(model), manager, path);
 }
@@ -78,15 +80,18 @@ void ResourceGraphVertex::resolve() const {
 }
 
 void propagate_model_reloads(kelvane_core::sync::Receiver<kelvane_resource::ResourceEvent>& model_events,
-                             const kelvane_resource::ResourceManager& manager, scene::SceneContainer& scenes) {
+                             const kelvane_resource::ResourceManager& manager,
+                             scene::SceneContainer& scenes) {
     std::vector<kelvane_resource::UntypedResource> reloaded;
     while (auto event = model_events.try_recv()) {
         auto* reload = std::get_if<kelvane_resource::ResourceEvent::Reloaded>(&event->value);
-        if (reload != nullptr && reload->resource.type_uuid() == Model::uuid) reloaded.push_back(reload->resource);
+        if (reload != nullptr && reload->resource.type_uuid() == Model::uuid)
+            reloaded.push_back(reload->resource);
     }
     for (const auto& resource : reloaded) {
         Log::writeln(MessageKind::Information,
-                     fmt::format("A model resource {} was reloaded, propagating changes...", resource.resource_uuid()));
+                     fmt::format("A model resource {} was reloaded, propagating changes...",
+                                 resource.resource_uuid()));
         ResourceGraphVertex::build(ModelResource(resource), manager).resolve();
         Log::writeln(MessageKind::Information, "Propagating changes to active scenes...");
         for (auto [handle, scene] : scenes.pool_mut().pairs()) scene.resolve();

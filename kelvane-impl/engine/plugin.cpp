@@ -38,7 +38,8 @@ std::string_view Plugin::assembly_name() const {
 GameResult Plugin::register_types(PluginRegistrationContext&) {
     return {};
 }
-kelvane_core::visitor::VisitResult Plugin::visit(std::string_view name, kelvane_core::visitor::Visitor& visitor) {
+kelvane_core::visitor::VisitResult Plugin::visit(std::string_view name,
+                                                 kelvane_core::visitor::Visitor& visitor) {
     auto region = visitor.enter_region(name);
     if (!region) return kelvane_core::visitor::fail(std::move(region.error()));
     return {};

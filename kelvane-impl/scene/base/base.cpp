@@ -131,7 +131,8 @@ kv::VisitResult visit_opt_script(std::optional<script::Script>& script, std::str
         script.reset();
         return {};
     }
-    std::optional<script::Script> made = serialization_context(visitor)->script_constructors.try_create(type_uuid);
+    std::optional<script::Script> made =
+        serialization_context(visitor)->script_constructors.try_create(type_uuid);
     if (!made) {
         return kv::fail(kv::VisitError::user(
             fmt::format("There is no corresponding script constructor for {} type!", type_uuid)));

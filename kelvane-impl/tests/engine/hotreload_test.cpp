@@ -29,7 +29,8 @@ struct Remark : kelvane_core::dyntype::ReflectedDynamicValue<Remark> {
     static constexpr kelvane_core::uuid::Uuid uuid{
         {0x3e, 0x11, 0x5b, 0x70, 0x2a, 0x4c, 0x4d, 0x91, 0x8f, 0x02, 0x6b, 0x9d, 0x1e, 0x4a, 0x7c, 0x85}};
     kelvane_core::uuid::Uuid type_uuid() const override { return uuid; }
-    kelvane_core::visitor::VisitResult visit(std::string_view name, kelvane_core::visitor::Visitor& visitor) override {
+    kelvane_core::visitor::VisitResult visit(std::string_view name,
+                                             kelvane_core::visitor::Visitor& visitor) override {
         auto region = visitor.enter_region(name);
         if (!region) return kelvane_core::visitor::fail(std::move(region.error()));
         return kelvane_core::visitor::visit(value, "Value", visitor);
@@ -55,8 +56,6 @@ constexpr std::chrono::seconds no_progress{30};
 fs::path built_plugin(int version) {
     return fs::read_symlink("/proc/self/exe").parent_path() / fmt::format("libspinner_v{}.so", version);
 }
-
-namespace {
 
 template <class T>
 T field_of(Ref value, std::string_view name) {
@@ -108,7 +107,8 @@ struct ReloadFixture : ::testing::Test {
         // A script of the tests for plug-in nodes to carry.
         engine.serialization_context->script_constructors.add(
             Note::type_uuid(),
-            script::ScriptConstructor{[] { return script::Script(std::make_unique<Note>()); }, "Note", "kelvane-impl-tests"});
+            script::ScriptConstructor{[] { return script::Script(std::make_unique<Note>()); }, "Note",
+                                      "kelvane-impl-tests"});
         executor->add_dynamic_plugin(DynamicPlugin::open(library));
         DynamicPlugin* added = engine.plugins.back().dynamic();
         EXPECT_TRUE(added->is_loaded());
@@ -117,7 +117,8 @@ struct ReloadFixture : ::testing::Test {
     void wait_for_change(DynamicPlugin& plugin) {
         const auto until = std::chrono::steady_clock::now() + no_progress;
         while (!plugin.wants_reload()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the watcher never reported the new library";
+            ASSERT_LT(std::chrono::steady_clock::now(), until)
+                << "the watcher never reported the new library";
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -162,8 +163,8 @@ struct ReloadFixture : ::testing::Test {
         scene::Scene scene = scene::Scene::create();
         scene.graph.add_node(make(spinner::ids::spinner_node));
         prefab = kelvane_resource::UntypedResource::new_ok(
-            kelvane_resource::Uuid::new_v4(),
-            std::make_unique<resource::model::Model>(kelvane_graph::NodeMapping::UseHandles, std::move(scene)));
+            kelvane_resource::Uuid::new_v4(), std::make_unique<resource::model::Model>(
+                                                  kelvane_graph::NodeMapping::UseHandles, std::move(scene)));
         engine.resource_manager.state()->add_resource_and_notify(*prefab);
     }
 
@@ -171,8 +172,8 @@ struct ReloadFixture : ::testing::Test {
         return field_of<float>(engine.scenes[scene].graph[node]->as_reflect(), "angle");
     }
     std::uint32_t count(SceneHandle scene, NodeHandle node) {
-        return field_of<std::uint32_t>(engine.scenes[scene].graph[node].base().scripts[0].script->instance().as_reflect(),
-                                       "count");
+        return field_of<std::uint32_t>(
+            engine.scenes[scene].graph[node].base().scripts[0].script->instance().as_reflect(), "count");
     }
     std::string laps(SceneHandle scene) { return engine.scenes[scene].graph.user_data.value->debug(); }
     // The plug-in's own count of updates, as it saves it.
@@ -195,7 +196,7 @@ struct ReloadFixture : ::testing::Test {
         for (const auto& [id, entry] : *engine.dyn_type_constructors->lock())
             count += entry.assembly_name == spinner::ids::assembly ? 1 : 0;
         for (const auto& loader : engine.resource_manager.state()->loaders()->safe_lock()->loaders())
-            count += loader->assembly_name() == spinner::ids::assembly ? 1 : 0;
+            count += loader->data_type_uuid() == spinner::ids::spin_data ? 1 : 0;
         return count;
     }
     std::string spin_data() {
@@ -222,7 +223,8 @@ std::vector<std::string> mapped_copies() {
 }
 
 // Whether `wanted` appear in `lines` in this order (other lines between).
-::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+::testing::AssertionResult in_order(const std::vector<std::string>& lines,
+                                    const std::vector<std::string>& wanted) {
     auto at = lines.begin();
     for (const std::string& line : wanted) {
         at = std::find(at, lines.end(), line);
@@ -251,12 +253,13 @@ TEST_F(ReloadFixture, NewLibraryTakesOverTheScenesWithEveryStateCarriedOn) {
     const std::vector<std::string> log = kelvane_core::testing::lines_of(capture.take());
 
     const std::string prefab_uuid = fmt::format("{}", prefab->resource_uuid());
-    EXPECT_TRUE(in_order(log, {"[INFO]: Reloading Some(\"spin/a.spin\") resource, because it is used in plugin spinner",
-                               "[INFO]: Plugin 0 was serialized successfully!",
-                               "[INFO]: Deserializing " + prefab_uuid + " prefab content...",
-                               "[INFO]: Node 3:1 was successfully deserialized.",
-                               "[INFO]: Script 0 of node 5:1 was successfully deserialized.",
-                               "[INFO]: Plugin 0 was successfully reloaded!"}))
+    EXPECT_TRUE(in_order(
+        log, {"[INFO]: Reloading Some(\"spin/a.spin\") resource, because it is used in plugin spinner",
+              "[INFO]: Plugin 0 was serialized successfully!",
+              "[INFO]: Deserializing " + prefab_uuid + " prefab content...",
+              "[INFO]: Node 3:1 was successfully deserialized.",
+              "[INFO]: Script 0 of node 5:1 was successfully deserialized.",
+              "[INFO]: Plugin 0 was successfully reloaded!"}))
         << ::testing::PrintToString(log);
 
     // The step ran with the old library, the next with the new one.
@@ -352,8 +355,10 @@ struct CaptureCase {
 
 TEST_F(ReloadFixture, CaptureTakesThePluginsObjectsAndRestoreGivesThemBackInPlace) {
     add_spinner();
-    engine.dyn_type_constructors->add(Remark::uuid, "kelvane-impl-tests", [] { return std::make_unique<Remark>(); });
-    const ReadingContext reading{engine.serialization_context, engine.resource_manager, engine.dyn_type_constructors};
+    engine.dyn_type_constructors->add(Remark::uuid, "kelvane-impl-tests",
+                                      [] { return std::make_unique<Remark>(); });
+    const ReadingContext reading{engine.serialization_context, engine.resource_manager,
+                                 engine.dyn_type_constructors};
     const std::vector<CaptureCase> cases{
         {"user data of another type without plug-in objects gives no state",
          [](ReloadFixture& f, scene::Scene& s) {
@@ -365,7 +370,8 @@ TEST_F(ReloadFixture, CaptureTakesThePluginsObjectsAndRestoreGivesThemBackInPlac
          {}},
         {"user data of the plug-in's type alone is taken",
          [](ReloadFixture& f, scene::Scene& s) {
-             s.graph.user_data.value = f.engine.dyn_type_constructors->try_create(spinner::ids::laps_user_data);
+             s.graph.user_data.value =
+                 f.engine.dyn_type_constructors->try_create(spinner::ids::laps_user_data);
          },
          true,
          false,
@@ -412,7 +418,8 @@ TEST_F(ReloadFixture, CaptureTakesThePluginsObjectsAndRestoreGivesThemBackInPlac
         const std::string before = scene.graph.summary();
         const std::string user_data_before = scene.graph.user_data.debug();
 
-        auto state = SceneState::try_create_from_plugin(SceneHandle(7, 3), scene, spinner::ids::assembly, reading);
+        auto state =
+            SceneState::try_create_from_plugin(SceneHandle(7, 3), scene, spinner::ids::assembly, reading);
         ASSERT_TRUE(state.has_value()) << state.error();
         ASSERT_EQ(state->has_value(), c.has_state);
         if (!*state) {
@@ -436,7 +443,9 @@ TEST_F(ReloadFixture, CaptureTakesThePluginsObjectsAndRestoreGivesThemBackInPlac
                 EXPECT_EQ(std::string(script.script_data.begin(), script.script_data.begin() + 4), "QMWR");
             }
             EXPECT_EQ(places, scripts);
-            if (whole) EXPECT_FALSE(scene.graph.is_valid_handle(handle));
+            if (whole) {
+                EXPECT_FALSE(scene.graph.is_valid_handle(handle));
+            }
             for (std::size_t place : scripts) EXPECT_FALSE(scene.graph[handle].base().scripts[place].script);
         }
 
@@ -448,7 +457,8 @@ TEST_F(ReloadFixture, CaptureTakesThePluginsObjectsAndRestoreGivesThemBackInPlac
 
 TEST_F(ReloadFixture, RestoredWholeNodeHasNoParentAndItsChildrenStillPointAtIt) {
     add_spinner();
-    const ReadingContext reading{engine.serialization_context, engine.resource_manager, engine.dyn_type_constructors};
+    const ReadingContext reading{engine.serialization_context, engine.resource_manager,
+                                 engine.dyn_type_constructors};
     scene::Scene scene = scene::Scene::create();
     const NodeHandle holder = scene.graph.add_node(pivot("Holder"));
     const NodeHandle spinner = scene.graph.add_node(make(spinner::ids::spinner_node));
@@ -456,7 +466,8 @@ TEST_F(ReloadFixture, RestoredWholeNodeHasNoParentAndItsChildrenStillPointAtIt) 
     const NodeHandle child = scene.graph.add_node(pivot("Child"));
     scene.graph.link_nodes(child, spinner);
 
-    auto state = SceneState::try_create_from_plugin(SceneHandle::NONE, scene, spinner::ids::assembly, reading);
+    auto state =
+        SceneState::try_create_from_plugin(SceneHandle::NONE, scene, spinner::ids::assembly, reading);
     ASSERT_TRUE(state.has_value() && state->has_value());
     EXPECT_TRUE(scene.graph[holder].base().children.empty());
     EXPECT_EQ(scene.graph[child].base().parent, spinner);
@@ -474,7 +485,8 @@ TEST_F(ReloadFixture, RestoredWholeNodeHasNoParentAndItsChildrenStillPointAtIt) 
 
 TEST_F(ReloadFixture, ReadingVisitorTakesBothFormsAndRefusesDamagedBytes) {
     add_spinner();
-    const ReadingContext reading{engine.serialization_context, engine.resource_manager, engine.dyn_type_constructors};
+    const ReadingContext reading{engine.serialization_context, engine.resource_manager,
+                                 engine.dyn_type_constructors};
     scene::node::NodeContainer written(make(spinner::ids::spinner_node));
     kv::Visitor writer = blob_writer();
     ASSERT_TRUE(written.visit("Node", writer).has_value());
@@ -484,7 +496,7 @@ TEST_F(ReloadFixture, ReadingVisitorTakesBothFormsAndRefusesDamagedBytes) {
     ASSERT_TRUE(binary.has_value());
 
     const Blob text_blob(text->begin(), text->end());
-    for (const Blob* blob : {&text_blob, &*binary}) {
+    for (const Blob* blob : {&text_blob, static_cast<const Blob*>(&*binary)}) {
         auto reader = make_reading_visitor(*blob, reading);
         ASSERT_TRUE(reader.has_value());
         scene::node::NodeContainer read;
@@ -498,11 +510,13 @@ TEST_F(ReloadFixture, ReadingVisitorTakesBothFormsAndRefusesDamagedBytes) {
 
 TEST_F(ReloadFixture, NodeThatDoesNotReadBackGivesUpItsSlotAndTheRestIsRestored) {
     add_spinner();
-    const ReadingContext reading{engine.serialization_context, engine.resource_manager, engine.dyn_type_constructors};
+    const ReadingContext reading{engine.serialization_context, engine.resource_manager,
+                                 engine.dyn_type_constructors};
     scene::Scene scene = scene::Scene::create();
     const NodeHandle first = scene.graph.add_node(make(spinner::ids::spinner_node));
     const NodeHandle second = scene.graph.add_node(make(spinner::ids::spinner_node));
-    auto state = SceneState::try_create_from_plugin(SceneHandle::NONE, scene, spinner::ids::assembly, reading);
+    auto state =
+        SceneState::try_create_from_plugin(SceneHandle::NONE, scene, spinner::ids::assembly, reading);
     ASSERT_TRUE(state.has_value() && state->has_value());
     (*state)->nodes[0].node_data.resize(6);
 
@@ -511,7 +525,8 @@ TEST_F(ReloadFixture, NodeThatDoesNotReadBackGivesUpItsSlotAndTheRestIsRestored)
     const std::vector<std::string> log = kelvane_core::testing::lines_of(capture.take());
     ASSERT_FALSE(restored.has_value());
     EXPECT_TRUE(std::ranges::any_of(log, [&](const std::string& line) {
-        return line.starts_with(fmt::format("[ERROR]: Node {} of plugin spinner could not be restored: ", first));
+        return line.starts_with(
+            fmt::format("[ERROR]: Node {} of plugin spinner could not be restored: ", first));
     })) << ::testing::PrintToString(log);
     EXPECT_FALSE(scene.graph.is_valid_handle(first));
     EXPECT_TRUE(scene.graph.is_valid_handle(second));

@@ -37,9 +37,9 @@ struct Models {
     void make(const std::vector<std::pair<std::string, std::vector<std::string>>>& models) {
         for (const auto& [name, uses] : models) {
             scene::Scene scene = scene::Scene::create();
-            auto resource = UntypedResource::new_ok(kelvane_resource::Uuid::new_v4(),
-                                                    std::make_unique<Model>(kelvane_graph::NodeMapping::UseHandles,
-                                                                            std::move(scene)));
+            auto resource = UntypedResource::new_ok(
+                kelvane_resource::Uuid::new_v4(),
+                std::make_unique<Model>(kelvane_graph::NodeMapping::UseHandles, std::move(scene)));
             engine.resource_manager.state()->add_resource_and_notify(resource);
             by_name.emplace(name, ModelResource(resource));
         }
@@ -81,7 +81,8 @@ struct ModelReloadFixture : ::testing::Test {
         std::vector<std::string> kept;
         for (std::string& line : kelvane_core::testing::lines_of(capture.take()))
             if (line.find("model") != std::string::npos || line.find("Model") != std::string::npos ||
-                line.find("Propagating") != std::string::npos || line.find("Resolving") != std::string::npos ||
+                line.find("Propagating") != std::string::npos ||
+                line.find("Resolving") != std::string::npos ||
                 line.find("Starting resolve") != std::string::npos)
                 kept.push_back(std::move(line));
         return kept;
@@ -124,7 +125,14 @@ TEST_F(ModelReloadFixture, ReloadedModelsAreFollowedThroughTheirDependentsThenEv
         {"two reloads in one step resolve the scenes twice",
          {{"C", {}}, {"B", {}}},
          {"C", "B"},
-         {{reload, "C"}, {resolving, "C"}, scenes, resolve, {reload, "B"}, {resolving, "B"}, scenes, resolve}},
+         {{reload, "C"},
+          {resolving, "C"},
+          scenes,
+          resolve,
+          {reload, "B"},
+          {resolving, "B"},
+          scenes,
+          resolve}},
         {"a model that instantiates itself is cut",
          {{"S", {"S"}}},
          {"S"},
@@ -143,8 +151,8 @@ TEST_F(ModelReloadFixture, ReloadedModelsAreFollowedThroughTheirDependentsThenEv
         for (const std::string& name : c.reloaded) made.reloaded(name);
         std::vector<std::string> expected;
         for (const Line& line : c.lines)
-            expected.push_back(line.model.empty() ? line.text
-                                                  : fmt::format(fmt::runtime(line.text), made.uuid(line.model)));
+            expected.push_back(
+                line.model.empty() ? line.text : fmt::format(fmt::runtime(line.text), made.uuid(line.model)));
         EXPECT_EQ(propagate(), expected);
     }
 }

@@ -105,7 +105,6 @@ struct SpinData final : kelvane_resource::ResourceData {
     }
     kelvane_core::uuid::Uuid type_uuid() const override { return ids::spin_data; }
     std::string_view type_name() const override { return type_path; }
-    std::string_view assembly_name() const override { return ids::assembly; }
     kv::VisitResult visit(std::string_view name, kv::Visitor& visitor) override {
         auto region = visitor.enter_region(name);
         if (!region) return kv::fail(std::move(region.error()));
@@ -120,11 +119,11 @@ class SpinLoader final : public kelvane_resource::ResourceLoader {
 public:
     std::vector<std::string> extensions() const override { return {"spin"}; }
     kelvane_core::uuid::Uuid data_type_uuid() const override { return ids::spin_data; }
-    std::string_view assembly_name() const override { return ids::assembly; }
     kelvane_core::task::Task<kelvane_resource::LoadResult> load(
         std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) override {
         auto bytes = co_await io->load_file(path);
-        if (!bytes) co_return std::unexpected(kelvane_resource::LoadError::text("The spin file cannot be read."));
+        if (!bytes)
+            co_return std::unexpected(kelvane_resource::LoadError::text("The spin file cannot be read."));
         auto data = std::make_unique<SpinData>();
         data->text.assign(bytes->begin(), bytes->end());
         co_return std::unique_ptr<kelvane_resource::ResourceData>(std::move(data));
