@@ -82,7 +82,7 @@ struct ModelReloadFixture : ::testing::Test {
         for (std::string& line : kelvane_core::testing::lines_of(capture.take()))
             if (line.find("model") != std::string::npos || line.find("Model") != std::string::npos ||
                 line.find("Propagating") != std::string::npos ||
-                line.find("Resolving") != std::string::npos ||
+                line.find("from dependency graph") != std::string::npos ||
                 line.find("Starting resolve") != std::string::npos)
                 kept.push_back(std::move(line));
         return kept;

@@ -147,7 +147,7 @@ public:
     }
 
     GameResult init(std::optional<std::string_view>, kelvane_impl::engine::PluginContext& context) override {
-        spin = context.resource_manager.request<SpinData>("spin/a.spin");
+        spin = context.resource_manager.request<SpinData>("data/spin/a.spin");
         return {};
     }
 
