@@ -1,6 +1,8 @@
 #include "kelvane-impl/scene/graph/physics/decomposition.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include <HACD/hacdHACD.h>
@@ -68,7 +70,17 @@ std::optional<ConvexHullsShape> convex_decomposition(std::span<const glm::vec3> 
     hacd.SetCompacityWeight(0.1);
     hacd.SetVolumeWeight(0.0);
     hacd.SetNVerticesPerCH(100);
-    if (!hacd.Compute() || hacd.GetNClusters() == 0) {
+    // HACD draws from the C library's rand(): seeded the same before every
+    // decomposition (and one decomposition at a time), a mesh always splits
+    // into the same parts, whatever else drew from rand() before.
+    bool computed = false;
+    {
+        static std::mutex rand_lock;
+        const std::lock_guard lock(rand_lock);
+        std::srand(1);
+        computed = hacd.Compute();
+    }
+    if (!computed || hacd.GetNClusters() == 0) {
         shape.parts.push_back(std::move(points));
         return shape;
     }

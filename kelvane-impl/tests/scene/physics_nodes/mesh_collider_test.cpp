@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -197,18 +198,32 @@ std::vector<SurfaceData> u_shape() {
 }
 
 TEST(PolyhedronCollider, ADecomposedUKeepsItsNotch) {
+    // Whatever drew from rand() before (another test, a library) leaves the
+    // decomposition as it is: after some draws it once came out as one hull.
+    std::size_t first_parts = 0;
+    for (unsigned seed : {1u, 7u, 12345u, 987654321u}) {
+        std::srand(seed);
+        for (unsigned i = 0; i < seed % 1000; ++i) static_cast<void>(std::rand());
+        Graph shapes = Graph::create();
+        const node::NodeHandle mesh = add_mesh(shapes, u_shape(), placed(glm::vec3(0.0f)));
+        const Made u = add_body(shapes, RigidBodyType::Static, placed(glm::vec3(0.0f)),
+                                placed(glm::vec3(0.0f)), collider::ConvexPolyhedronShape{{mesh}});
+        run(shapes, 2);
+        const std::optional<np::NativeShape> native = native_shape(shapes, u.collider);
+        ASSERT_TRUE(native.has_value()) << seed;
+        const auto* hulls = std::get_if<np::ConvexHullsShape>(&*native);
+        ASSERT_NE(hulls, nullptr) << seed;
+        EXPECT_GE(hulls->parts.size(), 2u) << seed;
+        if (first_parts == 0) first_parts = hulls->parts.size();
+        EXPECT_EQ(hulls->parts.size(), first_parts) << seed;
+    }
     Graph graph = Graph::create();
     const node::NodeHandle mesh = add_mesh(graph, u_shape(), placed(glm::vec3(0.0f)));
-    const Made u = add_body(graph, RigidBodyType::Static, placed(glm::vec3(0.0f)), placed(glm::vec3(0.0f)),
-                            collider::ConvexPolyhedronShape{{mesh}});
+    add_body(graph, RigidBodyType::Static, placed(glm::vec3(0.0f)), placed(glm::vec3(0.0f)),
+             collider::ConvexPolyhedronShape{{mesh}});
     const Made ball = add_body(graph, RigidBodyType::Dynamic, placed(glm::vec3(0.0f, 5.0f, 0.0f)),
                                placed(glm::vec3(0.0f)), collider::BallShape{0.3f});
     run(graph, 2);
-    const std::optional<np::NativeShape> native = native_shape(graph, u.collider);
-    ASSERT_TRUE(native.has_value());
-    const auto* hulls = std::get_if<np::ConvexHullsShape>(&*native);
-    ASSERT_NE(hulls, nullptr);
-    EXPECT_GE(hulls->parts.size(), 2u);
     run(graph, 240);
     // One hull around the U would hold the ball on top at 3.3; the notch's
     // floor is at 1.
