@@ -10,6 +10,7 @@
 #include "kelvane-core/hash/hash_map.hpp"
 #include "kelvane-impl/renderer/bundle/draw.hpp"
 #include "kelvane-impl/renderer/bundle/storage.hpp"
+#include "kelvane-impl/renderer/decal_pass.hpp"
 #include "kelvane-impl/renderer/pass_names.hpp"
 #include "kelvane-impl/renderer/resources.hpp"
 
@@ -133,6 +134,15 @@ GpuResult<RenderPassStatistics> GBuffer::fill(const GBufferFillContext& context)
             context.renderer_resources);
         if (!tested) return std::unexpected(std::move(tested.error()));
     }
+
+    // Decals last: they paint over what the bundles left in the diffuse and
+    // normal channels, where the decal mask holds their layer.
+    const DecalTargets decals{decal_frame, depth_texture(), decal_mask_texture(), width, height};
+    auto painted = draw_decals(context.server, context.graph, context.observer.view_projection_matrix, decals,
+                               context.texture_cache, context.resource_manager, context.renderer_resources,
+                               context.uniform_buffer_cache);
+    if (!painted) return std::unexpected(std::move(painted.error()));
+    *statistics += *painted;
     return statistics;
 }
 

@@ -24,13 +24,15 @@
 //   where nothing was drawn the channels read (0, 0, 0, 0), the mask 0 and
 //   the depth 1.0.
 // - Only bundles of the deferred path are drawn, one draw per instance; the
-//   statistics returned are those draws. Bundles that cannot be drawn are
-//   skipped, never failing the fill.
+//   statistics returned are those draws and the decals'. Bundles that
+//   cannot be drawn are skipped, never failing the fill.
 // - With occlusion culling on, the fill first collects the verdicts of an
 //   earlier test, skips the instances its camera cell has found hidden and
 //   ends with a new test of every instance of every bundle (forward ones
 //   too). It never waits on the GPU. With culling off no test runs and
 //   nothing is read back.
+// - Last, every decal node of the graph is projected into the diffuse and
+//   normal channels (decal_pass.hpp); its draws join the statistics.
 
 #include <cstddef>
 #include <cstdint>

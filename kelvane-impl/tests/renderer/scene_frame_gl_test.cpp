@@ -6,6 +6,7 @@
 // captures, targets that are not ready, and the frame's copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
+#include "kelvane-impl/scene/decal/decal.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
@@ -330,6 +332,34 @@ TEST_F(SceneFrameGl, ASceneWithItsOwnTargetIsNotCopiedToTheWindow) {
     for (std::size_t i = 0; i < window.size(); i += 4) {
         ASSERT_EQ(window[i] + window[i + 1] + window[i + 2], 0) << i / 4;
     }
+}
+
+// The geometry-buffer fill ends with the scene's decals: a red one lying on
+// the ground before the cubes paints the ground there and nothing else.
+TEST_F(SceneFrameGl, ADecalOfTheSceneIsPaintedIntoTheFrame) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = three_cubes();
+    (void)add_camera(scene, {0, 4, 9}, {0, 0.5f, 0});
+    ASSERT_TRUE(frame(scene).has_value());
+    const std::vector<std::uint8_t> before = pixels();
+
+    (void)scene.graph.add_node(
+        scene::decal::DecalBuilder(placed({0, 0, 3.5f}, glm::quat(1, 0, 0, 0), glm::vec3(3.0f, 2.0f, 3.0f)))
+            .with_color(Color{255, 0, 0, 255})
+            .build_node());
+    auto drawn = frame(scene);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error();
+    EXPECT_EQ((*drawn)->statistics.geometry.draw_calls, 4u + 1u + 4u) << "one more draw: the decal";
+    const std::vector<std::uint8_t> after = pixels();
+    ASSERT_EQ(after.size(), before.size());
+    std::size_t painted = 0;
+    for (std::size_t i = 0; i < after.size(); i += 4) {
+        if (std::equal(&after[i], &after[i + 3], &before[i])) continue;
+        ++painted;
+        ASSERT_GT(after[i], 2 * after[i + 1]) << "pixel " << i / 4 << " changed but is not red";
+        ASSERT_GT(after[i], 2 * after[i + 2]) << "pixel " << i / 4 << " changed but is not red";
+    }
+    EXPECT_GT(painted, after.size() / 4 / 50) << "the decal covers a patch of the ground";
 }
 
 TEST_F(SceneFrameGl, AFrameOfNoSizeReadsBackAsOnePixel) {
