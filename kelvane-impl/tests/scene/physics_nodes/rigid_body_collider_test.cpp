@@ -11,6 +11,8 @@
 
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
+#include "kelvane-core/visitor/values.hpp"
+#include "kelvane-core/visitor/visitor.hpp"
 #include "kelvane-impl/scene/collider/collider.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
@@ -159,6 +161,31 @@ TEST(ColliderShapeConversion, SizesTheEngineCannotTakeConvertToNothing) {
     for (const Case& c : cases) {
         EXPECT_EQ(collider::collider_shape_into_native_shape(c.shape).has_value(), c.converts) << c.what;
     }
+}
+
+TEST(ColliderShapeSavedForm, RoundTripsAndRefusesUnknownIds) {
+    namespace kv = kelvane_core::visitor;
+    collider::ColliderShape written =
+        collider::CapsuleShape{glm::vec3(1.0f, 2.0f, 3.0f), glm::vec3(4.0f, 5.0f, 6.0f), 0.75f};
+    kv::Visitor writer;
+    ASSERT_TRUE(kv::visit(written, "Shape", writer).has_value());
+    {
+        // One past the last kind (the polyhedron is 9).
+        auto region = writer.enter_region("Bad");
+        std::uint32_t id = 10;
+        ASSERT_TRUE(kv::visit(id, "Id", writer).has_value());
+    }
+    auto bytes = writer.save_binary_to_memory();
+    ASSERT_TRUE(bytes.has_value());
+    auto reader = kv::Visitor::load_from_memory(*bytes);
+    ASSERT_TRUE(reader.has_value());
+    collider::ColliderShape read = collider::BallShape{};
+    ASSERT_TRUE(kv::visit(read, "Shape", *reader).has_value());
+    EXPECT_EQ(read, written);
+    collider::ColliderShape refused = collider::SegmentShape{};
+    const auto result = kv::visit(refused, "Bad", *reader);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), kv::VisitError::user("Unknown ID for type `ColliderShape`: `10`"));
 }
 
 TEST(ColliderNode, CapsuleCylinderAndConeBodiesLandOnTheGround) {
