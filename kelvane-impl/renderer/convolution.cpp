@@ -102,7 +102,7 @@ GpuResult<RenderPassStatistics> EnvironmentMapIrradianceConvolution::render(
     const ConvolutionNames& names = convolution_names();
     const kg::RenderingScope scope = server.begin_scope("EnvironmentMapIrradianceConvolution");
     RenderPassStatistics statistics;
-    for (const CubeFaceView& face : cube_faces) {
+    for (const CubeFaceView& face : cube_face_views) {
         const glm::mat4 world_view_projection = cube_face_view_projection(face);
         const cache::PropertyGroup<1> properties(
             std::array{in::value(names.world_view_projection, world_view_projection)});
@@ -149,7 +149,7 @@ GpuResult<RenderPassStatistics> EnvironmentMapSpecularConvolution::render(
     for (std::size_t mip = 0; mip < mip_count_ && mip < 64; ++mip) {
         const std::size_t edge = size_ >> mip;
         const float roughness = roughness_of_level(mip);
-        for (const CubeFaceView& face : cube_faces) {
+        for (const CubeFaceView& face : cube_face_views) {
             const glm::mat4 world_view_projection = cube_face_view_projection(face);
             const cache::PropertyGroup<2> properties(std::array{
                 in::value(names.world_view_projection, world_view_projection),

@@ -17,7 +17,7 @@
 //   floor(log2(size)) + 1 levels (512: ten, edges 512 … 1). Each is made with
 //   its frame buffer (the cube as colour 0, no depth); a failure comes back
 //   and nothing made is kept.
-// - A render draws the faces in the order of `cube_faces` (+X, −X, +Y, −Y,
+// - A render draws the faces in the order of `cube_face_views` (+X, −X, +Y, −Y,
 //   +Z, −Z), each cleared to opaque white first; the specular render does so
 //   for every level, level k with roughness k / (levels − 1), and a cube of
 //   one level draws it with roughness 0. Renders open the scope named after
@@ -36,30 +36,13 @@
 #include "kelvane-graphics/frame_buffer.hpp"
 #include "kelvane-graphics/server.hpp"
 #include "kelvane-impl/renderer/cache/uniform.hpp"
+#include "kelvane-impl/renderer/observer.hpp"
 #include "kelvane-impl/renderer/render_data.hpp"
 #include "kelvane-impl/renderer/resources.hpp"
 
 namespace kelvane_impl::renderer {
 
-using kelvane_graphics::CubeMapFace;
-
-// One face's camera: from the origin along `look` with `up`.
-struct CubeFaceView {
-    CubeMapFace face;
-    glm::vec3 look;
-    glm::vec3 up;
-};
-
-inline constexpr std::array<CubeFaceView, 6> cube_faces{{
-    {CubeMapFace::PositiveX, {1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
-    {CubeMapFace::NegativeX, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
-    {CubeMapFace::PositiveY, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
-    {CubeMapFace::NegativeY, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
-    {CubeMapFace::PositiveZ, {0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f}},
-    {CubeMapFace::NegativeZ, {0.0f, 0.0f, -1.0f}, {0.0f, -1.0f, 0.0f}},
-}};
-
-// projection × view of a face: a right-handed look-at from the origin and a
+// projection × view of a face of `cube_face_views`: a right-handed look-at from the origin and a
 // 90° square perspective from 0.0125 to 32.
 glm::mat4 cube_face_view_projection(const CubeFaceView& face);
 

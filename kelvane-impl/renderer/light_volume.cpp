@@ -133,7 +133,14 @@ GpuResult<RenderPassStatistics> LightVolumeRenderer::render_volume(const LightVo
     const float half_angle = spot->full_cone_angle * 0.5f;
     const float distance = spot->distance;
     const float base_radius = distance * std::tan(half_angle + glm::radians(1.0f));
-    const glm::mat4 rotation = glm::mat4(glm::mat3(context.graph.global_transform_no_scale(light.handle)));
+    // The node's rotation; a light whose node has gone since it was collected
+    // keeps the rotation its record carries.
+    const glm::mat4 rotation =
+        context.graph.is_valid_handle(light.handle)
+            ? glm::mat4(glm::mat3(context.graph.global_transform_no_scale(light.handle)))
+            : glm::mat4(glm::mat3(glm::normalize(glm::vec3(light.global_transform[0])),
+                                  glm::normalize(glm::vec3(light.global_transform[1])),
+                                  glm::normalize(glm::vec3(light.global_transform[2]))));
     const glm::mat4 world = glm::translate(glm::mat4(1.0f), light.position) * rotation *
                             glm::scale(glm::mat4(1.0f), glm::vec3(base_radius, distance, base_radius));
     const float up_length = glm::length(light.up_vector);
