@@ -1,5 +1,5 @@
-// Blur: the mean of the red channel over 4 x 4 texels, for the ambient
-// occlusion; the lighting passes write its fragment stage in full.
+// Blur: the mean of the red channel over 4 x 4 texels (offsets -2 to 1 on
+// each axis), smoothing the ambient occlusion.
 (
     name: "Blur",
 
@@ -49,10 +49,19 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // A 4 x 4 box reaching two texels left and down, one right and up.
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    vec2 texel = 1.0 / vec2(textureSize(inputTexture, 0));
+                    float sum = 0.0;
+                    for (int y = -2; y < 2; ++y)
+                    {
+                        for (int x = -2; x < 2; ++x)
+                        {
+                            sum += texture(inputTexture, texCoord + vec2(float(x), float(y)) * texel).r;
+                        }
+                    }
+                    FragColor = vec4(sum / 16.0);
                 }
                 "#,
         ),

@@ -1,5 +1,7 @@
-// DeferredDirectionalLight: physically based lighting of the geometry buffer by one directional light (the sun), added
-// to the frame. The lighting passes write its fragment stage in full.
+// DeferredDirectionalLight: physically based lighting of the geometry buffer by
+// one directional light (the sun), its three cascades blended and softened by
+// the penumbra, and the material's own occlusion as a detail shadow; added to
+// the frame.
 (
     name: "DeferredDirectionalLight",
 
@@ -100,10 +102,113 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The G-buffer pixel: its world position, linear albedo (with the
+                // diffuse alpha), normal and material.
+                struct TSurface
+                {
+                    vec3 position;
+                    vec4 diffuse;
+                    vec3 albedo;
+                    vec3 normal;
+                    vec3 material;
+                };
+
+                TSurface ReadSurface()
+                {
+                    TSurface s;
+                    s.material = texture(materialTexture, texCoord).rgb;
+                    s.position = S_UnProject(vec3(texCoord, texture(depthTexture, texCoord).r), properties.invViewProj);
+                    s.diffuse = texture(colorTexture, texCoord);
+                    s.albedo = S_SRGBToLinear(s.diffuse).rgb;
+                    s.normal = normalize(texture(normalTexture, texCoord).xyz * 2.0 - 1.0);
+                    return s;
+                }
+
+                TPBRContext LightContext(TSurface s, vec3 toLight)
+                {
+                    TPBRContext ctx;
+                    ctx.lightColor = properties.lightColor.rgb;
+                    ctx.viewVector = normalize(properties.cameraPosition - s.position);
+                    ctx.fragmentToLight = toLight;
+                    ctx.fragmentNormal = s.normal;
+                    ctx.metallic = s.material.r;
+                    ctx.roughness = s.material.g;
+                    ctx.albedo = s.albedo;
+                    return ctx;
+                }
+
+                // One cascade's shadow at the point: a Poisson disc sized by the
+                // penumbra in that cascade's texels when soft, else the hard test.
+                float CascadeFrom(in sampler2D map, int k, vec3 position)
+                {
+                    float invSize = 1.0 / float(textureSize(map, 0).x);
+                    mat4 matrix = properties.lightViewProjMatrices[k];
+                    if (properties.softShadows)
+                    {
+                        float radius = clamp(properties.penumbraRadius / max(properties.cascadeTexelSizes[k], 1e-6), 1.0, 24.0);
+                        return S_SunShadowFactor(properties.shadowsEnabled, properties.shadowBias, position, matrix,
+                                                 invSize, radius, gl_FragCoord.xy, map);
+                    }
+                    return S_SpotShadowFactor(properties.shadowsEnabled, false, properties.shadowBias, position, matrix,
+                                              invSize, map);
+                }
+
+                float Cascade(int k, vec3 position)
+                {
+                    if (k == 0)
+                    {
+                        return CascadeFrom(shadowCascade0, 0, position);
+                    }
+                    if (k == 1)
+                    {
+                        return CascadeFrom(shadowCascade1, 1, position);
+                    }
+                    return CascadeFrom(shadowCascade2, 2, position);
+                }
+
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    TSurface s = ReadSurface();
+                    vec3 L = properties.lightDirection;
+                    vec3 lighting = S_PBR_CalculateLight(LightContext(s, L));
+                    float z = abs((properties.viewMatrix * vec4(s.position, 1.0)).z);
+
+                    // Each cascade hands over to the next over its last 15 %; the last
+                    // fades to no shadow over its last 20 %.
+                    float shadow = 1.0;
+                    if (z <= properties.cascadeDistances[0])
+                    {
+                        shadow = Cascade(0, s.position);
+                        float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[0]);
+                        if (toNext > 0.0)
+                        {
+                            shadow = mix(shadow, Cascade(1, s.position), toNext);
+                        }
+                    }
+                    else if (z <= properties.cascadeDistances[1])
+                    {
+                        shadow = Cascade(1, s.position);
+                        float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[1]);
+                        if (toNext > 0.0)
+                        {
+                            shadow = mix(shadow, Cascade(2, s.position), toNext);
+                        }
+                    }
+                    else if (z <= properties.cascadeDistances[2])
+                    {
+                        shadow = Cascade(2, s.position);
+                        shadow = mix(shadow, 1.0, smoothstep(0.8, 1.0, z / properties.cascadeDistances[2]));
+                    }
+
+                    // The material's occlusion as the open sky: a cone about the normal
+                    // whose half angle has sine squared equal to it; the sun fades as it
+                    // sinks past the cone's edge.
+                    float coneCos = sqrt(max(1.0 - s.material.b, 0.0));
+                    float sunCos = max(dot(s.normal, L), 0.0);
+                    float detail = clamp(sunCos / max(coneCos, 1e-4), 0.0, 1.0);
+                    shadow *= detail * detail;
+
+                    FragColor = shadow * vec4(properties.lightIntensity * lighting, s.diffuse.a);
                 }
                 "#,
         ),

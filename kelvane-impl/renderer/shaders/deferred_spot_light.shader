@@ -1,5 +1,5 @@
-// DeferredSpotLight: physically based lighting of the geometry buffer by one spot light, added
-// to the frame. The lighting passes write its fragment stage in full.
+// DeferredSpotLight: physically based lighting of the geometry buffer by one
+// spot light, with its cone, shadow map and cookie; added to the frame.
 (
     name: "DeferredSpotLight",
 
@@ -99,10 +99,61 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The G-buffer pixel: its world position, linear albedo (with the
+                // diffuse alpha), normal and material.
+                struct TSurface
+                {
+                    vec3 position;
+                    vec4 diffuse;
+                    vec3 albedo;
+                    vec3 normal;
+                    vec3 material;
+                };
+
+                TSurface ReadSurface()
+                {
+                    TSurface s;
+                    s.material = texture(materialTexture, texCoord).rgb;
+                    s.position = S_UnProject(vec3(texCoord, texture(depthTexture, texCoord).r), properties.invViewProj);
+                    s.diffuse = texture(colorTexture, texCoord);
+                    s.albedo = S_SRGBToLinear(s.diffuse).rgb;
+                    s.normal = normalize(texture(normalTexture, texCoord).xyz * 2.0 - 1.0);
+                    return s;
+                }
+
+                TPBRContext LightContext(TSurface s, vec3 toLight)
+                {
+                    TPBRContext ctx;
+                    ctx.lightColor = properties.lightColor.rgb;
+                    ctx.viewVector = normalize(properties.cameraPosition - s.position);
+                    ctx.fragmentToLight = toLight;
+                    ctx.fragmentNormal = s.normal;
+                    ctx.metallic = s.material.r;
+                    ctx.roughness = s.material.g;
+                    ctx.albedo = s.albedo;
+                    return ctx;
+                }
+
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    TSurface s = ReadSurface();
+                    vec3 T = properties.lightPos - s.position;
+                    float dist = length(T);
+                    vec3 L = T / dist;
+                    vec3 lighting = S_PBR_CalculateLightScaled(LightContext(s, L), properties.lightSpecular);
+                    float attenuation = S_LightDistanceAttenuation(dist, properties.lightRadius);
+                    float cone = smoothstep(properties.halfConeAngleCos, properties.halfHotspotConeAngleCos,
+                                            dot(properties.lightDirection, L));
+                    float shadow = S_SpotShadowFactor(properties.shadowsEnabled, properties.softShadows,
+                                                      properties.shadowBias, s.position, properties.lightViewProjMatrix,
+                                                      properties.shadowMapInvSize, spotShadowTexture);
+                    float finalShadow = mix(1.0, shadow, properties.shadowAlpha);
+                    vec4 cookie = vec4(1.0);
+                    if (properties.cookieEnabled)
+                    {
+                        cookie = texture(cookieTexture, S_Project(s.position, properties.lightViewProjMatrix).xy);
+                    }
+                    FragColor = cookie * vec4(attenuation * properties.lightIntensity * cone * finalShadow * lighting, s.diffuse.a);
                 }
                 "#,
         ),

@@ -1,5 +1,5 @@
 // IrradianceShader: the cosine-weighted hemisphere integral of the environment
-// cube; the convolution pass writes its fragment stage in full.
+// cube about each direction of the irradiance cube.
 (
     name: "IrradianceShader",
 
@@ -49,10 +49,25 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The cosine-weighted hemisphere about the direction, in 0.1-radian
+                // steps of azimuth and elevation.
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    vec3 N = normalize(texCoord);
+                    vec3 right = normalize(cross(vec3(0.0, 1.0, 0.0), N));
+                    vec3 up = normalize(cross(N, right));
+                    vec3 sum = vec3(0.0);
+                    float count = 0.0;
+                    for (float phi = 0.0; phi < 2.0 * PI; phi += 0.1)
+                    {
+                        for (float theta = 0.0; theta < 0.5 * PI; theta += 0.1)
+                        {
+                            vec3 direction = sin(theta) * cos(phi) * right + sin(theta) * sin(phi) * up + cos(theta) * N;
+                            sum += texture(environmentMap, direction).rgb * cos(theta) * sin(theta);
+                            count += 1.0;
+                        }
+                    }
+                    FragColor = vec4(PI * sum / count, 1.0);
                 }
                 "#,
         ),

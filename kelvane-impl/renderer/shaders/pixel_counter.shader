@@ -1,5 +1,5 @@
 // PixelCounter: a light's volume shape over the pixels whose stencil is not 0,
-// writing no colour; the lighting passes write its fragment stage in full.
+// writing no colour: what its occlusion query counts.
 (
     name: "PixelCounter",
 
@@ -38,10 +38,10 @@
                 r#"
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The shape alone counts: its draw state decides what the pixels do.
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    FragColor = vec4(1.0);
                 }
                 "#,
         ),

@@ -1,6 +1,6 @@
-// PointVolumetric: light scattered in the air of a point light's sphere, added
-// where the stencil is 255; the lighting passes write its fragment stage in
-// full.
+// PointVolumetric: light scattered in the air of a point light's sphere,
+// integrated in closed form along each view ray, added where the stencil is
+// 255 (clearing it).
 (
     name: "PointVolumetric",
 
@@ -64,10 +64,28 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    // The scene's view-space point at the pixel, and the ray to it.
+                    vec3 position = S_UnProject(vec3(texCoord, texture(depthSampler, texCoord).r), properties.invProj);
+                    float fragmentDepth = length(position);
+                    vec3 viewDirection = position / fragmentDepth;
+
+                    float minDepth;
+                    float maxDepth;
+                    float scatter = 0.0;
+                    bool hit = S_RaySphereIntersection(vec3(0.0), viewDirection, properties.lightPosition,
+                                                       properties.lightRadius, minDepth, maxDepth);
+                    if (hit && (minDepth > 0.0 || fragmentDepth > minDepth))
+                    {
+                        // From the camera when it stands inside, and never past the scene.
+                        minDepth = max(minDepth, 0.0);
+                        maxDepth = clamp(maxDepth, 0.0, fragmentDepth);
+                        scatter = S_InScatter(viewDirection * minDepth, viewDirection, properties.lightPosition,
+                                              maxDepth - minDepth);
+                    }
+                    vec3 amount = properties.scatterFactor * scatter;
+                    FragColor = vec4(properties.lightColor * pow(clamp(properties.intensity * amount, 0.0, 1.0), vec3(2.2)), 1.0);
                 }
                 "#,
         ),

@@ -1,5 +1,4 @@
-// SkyBox: the scene's sky cube map behind everything; the lighting passes
-// write its fragment stage in full.
+// SkyBox: the scene's sky cube map behind everything, sRGB turned linear.
 (
     name: "SkyBox",
 
@@ -49,10 +48,10 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // Sky textures are authored in sRGB; the frame is linear light.
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    FragColor = S_SRGBToLinear(texture(cubemapTexture, texCoord));
                 }
                 "#,
         ),

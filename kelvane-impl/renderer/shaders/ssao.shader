@@ -1,5 +1,5 @@
-// SSAO: screen-space ambient occlusion from 32 kernel samples; the lighting
-// passes write its fragment stage in full.
+// SSAO: screen-space ambient occlusion from 32 kernel samples about each
+// pixel's view-space normal; 1 open, 0 closed.
 (
     name: "SSAO",
 
@@ -65,10 +65,34 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                vec3 ViewPosition(vec2 at)
+                {
+                    return S_UnProject(vec3(at, texture(depthSampler, at).r), properties.inverseProjectionMatrix);
+                }
+
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    vec3 P = ViewPosition(texCoord);
+                    // The geometry buffer holds world normals.
+                    vec3 N = normalize(properties.viewMatrix * (texture(normalSampler, texCoord).xyz * 2.0 - 1.0));
+                    vec3 R = normalize(texture(noiseSampler, texCoord * properties.noiseScale).xyz * 2.0 - 1.0);
+                    // The noise turns the kernel about the normal, pixel by pixel.
+                    vec3 T = normalize(R - N * dot(R, N));
+                    vec3 B = normalize(cross(N, T));
+                    mat3 TBN = mat3(T, B, N);
+
+                    float occlusion = 0.0;
+                    for (int i = 0; i < 32; ++i)
+                    {
+                        vec3 S = P + TBN * properties.kernel[i] * properties.radius;
+                        vec4 projected = properties.projectionMatrix * vec4(S, 1.0);
+                        vec2 at = projected.xy / projected.w * 0.5 + 0.5;
+                        vec3 Q = ViewPosition(at);
+                        // Geometry far in front of the point does not shade it.
+                        float rangeCheck = smoothstep(0.0, 1.0, properties.radius / abs(P.z - Q.z));
+                        occlusion += Q.z > S.z + 0.04 ? rangeCheck : 0.0;
+                    }
+                    FragColor = vec4(1.0 - occlusion / 32.0);
                 }
                 "#,
         ),

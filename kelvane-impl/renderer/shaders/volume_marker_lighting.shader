@@ -1,5 +1,5 @@
-// VolumeMarkerLighting: a light's volume shape, drawn with the default draw
-// state; the lighting passes write its fragment stage in full.
+// VolumeMarkerLighting: a light's volume shape in plain white; each draw
+// brings its own draw state (what it does to the stencil).
 (
     name: "VolumeMarkerLighting",
 
@@ -29,10 +29,10 @@
                 r#"
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The shape alone counts: its draw state decides what the pixels do.
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    FragColor = vec4(1.0);
                 }
                 "#,
         ),
