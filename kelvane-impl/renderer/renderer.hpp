@@ -47,6 +47,7 @@
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-graphics/server.hpp"
 #include "kelvane-impl/renderer/cache/dynamic_surface.hpp"
+#include "kelvane-impl/renderer/crt.hpp"
 #include "kelvane-impl/renderer/debug_renderer.hpp"
 #include "kelvane-impl/renderer/frame_copy.hpp"
 #include "kelvane-impl/renderer/stages.hpp"
@@ -106,21 +107,6 @@ protected:
 struct SceneRenderPassCell {
     std::unique_ptr<SceneRenderPass> pass;
     bool lent = false;
-};
-
-// The old-television look over the whole frame, on while `amount` > 0.001.
-struct CrtSettings {
-    float amount = 0.0f;
-    float curve = 0.0f;
-    float scanlines = 0.0f;
-    float lines = 0.0f;
-    float grille = 0.0f;
-    float glow = 0.0f;
-    float fringe = 0.0f;
-    float vignette = 0.0f;
-    float vignette_size = 0.0f;
-    float black = 0.0f;
-    float roll = 0.0f;
 };
 
 // An off-screen frame of the scaled (or CRT) frame's size.

@@ -8,6 +8,7 @@
 // the renderer knows what that state is.
 //
 //   renderer.stages.lighting = std::make_unique<MyLighting>(...);   // the post half stays
+//   renderer.stages.post = post_effects_stage();   // post_stage.hpp: the game's post effects
 //
 // What callers may rely on:
 // - Every stage draws over the whole of the view's buffers (0, 0, width,

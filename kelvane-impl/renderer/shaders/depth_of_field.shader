@@ -1,6 +1,5 @@
 // DepthOfField: the sharp frame downsampled, blurred by each pixel's circle of
-// confusion and composited back. The post-effect pass writes its fragment
-// stages in full.
+// confusion and composited back; the frame's alpha is never written.
 (
     name: "DepthOfField",
 
@@ -64,10 +63,35 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The sky writes no depth.
+                bool dofSky(vec2 uv)
+                {
+                    return texture(depthTexture, uv).r >= 1.0;
+                }
+
+                // Metres along the view axis (the clip w); far beyond anything on the sky.
+                float dofViewDepth(vec2 uv)
+                {
+                    float depth = texture(depthTexture, uv).r;
+                    if (depth >= 1.0) return 1.0e7;
+                    mat4 m = properties.invViewProj;
+                    vec4 row = vec4(m[0][3], m[1][3], m[2][3], m[3][3]);
+                    vec4 ndc = vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+                    return 1.0 / dot(row, ndc);
+                }
+
+                // Circle of confusion in full-resolution pixels: none up to the start,
+                // growing towards the maximum at the horizon.
+                float dofCoc(float d)
+                {
+                    if (d <= properties.dofStart) return 0.0;
+                    return min(properties.maxCoc * (1.0 - properties.dofStart / d), properties.maxCoc);
+                }
+
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    // Bilinear: each half-resolution texel averages the four it covers.
+                    FragColor = vec4(texture(sceneSharp, texCoord).rgb, 1.0);
                 }
                 "#,
         ),
@@ -101,10 +125,55 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The sky writes no depth.
+                bool dofSky(vec2 uv)
+                {
+                    return texture(depthTexture, uv).r >= 1.0;
+                }
+
+                // Metres along the view axis (the clip w); far beyond anything on the sky.
+                float dofViewDepth(vec2 uv)
+                {
+                    float depth = texture(depthTexture, uv).r;
+                    if (depth >= 1.0) return 1.0e7;
+                    mat4 m = properties.invViewProj;
+                    vec4 row = vec4(m[0][3], m[1][3], m[2][3], m[3][3]);
+                    vec4 ndc = vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+                    return 1.0 / dot(row, ndc);
+                }
+
+                // Circle of confusion in full-resolution pixels: none up to the start,
+                // growing towards the maximum at the horizon.
+                float dofCoc(float d)
+                {
+                    if (d <= properties.dofStart) return 0.0;
+                    return min(properties.maxCoc * (1.0 - properties.dofStart / d), properties.maxCoc);
+                }
+
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    vec3 here = textureLod(sceneBlurred, texCoord, 0.0).rgb;
+                    float radius = dofSky(texCoord) ? 0.0 : dofCoc(dofViewDepth(texCoord)) * 0.5;
+                    // Below half a pixel of blur the gather is not worth its taps.
+                    if (radius < 0.5) {
+                        FragColor = vec4(here, 1.0);
+                        return;
+                    }
+                    vec3 sum = here;
+                    float total = 1.0;
+                    for (int i = 0; i < 16; ++i) {
+                        float r = sqrt((float(i) + 0.5) / 16.0) * radius;
+                        float angle = float(i) * 2.399963;
+                        vec2 uv = texCoord + vec2(cos(angle), sin(angle)) * r * properties.sourceTexel;
+                        // A tap counts only where its own circle reaches this pixel, so
+                        // sharp near things do not melt into the soft distance behind them.
+                        float weight = clamp(dofCoc(dofViewDepth(uv)) * 0.5 - r + 1.0, 0.0, 1.0);
+                        if (weight > 0.0) {
+                            sum += textureLod(sceneBlurred, uv, 0.0).rgb * weight;
+                            total += weight;
+                        }
+                    }
+                    FragColor = vec4(sum / total, 1.0);
                 }
                 "#,
         ),
@@ -138,10 +207,37 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
+                // The sky writes no depth.
+                bool dofSky(vec2 uv)
+                {
+                    return texture(depthTexture, uv).r >= 1.0;
+                }
+
+                // Metres along the view axis (the clip w); far beyond anything on the sky.
+                float dofViewDepth(vec2 uv)
+                {
+                    float depth = texture(depthTexture, uv).r;
+                    if (depth >= 1.0) return 1.0e7;
+                    mat4 m = properties.invViewProj;
+                    vec4 row = vec4(m[0][3], m[1][3], m[2][3], m[3][3]);
+                    vec4 ndc = vec4(uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+                    return 1.0 / dot(row, ndc);
+                }
+
+                // Circle of confusion in full-resolution pixels: none up to the start,
+                // growing towards the maximum at the horizon.
+                float dofCoc(float d)
+                {
+                    if (d <= properties.dofStart) return 0.0;
+                    return min(properties.maxCoc * (1.0 - properties.dofStart / d), properties.maxCoc);
+                }
+
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    vec3 sharp = texture(sceneSharp, texCoord).rgb;
+                    float soft = dofSky(texCoord) ? 0.0 : smoothstep(0.25, 1.75, dofCoc(dofViewDepth(texCoord)));
+                    // Below a quarter pixel of blur this is exactly the sharp copy.
+                    FragColor = vec4(mix(sharp, texture(sceneBlurred, texCoord).rgb, soft), 1.0);
                 }
                 "#,
         ),

@@ -1,5 +1,5 @@
-// HdrMap: turns the HDR frame into the displayed frame; the post-effect pass
-// writes its fragment stage in full.
+// HdrMap: turns the HDR frame into the displayed frame: sRGB encoding, then a
+// global saturation and brightness; alpha passes through.
 (
     name: "HdrMap",
 
@@ -51,10 +51,14 @@
 
                 out vec4 FragColor;
 
-                // Written in full by the lighting and post-effect passes that draw with it.
                 void main()
                 {
-                    FragColor = vec4(0.0);
+                    // sRGB encoding; alpha passes through.
+                    vec4 c = S_LinearToSRGB(texture(hdrSampler, texCoord));
+                    float luma = dot(c.rgb, vec3(0.299, 0.587, 0.114));
+                    vec3 rgb = mix(vec3(luma), c.rgb, properties.worldSaturation) * properties.worldBrightness;
+                    // Values above 1 are clamped by the 8-bit target.
+                    FragColor = vec4(rgb, c.a);
                 }
                 "#,
         ),
