@@ -42,6 +42,15 @@ using kelvane_impl::scene::node::NodeHandle;
 using testing::Record;
 using V = testing::Value;
 
+// A vertex's bone weights, or -1 in every lane when it has none. Out of line:
+// inlined into a long test, g++ 12 warned falsely that the error's text might
+// be read uninitialised.
+template <class View>
+[[gnu::noinline]] glm::vec4 fbx_bone_weights_of(const View& view) {
+    const auto weights = view.read_vec4(mesh::buffer::VertexAttributeUsage::BoneWeight);
+    return weights ? *weights : glm::vec4(-1.0f);
+}
+
 // A model object with its Properties70 entries.
 Record model_object(std::int64_t id, std::string_view name, std::vector<Record> properties,
                     std::string_view subtype = "Mesh") {
@@ -179,7 +188,7 @@ TEST_F(FbxConvert, TestCubeBecomesMeshesLightsSkinAndAnimation) {
             ASSERT_EQ(data->vertex_buffer.vertex_count(), surface.vertex_weights.size());
             for (std::size_t i = 0; i < surface.vertex_weights.size(); ++i) {
                 const auto view = *data->vertex_buffer.get(i);
-                const glm::vec4 weights = *view.read_vec4(mesh::buffer::VertexAttributeUsage::BoneWeight);
+                const glm::vec4 weights = fbx_bone_weights_of(view);
                 const auto& set = surface.vertex_weights[i];
                 EXPECT_EQ(weights.x, set.count ? set.weights[0].value : 0.0f);
                 EXPECT_EQ(weights.y, 0.0f);
