@@ -97,18 +97,55 @@ struct WindowAndContext {
     SDL_GLContext context = nullptr;
 };
 
+int clamped_side(std::uint32_t side) {
+    return static_cast<int>(std::max<std::uint32_t>(1, std::min<std::uint32_t>(side, 16384)));
+}
+
+// What SDL cannot take as a window flag goes in through its hints, read
+// while the window is made.
+void set_window_hints(const WindowAttributes& window) {
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, window.active ? "0" : "1");
+    if (!window.application_name.empty()) SDL_SetHint(SDL_HINT_APP_NAME, window.application_name.c_str());
+}
+
+void apply_window_details(SDL_Window* window, const WindowAttributes& attributes) {
+    if (attributes.min_inner_size)
+        SDL_SetWindowMinimumSize(window, clamped_side(attributes.min_inner_size->width),
+                                 clamped_side(attributes.min_inner_size->height));
+    if (attributes.max_inner_size)
+        SDL_SetWindowMaximumSize(window, clamped_side(attributes.max_inner_size->width),
+                                 clamped_side(attributes.max_inner_size->height));
+    const WindowIcon* icon = attributes.icon ? &*attributes.icon : nullptr;
+    // An icon whose bytes do not cover its sides is left out rather than read past.
+    if (icon != nullptr && icon->width > 0 && icon->height > 0 && icon->width <= 4096 &&
+        icon->height <= 4096 && icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(icon->rgba.data()), static_cast<int>(icon->width),
+            static_cast<int>(icon->height), 32, static_cast<int>(icon->width * 4), SDL_PIXELFORMAT_RGBA32);
+        if (surface != nullptr) {
+            SDL_SetWindowIcon(window, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+}
+
 std::expected<WindowAndContext, std::string> open_window(const GlServerOptions& options, bool es) {
     set_context_attributes(options, es);
+    const WindowAttributes& attributes = options.window;
+    set_window_hints(attributes);
     Uint32 flags = SDL_WINDOW_OPENGL;
-    flags |= options.window.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if (options.window.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    const int width =
-        static_cast<int>(std::max<std::uint32_t>(1, std::min<std::uint32_t>(options.window.width, 16384)));
-    const int height =
-        static_cast<int>(std::max<std::uint32_t>(1, std::min<std::uint32_t>(options.window.height, 16384)));
-    SDL_Window* window = SDL_CreateWindow(options.window.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    flags |= attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (attributes.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (attributes.maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    if (!attributes.decorated) flags |= SDL_WINDOW_BORDERLESS;
+    if (attributes.borderless_fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (attributes.utility) flags |= SDL_WINDOW_UTILITY;
+    const int x = attributes.position ? attributes.position->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    const int y = attributes.position ? attributes.position->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), x, y, clamped_side(attributes.width),
+                                          clamped_side(attributes.height), flags);
     if (window == nullptr) return std::unexpected(std::string(SDL_GetError()));
+    apply_window_details(window, attributes);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
         std::string error = SDL_GetError();

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kelvane-graphics-gl/borrow_cell.hpp"
 #include "kelvane-graphics-gl/state.hpp"
@@ -44,12 +45,51 @@ VsyncMode vsync_mode_from(std::uint32_t value);
 // refused, or ES 3.0 only.
 enum class ContextRequest : std::uint8_t { CoreThenEs, EsOnly };
 
+// A window size or position in physical pixels.
+struct WindowSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+struct WindowPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
+};
+
+// A window icon: RGBA8 pixels, rows from the top, width × height × 4 bytes.
+struct WindowIcon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    friend bool operator==(const WindowIcon&, const WindowIcon&) = default;
+};
+
+// What the window is opened with. Sides are clamped to 1 .. 16384 when it
+// is made; a position of none lets the window system place it.
 struct WindowAttributes {
     std::string title = "Velarkin";
     std::uint32_t width = 800;
     std::uint32_t height = 600;
+    std::optional<WindowPosition> position;
+    std::optional<WindowIcon> icon;
     bool visible = true;
     bool resizable = true;
+    bool maximized = false;
+    bool decorated = true;
+    // Whether showing the window gives it the focus.
+    bool active = true;
+    std::optional<WindowSize> min_inner_size;
+    std::optional<WindowSize> max_inner_size;
+    // Fullscreen at the desktop's own mode on the current monitor.
+    bool borderless_fullscreen = false;
+    // On X11: typed as a utility window instead of a normal one.
+    bool utility = false;
+    // The window system's application name and class (X11's WM_CLASS); empty
+    // leaves SDL's.
+    std::string application_name;
+    std::string application_class;
+    friend bool operator==(const WindowAttributes&, const WindowAttributes&) = default;
 };
 
 struct GlServerOptions {
@@ -127,6 +167,9 @@ public:
     std::expected<void, std::string> set_swap_interval(VsyncMode mode);
     // The window's drawable size in pixels.
     std::pair<std::uint32_t, std::uint32_t> drawable_size() const;
+    // The SDL window the server draws into (an SDL_Window*); it closes with
+    // the server.
+    void* sdl_window() const { return window_; }
 
     BorrowCell<InnerState>& state() { return state_; }
     BorrowCell<MemoryCounters>& memory() { return memory_; }

@@ -4,6 +4,7 @@
 
 #include "common/panic.hpp"
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-impl/engine/cache_upkeep.hpp"
 #include "kelvane-impl/engine/hotreload.hpp"
 #include "kelvane-impl/engine/model_reload.hpp"
 #include "kelvane-texture/texture.hpp"
@@ -223,7 +224,12 @@ void Engine::pre_update(float dt, LoopController loop_controller, float& lag) {
 
     // Without a window the scenes are drawn nowhere; a frame of 1 × 1 keeps
     // the cameras' aspect finite.
-    const glm::vec2 window_size(1.0f, 1.0f);
+    glm::vec2 window_size(1.0f, 1.0f);
+    if (InitializedGraphicsContext* context = graphics_context.initialized()) {
+        const WindowSize inner = context->window->inner_size();
+        window_size = {static_cast<float>(inner.width), static_cast<float>(inner.height)};
+        update_renderer_caches(*context->renderer, resource_manager);
+    }
     update_scenes(scenes, window_size, dt);
 }
 

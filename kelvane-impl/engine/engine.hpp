@@ -94,6 +94,22 @@ public:
     // A context over the engine's parts for plug-in calls.
     PluginContext plugin_context(LoopController loop_controller, float& lag, float dt);
 
+    // ---- the graphics context (graphics_lifecycle.cpp)
+    // Opens the window through the parameters' server constructor and builds
+    // the renderer on its server; every user interface gets the window's
+    // size as its screen size. "Graphics context is already initialized!"
+    // when it is; the constructor's or the renderer's error otherwise.
+    std::expected<void, EngineError> initialize_graphics_context(ActiveLoop& loop);
+    // Keeps the window's attributes (graphics_context.hpp) and releases the
+    // window, then the renderer. "Graphics context is already destroyed!"
+    // when there is none.
+    std::expected<void, EngineError> destroy_graphics_context();
+    // Tells every plug-in, in list order, while they are enabled; failures
+    // are queued as "on_graphics_context_initialized" and
+    // "on_graphics_context_destroyed".
+    void handle_graphics_context_created_by_plugins(LoopController loop_controller, float& lag, float dt);
+    void handle_graphics_context_destroyed_by_plugins(LoopController loop_controller, float& lag, float dt);
+
     // ---- its parts (dropped last to first, after the teardown) ----
     // The libraries of dynamic plug-ins, closed only once every part that
     // may hold something they made (nodes, constructors, loaders, resource

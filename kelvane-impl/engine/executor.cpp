@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/engine/args.hpp"
+#include "kelvane-impl/engine/event_loop.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
 #include "kelvane-impl/engine/resource_loaders.hpp"
 #include "kelvane-impl/engine/scripted_scenes.hpp"
@@ -93,6 +94,12 @@ Executor Executor::from_params(GraphicsContextParams params) {
     }));
 }
 
+Executor Executor::from_params(std::unique_ptr<EventLoop> event_loop, GraphicsContextParams params) {
+    Executor executor = from_params(std::move(params));
+    executor.event_loop_ = std::move(event_loop);
+    return executor;
+}
+
 void Executor::add_plugin(std::unique_ptr<Plugin> plugin) {
     engine_->register_plugin_types(*plugin);
     engine_->plugins.emplace_back(std::move(plugin));
@@ -115,8 +122,14 @@ void Executor::run(std::vector<std::string> arguments) && {
     std::optional<std::string> override_scene;
     if (std::optional<Args> args = Args::parse(arguments)) override_scene = std::move(args->override_scene);
 
-    run_headless(*engine_, *desired_update_rate, override_scene);
-    engine_.reset();
+    if (event_loop_ == nullptr) {
+        run_headless(*engine_, *desired_update_rate, override_scene);
+        engine_.reset();
+        return;
+    }
+    ExecutorEventLoop handler(std::move(engine_), std::move(override_scene), desired_update_rate,
+                              frame_rate_limit);
+    event_loop_->run([&handler](OsEvent event, ActiveLoop& loop) { handler.handle(event, loop); });
 }
 
 }  // namespace kelvane_impl::engine

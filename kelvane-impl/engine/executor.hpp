@@ -15,7 +15,8 @@
 // the engine's command line (args.hpp) and runs the loop until a plug-in
 // ends it; then the engine is dropped (engine.hpp: the teardown).
 //
-// Without a window the loop is the executor's own: each pass switches the
+// With a window shell's loop the engine runs inside it (event_loop.hpp).
+// Without one the loop is the executor's own: each pass switches the
 // plug-ins on once the registry is loaded, registers new scenes for
 // scripting, runs `game_loop_iteration` with a step of 1 / rate (a rate of
 // 0 counts as 1; the rate is read anew every pass) and sleeps two thirds of
@@ -31,6 +32,7 @@
 #include "kelvane-impl/engine/engine.hpp"
 #include "kelvane-impl/engine/hotreload.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
+#include "kelvane-impl/engine/window.hpp"
 
 namespace kelvane_impl::engine {
 
@@ -40,6 +42,10 @@ public:
     // here (a worker thread that cannot start, a lock not had in 10 s) stop
     // the program.
     static Executor from_params(GraphicsContextParams params);
+    // The windowed engine: `run` hands the executor's event handler
+    // (event_loop.hpp) to the shell's loop and drops the engine when that
+    // loop returns.
+    static Executor from_params(std::unique_ptr<EventLoop> event_loop, GraphicsContextParams params);
 
     Engine& engine() { return *engine_; }
     // A static plug-in, owned by the engine from now on.
@@ -65,6 +71,7 @@ private:
     explicit Executor(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
 
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<EventLoop> event_loop_;
 };
 
 }  // namespace kelvane_impl::engine

@@ -6,11 +6,20 @@
 #include <fmt/format.h>
 
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-impl/engine/frame.hpp"
 #include "kelvane-impl/engine/hotreload.hpp"
 
 namespace kelvane_impl::engine {
 
 namespace {
+
+// The user interfaces' screen: the window's inner size, (1, 1) without one.
+glm::vec2 window_screen_size(Engine& engine) {
+    const Window* window = engine.graphics_context.window();
+    if (window == nullptr) return {1.0f, 1.0f};
+    const WindowSize size = window->inner_size();
+    return {static_cast<float>(size.width), static_cast<float>(size.height)};
+}
 
 using kelvane_core::log::Log;
 using kelvane_core::log::MessageKind;
@@ -30,14 +39,6 @@ std::string error_line(const scene::SceneContainer& scenes, const GameErrorConta
     return fmt::format("An error occurred during {} call in {} node (name: {}). Reason: {}", script.method,
                        script.node.to_string(), node_name(scenes, script.scene, script.node),
                        queued.error.display());
-}
-
-void fold_stage_sample(std::uint64_t micros) {
-    const auto sample = static_cast<std::uint32_t>(std::min<std::uint64_t>(micros, 4'294'967'295u));
-    const std::uint32_t old = STAGE_MICROS[0].load(std::memory_order_relaxed);
-    const std::uint32_t next =
-        old == 0 ? sample : static_cast<std::uint32_t>(std::uint64_t{old} * 9 / 10 + sample / 10);
-    STAGE_MICROS[0].store(next, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -82,7 +83,10 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
     const bool any_step = lag >= step;
     while (lag >= step) {
         engine.pre_update(step, loop_controller, lag);
-        // The user interfaces are updated here once the engine holds them.
+        const auto ui_start = std::chrono::steady_clock::now();
+        const glm::vec2 screen = window_screen_size(engine);
+        engine.user_interfaces.for_each([&](EngineUserInterface& entry) { entry.ui.update(screen, step); });
+        engine.performance_statistics.ui_update_time = elapsed_since(ui_start);
         engine.elapsed_time += step;
 
         const auto post_start = std::chrono::steady_clock::now();
@@ -99,6 +103,7 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
                 }
                 drain_game_errors(engine, context);
             }
+            engine.input_state.reset_per_step();
         } else if (loop_controller.is_headless()) {
             PluginContext context = engine.plugin_context(loop_controller, lag, step);
             drain_game_errors(engine, context);
@@ -113,16 +118,8 @@ void game_loop_iteration(Engine& engine, LoopController loop_controller, Instant
             lag = 0.0f;
     }
 
-    if (any_step) {
-        const Instant now = engine.clock.now();
-        const auto micros =
-            now < update_start
-                ? std::uint64_t{0}
-                : static_cast<std::uint64_t>(
-                      std::chrono::duration_cast<std::chrono::microseconds>(now - update_start).count());
-        fold_stage_sample(micros);
-    }
-    // The windowed engine asks its window for a redraw here.
+    if (any_step) update_stage_micros(0, stage_sample_micros(update_start, engine.clock.now()));
+    if (Window* window = engine.graphics_context.window()) window->request_redraw();
 }
 
 }  // namespace kelvane_impl::engine
