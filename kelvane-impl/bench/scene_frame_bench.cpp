@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
@@ -56,7 +58,9 @@ kelvane_impl::scene::Scene crowd() {
         (void)kr::testing::add_mesh(scene, surfaces[std::size_t(i % 20)],
                                     materials[std::size_t((i / 20) % 5)], placed(at));
     }
-    (void)kr::testing::add_camera(scene, {0, 12, 8}, {0, 0, -20});
+    // High and far enough back that every node is in view: the frame draws
+    // all 3,000, as the baseline does.
+    (void)kr::testing::add_camera(scene, {0, 40, 25}, {0, 0, -25});
     return scene;
 }
 
@@ -193,8 +197,11 @@ void BM_PreparedGBufferDraws(benchmark::State& state) {
             return b.render_path == kelvane_impl::scene::mesh::RenderPath::Deferred;
         },
         kr::bundle::every_instance, context);
-    if (!recorded || target->draws.size() != std::size_t(nodes))
-        return state.SkipWithError("the fill failed");
+    if (!recorded) return state.SkipWithError(("the fill failed: " + recorded.error().to_string()).c_str());
+    if (target->draws.size() != std::size_t(nodes)) {
+        return state.SkipWithError(
+            fmt::format("the fill drew {} of the {} nodes", target->draws.size(), nodes).c_str());
+    }
 
     const kg::GpuFrameBuffer& frame = gbuffer.gbuffer_frame;
     std::vector<kg::ResourceBindGroup> groups;

@@ -202,5 +202,44 @@ TEST_F(GBufferFillRecording, ABoxAroundTheCameraIsAlwaysVisibleFromInside) {
     EXPECT_EQ(cell->at(cube), false);
 }
 
+// 33 cubes of 2 × 2 pixels inside the tile of pixels x 64..79, y 32..47
+// from the top, seen by a view where a world unit is a pixel: the 32 nearest
+// fill that tile's list, nothing else is listed anywhere, and the one left
+// over gets no verdict, so it stays drawn.
+TEST_F(GBufferFillRecording, ThirtyThreeCubesInOneTileFillItsListAndTheOneLeftOverStaysDrawn) {
+    quality.use_occlusion_culling = true;
+    BoxScene scene;
+    for (int i = 0; i < 33; ++i) {
+        scene.add({{66.0f + 2.5f * float(i % 6), 49.5f + 2.5f * float(i / 6), 0.0f}, glm::vec3(2.0f)});
+    }
+    const ObserverInfo camera = gbuffer_testing::pixel_observer(128.0f, 96.0f);
+    ASSERT_TRUE(fill(scene, camera).has_value());
+    read_back().answer = answer([](NodeHandle) { return false; });
+    ASSERT_TRUE(fill(scene, camera).has_value());  // makes the cell's map and queues all 33
+    const occlusion::OcclusionTester& tester = gbuffer->occlusion_tester;
+    ASSERT_EQ(tester.objects().size(), 33u);
+
+    const std::size_t crowded = 2 * tester.tiles_across() + 4;
+    const occlusion::TileBuffer& tiles = tester.tiles();
+    for (std::size_t tile = 0; tile < tiles.tiles_across() * tiles.tiles_down(); ++tile)
+        EXPECT_EQ(tiles.count(tile), tile == crowded ? 32u : 0u) << "tile " << tile;
+    for (std::uint32_t slot = 0; slot < 32; ++slot)
+        EXPECT_EQ(tiles.object(crowded, slot), slot) << "nearest first";
+    const NodeHandle left_over = tester.objects()[32];
+
+    read_back().answer = answer([](NodeHandle) { return true; });
+    const auto stats = fill(scene, camera);
+    ASSERT_TRUE(stats.has_value()) << stats.error();
+    EXPECT_EQ(stats->draw_calls, 33u);
+    const occlusion::NodeVisibilityMap* cell = tester.grid_cache().cell(camera.observer_position);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->size(), 32u);
+    EXPECT_FALSE(cell->contains(left_over)) << "no place, no verdict";
+    for (const auto& [node, visible] : *cell) EXPECT_TRUE(visible);
+    EXPECT_EQ(std::vector<NodeHandle>(tester.objects().begin(), tester.objects().end()),
+              std::vector<NodeHandle>{left_over})
+        << "the next test tries it again, alone in the tile";
+}
+
 }  // namespace
 }  // namespace kelvane_impl::renderer

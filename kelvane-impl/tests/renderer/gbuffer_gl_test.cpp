@@ -88,14 +88,6 @@ TEST_F(GBufferGl, ARefusedCreationGivesItsMemoryBack) {
 }
 
 // ---- the fill ----
-//
-// Not passing yet, so kept out of the run: on Mesa the boxes of this scene
-// come out as one surface over the lower frame (the depth of the lowest rows
-// is nearer than the ground's plane), and no golden picture is committed
-// until the picture shows the three cubes on their ground. The occlusion
-// cases below find nearly every box hidden on the GPU although the same
-// steps with scripted read-backs (gbuffer_fill_test.cpp) cull as they
-// should: the visibility mask, its reduction or the read-back lose the bits.
 
 // RGB10A2 texels as four bytes each.
 std::vector<std::uint8_t> rgb10a2_as_rgba8(const std::vector<std::uint8_t>& packed) {
@@ -123,7 +115,7 @@ float depth_of_plane(const glm::mat4& view_projection, float x, float y, float w
     return clip.z / clip.w * 0.5f + 0.5f;
 }
 
-TEST_F(GBufferGl, DISABLED_ThreeCubesOnAGroundFillEveryChannel) {
+TEST_F(GBufferGl, ThreeCubesOnAGroundFillEveryChannel) {
     if (!server) GTEST_SKIP();
     constexpr std::uint32_t w = 128;
     constexpr std::uint32_t h = 96;
@@ -191,7 +183,7 @@ TEST_F(GBufferGl, DISABLED_ThreeCubesOnAGroundFillEveryChannel) {
 
 // ---- occlusion culling ----
 
-TEST_F(GBufferGl, DISABLED_AWallHidesTheCubesBehindItFromTheSecondTestOn) {
+TEST_F(GBufferGl, AWallHidesTheCubesBehindItFromTheSecondTestOn) {
     if (!server) GTEST_SKIP();
     quality.use_occlusion_culling = true;
     auto gbuffer = make_gbuffer(128, 96);
@@ -228,7 +220,7 @@ TEST_F(GBufferGl, DISABLED_AWallHidesTheCubesBehindItFromTheSecondTestOn) {
     EXPECT_EQ(frame(*gbuffer, scene, moved).draw_calls, all);
 }
 
-TEST_F(GBufferGl, DISABLED_ACameraInsideABoxKeepsDrawingIt) {
+TEST_F(GBufferGl, ACameraInsideABoxKeepsDrawingIt) {
     if (!server) GTEST_SKIP();
     quality.use_occlusion_culling = true;
     auto gbuffer = make_gbuffer(128, 96);
@@ -241,7 +233,7 @@ TEST_F(GBufferGl, DISABLED_ACameraInsideABoxKeepsDrawingIt) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(frame(*gbuffer, scene, camera).draw_calls, 2u) << "frame " << i;
 }
 
-TEST_F(GBufferGl, DISABLED_ThirtyThreeCubesInOneTileAreAllDrawn) {
+TEST_F(GBufferGl, ThirtyThreeCubesInOneTileAreAllDrawn) {
     if (!server) GTEST_SKIP();
     quality.use_occlusion_culling = true;
     auto gbuffer = make_gbuffer(128, 96);
@@ -255,15 +247,27 @@ TEST_F(GBufferGl, DISABLED_ThirtyThreeCubesInOneTileAreAllDrawn) {
         scene.add({{x, y, 0.0f}, {2.0f, 2.0f, 2.0f}});
     }
     const ObserverInfo camera = gbuffer_testing::pixel_observer(128.0f, 96.0f);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(frame(*gbuffer, scene, camera).draw_calls, 33u) << "frame " << i;
+    // Frame 1 makes the cell's map, frame 2 tests all 33 and frame 3 reads
+    // the verdicts of the 32 that found a place.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(*gbuffer, scene, camera).draw_calls, 33u) << "frame " << i;
     const occlusion::NodeVisibilityMap* cell =
         gbuffer->occlusion_tester.grid_cache().cell(camera.observer_position);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->size(), 32u) << "the cube without a place has no verdict";
     for (const auto& [node, visible] : *cell) EXPECT_TRUE(visible);
+    ASSERT_EQ(gbuffer->occlusion_tester.objects().size(), 1u) << "frame 3 tests the one left over";
+    const NodeHandle left_over = gbuffer->occlusion_tester.objects()[0];
+    EXPECT_FALSE(cell->contains(left_over));
+
+    // Alone in its tile now, it is seen like the others.
+    EXPECT_EQ(frame(*gbuffer, scene, camera).draw_calls, 33u);
+    cell = gbuffer->occlusion_tester.grid_cache().cell(camera.observer_position);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->size(), 33u);
+    EXPECT_EQ(cell->at(left_over), true);
 }
 
-TEST_F(GBufferGl, DISABLED_ABoxSeenOnlyInTheLastRowsOfATallFrameIsFoundVisible) {
+TEST_F(GBufferGl, ABoxSeenOnlyInTheLastRowsOfATallFrameIsFoundVisible) {
     if (!server) GTEST_SKIP();
     quality.use_occlusion_culling = true;
     auto gbuffer = make_gbuffer(1920, 1080);
@@ -275,7 +279,30 @@ TEST_F(GBufferGl, DISABLED_ABoxSeenOnlyInTheLastRowsOfATallFrameIsFoundVisible) 
     scene.add({{900.0f, 500.0f, 2.0f}, {200.0f, 200.0f, 1.0f}});
     const NodeHandle hidden = scene.add({{900.0f, 500.0f, -2.0f}, {40.0f, 40.0f, 2.0f}});
     const ObserverInfo camera = gbuffer_testing::pixel_observer(1920.0f, 1080.0f);
-    for (int i = 0; i < 3; ++i) frame(*gbuffer, scene, camera);
+    frame(*gbuffer, scene, camera);
+    frame(*gbuffer, scene, camera);  // tests all three, the low box nearest
+    ASSERT_EQ(gbuffer->occlusion_tester.objects().size(), 3u);
+    ASSERT_EQ(gbuffer->occlusion_tester.objects()[0], low);
+
+    // The reduction as the read-back gets it: 121 × 68 = 8228 values, rows
+    // bottom-up, so the first row is the bottom tile row. The low box is
+    // alone (slot 0) in the tiles of its pixels 280..319, 17..19 of that row;
+    // the rightmost column of tiles holds no pixel and reduces to 0.
+    const auto reduced =
+        gbuffer->occlusion_tester.optimizer().frame_buffer->read_pixels(kg::ReadTarget::color(0));
+    ASSERT_TRUE(reduced.has_value());
+    ASSERT_EQ(reduced->size(), 8228u * 4u);
+    const auto value = [&](std::size_t column, std::size_t row_from_bottom) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, reduced->data() + (row_from_bottom * 121 + column) * 4, 4);
+        return v;
+    };
+    for (std::size_t column = 17; column <= 19; ++column) EXPECT_EQ(value(column, 0), 1u) << column;
+    EXPECT_EQ(value(16, 0), 0u);
+    EXPECT_EQ(value(18, 1), 0u) << "the tile row above sees nothing";
+    for (std::size_t row = 0; row < 68; ++row) EXPECT_EQ(value(120, row), 0u) << row;
+
+    frame(*gbuffer, scene, camera);
     const occlusion::NodeVisibilityMap* cell =
         gbuffer->occlusion_tester.grid_cache().cell(camera.observer_position);
     ASSERT_NE(cell, nullptr);

@@ -49,7 +49,9 @@ struct Box {
 // The boxes as nodes of a graph and instances of one storage; `nodes` in
 // the boxes' order.
 struct BoxScene {
-    scene::graph::Graph graph;
+    // With a root of its own: in an empty graph the first box would become
+    // the root and every later box its child, placed and scaled under it.
+    scene::graph::Graph graph = scene::graph::Graph::create();
     std::vector<NodeHandle> nodes;
     SurfaceResource cube = unit_cube();
 

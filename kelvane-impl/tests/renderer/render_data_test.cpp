@@ -248,9 +248,9 @@ TEST(RenderDataContainer, AnyRefusalComesBackWithNothingLeftAlive) {
 
 TEST(OcclusionTesterSetUp, TilesAreOneMoreThanTheQuotientAndStartEmpty) {
     struct Case {
-        std::size_t w, h, across, down;
+        std::size_t w, h, across, down, read_back_values;
     };
-    const Case cases[] = {{1920, 1080, 121, 68}, {16, 16, 2, 2}, {15, 33, 1, 3}, {0, 0, 1, 1}};
+    const Case cases[] = {{1920, 1080, 121, 68, 8228}, {16, 16, 2, 2, 4}, {15, 33, 1, 3, 3}, {0, 0, 1, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{}x{}", c.w, c.h));
         RecordingServer server;
@@ -258,6 +258,9 @@ TEST(OcclusionTesterSetUp, TilesAreOneMoreThanTheQuotientAndStartEmpty) {
         ASSERT_TRUE(tester.has_value()) << tester.error();
         EXPECT_EQ(tester->tiles_across(), c.across);
         EXPECT_EQ(tester->tiles_down(), c.down);
+        ASSERT_EQ(server.read_buffers.size(), 1u);
+        EXPECT_EQ(server.read_buffers[0].pixel_count, c.read_back_values) << "one value per tile";
+        EXPECT_EQ(server.read_buffers[0].pixel_size, 4u);
         const std::vector<std::string> all = gbuffer_creations(c.w, c.h);
         EXPECT_EQ(described_creations(server), std::vector<std::string>(all.begin() + 8, all.end()));
         ASSERT_EQ(tester->tiles().words().size(), c.across * c.down * 33);
