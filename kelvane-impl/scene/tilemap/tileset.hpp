@@ -17,8 +17,9 @@
 // Edits through reflection leave the caches as they were.
 //
 // The lookups run for every drawn or collided cell each frame: hash lookups
-// on grid positions only, no allocation, references into the set. They are
-// used under the resource's lock and change nothing.
+// on grid positions (the pages of a small set compared in turn), no
+// allocation, references into the set. They are used under the resource's
+// lock and change nothing.
 
 #include <cstddef>
 #include <cstdint>

@@ -99,7 +99,9 @@ void TileSet::rebuild_animation_cache() {
     }
     auto& frame_pages = animation_map.pages_with_frames;
     frame_pages.clear();
-    for (const auto& [tile, ref] : index) frame_pages.push_back(tile.page);
+    for (const auto& [tile, ref] : index) {
+        if (frame_pages.empty() || frame_pages.back() != tile.page) frame_pages.push_back(tile.page);
+    }
     std::sort(frame_pages.begin(), frame_pages.end(), comes_before_as_page);
     frame_pages.erase(std::unique(frame_pages.begin(), frame_pages.end()), frame_pages.end());
 }
