@@ -60,6 +60,12 @@ VisitResult TileSetPage::visit(std::string_view name, Visitor& visitor) {
 }
 
 const TileSetPage* TileSet::page(GridPosition position) const {
+    if (pages.size() <= pages_walked) {
+        for (const auto& [at, held] : pages) {
+            if (at == position) return &held;
+        }
+        return nullptr;
+    }
     const auto found = pages.find(position);
     return found == pages.end() ? nullptr : &found->second;
 }

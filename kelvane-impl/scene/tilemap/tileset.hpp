@@ -17,8 +17,9 @@
 // Edits through reflection leave the caches as they were.
 //
 // The lookups run for every drawn or collided cell each frame: hash lookups
-// on grid positions only, no allocation, references into the set. They are
-// used under the resource's lock and change nothing.
+// on grid positions (the pages of a small set compared in turn), no
+// allocation, references into the set. They are used under the resource's
+// lock and change nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -166,7 +167,20 @@ struct AnimationRef {
 struct AnimationCache {
     kelvane_core::hash::HashMap<TileDefinitionHandle, AnimationRef> handle_to_animation;
     std::vector<Animation> animations;
-    friend bool operator==(const AnimationCache&, const AnimationCache&) = default;
+    // The pages of the tiles `handle_to_animation` holds, sorted, filled by
+    // the rebuild: most cells of a map show tiles of pages without a frame,
+    // and this answers for them without a probe of the index. Empty means
+    // not known: every handle is looked up.
+    std::vector<glm::i16vec2> pages_with_frames;
+
+    // Whether the index may hold the handle.
+    bool may_hold(const TileDefinitionHandle& handle) const;
+
+    // Caches are equal when their index and rows are; the page list is only
+    // drawn from the index.
+    friend bool operator==(const AnimationCache& a, const AnimationCache& b) {
+        return a.handle_to_animation == b.handle_to_animation && a.animations == b.animations;
+    }
 };
 
 // A change marker for editors; the tile map code never sets it.
@@ -193,7 +207,11 @@ public:
     std::vector<TileSetPropertyLayer> properties;
     ChangeFlag change_flag;
 
+    // The page at a position. Sets hold a handful of pages and every cell
+    // lookup asks for one or two, so up to `pages_walked` of them are
+    // compared in turn rather than hashed.
     const TileSetPage* page(GridPosition position) const;
+    static constexpr std::size_t pages_walked = 8;
 
     // The handle of the tile definition the position shows: a Page position
     // goes through the page's icon once; an atlas or freeform cell gives its

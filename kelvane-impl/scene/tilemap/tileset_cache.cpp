@@ -1,6 +1,7 @@
 // The tile set's derived lookups: the transform map, the animation cache and
 // the animated lookup that reads it. Rebuilt on every load, never saved.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,11 @@ void TileSet::rebuild_transform_map() {
 }
 
 namespace {
+
+// Any one order of page positions, for the sorted list of pages with frames.
+bool comes_before_as_page(const glm::i16vec2& a, const glm::i16vec2& b) {
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+}
 
 // The number of cells from `x` rightward on row `y` of the page, stopping
 // at the first empty cell or the largest 32-bit x.
@@ -91,10 +97,24 @@ void TileSet::rebuild_animation_cache() {
             if (comes_before_in_row_order(row.start, existing_start)) existing = candidate;
         }
     }
+    auto& frame_pages = animation_map.pages_with_frames;
+    frame_pages.clear();
+    for (const auto& [tile, ref] : index) {
+        if (frame_pages.empty() || frame_pages.back() != tile.page) frame_pages.push_back(tile.page);
+    }
+    std::sort(frame_pages.begin(), frame_pages.end(), comes_before_as_page);
+    frame_pages.erase(std::unique(frame_pages.begin(), frame_pages.end()), frame_pages.end());
+}
+
+bool AnimationCache::may_hold(const TileDefinitionHandle& handle) const {
+    if (pages_with_frames.empty()) return true;
+    return std::binary_search(pages_with_frames.begin(), pages_with_frames.end(), handle.page,
+                              comes_before_as_page);
 }
 
 std::optional<TileDefinitionHandle> TileSet::get_animated_version(float time,
                                                                   const TileDefinitionHandle& handle) const {
+    if (!animation_map.may_hold(handle)) return std::nullopt;
     const auto found = animation_map.handle_to_animation.find(handle);
     if (found == animation_map.handle_to_animation.end()) return std::nullopt;
     const AnimationRef ref = found->second;

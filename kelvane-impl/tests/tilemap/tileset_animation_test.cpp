@@ -210,5 +210,33 @@ TEST(AnimationIndex, FindsEveryFrameAndFollowsARebuild) {
     EXPECT_EQ(set.get_animated_version(0.0f, frame_tile(100)), std::nullopt);
 }
 
+// The rebuild lists the pages whose tiles are frames, and a tile of any other
+// page is answered without the index; an index made by hand, without the
+// list, is looked up for every tile.
+TEST(AnimationIndex, ListsThePagesOfItsFramesAndAnswersOthersWithoutIt) {
+    const TileDefinitionHandle other_page = handle({4, -2}, {1, 0});
+    TileSet set = animated({{{0, 0},
+                             testing::animation_page({{{0, 0}, frame_tile(0)},
+                                                      {{1, 0}, frame_tile(1)},
+                                                      {{2, 0}, other_page},
+                                                      {{0, 3}, frame_tile(7)}})}});
+    EXPECT_EQ(set.animation_map.pages_with_frames,
+              (std::vector<glm::i16vec2>{glm::i16vec2(4, -2), glm::i16vec2(9, 9)}));
+    EXPECT_TRUE(set.animation_map.may_hold(frame_tile(5)));
+    EXPECT_FALSE(set.animation_map.may_hold(handle({9, 8}, {0, 0})));
+    EXPECT_EQ(set.get_animated_version(1.0f / 12.0f, other_page), frame_tile(0));
+    EXPECT_EQ(set.get_animated_version(0.0f, handle({0, 0}, {0, 0})), std::nullopt) << "a cell, not a frame";
+
+    // By hand: the same index and rows, no page list.
+    AnimationCache by_hand;
+    by_hand.handle_to_animation = set.animation_map.handle_to_animation;
+    by_hand.animations = set.animation_map.animations;
+    EXPECT_EQ(by_hand, set.animation_map);
+    set.animation_map = by_hand;
+    EXPECT_TRUE(set.animation_map.may_hold(handle({9, 8}, {0, 0})));
+    EXPECT_EQ(set.get_animated_version(1.0f / 12.0f, other_page), frame_tile(0));
+    EXPECT_EQ(set.get_animated_version(2.0f / 12.0f, frame_tile(0)), other_page);
+}
+
 }  // namespace
 }  // namespace kelvane_impl::scene::tilemap::tileset

@@ -2,7 +2,8 @@
 // with Mesa): the ambient pass over a 16 × 16 geometry buffer of the ground,
 // every pixel held against the C++ telling of its steps, in the cases its
 // formulas turn on (no sky, self-mirroring surfaces, box-projected probes, a
-// surface turned from the sun); and the sky box's sRGB turned linear.
+// surface turned from the sun, mirror captures of one colour); and the sky
+// box's sRGB turned linear.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,10 @@ struct AmbientUnderTest {
     glm::vec3 sun_direction{0.0f, 1.0f, 0.0f};
     float cascade_depth = 1.0f;  // what every texel of every cascade holds
     float reflection_shade = 0.3f;
+    // Both mirror captures one sRGB colour on every face and level, alpha 1
+    // (seen infinitely far, so trusted everywhere).
+    bool mirrored = false;
+    glm::vec3 mirror_colour{0.0f};
 };
 
 // The face a direction falls on, and whether it falls clearly inside it
@@ -83,7 +88,10 @@ AmbientOutcome ambient_expected(const GBufferPixels& stored, std::size_t x, std:
     bool clear = true;
     glm::vec3 E(0.0f);
     if (ibl > 0.0f) {
-        if (a.skybox) {
+        if (a.mirrored) {
+            // Three lobes of one colour weigh 0.55 + 0.3 + 0.15 of it.
+            E = m::srgb_to_linear(glm::round(a.mirror_colour * 255.0f) / 255.0f);
+        } else if (a.skybox) {
             const auto [f0, c0] = face_of(box_projected(R, P, a.probe0));
             const auto [f1, c1] = face_of(box_projected(R, P, a.probe1));
             clear = c0 && c1;
@@ -140,6 +148,9 @@ protected:
             return std::array<glm::vec4, 6>{v, v, v, v, v, v};
         };
         const auto cascade = red_texture(4, std::vector<float>(16, a.cascade_depth));
+        const kg::GpuTexture mirror =
+            a.mirrored ? cube_texture(uniform(a.mirror_colour), 16, 5, kg::PixelKind::RGBA8)
+                       : resources->environment_dummy;
         std::vector<Input> inputs = {
             {"diffuseTexture", gbuffer.diffuse_texture()},
             {"aoSampler", std::move(ao)},
@@ -154,8 +165,8 @@ protected:
             {"prefilteredSpecularMap1", cube_texture(face_colours(a.probe1), 16, 5),
              resources->nearest_clamp_sampler},
             {"irradianceMap1", cube_texture(uniform(a.irradiance1), 4), resources->linear_clamp_sampler},
-            {"mirrorMap0", resources->environment_dummy},
-            {"mirrorMap1", resources->environment_dummy},
+            {"mirrorMap0", mirror, resources->linear_mip_clamp_sampler},
+            {"mirrorMap1", mirror, resources->linear_mip_clamp_sampler},
             {"shadowCascade0", cascade},
             {"shadowCascade1", cascade},
             {"shadowCascade2", cascade},
@@ -168,8 +179,8 @@ protected:
             {"skyboxLighting", a.skybox},
             {"environmentLightingBrightness", a.brightness},
             {"probeBlend", a.probe_blend},
-            {"mirrored", false},
-            {"mirrorBlend", 0.0f},
+            {"mirrored", a.mirrored},
+            {"mirrorBlend", 0.5f},
             {"mirrorCentre0", glm::vec3(0.0f)},
             {"mirrorCentre1", glm::vec3(0.0f)},
             {"captureDistanceScale", 1.0f},
@@ -229,6 +240,9 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
     AmbientUnderTest turned_away = no_sky;
     turned_away.sun_shadows = true;
     turned_away.sun_direction = {0.0f, -1.0f, 0.0f};
+    AmbientUnderTest mirrored = boxed;  // the probes are there, the mirror wins
+    mirrored.mirrored = true;
+    mirrored.mirror_colour = {0.8f, 0.4f, 0.1f};
 
     struct Case {
         std::string name;
@@ -241,6 +255,7 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
         {"self-mirroring surfaces under no sun", mirrors, 0.49f, 0.245f},
         {"probes read through probe 0's box", boxed, 1.0f, 1.0f},
         {"surfaces turned from the sun", turned_away, 1.0f, 1.0f},
+        {"the mirrored world of one colour", mirrored, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         GBufferPixels pixels = random_ground(view, ambient_side, 11);

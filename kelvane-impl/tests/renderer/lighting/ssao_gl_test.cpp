@@ -1,4 +1,4 @@
-// AmbientUnderTest occlusion: the kernel and noise drawn from a seed; on a real GL
+// Screen-space ambient occlusion: the kernel and noise drawn from a seed; on a real GL
 // context (a private Xvfb with Mesa) the targets' sizes, an open floor and
 // the inside corner of two walls, the radius kept as a magnitude, and the
 // box blur's reach.
