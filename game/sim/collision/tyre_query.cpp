@@ -257,15 +257,15 @@ struct TwoLanes {
     __m128d half_width;
     __m128d dir[3];
     __m128d e0[3];
-    bool unordered = false;  // some lane met a squared length that is not ≥ 0
+    __m128d ordered;  // all ones in a lane while its squared lengths were all ≥ 0
 };
 
-__m128d pick(__m128d mask, __m128d yes, __m128d no) {
+[[gnu::always_inline]] inline __m128d pick(__m128d mask, __m128d yes, __m128d no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
 
 // core_distance_key(dir·t + e0) in both lanes.
-__m128d lane_key(TwoLanes& l, __m128d t) {
+[[gnu::always_inline]] inline __m128d lane_key(TwoLanes& l, __m128d t) {
     const __m128d zero = _mm_setzero_pd();
     __m128d d[3];
     for (int i = 0; i < 3; ++i) d[i] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(l.dir[i], t), l.e0[i]), l.center[i]);
@@ -275,7 +275,7 @@ __m128d lane_key(TwoLanes& l, __m128d t) {
     for (int i = 0; i < 3; ++i) q[i] = _mm_sub_pd(d[i], _mm_mul_pd(l.axis[i], h));
     const __m128d qq =
         _mm_add_pd(_mm_add_pd(_mm_mul_pd(q[0], q[0]), _mm_mul_pd(q[1], q[1])), _mm_mul_pd(q[2], q[2]));
-    if (_mm_movemask_pd(_mm_cmpge_pd(qq, zero)) != 3) l.unordered = true;
+    l.ordered = _mm_and_pd(l.ordered, _mm_cmpge_pd(qq, zero));
     const __m128d e = _mm_sub_pd(_mm_sqrt_pd(qq), l.radius);
     const __m128d g = _mm_sub_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), h), l.half_width);
     // Fixed::max(zero) keeps its receiver unless zero is strictly greater.
@@ -294,6 +294,7 @@ __m128d lanes_of(Fixed a, Fixed b) {
 
 void search_two(const RoundTyre& tyre, EdgeSearch& a, EdgeSearch& b) {
     TwoLanes l;
+    l.ordered = _mm_castsi128_pd(_mm_set1_epi32(-1));
     const std::array<Fixed Vec3::*, 3> xyz{&Vec3::x, &Vec3::y, &Vec3::z};
     for (int i = 0; i < 3; ++i) {
         l.center[i] = _mm_set1_pd((tyre.center.*xyz[i]).to_f64());
@@ -329,7 +330,7 @@ void search_two(const RoundTyre& tyre, EdgeSearch& a, EdgeSearch& b) {
         x2 = pick(m, old_x1, fresh);
         k2 = pick(m, old_k1, k);
     }
-    if (l.unordered) {
+    if (_mm_movemask_pd(l.ordered) != 3) {
         // The one-lane search stops the program on that value, as it would
         // have without the pairing.
         search_one(tyre, a);
