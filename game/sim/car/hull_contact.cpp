@@ -35,7 +35,7 @@ struct Span {
 };
 
 // The triangle's least and greatest projection on an axis.
-Span projection(Vec3 axis, const std::array<Vec3, 3>& tri) {
+[[gnu::always_inline]] inline Span projection(Vec3 axis, const std::array<Vec3, 3>& tri) {
     Fixed tmin = far_away;
     Fixed tmax = -far_away;
     for (const Vec3& v : tri) {
@@ -48,7 +48,7 @@ Span projection(Vec3 axis, const std::array<Vec3, 3>& tri) {
 
 // Whether the axis parts the triangle from the hull's interval [lo, hi] by
 // more than the margin.
-bool parts(Span t, Fixed lo, Fixed hi, Fixed margin) {
+[[gnu::always_inline]] inline bool parts(Span t, Fixed lo, Fixed hi, Fixed margin) {
     return t.high < lo - margin || hi + margin < t.low;
 }
 
@@ -271,8 +271,11 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
             if (skipped[k]) continue;
             const Vec3 edge = triangle[(k + 1) % 3] - triangle[k];
             const Vec3 cross = edge.cross(hull_axis);
-            if (cross.length() < Fixed(0.001)) continue;
-            Vec3 axis = cross.normalized();
+            const Fixed length = cross.length();
+            if (length < Fixed(0.001)) continue;
+            // cross.normalized(), with the length already in hand: a length
+            // this large always has a direction.
+            Vec3 axis = cross * (Fixed(1.0) / length);
             const auto [lo, hi] = rung_interval(rungs, axis);
             if (axes.test(axis, lo, hi, margin, false, Group::edge)) return std::nullopt;
         }

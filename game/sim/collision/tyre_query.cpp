@@ -170,7 +170,7 @@ bool edge_in_reach(Vec3 e0, Vec3 e1, const Frame& f) {
 
 // Whether a triangle's extent on one axis (its corners' least and greatest
 // coordinate) misses [lo, hi].
-bool outside(Fixed p, Fixed q, Fixed s, Fixed lo, Fixed hi) {
+[[gnu::always_inline]] inline bool outside(Fixed p, Fixed q, Fixed s, Fixed lo, Fixed hi) {
     return lo > p.max(q).max(s) || p.min(q).min(s) > hi;
 }
 
