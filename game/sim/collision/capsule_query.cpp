@@ -102,40 +102,6 @@ bool pierces(const Triangle& t, Vec3 a, Vec3 d, Fixed da, Fixed db) {
     return true;
 }
 
-// Headroom of the look below over the exact test: far more than rounding can
-// move the exact test's nearest points (well under a micrometre), so the
-// look never turns away a triangle the exact test would keep.
-constexpr Fixed edge_look_slack(0.01);  // m
-// A corner nearer its opposite edge's line than this leaves the side of
-// that edge too uncertain to judge by.
-constexpr Fixed edge_look_height(0.000001);  // m
-
-// Whether the whole segment lies beyond one of the triangle's edges, across
-// it in the triangle's plane, by more than the reach and the slack. The
-// triangle lies on the other side of that edge's line, so no point of the
-// segment comes within reach of it: the exact test below would find every
-// nearest pair farther than the reach and the segment not piercing it.
-bool beyond_an_edge(const Triangle& t, Vec3 a, Vec3 b, Fixed reach) {
-    const Fixed zero(0.0);
-    const Fixed s = reach + edge_look_slack;
-    for (int k = 0; k < 3; ++k) {
-        const Vec3 c = t.corner(k);
-        const Vec3 m = (t.corner((k + 1) % 3) - c).cross(t.normal);
-        const Fixed mm = m.dot(m);
-        const Fixed opposite = m.dot(t.corner((k + 2) % 3) - c);
-        if (!(opposite * opposite > (edge_look_height * edge_look_height) * mm)) continue;
-        Fixed pa = m.dot(a - c);
-        Fixed pb = m.dot(b - c);
-        if (opposite > zero) {
-            pa = -pa;
-            pb = -pb;
-        }
-        const Fixed nearer = pa.min(pb);
-        if (nearer > zero && nearer * nearer > (s * s) * mm) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
@@ -163,7 +129,6 @@ void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
         const Fixed gap_y = gap(t.a.y, t.b.y, t.c.y, a.y, b.y);
         const Fixed gap_z = gap(t.a.z, t.b.z, t.c.z, a.z, b.z);
         if (gap_x.max(gap_y).max(gap_z) > reach + tiny) continue;
-        if (beyond_an_edge(t, a, b, reach)) continue;
 
         const Pair edge = nearest_edge_pair(t, a, d);
         const Vec3 fallback = da >= Fixed(0.0) ? n : -n;
