@@ -1,8 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-
-#include <emmintrin.h>
+#include <span>
 
 #include "common/panic.hpp"
 #include "game/sim/collision/closest_point.hpp"
@@ -244,109 +243,6 @@ void search_one(const RoundTyre& tyre, EdgeSearch& s) {
     s.hi = hi;
 }
 
-// Two searches at once, one in each lane of two-lane instructions, which
-// every x86-64 processor has. Each lane does exactly the operations of
-// search_one and core_distance_key, one correctly rounded instruction each,
-// and a lane takes the branch search_one would take by a mask, so both edges
-// end on the very bits search_one gives them. The searches of an edge depend
-// on nothing but the edge, so pairing edges changes no result.
-struct TwoLanes {
-    __m128d center[3];
-    __m128d axis[3];
-    __m128d radius;
-    __m128d half_width;
-    __m128d dir[3];
-    __m128d e0[3];
-    __m128d ordered;  // all ones in a lane while its squared lengths were all ≥ 0
-};
-
-[[gnu::always_inline]] inline __m128d pick(__m128d mask, __m128d yes, __m128d no) {
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-}
-
-// core_distance_key(dir·t + e0) in both lanes.
-[[gnu::always_inline]] inline __m128d lane_key(TwoLanes& l, __m128d t) {
-    const __m128d zero = _mm_setzero_pd();
-    __m128d d[3];
-    for (int i = 0; i < 3; ++i) d[i] = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(l.dir[i], t), l.e0[i]), l.center[i]);
-    const __m128d h = _mm_add_pd(_mm_add_pd(_mm_mul_pd(d[0], l.axis[0]), _mm_mul_pd(d[1], l.axis[1])),
-                                 _mm_mul_pd(d[2], l.axis[2]));
-    __m128d q[3];
-    for (int i = 0; i < 3; ++i) q[i] = _mm_sub_pd(d[i], _mm_mul_pd(l.axis[i], h));
-    const __m128d qq =
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(q[0], q[0]), _mm_mul_pd(q[1], q[1])), _mm_mul_pd(q[2], q[2]));
-    l.ordered = _mm_and_pd(l.ordered, _mm_cmpge_pd(qq, zero));
-    const __m128d e = _mm_sub_pd(_mm_sqrt_pd(qq), l.radius);
-    const __m128d g = _mm_sub_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), h), l.half_width);
-    // Fixed::max(zero) keeps its receiver unless zero is strictly greater.
-    const __m128d eo = _mm_andnot_pd(_mm_cmpgt_pd(zero, e), e);
-    const __m128d go = _mm_andnot_pd(_mm_cmpgt_pd(zero, g), g);
-    const __m128d outside_key = _mm_add_pd(_mm_mul_pd(eo, eo), _mm_mul_pd(go, go));
-    const __m128d inside = pick(_mm_cmpgt_pd(g, e), g, e);
-    const __m128d inside_key = _mm_xor_pd(_mm_mul_pd(inside, inside), _mm_set1_pd(-0.0));
-    const __m128d out = _mm_or_pd(_mm_cmpgt_pd(e, zero), _mm_cmpgt_pd(g, zero));
-    return pick(out, outside_key, inside_key);
-}
-
-__m128d lanes_of(Fixed a, Fixed b) {
-    return _mm_set_pd(b.to_f64(), a.to_f64());
-}
-
-void search_two(const RoundTyre& tyre, EdgeSearch& a, EdgeSearch& b) {
-    TwoLanes l;
-    l.ordered = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    const std::array<Fixed Vec3::*, 3> xyz{&Vec3::x, &Vec3::y, &Vec3::z};
-    for (int i = 0; i < 3; ++i) {
-        l.center[i] = _mm_set1_pd((tyre.center.*xyz[i]).to_f64());
-        l.axis[i] = _mm_set1_pd((tyre.axis.*xyz[i]).to_f64());
-        l.dir[i] = lanes_of(a.dir.*xyz[i], b.dir.*xyz[i]);
-        l.e0[i] = lanes_of(a.e0.*xyz[i], b.e0.*xyz[i]);
-    }
-    l.radius = _mm_set1_pd(tyre.radius.to_f64());
-    l.half_width = _mm_set1_pd(tyre.half_width.to_f64());
-    const __m128d up = _mm_set1_pd(golden.to_f64());
-    const __m128d down = _mm_set1_pd((-golden).to_f64());
-
-    __m128d lo = lanes_of(a.lo, b.lo);
-    __m128d hi = lanes_of(a.hi, b.hi);
-    const __m128d g = _mm_mul_pd(_mm_sub_pd(hi, lo), up);
-    __m128d x1 = _mm_sub_pd(hi, g);
-    __m128d x2 = _mm_add_pd(g, lo);
-    __m128d k1 = lane_key(l, x1);
-    __m128d k2 = lane_key(l, x2);
-    for (int step = 0; step < golden_steps; ++step) {
-        // Where k2 ≥ k1 the lane keeps [lo, x2] and tries a new x1, else it
-        // keeps [x1, hi] and tries a new x2.
-        const __m128d m = _mm_cmpge_pd(k2, k1);
-        hi = pick(m, x2, hi);
-        lo = pick(m, lo, x1);
-        const __m128d span = _mm_sub_pd(hi, lo);
-        const __m128d fresh = _mm_add_pd(_mm_mul_pd(span, pick(m, down, up)), pick(m, hi, lo));
-        const __m128d k = lane_key(l, fresh);
-        const __m128d old_x1 = x1;
-        const __m128d old_k1 = k1;
-        x1 = pick(m, fresh, x2);
-        k1 = pick(m, k, k2);
-        x2 = pick(m, old_x1, fresh);
-        k2 = pick(m, old_k1, k);
-    }
-    if (_mm_movemask_pd(l.ordered) != 3) {
-        // The one-lane search stops the program on that value, as it would
-        // have without the pairing.
-        search_one(tyre, a);
-        search_one(tyre, b);
-        return;
-    }
-    alignas(16) double out_lo[2];
-    alignas(16) double out_hi[2];
-    _mm_store_pd(out_lo, lo);
-    _mm_store_pd(out_hi, hi);
-    a.lo = Fixed(out_lo[0]);
-    a.hi = Fixed(out_hi[0]);
-    b.lo = Fixed(out_lo[1]);
-    b.hi = Fixed(out_hi[1]);
-}
-
 // An edge waiting for its search, and what its contact needs afterwards.
 struct EdgeAt {
     EdgeSearch search;
@@ -363,13 +259,65 @@ void edge_contact(const RoundTyre& tyre, const Frame& f, const std::vector<Trian
     found.push_back({p, normal, f.rounding - dist, t.normal, at.item->triangle, t.surface});
 }
 
+// Up to four searches at once, one edge a lane (edge_search_lanes.hpp), in
+// the processor's lane form; a lane left over repeats the last edge. Each
+// lane ends on the bits search_one gives its edge, so batching edges changes
+// no result.
+void search_four(const RoundTyre& tyre, std::span<EdgeAt> edges) {
+    EdgeLanes l{};
+    const std::array<Fixed Vec3::*, 3> xyz{&Vec3::x, &Vec3::y, &Vec3::z};
+    for (int i = 0; i < 3; ++i) {
+        l.center[i] = (tyre.center.*xyz[i]).to_f64();
+        l.axis[i] = (tyre.axis.*xyz[i]).to_f64();
+    }
+    l.radius = tyre.radius.to_f64();
+    l.half_width = tyre.half_width.to_f64();
+    l.golden = golden.to_f64();
+    l.steps = golden_steps;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        const EdgeSearch& s = edges[std::min(lane, edges.size() - 1)].search;
+        for (int i = 0; i < 3; ++i) {
+            l.dir[i][lane] = (s.dir.*xyz[i]).to_f64();
+            l.e0[i][lane] = (s.e0.*xyz[i]).to_f64();
+        }
+        l.lo[lane] = s.lo.to_f64();
+        l.hi[lane] = s.hi.to_f64();
+    }
+    if (lane_form() == LaneForm::Avx2) {
+        edges4_avx2(l);
+    } else {
+        edges4_two_lane(l);
+    }
+    const int used = (1 << edges.size()) - 1;
+    if ((l.ordered & used) != used) {
+        // The one-edge search stops the program on that value, as it would
+        // have without the batching.
+        for (EdgeAt& e : edges) search_one(tyre, e.search);
+        return;
+    }
+    for (std::size_t lane = 0; lane < edges.size(); ++lane) {
+        edges[lane].search.lo = Fixed(l.lo[lane]);
+        edges[lane].search.hi = Fixed(l.hi[lane]);
+    }
+}
+
 // The edges of the triangles whose face test left them to their edges, in
-// triangle and edge order; the searches run two by two, the contacts are made
-// in that order.
+// triangle and edge order; the searches run four by four, the contacts are
+// made in that order.
 void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre, const Frame& f,
                 std::span<const EdgeItem> items, std::span<const Contact> faces,
                 std::vector<Contact>& found) {
-    std::optional<EdgeAt> waiting;
+    std::array<EdgeAt, 4> waiting{};
+    std::size_t count = 0;
+    const auto finish = [&] {
+        if (count == 1) {
+            search_one(tyre, waiting[0].search);
+        } else {
+            search_four(tyre, std::span(waiting).first(count));
+        }
+        for (std::size_t i = 0; i < count; ++i) edge_contact(tyre, f, triangles, waiting[i], found);
+        count = 0;
+    };
     for (const EdgeItem& item : items) {
         const Triangle& t = triangles[item.triangle];
         for (int k = 0; k < 3; ++k) {
@@ -379,21 +327,11 @@ void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre, c
             if (lies_in_touched_face(e0, e1, faces)) continue;
             const std::optional<EdgeSearch> s = edge_search(e0, e1, f);
             if (!s) continue;
-            if (!waiting) {
-                waiting = EdgeAt{*s, &item};
-                continue;
-            }
-            EdgeAt next{*s, &item};
-            search_two(tyre, waiting->search, next.search);
-            edge_contact(tyre, f, triangles, *waiting, found);
-            edge_contact(tyre, f, triangles, next, found);
-            waiting.reset();
+            waiting[count++] = EdgeAt{*s, &item};
+            if (count == waiting.size()) finish();
         }
     }
-    if (waiting) {
-        search_one(tyre, waiting->search);
-        edge_contact(tyre, f, triangles, *waiting, found);
-    }
+    if (count > 0) finish();
 }
 
 }  // namespace
