@@ -301,23 +301,28 @@ void search_four(const RoundTyre& tyre, std::span<EdgeAt> edges) {
     }
 }
 
+// The waiting edges' searches, then their contacts in order. Kept out of the
+// edge loop: most queries on a drive search no edge at all.
+[[gnu::noinline]] void run_waiting(const RoundTyre& tyre, const Frame& f,
+                                   const std::vector<Triangle>& triangles, std::span<EdgeAt> waiting,
+                                   std::vector<Contact>& found) {
+    if (waiting.size() == 1) {
+        search_one(tyre, waiting[0].search);
+    } else {
+        search_four(tyre, waiting);
+    }
+    for (const EdgeAt& e : waiting) edge_contact(tyre, f, triangles, e, found);
+}
+
 // The edges of the triangles whose face test left them to their edges, in
 // triangle and edge order; the searches run four by four, the contacts are
 // made in that order.
-void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre, const Frame& f,
-                std::span<const EdgeItem> items, std::span<const Contact> faces,
-                std::vector<Contact>& found) {
+[[gnu::always_inline]] inline void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre,
+                                              const Frame& f, std::span<const EdgeItem> items,
+                                              std::span<const Contact> faces, std::vector<Contact>& found) {
+    if (items.empty()) return;
     std::array<EdgeAt, 4> waiting{};
     std::size_t count = 0;
-    const auto finish = [&] {
-        if (count == 1) {
-            search_one(tyre, waiting[0].search);
-        } else {
-            search_four(tyre, std::span(waiting).first(count));
-        }
-        for (std::size_t i = 0; i < count; ++i) edge_contact(tyre, f, triangles, waiting[i], found);
-        count = 0;
-    };
     for (const EdgeItem& item : items) {
         const Triangle& t = triangles[item.triangle];
         for (int k = 0; k < 3; ++k) {
@@ -328,10 +333,12 @@ void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre, c
             const std::optional<EdgeSearch> s = edge_search(e0, e1, f);
             if (!s) continue;
             waiting[count++] = EdgeAt{*s, &item};
-            if (count == waiting.size()) finish();
+            if (count < waiting.size()) continue;
+            run_waiting(tyre, f, triangles, waiting, found);
+            count = 0;
         }
     }
-    if (count > 0) finish();
+    if (count > 0) run_waiting(tyre, f, triangles, std::span(waiting).first(count), found);
 }
 
 }  // namespace
