@@ -1,6 +1,9 @@
 // The contacts of a hull with a triangle and with a sphere: separating axes
 // on the exact hull, then clipping, with a distance test on the rounded core.
 
+#include <array>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
@@ -32,7 +35,7 @@ struct Span {
 };
 
 // The triangle's least and greatest projection on an axis.
-Span projection(Vec3 axis, const std::array<Vec3, 3>& tri) {
+[[gnu::always_inline]] inline Span projection(Vec3 axis, const std::array<Vec3, 3>& tri) {
     Fixed tmin = far_away;
     Fixed tmax = -far_away;
     for (const Vec3& v : tri) {
@@ -45,7 +48,7 @@ Span projection(Vec3 axis, const std::array<Vec3, 3>& tri) {
 
 // Whether the axis parts the triangle from the hull's interval [lo, hi] by
 // more than the margin.
-bool parts(Span t, Fixed lo, Fixed hi, Fixed margin) {
+[[gnu::always_inline]] inline bool parts(Span t, Fixed lo, Fixed hi, Fixed margin) {
     return t.high < lo - margin || hi + margin < t.low;
 }
 
@@ -136,26 +139,31 @@ struct Polygon {
     }
 };
 
-// The triangle clipped by every hull face moved out by the margin.
-Polygon clipped(const std::vector<Plane>& faces, const std::array<Vec3, 3>& tri, Fixed margin) {
-    Polygon poly;
-    for (const Vec3& v : tri) poly.add(v);
+// The triangle clipped by every hull face moved out by the margin. The
+// polygon passes between the two buffers face by face, so no polygon is
+// made or copied per face; the result is one of them.
+const Polygon& clipped(const std::vector<Plane>& faces, const std::array<Vec3, 3>& tri, Fixed margin,
+                       std::array<Polygon, 2>& buffers) {
+    Polygon* poly = &buffers[0];
+    Polygon* next = &buffers[1];
+    poly->count = 0;
+    for (const Vec3& v : tri) poly->add(v);
     for (const Plane& face : faces) {
-        Polygon next;
+        next->count = 0;
         const Fixed level = face.offset + margin;
-        for (std::size_t i = 0; i < poly.count; ++i) {
-            const Vec3 p = poly.points[i];
-            const Vec3 q = poly.points[(i + 1) % poly.count];
+        for (std::size_t i = 0; i < poly->count; ++i) {
+            const Vec3 p = poly->points[i];
+            const Vec3 q = poly->points[(i + 1) % poly->count];
             const Fixed s = face.normal.dot(p) - level;
             const Fixed t = face.normal.dot(q) - level;
-            if (s <= Fixed(0.0)) next.add(p);
+            if (s <= Fixed(0.0)) next->add(p);
             const bool opposite = (s < Fixed(0.0) && t > Fixed(0.0)) || (s > Fixed(0.0) && t < Fixed(0.0));
-            if (opposite) next.add(p + (q - p) * (s / (s - t)));
+            if (opposite) next->add(p + (q - p) * (s / (s - t)));
         }
-        poly = next;
-        if (poly.count == 0) break;
+        std::swap(poly, next);
+        if (poly->count == 0) break;
     }
-    return poly;
+    return *poly;
 }
 
 // Whether triangle edge k can be left out of the edge-edge tests: its point
@@ -263,8 +271,11 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
             if (skipped[k]) continue;
             const Vec3 edge = triangle[(k + 1) % 3] - triangle[k];
             const Vec3 cross = edge.cross(hull_axis);
-            if (cross.length() < Fixed(0.001)) continue;
-            Vec3 axis = cross.normalized();
+            const Fixed length = cross.length();
+            if (length < Fixed(0.001)) continue;
+            // cross.normalized(), with the length already in hand: a length
+            // this large always has a direction.
+            Vec3 axis = cross * (Fixed(1.0) / length);
             const auto [lo, hi] = rung_interval(rungs, axis);
             if (axes.test(axis, lo, hi, margin, false, Group::edge)) return std::nullopt;
         }
@@ -315,7 +326,8 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
         reference = project(rungs, normal);
     }
 
-    const Polygon poly = clipped(faces, triangle, margin);
+    std::array<Polygon, 2> buffers;
+    const Polygon& poly = clipped(faces, triangle, margin, buffers);
     if (poly.count == 0) return std::nullopt;
 
     HullContact contact;

@@ -19,16 +19,42 @@ inline std::array<Vec3, 4> rung_corners(const Rung& r) {
     return {Vec3{w, r.y_low, r.z}, Vec3{w, r.y_high, r.z}, Vec3{-w, r.y_low, r.z}, Vec3{-w, r.y_high, r.z}};
 }
 
-// (least, greatest) projection of the rung corners on n.
+// (least, greatest) projection of the rung corners on n, as taking the
+// corners one by one in the order of rung_corners would find it. The four
+// corners of a rung share their products: n.x times −w is exactly −(n.x
+// times w), so a corner's dot product (n.x·c.x + n.y·c.y) + n.z·c.z is
+// (±across + low or high) + along. Rounded addition never decreases when an
+// operand grows, so the least of the four is the one with the lesser
+// across and the lesser of low and high, and the greatest likewise: the same
+// bits as the corner that the one-by-one walk would keep. Only two zeros of
+// opposite signs compare equal with different bits, so a rung whose least or
+// greatest is zero is walked corner by corner, and so is one where either is
+// not a number, which the walk might have met at some corners only.
 inline std::pair<Fixed, Fixed> rung_interval(std::span<const Rung> rungs, Vec3 n) {
     Fixed lo = far_away;
     Fixed hi = -far_away;
+    const auto take = [&](Fixed p) {
+        lo = lo.min(p);
+        hi = hi.max(p);
+    };
+    const Fixed zero(0.0);
     for (const Rung& r : rungs) {
-        for (const Vec3& c : rung_corners(r)) {
-            const Fixed p = n.dot(c);
-            lo = lo.min(p);
-            hi = hi.max(p);
+        const Fixed across = n.x * r.half_width;
+        const Fixed low = n.y * r.y_low;
+        const Fixed high = n.y * r.y_high;
+        const Fixed along = n.z * r.z;
+        const Fixed least = (across.min(-across) + low.min(high)) + along;
+        const Fixed greatest = (across.max(-across) + low.max(high)) + along;
+        const auto plain = [&](Fixed v) { return v < zero || v > zero; };
+        if (!plain(least) || !plain(greatest)) {
+            take((across + low) + along);
+            take((across + high) + along);
+            take((-across + low) + along);
+            take((-across + high) + along);
+            continue;
         }
+        lo = lo.min(least);
+        hi = hi.max(greatest);
     }
     return {lo, hi};
 }

@@ -62,7 +62,8 @@ Pair nearest_between(Vec3 e, Vec3 r, Vec3 a, Vec3 d) {
 }
 
 // The gap on one axis between the triangle's extent and the segment's.
-Fixed gap(Fixed p, Fixed q, Fixed s, Fixed a, Fixed b) {
+// Inlined: it runs three times for every candidate of every span.
+[[gnu::always_inline]] inline Fixed gap(Fixed p, Fixed q, Fixed s, Fixed a, Fixed b) {
     const Fixed low = p.min(q).min(s);
     const Fixed high = p.max(q).max(s);
     return (low - a.max(b)).max(a.min(b) - high);

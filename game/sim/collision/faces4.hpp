@@ -43,6 +43,26 @@ struct FaceResults {
 void faces4_avx2(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out);
 void faces4_two_lane(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out);
 
+// Four golden-section searches of the tyre query's edge phase, one edge a
+// lane: each lane narrows [lo, hi] along its edge from e0 in direction dir,
+// with exactly the operations and branches of the one-edge search.
+struct EdgeLanes {
+    double center[3];  // the tyre's core
+    double axis[3];
+    double radius;
+    double half_width;
+    double dir[3][4];
+    double e0[3][4];
+    double lo[4];  // in: the stretch to search; out: where the search ended
+    double hi[4];
+    double golden;  // the section ratio, 0.618…
+    int steps;
+    int ordered;  // out: one bit a lane, set while its squared lengths were all ≥ 0
+};
+
+void edges4_avx2(EdgeLanes& lanes);
+void edges4_two_lane(EdgeLanes& lanes);
+
 enum class LaneForm { Avx2, TwoLane };
 
 // The form queries use: 256-bit when the processor has them (tested once

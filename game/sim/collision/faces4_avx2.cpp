@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "game/sim/collision/edge_search_lanes.hpp"
 #include "game/sim/collision/faces4.hpp"
 #include "game/sim/collision/faces4_lanes.hpp"
 #include "game/sim/collision/ray_lanes.hpp"
@@ -49,6 +50,10 @@ struct Pack256 {
 
 void faces4_avx2(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out) {
     lanes::faces4<Pack256>(tyre, lanes, out);
+}
+
+void edges4_avx2(EdgeLanes& lanes) {
+    lanes::edges4<Pack256>(lanes);
 }
 
 void ray4_avx2(const RayNode* nodes, const double* leaves, WideRay& ray) {

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include "game/sim/collision/edge_search_lanes.hpp"
 #include "game/sim/collision/faces4.hpp"
 #include "game/sim/collision/faces4_lanes.hpp"
 #include "game/sim/collision/ray_lanes.hpp"
@@ -97,7 +98,8 @@ struct Pack128 {
         return {pick(mask.lo, yes.lo, no.lo), pick(mask.hi, yes.hi, no.hi)};
     }
     static V flip(V a, V s) {
-        return each(a, s, [](__m128d x, __m128d y) { return _mm_xor_pd(x, _mm_and_pd(y, _mm_set1_pd(-0.0))); });
+        return each(a, s,
+                    [](__m128d x, __m128d y) { return _mm_xor_pd(x, _mm_and_pd(y, _mm_set1_pd(-0.0))); });
     }
     static int bits(V mask) { return _mm_movemask_pd(mask.lo) | (_mm_movemask_pd(mask.hi) << 2); }
 };
@@ -106,6 +108,10 @@ struct Pack128 {
 
 void faces4_two_lane(const FaceTyre& tyre, const FaceLanes& lanes, FaceResults& out) {
     lanes::faces4<Pack128>(tyre, lanes, out);
+}
+
+void edges4_two_lane(EdgeLanes& lanes) {
+    lanes::edges4<Pack128>(lanes);
 }
 
 void ray4_two_lane(const RayNode* nodes, const double* leaves, WideRay& ray) {

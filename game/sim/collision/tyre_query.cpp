@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 
 #include "common/panic.hpp"
 #include "game/sim/collision/closest_point.hpp"
@@ -167,7 +169,7 @@ bool edge_in_reach(Vec3 e0, Vec3 e1, const Frame& f) {
 
 // Whether a triangle's extent on one axis (its corners' least and greatest
 // coordinate) misses [lo, hi].
-bool outside(Fixed p, Fixed q, Fixed s, Fixed lo, Fixed hi) {
+[[gnu::always_inline]] inline bool outside(Fixed p, Fixed q, Fixed s, Fixed lo, Fixed hi) {
     return lo > p.max(q).max(s) || p.min(q).min(s) > hi;
 }
 
@@ -181,9 +183,16 @@ bool lies_in_touched_face(Vec3 e0, Vec3 e1, std::span<const Contact> faces) {
     return false;
 }
 
-// The point of the edge nearest to the core, by a golden-section search
-// over the part of the edge inside the bounding sphere.
-std::optional<Vec3> nearest_on_edge(const RoundTyre& tyre, Vec3 e0, Vec3 e1, const Frame& f) {
+// The stretch of an edge that a golden-section search looks along for the
+// point nearest to the core: the part of the edge inside the bounding sphere.
+struct EdgeSearch {
+    Vec3 e0;
+    Vec3 dir;  // unit, from e0 towards the edge's other end
+    Fixed lo;  // along dir from e0
+    Fixed hi;
+};
+
+std::optional<EdgeSearch> edge_search(Vec3 e0, Vec3 e1, const Frame& f) {
     const Vec3 v = e1 - e0;
     const Fixed vv = v.dot(v);
     if (!(vv > Fixed(0.0))) return std::nullopt;
@@ -195,11 +204,21 @@ std::optional<Vec3> nearest_on_edge(const RoundTyre& tyre, Vec3 e0, Vec3 e1, con
     const Fixed bound2 = f.bound * f.bound;
     if (e2 >= bound2) return std::nullopt;
     const Fixed h = (bound2 - e2.max(Fixed(0.0))).sqrt();
-    Fixed lo = (t0 - h).max(Fixed(0.0));
-    Fixed hi = (t0 + h).min(len);
+    const Fixed lo = (t0 - h).max(Fixed(0.0));
+    const Fixed hi = (t0 + h).min(len);
     if (lo > hi) return std::nullopt;
+    return EdgeSearch{e0, dir, lo, hi};
+}
 
-    const auto key = [&](Fixed t) { return tyre.core_distance_key(dir * t + e0); };
+Vec3 found_point(const EdgeSearch& s) {
+    return s.dir * ((s.lo + s.hi) * Fixed(0.5)) + s.e0;
+}
+
+// The search on one edge; it narrows s.lo and s.hi.
+void search_one(const RoundTyre& tyre, EdgeSearch& s) {
+    const auto key = [&](Fixed t) { return tyre.core_distance_key(s.dir * t + s.e0); };
+    Fixed lo = s.lo;
+    Fixed hi = s.hi;
     const Fixed g = (hi - lo) * golden;
     Fixed x1 = hi - g;
     Fixed x2 = g + lo;
@@ -220,12 +239,90 @@ std::optional<Vec3> nearest_on_edge(const RoundTyre& tyre, Vec3 e0, Vec3 e1, con
             k2 = key(x2);
         }
     }
-    return dir * ((lo + hi) * Fixed(0.5)) + e0;
+    s.lo = lo;
+    s.hi = hi;
 }
 
-void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre, const Frame& f,
-                std::span<const EdgeItem> items, std::span<const Contact> faces,
-                std::vector<Contact>& found) {
+// An edge waiting for its search, and what its contact needs afterwards.
+struct EdgeAt {
+    EdgeSearch search;
+    const EdgeItem* item = nullptr;
+};
+
+void edge_contact(const RoundTyre& tyre, const Frame& f, const std::vector<Triangle>& triangles,
+                  const EdgeAt& at, std::vector<Contact>& found) {
+    const Vec3 p = found_point(at.search);
+    const auto [dist, nearest] = tyre.core_distance(p);
+    if (!(dist < f.reach)) return;
+    const Triangle& t = triangles[at.item->triangle];
+    const Vec3 normal = dist > edge_slack ? (nearest - p).normalized() : at.item->normal;
+    found.push_back({p, normal, f.rounding - dist, t.normal, at.item->triangle, t.surface});
+}
+
+// Up to four searches at once, one edge a lane (edge_search_lanes.hpp), in
+// the processor's lane form; a lane left over repeats the last edge. Each
+// lane ends on the bits search_one gives its edge, so batching edges changes
+// no result.
+void search_four(const RoundTyre& tyre, std::span<EdgeAt> edges) {
+    EdgeLanes l{};
+    const std::array<Fixed Vec3::*, 3> xyz{&Vec3::x, &Vec3::y, &Vec3::z};
+    for (int i = 0; i < 3; ++i) {
+        l.center[i] = (tyre.center.*xyz[i]).to_f64();
+        l.axis[i] = (tyre.axis.*xyz[i]).to_f64();
+    }
+    l.radius = tyre.radius.to_f64();
+    l.half_width = tyre.half_width.to_f64();
+    l.golden = golden.to_f64();
+    l.steps = golden_steps;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        const EdgeSearch& s = edges[std::min(lane, edges.size() - 1)].search;
+        for (int i = 0; i < 3; ++i) {
+            l.dir[i][lane] = (s.dir.*xyz[i]).to_f64();
+            l.e0[i][lane] = (s.e0.*xyz[i]).to_f64();
+        }
+        l.lo[lane] = s.lo.to_f64();
+        l.hi[lane] = s.hi.to_f64();
+    }
+    if (lane_form() == LaneForm::Avx2) {
+        edges4_avx2(l);
+    } else {
+        edges4_two_lane(l);
+    }
+    const int used = (1 << edges.size()) - 1;
+    if ((l.ordered & used) != used) {
+        // The one-edge search stops the program on that value, as it would
+        // have without the batching.
+        for (EdgeAt& e : edges) search_one(tyre, e.search);
+        return;
+    }
+    for (std::size_t lane = 0; lane < edges.size(); ++lane) {
+        edges[lane].search.lo = Fixed(l.lo[lane]);
+        edges[lane].search.hi = Fixed(l.hi[lane]);
+    }
+}
+
+// The waiting edges' searches, then their contacts in order. Kept out of the
+// edge loop: most queries on a drive search no edge at all.
+[[gnu::noinline]] void run_waiting(const RoundTyre& tyre, const Frame& f,
+                                   const std::vector<Triangle>& triangles, std::span<EdgeAt> waiting,
+                                   std::vector<Contact>& found) {
+    if (waiting.size() == 1) {
+        search_one(tyre, waiting[0].search);
+    } else {
+        search_four(tyre, waiting);
+    }
+    for (const EdgeAt& e : waiting) edge_contact(tyre, f, triangles, e, found);
+}
+
+// The edges of the triangles whose face test left them to their edges, in
+// triangle and edge order; the searches run four by four, the contacts are
+// made in that order.
+[[gnu::always_inline]] inline void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre,
+                                              const Frame& f, std::span<const EdgeItem> items,
+                                              std::span<const Contact> faces, std::vector<Contact>& found) {
+    if (items.empty()) return;
+    std::array<EdgeAt, 4> waiting{};
+    std::size_t count = 0;
     for (const EdgeItem& item : items) {
         const Triangle& t = triangles[item.triangle];
         for (int k = 0; k < 3; ++k) {
@@ -233,14 +330,15 @@ void edge_phase(const std::vector<Triangle>& triangles, const RoundTyre& tyre, c
             const Vec3 e1 = t.corner((k + 1) % 3);
             if (!edge_in_reach(e0, e1, f)) continue;
             if (lies_in_touched_face(e0, e1, faces)) continue;
-            const std::optional<Vec3> p = nearest_on_edge(tyre, e0, e1, f);
-            if (!p) continue;
-            const auto [dist, nearest] = tyre.core_distance(*p);
-            if (!(dist < f.reach)) continue;
-            const Vec3 normal = dist > edge_slack ? (nearest - *p).normalized() : item.normal;
-            found.push_back({*p, normal, f.rounding - dist, t.normal, item.triangle, t.surface});
+            const std::optional<EdgeSearch> s = edge_search(e0, e1, f);
+            if (!s) continue;
+            waiting[count++] = EdgeAt{*s, &item};
+            if (count < waiting.size()) continue;
+            run_waiting(tyre, f, triangles, waiting, found);
+            count = 0;
         }
     }
+    if (count > 0) run_waiting(tyre, f, triangles, std::span(waiting).first(count), found);
 }
 
 }  // namespace

@@ -10,20 +10,26 @@ namespace {
 
 constexpr Fixed substep{0.00125};  // s
 
-Body* other_body(const Contact& c, std::span<Body> bodies) {
+// The helpers below are inlined into prepare and solve: a contact is solved
+// several times a substep, and each solve applies up to three impulses.
+
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void no_such_body(std::size_t named, std::size_t count) {
+    common::panic(fmt::format("a contact names body {}, but there are {}", named, count));
+}
+
+[[gnu::always_inline]] inline Body* other_body(const Contact& c, std::span<Body> bodies) {
     if (!c.other) return nullptr;
-    if (*c.other >= bodies.size()) {
-        common::panic(fmt::format("a contact names body {}, but there are {}", *c.other, bodies.size()));
-    }
+    if (*c.other >= bodies.size()) no_such_body(*c.other, bodies.size());
     return &bodies[*c.other];
 }
 
-Vec3 point_velocity(const Body& b, Vec3 arm) {
+[[gnu::always_inline]] inline Vec3 point_velocity(const Body& b, Vec3 arm) {
     return b.velocity + b.angular_velocity.cross(arm);
 }
 
 // Inverse effective mass along d; `linear_a` leaves A's turning out.
-Fixed inverse_mass_along(const Contact& c, const Body& a, const Body* b, Vec3 d, bool linear_a) {
+[[gnu::always_inline]] inline Fixed inverse_mass_along(const Contact& c, const Body& a, const Body* b, Vec3 d,
+                                                       bool linear_a) {
     if (linear_a) {
         if (!b) return a.inv_mass;
         const Vec3 cb = c.arm_b.cross(d);
@@ -40,7 +46,8 @@ Fixed inverse_mass_along(const Contact& c, const Body& a, const Body* b, Vec3 d,
 
 // Applies p along d: A at its arm (linear only when `linear_a`), the other
 // body the opposite way.
-void apply_along(const Contact& c, Body& a, Body* b, Vec3 d, Fixed p, bool linear_a) {
+[[gnu::always_inline]] inline void apply_along(const Contact& c, Body& a, Body* b, Vec3 d, Fixed p,
+                                               bool linear_a) {
     a.velocity = a.velocity + d * (a.inv_mass * p);
     if (!linear_a) a.angular_velocity = a.angular_velocity + (a.inv_inertia * c.arm_a.cross(d)) * p;
     if (!b) return;

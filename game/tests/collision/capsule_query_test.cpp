@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -38,6 +39,40 @@ const std::vector<Triangle> floor_square{
 
 // A small floor triangle, facing up: corners (0, 0), (0, 1), (1, 0) in x, z.
 const std::vector<Triangle> small{kerb(v(0, 0, 0), v(0, 0, 1), v(1, 0, 0))};
+
+// A capsule lying in the plane of the small triangle, beside one of its
+// edges and along it: it touches exactly while its distance from the edge is
+// under the reach (radius 0.2 and margin 0.01), whichever way the triangle is
+// wound, also just short of the reach, where the look ahead of the exact test
+// must not turn the triangle away.
+TEST(CapsuleContacts, BesideAnEdgeTouchesJustWhileWithinReach) {
+    const double side = 1.0 / std::sqrt(2.0);
+    const struct {
+        const char* edge;
+        Vec3 a, b;  // the segment at distance 0 from the edge
+        Vec3 out;   // unit, across the edge away from the triangle
+    } edges[] = {
+        {"x = 0", v(0, 0, 0.2), v(0, 0, 0.8), v(-1, 0, 0)},
+        {"z = 0", v(0.2, 0, 0), v(0.8, 0, 0), v(0, 0, -1)},
+        {"x + z = 1", v(0.2, 0, 0.8), v(0.8, 0, 0.2), v(side, 0, side)},
+    };
+    const Triangle wound = small[0];
+    const Triangle reversed = kerb(wound.a, wound.c, wound.b);
+    for (const auto& e : edges) {
+        for (const Triangle& t : {wound, reversed}) {
+            for (const double d : {0.15, 0.2099, 0.2101, 0.215, 0.25}) {
+                const Fixed at(d);
+                const auto out = capsule({t}, e.a + e.out * at, e.b + e.out * at, 0.2);
+                if (d < 0.21) {
+                    ASSERT_EQ(out.size(), 1u) << e.edge << " at " << d;
+                    EXPECT_NEAR(out[0].depth.to_f64(), 0.2 - d, 1e-9) << e.edge << " at " << d;
+                } else {
+                    EXPECT_TRUE(out.empty()) << e.edge << " at " << d;
+                }
+            }
+        }
+    }
+}
 
 TEST(CapsuleContacts, LyingOnAFloorTouchesUnderItsLowerEnd) {
     const struct {

@@ -26,7 +26,7 @@ using Kind = solver::Term::Kind;
 // of Row::velocity and Row::apply; any other row by the row itself.
 enum class Shape : std::uint8_t { other, linear, angular };
 
-Shape shape_of(const solver::Row& r) {
+[[gnu::always_inline]] inline Shape shape_of(const solver::Row& r) {
     const auto body = [&](std::size_t i) { return r.terms[i].index < 5; };
     if (r.n == 3 && r.terms[0].kind == Kind::lin && r.terms[1].kind == Kind::lin &&
         r.terms[2].kind == Kind::ang && body(0) && body(1) && body(2))

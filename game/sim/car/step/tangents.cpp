@@ -14,11 +14,17 @@ namespace {
 
 constexpr Fixed tiny{5.960464477539063e-8};  // 2^-24
 
-std::weak_ordering compare(Fixed a, Fixed b) {
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void unordered_pair(Fixed a, Fixed b) {
+    common::panic(fmt::format("a simulation value is not a number: {} against {}", a.display(), b.display()));
+}
+
+// Inlined, with its failure kept out of line: the contacts' sort makes
+// several million of these comparisons on a drive along a wall.
+[[gnu::always_inline]] inline std::weak_ordering compare(Fixed a, Fixed b) {
     if (a < b) return std::weak_ordering::less;
     if (a > b) return std::weak_ordering::greater;
     if (a == b) return std::weak_ordering::equivalent;
-    common::panic(fmt::format("a simulation value is not a number: {} against {}", a.display(), b.display()));
+    unordered_pair(a, b);
 }
 
 }  // namespace
@@ -49,7 +55,10 @@ Tangents tangents(Vec3 n, Vec3 h) {
     return out;
 }
 
-std::weak_ordering standing_order(const Gathered& ga, const Gathered& gb) {
+namespace {
+
+// The standing order itself, inlined into the sort below.
+[[gnu::always_inline]] inline std::weak_ordering order_of(const Gathered& ga, const Gathered& gb) {
     const collision::Contact& a = ga.contact;
     const collision::Contact& b = gb.contact;
     if (auto c = compare(b.depth, a.depth); c != 0) return c;
@@ -68,19 +77,25 @@ std::weak_ordering standing_order(const Gathered& ga, const Gathered& gb) {
     return std::weak_ordering::equivalent;
 }
 
+}  // namespace
+
+std::weak_ordering standing_order(const Gathered& a, const Gathered& b) {
+    return order_of(a, b);
+}
+
 // An insertion sort that holds the moving contact aside and shifts the ones
 // it passes, rather than swapping it down a place at a time: the same
 // comparisons in the same order, so the same order out, with a copy a place
 // instead of three.
 void sort_standing(std::span<Gathered> list) {
     for (std::size_t i = 1; i < list.size(); ++i) {
-        if (!(standing_order(list[i - 1], list[i]) > 0)) continue;
+        if (!(order_of(list[i - 1], list[i]) > 0)) continue;
         const Gathered moving = list[i];
         std::size_t j = i;
         do {
             list[j] = list[j - 1];
             --j;
-        } while (j > 0 && standing_order(list[j - 1], moving) > 0);
+        } while (j > 0 && order_of(list[j - 1], moving) > 0);
         list[j] = moving;
     }
 }

@@ -1,11 +1,15 @@
 #include "game/sim/car/hull.hpp"
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/sim/car/hull_geometry.hpp"
+#include "game/sim/car/params.hpp"
 #include "game/tests/sim/panic_text.hpp"
 #include "game/tests/support/numbers.hpp"
 
@@ -37,6 +41,11 @@ std::array<Vec3, 3> floor_at(double y) {
 }
 
 constexpr std::array<bool, 3> all_sharp{true, true, true};
+
+const Hull& box_hull_kept() {
+    static const Hull kept = box_hull();
+    return kept;
+}
 
 TEST(HullLoft, BoxHasSixFacesAndItsCorners) {
     const Hull h = box_hull();
@@ -113,6 +122,44 @@ TEST(HullLoft, UnusableDataStopsWithItsMessage) {
             0),
         0u)
         << waist;
+}
+
+// The interval of a hull's corners on an axis is the very pair of numbers
+// that taking the corners one at a time gives, bit for bit, on the car's own
+// hulls: for axes along the car's axes (where corners tie, and zeros of both
+// signs meet), for axes with a zero or a negative zero in them, and for a
+// spread of slanted axes.
+TEST(HullInterval, IsTheCornerByCornerIntervalBitForBit) {
+    const auto walked = [](std::span<const Rung> rungs, Vec3 n) {
+        Fixed lo = far_away;
+        Fixed hi = -far_away;
+        for (const Rung& r : rungs) {
+            for (const Vec3& c : rung_corners(r)) {
+                lo = lo.min(n.dot(c));
+                hi = hi.max(n.dot(c));
+            }
+        }
+        return std::pair{lo, hi};
+    };
+    std::vector<Vec3> axes{v(1, 0, 0),  v(-1, 0, 0),      v(0, 1, 0),        v(0, -1, 0),    v(0, 0, 1),
+                           v(0, 0, -1), v(-0.0, 1, -0.0), v(0.6, -0.0, 0.8), v(0, 0.6, -0.8)};
+    for (int i = 0; i < 200; ++i) {
+        const double a = 0.37 * i;
+        const double b = 0.11 * i - 7.0;
+        axes.push_back(
+            Vec3{Fixed(std::cos(a) * std::cos(b)), Fixed(std::sin(b)), Fixed(std::sin(a) * std::cos(b))});
+    }
+    const CarParams params = CarParams::gt_v10();
+    std::vector<const Hull*> hulls{&params.hull, &box_hull_kept()};
+    for (const Hull& h : params.extra_hulls) hulls.push_back(&h);
+    for (const Hull* h : hulls) {
+        for (const Vec3& n : axes) {
+            const auto [lo, hi] = rung_interval(h->rungs, n);
+            const auto [want_lo, want_hi] = walked(h->rungs, n);
+            EXPECT_EQ(lo.to_bits(), want_lo.to_bits()) << n.debug();
+            EXPECT_EQ(hi.to_bits(), want_hi.to_bits()) << n.debug();
+        }
+    }
 }
 
 TEST(HullContact, FloorUnderASharpHull) {
