@@ -1,0 +1,295 @@
+// Lit scene frames on a real GL context (a private Xvfb with Mesa): a grey
+// ground and a cube under a sun, a spot and a point light, each drawn by the
+// renderer's deferred lighting into its HDR frame and encoded to sRGB, and
+// checked against golden pictures and against pixels named by where they
+// lie: ground the cube shades must stay well below the same ground lit.
+// Also the lighting counters of a mixed set of lights and the hand-off of
+// the ambient occlusion radius when the quality settings change.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
+#include "kelvane-impl/renderer/lit_stage.hpp"
+#include "kelvane-impl/renderer/ssao/ssao_renderer.hpp"
+#include "kelvane-impl/scene/light/directional.hpp"
+#include "kelvane-impl/scene/light/point.hpp"
+#include "kelvane-impl/scene/light/spot.hpp"
+#include "kelvane-impl/tests/renderer/cache_support.hpp"
+#include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
+#include "kelvane-impl/tests/support/golden_picture.hpp"
+
+namespace kelvane_impl::renderer {
+namespace {
+
+namespace kg = kelvane_graphics;
+namespace glt = kelvane_graphics_gl::testing;
+using kelvane_core::color::Color;
+using kelvane_impl::testing::matches_golden_picture;
+using namespace renderer::testing;
+using scene::light::BaseLightBuilder;
+
+constexpr glm::uvec2 frame_size{256, 256};
+constexpr glm::vec3 eye{0.0f, 8.0f, 10.0f};
+
+// The test scene: a 20 m grey ground with a 1.5 m cube on its middle,
+// under the built-in sky. `sky_lit`: the sky lights it too; else only a dim
+// ambient colour does, so that what a light adds stands out.
+scene::Scene ground_and_cube(bool sky_lit = false) {
+    scene::Scene scene = scene::Scene::create();
+    set_options(scene, [sky_lit](scene::SceneRenderingOptions& o) {
+        o.clear_color = Color{90, 130, 190, 255};
+        o.ambient_lighting_color = Color::opaque(60, 60, 60);
+        o.environment_lighting_source = sky_lit ? scene::EnvironmentLightingSource::SkyBox
+                                                : scene::EnvironmentLightingSource::AmbientColor;
+    });
+    (void)add_ground(scene, {0, 0, 0}, 20.0f, Color{170, 170, 170, 255});
+    (void)add_cube(scene, {0, 0.75f, 0}, Color{200, 70, 60, 255});
+    (void)add_camera(scene, eye, {0, 0, 0.5f});
+    return scene;
+}
+
+// A rotation taking the light's up axis (Y) onto `up`: a spot or the sun
+// shines along minus its up axis.
+glm::quat up_along(glm::vec3 up) {
+    return glm::quat(glm::vec3(0, 1, 0), glm::normalize(up));
+}
+
+BaseLightBuilder light_at(glm::vec3 position, glm::quat rotation, bool shadows) {
+    return std::move(BaseLightBuilder(std::move(placed(position, rotation)).with_cast_shadows(shadows)))
+        .with_scatter_enabled(false);
+}
+
+scene::node::NodeHandle add_sun(scene::Scene& scene, glm::vec3 towards_sun, bool shadows = true) {
+    return scene::light::directional::DirectionalLightBuilder(
+               light_at({0, 10, 0}, up_along(towards_sun), shadows))
+        .build(scene.graph);
+}
+
+scene::node::NodeHandle add_point(scene::Scene& scene, glm::vec3 at, float radius, bool shadows = true) {
+    return scene::light::point::PointLightBuilder(
+               std::move(light_at(at, glm::quat(1, 0, 0, 0), shadows)).with_intensity(2.0f))
+        .with_radius(radius)
+        // The coarsest cube level seen across the ground wants more than the
+        // default bias to stay free of acne.
+        .with_shadow_bias(0.08f)
+        .build(scene.graph);
+}
+
+scene::node::NodeHandle add_spot(scene::Scene& scene, glm::vec3 at, glm::vec3 aim, bool shadows,
+                                 std::optional<cache::TextureResource> cookie = std::nullopt) {
+    return scene::light::spot::SpotLightBuilder(
+               std::move(light_at(at, up_along(at - aim), shadows)).with_intensity(2.0f))
+        .with_hotspot_cone_angle(glm::radians(50.0f))
+        .with_falloff_angle_delta(glm::radians(20.0f))
+        .with_distance(14.0f)
+        .with_cookie_texture(std::move(cookie))
+        .build(scene.graph);
+}
+
+// Cascades small enough for a software rasteriser; spot and point maps as
+// the game has them (at this distance both draw their coarsest level).
+QualitySettings test_quality() {
+    QualitySettings quality;
+    quality.csm_shadow_map_size = 1024;
+    return quality;
+}
+
+class DeferredLightingGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KELVANE_REQUIRE_DISPLAY();
+        // One kernel and noise for every run: the golden pictures hold the
+        // ambient occlusion too.
+        ::setenv("KELVANE_SSAO_SEED", "1", 1);
+        auto gl = kelvane_graphics_gl::GlGraphicsServer::create(glt::test_options());
+        ASSERT_TRUE(gl.has_value()) << gl.error();
+        server = *gl;
+        auto made = Renderer::create(server, frame_size, manager);
+        ASSERT_TRUE(made.has_value()) << made.error();
+        renderer.emplace(std::move(*made));
+        renderer->back_buffer = screen(*server, frame_size);
+        ASSERT_TRUE(renderer->back_buffer);
+        ASSERT_TRUE(renderer->set_quality_settings(test_quality()).has_value());
+    }
+
+    void TearDown() override {
+        renderer.reset();
+        server.reset();
+        ::unsetenv("KELVANE_SSAO_SEED");
+    }
+
+    void change_quality(const std::function<void(QualitySettings&)>& change) {
+        QualitySettings quality = renderer->quality_settings;
+        change(quality);
+        ASSERT_TRUE(renderer->set_quality_settings(quality).has_value());
+    }
+
+    kg::GpuResult<RenderDataContainer*> frame(scene::Scene& scene) {
+        return draw_frame(*renderer, handle, scene, manager);
+    }
+
+    // Draws the scene and keeps what was read back.
+    ::testing::AssertionResult draw(scene::Scene& scene) {
+        auto drawn = frame(scene);
+        if (!drawn) return ::testing::AssertionFailure() << drawn.error();
+        if (*drawn == nullptr) return ::testing::AssertionFailure() << "the scene was skipped";
+        container = *drawn;
+        auto captured = renderer->read_finished_frame();
+        if (!captured) return ::testing::AssertionFailure() << captured.error();
+        if (!captured->pixels) return ::testing::AssertionFailure() << "no pixels were read";
+        picture = *captured->pixels;
+        view_projection = camera_matrix(scene);
+        return ::testing::AssertionSuccess();
+    }
+
+    static glm::mat4 camera_matrix(const scene::Scene& scene) {
+        for (const auto& [h, node] : scene.graph.pool().pairs()) {
+            if (const auto* camera = node.cast<scene::camera::Camera>())
+                return camera->view_projection_matrix();
+        }
+        return glm::mat4(1.0f);
+    }
+
+    ::testing::AssertionResult looks_like(const char* golden) const {
+        return matches_golden_picture(golden, picture, frame_size.x, frame_size.y);
+    }
+
+    // The red + green + blue of the pixel that shows `world` (rows from the
+    // bottom, as read back).
+    int brightness_at(glm::vec3 world) const {
+        const glm::vec4 clip = view_projection * glm::vec4(world, 1.0f);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        const auto x = static_cast<std::size_t>((ndc.x * 0.5f + 0.5f) * float(frame_size.x));
+        const auto y = static_cast<std::size_t>((ndc.y * 0.5f + 0.5f) * float(frame_size.y));
+        EXPECT_LT(x, frame_size.x);
+        EXPECT_LT(y, frame_size.y);
+        const std::size_t at = 4 * (std::min<std::size_t>(y, frame_size.y - 1) * frame_size.x +
+                                    std::min<std::size_t>(x, frame_size.x - 1));
+        return int(picture[at]) + int(picture[at + 1]) + int(picture[at + 2]);
+    }
+
+    // Ground in the cube's shade against the same ground in the light.
+    void expect_shade(glm::vec3 shaded, glm::vec3 lit) const {
+        const int dark = brightness_at(shaded);
+        const int bright = brightness_at(lit);
+        EXPECT_GT(bright, 60) << "the lit ground is lit";
+        EXPECT_LE(2 * dark, bright) << "shaded " << dark << " against lit " << bright;
+    }
+
+    std::shared_ptr<kelvane_graphics_gl::GlGraphicsServer> server;
+    kelvane_resource::ResourceManager manager = cache::testing::quiet_manager();
+    std::optional<Renderer> renderer;
+    const SceneHandle handle{0, 1};
+    RenderDataContainer* container = nullptr;
+    std::vector<std::uint8_t> picture;
+    glm::mat4 view_projection{1.0f};
+};
+
+TEST_F(DeferredLightingGl, EachKindOfLightAndShadowMapIsCounted) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube();
+    (void)add_point(scene, {3, 2, 2}, 6.0f, true);
+    (void)add_point(scene, {-3, 2, 2}, 6.0f, true);
+    (void)add_point(scene, {0, 2, -3}, 6.0f, false);
+    (void)add_spot(scene, {0, 5, 4}, {0, 0, 0}, false);
+    (void)add_sun(scene, {1, 1, 0.3f});
+    ASSERT_TRUE(draw(scene));
+    LightingStatistics want;
+    want.point_lights = 3;
+    want.point_shadow_maps = 2;
+    want.spot_lights = 1;
+    want.spot_shadow_maps = 0;
+    want.directional_lights = 1;
+    want.cascaded_shadow_maps = 1;
+    EXPECT_EQ(container->statistics.lighting, want);
+    EXPECT_EQ(renderer->statistics.counters.lighting, want);
+}
+
+TEST_F(DeferredLightingGl, TheAmbientOcclusionRadiusIsHandedToEveryViewAsItsMagnitude) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube();
+    ASSERT_TRUE(draw(scene));
+    const auto* ssao =
+        dynamic_cast<const ssao::ScreenSpaceAmbientOcclusionRenderer*>(container->ssao_renderer.get());
+    ASSERT_NE(ssao, nullptr);
+    EXPECT_FLOAT_EQ(ssao->radius(), 0.5f);
+    const DeferredLightRenderer* lighting = deferred_light_renderer_of(*renderer->stages.lighting);
+    ASSERT_NE(lighting, nullptr);
+    const kg::GpuTexture spot_map = lighting->spot_shadow_renderer.cascade_texture(0);
+    change_quality([](QualitySettings& q) { q.ssao_radius = -1.0f; });
+    EXPECT_FLOAT_EQ(ssao->radius(), 1.0f);
+    EXPECT_EQ(lighting->spot_shadow_renderer.cascade_texture(0), spot_map) << "no shadow renderer is remade";
+    change_quality([](QualitySettings& q) { q.ssao_radius = 2.5f; });
+    EXPECT_FLOAT_EQ(ssao->radius(), 2.5f);
+}
+
+TEST_F(DeferredLightingGl, TheSunShadesTheGroundBehindTheCubeSoftlyAndHard) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube();
+    // Low in the east: the cube's shadow falls 1.5 m west of it.
+    (void)add_sun(scene, {1, 1, 0});
+    const glm::vec3 shaded{-1.7f, 0, 0};
+    const glm::vec3 lit{-1.7f, 0, 2.5f};
+    ASSERT_TRUE(draw(scene));
+    EXPECT_TRUE(looks_like("lighting_sun_soft_shadow"));
+    expect_shade(shaded, lit);
+
+    change_quality([](QualitySettings& q) { q.csm_soft_shadows = false; });
+    ASSERT_TRUE(draw(scene));
+    EXPECT_TRUE(looks_like("lighting_sun_hard_shadow"));
+    expect_shade(shaded, lit);
+}
+
+TEST_F(DeferredLightingGl, ASpotCastsTheCubesShadowAndProjectsItsCookie) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube();
+    // Four tints, all bright, so the shade test holds wherever it falls.
+    const auto cookie = cache::testing::texture_resource(cache::testing::texture_2x2(
+        {255, 255, 255, 255, 255, 220, 170, 255, 170, 220, 255, 255, 255, 255, 255, 255}));
+    // Behind the cube, above it: its shadow falls towards the camera. The
+    // light stands 13.6 m from the camera, before the shadows fade out.
+    (void)add_spot(scene, {0, 4, -3}, {0, 0, 1}, true, cookie);
+    ASSERT_TRUE(draw(scene));
+    EXPECT_TRUE(looks_like("lighting_spot_shadow_cookie"));
+    // Right in front of the cube's foot, and as far in front 2.2 m aside.
+    expect_shade({0, 0, 1.2f}, {2.2f, 0, 1.2f});
+}
+
+TEST_F(DeferredLightingGl, APointLightCastsTheCubesShadowTowardsTheCamera) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube();
+    (void)add_point(scene, {1.5f, 2.5f, -2.0f}, 10.0f, true);
+    ASSERT_TRUE(draw(scene));
+    EXPECT_TRUE(looks_like("lighting_point_shadow"));
+    // Both ground points are 4.86 m from the light; only one lies behind
+    // the cube.
+    expect_shade({-1.0f, 0, 1.33f}, {4.0f, 0, 1.33f});
+}
+
+TEST_F(DeferredLightingGl, AmbientLightAloneIsDarkenedByOcclusionOnlyWhereTheCubeMeetsTheGround) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    const glm::vec3 corner{0.0f, 0.0f, 0.95f};  // at the cube's foot, facing the camera
+    const glm::vec3 open{4.0f, 0.0f, 3.0f};
+    ASSERT_TRUE(draw(scene));
+    EXPECT_TRUE(looks_like("lighting_ambient_ssao_on"));
+    const int occluded_corner = brightness_at(corner);
+    const int occluded_open = brightness_at(open);
+
+    change_quality([](QualitySettings& q) { q.use_ssao = false; });
+    ASSERT_TRUE(draw(scene));
+    EXPECT_TRUE(looks_like("lighting_ambient_ssao_off"));
+    EXPECT_LT(occluded_corner, brightness_at(corner)) << "the cube's foot is darker with occlusion";
+    EXPECT_NEAR(occluded_open, brightness_at(open), 6) << "open ground is left as it was";
+    EXPECT_GT(brightness_at(open), 30) << "the ambient colour lights the ground";
+}
+
+}  // namespace
+}  // namespace kelvane_impl::renderer
