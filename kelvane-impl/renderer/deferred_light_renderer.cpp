@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <utility>
 #include <variant>
@@ -18,7 +19,6 @@
 #include "kelvane-impl/renderer/pass_inputs.hpp"
 #include "kelvane-impl/renderer/ssao/ssao_renderer.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
-#include "kelvane-texture/texture.hpp"
 
 namespace kelvane_impl::renderer {
 
@@ -144,25 +144,20 @@ auto light_pass_material(const LightingNames& names, const GBuffer& gbuffer, con
                    std::forward<Rest>(rest)...});
 }
 
-// A probe's convolutions with the key of the texture data they were made
-// from.
+// A probe's convolutions with the GPU copy of the texture data they were
+// made from. The texture cache makes a new copy for every loaded data (a
+// reload included) and keeps one while the data stays, so an unchanged copy
+// means unchanged data; holding it weakly keeps its identity from being
+// taken by a later copy.
 struct KeyedProbeConvolution final : PerViewState {
-    KeyedProbeConvolution(HdriProbeConvolution convolution, std::array<std::uintptr_t, 2> key)
-        : convolution(std::move(convolution)), key(key) {}
+    KeyedProbeConvolution(HdriProbeConvolution convolution, const kg::GpuTexture& source)
+        : convolution(std::move(convolution)), source(source) {}
+    bool made_from(const kg::GpuTexture& texture) const {
+        return !source.expired() && !source.owner_before(texture) && !texture.owner_before(source);
+    }
     HdriProbeConvolution convolution;
-    std::array<std::uintptr_t, 2> key;
+    std::weak_ptr<kg::GpuTextureTrait> source;
 };
-
-// What identifies the probe texture's loaded data, read under its lock:
-// the loaded data object and its texel revision. None while not loaded.
-std::optional<std::array<std::uintptr_t, 2>> probe_data_key(const cache::TextureResource& texture) {
-    const auto header = texture.untyped.lock();
-    if (!header->state.is_ok()) return std::nullopt;
-    const auto* data = dynamic_cast<const kelvane_texture::Texture*>(header->state.data());
-    if (data == nullptr) return std::nullopt;
-    return std::array<std::uintptr_t, 2>{reinterpret_cast<std::uintptr_t>(data),
-                                         static_cast<std::uintptr_t>(data->modifications_counter())};
-}
 
 bool is_cube(const kg::GpuTexture& texture) {
     return texture && std::holds_alternative<kg::texture_kind::Cube>(texture->kind());
@@ -333,19 +328,18 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
         view.convolution_due = false;
     }
 
-    // HDRI probes: each convolved once per loaded data.
+    // HDRI probes: each convolved once per loaded data, once for both slots.
     if (view.hdri_probe_convolutions.size() < scene.hdri_probes.size())
         view.hdri_probe_convolutions.resize(scene.hdri_probes.size());
     for (const auto& slot : scene.active_hdri_probes) {
         if (!slot || *slot >= scene.hdri_probes.size()) continue;
         const cache::TextureResource& probe = scene.hdri_probes[*slot];
-        const auto key = probe_data_key(probe);
         auto& entry = view.hdri_probe_convolutions[*slot];
-        if (const auto* kept = dynamic_cast<const KeyedProbeConvolution*>(entry.get());
-            kept != nullptr && key && kept->key == *key)
-            continue;
         cache::TextureRenderData* found = context.texture_cache.get(server, context.resource_manager, probe);
-        if (found == nullptr || !is_cube(found->gpu_texture) || !key) continue;
+        if (found == nullptr || !is_cube(found->gpu_texture)) continue;
+        if (const auto* kept = dynamic_cast<const KeyedProbeConvolution*>(entry.get());
+            kept != nullptr && kept->made_from(found->gpu_texture))
+            continue;
         const kg::GpuTexture probe_texture = found->gpu_texture;
         auto made = HdriProbeConvolution::create(server, cube_face_size(probe_texture));
         if (!made) return failure(made);
@@ -355,7 +349,7 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
         auto gathered = made->irradiance.render(server, probe_texture, resources, context.uniform_buffers);
         if (!gathered) return failure(gathered);
         add(*gathered);
-        entry = std::make_unique<KeyedProbeConvolution>(std::move(*made), *key);
+        entry = std::make_unique<KeyedProbeConvolution>(std::move(*made), probe_texture);
     }
 
     // The maps the ambient pass reads.

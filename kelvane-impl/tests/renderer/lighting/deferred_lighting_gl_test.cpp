@@ -15,6 +15,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
 #include "kelvane-impl/renderer/lit_stage.hpp"
 #include "kelvane-impl/renderer/ssao/ssao_renderer.hpp"
@@ -31,6 +32,7 @@ namespace {
 namespace kg = kelvane_graphics;
 namespace glt = kelvane_graphics_gl::testing;
 using kelvane_core::color::Color;
+using kelvane_core::testing::StdoutCapture;
 using kelvane_impl::testing::matches_golden_picture;
 using namespace renderer::testing;
 using scene::light::BaseLightBuilder;
@@ -157,6 +159,8 @@ protected:
         return glm::mat4(1.0f);
     }
 
+    RenderDataContainer* container_of_scene() { return &renderer->scene_data.at(handle).own_container; }
+
     ::testing::AssertionResult looks_like(const char* golden) const {
         return matches_golden_picture(golden, picture, frame_size.x, frame_size.y);
     }
@@ -200,6 +204,8 @@ TEST_F(DeferredLightingGl, EachKindOfLightAndShadowMapIsCounted) {
     (void)add_point(scene, {0, 2, -3}, 6.0f, false);
     (void)add_spot(scene, {0, 5, 4}, {0, 0, 0}, false);
     (void)add_sun(scene, {1, 1, 0.3f});
+    // Behind the camera: neither drawn nor shadowed.
+    (void)add_point(scene, {0, 2, 40}, 6.0f, true);
     ASSERT_TRUE(draw(scene));
     LightingStatistics want;
     want.point_lights = 3;
@@ -210,6 +216,30 @@ TEST_F(DeferredLightingGl, EachKindOfLightAndShadowMapIsCounted) {
     want.cascaded_shadow_maps = 1;
     EXPECT_EQ(container->statistics.lighting, want);
     EXPECT_EQ(renderer->statistics.counters.lighting, want);
+}
+
+TEST_F(DeferredLightingGl, ASecondShadowingSunDrawsTheCascadesAgainAndItsRecordWins) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube();
+    const auto with_bias = [&](glm::vec3 towards, float bias) {
+        const auto node = add_sun(scene, towards);
+        auto* sun = scene.graph[node].cast_mut<scene::light::directional::DirectionalLight>();
+        scene::light::directional::CsmOptions options = *sun->csm_options;
+        options.shadow_bias = bias;
+        (void)sun->set_csm_options(options);
+    };
+    with_bias({1, 1, 0}, 0.001f);
+    with_bias({-1, 2, 0}, 0.002f);
+    ASSERT_TRUE(draw(scene));
+    EXPECT_EQ(container->statistics.lighting.directional_lights, 2u);
+    EXPECT_EQ(container->statistics.lighting.cascaded_shadow_maps, 2u);
+    const DeferredLightRenderer* lighting = deferred_light_renderer_of(*renderer->stages.lighting);
+    ASSERT_NE(lighting, nullptr);
+    ASSERT_TRUE(lighting->sun_shadow.has_value());
+    EXPECT_FLOAT_EQ(lighting->sun_shadow->shadow_bias, 0.002f);
+    EXPECT_TRUE(lighting->sun_shadow->shadows_enabled);
+    EXPECT_EQ(lighting->sun_shadow->view_projection_matrices[0],
+              lighting->csm_renderer.cascades()[0].view_proj_matrix);
 }
 
 TEST_F(DeferredLightingGl, TheAmbientOcclusionRadiusIsHandedToEveryViewAsItsMagnitude) {
@@ -289,6 +319,70 @@ TEST_F(DeferredLightingGl, AmbientLightAloneIsDarkenedByOcclusionOnlyWhereTheCub
     EXPECT_LT(occluded_corner, brightness_at(corner)) << "the cube's foot is darker with occlusion";
     EXPECT_NEAR(occluded_open, brightness_at(open), 6) << "open ground is left as it was";
     EXPECT_GT(brightness_at(open), 30) << "the ambient colour lights the ground";
+}
+
+// A 4-texel cube of one colour.
+cache::TextureResource cube_texture(std::uint8_t level) {
+    std::vector<std::uint8_t> texels(4 * 4 * 4 * 6, level);
+    return cache::testing::texture_resource(*kelvane_texture::Texture::from_bytes(
+        kelvane_texture::texture_kind::Cube{4}, kelvane_texture::TexturePixelKind::RGBA8, std::move(texels)));
+}
+
+// Draw calls of a frame of the scene.
+std::uint64_t draws_of(kg::GpuResult<RenderDataContainer*> drawn) {
+    EXPECT_TRUE(drawn.has_value() && *drawn != nullptr);
+    return drawn && *drawn ? (*drawn)->statistics.geometry.draw_calls : 0;
+}
+
+TEST_F(DeferredLightingGl, WithNothingToReflectTheEmptyEnvironmentIsConvolvedOnce) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    (void)scene.set_sky_box(std::nullopt);
+    const std::uint64_t first = draws_of(frame(scene));
+    const std::uint64_t second = draws_of(frame(scene));
+    // Six faces of one level, then the six irradiance faces.
+    EXPECT_EQ(first - second, 12u);
+    EXPECT_EQ(draws_of(frame(scene)), second);
+    EXPECT_EQ(container_of_scene()->convolved_environment.lock(), renderer->resources->environment_dummy);
+}
+
+TEST_F(DeferredLightingGl, AProbeIsConvolvedOncePerLoadedDataAndOnceForBothSlots) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    const cache::TextureResource probe = cube_texture(200);
+    scene.hdri_probes = {probe};
+    scene.active_hdri_probes = {0, 0};
+    const std::uint64_t first = draws_of(frame(scene));
+    const std::uint64_t second = draws_of(frame(scene));
+    // Three specular levels of six faces and six irradiance faces, once
+    // although both slots name the probe; the sky is not convolved while a
+    // probe is named.
+    EXPECT_EQ(first - second, 24u);
+    // A reload installs new data: convolved again, once.
+    probe.untyped.commit_ok(std::make_unique<kelvane_texture::Texture>(*kelvane_texture::Texture::from_bytes(
+        kelvane_texture::texture_kind::Cube{4}, kelvane_texture::TexturePixelKind::RGBA8,
+        std::vector<std::uint8_t>(4 * 4 * 4 * 6, 90))));
+    EXPECT_EQ(draws_of(frame(scene)) - second, 24u);
+    EXPECT_EQ(draws_of(frame(scene)), second);
+}
+
+TEST_F(DeferredLightingGl, TheProbeStateLineComesWhenAParallaxFlagChangesAndNotAgain) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    (void)frame(scene);  // no probe: neither slot is box-projected
+    scene.hdri_probes = {cube_texture(200), cube_texture(100)};
+    scene.hdri_probe_geometries = {scene::HdriProbeGeometry{{-5, 0, -5}, {5, 4, 5}, {0, 2, 0}}, std::nullopt};
+    scene.active_hdri_probes = {0, 1};
+    scene.hdri_probe_blend = 0.5f;
+    const std::string line =
+        "[INFO]: AMBIENT_LIGHT: parallax slot0=true slot1=false blend=0.50 box1_min=[0.00,0.00,0.00] "
+        "box1_max=[0.00,0.00,0.00] center1=[0.00,0.00,0.00]\n";
+    StdoutCapture changed;
+    (void)draws_of(frame(scene));
+    EXPECT_NE(changed.take().find(line), std::string::npos);
+    StdoutCapture same;
+    (void)draws_of(frame(scene));
+    EXPECT_EQ(same.take().find("AMBIENT_LIGHT"), std::string::npos);
 }
 
 }  // namespace
