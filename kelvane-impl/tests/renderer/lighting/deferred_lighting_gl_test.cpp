@@ -37,8 +37,8 @@ using kelvane_impl::testing::matches_golden_picture;
 using namespace renderer::testing;
 using scene::light::BaseLightBuilder;
 
-constexpr glm::uvec2 frame_size{256, 256};
-constexpr glm::vec3 eye{0.0f, 8.0f, 10.0f};
+constexpr glm::uvec2 lit_frame_size{256, 256};
+constexpr glm::vec3 lit_eye{0.0f, 8.0f, 10.0f};
 
 // The test scene: a 20 m grey ground with a 1.5 m cube on its middle,
 // under the built-in sky. `sky_lit`: the sky lights it too; else only a dim
@@ -53,7 +53,7 @@ scene::Scene ground_and_cube(bool sky_lit = false) {
     });
     (void)add_ground(scene, {0, 0, 0}, 20.0f, Color{170, 170, 170, 255});
     (void)add_cube(scene, {0, 0.75f, 0}, Color{200, 70, 60, 255});
-    (void)add_camera(scene, eye, {0, 0, 0.5f});
+    (void)add_camera(scene, lit_eye, {0, 0, 0.5f});
     return scene;
 }
 
@@ -74,7 +74,8 @@ scene::node::NodeHandle add_sun(scene::Scene& scene, glm::vec3 towards_sun, bool
         .build(scene.graph);
 }
 
-scene::node::NodeHandle add_point(scene::Scene& scene, glm::vec3 at, float radius, bool shadows = true) {
+scene::node::NodeHandle add_point_light(scene::Scene& scene, glm::vec3 at, float radius,
+                                        bool shadows = true) {
     return scene::light::point::PointLightBuilder(
                std::move(light_at(at, glm::quat(1, 0, 0, 0), shadows)).with_intensity(2.0f))
         .with_radius(radius)
@@ -84,8 +85,8 @@ scene::node::NodeHandle add_point(scene::Scene& scene, glm::vec3 at, float radiu
         .build(scene.graph);
 }
 
-scene::node::NodeHandle add_spot(scene::Scene& scene, glm::vec3 at, glm::vec3 aim, bool shadows,
-                                 std::optional<cache::TextureResource> cookie = std::nullopt) {
+scene::node::NodeHandle add_spot_light(scene::Scene& scene, glm::vec3 at, glm::vec3 aim, bool shadows,
+                                       std::optional<cache::TextureResource> cookie = std::nullopt) {
     return scene::light::spot::SpotLightBuilder(
                std::move(light_at(at, up_along(at - aim), shadows)).with_intensity(2.0f))
         .with_hotspot_cone_angle(glm::radians(50.0f))
@@ -113,10 +114,10 @@ protected:
         auto gl = kelvane_graphics_gl::GlGraphicsServer::create(glt::test_options());
         ASSERT_TRUE(gl.has_value()) << gl.error();
         server = *gl;
-        auto made = Renderer::create(server, frame_size, manager);
+        auto made = Renderer::create(server, lit_frame_size, manager);
         ASSERT_TRUE(made.has_value()) << made.error();
         renderer.emplace(std::move(*made));
-        renderer->back_buffer = screen(*server, frame_size);
+        renderer->back_buffer = screen(*server, lit_frame_size);
         ASSERT_TRUE(renderer->back_buffer);
         ASSERT_TRUE(renderer->set_quality_settings(test_quality()).has_value());
     }
@@ -162,7 +163,7 @@ protected:
     RenderDataContainer* container_of_scene() { return &renderer->scene_data.at(handle).own_container; }
 
     ::testing::AssertionResult looks_like(const char* golden) const {
-        return matches_golden_picture(golden, picture, frame_size.x, frame_size.y);
+        return matches_golden_picture(golden, picture, lit_frame_size.x, lit_frame_size.y);
     }
 
     // The red + green + blue of the pixel that shows `world` (rows from the
@@ -170,12 +171,12 @@ protected:
     int brightness_at(glm::vec3 world) const {
         const glm::vec4 clip = view_projection * glm::vec4(world, 1.0f);
         const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-        const auto x = static_cast<std::size_t>((ndc.x * 0.5f + 0.5f) * float(frame_size.x));
-        const auto y = static_cast<std::size_t>((ndc.y * 0.5f + 0.5f) * float(frame_size.y));
-        EXPECT_LT(x, frame_size.x);
-        EXPECT_LT(y, frame_size.y);
-        const std::size_t at = 4 * (std::min<std::size_t>(y, frame_size.y - 1) * frame_size.x +
-                                    std::min<std::size_t>(x, frame_size.x - 1));
+        const auto x = static_cast<std::size_t>((ndc.x * 0.5f + 0.5f) * float(lit_frame_size.x));
+        const auto y = static_cast<std::size_t>((ndc.y * 0.5f + 0.5f) * float(lit_frame_size.y));
+        EXPECT_LT(x, lit_frame_size.x);
+        EXPECT_LT(y, lit_frame_size.y);
+        const std::size_t at = 4 * (std::min<std::size_t>(y, lit_frame_size.y - 1) * lit_frame_size.x +
+                                    std::min<std::size_t>(x, lit_frame_size.x - 1));
         return int(picture[at]) + int(picture[at + 1]) + int(picture[at + 2]);
     }
 
@@ -199,13 +200,13 @@ protected:
 TEST_F(DeferredLightingGl, EachKindOfLightAndShadowMapIsCounted) {
     if (!server) GTEST_SKIP();
     scene::Scene scene = ground_and_cube();
-    (void)add_point(scene, {3, 2, 2}, 6.0f, true);
-    (void)add_point(scene, {-3, 2, 2}, 6.0f, true);
-    (void)add_point(scene, {0, 2, -3}, 6.0f, false);
-    (void)add_spot(scene, {0, 5, 4}, {0, 0, 0}, false);
+    (void)add_point_light(scene, {3, 2, 2}, 6.0f, true);
+    (void)add_point_light(scene, {-3, 2, 2}, 6.0f, true);
+    (void)add_point_light(scene, {0, 2, -3}, 6.0f, false);
+    (void)add_spot_light(scene, {0, 5, 4}, {0, 0, 0}, false);
     (void)add_sun(scene, {1, 1, 0.3f});
     // Behind the camera: neither drawn nor shadowed.
-    (void)add_point(scene, {0, 2, 40}, 6.0f, true);
+    (void)add_point_light(scene, {0, 2, 40}, 6.0f, true);
     ASSERT_TRUE(draw(scene));
     LightingStatistics want;
     want.point_lights = 3;
@@ -285,7 +286,7 @@ TEST_F(DeferredLightingGl, ASpotCastsTheCubesShadowAndProjectsItsCookie) {
         {255, 255, 255, 255, 255, 220, 170, 255, 170, 220, 255, 255, 255, 255, 255, 255}));
     // Behind the cube, above it: its shadow falls towards the camera. The
     // light stands 13.6 m from the camera, before the shadows fade out.
-    (void)add_spot(scene, {0, 4, -3}, {0, 0, 1}, true, cookie);
+    (void)add_spot_light(scene, {0, 4, -3}, {0, 0, 1}, true, cookie);
     ASSERT_TRUE(draw(scene));
     EXPECT_TRUE(looks_like("lighting_spot_shadow_cookie"));
     // Right in front of the cube's foot, and as far in front 2.2 m aside.
@@ -295,7 +296,7 @@ TEST_F(DeferredLightingGl, ASpotCastsTheCubesShadowAndProjectsItsCookie) {
 TEST_F(DeferredLightingGl, APointLightCastsTheCubesShadowTowardsTheCamera) {
     if (!server) GTEST_SKIP();
     scene::Scene scene = ground_and_cube();
-    (void)add_point(scene, {1.5f, 2.5f, -2.0f}, 10.0f, true);
+    (void)add_point_light(scene, {1.5f, 2.5f, -2.0f}, 10.0f, true);
     ASSERT_TRUE(draw(scene));
     EXPECT_TRUE(looks_like("lighting_point_shadow"));
     // Both ground points are 4.86 m from the light; only one lies behind
@@ -322,8 +323,9 @@ TEST_F(DeferredLightingGl, AmbientLightAloneIsDarkenedByOcclusionOnlyWhereTheCub
 }
 
 // A 4-texel cube of one colour.
-cache::TextureResource cube_texture(std::uint8_t level) {
-    std::vector<std::uint8_t> texels(4 * 4 * 4 * 6, level);
+cache::TextureResource tinted_cube(Color c) {
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 4 * 4 * 6; ++i) texels.insert(texels.end(), {c.r, c.g, c.b, 255});
     return cache::testing::texture_resource(*kelvane_texture::Texture::from_bytes(
         kelvane_texture::texture_kind::Cube{4}, kelvane_texture::TexturePixelKind::RGBA8, std::move(texels)));
 }
@@ -349,7 +351,7 @@ TEST_F(DeferredLightingGl, WithNothingToReflectTheEmptyEnvironmentIsConvolvedOnc
 TEST_F(DeferredLightingGl, AProbeIsConvolvedOncePerLoadedDataAndOnceForBothSlots) {
     if (!server) GTEST_SKIP();
     scene::Scene scene = ground_and_cube(true);
-    const cache::TextureResource probe = cube_texture(200);
+    const cache::TextureResource probe = tinted_cube(Color::opaque(200, 200, 200));
     scene.hdri_probes = {probe};
     scene.active_hdri_probes = {0, 0};
     const std::uint64_t first = draws_of(frame(scene));
@@ -370,7 +372,8 @@ TEST_F(DeferredLightingGl, TheProbeStateLineComesWhenAParallaxFlagChangesAndNotA
     if (!server) GTEST_SKIP();
     scene::Scene scene = ground_and_cube(true);
     (void)frame(scene);  // no probe: neither slot is box-projected
-    scene.hdri_probes = {cube_texture(200), cube_texture(100)};
+    scene.hdri_probes = {tinted_cube(Color::opaque(200, 200, 200)),
+                         tinted_cube(Color::opaque(100, 100, 100))};
     scene.hdri_probe_geometries = {scene::HdriProbeGeometry{{-5, 0, -5}, {5, 4, 5}, {0, 2, 0}}, std::nullopt};
     scene.active_hdri_probes = {0, 1};
     scene.hdri_probe_blend = 0.5f;
@@ -383,6 +386,39 @@ TEST_F(DeferredLightingGl, TheProbeStateLineComesWhenAParallaxFlagChangesAndNotA
     StdoutCapture same;
     (void)draws_of(frame(scene));
     EXPECT_EQ(same.take().find("AMBIENT_LIGHT"), std::string::npos);
+}
+
+TEST_F(DeferredLightingGl, TwoBoxProjectedProbesBlendHalfAndHalf) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    // A warm probe and a cool one over the same room-sized box.
+    scene.hdri_probes = {tinted_cube(Color{230, 150, 60, 255}), tinted_cube(Color{60, 130, 230, 255})};
+    const scene::HdriProbeGeometry box{{-10, 0, -10}, {10, 6, 10}, {0, 2, 0}};
+    scene.hdri_probe_geometries = {box, scene::HdriProbeGeometry{box.min, box.max, {2, 3, 1}}};
+    scene.active_hdri_probes = {0, 1};
+    const glm::vec3 ground{-3.0f, 0.0f, 2.0f};
+    const auto colour_at = [&](float blend) {
+        scene.hdri_probe_blend = blend;
+        EXPECT_TRUE(draw(scene));
+        const glm::vec4 clip = view_projection * glm::vec4(ground, 1.0f);
+        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        const auto x = static_cast<std::size_t>((ndc.x * 0.5f + 0.5f) * float(lit_frame_size.x));
+        const auto y = static_cast<std::size_t>((ndc.y * 0.5f + 0.5f) * float(lit_frame_size.y));
+        const std::size_t at = 4 * (y * lit_frame_size.x + x);
+        return glm::ivec3(picture[at], picture[at + 1], picture[at + 2]);
+    };
+    const glm::ivec3 warm = colour_at(0.0f);
+    const glm::ivec3 cool = colour_at(1.0f);
+    EXPECT_GT(warm.r, cool.r + 10) << "the first probe lights warmer";
+    EXPECT_GT(cool.b, warm.b + 10) << "the second probe lights cooler";
+    const glm::ivec3 half = colour_at(0.5f);
+    EXPECT_TRUE(looks_like("lighting_probes_blended_half"));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GE(half[c], std::min(warm[c], cool[c]) - 1) << c;
+        EXPECT_LE(half[c], std::max(warm[c], cool[c]) + 1) << c;
+    }
+    EXPECT_LT(half.r, warm.r);
+    EXPECT_LT(half.b, cool.b);
 }
 
 }  // namespace
