@@ -25,6 +25,7 @@
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
+#include "kelvane-impl/tests/support/tracing_server.hpp"
 
 namespace kelvane_impl::renderer {
 namespace {
@@ -34,6 +35,7 @@ namespace glt = kelvane_graphics_gl::testing;
 using kelvane_core::color::Color;
 using kelvane_core::testing::StdoutCapture;
 using kelvane_impl::testing::matches_golden_picture;
+using kelvane_impl::testing::TracingServer;
 using namespace renderer::testing;
 using scene::light::BaseLightBuilder;
 
@@ -63,9 +65,9 @@ glm::quat up_along(glm::vec3 up) {
     return glm::quat(glm::vec3(0, 1, 0), glm::normalize(up));
 }
 
-BaseLightBuilder light_at(glm::vec3 position, glm::quat rotation, bool shadows) {
+BaseLightBuilder light_at(glm::vec3 position, glm::quat rotation, bool shadows, bool scatter = false) {
     return std::move(BaseLightBuilder(std::move(placed(position, rotation)).with_cast_shadows(shadows)))
-        .with_scatter_enabled(false);
+        .with_scatter_enabled(scatter);
 }
 
 scene::node::NodeHandle add_sun(scene::Scene& scene, glm::vec3 towards_sun, bool shadows = true) {
@@ -74,10 +76,10 @@ scene::node::NodeHandle add_sun(scene::Scene& scene, glm::vec3 towards_sun, bool
         .build(scene.graph);
 }
 
-scene::node::NodeHandle add_point_light(scene::Scene& scene, glm::vec3 at, float radius,
-                                        bool shadows = true) {
+scene::node::NodeHandle add_point_light(scene::Scene& scene, glm::vec3 at, float radius, bool shadows = true,
+                                        bool scatter = false) {
     return scene::light::point::PointLightBuilder(
-               std::move(light_at(at, glm::quat(1, 0, 0, 0), shadows)).with_intensity(2.0f))
+               std::move(light_at(at, glm::quat(1, 0, 0, 0), shadows, scatter)).with_intensity(2.0f))
         .with_radius(radius)
         // The coarsest cube level seen across the ground wants more than the
         // default bias to stay free of acne.
@@ -113,7 +115,16 @@ protected:
         ::setenv("KELVANE_SSAO_SEED", "1", 1);
         auto gl = kelvane_graphics_gl::GlGraphicsServer::create(glt::test_options());
         ASSERT_TRUE(gl.has_value()) << gl.error();
-        server = *gl;
+        gl_server = *gl;
+        server = gl_server;
+        make_renderer();
+    }
+
+    // A renderer on `server` with the test quality settings. The point
+    // shadow maps clear through GL itself, so only frames without them may
+    // draw through a server in front of the GL one.
+    void make_renderer() {
+        renderer.reset();
         auto made = Renderer::create(server, lit_frame_size, manager);
         ASSERT_TRUE(made.has_value()) << made.error();
         renderer.emplace(std::move(*made));
@@ -125,6 +136,7 @@ protected:
     void TearDown() override {
         renderer.reset();
         server.reset();
+        gl_server.reset();
         ::unsetenv("KELVANE_SSAO_SEED");
     }
 
@@ -169,15 +181,26 @@ protected:
     // The red + green + blue of the pixel that shows `world` (rows from the
     // bottom, as read back).
     int brightness_at(glm::vec3 world) const {
+        const glm::ivec3 c = colour_at(world);
+        return c.r + c.g + c.b;
+    }
+
+    // The byte offset of the pixel that shows `world`.
+    std::size_t pixel_of(glm::vec3 world) const {
         const glm::vec4 clip = view_projection * glm::vec4(world, 1.0f);
         const glm::vec2 ndc = glm::vec2(clip) / clip.w;
         const auto x = static_cast<std::size_t>((ndc.x * 0.5f + 0.5f) * float(lit_frame_size.x));
         const auto y = static_cast<std::size_t>((ndc.y * 0.5f + 0.5f) * float(lit_frame_size.y));
         EXPECT_LT(x, lit_frame_size.x);
         EXPECT_LT(y, lit_frame_size.y);
-        const std::size_t at = 4 * (std::min<std::size_t>(y, lit_frame_size.y - 1) * lit_frame_size.x +
-                                    std::min<std::size_t>(x, lit_frame_size.x - 1));
-        return int(picture[at]) + int(picture[at + 1]) + int(picture[at + 2]);
+        return 4 * (std::min<std::size_t>(y, lit_frame_size.y - 1) * lit_frame_size.x +
+                    std::min<std::size_t>(x, lit_frame_size.x - 1));
+    }
+
+    // The red, green and blue of the pixel that shows `world`.
+    glm::ivec3 colour_at(glm::vec3 world) const {
+        const std::size_t at = pixel_of(world);
+        return {picture[at], picture[at + 1], picture[at + 2]};
     }
 
     // Ground in the cube's shade against the same ground in the light.
@@ -188,7 +211,8 @@ protected:
         EXPECT_LE(2 * dark, bright) << "shaded " << dark << " against lit " << bright;
     }
 
-    std::shared_ptr<kelvane_graphics_gl::GlGraphicsServer> server;
+    std::shared_ptr<kelvane_graphics_gl::GlGraphicsServer> gl_server;
+    std::shared_ptr<kg::GraphicsServer> server;
     kelvane_resource::ResourceManager manager = cache::testing::quiet_manager();
     std::optional<Renderer> renderer;
     const SceneHandle handle{0, 1};
@@ -291,6 +315,52 @@ TEST_F(DeferredLightingGl, ASpotCastsTheCubesShadowAndProjectsItsCookie) {
     EXPECT_TRUE(looks_like("lighting_spot_shadow_cookie"));
     // Right in front of the cube's foot, and as far in front 2.2 m aside.
     expect_shade({0, 0, 1.2f}, {2.2f, 0, 1.2f});
+}
+
+TEST_F(DeferredLightingGl, ASpotWithoutAShadowStillProjectsItsCookie) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube();
+    const auto node = add_spot_light(scene, {0, 4, -3}, {0, 0, 1}, false);
+    const glm::vec3 lit{2.2f, 0, 1.2f};
+    ASSERT_TRUE(draw(scene));
+    const int plain = brightness_at(lit);
+    // A green cookie: the lit ground turns green, and darker.
+    auto* spot = scene.graph[node].cast_mut<scene::light::spot::SpotLight>();
+    ASSERT_NE(spot, nullptr);
+    (void)spot->set_cookie_texture(cache::testing::texture_resource(cache::testing::texture_2x2(
+        {40, 255, 40, 255, 40, 255, 40, 255, 40, 255, 40, 255, 40, 255, 40, 255})));
+    ASSERT_TRUE(draw(scene));
+    EXPECT_EQ(container->statistics.lighting.spot_shadow_maps, 0u);
+    EXPECT_LT(brightness_at(lit), plain);
+    const glm::ivec3 green = colour_at(lit);
+    EXPECT_GT(green.g, green.r + 20) << "green over red";
+}
+
+TEST_F(DeferredLightingGl, ALightTheQueryFindsHiddenAddsNoLightButStillScatters) {
+    if (!server) GTEST_SKIP();
+    const auto traced = std::make_shared<TracingServer>(gl_server);
+    server = traced;
+    make_renderer();
+    change_quality([](QualitySettings& q) { q.use_light_occlusion_culling = true; });
+    scene::Scene scene = ground_and_cube();
+    // A small light in the air: no surface lies inside its volume.
+    (void)add_point_light(scene, {0, 5, 3}, 0.5f, false, true);
+    bool skipped = false;
+    // The first query's answer reaches the cache after a frame or a few.
+    for (int i = 0; i < 8 && !skipped; ++i) {
+        traced->scopes.clear();
+        ASSERT_TRUE(draw(scene));
+        const bool drawn = container->statistics.lighting.point_lights == 1;
+        if (i == 0) {
+            EXPECT_TRUE(drawn) << "undecided in the first frame: drawn";
+        }
+        skipped = !drawn;
+        EXPECT_NE(std::find(traced->scopes.begin(), traced->scopes.end(), "LightVolume"),
+                  traced->scopes.end())
+            << "frame " << i << " scatters";
+        server->finish();
+    }
+    EXPECT_TRUE(skipped) << "found hidden within eight frames";
 }
 
 TEST_F(DeferredLightingGl, APointLightCastsTheCubesShadowTowardsTheCamera) {
@@ -397,21 +467,16 @@ TEST_F(DeferredLightingGl, TwoBoxProjectedProbesBlendHalfAndHalf) {
     scene.hdri_probe_geometries = {box, scene::HdriProbeGeometry{box.min, box.max, {2, 3, 1}}};
     scene.active_hdri_probes = {0, 1};
     const glm::vec3 ground{-3.0f, 0.0f, 2.0f};
-    const auto colour_at = [&](float blend) {
+    const auto blended = [&](float blend) {
         scene.hdri_probe_blend = blend;
         EXPECT_TRUE(draw(scene));
-        const glm::vec4 clip = view_projection * glm::vec4(ground, 1.0f);
-        const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-        const auto x = static_cast<std::size_t>((ndc.x * 0.5f + 0.5f) * float(lit_frame_size.x));
-        const auto y = static_cast<std::size_t>((ndc.y * 0.5f + 0.5f) * float(lit_frame_size.y));
-        const std::size_t at = 4 * (y * lit_frame_size.x + x);
-        return glm::ivec3(picture[at], picture[at + 1], picture[at + 2]);
+        return colour_at(ground);
     };
-    const glm::ivec3 warm = colour_at(0.0f);
-    const glm::ivec3 cool = colour_at(1.0f);
+    const glm::ivec3 warm = blended(0.0f);
+    const glm::ivec3 cool = blended(1.0f);
     EXPECT_GT(warm.r, cool.r + 10) << "the first probe lights warmer";
     EXPECT_GT(cool.b, warm.b + 10) << "the second probe lights cooler";
-    const glm::ivec3 half = colour_at(0.5f);
+    const glm::ivec3 half = blended(0.5f);
     EXPECT_TRUE(looks_like("lighting_probes_blended_half"));
     for (int c = 0; c < 3; ++c) {
         EXPECT_GE(half[c], std::min(warm[c], cool[c]) - 1) << c;
