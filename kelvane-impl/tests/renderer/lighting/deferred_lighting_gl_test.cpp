@@ -486,5 +486,46 @@ TEST_F(DeferredLightingGl, TwoBoxProjectedProbesBlendHalfAndHalf) {
     EXPECT_LT(half.b, cool.b);
 }
 
+TEST_F(DeferredLightingGl, TheMirrorReflectsItsTwoCapturesByItsBlend) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    // A polished metal floor over the ground in front of the cube: it
+    // shows its reflection nearly unblurred.
+    kelvane_material::Material polished =
+        kelvane_material::Material::from_shader(kelvane_material::shader::standard().resource);
+    polished.set_property("diffuseColor", Color{220, 220, 220, 255});
+    polished.bind("metallicTexture", cache::testing::texture_resource(
+                                         cache::testing::texture_2x2(std::vector<std::uint8_t>(16, 255))));
+    polished.bind("roughnessTexture", cache::testing::texture_resource(
+                                          cache::testing::texture_2x2(std::vector<std::uint8_t>(16, 20))));
+    const float side = 6.0f;
+    (void)add_mesh(scene, surface_of(unit_quad()),
+                   kelvane_material::MaterialResource::new_embedded(
+                       std::make_unique<kelvane_material::Material>(std::move(polished))),
+                   placed(glm::vec3(-side / 2, 0.01f, 4.5f),
+                          glm::angleAxis(glm::radians(-90.0f), glm::vec3(1, 0, 0)), glm::vec3(side)));
+    const glm::vec3 floor_point{0.0f, 0.01f, 2.0f};
+    const auto mirrored = [&](float blend) {
+        scene.mirror = scene::SceneMirror{tinted_cube(Color{255, 40, 40, 255}),
+                                          tinted_cube(Color{40, 255, 40, 255}),
+                                          {-2, 2, 0},
+                                          {2, 2, 0},
+                                          blend};
+        EXPECT_TRUE(draw(scene));
+        return colour_at(floor_point);
+    };
+    const glm::ivec3 red = mirrored(0.0f);
+    const glm::ivec3 green = mirrored(1.7f);  // taken as 1
+    EXPECT_GT(red.r, red.g + 100) << "the first capture reflects red";
+    EXPECT_GT(green.g, green.r + 100) << "the second green, a blend above 1 taken as 1";
+    const glm::ivec3 half = mirrored(0.5f);
+    EXPECT_TRUE(looks_like("lighting_mirror_half"));
+    // Half of each in linear light: yellow, both channels well above either
+    // capture's weak one.
+    EXPECT_NEAR(half.r, half.g, 8);
+    EXPECT_GT(half.r, red.g + 60);
+    EXPECT_LT(half.r, red.r);
+}
+
 }  // namespace
 }  // namespace kelvane_impl::renderer
