@@ -267,6 +267,19 @@ TEST_F(DeferredLightingGl, ASecondShadowingSunDrawsTheCascadesAgainAndItsRecordW
               lighting->csm_renderer.cascades()[0].view_proj_matrix);
 }
 
+TEST_F(DeferredLightingGl, ACamerasFrameKeepsItsAlphaOnlyProbeFacesStoreDistances) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    ASSERT_TRUE(draw(scene));
+    const auto rgba = container->ldr_scene_frame->read_pixels(kg::ReadTarget::color(0));
+    ASSERT_TRUE(rgba.has_value());
+    ASSERT_EQ(rgba->size(), std::size_t(4) * lit_frame_size.x * lit_frame_size.y);
+    std::size_t opaque = 0;
+    for (std::size_t at = 3; at < rgba->size(); at += 4) opaque += (*rgba)[at] == 255 ? 1 : 0;
+    // Ground 10 m away would store about 0.4 were its distance written.
+    EXPECT_EQ(opaque, std::size_t(lit_frame_size.x) * lit_frame_size.y);
+}
+
 TEST_F(DeferredLightingGl, TheAmbientOcclusionRadiusIsHandedToEveryViewAsItsMagnitude) {
     if (!server) GTEST_SKIP();
     scene::Scene scene = ground_and_cube();
