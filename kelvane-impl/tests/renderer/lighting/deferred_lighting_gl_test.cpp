@@ -376,15 +376,25 @@ TEST_F(DeferredLightingGl, ALightTheQueryFindsHiddenAddsNoLightButStillScatters)
     EXPECT_TRUE(skipped) << "found hidden within eight frames";
 }
 
-TEST_F(DeferredLightingGl, APointLightCastsTheCubesShadowTowardsTheCamera) {
+TEST_F(DeferredLightingGl, APointLightCastsTheCubesShadowAndItsOccluderBoxsTowardsTheCamera) {
     if (!server) GTEST_SKIP();
     scene::Scene scene = ground_and_cube();
-    (void)add_point_light(scene, {1.5f, 2.5f, -2.0f}, 10.0f, true);
+    const glm::vec3 light{1.5f, 2.5f, -2.0f};
+    const auto node = add_point_light(scene, light, 10.0f, true);
+    // An occluder box (no geometry, the light's own blocker) of 0.6 m
+    // halfway from the light to the ground at (1.5, 0, 2.5), beside the cube.
+    auto* point = scene.graph[node].cast_mut<scene::light::point::PointLight>();
+    ASSERT_NE(point, nullptr);
+    point->base_light.set_occluders({scene::light::LightOccluder{
+        node, glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, -1.25f, 2.25f}), glm::vec3(0.3f)),
+        scene::light::LightOccluderShape::Box}});
     ASSERT_TRUE(draw(scene));
-    EXPECT_TRUE(looks_like("lighting_point_shadow"));
+    EXPECT_TRUE(looks_like("lighting_point_shadow_occluder"));
     // Both ground points are 4.86 m from the light; only one lies behind
     // the cube.
     expect_shade({-1.0f, 0, 1.33f}, {4.0f, 0, 1.33f});
+    // 5.15 m from the light, behind the occluder box.
+    expect_shade({1.5f, 0, 2.5f}, {4.0f, 0, 1.33f});
 }
 
 TEST_F(DeferredLightingGl, AmbientLightAloneIsDarkenedByOcclusionOnlyWhereTheCubeMeetsTheGround) {
