@@ -23,6 +23,7 @@
 #include "kelvane-impl/renderer/bundle/storage.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
+#include "kelvane-impl/tests/support/forwarding_frame_buffer.hpp"
 #include "kelvane-impl/tests/support/tracing_server.hpp"
 
 namespace {
@@ -66,7 +67,7 @@ kelvane_impl::scene::Scene crowd() {
 
 // A frame buffer in front of the geometry buffer that passes every draw on
 // and keeps what it was given: the draws of one fill, to issue again.
-class RecordingTarget final : public kg::GpuFrameBufferTrait {
+class RecordingTarget final : public kelvane_impl::testing::ForwardingFrameBuffer {
 public:
     struct Draw {
         kg::GpuGeometryBuffer geometry;
@@ -77,28 +78,9 @@ public:
         kg::ElementRange range;
     };
 
-    explicit RecordingTarget(kg::GpuFrameBuffer inner) : inner_(std::move(inner)) {}
+    using ForwardingFrameBuffer::ForwardingFrameBuffer;
     std::vector<Draw> draws;
 
-    std::span<const kg::Attachment> color_attachments() const override { return inner_->color_attachments(); }
-    const std::optional<kg::Attachment>& depth_attachment() const override {
-        return inner_->depth_attachment();
-    }
-    void set_cubemap_face(std::size_t index, kg::CubeMapFace face, std::size_t level) override {
-        inner_->set_cubemap_face(index, face, level);
-    }
-    void blit_to(const kg::GpuFrameBuffer& destination, std::int32_t a, std::int32_t b, std::int32_t c,
-                 std::int32_t d, std::int32_t e, std::int32_t f, std::int32_t g, std::int32_t h, bool color,
-                 bool depth, bool stencil) override {
-        inner_->blit_to(destination, a, b, c, d, e, f, g, h, color, depth, stencil);
-    }
-    void clear(kg::Viewport viewport, std::optional<Color> color, std::optional<float> depth,
-               std::optional<std::int32_t> stencil) override {
-        inner_->clear(viewport, color, depth, stencil);
-    }
-    std::optional<std::vector<std::uint8_t>> read_pixels(kg::ReadTarget target) override {
-        return inner_->read_pixels(target);
-    }
     std::expected<kg::DrawCallStatistics, kg::FrameworkError> draw(
         const kg::GpuGeometryBuffer& geometry, kg::Viewport viewport, const kg::GpuProgram& program,
         const kg::DrawParameters& parameters, std::span<const kg::ResourceBindGroup> groups,
@@ -108,15 +90,6 @@ public:
         draws.push_back(std::move(d));
         return inner_->draw(geometry, viewport, program, parameters, groups, range);
     }
-    std::expected<kg::DrawCallStatistics, kg::FrameworkError> draw_instances(
-        std::size_t count, const kg::GpuGeometryBuffer& geometry, kg::Viewport viewport,
-        const kg::GpuProgram& program, const kg::DrawParameters& parameters,
-        std::span<const kg::ResourceBindGroup> groups, kg::ElementRange range) override {
-        return inner_->draw_instances(count, geometry, viewport, program, parameters, groups, range);
-    }
-
-private:
-    kg::GpuFrameBuffer inner_;
 };
 
 struct Bench {

@@ -1,31 +1,104 @@
 #pragma once
-// The renderer's deferred lighting: the shadow-map renderers every light of
-// every view shares, kept for the renderer's life and brought in line with
-// the quality settings when the player changes them.
+// The renderer's deferred lighting: turns one view's filled geometry buffer
+// into its lit HDR frame. It keeps, for the renderer's life, the shadow-map
+// renderers every light of every view shares (brought in line with the
+// quality settings when the player changes them), the volumes lights are
+// marked with, the sky box and the light-shaft renderer.
 //
 //   auto lighting = DeferredLightRenderer::create(server, quality);
+//   auto [passes, lights] = *lighting->render({server, scene, observer, container, storage, ...});
 //   quality.spot_shadow_map_size = 512;
 //   if (auto changed = lighting->apply_quality_settings(server, quality); !changed) ...
 //
 // What callers may rely on:
 // - `create` makes the spot, the point and the cascaded shadow renderer in
-//   that order, from the settings' sizes and precisions; the first failure
-//   comes back.
+//   that order, from the settings' sizes and precisions, then the marker
+//   sphere and cone, the sky box volume and the light-shaft renderer; the
+//   first failure comes back.
 // - `apply_quality_settings` re-creates a shadow renderer only when its size
 //   or precision differs from the settings', in the order spot, point,
 //   cascades; the others keep their maps. The first failure comes back at
 //   once: the renderer that failed and the ones after it keep their old
 //   size.
+// - `render` draws into the view's HDR frame over (0, 0, W, H) of its
+//   geometry buffer, in this order: ambient occlusion (when `use_ssao`), the
+//   sky box, the environment and probe convolutions that are due, the sun's
+//   cascades, the ambient pass, then every light of the bundle storage in
+//   list order (culled, scissored, occlusion-tested when light occlusion
+//   culling is on, shadowed, drawn, scattered). It gives every draw's
+//   statistics and the lights and maps it drew, or the first error (what
+//   was drawn stays drawn).
+// - The observer's environment is convolved once per change of its texture
+//   or when the view's render data asks for it; an HDRI probe once per
+//   loaded texture data, once even when both slots name it.
+// - `sun_shadow` is reset at the start of every render and filled by the
+//   directional light passes; the last one drawn wins.
+// - `REFLECTION_SHADE` is the share of its reflection a surface keeps out of
+//   the sun; the game sets it before each frame.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
+#include <optional>
 
+#include "kelvane-core/color/color.hpp"
 #include "kelvane-graphics/server.hpp"
+#include "kelvane-impl/renderer/bundle/storage.hpp"
+#include "kelvane-impl/renderer/bundle/uniform_blocks.hpp"
+#include "kelvane-impl/renderer/cache/dynamic_surface.hpp"
+#include "kelvane-impl/renderer/cache/geometry.hpp"
+#include "kelvane-impl/renderer/cache/shader.hpp"
+#include "kelvane-impl/renderer/cache/texture.hpp"
+#include "kelvane-impl/renderer/cache/uniform.hpp"
+#include "kelvane-impl/renderer/light_volume.hpp"
+#include "kelvane-impl/renderer/observer.hpp"
 #include "kelvane-impl/renderer/quality.hpp"
+#include "kelvane-impl/renderer/render_data.hpp"
+#include "kelvane-impl/renderer/resources.hpp"
 #include "kelvane-impl/renderer/shadow/csm.hpp"
 #include "kelvane-impl/renderer/shadow/point.hpp"
 #include "kelvane-impl/renderer/shadow/spot.hpp"
+#include "kelvane-impl/renderer/stats.hpp"
+#include "kelvane-impl/renderer/visibility.hpp"
+#include "kelvane-impl/scene/environment_lighting_source.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace kelvane_impl::renderer {
+
+// The share of its reflection a surface keeps where the sun does not reach
+// it; written by the game's frame code before rendering.
+extern std::atomic<float> REFLECTION_SHADE;
+
+// Everything one view's lighting borrows.
+struct DeferredLightingContext {
+    kelvane_graphics::GraphicsServer& server;
+    scene::Scene& scene;
+    const Observer& observer;
+    // The view's buffers: its geometry buffer, HDR frame (the target), SSAO
+    // renderer and the environment state kept between frames.
+    RenderDataContainer& view;
+    const bundle::RenderDataBundleStorage& render_data;
+    const QualitySettings& quality;
+    cache::TextureCache& texture_cache;
+    cache::GeometryCache& geometry_cache;
+    cache::ShaderCache& shader_cache;
+    cache::UniformBufferCache& uniform_buffers;
+    cache::UniformMemoryAllocator& uniform_memory_allocator;
+    cache::DynamicSurfaceCache& dynamic_surfaces;
+    // The observer's visibility entry; none: lights are never skipped by
+    // the occlusion test.
+    ObserverVisibilityCache* visibility = nullptr;
+    const RendererResources& resources;
+    const kelvane_resource::ResourceManager& resource_manager;
+    float elapsed_time = 0.0f;  // s
+    kelvane_core::color::Color ambient_color{0, 0, 0, 255};
+    scene::EnvironmentLightingSource environment_lighting_source = scene::EnvironmentLightingSource::SkyBox;
+};
+
+struct DeferredLightingOutcome {
+    RenderPassStatistics passes;
+    LightingStatistics lighting;
+};
 
 class DeferredLightRenderer {
 public:
@@ -35,9 +108,18 @@ public:
     std::expected<void, kelvane_graphics::FrameworkError> apply_quality_settings(
         kelvane_graphics::GraphicsServer& server, const QualitySettings& quality);
 
+    kelvane_graphics::GpuResult<DeferredLightingOutcome> render(const DeferredLightingContext& context);
+
     shadow::SpotShadowMapRenderer spot_shadow_renderer;
     shadow::PointShadowMapRenderer point_shadow_renderer;
     shadow::CsmRenderer csm_renderer;
+    kelvane_graphics::GpuGeometryBuffer sphere_volume;  // "Sphere": radius 1
+    kelvane_graphics::GpuGeometryBuffer cone_volume;  // "Cone": apex at the origin, base radius 0.5 at y = −1
+    kelvane_graphics::GpuGeometryBuffer sky_box_volume;  // "SkyBox": the unit cube
+    LightVolumeRenderer light_volumes;
+    // What the directional light passes of the last render published for
+    // the view's forward pass; none when no directional light was drawn.
+    std::optional<bundle::CascadedShadowData> sun_shadow;
 };
 
 }  // namespace kelvane_impl::renderer

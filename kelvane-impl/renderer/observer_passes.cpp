@@ -17,6 +17,7 @@
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/renderer/bundle/draw.hpp"
 #include "kelvane-impl/renderer/decal_pass.hpp"
+#include "kelvane-impl/renderer/lit_stage.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
@@ -122,14 +123,17 @@ GpuResult<RenderDataContainer*> Renderer::render_scene_observer(
         (void)visibility_cache.add_observer(scene_handle, observer.handle,
                                             glm::vec3(node->base().global_transform[3]));
     }
-    if (auto drawn = draw_view(observer, scene, **container, elapsed_time, dt, manager); !drawn)
+    if (auto drawn = draw_view(observer, scene, **container, elapsed_time, dt, manager,
+                               visibility_cache.get(scene_handle, observer.handle));
+        !drawn)
         return std::unexpected(std::move(drawn.error()));
     return *container;
 }
 
 GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scene,
                                     RenderDataContainer& container, float elapsed_time, float dt,
-                                    const kelvane_resource::ResourceManager& manager) {
+                                    const kelvane_resource::ResourceManager& manager,
+                                    ObserverVisibilityCache* visibility) {
     const scene::SceneRenderingOptions& options = *scene.rendering_options;
     const bool probe_face = observer.reflection_probe_data.has_value();
 
@@ -159,7 +163,7 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
     container.hdr_scene_frame->clear(frame, options.clear_color.value_or(clear_color), std::nullopt, 0);
 
     StageResources stage = stage_resources(manager);
-    ViewStageContext view{stage, scene, observer, container, storage, elapsed_time, dt, frame};
+    ViewStageContext view{stage, scene, observer, container, storage, elapsed_time, dt, frame, visibility};
     const auto& face = observer.reflection_probe_data;
     auto lit = stages.lighting->render_lighting(
         view, face ? face->ambient_lighting_color : options.ambient_lighting_color,
@@ -244,9 +248,13 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
                 bundle::ProbeBounds{geometry.min, geometry.max, geometry.capture_position, true};
             image_based_lighting.present = true;
         }
+        // The sun's cascades, when this view's lighting drew a directional light.
+        const DeferredLightRenderer* lighting = deferred_light_renderer_of(*stages.lighting);
+        const bundle::CascadedShadowData* sun =
+            lighting != nullptr && lighting->sun_shadow ? &*lighting->sun_shadow : nullptr;
         bundle::BundleDrawContext context{
             bundle::BundleRenderContext{uniform_memory_allocator, glm::vec3(0.0f),
-                                        options.ambient_lighting_color, nullptr,
+                                        options.ambient_lighting_color, sun,
                                         image_based_lighting.present ? &image_based_lighting : nullptr,
                                         quality_settings.use_parallax_mapping},
             *server,

@@ -9,6 +9,7 @@
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
 #include "kelvane-core/log/log.hpp"
+#include "kelvane-impl/renderer/lit_stage.hpp"
 #include "kelvane-impl/renderer/preload.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
@@ -57,7 +58,8 @@ bool box_holds(const kelvane_math::AxisAlignedBoundingBox& box, glm::vec3 point)
 }
 
 // Counter by counter `after − before`: what one scene's frame changed.
-kg::PipelineStatistics pipeline_difference(const kg::PipelineStatistics& after, const kg::PipelineStatistics& before) {
+kg::PipelineStatistics pipeline_difference(const kg::PipelineStatistics& after,
+                                           const kg::PipelineStatistics& before) {
     constexpr const char* went_down = "A graphics server pipeline counter went down within one scene.";
     const auto sub = [&](std::uint64_t a, std::uint64_t b) { return common::checked_sub(a, b, went_down); };
     return {sub(after.texture_binding_changes, before.texture_binding_changes),
@@ -120,6 +122,10 @@ GpuResult<Renderer> Renderer::create(kg::SharedGraphicsServer server, glm::uvec2
     if (!screen_lines) return std::unexpected(std::move(screen_lines.error()));
     auto stages = ObserverStages::unlit(*server);
     if (!stages) return std::unexpected(std::move(stages.error()));
+    // Views are lit; the post half stays the unlit stand-in's sRGB encoding.
+    auto lighting = deferred_lighting_stage(*server, QualitySettings{});
+    if (!lighting) return std::unexpected(std::move(lighting.error()));
+    stages->lighting = std::move(*lighting);
 
     frame_size = glm::max(frame_size, glm::uvec2(1, 1));
     return Renderer(std::move(server), frame_size, std::move(texture_receiver), std::move(shader_receiver),
@@ -145,7 +151,8 @@ StageResources Renderer::stage_resources(const kelvane_resource::ResourceManager
                           uniform_buffer_cache,
                           uniform_memory_allocator,
                           manager,
-                          quality_settings};
+                          quality_settings,
+                          dynamic_surface_cache};
 }
 
 GpuResult<void> recreate_render_data_if_needed(GraphicsServer& server, SceneHandle scene_handle,

@@ -210,7 +210,8 @@ private:
     GpuResult<RenderDataContainer*> observer_container(const Observer& observer, SceneHandle scene_handle,
                                                        SceneRenderData& data);
     GpuResult<void> draw_view(const Observer& observer, scene::Scene& scene, RenderDataContainer& container,
-                              float elapsed_time, float dt, const kelvane_resource::ResourceManager& manager);
+                              float elapsed_time, float dt, const kelvane_resource::ResourceManager& manager,
+                              ObserverVisibilityCache* visibility);
 };
 
 // Remakes the container when the frame size, cut to whole pixels, is not

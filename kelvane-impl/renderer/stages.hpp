@@ -30,6 +30,7 @@
 #include "kelvane-core/color/color.hpp"
 #include "kelvane-graphics/server.hpp"
 #include "kelvane-impl/renderer/bundle/storage.hpp"
+#include "kelvane-impl/renderer/cache/dynamic_surface.hpp"
 #include "kelvane-impl/renderer/cache/geometry.hpp"
 #include "kelvane-impl/renderer/cache/shader.hpp"
 #include "kelvane-impl/renderer/cache/texture.hpp"
@@ -39,6 +40,7 @@
 #include "kelvane-impl/renderer/render_data.hpp"
 #include "kelvane-impl/renderer/resources.hpp"
 #include "kelvane-impl/renderer/stats.hpp"
+#include "kelvane-impl/renderer/visibility.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace kelvane_resource {
@@ -61,6 +63,7 @@ struct StageResources {
     cache::UniformMemoryAllocator& uniform_memory_allocator;
     const kelvane_resource::ResourceManager& resource_manager;
     const QualitySettings& quality_settings;
+    cache::DynamicSurfaceCache& dynamic_surface_cache;
 };
 
 // One view of a scene, as a stage of its chain sees it.
@@ -74,6 +77,9 @@ struct ViewStageContext {
     float dt = 0.0f;            // s since the renderer's previous frame
     // The whole container: (0, 0, width, height).
     Viewport frame;
+    // What the observer learnt of the lights' visibility; none: no light is
+    // skipped as hidden.
+    ObserverVisibilityCache* visibility = nullptr;
 };
 
 struct LightingOutcome {

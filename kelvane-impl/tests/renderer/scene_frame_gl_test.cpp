@@ -49,6 +49,11 @@ protected:
         auto made = Renderer::create(server, {320, 180}, manager);
         ASSERT_TRUE(made.has_value()) << made.error();
         renderer.emplace(std::move(*made));
+        // These frames test the view chain, not the lighting: they keep the
+        // unlit look (the deferred lighting's own frames are its tests').
+        auto unlit = ObserverStages::unlit(*server);
+        ASSERT_TRUE(unlit.has_value()) << unlit.error();
+        renderer->stages.lighting = std::move(unlit->lighting);
         resize({320, 180});
     }
 
