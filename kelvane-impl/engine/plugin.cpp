@@ -29,6 +29,9 @@ GameResult Plugin::before_rendering(PluginContext&) {
 GameResult Plugin::on_graphics_context_destroyed(PluginContext&) {
     return {};
 }
+GameResult Plugin::on_ui_message(PluginContext&, const kelvane_ui::UiMessage&, UserInterfaceHandle) {
+    return {};
+}
 bool Plugin::on_game_error(PluginContext&, const GameError&) {
     return false;
 }

@@ -29,8 +29,13 @@
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-impl/engine/error.hpp"
 #include "kelvane-impl/engine/os_event.hpp"
+#include "kelvane-impl/engine/user_interface_handle.hpp"
 #include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-resource/manager.hpp"
+
+namespace kelvane_ui {
+struct UiMessage;
+}  // namespace kelvane_ui
 
 namespace kelvane_impl::engine {
 
@@ -60,6 +65,10 @@ public:
     virtual GameResult on_graphics_context_initialized(PluginContext& context);
     virtual GameResult before_rendering(PluginContext& context);
     virtual GameResult on_graphics_context_destroyed(PluginContext& context);
+    // Every step, for each message a user interface hands out (a click, a
+    // value the user changed), after the plug-ins' update.
+    virtual GameResult on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
+                                     UserInterfaceHandle user_interface);
     // True when the plug-in has dealt with the error; the engine logs it
     // once for every plug-in that answers false.
     virtual bool on_game_error(PluginContext& context, const GameError& error);
