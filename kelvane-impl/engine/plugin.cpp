@@ -38,6 +38,9 @@ bool Plugin::on_game_error(PluginContext&, const GameError&) {
 std::string_view Plugin::assembly_name() const {
     return {};
 }
+kelvane_core::reflect::TypeId Plugin::type_id() const {
+    return {};
+}
 GameResult Plugin::register_types(PluginRegistrationContext&) {
     return {};
 }

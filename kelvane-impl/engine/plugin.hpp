@@ -17,7 +17,8 @@
 // while the game runs. Such a plug-in names its code package
 // (`assembly_name`, the name its node kinds, scripts, user-data types and
 // resource loaders are registered under), registers those in
-// `register_types`, saves and reads its own state in `visit`, and hears
+// `register_types`, saves and reads its own state in `visit`, names its
+// own type in `type_id` (its scene render passes name the same), and hears
 // `on_loaded` once a reload has put everything back.
 
 #include <memory>
@@ -26,6 +27,7 @@
 #include <utility>
 
 #include "kelvane-core/dyntype/dyntype.hpp"
+#include "kelvane-core/reflect/type_id.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-impl/engine/error.hpp"
 #include "kelvane-impl/engine/os_event.hpp"
@@ -75,6 +77,9 @@ public:
 
     // The code package of the plug-in's types; empty for the default.
     virtual std::string_view assembly_name() const;
+    // The plug-in's own type, which the scene render passes it adds name as
+    // their source; the default names none (and owns no pass).
+    virtual kelvane_core::reflect::TypeId type_id() const;
     // Registers the plug-in's node kinds, scripts, user-data types and
     // loaders under its assembly name.
     virtual GameResult register_types(PluginRegistrationContext& context);

@@ -1,13 +1,15 @@
 // Reloading a plug-in's library while its scenes run, with the spinner test
 // plug-in built twice (it turns its nodes by 1 or by 2 degrees a step): the
-// reload in a running loop, the plug-ins that cannot be reloaded, a broken
-// library, and what the capture of a scene takes and gives back.
+// reload in a running loop, its render pass with a graphics context, the
+// plug-ins that cannot be reloaded, a broken library, and what the capture
+// of a scene takes and gives back.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +19,10 @@
 #include "kelvane-impl/engine/game_loop.hpp"
 #include "kelvane-impl/engine/hotreload.hpp"
 #include "kelvane-impl/engine/scripted_scenes.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/tests/engine/engine_world.hpp"
+#include "kelvane-impl/tests/engine/window_support.hpp"
 #include "kelvane-impl/tests/plugins/spinner/ids.hpp"
 
 namespace kelvane_impl::engine::tests {
@@ -38,6 +42,21 @@ struct Remark : kelvane_core::dyntype::ReflectedDynamicValue<Remark> {
 };
 
 KELVANE_REFLECT(Remark, "kelvane_impl::engine::tests::Remark", "kelvane-impl-tests", KELVANE_FIELD(value))
+
+// A scene render pass of the engine's own, which no plug-in's reload takes.
+struct EngineOwnPass final : renderer::SceneRenderPass {
+    kelvane_core::reflect::TypeId source_type_id() const override {
+        return kelvane_core::reflect::type_id_of<EngineOwnPass>;
+    }
+    kelvane_graphics::GpuResult<kelvane_graphics::RenderPassStatistics> on_hdr_render(
+        renderer::SceneRenderPassContext&) override {
+        return kelvane_graphics::RenderPassStatistics{};
+    }
+    kelvane_graphics::GpuResult<kelvane_graphics::RenderPassStatistics> on_ldr_render(
+        renderer::SceneRenderPassContext&) override {
+        return kelvane_graphics::RenderPassStatistics{};
+    }
+};
 
 namespace {
 
@@ -74,9 +93,17 @@ T field_of(Ref value, std::string_view name) {
     return read;
 }
 
+// Headless until a test opens the graphics context: then a scripted window
+// over the recording server.
+GraphicsContextParams recorded_window() {
+    GraphicsContextParams params;
+    params.server_constructor = recording_constructor(std::make_shared<ConstructorRecord>());
+    return params;
+}
+
 struct ReloadFixture : ::testing::Test {
     ScopedWorkingFolder folder;
-    std::optional<Executor> executor{Executor::from_params({})};
+    std::optional<Executor> executor{Executor::from_params(recorded_window())};
     Engine& engine = executor->engine();
     bool running = true;
     LoopController controller = LoopController::headless(running);
@@ -303,6 +330,46 @@ TEST_F(ReloadFixture, NewLibraryTakesOverTheScenesWithEveryStateCarriedOn) {
     EXPECT_EQ(mapped_copies(), std::vector<std::string>{"libspinner-1.so"});
     EXPECT_EQ(constructors_of_spinner(), 4u);
     EXPECT_EQ(spin_data(), "SpinData { text: \"fast\", loaded_by: 2 }");
+}
+
+TEST_F(ReloadFixture, WithAGraphicsContextTheOldLibrarysRenderPassGivesWayToTheNewOnes) {
+    DynamicPlugin& plugin = add_spinner();
+    engine.enable_plugins(std::nullopt, true, controller);
+    (void)spinner_scene();
+    ScriptedActiveLoop loop;
+    ASSERT_TRUE(engine.initialize_graphics_context(loop).has_value());
+    float lag = 0.0f;
+    engine.handle_graphics_context_created_by_plugins(controller, lag, 1.0f / 60.0f);
+    renderer::Renderer& r = *engine.graphics_context.renderer();
+    ASSERT_EQ(r.scene_passes.size(), 1u) << "the plug-in adds its pass to a new context";
+    const kelvane_core::reflect::TypeId spinner_type = plugin.loaded_plugin().type_id();
+    EXPECT_EQ(r.scene_passes[0]->pass->source_type_id(), spinner_type);
+    const std::weak_ptr<renderer::SceneRenderPassCell> v1_pass = r.scene_passes[0];
+    const auto own = std::make_shared<renderer::SceneRenderPassCell>(
+        renderer::SceneRenderPassCell{std::make_unique<EngineOwnPass>()});
+    r.scene_passes.push_back(own);
+    step();
+
+    // A library that does not load leaves v1 running, and its pass where
+    // it was.
+    place_bytes("this is not a library");
+    wait_for_change(plugin);
+    step();
+    ASSERT_EQ(r.scene_passes.size(), 2u);
+    EXPECT_EQ(r.scene_passes[0], v1_pass.lock());
+    EXPECT_EQ(r.scene_passes[1], own);
+
+    // v1's pass left the renderer and was gone before its library closed;
+    // v2 added its own after the engine's.
+    place(built_plugin(2));
+    wait_for_change(plugin);
+    step();
+    EXPECT_TRUE(v1_pass.expired());
+    EXPECT_EQ(mapped_copies(), std::vector<std::string>{"libspinner-2.so"});
+    ASSERT_EQ(r.scene_passes.size(), 2u);
+    EXPECT_EQ(r.scene_passes[0], own);
+    EXPECT_EQ(r.scene_passes[1]->pass->source_type_id(), spinner_type);
+    ASSERT_TRUE(engine.destroy_graphics_context().has_value());
 }
 
 TEST_F(ReloadFixture, BrokenLibraryKeepsTheOldOneRunningUntilAGoodOneComes) {
