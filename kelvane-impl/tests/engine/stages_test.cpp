@@ -176,6 +176,16 @@ TEST_F(StagesFixture, EachUiMessageGoesToEveryPluginAndFailuresAreQueuedAsOnUiMe
     EXPECT_EQ(*record, (Lines{"A update", "B update"}));
 }
 
+TEST_F(StagesFixture, WithoutPluginsTheMessagesAreStillTakenAndDropped) {
+    const ClickedInterface ui = add_clicked_interface(engine.user_interfaces, 2);
+    engine.user_interfaces.at(ui.handle)->ui.send(ui.button, kelvane_ui::msg::Width{80});
+    engine.enable_plugins(std::nullopt, true, controller);
+    step();
+    kelvane_ui::UserInterface& taken = engine.user_interfaces.at(ui.handle)->ui;
+    EXPECT_EQ(taken.try_get(ui.button)->width, 80.0f) << "the toolkit took what was sent to it";
+    EXPECT_FALSE(taken.poll_message().has_value());
+}
+
 TEST_F(StagesFixture, InterfacesMadeInUpdateArePumpedButNotThoseMadeOrRemovedDuringThePump) {
     ClickedInterface made_in_update;
     ClickedInterface made_in_pump;
