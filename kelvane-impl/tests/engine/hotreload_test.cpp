@@ -153,6 +153,14 @@ struct ReloadFixture : ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Scripts of a scene wait until every resource there was when it was
+    // registered has loaded (the spin file the plug-in asks for at init):
+    // steps counted by the counter script start once it has.
+    void wait_for_loads() {
+        std::vector<kelvane_resource::UntypedResource> all;
+        for (const auto& entry : engine.resource_manager.state()->resources()) all.push_back(entry.value);
+        for (const auto& resource : all) (void)kelvane_core::task::block_on(resource.wait());
+    }
     void step() {
         Instant previous = engine.clock.now();
         float lag = 1.0f / 60.0f;
@@ -294,6 +302,7 @@ TEST_F(ReloadFixture, NewLibraryTakesOverTheScenesWithEveryStateCarriedOn) {
     spinner_prefab();
     const NodeHandle spinner(3, 1);
     const NodeHandle counted(5, 1);
+    wait_for_loads();
     for (int i = 0; i < 30; ++i) step();
     ASSERT_EQ(angle(scene, spinner), 30.0f);
     EXPECT_EQ(spin_data(), "SpinData { text: \"fast\", loaded_by: 1 }");
@@ -377,6 +386,7 @@ TEST_F(ReloadFixture, BrokenLibraryKeepsTheOldOneRunningUntilAGoodOneComes) {
     engine.enable_plugins(std::nullopt, true, controller);
     const SceneHandle scene = spinner_scene();
     const NodeHandle spinner(3, 1);
+    wait_for_loads();
     for (int i = 0; i < 3; ++i) step();
     const std::vector<std::string> before = slots(engine.scenes[scene].graph);
 
