@@ -1,8 +1,9 @@
 // Reloading a plug-in's library while its scenes run, with the spinner test
 // plug-in built twice (it turns its nodes by 1 or by 2 degrees a step): the
-// reload in a running loop, its render pass with a graphics context, the
-// plug-ins that cannot be reloaded, a broken library, and what the capture
-// of a scene takes and gives back.
+// reload in a running loop, its render pass with a graphics context (on the
+// recording server and on a GL window under Xvfb), the plug-ins that cannot
+// be reloaded, a broken library, and what the capture of a scene takes and
+// gives back.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "kelvane-core/testing/stdout_capture.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
 #include "kelvane-impl/engine/hotreload.hpp"
@@ -161,6 +163,7 @@ struct ReloadFixture : ::testing::Test {
         for (const auto& entry : engine.resource_manager.state()->resources()) all.push_back(entry.value);
         for (const auto& resource : all) (void)kelvane_core::task::block_on(resource.wait());
     }
+    void check_render_passes_through_reloads();
     void step() {
         Instant previous = engine.clock.now();
         float lag = 1.0f / 60.0f;
@@ -341,12 +344,16 @@ TEST_F(ReloadFixture, NewLibraryTakesOverTheScenesWithEveryStateCarriedOn) {
     EXPECT_EQ(spin_data(), "SpinData { text: \"fast\", loaded_by: 2 }");
 }
 
-TEST_F(ReloadFixture, WithAGraphicsContextTheOldLibrarysRenderPassGivesWayToTheNewOnes) {
+// With a graphics context open: the spinner's pass is the renderer's, a
+// library that does not load leaves it where it was, and the reload to v2
+// takes v1's out before v1's library closes and v2 adds its own.
+void ReloadFixture::check_render_passes_through_reloads() {
     DynamicPlugin& plugin = add_spinner();
     engine.enable_plugins(std::nullopt, true, controller);
     (void)spinner_scene();
     ScriptedActiveLoop loop;
-    ASSERT_TRUE(engine.initialize_graphics_context(loop).has_value());
+    auto opened = engine.initialize_graphics_context(loop);
+    ASSERT_TRUE(opened.has_value()) << opened.error().debug();
     float lag = 0.0f;
     engine.handle_graphics_context_created_by_plugins(controller, lag, 1.0f / 60.0f);
     renderer::Renderer& r = *engine.graphics_context.renderer();
@@ -359,8 +366,6 @@ TEST_F(ReloadFixture, WithAGraphicsContextTheOldLibrarysRenderPassGivesWayToTheN
     r.scene_passes.push_back(own);
     step();
 
-    // A library that does not load leaves v1 running, and its pass where
-    // it was.
     place_bytes("this is not a library");
     wait_for_change(plugin);
     step();
@@ -368,8 +373,6 @@ TEST_F(ReloadFixture, WithAGraphicsContextTheOldLibrarysRenderPassGivesWayToTheN
     EXPECT_EQ(r.scene_passes[0], v1_pass.lock());
     EXPECT_EQ(r.scene_passes[1], own);
 
-    // v1's pass left the renderer and was gone before its library closed;
-    // v2 added its own after the engine's.
     place(built_plugin(2));
     wait_for_change(plugin);
     step();
@@ -379,6 +382,22 @@ TEST_F(ReloadFixture, WithAGraphicsContextTheOldLibrarysRenderPassGivesWayToTheN
     EXPECT_EQ(r.scene_passes[0], own);
     EXPECT_EQ(r.scene_passes[1]->pass->source_type_id(), spinner_type);
     ASSERT_TRUE(engine.destroy_graphics_context().has_value());
+}
+
+TEST_F(ReloadFixture, RenderPassesGiveWayToTheNewLibrarysOnTheRecordingServer) {
+    check_render_passes_through_reloads();
+}
+
+TEST_F(ReloadFixture, RenderPassesGiveWayToTheNewLibrarysOnAGlWindowUnderXvfb) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: Xvfb could not be started (" << *missing << ")";
+    GraphicsContextParams params;
+    params.window_attributes.width = 160;
+    params.window_attributes.height = 90;
+    params.window_attributes.visible = false;
+    params.vsync_mode = kelvane_graphics_gl::VsyncMode::Off;
+    engine.graphics_context.set_not_initialized(std::move(params));
+    check_render_passes_through_reloads();
 }
 
 TEST_F(ReloadFixture, BrokenLibraryKeepsTheOldOneRunningUntilAGoodOneComes) {
