@@ -201,6 +201,26 @@ void Engine::handle_async_tasks(LoopController loop_controller, float& lag, floa
     }
 }
 
+void Engine::pump_ui_messages(LoopController loop_controller, float& lag, float dt) {
+    // The interfaces live now, the plug-ins' update included: one made while
+    // the messages are offered waits for the next step.
+    for (UserInterfaceHandle handle : user_interfaces.handles()) {
+        // A plug-in may remove the interface while it hears one of its
+        // messages; the rest of them are not taken then.
+        while (EngineUserInterface* entry = user_interfaces.at(handle)) {
+            // The toolkit takes what was sent to its widgets and lays out
+            // before it hands a message out.
+            std::optional<kelvane_ui::UiMessage> message = entry->ui.poll_message();
+            if (!message) break;
+            PluginContext context = plugin_context(loop_controller, lag, dt);
+            for (PluginContainer& container : plugins)
+                if (Plugin* plugin = container.try_get())
+                    queue_plugin_error(game_errors, plugin->on_ui_message(context, *message, handle),
+                                       "on_ui_message");
+        }
+    }
+}
+
 void Engine::pre_update(float dt, LoopController loop_controller, float& lag) {
     const auto start = SteadyClock::now();
     if (plugins_enabled) {
@@ -209,8 +229,7 @@ void Engine::pre_update(float dt, LoopController loop_controller, float& lag) {
         for (PluginContainer& container : plugins)
             if (Plugin* plugin = container.try_get())
                 queue_plugin_error(game_errors, plugin->update(context), "update");
-        // The user interfaces' messages are pumped through the plug-ins here
-        // once the engine holds the toolkit's interfaces.
+        pump_ui_messages(loop_controller, lag, dt);
     }
     performance_statistics.plugins_update_time = elapsed_since(start);
 

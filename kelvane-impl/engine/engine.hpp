@@ -3,8 +3,9 @@
 // pool, scripts, plug-ins) and the stages of one fixed step.
 //
 // `Executor::from_params` builds it; the loop then calls, per fixed step,
-// `pre_update` (finished tasks, plug-ins' `update`, scripts, the resource
-// manager, model events, scenes) through `game_loop_iteration`.
+// `pre_update` (finished tasks, plug-ins' `update`, the user interfaces'
+// messages offered to every plug-in, scripts, the resource manager, model
+// events, scenes) through `game_loop_iteration`.
 // `enable_plugins` switches the plug-ins on once the resource registry is
 // loaded. Dropping the engine removes every scene, runs the scripts one last
 // time with a step of 0 (so they are told their scenes are gone), calls
@@ -144,6 +145,7 @@ public:
 
 private:
     void handle_async_tasks(LoopController loop_controller, float& lag, float dt);
+    void pump_ui_messages(LoopController loop_controller, float& lag, float dt);
     script::EngineParts script_parts();
 };
 

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-impl/engine/engine.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
 
 namespace kelvane_impl::engine {
@@ -422,6 +426,42 @@ struct PrefabState {
     SceneState state;
 };
 
+// A scene render pass taken out of the renderer, and its place there.
+struct TakenRenderPass {
+    std::size_t place = 0;
+    std::shared_ptr<renderer::SceneRenderPassCell> cell;
+};
+
+// The renderer's passes that the plug-in type added leave it: their code
+// goes with the plug-in's library. A plug-in that names no type owns none.
+std::vector<TakenRenderPass> take_render_passes(GraphicsContext& context,
+                                                kelvane_core::reflect::TypeId plugin) {
+    std::vector<TakenRenderPass> taken;
+    renderer::Renderer* r = context.renderer();
+    if (r == nullptr || plugin == kelvane_core::reflect::TypeId{}) return taken;
+    std::vector<std::shared_ptr<renderer::SceneRenderPassCell>> kept;
+    for (std::size_t place = 0; place < r->scene_passes.size(); ++place) {
+        auto& cell = r->scene_passes[place];
+        if (cell->pass->source_type_id() == plugin)
+            taken.push_back(TakenRenderPass{place, std::move(cell)});
+        else
+            kept.push_back(std::move(cell));
+    }
+    r->scene_passes = std::move(kept);
+    return taken;
+}
+
+// Back at their places, in front of what was added since.
+void return_render_passes(GraphicsContext& context, std::vector<TakenRenderPass> taken) {
+    renderer::Renderer* r = context.renderer();
+    if (r == nullptr) return;
+    for (TakenRenderPass& pass : taken) {
+        const std::size_t place = std::min(pass.place, r->scene_passes.size());
+        r->scene_passes.insert(r->scene_passes.begin() + static_cast<std::ptrdiff_t>(place),
+                               std::move(pass.cell));
+    }
+}
+
 }  // namespace
 
 std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopController loop_controller,
@@ -436,11 +476,13 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
 
     dynamic.prepare_reload();
     const std::string assembly_name(dynamic.loaded_plugin().assembly_name());
+    const kelvane_core::reflect::TypeId plugin_type = dynamic.loaded_plugin().type_id();
     const ReadingContext reading{serialization_context, resource_manager, dyn_type_constructors};
 
     std::vector<SceneState> scene_states;
     std::vector<PrefabState> prefab_states;
     std::vector<kelvane_resource::UntypedResource> released;
+    std::vector<TakenRenderPass> render_passes;
     bool types_removed = false;
     bool new_types = false;
 
@@ -473,6 +515,7 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
         remove_constructors(*this, assembly_name);
         types_removed = true;
         released = release_resources(*this, assembly_name, types);
+        render_passes = take_render_passes(graphics_context, plugin_type);
 
         auto plugin_blob =
             write_blob([&](kv::Visitor& writer) { return dynamic.loaded_plugin().visit("Plugin", writer); });
@@ -481,6 +524,9 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
 
         return dynamic.reload([&](Plugin& fresh) -> std::expected<void, std::string> {
             new_types = true;
+            // The old library closes once this returns: the last of its
+            // passes go while it is still open.
+            render_passes.clear();
             register_plugin_types(fresh);
             resource_manager.update_or_load_registry();
             auto visitor = make_reading_visitor(*plugin_blob, reading);
@@ -494,6 +540,8 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
     // Whichever library holds now has its types registered before anything
     // is read back.
     if (types_removed && !new_types) register_plugin_types(dynamic.loaded_plugin());
+    // The old library goes on: so do its passes.
+    return_render_passes(graphics_context, std::move(render_passes));
     load_again(*this, released);
     for (PrefabState& prefab : prefab_states) {
         Log::writeln(MessageKind::Information,

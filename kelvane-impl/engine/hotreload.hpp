@@ -13,8 +13,8 @@
 // reloads it (`Engine::reload_plugin`): every scene object of the plug-in
 // leaves the scenes and the models as bytes (`SceneState`), its constructors
 // and loaders are removed, the data of its resource types is released, its
-// own state is saved; then the new library is opened, registers its types,
-// reads the saved state and everything is put back at the same handles.
+// scene render passes leave the renderer, its own state is saved; then the new library is opened, registers
+// its types, reads the saved state and everything is put back at the same handles.
 //
 // What callers may rely on:
 // - Each load opens a copy of the library under a fresh name in a private
@@ -26,8 +26,11 @@
 //   the old library's types, registered again, when the new library did not
 //   load; with the new one's when it did) before the error returns. A node
 //   that cannot be read back gives up its slot and is logged.
-// - Nothing of the old library outlives it: its constructors, loaders and
-//   the data of its resource types are gone before it closes.
+// - Nothing of the old library outlives it: its constructors, loaders, the
+//   data of its resource types and the renderer's scene render passes that
+//   name its plug-in type are gone before it closes (the new plug-in adds
+//   its own, in `on_loaded`). When the new library does not load, the old
+//   one's passes are put back at their places.
 
 #include <cstdint>
 #include <expected>

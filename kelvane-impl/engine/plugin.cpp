@@ -29,10 +29,16 @@ GameResult Plugin::before_rendering(PluginContext&) {
 GameResult Plugin::on_graphics_context_destroyed(PluginContext&) {
     return {};
 }
+GameResult Plugin::on_ui_message(PluginContext&, const kelvane_ui::UiMessage&, UserInterfaceHandle) {
+    return {};
+}
 bool Plugin::on_game_error(PluginContext&, const GameError&) {
     return false;
 }
 std::string_view Plugin::assembly_name() const {
+    return {};
+}
+kelvane_core::reflect::TypeId Plugin::type_id() const {
     return {};
 }
 GameResult Plugin::register_types(PluginRegistrationContext&) {

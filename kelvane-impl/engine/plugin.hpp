@@ -17,7 +17,8 @@
 // while the game runs. Such a plug-in names its code package
 // (`assembly_name`, the name its node kinds, scripts, user-data types and
 // resource loaders are registered under), registers those in
-// `register_types`, saves and reads its own state in `visit`, and hears
+// `register_types`, saves and reads its own state in `visit`, names its
+// own type in `type_id` (its scene render passes name the same), and hears
 // `on_loaded` once a reload has put everything back.
 
 #include <memory>
@@ -26,11 +27,17 @@
 #include <utility>
 
 #include "kelvane-core/dyntype/dyntype.hpp"
+#include "kelvane-core/reflect/type_id.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-impl/engine/error.hpp"
 #include "kelvane-impl/engine/os_event.hpp"
+#include "kelvane-impl/engine/user_interface_handle.hpp"
 #include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-resource/manager.hpp"
+
+namespace kelvane_ui {
+struct UiMessage;
+}  // namespace kelvane_ui
 
 namespace kelvane_impl::engine {
 
@@ -60,12 +67,19 @@ public:
     virtual GameResult on_graphics_context_initialized(PluginContext& context);
     virtual GameResult before_rendering(PluginContext& context);
     virtual GameResult on_graphics_context_destroyed(PluginContext& context);
+    // Every step, for each message a user interface hands out (a click, a
+    // value the user changed), after the plug-ins' update.
+    virtual GameResult on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
+                                     UserInterfaceHandle user_interface);
     // True when the plug-in has dealt with the error; the engine logs it
     // once for every plug-in that answers false.
     virtual bool on_game_error(PluginContext& context, const GameError& error);
 
     // The code package of the plug-in's types; empty for the default.
     virtual std::string_view assembly_name() const;
+    // The plug-in's own type, which the scene render passes it adds name as
+    // their source; the default names none (and owns no pass).
+    virtual kelvane_core::reflect::TypeId type_id() const;
     // Registers the plug-in's node kinds, scripts, user-data types and
     // loaders under its assembly name.
     virtual GameResult register_types(PluginRegistrationContext& context);

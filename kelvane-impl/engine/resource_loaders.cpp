@@ -19,6 +19,9 @@
 #include "kelvane-sound/renderer/hrtf.hpp"
 #include "kelvane-texture/loader.hpp"
 #include "kelvane-texture/texture_resource.hpp"
+#include "kelvane-ui/font/builtin.hpp"
+#include "kelvane-ui/style/style.hpp"
+#include "kelvane-ui/widget/resource.hpp"
 
 namespace kelvane_impl::engine {
 
@@ -32,8 +35,11 @@ void add_built_in_resources(kelvane_resource::BuiltInResourcesContainer& built_i
                              &scene::skybox::built_in_top(), &scene::skybox::built_in_bottom(),
                              &scene::skybox::built_in_left(), &scene::skybox::built_in_right()})
         built_ins.add(*face);
+    kelvane_ui::register_built_in_fonts(built_ins);
     built_ins.add(kelvane_texture::texture_resource::placeholder());
     built_ins.add(kelvane_texture::texture_resource::pure_color());
+    built_ins.add(kelvane_ui::default_style());
+    built_ins.add(kelvane_ui::light_style());
     kelvane_material::register_built_in_materials(built_ins);
     scene::mesh::surface::register_built_in_surfaces(built_ins);
 }
@@ -46,11 +52,14 @@ void add_constructors(kelvane_resource::ResourceConstructorContainer& constructo
     constructors.add<kelvane_sound::buffer::SoundBuffer>();
     constructors.add<kelvane_sound::renderer::HrirSphereResourceData>();
     constructors.add<kelvane_material::Material>();
+    kelvane_ui::register_font_constructor(constructors);
+    constructors.add<kelvane_ui::UserInterfaceData>();
     constructors.add<scene::mesh::surface::SurfaceData>();
     constructors.add<scene::tilemap::tileset::TileSet>();
     constructors.add<scene::tilemap::brush::TileMapBrush>();
     constructors.add<scene::tilemap::data::TileMapData>();
     constructors.add<scene::tilemap::tile_collider::CustomTileCollider>();
+    constructors.add<kelvane_ui::Style>();
 }
 
 void add_loaders(
@@ -70,9 +79,12 @@ void add_loaders(
     loaders.set(std::make_shared<resource::curve::CurveLoader>());
     loaders.set(std::make_shared<kelvane_sound::renderer::HrirSphereLoader>());
     loaders.set(std::make_shared<kelvane_material::MaterialLoader>(resource_manager));
+    loaders.set(std::make_shared<kelvane_ui::FontLoader>());
+    loaders.set(std::make_shared<kelvane_ui::UserInterfaceLoader>(resource_manager));
     loaders.set(std::make_shared<scene::mesh::surface::SurfaceDataLoader>());
     loaders.set(std::make_shared<scene::tilemap::tileset::TileSetLoader>(resource_manager));
     loaders.set(std::make_shared<scene::tilemap::brush::TileMapBrushLoader>(resource_manager));
+    loaders.set(std::make_shared<kelvane_ui::StyleLoader>());
 }
 
 }  // namespace

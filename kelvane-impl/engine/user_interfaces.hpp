@@ -1,18 +1,23 @@
 #pragma once
-// The engine's user interfaces: a list of the UI toolkit's interfaces with
-// what drawing each needs (empty slots allowed, kept in place so that an
-// interface's slot stays its own), lent to plug-ins and scripts every call.
-// The event loop hands each live interface, in slot order, the window's
-// input in the toolkit's form; the frame draws them after the scenes.
+// The engine's user interfaces: a pool of the UI toolkit's interfaces with
+// what drawing each needs, named by generational handles (a handle kept past
+// its interface's removal never reaches the one that takes its place), lent
+// to plug-ins and scripts every call. The event loop hands each live
+// interface, in pool order, the window's input in the toolkit's form; every
+// step pumps their messages through the plug-ins; the frame draws them after
+// the scenes.
 //
-//   std::size_t slot = context.user_interfaces.add(kelvane_ui::UserInterface({1280, 720}));
-//   context.user_interfaces.at(slot)->render_mode = UiRenderMode::OnChanges;
+//   UserInterfaceHandle hud = context.user_interfaces.add(kelvane_ui::UserInterface({1280, 720}));
+//   context.user_interfaces.at(hud)->render_mode = UiRenderMode::OnChanges;
 
-#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "kelvane-core/pool/pool.hpp"
+#include "kelvane-impl/engine/user_interface_handle.hpp"
 #include "kelvane-resource/untyped.hpp"
 #include "kelvane-texture/texture.hpp"
 #include "kelvane-ui/draw/command.hpp"
@@ -41,36 +46,65 @@ struct EngineUserInterface {
     kelvane_ui::UiDrawList drawing;
 };
 
-class UserInterfaceContainer {
+// Each interface is kept boxed: its widgets stay where they are while the
+// pool grows, and the pool moves a pointer, not a widget tree.
+class BoxedUserInterface {
 public:
-    // The slot it went into (a free one first).
-    std::size_t add(kelvane_ui::UserInterface ui) {
-        auto entry = std::make_unique<EngineUserInterface>(std::move(ui));
-        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-            if (slots_[slot] == nullptr) {
-                slots_[slot] = std::move(entry);
-                return slot;
-            }
-        }
-        slots_.push_back(std::move(entry));
-        return slots_.size() - 1;
-    }
-    void remove(std::size_t slot) {
-        if (slot < slots_.size()) slots_[slot].reset();
-    }
-    // Null for an empty or unknown slot.
-    EngineUserInterface* at(std::size_t slot) { return slot < slots_.size() ? slots_[slot].get() : nullptr; }
-    std::size_t slot_count() const { return slots_.size(); }
+    using Object = std::unique_ptr<EngineUserInterface>;
 
-    // Every live interface in slot order.
-    template <class F>
-    void for_each(F&& visit) {
-        for (auto& slot : slots_)
-            if (slot != nullptr) visit(*slot);
+    BoxedUserInterface() = default;
+    explicit BoxedUserInterface(Object object) : object_(std::move(object)) {}
+
+    bool is_some() const { return object_ != nullptr; }
+    EngineUserInterface* get() { return object_.get(); }
+    const EngineUserInterface* get() const { return object_.get(); }
+    std::optional<Object> take() {
+        if (object_ == nullptr) return std::nullopt;
+        return std::exchange(object_, nullptr);
+    }
+    std::optional<Object> replace(Object object) {
+        Object previous = std::exchange(object_, std::move(object));
+        if (previous == nullptr) return std::nullopt;
+        return previous;
     }
 
 private:
-    std::vector<std::unique_ptr<EngineUserInterface>> slots_;
+    Object object_;
+};
+
+class UserInterfaceContainer {
+public:
+    UserInterfaceHandle add(kelvane_ui::UserInterface ui) {
+        return pool_.spawn(std::make_unique<EngineUserInterface>(std::move(ui)));
+    }
+    // Removing a handle that names nothing does nothing.
+    void remove(UserInterfaceHandle handle) {
+        if (pool_.try_borrow(handle)) pool_.free(handle);
+    }
+    // Null for a handle that names no live interface.
+    EngineUserInterface* at(UserInterfaceHandle handle) {
+        auto found = pool_.try_borrow_mut(handle);
+        return found ? *found : nullptr;
+    }
+    bool is_valid_handle(UserInterfaceHandle handle) const { return pool_.try_borrow(handle).has_value(); }
+    std::uint32_t alive_count() const { return pool_.alive_count(); }
+
+    // The handles of the live interfaces, in pool order.
+    std::vector<UserInterfaceHandle> handles() const {
+        std::vector<UserInterfaceHandle> live;
+        live.reserve(4);
+        for (auto [handle, entry] : pool_.pairs()) live.push_back(handle);
+        return live;
+    }
+
+    // Every live interface in pool order.
+    template <class F>
+    void for_each(F&& visit) {
+        for (auto [handle, entry] : pool_.pairs()) visit(entry);
+    }
+
+private:
+    kelvane_core::pool::Pool<EngineUserInterface, BoxedUserInterface> pool_;
 };
 
 }  // namespace kelvane_impl::engine

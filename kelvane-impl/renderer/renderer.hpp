@@ -44,6 +44,7 @@
 
 #include "kelvane-core/color/color.hpp"
 #include "kelvane-core/hash/hash_map.hpp"
+#include "kelvane-core/reflect/type_id.hpp"
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-graphics/server.hpp"
 #include "kelvane-impl/renderer/cache/dynamic_surface.hpp"
@@ -89,10 +90,13 @@ struct SceneRenderPassContext {
 };
 
 // An extra pass a plug-in adds to every view, drawn after the forward pass
-// (HDR) and after the view's final copy (LDR).
+// (HDR) and after the view's final copy (LDR). It names the type of the
+// plug-in that added it: a plug-in whose library is replaced takes its
+// passes out of the renderer first (their code goes with the library).
 class SceneRenderPass {
 public:
     virtual ~SceneRenderPass() = default;
+    virtual kelvane_core::reflect::TypeId source_type_id() const = 0;
     virtual GpuResult<RenderPassStatistics> on_hdr_render(SceneRenderPassContext& context) = 0;
     virtual GpuResult<RenderPassStatistics> on_ldr_render(SceneRenderPassContext& context) = 0;
 

@@ -11,6 +11,7 @@
 // Header-only, so that other libraries' tests (the renderer's) can use it.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,9 @@ public:
     std::optional<FrameworkError> refuse_buffers;
     std::optional<FrameworkError> refuse_geometry;
     std::optional<FrameworkError> refuse_queries;
+    // Refuses the textures it answers an error for (by their descriptor),
+    // when every texture is not to be refused.
+    std::function<std::optional<FrameworkError>(const GpuTextureDescriptor&)> refuse_texture_if;
     // A program whose vertex or fragment source holds this text fails as the
     // GL server's compiler would ("Compilation of \"<name>_FragmentShader\"
     // shader has failed: ...").
@@ -300,6 +304,9 @@ public:
     }
     GpuResult<GpuTexture> create_texture(const GpuTextureDescriptor& d) override {
         if (refuse_textures) return std::unexpected(*refuse_textures);
+        if (refuse_texture_if)
+            if (std::optional<FrameworkError> refused = refuse_texture_if(d))
+                return std::unexpected(*refused);
         auto texture = std::make_shared<Texture>(d.kind, d.pixel_kind);
         textures.push_back({std::string(d.name), d.kind, d.pixel_kind, d.mip_count,
                             d.data ? std::optional<std::size_t>(d.data->size()) : std::nullopt, d.base_level,

@@ -1,11 +1,14 @@
 // The renderer's cache upkeep of a step on the recording server: at most
-// five texture uploads a step (the rest wait for the next), and a reloaded
-// shader rebuilt in the same step.
+// five texture uploads a step (the rest wait for the next, failures are
+// logged and not counted), and a reloaded shader rebuilt in the same step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/engine/cache_upkeep.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-material/builtin.hpp"
@@ -28,19 +31,25 @@ protected:
             kelvane_resource::ResourceEvent{kelvane_resource::ResourceEvent::Loaded{resource}});
     }
 
+    // Seven loaded 2 × 2 textures, the first texel's red their number.
+    std::vector<renderer::cache::TextureResource> broadcast_seven_textures() {
+        std::vector<renderer::cache::TextureResource> textures;
+        for (int i = 0; i < 7; ++i) {
+            textures.push_back(renderer::cache::TextureResource::new_embedded(
+                std::make_unique<kelvane_texture::Texture>(renderer::cache::testing::texture_2x2(
+                    {std::uint8_t(i), 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}))));
+            broadcast_loaded(textures.back().untyped);
+        }
+        return textures;
+    }
+
     std::shared_ptr<RecordingServer> server = std::make_shared<RecordingServer>();
     kelvane_resource::ResourceManager manager = renderer::cache::testing::quiet_manager();
     std::unique_ptr<renderer::Renderer> renderer;
 };
 
 TEST_F(CacheUpkeep, SevenLoadedTexturesUploadFiveThenTwo) {
-    std::vector<renderer::cache::TextureResource> textures;
-    for (int i = 0; i < 7; ++i) {
-        textures.push_back(renderer::cache::TextureResource::new_embedded(
-            std::make_unique<kelvane_texture::Texture>(renderer::cache::testing::texture_2x2(
-                {std::uint8_t(i), 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}))));
-        broadcast_loaded(textures.back().untyped);
-    }
+    std::vector<renderer::cache::TextureResource> textures = broadcast_seven_textures();
     const std::size_t before = server->textures.size();
     update_renderer_caches(*renderer, manager);
     EXPECT_EQ(server->textures.size() - before, 5u);
@@ -53,6 +62,32 @@ TEST_F(CacheUpkeep, SevenLoadedTexturesUploadFiveThenTwo) {
     textures.clear();
     update_renderer_caches(*renderer, manager);
     EXPECT_EQ(renderer->texture_cache.alive_count(), 0u);
+}
+
+TEST_F(CacheUpkeep, FailedUploadsAreLoggedAndDoNotCountSoAllSevenGoInOneStep) {
+    // Textures 2 and 5 do not fit on the card.
+    server->refuse_texture_if = [](const kelvane_graphics::GpuTextureDescriptor& d)
+        -> std::optional<kelvane_graphics::FrameworkError> {
+        const std::uint8_t red = d.data && !d.data->empty() ? (*d.data)[0] : 0;
+        if (red == 2 || red == 5) return kelvane_graphics::FrameworkError::custom("out of texture memory");
+        return std::nullopt;
+    };
+    const std::vector<renderer::cache::TextureResource> textures = broadcast_seven_textures();
+    const std::size_t before = server->textures.size();
+
+    kelvane_core::testing::StdoutCapture capture;
+    update_renderer_caches(*renderer, manager);
+    const std::vector<std::string> lines = kelvane_core::testing::lines_of(capture.take());
+
+    EXPECT_EQ(server->textures.size() - before, 5u);
+    EXPECT_EQ(renderer->texture_cache.alive_count(), 5u);
+    const std::string failed =
+        "[ERROR]: Failed to upload texture to GPU. Reason: Custom(\"out of texture memory\")";
+    EXPECT_EQ(std::ranges::count(lines, failed), 2) << ::testing::PrintToString(lines);
+    // Every event was taken: the next step has nothing left to upload.
+    EXPECT_FALSE(renderer->texture_events.try_recv().has_value());
+    update_renderer_caches(*renderer, manager);
+    EXPECT_EQ(server->textures.size() - before, 5u);
 }
 
 TEST_F(CacheUpkeep, AReloadedShaderIsRebuiltInTheSameStep) {

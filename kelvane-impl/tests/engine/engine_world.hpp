@@ -30,6 +30,8 @@ using Lines = std::vector<std::string>;
 // A plug-in that records "<name> <operation>" and runs the test's hooks.
 struct Recorder : Plugin {
     using Hook = std::function<GameResult(PluginContext&)>;
+    using UiHook =
+        std::function<GameResult(PluginContext&, const kelvane_ui::UiMessage&, UserInterfaceHandle)>;
 
     Recorder(std::string n, std::shared_ptr<Lines> r) : name(std::move(n)), record(std::move(r)) {}
     ~Recorder() override { record->push_back(name + " destroyed"); }
@@ -37,6 +39,7 @@ struct Recorder : Plugin {
     std::string name;
     std::shared_ptr<Lines> record;
     Hook on_init, on_update, on_deinit_hook;
+    UiHook on_ui;
     bool handles_errors = false;
 
     GameResult init(std::optional<std::string_view> scene_path, PluginContext& context) override {
@@ -46,6 +49,14 @@ struct Recorder : Plugin {
     GameResult update(PluginContext& context) override {
         record->push_back(name + " update");
         return on_update ? on_update(context) : GameResult{};
+    }
+    // "<name> ui <interface> <widget> click", or "... value <v>".
+    GameResult on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
+                             UserInterfaceHandle ui) override {
+        const auto* changed = std::get_if<kelvane_ui::msg::ValueChanged>(&message.data);
+        record->push_back(name + " ui " + ui.to_string() + " " + message.widget.to_string() +
+                          (changed ? " value " + std::to_string(changed->value) : std::string(" click")));
+        return on_ui ? on_ui(context, message, ui) : GameResult{};
     }
     GameResult on_deinit(PluginContext& context) override {
         record->push_back(name + " on_deinit");

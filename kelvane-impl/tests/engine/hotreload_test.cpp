@@ -1,24 +1,30 @@
 // Reloading a plug-in's library while its scenes run, with the spinner test
 // plug-in built twice (it turns its nodes by 1 or by 2 degrees a step): the
-// reload in a running loop, the plug-ins that cannot be reloaded, a broken
-// library, and what the capture of a scene takes and gives back.
+// reload in a running loop, its render pass with a graphics context (on the
+// recording server and on a GL window under Xvfb), the plug-ins that cannot
+// be reloaded, a broken library, and what the capture of a scene takes and
+// gives back.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kelvane-core/testing/stdout_capture.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
 #include "kelvane-impl/engine/hotreload.hpp"
 #include "kelvane-impl/engine/scripted_scenes.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/tests/engine/engine_world.hpp"
+#include "kelvane-impl/tests/engine/window_support.hpp"
 #include "kelvane-impl/tests/plugins/spinner/ids.hpp"
 
 namespace kelvane_impl::engine::tests {
@@ -38,6 +44,21 @@ struct Remark : kelvane_core::dyntype::ReflectedDynamicValue<Remark> {
 };
 
 KELVANE_REFLECT(Remark, "kelvane_impl::engine::tests::Remark", "kelvane-impl-tests", KELVANE_FIELD(value))
+
+// A scene render pass of the engine's own, which no plug-in's reload takes.
+struct EngineOwnPass final : renderer::SceneRenderPass {
+    kelvane_core::reflect::TypeId source_type_id() const override {
+        return kelvane_core::reflect::type_id_of<EngineOwnPass>;
+    }
+    kelvane_graphics::GpuResult<kelvane_graphics::RenderPassStatistics> on_hdr_render(
+        renderer::SceneRenderPassContext&) override {
+        return kelvane_graphics::RenderPassStatistics{};
+    }
+    kelvane_graphics::GpuResult<kelvane_graphics::RenderPassStatistics> on_ldr_render(
+        renderer::SceneRenderPassContext&) override {
+        return kelvane_graphics::RenderPassStatistics{};
+    }
+};
 
 namespace {
 
@@ -74,9 +95,17 @@ T field_of(Ref value, std::string_view name) {
     return read;
 }
 
+// Headless until a test opens the graphics context: then a scripted window
+// over the recording server.
+GraphicsContextParams recorded_window() {
+    GraphicsContextParams params;
+    params.server_constructor = recording_constructor(std::make_shared<ConstructorRecord>());
+    return params;
+}
+
 struct ReloadFixture : ::testing::Test {
     ScopedWorkingFolder folder;
-    std::optional<Executor> executor{Executor::from_params({})};
+    std::optional<Executor> executor{Executor::from_params(recorded_window())};
     Engine& engine = executor->engine();
     bool running = true;
     LoopController controller = LoopController::headless(running);
@@ -126,6 +155,15 @@ struct ReloadFixture : ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Scripts of a scene wait until every resource there was when it was
+    // registered has loaded (the spin file the plug-in asks for at init):
+    // steps counted by the counter script start once it has.
+    void wait_for_loads() {
+        std::vector<kelvane_resource::UntypedResource> all;
+        for (const auto& entry : engine.resource_manager.state()->resources()) all.push_back(entry.value);
+        for (const auto& resource : all) (void)kelvane_core::task::block_on(resource.wait());
+    }
+    void check_render_passes_through_reloads();
     void step() {
         Instant previous = engine.clock.now();
         float lag = 1.0f / 60.0f;
@@ -267,6 +305,7 @@ TEST_F(ReloadFixture, NewLibraryTakesOverTheScenesWithEveryStateCarriedOn) {
     spinner_prefab();
     const NodeHandle spinner(3, 1);
     const NodeHandle counted(5, 1);
+    wait_for_loads();
     for (int i = 0; i < 30; ++i) step();
     ASSERT_EQ(angle(scene, spinner), 30.0f);
     EXPECT_EQ(spin_data(), "SpinData { text: \"fast\", loaded_by: 1 }");
@@ -305,11 +344,68 @@ TEST_F(ReloadFixture, NewLibraryTakesOverTheScenesWithEveryStateCarriedOn) {
     EXPECT_EQ(spin_data(), "SpinData { text: \"fast\", loaded_by: 2 }");
 }
 
+// With a graphics context open: the spinner's pass is the renderer's, a
+// library that does not load leaves it where it was, and the reload to v2
+// takes v1's out before v1's library closes and v2 adds its own.
+void ReloadFixture::check_render_passes_through_reloads() {
+    DynamicPlugin& plugin = add_spinner();
+    engine.enable_plugins(std::nullopt, true, controller);
+    (void)spinner_scene();
+    ScriptedActiveLoop loop;
+    auto opened = engine.initialize_graphics_context(loop);
+    ASSERT_TRUE(opened.has_value()) << opened.error().debug();
+    float lag = 0.0f;
+    engine.handle_graphics_context_created_by_plugins(controller, lag, 1.0f / 60.0f);
+    renderer::Renderer& r = *engine.graphics_context.renderer();
+    ASSERT_EQ(r.scene_passes.size(), 1u) << "the plug-in adds its pass to a new context";
+    const kelvane_core::reflect::TypeId spinner_type = plugin.loaded_plugin().type_id();
+    EXPECT_EQ(r.scene_passes[0]->pass->source_type_id(), spinner_type);
+    const std::weak_ptr<renderer::SceneRenderPassCell> v1_pass = r.scene_passes[0];
+    const auto own = std::make_shared<renderer::SceneRenderPassCell>(
+        renderer::SceneRenderPassCell{std::make_unique<EngineOwnPass>()});
+    r.scene_passes.push_back(own);
+    step();
+
+    place_bytes("this is not a library");
+    wait_for_change(plugin);
+    step();
+    ASSERT_EQ(r.scene_passes.size(), 2u);
+    EXPECT_EQ(r.scene_passes[0], v1_pass.lock());
+    EXPECT_EQ(r.scene_passes[1], own);
+
+    place(built_plugin(2));
+    wait_for_change(plugin);
+    step();
+    EXPECT_TRUE(v1_pass.expired());
+    EXPECT_EQ(mapped_copies(), std::vector<std::string>{"libspinner-2.so"});
+    ASSERT_EQ(r.scene_passes.size(), 2u);
+    EXPECT_EQ(r.scene_passes[0], own);
+    EXPECT_EQ(r.scene_passes[1]->pass->source_type_id(), spinner_type);
+    ASSERT_TRUE(engine.destroy_graphics_context().has_value());
+}
+
+TEST_F(ReloadFixture, RenderPassesGiveWayToTheNewLibrarysOnTheRecordingServer) {
+    check_render_passes_through_reloads();
+}
+
+TEST_F(ReloadFixture, RenderPassesGiveWayToTheNewLibrarysOnAGlWindowUnderXvfb) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: Xvfb could not be started (" << *missing << ")";
+    GraphicsContextParams params;
+    params.window_attributes.width = 160;
+    params.window_attributes.height = 90;
+    params.window_attributes.visible = false;
+    params.vsync_mode = kelvane_graphics_gl::VsyncMode::Off;
+    engine.graphics_context.set_not_initialized(std::move(params));
+    check_render_passes_through_reloads();
+}
+
 TEST_F(ReloadFixture, BrokenLibraryKeepsTheOldOneRunningUntilAGoodOneComes) {
     DynamicPlugin& plugin = add_spinner();
     engine.enable_plugins(std::nullopt, true, controller);
     const SceneHandle scene = spinner_scene();
     const NodeHandle spinner(3, 1);
+    wait_for_loads();
     for (int i = 0; i < 3; ++i) step();
     const std::vector<std::string> before = slots(engine.scenes[scene].graph);
 

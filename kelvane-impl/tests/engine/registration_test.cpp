@@ -36,16 +36,18 @@ struct RegistrationFixture : ::testing::Test {
 TEST_F(RegistrationFixture, BuiltInsAreFoundByTheirIds) {
     register_all();
     const std::vector<std::string_view> ids = {
-        "Default Shader",    "2D Shader",          "Particle System Shader",
-        "Sprite Shader",     "Terrain Shader",     "Two Sides Shader",
-        "Tile Shader",       "Widget Shader",      "GltfShader",
-        "GltfFoliageShader", "Skybox Front Face",  "Skybox Back Face",
-        "Skybox Top Face",   "Skybox Bottom Face", "Skybox Left Face",
-        "Skybox Right Face", "Default Texture",    "Pure Color Texture",
-        "Default Material",  "2D Material",        "Sprite Material",
-        "Terrain Material",  "Two Sides Material", "Particle SystemMaterial",
-        "Widget Material",   "Cube Surface",       "Quad Surface",
-        "Cylinder Surface",  "Sphere Surface",     "Cone Surface",
+        "Default Shader",        "2D Shader",           "Particle System Shader",
+        "Sprite Shader",         "Terrain Shader",      "Two Sides Shader",
+        "Tile Shader",           "Widget Shader",       "GltfShader",
+        "GltfFoliageShader",     "Skybox Front Face",   "Skybox Back Face",
+        "Skybox Top Face",       "Skybox Bottom Face",  "Skybox Left Face",
+        "Skybox Right Face",     "./built_in_font.ttf", "./built_in_bold.ttf",
+        "./built_in_italic.ttf", "./bold_italic.ttf",   "Default Texture",
+        "Pure Color Texture",    "Default Style",       "Light Style",
+        "Default Material",      "2D Material",         "Sprite Material",
+        "Terrain Material",      "Two Sides Material",  "Particle SystemMaterial",
+        "Widget Material",       "Cube Surface",        "Quad Surface",
+        "Cylinder Surface",      "Sphere Surface",      "Cone Surface",
         "Torus Surface"};
     auto state = manager.state();
     EXPECT_EQ(state->built_in_resources.size(), ids.size());
@@ -63,11 +65,14 @@ TEST_F(RegistrationFixture, DataMakersAnswerTheirTypeUuids) {
         uuid("f6a077b7-c8ff-4473-a95b-0289441ea9d8"),  // sound buffer
         uuid("c92a0fa3-0ed3-49a9-be44-8f06271c6be2"),  // impulse-response sphere
         uuid("0e54fe44-0c58-4108-a681-d6eefc88c234"),  // material
+        uuid("692fec79-103a-483c-bb0b-9fc3a349cb48"),  // font
+        uuid("0d065c93-ef9c-4dd2-9fe7-e2b33c1a21b6"),  // user interface
         uuid("8a23a414-e66d-4e12-9628-92c6ab49c2f0"),  // surface data
         uuid("7b7e057b-a41e-4150-ab3b-0ae99f4024f0"),  // tile set
         uuid("23ed39da-cb01-4181-a058-94dc77ecb4b2"),  // tile map brush
         uuid("a8e4b6b4-c1bd-4ed9-a753-0d5a3dfe1729"),  // tile map data
         uuid("118da556-a444-4bd9-bd88-12d78d26107f"),  // custom tile collider
+        uuid("38a63b49-d765-4c01-8fb5-202cc43d607e"),  // style
     };
     auto state = manager.state();
     auto constructors = state->constructors()->safe_lock();
@@ -95,9 +100,12 @@ TEST_F(RegistrationFixture, LoadersInOrderWithLowerCaseExtensionsNeverTwice) {
         {uuid("f28b949f-28a2-4b68-9089-59c234f58b6b"), {"curve", "crv"}},
         {uuid("c92a0fa3-0ed3-49a9-be44-8f06271c6be2"), {"hrir"}},
         {uuid("0e54fe44-0c58-4108-a681-d6eefc88c234"), {"material"}},
+        {uuid("692fec79-103a-483c-bb0b-9fc3a349cb48"), {"ttf", "otf"}},
+        {uuid("0d065c93-ef9c-4dd2-9fe7-e2b33c1a21b6"), {"ui"}},
         {uuid("8a23a414-e66d-4e12-9628-92c6ab49c2f0"), {"surface"}},
         {uuid("7b7e057b-a41e-4150-ab3b-0ae99f4024f0"), {"tileset"}},
         {uuid("23ed39da-cb01-4181-a058-94dc77ecb4b2"), {"tile_map_brush"}},
+        {uuid("38a63b49-d765-4c01-8fb5-202cc43d607e"), {"style"}},
     };
     auto state = manager.state();
     auto loaders = state->loaders()->safe_lock();

@@ -1,5 +1,6 @@
 // One step's stages: what runs in which order, what results of background
-// tasks reach, and how plug-in failures are queued.
+// tasks reach, how the user interfaces' messages reach the plug-ins, and how
+// plug-in failures are queued.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,44 @@ struct StagesFixture : ::testing::Test {
         base.scripts.emplace_back(script::Script(std::make_unique<Note>("script", record)));
         return engine.scenes[scene].graph.add_node(scene::node::Node(FrameProbe(std::move(base), record)));
     }
+    // A user interface holding one 60 × 30 button at (100, 100), already
+    // clicked `clicks` times: its messages wait for the next pump.
+    struct ClickedInterface {
+        UserInterfaceHandle handle;
+        kelvane_ui::WidgetHandle button;
+        std::string click_line(std::string_view plugin) const {
+            return std::string(plugin) + " ui " + handle.to_string() + " " + button.to_string() + " click";
+        }
+    };
+    static kelvane_ui::WidgetHandle add_button(kelvane_ui::UserInterface& ui) {
+        kelvane_ui::Widget base;
+        base.desired_position = {100, 100};
+        base.width = 60;
+        base.height = 30;
+        base.kind = kelvane_ui::widget_kind::Button{};
+        const auto button = ui.add(std::move(base));
+        ui.update(ui.screen_size(), 0.0f);
+        return button;
+    }
+    static void click(kelvane_ui::UserInterface& ui, int clicks) {
+        namespace ui_event = kelvane_ui::os_event;
+        for (int i = 0; i < clicks; ++i) {
+            ui.process_os_event(ui_event::CursorMoved{{110, 110}});
+            ui.process_os_event(
+                ui_event::MouseInput{kelvane_ui::MouseButton::Left, 0, kelvane_ui::ButtonState::Pressed});
+            ui.process_os_event(
+                ui_event::MouseInput{kelvane_ui::MouseButton::Left, 0, kelvane_ui::ButtonState::Released});
+        }
+    }
+    static ClickedInterface add_clicked_interface(UserInterfaceContainer& interfaces, int clicks) {
+        const UserInterfaceHandle handle = interfaces.add(kelvane_ui::UserInterface({640, 360}));
+        kelvane_ui::UserInterface& ui = interfaces.at(handle)->ui;
+        const auto button = add_button(ui);
+        click(ui, clicks);
+        return {handle, button};
+    }
+    static GameResult fail(std::string text) { return std::unexpected(GameError::message(std::move(text))); }
+
     void step() { engine.pre_update(1.0f / 60.0f, controller, lag); }
     // Steps until `line` is recorded; fails when it is not within 10 s.
     Lines step_until(const std::string& line) {
@@ -67,14 +106,19 @@ TEST_F(StagesFixture, StepRunsTasksPluginsScriptsThenScenes) {
     engine.enable_plugins(std::nullopt, true, controller);
     SceneHandle scene = add_scene();
     add_noted_node(scene, "node");
+    // The task's handler clicks the button, so the click is heard in the
+    // step the task finishes in, whenever that is.
+    const ClickedInterface ui = add_clicked_interface(engine.user_interfaces, 0);
     engine.task_pool.spawn_plugin_task(
         kelvane_core::task::ready(7),
-        [record = record](int value, std::span<PluginContainer>, PluginContext&) {
+        [record = record, ui](int value, std::span<PluginContainer>, PluginContext& context) {
             record->push_back("task " + std::to_string(value));
+            click(context.user_interfaces.at(ui.handle)->ui, 1);
             return GameResult{};
         });
 
-    EXPECT_EQ(step_until("task 7"), (Lines{"task 7", "P update", "script on_update", "node update"}));
+    EXPECT_EQ(step_until("task 7"),
+              (Lines{"task 7", "P update", ui.click_line("P"), "script on_update", "node update"}));
     EXPECT_TRUE(engine.task_pool.plugin_task_handlers.empty());
     EXPECT_TRUE(engine.game_errors.empty());
 }
@@ -88,9 +132,116 @@ TEST_F(StagesFixture, PluginsOffRunNoTaskAndNoUpdateButScriptsAndScenes) {
                                            record->push_back("task");
                                            return GameResult{};
                                        });
+    const ClickedInterface ui = add_clicked_interface(engine.user_interfaces, 1);
     step();
     EXPECT_EQ(*record, (Lines{"script on_update", "node update"}));
     EXPECT_EQ(engine.task_pool.plugin_task_handlers.size(), 1u);
+
+    // The click waited in its interface for the plug-ins.
+    engine.enable_plugins(std::nullopt, true, controller);
+    record->clear();
+    step();
+    EXPECT_NE(std::ranges::find(*record, ui.click_line("P")), record->end());
+}
+
+TEST_F(StagesFixture, EachUiMessageGoesToEveryPluginAndFailuresAreQueuedAsOnUiMessage) {
+    add_recorder("A").on_ui = [](PluginContext&, const kelvane_ui::UiMessage&, UserInterfaceHandle) {
+        return fail("no panel");
+    };
+    add_recorder("B");
+    engine.enable_plugins(std::nullopt, true, controller);
+    const ClickedInterface first = add_clicked_interface(engine.user_interfaces, 2);
+    const ClickedInterface second = add_clicked_interface(engine.user_interfaces, 1);
+    record->clear();
+    step();
+
+    const Lines expected = {"A update",
+                            "B update",
+                            first.click_line("A"),
+                            first.click_line("B"),
+                            first.click_line("A"),
+                            first.click_line("B"),
+                            second.click_line("A"),
+                            second.click_line("B")};
+    EXPECT_EQ(*record, expected);
+    ASSERT_EQ(engine.game_errors.size(), 3u);
+    for (const GameErrorContainer& error : engine.game_errors) {
+        EXPECT_EQ(std::get<error_origin::Plugin>(error.origin).method, "on_ui_message");
+        EXPECT_EQ(error.error.kind.display(), "no panel");
+    }
+
+    // Every message was handed out once.
+    record->clear();
+    step();
+    EXPECT_EQ(*record, (Lines{"A update", "B update"}));
+}
+
+TEST_F(StagesFixture, WithoutPluginsTheMessagesAreStillTakenAndDropped) {
+    const ClickedInterface ui = add_clicked_interface(engine.user_interfaces, 2);
+    engine.user_interfaces.at(ui.handle)->ui.send(ui.button, kelvane_ui::msg::Width{80});
+    engine.enable_plugins(std::nullopt, true, controller);
+    step();
+    kelvane_ui::UserInterface& taken = engine.user_interfaces.at(ui.handle)->ui;
+    EXPECT_EQ(taken.try_get(ui.button)->width, 80.0f) << "the toolkit took what was sent to it";
+    EXPECT_FALSE(taken.poll_message().has_value());
+}
+
+TEST_F(StagesFixture, InterfacesMadeInUpdateArePumpedButNotThoseMadeOrRemovedDuringThePump) {
+    ClickedInterface made_in_update;
+    ClickedInterface made_in_pump;
+    Recorder& plugin = add_recorder("P");
+    plugin.on_update = [&](PluginContext& context) {
+        if (made_in_update.handle.is_none())
+            made_in_update = add_clicked_interface(context.user_interfaces, 1);
+        return GameResult{};
+    };
+    const ClickedInterface removes_itself = add_clicked_interface(engine.user_interfaces, 2);
+    const ClickedInterface removed_by_another = add_clicked_interface(engine.user_interfaces, 1);
+    plugin.on_ui = [&](PluginContext& context, const kelvane_ui::UiMessage&, UserInterfaceHandle ui) {
+        if (ui == removes_itself.handle) {
+            context.user_interfaces.remove(removes_itself.handle);
+            context.user_interfaces.remove(removed_by_another.handle);
+            made_in_pump = add_clicked_interface(context.user_interfaces, 1);
+        }
+        return GameResult{};
+    };
+    engine.enable_plugins(std::nullopt, true, controller);
+    record->clear();
+    step();
+
+    // The interface made in the pump took a slot that another one left:
+    // its handle is a new one all the same, and it waits for the next step.
+    ASSERT_TRUE(made_in_pump.handle.is_some());
+    EXPECT_NE(made_in_pump.handle, removes_itself.handle);
+    EXPECT_NE(made_in_pump.handle, removed_by_another.handle);
+    EXPECT_EQ(*record, (Lines{"P update", removes_itself.click_line("P"), made_in_update.click_line("P")}));
+
+    record->clear();
+    step();
+    EXPECT_EQ(*record, (Lines{"P update", made_in_pump.click_line("P")}));
+}
+
+TEST_F(StagesFixture, WhatPluginsSendWhileTheyHearAMessageIsTakenWhileItsInterfacesTurnLasts) {
+    const ClickedInterface earlier = add_clicked_interface(engine.user_interfaces, 1);
+    const ClickedInterface current = add_clicked_interface(engine.user_interfaces, 1);
+    add_recorder("P").on_ui = [&](PluginContext& context, const kelvane_ui::UiMessage&,
+                                  UserInterfaceHandle ui) {
+        if (ui == current.handle) {
+            context.user_interfaces.at(current.handle)->ui.send(current.button, kelvane_ui::msg::Width{80});
+            context.user_interfaces.at(earlier.handle)->ui.send(earlier.button, kelvane_ui::msg::Width{80});
+        }
+        return GameResult{};
+    };
+    engine.enable_plugins(std::nullopt, true, controller);
+    step();
+
+    const auto width = [&](const ClickedInterface& ui) {
+        return engine.user_interfaces.at(ui.handle)->ui.try_get(ui.button)->width;
+    };
+    EXPECT_EQ(width(current), 80.0f);
+    // The earlier interface's turn had ended: its message waits for the
+    // interfaces' own update.
+    EXPECT_EQ(width(earlier), 60.0f);
 }
 
 TEST_F(StagesFixture, ResultsNobodyClaimsAndTasksOfDeletedNodesAreDroppedSilently) {
@@ -161,7 +312,9 @@ TEST_F(StagesFixture, ResourcesAreCountedDownBeforeModelEventsAreTaken) {
     engine.resource_manager.state()->add_resource_and_notify(kelvane_resource::UntypedResource::new_ok(
         kelvane_resource::Uuid::new_v4(),
         std::make_unique<kelvane_texture::Texture>(kelvane_texture::Texture::render_target({}))));
-    const auto time_to_live = [&] { return engine.resource_manager.state()->resources().front().time_to_live; };
+    const auto time_to_live = [&] {
+        return engine.resource_manager.state()->resources().front().time_to_live;
+    };
 
     // The "added" event still holds the resource while the manager counts:
     // it is taken only after, so the countdown starts in the next step.

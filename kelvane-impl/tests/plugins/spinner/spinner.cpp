@@ -4,7 +4,9 @@
 // everything a reload must carry: a node kind with an angle (turned in
 // every scene update), a script with a counter, a user-data type counting
 // the plug-in's updates per scene, a resource type (".spin" files) with its
-// loader, and its own state (its update count and the spin file it holds).
+// loader, its own state (its update count and the spin file it holds), and
+// a scene render pass, added to the renderer whenever a graphics context
+// exists.
 //
 // Linked against no engine library: the program that loads it provides the
 // engine.
@@ -19,6 +21,7 @@
 #include "common/text.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/node/constructor.hpp"
@@ -130,9 +133,38 @@ public:
     }
 };
 
+class SpinnerPlugin;
+
+// Draws nothing; it is there to be taken out of the renderer with the
+// library that made it.
+class SpinnerPass final : public kelvane_impl::renderer::SceneRenderPass {
+public:
+    kelvane_core::reflect::TypeId source_type_id() const override;
+    kelvane_graphics::GpuResult<kelvane_graphics::RenderPassStatistics> on_hdr_render(
+        kelvane_impl::renderer::SceneRenderPassContext&) override {
+        return kelvane_graphics::RenderPassStatistics{};
+    }
+    kelvane_graphics::GpuResult<kelvane_graphics::RenderPassStatistics> on_ldr_render(
+        kelvane_impl::renderer::SceneRenderPassContext&) override {
+        return kelvane_graphics::RenderPassStatistics{};
+    }
+};
+
 class SpinnerPlugin final : public kelvane_impl::engine::Plugin {
 public:
     std::string_view assembly_name() const override { return ids::assembly; }
+    kelvane_core::reflect::TypeId type_id() const override {
+        return kelvane_core::reflect::type_id_of<SpinnerPlugin>;
+    }
+
+    GameResult on_graphics_context_initialized(kelvane_impl::engine::PluginContext& context) override {
+        add_pass(context);
+        return {};
+    }
+    GameResult on_loaded(kelvane_impl::engine::PluginContext& context) override {
+        add_pass(context);
+        return {};
+    }
 
     GameResult register_types(kelvane_impl::engine::PluginRegistrationContext& context) override {
         context.serialization_context->node_constructors.add<Spinner>();
@@ -169,9 +201,22 @@ public:
     }
 
 private:
+    void add_pass(kelvane_impl::engine::PluginContext& context) {
+        kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer();
+        if (renderer == nullptr) return;
+        pass = std::make_shared<kelvane_impl::renderer::SceneRenderPassCell>(
+            kelvane_impl::renderer::SceneRenderPassCell{std::make_unique<SpinnerPass>()});
+        renderer->scene_passes.push_back(pass);
+    }
+
     std::uint32_t updates = 0;
     kelvane_resource::Resource<SpinData> spin;
+    std::shared_ptr<kelvane_impl::renderer::SceneRenderPassCell> pass;
 };
+
+kelvane_core::reflect::TypeId SpinnerPass::source_type_id() const {
+    return kelvane_core::reflect::type_id_of<SpinnerPlugin>;
+}
 
 }  // namespace spinner
 
