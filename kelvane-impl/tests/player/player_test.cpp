@@ -1,5 +1,6 @@
 // kelvane-player end to end under the test program's own Xvfb: the example
-// lit room drawn for 30 frames and captured, a missing scene refused with
+// lit room drawn for 30 frames, captured and matched against its golden
+// picture (player_lit_room.png), a missing scene refused with
 // the player's message, and mutated copies of the room each refused the
 // same way or shown, never a crash. Each run is watched for progress (its
 // output and its processor time); one that shows none for two minutes is
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/tests/engine/engine_world.hpp"
+#include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
 namespace kelvane_impl::player_testing {
@@ -159,6 +162,15 @@ TEST_F(PlayerTest, TheLitRoomIsDrawnCapturedAndTheRunEndsByItself) {
         colours.insert(std::uint32_t{picture->samples[i]} << 16 |
                        std::uint32_t{picture->samples[i + 1]} << 8 | picture->samples[i + 2]);
     EXPECT_GE(colours.size(), 4u);
+    // The lit room itself, with the ambient occlusion's noise fixed by the
+    // seed. The capture is upright; the shared check takes a read-back's
+    // rows from the bottom up.
+    const std::size_t row = std::size_t{640} * 4;
+    std::vector<std::uint8_t> bottom_up(picture->samples.size());
+    for (std::size_t y = 0; y < 360; ++y)
+        std::copy_n(picture->samples.begin() + static_cast<std::ptrdiff_t>((359 - y) * row), row,
+                    bottom_up.begin() + static_cast<std::ptrdiff_t>(y * row));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("player_lit_room", bottom_up, 640, 360));
     // No temporary file of the atomic write is left beside it.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder.folder()))
