@@ -215,7 +215,7 @@ void Session::admit(const SocketAddress& from, std::string given_name, std::stri
     send_room_state_to(from, now);
     // The room's standings follow once the turn's admissions are done: a
     // crowd admitted together gets them once, not once per driver.
-    admitted_into.insert(room);
+    standings_due.insert(room);
 }
 
 ServerMessage Session::accepted_message(PlayerId id, Instant now) const {

@@ -158,13 +158,10 @@ void Session::judge_claim(const SocketAddress& from, Instant now) {
                    ServerMessage{ServerMessage::Finished{c.id, run.number, claim.time, claim.splits,
                                                          claim.respawns, !redrive}},
                    std::nullopt, now);
-    std::vector<RoomKey> told{room};
-    send_standings(room, now);
-    for (const RoomKey& key : changed) {
-        if (std::find(told.begin(), told.end(), key) != told.end()) continue;
-        told.push_back(key);
-        send_standings(key, now);
-    }
+    // The standings follow once the turn's datagrams are read: a burst of
+    // finishes in one room sends them once, after every RunFinished.
+    standings_due.insert(room);
+    standings_due.insert(changed.begin(), changed.end());
 
     const std::string name = c.name;
     const std::uint32_t number = run.number;

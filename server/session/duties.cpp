@@ -106,8 +106,8 @@ void Session::send_due_progress(Instant now) {
     }
 }
 
-void Session::send_admission_standings(Instant now) {
-    for (const RoomKey& key : std::exchange(admitted_into, {})) send_standings(key, now);
+void Session::send_due_standings(Instant now) {
+    for (const RoomKey& key : std::exchange(standings_due, {})) send_standings(key, now);
 }
 
 }  // namespace server::session

@@ -119,9 +119,9 @@ void Session::advance(Instant now) {
         }
         reject(answer->addr, reason, now);
     }
-    // Every admission of this turn is done: the datagrams received and the
-    // tickets answered.
-    send_admission_standings(now);
+    // Every admission and claim of this turn is done: the datagrams received
+    // and the tickets answered.
+    send_due_standings(now);
 
     // Verdicts of the re-drives, in the order they were made.
     while (auto verdict = verification.verdicts.try_recv()) take_verdict(*verdict, now);

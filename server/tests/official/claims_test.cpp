@@ -320,6 +320,57 @@ TEST(Verification, AFaultInsideAReDriveEndsThatJobOnly) {
     EXPECT_FALSE(verdicts[1].first_mismatch.has_value());
 }
 
+TEST_F(Judging, FinishesClaimedInOneTurnSendTheirRoomsStandingsOnceAfterEveryRunFinished) {
+    // A time far faster than any claim: every one is taken on trust.
+    f.session.ladder.record("Zed", RaceTime{100});
+    TestDriver watcher;
+    f.join_playing(watcher, "Dan", f.t0);
+    const std::string names[] = {"Ana", "Bea", "Cid"};
+    TestDriver finishers[3];
+    for (std::size_t i = 0; i < 3; ++i) f.join_playing(finishers[i], names[i], f.t0);
+    f.ack_all(watcher, f.t0);     // an address that acknowledges is sent all it is owed
+    watcher.ack_reliable = true;  // and it reads its reliable messages
+    f.session.advance(f.t0);      // the admissions' standings
+    ASSERT_TRUE(watcher.pump_until([&] { return watcher.count<ServerMessage::Standings>() > 0; }));
+    watcher.pump(100ms);
+    const std::size_t standings_before = watcher.count<ServerMessage::Standings>();
+
+    const auto time_of = [](std::size_t i) { return RaceTime{(1000 + i) * RaceTime::units_per_tick}; };
+    for (std::size_t i = 0; i < 3; ++i) {
+        send_inputs(finishers[i], 1, synthetic(1240 + i), {});
+        run_of(finishers[i]).started_ms = 0;  // long enough ago for any time
+        const auto tick = static_cast<std::uint32_t>(1000 + i);
+        f.deliver(finishers[i], ClientMessage{ClientMessage::Finished{1, tick, time_of(i), {}, 0}}, f.t0);
+    }
+    EXPECT_EQ(log.count(", taken on trust"), 3u);
+    f.session.advance(f.t0);  // the turn's datagrams are read
+
+    ASSERT_TRUE(
+        watcher.pump_until([&] { return watcher.count<ServerMessage::Standings>() > standings_before; }));
+    watcher.pump(100ms);
+    EXPECT_EQ(watcher.count<ServerMessage::Finished>(), 3u);
+    EXPECT_EQ(watcher.count<ServerMessage::Standings>(), standings_before + 1);
+    // The standings come after every finish and hold all three.
+    std::size_t last_finish = 0, last_standings = 0;
+    const ServerMessage::Standings* standings = nullptr;
+    for (std::size_t at = 0; at < watcher.inbox.size(); ++at) {
+        const auto& value = watcher.inbox[at].value;
+        if (std::holds_alternative<ServerMessage::Finished>(value)) last_finish = at;
+        if (const auto* s = std::get_if<ServerMessage::Standings>(&value)) {
+            last_standings = at;
+            standings = s;
+        }
+    }
+    EXPECT_GT(last_standings, last_finish);
+    ASSERT_NE(standings, nullptr);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(
+            std::any_of(standings->standings.rows.begin(), standings->standings.rows.end(),
+                        [&](const auto& row) { return row.name == names[i] && row.time == time_of(i); }));
+    }
+}
+
 TEST_F(Judging, TimesGoToTheLadderOfTheBuildTheyWereDrivenOn) {
     const std::string track = f.session.track->name;
     const auto file = server::ladder::Ladder::path(track, f.session.track_hash).value();

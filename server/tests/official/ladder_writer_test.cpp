@@ -94,6 +94,58 @@ TEST(LadderWriter, TwoHundredFinishesInOneTurnMakeAtMostTwoWritesOfTheWholeLadde
     for (int i = 0; i < 200; ++i) EXPECT_EQ(times->at(driver_name(i)), RaceTime{600000u + i});
 }
 
+// The same burst as drivers make it: 200 claims judged in one turn, each
+// through the rooms and onto the ladder.
+TEST(LadderWriter, TwoHundredClaimsJudgedInOneTurnOpenNoFileOnTheLoopAndWriteTheLadderOnceOrTwice) {
+    using server::testing::ClientMessage;
+    server::testing::SessionFixture f;
+    auto& s = f.session;
+    const auto file = Ladder::file(s.ladder_track, s.track_hash).value();
+    std::filesystem::remove(file);
+    // A time far faster than any claim: none of them is re-driven.
+    s.ladder = Ladder{};
+    s.ladder.record("Seed", RaceTime{100});
+    std::vector<std::unique_ptr<server::testing::TestDriver>> drivers;
+    for (int i = 0; i < 200; ++i) {
+        drivers.push_back(std::make_unique<server::testing::TestDriver>());
+        f.join_playing(*drivers.back(), driver_name(i), f.t0);
+    }
+    server::testing::LogCapture log;
+    FileOpens opens;
+
+    const auto finish_tick = [](int i) { return static_cast<std::uint32_t>(1000 + i); };
+    const auto time_of = [&](int i) {
+        return RaceTime{std::uint64_t{finish_tick(i)} * RaceTime::units_per_tick};
+    };
+    for (int i = 0; i < 200; ++i) {
+        auto& driver = *drivers[static_cast<std::size_t>(i)];
+        const std::uint32_t inputs = finish_tick(i) + 240;  // the countdown's ticks come first
+        for (std::uint32_t first = 0; first < inputs; first += 64) {
+            ClientMessage::Inputs message;
+            message.run = 1;
+            message.first_tick = first;
+            for (std::uint32_t t = first; t < std::min(inputs, first + 64); ++t)
+                message.frames.push_back(server::testing::input_at(t));
+            f.deliver(driver, ClientMessage{message}, f.t0);
+        }
+        s.clients.at(driver.address()).run->started_ms = 0;  // long enough ago for any time
+        f.deliver(driver, ClientMessage{ClientMessage::Finished{1, finish_tick(i), time_of(i), {}, 0}}, f.t0);
+    }
+    s.save_ladder();  // the turn's end
+    EXPECT_EQ(log.count(", taken on trust"), 200u);
+    EXPECT_EQ(opens.on(std::this_thread::get_id()), 0u);
+    EXPECT_TRUE(s.ladder_writer.finish(10s).empty());
+
+    EXPECT_GE(opens.of(file), 1u);
+    EXPECT_LE(opens.of(file), 2u);
+    const auto times = times_in(file);
+    ASSERT_TRUE(times.has_value());
+    ASSERT_EQ(times->size(), 201u);
+    EXPECT_EQ(times->at("Seed"), RaceTime{100});
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(times->at(driver_name(i)), time_of(i));
+    std::filesystem::remove(file);
+}
+
 TEST(LadderWriter, ATimeForAnotherBuildLandsInItsFileAndTheLoopOpensNone) {
     server::testing::SessionFixture f;
     auto& s = f.session;
