@@ -123,6 +123,9 @@ protected:
     // bottom right. Beside it, the tinted sprite, 2 × 2 units at (−4, 1).
     Scene two_by_two_map_and_sprite() {
         Scene scene = Scene::create();
+        // No sky: the lit frame draws the sky box where nothing stands, and
+        // the background here is to show the clear colour.
+        scene.sky_box.set_value_and_mark(std::nullopt);
         renderer::testing::set_options(scene, [](SceneRenderingOptions& o) {
             o.clear_color = clear_colour;
             o.ambient_lighting_color = Color{255, 255, 255, 255};
