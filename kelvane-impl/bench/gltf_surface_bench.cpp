@@ -6,10 +6,11 @@
 //
 // The surface's 88 MB (64-byte vertices and 12-byte triangles) are new
 // memory on every call, while the copy writes into storage made once.
-// glibc maps blocks this large afresh and returns them on release, so under
-// its defaults the figure is mostly the first touch of new pages, which a
-// virtual machine makes dear. To see the reading alone, keep freed memory in
-// the process:
+// glibc maps blocks this large afresh and returns them on release; the
+// surface asks for 2 MiB pages over its blocks, so their first touch costs
+// one fault per large page, not one per 4 KiB (on a virtual machine, most
+// of the time a fresh surface took). To see the reading alone, keep freed
+// memory in the process:
 // GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967295 in
 // the environment of the run.
 

@@ -4,6 +4,7 @@
 // mass, which makes it recompute the body's mass), in one run; 3D and 2D.
 // The goal: the clean sync costs at most 1/10 of the changed one. Only the
 // graph's measured sync time counts (manual time); the worlds do not step.
+// Between the syncs the graph updates every node, as a frame does.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,10 @@ constexpr int synced_body_count = 10'000;
 constexpr float sync_frame_dt = 1.0f / 60.0f;  // s
 
 enum SyncChange : int { NoChange = 0, DampingChanged = 1, MassChanged = 2 };
+
+// A fixed count: a clean sync is too short a measure of how long to run,
+// since every iteration also updates all 20,000 nodes (tens of ms).
+constexpr int sync_iterations = 30;
 
 template <class Body, class Collider>
 void sync_bodies_bench(benchmark::State& state) {
@@ -48,7 +53,10 @@ void sync_bodies_bench(benchmark::State& state) {
     float value = 0.0f;
     for (auto _ : state) {
         value = value == 0.5f ? 1.0f : 0.5f;
+        // Clean bodies are not reached for change at all: a node handed out
+        // for change counts as changed until its next sync.
         for (const auto handle : bodies) {
+            if (change == NoChange) break;
             Body& body = *graph[handle].template cast_mut<Body>();
             if (change == DampingChanged) body.lin_damping.set_value_and_mark(value);
             if (change == MassChanged) body.mass.set_value_and_mark(value);
@@ -67,6 +75,7 @@ BENCHMARK(BM_Sync3DBodies)
     ->Arg(DampingChanged)
     ->Arg(MassChanged)
     ->UseManualTime()
+    ->Iterations(sync_iterations)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Sync2DBodies(benchmark::State& state) {
@@ -77,6 +86,7 @@ BENCHMARK(BM_Sync2DBodies)
     ->Arg(DampingChanged)
     ->Arg(MassChanged)
     ->UseManualTime()
+    ->Iterations(sync_iterations)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

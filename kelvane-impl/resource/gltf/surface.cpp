@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include <sys/mman.h>
 
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-math/half.hpp"
@@ -139,28 +142,62 @@ std::size_t end_of(const Stream& stream, std::size_t count) {
     return stream.open ? std::min(stream.size(), count) : count;
 }
 
+constexpr std::size_t large_page = std::size_t{2} << 20;  // bytes
+
+// Asks the system for 2 MiB pages over the whole large pages inside a
+// fresh block of a few megabytes or more, before anything is written to
+// it. A surface of a million vertices is tens of megabytes of new memory;
+// in 4 KiB pages most of its making is the system handing out, and later
+// taking back, one page at a time. Only a hint: the block is the same
+// without it.
+void prefer_large_pages(void* data, std::size_t bytes) {
+    if (bytes < 2 * large_page) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start = (first + large_page - 1) / large_page * large_page;
+    const std::uintptr_t end = (first + bytes) / large_page * large_page;
+    if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // `count` items of `per` elements each, written by `fill(i, item)` a block
 // of items at a time: the zeros the vector puts into a block are still in
 // cache when the items overwrite them, so a large surface's memory is
 // written once rather than twice.
-template <class T, class Fill>
-std::vector<T> in_blocks(std::size_t count, std::size_t per, Fill fill) {
+// `looked_over(first, last)` sees each block once it is written, while it is
+// still in cache.
+template <class T, class Fill, class LookOver>
+std::vector<T> in_blocks(std::size_t count, std::size_t per, Fill fill, LookOver looked_over) {
     constexpr std::size_t block = 256;
     std::vector<T> out;
     out.reserve(count * per);
+    prefer_large_pages(out.data(), out.capacity() * sizeof(T));
     for (std::size_t start = 0; start < count; start += block) {
         const std::size_t end = std::min(count, start + block);
         out.resize(end * per);
         for (std::size_t i = start; i < end; ++i) fill(i, out.data() + i * per);
+        looked_over(out.data() + start * per, out.data() + end * per);
     }
     return out;
 }
+template <class T, class Fill>
+std::vector<T> in_blocks(std::size_t count, std::size_t per, Fill fill) {
+    return in_blocks<T>(count, per, fill, [](const T*, const T*) {});
+}
 
-// The triangles of a list, strip or fan of `n` indices, index k being `at(k)`.
+// The triangles of a list, strip or fan of `n` indices, index k being `at(k)`;
+// `highest` becomes the highest index they use (0 for none). The normal and
+// tangent calculations, and the renderer, read vertices by these indices, so
+// the caller checks it against the vertices; it is found block by block as
+// the triangles are written, without stopping early, which keeps the pass
+// over millions of triangles free of branches and of a second read.
 template <class IndexAt>
 SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> form_triangles(std::uint64_t n,
-                                                                            GeometryType type, IndexAt at) {
+                                                                            GeometryType type, IndexAt at,
+                                                                            std::uint32_t& highest) {
     using kelvane_math::TriangleDefinition;
+    highest = 0;
+    const auto look_over = [&](const TriangleDefinition* first, const TriangleDefinition* last) {
+        for (; first != last; ++first) highest = std::max({highest, (*first)[0], (*first)[1], (*first)[2]});
+    };
     if (n > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::Int));
     }
@@ -170,23 +207,32 @@ SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> form_triangles(std:
     }
     switch (type) {
         case GeometryType::Triangles:
-            return in_blocks<TriangleDefinition>(n / 3, 1, [&](std::size_t t, TriangleDefinition* out) {
-                *out = {{at(3 * t), at(3 * t + 1), at(3 * t + 2)}};
-            });
+            return in_blocks<TriangleDefinition>(
+                n / 3, 1,
+                [&](std::size_t t, TriangleDefinition* out) {
+                    *out = {{at(3 * t), at(3 * t + 1), at(3 * t + 2)}};
+                },
+                look_over);
         case GeometryType::TriangleStrip:
             // Every second triangle swaps its last two corners to keep the winding.
-            return in_blocks<TriangleDefinition>(n - 2, 1, [&](std::size_t k, TriangleDefinition* out) {
-                if (k % 2 == 0) {
-                    *out = {{at(k), at(k + 1), at(k + 2)}};
-                } else {
-                    *out = {{at(k), at(k + 2), at(k + 1)}};
-                }
-            });
+            return in_blocks<TriangleDefinition>(
+                n - 2, 1,
+                [&](std::size_t k, TriangleDefinition* out) {
+                    if (k % 2 == 0) {
+                        *out = {{at(k), at(k + 1), at(k + 2)}};
+                    } else {
+                        *out = {{at(k), at(k + 2), at(k + 1)}};
+                    }
+                },
+                look_over);
         case GeometryType::TriangleFan:
             // The shared first corner comes last, which keeps the fan's winding.
-            return in_blocks<TriangleDefinition>(n - 2, 1, [&](std::size_t k, TriangleDefinition* out) {
-                *out = {{at(k + 1), at(k + 2), at(0)}};
-            });
+            return in_blocks<TriangleDefinition>(
+                n - 2, 1,
+                [&](std::size_t k, TriangleDefinition* out) {
+                    *out = {{at(k + 1), at(k + 2), at(0)}};
+                },
+                look_over);
     }
     return std::vector<TriangleDefinition>();
 }
@@ -217,14 +263,18 @@ std::optional<::gltf::DenseElements> dense_indices(const Document& doc, const Pr
 
 // Triangles formed straight from little-endian indices of one size.
 SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles_in_place(
-    const ::gltf::DenseElements& indices, ComponentType component, GeometryType type) {
+    const ::gltf::DenseElements& indices, ComponentType component, GeometryType type,
+    std::uint32_t& highest) {
     const auto read = [&]<class Index>(Index) {
         static_assert(std::endian::native == std::endian::little);
-        return form_triangles(indices.count, type, [&](std::size_t k) {
-            Index value;
-            std::memcpy(&value, indices.element(k), sizeof(Index));
-            return static_cast<std::uint32_t>(value);
-        });
+        return form_triangles(
+            indices.count, type,
+            [&](std::size_t k) {
+                Index value;
+                std::memcpy(&value, indices.element(k), sizeof(Index));
+                return static_cast<std::uint32_t>(value);
+            },
+            highest);
     };
     switch (component) {
         case ComponentType::UnsignedByte:
@@ -317,17 +367,22 @@ SurfaceResult<VertexBuffer> build_vertex_data(const Document& doc, const Primiti
                        }));
 }
 
-SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles_from_indices(
-    std::span<const std::uint32_t> indices, GeometryType type) {
-    return form_triangles(indices.size(), type, [&](std::size_t k) { return indices[k]; });
+namespace {
+
+SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles_with_highest(
+    std::span<const std::uint32_t> indices, GeometryType type, std::uint32_t& highest) {
+    return form_triangles(
+        indices.size(), type, [&](std::size_t k) { return indices[k]; }, highest);
 }
 
-SurfaceResult<TriangleBuffer> build_triangle_data(const Document& doc, const Primitive& primitive,
-                                                  const BufferSource& buffers, std::uint32_t vertex_count,
-                                                  GeometryType type) {
+// The triangles of a primitive and the highest index they use.
+SurfaceResult<TriangleBuffer> surface_triangle_data(const Document& doc, const Primitive& primitive,
+                                                    const BufferSource& buffers, std::uint32_t vertex_count,
+                                                    GeometryType type, std::uint32_t& highest) {
     SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles;
     if (const auto in_place = dense_indices(doc, primitive, buffers)) {
-        triangles = triangles_in_place(*in_place, doc.accessors[*primitive.indices].component_type, type);
+        triangles =
+            triangles_in_place(*in_place, doc.accessors[*primitive.indices].component_type, type, highest);
     } else {
         std::vector<std::uint32_t> indices;
         bool explicit_indices = false;
@@ -341,10 +396,25 @@ SurfaceResult<TriangleBuffer> build_triangle_data(const Document& doc, const Pri
             indices.resize(vertex_count);
             for (std::uint32_t i = 0; i < vertex_count; ++i) indices[i] = i;
         }
-        triangles = triangles_from_indices(indices, type);
+        triangles = triangles_with_highest(indices, type, highest);
     }
     if (!triangles) return std::unexpected(std::move(triangles.error()));
     return TriangleBuffer(std::move(*triangles));
+}
+
+}  // namespace
+
+SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> triangles_from_indices(
+    std::span<const std::uint32_t> indices, GeometryType type) {
+    std::uint32_t highest = 0;
+    return triangles_with_highest(indices, type, highest);
+}
+
+SurfaceResult<TriangleBuffer> build_triangle_data(const Document& doc, const Primitive& primitive,
+                                                  const BufferSource& buffers, std::uint32_t vertex_count,
+                                                  GeometryType type) {
+    std::uint32_t highest = 0;
+    return surface_triangle_data(doc, primitive, buffers, vertex_count, type, highest);
 }
 
 std::unordered_map<std::uint32_t, HalfVector3> iter_to_map(std::span<const float> xyz) {
@@ -409,15 +479,10 @@ SurfaceResult<std::optional<SurfaceData>> build_surface_data(const Document& doc
     auto vertices = build_vertex_data(doc, primitive, buffers);
     if (!vertices) return std::unexpected(std::move(vertices.error()));
     const std::uint32_t vertex_count = vertices->vertex_count();
-    auto triangles = build_triangle_data(doc, primitive, buffers, vertex_count, type);
-    if (!triangles) return std::unexpected(std::move(triangles.error()));
-    // The normal and tangent calculations, and the renderer, read vertices by
-    // these indices. The highest is looked for without stopping early, which
-    // keeps the pass over millions of triangles free of branches.
     std::uint32_t highest = 0;
-    for (const kelvane_math::TriangleDefinition& triangle : triangles->triangles()) {
-        highest = std::max({highest, triangle[0], triangle[1], triangle[2]});
-    }
+    auto triangles = surface_triangle_data(doc, primitive, buffers, vertex_count, type, highest);
+    if (!triangles) return std::unexpected(std::move(triangles.error()));
+    // Triangles that use a vertex past the buffer are refused (form_triangles).
     if (!triangles->triangles().empty() && highest >= vertex_count) {
         return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::InvalidIndex));
     }

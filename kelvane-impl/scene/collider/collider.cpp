@@ -93,6 +93,16 @@ void Collider::on_unlink(graph::Graph& graph) {
     if (graph.physics.colliders().remove(native)) native = np::ColliderHandle::invalid();
 }
 
+bool Collider::properties_need_sync() const {
+    return shape.need_sync() || friction.need_sync() || density.need_sync() || restitution.need_sync() ||
+           is_sensor.need_sync() || collision_groups.need_sync() || solver_groups.need_sync() ||
+           friction_combine_rule.need_sync() || restitution_combine_rule.need_sync();
+}
+
+bool Collider::sync_settled() const {
+    return base.global_enabled && native != np::ColliderHandle::invalid() && !properties_need_sync();
+}
+
 void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext& context) {
     np::ColliderSet colliders = context.physics.colliders();
     if (!base.global_enabled) {
@@ -100,10 +110,7 @@ void Collider::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext&
         native = np::ColliderHandle::invalid();
         return;
     }
-    const bool changed = shape.need_sync() || friction.need_sync() || density.need_sync() ||
-                         restitution.need_sync() || is_sensor.need_sync() || collision_groups.need_sync() ||
-                         solver_groups.need_sync() || friction_combine_rule.need_sync() ||
-                         restitution_combine_rule.need_sync();
+    const bool changed = properties_need_sync();
     if (native != np::ColliderHandle::invalid()) {
         if (!changed || !colliders.contains(native)) return;
         // Every flag is taken in one pass: the engine gets the whole

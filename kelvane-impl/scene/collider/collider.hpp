@@ -66,6 +66,8 @@ public:
     void on_removed_from_graph(graph::Graph& graph) override;
     void on_unlink(graph::Graph& graph) override;
     void sync_native(node::NodeHandle self_handle, graph::NodeSyncContext& context) override;
+    // Enabled, with its native collider, nothing to push.
+    bool sync_settled() const override;
     void on_local_transform_changed(graph::NodeSyncContext& context) override;
     // One text naming a parent that is no 3D rigid body and every geometry
     // source that names no live node, or success.
@@ -76,6 +78,8 @@ public:
                                              node::NodeHandle self_handle) const;
 
 private:
+    // Whether any property waits to be pushed.
+    bool properties_need_sync() const;
     // The shape as the engine takes it, in the collider's pose without scale.
     std::optional<graph::physics::NativeShape> converted_shape(const graph::NodeSyncContext& context) const;
 };

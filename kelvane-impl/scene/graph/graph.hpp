@@ -318,6 +318,8 @@ private:
     NodePool pool_;
     NodeHandle root_;
     bool script_free_ = false;
+    // The count of queued physics actions when the last sync began.
+    std::uint64_t queued_actions_at_sync_ = 0;
     // Scratch of subtree walks; empty between calls.
     std::vector<NodeHandle> stack_;
     kelvane_core::hash::HashMap<SceneNodeId, NodeHandle> instance_id_map_;

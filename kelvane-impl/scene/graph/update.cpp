@@ -7,6 +7,7 @@
 
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
+#include "kelvane-impl/scene/graph/physics/action_queue.hpp"
 
 namespace kelvane_impl::scene::graph {
 
@@ -60,6 +61,17 @@ void update_flag_recursively(NodePool& nodes, NodeHandle top, Own own, Global gl
     }
 }
 
+// Puts a node taken out of the pool back, its slot marked settled when the
+// node says its sync has nothing to do: it is at hand now, so the next sync
+// need not read it to know (taking it out cleared the mark).
+void return_and_mark(NodePool& nodes, kelvane_core::pool::PoolTicket<node::Node>&& ticket,
+                     node::Node&& node) {
+    const std::uint32_t index = ticket.index();
+    const bool settled = node->sync_settled();
+    nodes.return_with_ticket(std::move(ticket), std::move(node));
+    nodes.records()[index].payload.set_sync_settled(settled);
+}
+
 }  // namespace
 
 NodeSyncContext Graph::sync_context(const GraphUpdateSwitches* switches) {
@@ -85,7 +97,7 @@ void Graph::update_global_transform_recursively(NodePool& nodes, SoundContext& s
         node->on_global_transform_changed(global, context);
         node.base_mut().global_transform = global;
         push_children(node, pending);
-        nodes.return_with_ticket(std::move(ticket), std::move(node));
+        return_and_mark(nodes, std::move(ticket), std::move(node));
     }
 }
 
@@ -130,7 +142,7 @@ void Graph::process_node_messages() {
         if (message->kind == base::NodeMessageKind::TransformChanged) {
             auto [ticket, node] = pool_.take_with_ticket(handle);
             node->on_local_transform_changed(context);
-            pool_.return_with_ticket(std::move(ticket), std::move(node));
+            return_and_mark(pool_, std::move(ticket), std::move(node));
         }
         if ((covered[handle.index] & flag) != 0) continue;
         covered[handle.index] |= flag;
@@ -185,7 +197,8 @@ void Graph::update_node(NodeHandle handle, glm::vec2 frame_size, float dt, bool 
             }
         }
     }
-    pool_.return_with_ticket(std::move(ticket), std::move(node));
+    // Whether its own update left its sync anything to do is known now.
+    return_and_mark(pool_, std::move(ticket), std::move(node));
     if (dead && delete_dead_nodes) remove_node(handle);
 }
 
@@ -199,14 +212,26 @@ void Graph::update(glm::vec2 frame_size, float dt, const GraphUpdateSwitches& sw
 
     start = Clock::now();
     NodeSyncContext context = sync_context(&switches);
+    // Every node's sync, in slot order, but for the slots marked settled:
+    // whenever the graph has a node out of its slot (to sync, update or move
+    // it) it asks the node whether its sync would do nothing, and marks the
+    // slot so; any mutable reach of the node through the pool clears the
+    // mark. A settled node is passed over by its mark alone, without being
+    // read, unless physics actions were queued (anywhere) since the last
+    // sync: a queue takes actions through shared references, which leave no
+    // mark.
+    const std::uint64_t queued_actions = physics::queued_action_count();
+    const bool trust_settled = queued_actions == queued_actions_at_sync_;
+    queued_actions_at_sync_ = queued_actions;
     const std::uint32_t slot_count = pool_.record_count();
     for (std::uint32_t index = 0; index < slot_count; ++index) {
+        if (trust_settled && pool_.records()[index].payload.sync_settled()) continue;
         const NodeHandle handle = pool_.handle_from_index(index);
         auto taken = pool_.try_take_with_ticket(handle);
         if (!taken) continue;
         auto& [ticket, node] = *taken;
         node->sync_native(handle, context);
-        pool_.return_with_ticket(std::move(ticket), std::move(node));
+        return_and_mark(pool_, std::move(ticket), std::move(node));
     }
     performance_statistics.sync_time = Clock::now() - start;
 

@@ -46,6 +46,9 @@ AxisAlignedBoundingBox NodeTrait::world_bounding_box() const {
 void NodeTrait::on_removed_from_graph(graph::Graph&) {}
 void NodeTrait::on_unlink(graph::Graph&) {}
 void NodeTrait::sync_native(NodeHandle, graph::NodeSyncContext&) {}
+bool NodeTrait::sync_settled() const {
+    return false;
+}
 void NodeTrait::on_global_transform_changed(const glm::mat4&, graph::NodeSyncContext&) {}
 void NodeTrait::on_local_transform_changed(graph::NodeSyncContext&) {}
 bool NodeTrait::is_alive() const {
@@ -75,6 +78,7 @@ kr::AnyBox Node::into_any() && {
 }
 
 VisitResult NodeContainer::visit(std::string_view name, Visitor& visitor) {
+    settled_ = false;
     auto region = visitor.enter_region(name);
     if (!region) return kv::fail(std::move(region.error()));
     std::uint8_t is_some = node_ ? 1 : 0;

@@ -120,6 +120,11 @@ public:
     virtual void on_removed_from_graph(graph::Graph& graph);
     virtual void on_unlink(graph::Graph& graph);
     virtual void sync_native(NodeHandle self_handle, graph::NodeSyncContext& context);
+    // Whether `sync_native` would do nothing now, judged by the node's own
+    // state alone (what it would push, queue or create). The graph then
+    // passes the node over in its syncs until the node is next reached for
+    // change. False unless a kind says otherwise.
+    virtual bool sync_settled() const;
     virtual void on_global_transform_changed(const glm::mat4& new_global_transform,
                                              graph::NodeSyncContext& context);
     virtual void on_local_transform_changed(graph::NodeSyncContext& context);
@@ -235,19 +240,50 @@ public:
 
     NodeContainer() = default;
     explicit NodeContainer(Node node) : node_(std::move(node)) {}
+    // A slot copied or moved starts unsettled: the node may now sit in
+    // another graph, or be a copy without the native objects.
+    NodeContainer(const NodeContainer& other) : node_(other.node_) {}
+    NodeContainer(NodeContainer&& other) noexcept : node_(std::move(other.node_)) {}
+    NodeContainer& operator=(const NodeContainer& other) {
+        node_ = other.node_;
+        settled_ = false;
+        return *this;
+    }
+    NodeContainer& operator=(NodeContainer&& other) noexcept {
+        node_ = std::move(other.node_);
+        settled_ = false;
+        return *this;
+    }
 
     bool is_some() const { return node_.has_value(); }
-    Node* get() { return node_ ? &*node_ : nullptr; }
+    // Whoever reaches the node for change may change what its sync must do.
+    Node* get() {
+        settled_ = false;
+        return node_ ? &*node_ : nullptr;
+    }
     const Node* get() const { return node_ ? &*node_ : nullptr; }
-    std::optional<Node> take() { return std::exchange(node_, std::nullopt); }
+    std::optional<Node> take() {
+        settled_ = false;
+        return std::exchange(node_, std::nullopt);
+    }
     std::optional<Node> replace(Node node) {
+        settled_ = false;
         return std::exchange(node_, std::optional<Node>(std::move(node)));
     }
+
+    // Set by the graph after it synced the node, or saw it after its update,
+    // when the node said its sync had nothing to do; cleared by every way
+    // of reaching the node for change. A settled node's sync is skipped
+    // without the node being read.
+    bool sync_settled() const { return settled_; }
+    void set_sync_settled(bool settled) const { settled_ = settled && node_.has_value(); }
 
     VisitResult visit(std::string_view name, Visitor& visitor);
 
 private:
     std::optional<Node> node_;
+    // A hint about the node, not part of it: kept apart from its value.
+    mutable bool settled_ = false;
 };
 
 }  // namespace kelvane_impl::scene::node

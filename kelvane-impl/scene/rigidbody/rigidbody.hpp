@@ -147,6 +147,8 @@ public:
 
     void on_removed_from_graph(graph::Graph& graph) override;
     void sync_native(node::NodeHandle self_handle, graph::NodeSyncContext& context) override;
+    // Enabled, with its native body, nothing to push and nothing queued.
+    bool sync_settled() const override;
     void on_global_transform_changed(const glm::mat4& new_global_transform,
                                      graph::NodeSyncContext& context) override;
     void update(graph::NodeUpdateContext& context) override;
@@ -155,6 +157,8 @@ public:
     std::expected<void, std::string> validate(const Scene& scene) const override;
 
 private:
+    // Whether any property waits to be pushed.
+    bool properties_need_sync() const;
     void create_body(node::NodeHandle self_handle, graph::physics::RigidBodySet& bodies);
     void push_properties(graph::physics::RigidBodyView& body);
     void apply(const RigidBodyAction& action, graph::physics::RigidBodyView& body);

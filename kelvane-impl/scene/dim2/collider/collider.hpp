@@ -75,10 +75,14 @@ public:
     void on_removed_from_graph(graph::Graph& graph) override;
     void on_unlink(graph::Graph& graph) override;
     void sync_native(node::NodeHandle self_handle, graph::NodeSyncContext& context) override;
+    // Enabled, with its native collider, nothing to push.
+    bool sync_settled() const override;
     void on_local_transform_changed(graph::NodeSyncContext& context) override;
     std::expected<void, std::string> validate(const Scene& scene) const override;
 
 private:
+    // Whether any property waits to be pushed.
+    bool properties_need_sync() const;
     // The engine's shape for `shape` with the scene at hand.
     std::optional<physics::NativeShape> converted_shape(const graph::NodeSyncContext& context) const;
     // The engine's description of this collider with `native_shape`; a

@@ -208,6 +208,18 @@ void RigidBody::apply(const BodyAction& action, np::RigidBodyView& body) {
     std::visit(Apply{*this, body, dynamic, moved_by_pose}, action);
 }
 
+bool RigidBody::properties_need_sync() const {
+    return lin_vel.need_sync() || ang_vel.need_sync() || lin_damping.need_sync() || ang_damping.need_sync() ||
+           body_type.need_sync() || mass.need_sync() || rotation_locked.need_sync() ||
+           translation_locked.need_sync() || ccd_enabled.need_sync() || can_sleep.need_sync() ||
+           dominance.need_sync() || gravity_scale.need_sync();
+}
+
+bool RigidBody::sync_settled() const {
+    return base.global_enabled && native_body != np::RigidBodyHandle::invalid() && !properties_need_sync() &&
+           !reset_forces_pending && !pending_actions.may_hold_actions();
+}
+
 void RigidBody::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext& context) {
     np::RigidBodySet bodies = context.physics2d.bodies();
     if (!base.global_enabled) {
@@ -219,12 +231,7 @@ void RigidBody::sync_native(node::NodeHandle self_handle, graph::NodeSyncContext
         create_body(self_handle, bodies);
         return;
     }
-    const bool changed = lin_vel.need_sync() || ang_vel.need_sync() || lin_damping.need_sync() ||
-                         ang_damping.need_sync() || body_type.need_sync() || mass.need_sync() ||
-                         rotation_locked.need_sync() || translation_locked.need_sync() ||
-                         ccd_enabled.need_sync() || can_sleep.need_sync() || dominance.need_sync() ||
-                         gravity_scale.need_sync();
-    if (!changed && !reset_forces_pending && !pending_actions.may_hold_actions()) return;
+    if (!properties_need_sync() && !reset_forces_pending && !pending_actions.may_hold_actions()) return;
     std::optional<np::RigidBodyView> body = bodies.modify(native_body);
     if (!body) return;  // a stale handle is never repaired here; the actions wait
     ActionQueue::Guard queue = pending_actions.lock();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,64 @@ TEST(RigidBody2D, SyncPushesChangesAndQueuedActions) {
         }
         c.change(body_of(graph, made.body));
         run(graph, dt);
+        run(graph, dt);
+        c.check(graph, made);
+    }
+}
+
+// As in 3D: a settled body is passed over by the syncs, and every way of
+// changing it or its collider still reaches the engine.
+TEST(RigidBody2D, ChangesReachASettledBodyWhateverTheRoute) {
+    struct Case {
+        const char* what;
+        // A static body is never read back, so it sends no transform
+        // message: nothing but the change can bring it back into the sync.
+        RigidBodyType type;
+        std::function<void(Graph&, const Made&)> change;
+        std::function<void(Graph&, const Made&)> check;
+    };
+    const Case cases[] = {
+        {"a force queued through a shared reference", RigidBodyType::Static,
+         [](Graph& g, const Made& m) {
+             std::as_const(g)[m.body].cast<RigidBody>()->queue(
+                 rigidbody::action::AddForce{glm::vec2(1.0f, 0.0f)});
+         },
+         // Taken by the sync: the queue is empty and the force marked for reset.
+         [](Graph& g, const Made& m) {
+             const RigidBody& body = *std::as_const(g)[m.body].cast<RigidBody>();
+             EXPECT_EQ(body.pending_actions.size(), 0u);
+             EXPECT_TRUE(body.reset_forces_pending);
+         }},
+        {"a friction set on the collider through the pool", RigidBodyType::Dynamic,
+         [](Graph& g, const Made& m) {
+             g.pool_mut().borrow_mut(m.collider).cast_mut<Collider>()->friction.set_value_and_mark(0.75f);
+         },
+         [](Graph& g, const Made& m) {
+             const auto desc = g.physics2d.colliders().desc(g[m.collider].cast<Collider>()->native);
+             ASSERT_TRUE(desc.has_value());
+             EXPECT_EQ(desc->friction, 0.75f);
+         }},
+        {"the body disabled", RigidBodyType::Dynamic,
+         [](Graph& g, const Made& m) { g[m.body].base_mut().set_enabled(false); },
+         [](Graph& g, const Made&) { EXPECT_EQ(g.physics2d.bodies().len(), 1u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Graph graph;
+        add_ground(graph);
+        const Made made = add_body(graph, c.type, glm::vec2(0.0f, 1.0f), collider::CuboidShape{});
+        run(graph, 3.0f);
+        // Settled: the case starts from slots that the sync passes over,
+        // looked at without reaching the nodes for change.
+        const Graph& seen = graph;
+        ASSERT_TRUE(seen.pool().records()[made.body.index].payload.sync_settled());
+        ASSERT_TRUE(seen.pool().records()[made.collider.index].payload.sync_settled());
+        if (c.type == RigidBodyType::Dynamic) {
+            ASSERT_TRUE(
+                seen.physics2d.bodies().get(seen[made.body].cast<RigidBody>()->native_body)->is_sleeping());
+        }
+        c.change(graph, made);
+        // At the very next update, as for a body that was never passed over.
         run(graph, dt);
         c.check(graph, made);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,79 @@ TEST(RigidBodyNode, SyncPushesChangesAndQueuedActions) {
         run(graph, dt);
         run(graph, dt);
         c.check(graph, handle);
+    }
+}
+
+// A body at rest with nothing to push is passed over by the graph's syncs
+// (its slot says so, the node is not read); every way of changing it or its
+// collider must still reach the engine at the next update.
+TEST(RigidBodyNode, ChangesReachASettledBodyWhateverTheRoute) {
+    constexpr float dt = 1.0f / 60.0f;
+    struct Case {
+        const char* what;
+        // A static body is never read back, so it sends no transform
+        // message: nothing but the change can bring it back into the sync.
+        RigidBodyType type;
+        std::function<void(Graph&, const Made&)> change;
+        std::function<void(Graph&, const Made&)> check;
+    };
+    const Case cases[] = {
+        {"a damping set through the graph", RigidBodyType::Dynamic,
+         [](Graph& g, const Made& m) { body_of(g, m.body).lin_damping.set_value_and_mark(0.25f); },
+         [](Graph& g, const Made& m) { EXPECT_EQ(native_of(g, m.body).lin_damping(), 0.25f); }},
+        {"a force queued through a shared reference", RigidBodyType::Static,
+         [](Graph& g, const Made& m) {
+             std::as_const(g)[m.body].cast<RigidBody>()->actions.push(
+                 rigidbody::action::Force{glm::vec3(1.0f, 0.0f, 0.0f)});
+         },
+         // Taken by the sync: the queue is empty and the force marked for reset.
+         [](Graph& g, const Made& m) {
+             const RigidBody& body = *std::as_const(g)[m.body].cast<RigidBody>();
+             EXPECT_EQ(body.actions.size(), 0u);
+             EXPECT_TRUE(body.reset_forces);
+         }},
+        {"a friction set on the collider through the pool", RigidBodyType::Dynamic,
+         [](Graph& g, const Made& m) {
+             g.pool_mut().borrow_mut(m.collider).cast_mut<Collider>()->friction.set_value_and_mark(0.75f);
+         },
+         [](Graph& g, const Made& m) {
+             const auto desc = g.physics.colliders().desc(g[m.collider].cast<Collider>()->native);
+             ASSERT_TRUE(desc.has_value());
+             EXPECT_EQ(desc->friction, 0.75f);
+         }},
+        {"the body disabled", RigidBodyType::Dynamic,
+         [](Graph& g, const Made& m) { g[m.body].base_mut().set_enabled(false); },
+         [](Graph& g, const Made&) { EXPECT_EQ(g.physics.bodies().len(), 1u); }},
+        {"the collider taken off and put back", RigidBodyType::Dynamic,
+         [](Graph& g, const Made& m) {
+             g.isolate_node(m.collider);
+             g.link_nodes(m.collider, m.body);
+         },
+         [](Graph& g, const Made& m) {
+             EXPECT_EQ(g.physics.colliders().len(), 2u);
+             EXPECT_TRUE(g.physics.colliders().desc(g[m.collider].cast<Collider>()->native).has_value());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Graph graph;
+        add_body(graph, RigidBodyType::Static, glm::vec3(0.0f),
+                 collider::CuboidShape{glm::vec3(5.0f, 0.5f, 5.0f)});
+        const Made made =
+            add_tuned_body(graph, c.type, glm::vec3(0.0f, 1.0f, 0.0f), collider::CuboidShape{}, {});
+        run(graph, 3.0f);
+        // Settled: the case starts from slots that the sync passes over,
+        // looked at without reaching the nodes for change.
+        const Graph& seen = graph;
+        ASSERT_TRUE(seen.pool().records()[made.body.index].payload.sync_settled());
+        ASSERT_TRUE(seen.pool().records()[made.collider.index].payload.sync_settled());
+        if (c.type == RigidBodyType::Dynamic) {
+            ASSERT_TRUE(seen.physics.bodies().get(seen[made.body].cast<RigidBody>()->native)->is_sleeping());
+        }
+        c.change(graph, made);
+        // At the very next update, as for a body that was never passed over.
+        run(graph, dt);
+        c.check(graph, made);
     }
 }
 
