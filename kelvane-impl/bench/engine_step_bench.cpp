@@ -1,9 +1,17 @@
 // What the engine adds to a step of a large scene: one fixed step of the
 // headless engine (no plug-ins; tasks, scripts, the resource manager, model
 // events and the scene stage) over a 10,000-node scene, against that
-// scene's graph update alone, measured in the same run on equal scenes.
+// scene's graph update alone, measured in the same run, interleaved.
 // The goal is at most 1.15 times the graph update; the "ratio" counter of
 // the combined benchmark gives it directly.
+//
+// The graph update it is set against is that of the engine's own scene, run
+// on its own between two steps. Against a second, equal scene the figure
+// was mostly where the two scenes' nodes lay in the heap: built one after
+// the other, the first fills what earlier work left free and the second
+// takes fresh memory, and on this machine that alone made one equal
+// scene's update 1.13 to 1.23 times the other's, more than the margin the
+// goal leaves. "SceneAgainstEqualScene" keeps that comparison in view.
 //
 // The scene has no scripts, so the script processor walks its nodes once
 // and then not again while nothing reaches into them. "Touched" takes a
@@ -64,6 +72,11 @@ struct BenchEngine {
     void touch_scene() {
         for (auto [handle, scene] : engine.scenes.pool_mut().pairs()) (void)scene.graph[scene.graph.root()];
     }
+    // The graph update of the engine's scene and nothing else.
+    void update_scene_alone() {
+        for (auto [handle, scene] : engine.scenes.pool_mut().pairs())
+            scene.update({1.0f, 1.0f}, step, GraphUpdateSwitches{});
+    }
     // Exactly one step.
     void step_once() {
         Instant previous = engine.clock.now();
@@ -99,12 +112,12 @@ void BM_SceneGraphUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneGraphUpdate)->Unit(benchmark::kMicrosecond);
 
-// Both in each iteration; "ratio" is the engine step over the graph update.
-// The argument is 1 when the scene is touched before every step.
+// Both in each iteration, on the same scene; "ratio" is the engine step
+// over the graph update. The argument is 1 when the scene is touched before
+// every step.
 void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
     const bool touched = state.range(0) != 0;
     BenchEngine bench;
-    Scene scene = make_scene();
     double engine = 0.0;
     double graph = 0.0;
     double scripts = 0.0;
@@ -113,7 +126,7 @@ void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
         engine += seconds_of([&] { bench.step_once(); });
         scripts +=
             std::chrono::duration<double>(bench.engine.performance_statistics.scripts_update_time).count();
-        graph += seconds_of([&] { scene.update({1.0f, 1.0f}, step, GraphUpdateSwitches{}); });
+        graph += seconds_of([&] { bench.update_scene_alone(); });
     }
     const auto per_iteration = [&](double total) {
         return benchmark::Counter(total * 1e6 / static_cast<double>(state.iterations()));
@@ -125,5 +138,22 @@ void BM_EngineStepAgainstGraphUpdate(benchmark::State& state) {
     state.counters["ratio"] = benchmark::Counter(graph > 0.0 ? engine / graph : 0.0);
 }
 BENCHMARK(BM_EngineStepAgainstGraphUpdate)->ArgName("touched")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Two equal scenes built one after the other, each one's graph update in
+// every iteration: "ratio" is the first's over the second's. Were it not
+// about 1, a figure set against a second scene would say little of the
+// engine.
+void BM_SceneAgainstEqualScene(benchmark::State& state) {
+    Scene first = make_scene();
+    Scene second = make_scene();
+    double first_seconds = 0.0;
+    double second_seconds = 0.0;
+    for (auto _ : state) {
+        first_seconds += seconds_of([&] { first.update({1.0f, 1.0f}, step, GraphUpdateSwitches{}); });
+        second_seconds += seconds_of([&] { second.update({1.0f, 1.0f}, step, GraphUpdateSwitches{}); });
+    }
+    state.counters["ratio"] = benchmark::Counter(second_seconds > 0.0 ? first_seconds / second_seconds : 0.0);
+}
+BENCHMARK(BM_SceneAgainstEqualScene)->Unit(benchmark::kMicrosecond);
 
 }  // namespace engine_step_bench
