@@ -253,8 +253,13 @@ constexpr Fixed beyond_slack(0.00001);  // m
 // nearer to it than the stretch's least u-projection less the core's
 // greatest. u is taken from the core towards the stretch's point nearest the
 // centre. The found point lies on the stretch, so its worked-out distance is
-// at least this bound less rounding.
-bool surely_beyond(const RoundTyre& tyre, const Frame& f, const EdgeSearch& s) {
+// at least this bound less rounding. The search's set-up has already taken
+// roots of the centre's distance and the core's size, which stop the program
+// on a centre that is not finite; an axis that is not finite or a radius that
+// is not positive goes the exact way, which stops the program where it did.
+// Kept out of the edge loop: most queries on a drive search no edge at all.
+[[gnu::noinline]] bool surely_beyond(const RoundTyre& tyre, const Frame& f, const EdgeSearch& s) {
+    if (!(tyre.axis.dot(tyre.axis) < Fixed(1e300)) || !(tyre.radius > Fixed(0.0))) return false;
     const Fixed t = (f.center - s.e0).dot(s.dir).clamp(s.lo, s.hi);
     const Vec3 p = s.dir * t + s.e0;
     const auto [dist, nearest] = tyre.core_distance(p);
@@ -347,11 +352,6 @@ void search_four(const RoundTyre& tyre, std::span<EdgeAt> edges) {
                                               const Frame& f, std::span<const EdgeItem> items,
                                               std::span<const Contact> faces, std::vector<Contact>& found) {
     if (items.empty()) return;
-    // The look ahead of the searches takes a core of finite numbers only:
-    // one that is not a number goes the exact way, which stops the program
-    // where it did.
-    const bool finite_core = ((tyre.center.dot(tyre.center) + tyre.axis.dot(tyre.axis)) +
-                              (tyre.radius * tyre.radius + tyre.half_width * tyre.half_width)) < Fixed(1e300);
     std::array<EdgeAt, 4> waiting{};
     std::size_t count = 0;
     for (const EdgeItem& item : items) {
@@ -363,7 +363,7 @@ void search_four(const RoundTyre& tyre, std::span<EdgeAt> edges) {
             if (lies_in_touched_face(e0, e1, faces)) continue;
             const std::optional<EdgeSearch> s = edge_search(e0, e1, f);
             if (!s) continue;
-            if (finite_core && surely_beyond(tyre, f, *s)) continue;
+            if (surely_beyond(tyre, f, *s)) continue;
             waiting[count++] = EdgeAt{*s, &item};
             if (count < waiting.size()) continue;
             run_waiting(tyre, f, triangles, waiting, found);
