@@ -98,7 +98,7 @@ struct Axes {
     // Whether test() on this edge axis is sure to leave the record as it is
     // and not to separate, judged from [inner_lo, inner_hi], the interval of
     // some of the hull's rungs: it lies within the hull's interval [lo, hi]
-    // (the same corners' very numbers among more), and rounded subtraction
+    // (the values of some of its corners), and rounded subtraction
     // is monotonic, so tmax − lo ≥ tmax − inner_lo and hi − tmin ≥
     // inner_hi − tmin bound either depth test() could take from below, and
     // the overlap and the gaps likewise. Then the axis parts nothing, lies
@@ -304,10 +304,6 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
         for (int k = 0; k < 3; ++k) skipped[k] = edge_is_buried(*this, triangle, k, slack);
     }
 
-    // The first and last rungs: most edge axes are settled by their
-    // interval alone (see leaves_alone), without the whole hull's.
-    const std::array<Rung, 2> ends{rungs.empty() ? Rung{} : rungs.front(),
-                                   rungs.empty() ? Rung{} : rungs.back()};
     for (const Vec3& hull_axis : this->axes) {
         for (int k = 0; k < 3; ++k) {
             if (skipped[k]) continue;
@@ -318,9 +314,14 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
             // cross.normalized(), with the length already in hand: a length
             // this large always has a direction.
             Vec3 axis = cross * (Fixed(1.0) / length);
+            // The first and last rungs: most edge axes are settled by their
+            // extremes alone (see leaves_alone), without the whole hull's
+            // interval. The hull's holds their values, whatever their bits.
             if (!rungs.empty()) {
-                const auto [inner_lo, inner_hi] = rung_interval(ends, axis);
-                if (axes.leaves_alone(axis, inner_lo, inner_hi, margin)) continue;
+                const auto [front_low, front_high] = rung_extremes(rungs.front(), axis);
+                const auto [back_low, back_high] = rung_extremes(rungs.back(), axis);
+                if (axes.leaves_alone(axis, front_low.min(back_low), front_high.max(back_high), margin))
+                    continue;
             }
             const auto [lo, hi] = rung_interval(rungs, axis);
             if (axes.test(axis, lo, hi, margin, false, Group::edge)) return std::nullopt;
