@@ -499,22 +499,12 @@ void prepare(Tick& t) {
     world.triangles_overlapping(reach.hulls, sc.hull_candidates);
     for (std::size_t w = 0; w < 4; ++w) {
         world.triangles_overlapping(reach.wheels[w], sc.wheel_candidates[w]);
-        // In the order the tyre query sorts its contacts in: each candidate
-        // is met once and judged on its own, so its contacts come out the
-        // same, and its sort is left next to nothing to move in each substep.
-        // The indices are distinct, so any sort gives this one list: a short
-        // one by insertion, a long one by std::sort.
+        // A long list is put in the order the tyre query sorts its contacts
+        // in: each candidate is met once and judged on its own, so its
+        // contacts come out the same, and its sort is left next to nothing
+        // to move in each substep. A short one leaves it little to sort.
         std::vector<std::uint32_t>& list = sc.wheel_candidates[w];
-        if (list.size() > 8) {
-            std::sort(list.begin(), list.end());
-            continue;
-        }
-        for (std::size_t i = 1; i < list.size(); ++i) {
-            const std::uint32_t moving = list[i];
-            std::size_t j = i;
-            for (; j > 0 && moving < list[j - 1]; --j) list[j] = list[j - 1];
-            list[j] = moving;
-        }
+        if (list.size() > 8) std::sort(list.begin(), list.end());
     }
     t.water_near = false;
     for (const WaterVolume& v : world.water) {
