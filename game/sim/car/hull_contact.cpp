@@ -79,6 +79,44 @@ struct Axes {
         return !crosses_sharp || crosses_flat;
     }
 
+    // stays_on_surface for c and for −c at once: −c leaves −h, of the same
+    // length, and negates each dot product with an edge normal exactly.
+    std::pair<bool, bool> stays_on_surface_either_way(Vec3 c) const {
+        if (sharp[0] && sharp[1] && sharp[2]) return {false, false};
+        const Vec3 h = c - tri_normal * c.dot(tri_normal);
+        if (h.length() < Fixed(0.3)) return {false, false};
+        std::array<bool, 2> crosses_sharp{};
+        std::array<bool, 2> crosses_flat{};
+        for (int k = 0; k < 3; ++k) {
+            const Fixed along = h.dot(edge_normals[k]);
+            if (along > Fixed(0.1)) (sharp[k] ? crosses_sharp[0] : crosses_flat[0]) = true;
+            if (-along > Fixed(0.1)) (sharp[k] ? crosses_sharp[1] : crosses_flat[1]) = true;
+        }
+        return {!crosses_sharp[0] || crosses_flat[0], !crosses_sharp[1] || crosses_flat[1]};
+    }
+
+    // Whether test() on this edge axis is sure to leave the record as it is
+    // and not to separate, judged from [inner_lo, inner_hi], the interval of
+    // some of the hull's rungs: it lies within the hull's interval [lo, hi]
+    // (the values of some of its corners), and rounded subtraction
+    // is monotonic, so tmax − lo ≥ tmax − inner_lo and hi − tmin ≥
+    // inner_hi − tmin bound either depth test() could take from below, and
+    // the overlap and the gaps likewise. Then the axis parts nothing, lies
+    // apart by nothing, and its depth, whichever way its normal points,
+    // neither undercuts the surface depth (when the normal stays on the
+    // surface) nor the best edge depth so far.
+    bool leaves_alone(Vec3 axis, Fixed inner_lo, Fixed inner_hi, Fixed margin) const {
+        const auto [tmin, tmax] = projection(axis, tri);
+        if (!(tmax >= inner_lo - margin && inner_hi + margin >= tmin)) return false;
+        if (!((tmin - inner_hi).max(inner_lo - tmax) <= Fixed(0.0))) return false;
+        const auto [up, down] = stays_on_surface_either_way(axis);
+        const auto untouched = [&](bool stays, Fixed least_depth) {
+            if (stays) return on_surface && least_depth > surface_depth;
+            return edge.valid && least_depth >= edge.depth;
+        };
+        return untouched(up, tmax - inner_lo) && untouched(down, inner_hi - tmin);
+    }
+
     // One axis against the hull's interval [lo, hi]. True when it separates
     // beyond the margin.
     bool test(Vec3& axis, Fixed lo, Fixed hi, Fixed margin, bool face_axis, Group group) {
@@ -276,6 +314,15 @@ std::optional<HullContact> Hull::contact_on(const std::array<Vec3, 3>& triangle,
             // cross.normalized(), with the length already in hand: a length
             // this large always has a direction.
             Vec3 axis = cross * (Fixed(1.0) / length);
+            // The first and last rungs: most edge axes are settled by their
+            // extremes alone (see leaves_alone), without the whole hull's
+            // interval. The hull's holds their values, whatever their bits.
+            if (!rungs.empty()) {
+                const auto [front_low, front_high] = rung_extremes(rungs.front(), axis);
+                const auto [back_low, back_high] = rung_extremes(rungs.back(), axis);
+                if (axes.leaves_alone(axis, front_low.min(back_low), front_high.max(back_high), margin))
+                    continue;
+            }
             const auto [lo, hi] = rung_interval(rungs, axis);
             if (axes.test(axis, lo, hi, margin, false, Group::edge)) return std::nullopt;
         }

@@ -19,6 +19,17 @@ inline std::array<Vec3, 4> rung_corners(const Rung& r) {
     return {Vec3{w, r.y_low, r.z}, Vec3{w, r.y_high, r.z}, Vec3{-w, r.y_low, r.z}, Vec3{-w, r.y_high, r.z}};
 }
 
+// A rung's least and greatest corner projection on n, from the products its
+// four corners share (see rung_interval): the very values of its least and
+// greatest corner, and their bits too unless one of them is zero.
+[[gnu::always_inline]] inline std::pair<Fixed, Fixed> rung_extremes(const Rung& r, Vec3 n) {
+    const Fixed across = n.x * r.half_width;
+    const Fixed low = n.y * r.y_low;
+    const Fixed high = n.y * r.y_high;
+    const Fixed along = n.z * r.z;
+    return {(across.min(-across) + low.min(high)) + along, (across.max(-across) + low.max(high)) + along};
+}
+
 // (least, greatest) projection of the rung corners on n, as taking the
 // corners one by one in the order of rung_corners would find it. The four
 // corners of a rung share their products: n.x times −w is exactly −(n.x
@@ -39,14 +50,13 @@ inline std::pair<Fixed, Fixed> rung_interval(std::span<const Rung> rungs, Vec3 n
     };
     const Fixed zero(0.0);
     for (const Rung& r : rungs) {
-        const Fixed across = n.x * r.half_width;
-        const Fixed low = n.y * r.y_low;
-        const Fixed high = n.y * r.y_high;
-        const Fixed along = n.z * r.z;
-        const Fixed least = (across.min(-across) + low.min(high)) + along;
-        const Fixed greatest = (across.max(-across) + low.max(high)) + along;
+        const auto [least, greatest] = rung_extremes(r, n);
         const auto plain = [&](Fixed v) { return v < zero || v > zero; };
         if (!plain(least) || !plain(greatest)) {
+            const Fixed across = n.x * r.half_width;
+            const Fixed low = n.y * r.y_low;
+            const Fixed high = n.y * r.y_high;
+            const Fixed along = n.z * r.z;
             take((across + low) + along);
             take((across + high) + along);
             take((-across + low) + along);

@@ -69,6 +69,43 @@ Pair nearest_between(Vec3 e, Vec3 r, Vec3 a, Vec3 d) {
     return (low - a.max(b)).max(a.min(b) - high);
 }
 
+// Headroom of the quick looks below over the exact distance: far more than
+// rounding can move a worked-out distance (well under a nanometre for
+// coordinates of a few kilometres), so a triangle they turn away is one the
+// exact test would find out of reach, and could not be pierced.
+constexpr Fixed apart_slack(0.000001);  // m
+
+// Whether the span and the triangle lie apart on the axis u (of any length)
+// by more than `limit`, given as limit² · (u·u) and compared squared, so no
+// root is taken. Any axis bounds the distance between the two from below.
+[[gnu::always_inline]] inline bool apart_on(Vec3 u, const Triangle& t, Vec3 a, Vec3 b, Fixed limit2) {
+    const Fixed p0 = u.dot(t.a);
+    const Fixed p1 = u.dot(t.b);
+    const Fixed p2 = u.dot(t.c);
+    const Fixed s0 = u.dot(a);
+    const Fixed s1 = u.dot(b);
+    const Fixed g = (p0.min(p1).min(p2) - s0.max(s1)).max(s0.min(s1) - p0.max(p1).max(p2));
+    return g > Fixed(0.0) && g * g > limit2 * u.dot(u);
+}
+
+// Whether the span is sure to pass the triangle beyond the reach: the three
+// box gaps taken together, then the axes across the span and each edge,
+// which part a span passing over an edge or a corner. Most candidates that
+// get past the box test are turned away here, before the nearest points.
+[[gnu::always_inline]] inline bool surely_apart(const Triangle& t, Vec3 a, Vec3 b, Vec3 d, Fixed gap_x,
+                                                Fixed gap_y, Fixed gap_z, Fixed limit2) {
+    const Fixed zero(0.0);
+    const Fixed gx = gap_x.max(zero);
+    const Fixed gy = gap_y.max(zero);
+    const Fixed gz = gap_z.max(zero);
+    if ((gx * gx + gy * gy) + gz * gz > limit2) return true;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 u = (t.corner((k + 1) % 3) - t.corner(k)).cross(d);
+        if (apart_on(u, t, a, b, limit2)) return true;
+    }
+    return false;
+}
+
 // Strictly nearer only: the first edge keeps ties.
 Pair nearest_edge_pair(const Triangle& t, Vec3 a, Vec3 d) {
     std::optional<Pair> best;
@@ -113,6 +150,11 @@ void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
     work->piercing.clear();
     const Fixed reach = margin + radius;
     const Fixed reach2 = reach * reach;
+    const Fixed limit = reach + apart_slack;
+    const Fixed limit2 = limit * limit;
+    // The quick looks take a span of finite ends only: one that is not a
+    // number goes the exact way, which stops the program where it did.
+    const bool finite_span = a.dot(a) + b.dot(b) < Fixed(1e300);
     const Vec3 d = b - a;
 
     for (const std::uint32_t index : candidates) {
@@ -129,6 +171,7 @@ void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
         const Fixed gap_y = gap(t.a.y, t.b.y, t.c.y, a.y, b.y);
         const Fixed gap_z = gap(t.a.z, t.b.z, t.c.z, a.z, b.z);
         if (gap_x.max(gap_y).max(gap_z) > reach + tiny) continue;
+        if (finite_span && surely_apart(t, a, b, d, gap_x, gap_y, gap_z, limit2)) continue;
 
         const Pair edge = nearest_edge_pair(t, a, d);
         const Vec3 fallback = da >= Fixed(0.0) ? n : -n;

@@ -243,6 +243,37 @@ void search_one(const RoundTyre& tyre, EdgeSearch& s) {
     s.hi = hi;
 }
 
+// Headroom of the look below over the exact distance: far more than rounding
+// can move the found point's distance or the core's reach along a direction.
+constexpr Fixed beyond_slack(0.00001);  // m
+
+// Whether the search's stretch of the edge surely stays beyond the reach of
+// the core, so that its search could only end on a point out of reach. The
+// core is convex: along any unit direction u, no point of the stretch comes
+// nearer to it than the stretch's least u-projection less the core's
+// greatest. u is taken from the core towards the stretch's point nearest the
+// centre. The found point lies on the stretch, so its worked-out distance is
+// at least this bound less rounding. The search's set-up has already taken
+// roots of the centre's distance and the core's size, which stop the program
+// on a centre that is not finite; an axis that is not finite or a radius that
+// is not positive goes the exact way, which stops the program where it did.
+// Kept out of the edge loop: most queries on a drive search no edge at all.
+[[gnu::noinline]] bool surely_beyond(const RoundTyre& tyre, const Frame& f, const EdgeSearch& s) {
+    if (!(tyre.axis.dot(tyre.axis) < Fixed(1e300)) || !(tyre.radius > Fixed(0.0))) return false;
+    const Fixed t = (f.center - s.e0).dot(s.dir).clamp(s.lo, s.hi);
+    const Vec3 p = s.dir * t + s.e0;
+    const auto [dist, nearest] = tyre.core_distance(p);
+    const Fixed limit = f.reach + beyond_slack;
+    if (!(dist > limit)) return false;
+    const Vec3 u = (p - nearest) * (Fixed(1.0) / dist);
+    const Fixed along = tyre.axis.dot(u);
+    const Fixed across = (u.dot(u) - along * along).max(Fixed(0.0));
+    const Fixed core_high =
+        (tyre.center.dot(u) + tyre.half_width * along.abs()) + tyre.radius * across.sqrt();
+    const Fixed low = u.dot(s.dir * s.lo + s.e0).min(u.dot(s.dir * s.hi + s.e0));
+    return low - core_high > limit;
+}
+
 // An edge waiting for its search, and what its contact needs afterwards.
 struct EdgeAt {
     EdgeSearch search;
@@ -332,6 +363,7 @@ void search_four(const RoundTyre& tyre, std::span<EdgeAt> edges) {
             if (lies_in_touched_face(e0, e1, faces)) continue;
             const std::optional<EdgeSearch> s = edge_search(e0, e1, f);
             if (!s) continue;
+            if (surely_beyond(tyre, f, *s)) continue;
             waiting[count++] = EdgeAt{*s, &item};
             if (count < waiting.size()) continue;
             run_waiting(tyre, f, triangles, waiting, found);
@@ -382,10 +414,15 @@ void CollisionWorld::tyre_contacts_among(std::span<const std::uint32_t> candidat
         if (!in_a_face) out.push_back(c);
     }
     // In place and stable: std::stable_sort would take a buffer from the heap
-    // on every query, and a car step must not allocate once warm.
+    // on every query, and a car step must not allocate once warm. Each
+    // contact is shifted into its place rather than swapped down to it: the
+    // same comparisons and the same order, a third of the copies.
     for (std::size_t i = 1; i < out.size(); ++i) {
-        for (std::size_t j = i; j > 0 && out[j].triangle < out[j - 1].triangle; --j)
-            std::swap(out[j - 1], out[j]);
+        if (!(out[i].triangle < out[i - 1].triangle)) continue;
+        const Contact moving = out[i];
+        std::size_t j = i;
+        for (; j > 0 && moving.triangle < out[j - 1].triangle; --j) out[j] = out[j - 1];
+        out[j] = moving;
     }
 }
 

@@ -74,6 +74,44 @@ TEST(CapsuleContacts, BesideAnEdgeTouchesJustWhileWithinReach) {
     }
 }
 
+// An upright capsule through the small triangle's plane just outside it,
+// across an edge or by a corner: its nearest point on the triangle is that
+// edge's or corner's, at distance d. It touches exactly while d is under the
+// reach (radius 0.2 and margin 0.01), whichever way the triangle is wound.
+// By a corner each box gap is only d / √2, so the box test keeps it to the
+// end: the looks ahead of the nearest points must turn it away just beyond
+// the reach and never just short of it.
+TEST(CapsuleContacts, AcrossAnEdgeOrByACornerTouchesJustWhileWithinReach) {
+    const double side = 1.0 / std::sqrt(2.0);
+    const struct {
+        const char* where;
+        Vec3 at;   // on the triangle's border
+        Vec3 out;  // unit, in the plane, away from the triangle
+    } places[] = {
+        {"across x = 0", v(0, 0, 0.5), v(-1, 0, 0)},
+        {"across x + z = 1", v(0.5, 0, 0.5), v(side, 0, side)},
+        {"by the corner (0, 0)", v(0, 0, 0), v(-side, 0, -side)},
+        {"by the corner (1, 0)", v(1, 0, 0), v(side, 0, -side)},
+    };
+    const Triangle wound = small[0];
+    const Triangle reversed = kerb(wound.a, wound.c, wound.b);
+    for (const auto& p : places) {
+        for (const Triangle& t : {wound, reversed}) {
+            for (const double d : {0.15, 0.2099, 0.2101, 0.25}) {
+                const Vec3 foot = p.at + p.out * Fixed(d);
+                const auto out = capsule({t}, foot + v(0, -0.5, 0), foot + v(0, 0.5, 0), 0.2);
+                if (d < 0.21) {
+                    ASSERT_EQ(out.size(), 1u) << p.where << " at " << d;
+                    EXPECT_NEAR(out[0].depth.to_f64(), 0.2 - d, 1e-9) << p.where << " at " << d;
+                    expect_near(out[0].point, p.at, p.where);
+                } else {
+                    EXPECT_TRUE(out.empty()) << p.where << " at " << d;
+                }
+            }
+        }
+    }
+}
+
 TEST(CapsuleContacts, LyingOnAFloorTouchesUnderItsLowerEnd) {
     const struct {
         const char* what;

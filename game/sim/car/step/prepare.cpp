@@ -2,6 +2,7 @@
 // five solver bodies, what the car can touch within the tick, the link trims
 // and the strut row templates.
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -496,7 +497,15 @@ void prepare(Tick& t) {
     const Reach reach = sweep(t);
     const collision::CollisionWorld& world = t.world.world;
     world.triangles_overlapping(reach.hulls, sc.hull_candidates);
-    for (std::size_t w = 0; w < 4; ++w) world.triangles_overlapping(reach.wheels[w], sc.wheel_candidates[w]);
+    for (std::size_t w = 0; w < 4; ++w) {
+        world.triangles_overlapping(reach.wheels[w], sc.wheel_candidates[w]);
+        // A long list is put in the order the tyre query sorts its contacts
+        // in: each candidate is met once and judged on its own, so its
+        // contacts come out the same, and its sort is left next to nothing
+        // to move in each substep. A short one leaves it little to sort.
+        std::vector<std::uint32_t>& list = sc.wheel_candidates[w];
+        if (list.size() > 8) std::sort(list.begin(), list.end());
+    }
     t.water_near = false;
     for (const WaterVolume& v : world.water) {
         if (collision::Box{v.min, v.max}.overlaps(reach.car)) {
