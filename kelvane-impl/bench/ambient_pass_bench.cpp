@@ -3,7 +3,9 @@
 // ambient colour (`mirrored` and `skyboxLighting` off) against reading it
 // from the two mirror captures (256-texel cubes, three lobes each). The goal
 // is that the first costs at most 0.7 of the second in the same run: the
-// pass reads only the reflection it uses.
+// pass reads only the reflection it uses. Each case draws with the program
+// the deferred lighting picks for it (`ambient_light_for`), the sun's shadow
+// off in both.
 //
 // Each iteration draws once and waits for the GPU (finish), so the figure is
 // the pass's own time. Read the two from interleaved repetitions
@@ -169,9 +171,11 @@ void BM_AmbientPass(benchmark::State& state, bool mirrored, std::uint8_t roughne
                    in::group(ImmutableString("properties"), properties)});
     const kg::Viewport viewport{{0, 0}, {int(ambient_frame_width), int(ambient_frame_height)}};
     const ImmutableString pass("Primary");
+    // The program the deferred lighting draws this case with.
+    const auto& program = r.shaders.ambient_light_for(mirrored, skybox, shadows);
     const auto draw = [&] {
-        auto drawn = r.shaders.ambient_light.run_pass(pass, scene->target, r.quad, viewport, material,
-                                                      *scene->uniforms, kg::element_range::Full{});
+        auto drawn = program.run_pass(pass, scene->target, r.quad, viewport, material, *scene->uniforms,
+                                      kg::element_range::Full{});
         if (!drawn) state.SkipWithError("the ambient pass did not draw");
         scene->server->finish();
     };

@@ -506,9 +506,10 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
             in::texture(names.shadow_cascade[2], cascade_textures[2], resources.nearest_clamp_sampler),
             in::group(names.properties, properties),
         });
-        auto drawn =
-            resources.shaders.ambient_light.run_pass(names.primary, target, resources.quad, frame, material,
-                                                     context.uniform_buffers, kg::element_range::Full{});
+        const cache::RenderPassContainer& ambient =
+            resources.shaders.ambient_light_for(mirrored, skybox_lighting, sun_shadows);
+        auto drawn = ambient.run_pass(names.primary, target, resources.quad, frame, material,
+                                      context.uniform_buffers, kg::element_range::Full{});
         if (!drawn) return failure(drawn);
         add(*drawn);
     }

@@ -160,6 +160,22 @@
 
                 out vec4 FragColor;
 
+                // The pass's three switches. The renderer draws with a program made
+                // for its case, each switch fixed there (defined true or false in
+                // front of this text), so that what the case leaves off is not in the
+                // program at all: a software rasteriser runs both sides of a branch on
+                // a property, reads and all. Left undefined, they are read from the
+                // properties.
+                #ifndef AMBIENT_MIRRORED
+                #define AMBIENT_MIRRORED properties.mirrored
+                #endif
+                #ifndef AMBIENT_SKYBOX_LIGHTING
+                #define AMBIENT_SKYBOX_LIGHTING properties.skyboxLighting
+                #endif
+                #ifndef AMBIENT_SUN_SHADOWS
+                #define AMBIENT_SUN_SHADOWS properties.sunShadows
+                #endif
+
                 // The hard test of one sun cascade at a point: 0 in shadow, 1 lit.
                 float HardCascade(in sampler2D map, mat4 matrix, vec3 position)
                 {
@@ -171,7 +187,7 @@
                 // One cascade is read, the first whose distance covers the point.
                 float SunReach(vec3 position, vec3 normal)
                 {
-                    if (!properties.sunShadows)
+                    if (!AMBIENT_SUN_SHADOWS)
                     {
                         return 1.0;
                     }
@@ -271,11 +287,11 @@
                     if (iblSpecular > 0.0)
                     {
                         vec3 reflection;
-                        if (properties.mirrored)
+                        if (AMBIENT_MIRRORED)
                         {
                             reflection = MirroredWorld(P, R, roughness);
                         }
-                        else if (properties.skyboxLighting)
+                        else if (AMBIENT_SKYBOX_LIGHTING)
                         {
                             float mip = roughness * (floor(log2(float(textureSize(prefilteredSpecularMap0, 0).x))) + 1.0);
                             vec3 R0 = BoxProjected(R, P, properties.probeBoxMin0, properties.probeBoxMax0,
@@ -320,7 +336,7 @@
                     baked.rgb *= 1.0 - ownMirror * (1.0 - ownShade);
 
                     vec3 environment = properties.ambientColor.rgb;
-                    if (properties.skyboxLighting)
+                    if (AMBIENT_SKYBOX_LIGHTING)
                     {
                         environment = mix(texture(irradianceMap0, N).rgb, texture(irradianceMap1, N).rgb, properties.probeBlend);
                     }

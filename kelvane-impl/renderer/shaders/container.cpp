@@ -1,13 +1,19 @@
 #include "kelvane-impl/renderer/shaders/container.hpp"
 
+#include <cstdint>
+#include <span>
+
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
 #include "kelvane-impl/renderer/shaders/texts.hpp"
+#include "kelvane-material/shader/shader.hpp"
 #include "kelvane-material/shader/standard/texts.hpp"
 
 namespace kelvane_impl::renderer::shaders {
+
+using kelvane_graphics::FrameworkError;
 
 namespace {
 
@@ -71,6 +77,24 @@ constexpr std::array<Entry, built_in_shader_count> entries{{
     {&ShadersContainer::irradiance, text_of<t::irradiance_shader>},
 }};
 
+// The ambient pass with its three switches fixed: each defined in front of
+// every fragment stage, whose lines move down by as many.
+GpuResult<RenderPassContainer> ambient_case_program(GraphicsServer& server,
+                                                    const kelvane_material::shader::ShaderDefinition& plain,
+                                                    bool mirrored, bool skybox_lighting, bool sun_shadows) {
+    const auto truth = [](bool on) { return on ? "true" : "false"; };
+    const std::string defines = fmt::format(
+        "#define AMBIENT_MIRRORED {}\n#define AMBIENT_SKYBOX_LIGHTING {}\n#define AMBIENT_SUN_SHADOWS {}\n",
+        truth(mirrored), truth(skybox_lighting), truth(sun_shadows));
+    constexpr std::int64_t define_lines = 3;
+    kelvane_material::shader::ShaderDefinition definition = plain;
+    for (auto& pass : definition.passes) {
+        pass.fragment_shader.code.insert(0, defines);
+        pass.fragment_shader_line -= define_lines;
+    }
+    return RenderPassContainer::create(server, definition);
+}
+
 }  // namespace
 
 const std::array<std::string_view, built_in_shader_count> ShadersContainer::names{
@@ -111,6 +135,29 @@ const std::array<std::string_view, built_in_shader_count> ShadersContainer::name
 GpuResult<ShadersContainer> ShadersContainer::create(GraphicsServer& server) {
     ShadersContainer shaders;
     for (const Entry& entry : entries) {
+        if (entry.member == &ShadersContainer::ambient_light) {
+            // The definition's own program, then its eight cases.
+            const std::string text = entry.text();
+            const auto read =
+                kelvane_material::shader::Shader::from_string_bytes(std::span<const std::uint8_t>(
+                    reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            if (!read) return std::unexpected(FrameworkError::custom(read.error().display()));
+            auto plain = RenderPassContainer::create(server, read->definition);
+            if (!plain) return std::unexpected(std::move(plain.error()));
+            shaders.ambient_light = std::move(*plain);
+            for (const bool mirrored : {false, true}) {
+                for (const bool skybox_lighting : {false, true}) {
+                    for (const bool sun_shadows : {false, true}) {
+                        auto compiled = ambient_case_program(server, read->definition, mirrored,
+                                                             skybox_lighting, sun_shadows);
+                        if (!compiled) return std::unexpected(std::move(compiled.error()));
+                        shaders.ambient_light_cases[ambient_case(mirrored, skybox_lighting, sun_shadows)] =
+                            std::move(*compiled);
+                    }
+                }
+            }
+            continue;
+        }
         auto compiled = RenderPassContainer::from_str(server, entry.text());
         if (!compiled) return std::unexpected(std::move(compiled.error()));
         shaders.*entry.member = std::move(*compiled);

@@ -13,6 +13,12 @@
 // - The set never changes afterwards; nothing here follows file changes, the
 //   texts are part of the program.
 // - A widget text that is not UTF-8 stops the program.
+// - "AmbientLight" is compiled eight times more, once for each case of its
+//   switches `mirrored`, `skyboxLighting` and `sunShadows`, each fixed in its
+//   program (`ambient_light_for`). A case's program has the same resources,
+//   properties and pass and gives what `ambient_light` gives with those
+//   switches; it reads no texture the case does not use, where a branch on a
+//   property would still be run, reads and all, on a software rasteriser.
 
 #include <array>
 #include <string>
@@ -62,12 +68,27 @@ struct ShadersContainer {
     RenderPassContainer reflection_cube_map_prefilter;
     RenderPassContainer irradiance;
 
+    // "AmbientLight" for each case of its three switches, in the order of
+    // `ambient_case`.
+    std::array<RenderPassContainer, 8> ambient_light_cases;
+
+    // The ambient pass's program for those values of its switches; the
+    // switch properties bound with it are not read.
+    const RenderPassContainer& ambient_light_for(bool mirrored, bool skybox_lighting,
+                                                 bool sun_shadows) const {
+        return ambient_light_cases[ambient_case(mirrored, skybox_lighting, sun_shadows)];
+    }
+    static constexpr std::size_t ambient_case(bool mirrored, bool skybox_lighting, bool sun_shadows) {
+        return (mirrored ? 4 : 0) + (skybox_lighting ? 2 : 0) + (sun_shadows ? 1 : 0);
+    }
+
     // The shader names, in the order they are compiled.
     static const std::array<std::string_view, built_in_shader_count> names;
 
     static GpuResult<ShadersContainer> create(GraphicsServer& server);
 
-    // Every container, in the order of `names`.
+    // Every container, in the order of `names` (the ambient cases are not
+    // among them).
     std::array<const RenderPassContainer*, built_in_shader_count> all() const;
 };
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,24 @@ TEST_F(BuiltInShadersGlTest, EveryShaderCompilesAndDeclaresWhatItsTableSays) {
             EXPECT_EQ(found->get().draw_parameters, pass.state) << e.shader << " " << pass.name;
         }
     }
+
+    // The ambient pass's eight cases declare what the definition's own program does.
+    for (const bool mirrored : {false, true}) {
+        for (const bool skybox_lighting : {false, true}) {
+            for (const bool sun_shadows : {false, true}) {
+                const RenderPassContainer& made =
+                    shaders->ambient_light_for(mirrored, skybox_lighting, sun_shadows);
+                const std::string name = fmt::format("case {} {} {}", mirrored, skybox_lighting, sun_shadows);
+                EXPECT_TRUE(std::ranges::equal(made.resources(), shaders->ambient_light.resources())) << name;
+                EXPECT_EQ(made.pass_count(), 1u) << name;
+                const auto primary = made.get(ImmutableString("Primary"));
+                ASSERT_TRUE(primary.has_value()) << name;
+                EXPECT_EQ(primary->get().draw_parameters,
+                          shaders->ambient_light.get(ImmutableString("Primary"))->get().draw_parameters)
+                    << name;
+            }
+        }
+    }
 }
 
 TEST(BuiltInShaders, CompileInTheirOrderAndTheFirstFailureEndsCreation) {
@@ -362,6 +381,18 @@ TEST(BuiltInShaders, CompileInTheirOrderAndTheFirstFailureEndsCreation) {
               "\"Bloom_Primary_FragmentShader\" shader has failed: 0:1(1): error: properties.threshold");
     ASSERT_FALSE(failing->programs.empty());
     EXPECT_EQ(failing->programs.back(), "HdrMap_Primary") << "the shader before Bloom was the last made";
+
+    // The ambient pass is compiled once as written, then once for each case
+    // of its switches, fixed in front of its fragment stage; the first case
+    // with the mirror on failing ends creation there.
+    EXPECT_EQ(std::count(server->programs.begin(), server->programs.end(), "AmbientLight_Primary"), 9);
+    auto no_mirror = std::make_shared<kg::testing::RecordingServer>();
+    no_mirror->refuse_programs_with = "#define AMBIENT_MIRRORED true";
+    const auto without = ShadersContainer::create(*no_mirror);
+    ASSERT_FALSE(without.has_value());
+    EXPECT_EQ(std::count(no_mirror->programs.begin(), no_mirror->programs.end(), "AmbientLight_Primary"), 5)
+        << "the plain program and the four cases without the mirror";
+    EXPECT_EQ(no_mirror->programs.back(), "AmbientLight_Primary");
 }
 
 TEST(BuiltInShaders, TheFogTextHoldsItsPiecesAndNoIncludeLine) {

@@ -2,8 +2,10 @@
 // with Mesa): the ambient pass over a 16 × 16 geometry buffer of the ground,
 // every pixel held against the C++ telling of its steps, in the cases its
 // formulas turn on (no sky, self-mirroring surfaces, box-projected probes, a
-// surface turned from the sun, mirror captures of one colour); and the sky
-// box's sRGB turned linear.
+// surface turned from the sun, mirror captures of one colour), each drawn
+// both by the definition's own program and by the program made for its case
+// of the three switches (between them the cases reach all eight); and the
+// sky box's sRGB turned linear.
 
 #include <gtest/gtest.h>
 
@@ -141,7 +143,8 @@ glm::mat4 onto_half_depth() {
 
 class AmbientShadersGl : public ShaderHarnessGlTest {
 protected:
-    std::vector<glm::vec4> run(const GBuffer& gbuffer, const AmbientUnderTest& a, kg::GpuTexture ao) {
+    std::vector<glm::vec4> run(const cache::RenderPassContainer& program, const GBuffer& gbuffer,
+                               const AmbientUnderTest& a, kg::GpuTexture ao) {
         const auto face_colours = [](const ProbeUnderTest& p) { return p.faces; };
         const auto uniform = [](glm::vec3 c) {
             const glm::vec4 v(c, 1.0f);
@@ -203,8 +206,8 @@ protected:
         // Drawn over nothing: the blend by the baked alpha then leaves the pass's
         // own colour times that alpha.
         const auto target = float_target(ambient_side);
-        auto drawn = draw(resources->shaders.ambient_light, "Primary", target, std::int32_t(ambient_side),
-                          inputs, std::move(properties));
+        auto drawn =
+            draw(program, "Primary", target, std::int32_t(ambient_side), inputs, std::move(properties));
         EXPECT_TRUE(drawn.has_value()) << (drawn ? "" : drawn.error().to_string());
         return read_floats(target);
     }
@@ -243,6 +246,16 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
     AmbientUnderTest mirrored = boxed;  // the probes are there, the mirror wins
     mirrored.mirrored = true;
     mirrored.mirror_colour = {0.8f, 0.4f, 0.1f};
+    AmbientUnderTest mirror_alone = mirrored;
+    mirror_alone.skybox = false;
+    AmbientUnderTest mirror_in_shade = mirrored;
+    mirror_in_shade.sun_shadows = true;
+    mirror_in_shade.cascade_depth = 0.0f;
+    AmbientUnderTest mirror_alone_in_shade = mirror_in_shade;
+    mirror_alone_in_shade.skybox = false;
+    AmbientUnderTest boxed_in_shade = boxed;
+    boxed_in_shade.sun_shadows = true;
+    boxed_in_shade.cascade_depth = 0.0f;
 
     struct Case {
         std::string name;
@@ -256,6 +269,10 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
         {"probes read through probe 0's box", boxed, 1.0f, 1.0f},
         {"surfaces turned from the sun", turned_away, 1.0f, 1.0f},
         {"the mirrored world of one colour", mirrored, 1.0f, 1.0f},
+        {"the mirrored world with no sky", mirror_alone, 1.0f, 1.0f},
+        {"the mirrored world where the sun reaches nowhere", mirror_in_shade, 1.0f, 1.0f},
+        {"self-mirroring surfaces under the mirror, no sky, no sun", mirror_alone_in_shade, 0.49f, 0.245f},
+        {"probes where the sun reaches nowhere", boxed_in_shade, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         GBufferPixels pixels = random_ground(view, ambient_side, 11);
@@ -263,7 +280,13 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
             pixels.pixels[i].material.w = (i % 2) ? c.odd_marker : c.even_marker;
         const auto gbuffer = write_gbuffer(pixels);
         const GBufferPixels stored = read_gbuffer(*gbuffer);
-        const auto out = run(*gbuffer, c.ambient, ao);
+        // The definition's program reads its switches from the properties; the
+        // renderer draws with the one made for the case, where they are fixed.
+        const auto& shaders = resources->shaders;
+        const auto general = run(shaders.ambient_light, *gbuffer, c.ambient, ao);
+        const auto fixed =
+            run(shaders.ambient_light_for(c.ambient.mirrored, c.ambient.skybox, c.ambient.sun_shadows),
+                *gbuffer, c.ambient, ao);
         std::size_t compared = 0;
         for (std::size_t y = 0; y < ambient_side; ++y) {
             for (std::size_t x = 0; x < ambient_side; ++x) {
@@ -271,8 +294,10 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
                 const AmbientOutcome want = ambient_expected(stored, x, y, c.ambient, view, ao_texels[i * 4]);
                 if (!want.clear) continue;
                 ++compared;
-                EXPECT_TRUE(close_to(out[i], blended_over_nothing(want.colour)))
+                EXPECT_TRUE(close_to(general[i], blended_over_nothing(want.colour)))
                     << c.name << " at " << x << ", " << y;
+                EXPECT_TRUE(close_to(fixed[i], blended_over_nothing(want.colour)))
+                    << c.name << " at " << x << ", " << y << ", the program of its case";
                 const GBufferPixel& p = stored.at(x, y);
                 if (c.ambient.sun_shadows && glm::dot(p.normal, c.ambient.sun_direction) <= -0.05f) {
                     EXPECT_FLOAT_EQ(want.shade, c.ambient.reflection_shade) << "turned away keeps the shade";

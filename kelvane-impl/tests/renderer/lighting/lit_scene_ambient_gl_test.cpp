@@ -242,8 +242,11 @@ TEST_F(LitSceneAmbientGl, TheAmbientPassAloneUnderTheConvolvedBuiltInSky) {
         pass_inputs::texture(ImmutableString("shadowCascade1"), r.white_dummy, r.nearest_clamp_sampler),
         pass_inputs::texture(ImmutableString("shadowCascade2"), r.white_dummy, r.nearest_clamp_sampler),
         pass_inputs::group(properties_name, values)});
-    const auto ambient_drawn = r.shaders.ambient_light.run_pass(primary, *target, r.quad, frame, material,
-                                                                *uniforms, kg::element_range::Full{});
+    // The program the deferred lighting draws this case with: sky lighting, no
+    // mirror, no sun.
+    const auto& ambient_program = r.shaders.ambient_light_for(off, on, off);
+    const auto ambient_drawn = ambient_program.run_pass(primary, *target, r.quad, frame, material, *uniforms,
+                                                        kg::element_range::Full{});
     ASSERT_TRUE(ambient_drawn.has_value()) << ambient_drawn.error();
 
     const std::vector<glm::vec4> lit = read_half_floats(*target);
