@@ -13,6 +13,15 @@ VisitResult TileDefinitionHandle::visit(std::string_view name, Visitor& visitor)
     return kv::visit(tile, "Tile", visitor);
 }
 
+VisitResult Tiles::visit(std::string_view name, Visitor& visitor) {
+    const VisitResult result = grid_.visit(name, visitor);
+    if (visitor.is_reading()) {
+        index_.clear();
+        for (const auto& [position, handle] : grid_) index_.assign(position, handle);
+    }
+    return result;
+}
+
 std::string debug_text(const TileDefinitionHandle& handle) {
     return fmt::format("TileDefinitionHandle({},{};{},{})", handle.page.x, handle.page.y, handle.tile.x,
                        handle.tile.y);

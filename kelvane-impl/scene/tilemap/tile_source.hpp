@@ -12,6 +12,7 @@
 // `TileGridMap<V>` is the hash map from a grid position to a value that every
 // page and brush keeps its cells in; `Tiles` is the grid of handles.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-core/visitor/containers.hpp"
 #include "kelvane-core/visitor/visit.hpp"
+#include "kelvane-impl/scene/tilemap/cell_index.hpp"
 
 namespace kelvane_impl::scene::tilemap::tile_source {
 
@@ -148,21 +150,49 @@ struct TileGridMap {
 
 // A grid of handles: the cells of transform-set, animation and brush pages.
 // Stored exactly as its grid map; the types that hold it hide it from
-// reflection.
-struct Tiles {
-    TileGridMap<TileDefinitionHandle> grid;
+// reflection. The grid map holds the cells in their stored order; a flat
+// index beside it answers the lookups (cell_index.hpp). Every change goes
+// through the functions below, which keep the two the same.
+class Tiles {
+public:
+    // The handle stored at a position; the pointer stays valid until the
+    // grid changes.
+    const TileDefinitionHandle* get(GridPosition position) const { return index_.find(position); }
+    bool contains(GridPosition position) const { return index_.find(position) != nullptr; }
+    void insert(GridPosition position, TileDefinitionHandle handle) {
+        grid_.insert(position, handle);
+        index_.assign(position, handle);
+    }
+    bool remove(GridPosition position) {
+        index_.erase(position);
+        return grid_.remove(position);
+    }
+    void clear() {
+        grid_.clear();
+        index_.clear();
+    }
+    std::size_t size() const { return grid_.size(); }
+    bool empty() const { return grid_.empty(); }
+    // The cells in the grid map's order.
+    const TileGridMap<TileDefinitionHandle>& grid() const { return grid_; }
+    auto begin() const { return grid_.begin(); }
+    auto end() const { return grid_.end(); }
 
-    const TileDefinitionHandle* get(GridPosition position) const { return grid.get(position); }
-    void insert(GridPosition position, TileDefinitionHandle handle) { grid.insert(position, handle); }
+    // The grid map's layout. A read, failed or not, leaves the index holding
+    // exactly the cells read.
+    VisitResult visit(std::string_view name, Visitor& visitor);
 
-    VisitResult visit(std::string_view name, Visitor& visitor) { return grid.visit(name, visitor); }
+    // Grids are equal when their cells are; the index only mirrors them.
+    friend bool operator==(const Tiles& a, const Tiles& b) { return a.grid_ == b.grid_; }
 
-    friend bool operator==(const Tiles&, const Tiles&) = default;
+private:
+    TileGridMap<TileDefinitionHandle> grid_;
+    CellIndex<TileDefinitionHandle> index_;
 };
 
 // "Tiles(TileGridMap({[0, 1]: TileDefinitionHandle(0,0;3,-1)}))".
 inline std::string debug_text(const Tiles& tiles) {
-    return "Tiles(" + debug_text(tiles.grid) + ")";
+    return "Tiles(" + debug_text(tiles.grid()) + ")";
 }
 
 }  // namespace kelvane_impl::scene::tilemap::tile_source

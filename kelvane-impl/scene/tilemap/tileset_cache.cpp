@@ -24,7 +24,7 @@ void TileSet::rebuild_transform_map() {
     for (const auto& [page_position, page] : pages) {
         const auto* transform = std::get_if<page_source::Transform>(&page.source);
         if (transform == nullptr || !tile_source::fits_in_16_bits(page_position)) continue;
-        for (const auto& [tile_position, held] : transform->value.tiles.grid) {
+        for (const auto& [tile_position, held] : transform->value.tiles) {
             const std::optional<TileDefinitionHandle> cell =
                 TileDefinitionHandle::try_new(page_position, tile_position);
             if (!cell) continue;
@@ -48,7 +48,7 @@ bool comes_before_as_page(const glm::i16vec2& a, const glm::i16vec2& b) {
 std::int32_t row_length(const Tiles& tiles, std::int32_t x, std::int32_t y) {
     std::int64_t length = 1;
     for (std::int64_t next = std::int64_t{x} + 1; next <= INT32_MAX && length < INT32_MAX; ++next, ++length) {
-        if (!tiles.grid.contains(GridPosition(static_cast<std::int32_t>(next), y))) break;
+        if (!tiles.contains(GridPosition(static_cast<std::int32_t>(next), y))) break;
     }
     return static_cast<std::int32_t>(length);
 }
@@ -63,8 +63,8 @@ void TileSet::rebuild_animation_cache() {
         const auto* animation = std::get_if<page_source::Animation>(&page.source);
         if (animation == nullptr) continue;
         const Tiles& tiles = animation->value.tiles;
-        for (const auto& [cell, held] : tiles.grid) {
-            if (cell.x != INT32_MIN && tiles.grid.contains(GridPosition(cell.x - 1, cell.y))) continue;
+        for (const auto& [cell, held] : tiles) {
+            if (cell.x != INT32_MIN && tiles.contains(GridPosition(cell.x - 1, cell.y))) continue;
             const std::optional<TileDefinitionHandle> start =
                 TileDefinitionHandle::try_new(page_position, cell);
             if (!start) continue;

@@ -105,14 +105,14 @@ TEST(TileGridMapStored, ReadsOverWhatTheMapHeld) {
         Tiles tiles = before;
         kv::Visitor reader = stored_grid(0, {});
         ASSERT_TRUE(tiles.visit("Grid", reader).has_value());
-        EXPECT_TRUE(tiles.grid.empty());
+        EXPECT_TRUE(tiles.empty());
     }
     {
         SCOPED_TRACE("two items with one key keep the later");
         Tiles tiles = before;
         kv::Visitor reader = stored_grid(2, {{{4, 5}, a}, {{4, 5}, b}});
         ASSERT_TRUE(tiles.visit("Grid", reader).has_value());
-        ASSERT_EQ(tiles.grid.size(), 1u);
+        ASSERT_EQ(tiles.size(), 1u);
         EXPECT_EQ(*tiles.get({4, 5}), b);
     }
     {
@@ -122,15 +122,15 @@ TEST(TileGridMapStored, ReadsOverWhatTheMapHeld) {
         const auto result = tiles.visit("Grid", reader);
         ASSERT_FALSE(result.has_value());
         EXPECT_NE(result.error().to_string().find("Item2"), std::string::npos) << result.error().to_string();
-        EXPECT_EQ(tiles.grid.size(), 2u);
-        EXPECT_FALSE(tiles.grid.contains({9, 9}));
+        EXPECT_EQ(tiles.size(), 2u);
+        EXPECT_FALSE(tiles.contains({9, 9}));
     }
     {
         SCOPED_TRACE("a huge Count with no items allocates nothing for it and fails");
         Tiles tiles = before;
         kv::Visitor reader = stored_grid(UINT32_MAX, {});
         EXPECT_FALSE(tiles.visit("Grid", reader).has_value());
-        EXPECT_TRUE(tiles.grid.empty());
+        EXPECT_TRUE(tiles.empty());
     }
 }
 

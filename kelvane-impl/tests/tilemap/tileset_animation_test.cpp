@@ -199,7 +199,7 @@ TEST(AnimationIndex, FindsEveryFrameAndFollowsARebuild) {
     // Cutting the row at x = 100: the tiles past the cut start a row of their
     // own and the removed tile is no longer animated.
     auto& live = std::get<page_source::Animation>(set.pages.at(GridPosition(0, 0)).source).value.tiles;
-    ASSERT_TRUE(live.grid.remove(GridPosition(100, 0)));
+    ASSERT_TRUE(live.remove(GridPosition(100, 0)));
     set.rebuild_animation_cache();
     EXPECT_EQ(index.size(), static_cast<std::size_t>(frames));
     EXPECT_FALSE(index.contains(frame_tile(100)));

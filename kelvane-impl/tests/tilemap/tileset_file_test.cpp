@@ -148,6 +148,10 @@ TEST_F(TileSetFile, SavedAndLoadedThroughTheLoaderKeepsPagesAndLayers) {
     const TileData* tile = set.get_tile_data(tile_source::tile_set_position::Tile{{-1, 5}, {0, 0}});
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->color.r, 200);
+    const TileData* atlas_cell = set.get_tile_data(tile_source::tile_set_position::Tile{{-1, 5}, {1, 0}});
+    ASSERT_NE(atlas_cell, nullptr);
+    EXPECT_EQ(atlas_cell->color.r, 200);
+    EXPECT_EQ(set.get_tile_data(tile_source::tile_set_position::Tile{{-1, 5}, {2, 0}}), nullptr);
 }
 
 TEST_F(TileSetFile, DamagedFilesFailWithTheirTexts) {
@@ -207,7 +211,7 @@ TEST_F(TileSetFile, AnAnimationPageWithoutCellsStillLoads) {
     const auto data = TileSetResource(*loaded).data_ref();
     const auto& page = std::get<page_source::Animation>(data->page({0, 0})->source).value;
     EXPECT_EQ(page.frame_rate, 5.5f);
-    EXPECT_TRUE(page.tiles.grid.empty());
+    EXPECT_TRUE(page.tiles.empty());
 }
 
 TEST_F(TileSetFile, AFreeformTileWithoutMaterialBoundsStillHasItsData) {

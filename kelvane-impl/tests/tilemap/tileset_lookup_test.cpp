@@ -79,6 +79,43 @@ TEST(TileSetLookups, ResolveEachKindOfPosition) {
     EXPECT_NE(set.page({40000, 0}), nullptr);
 }
 
+// A transform cell's lookups read the page as it is now: every edit of its
+// cells, a page put in its place, a page taken out and a copy of the set.
+TEST(TileSetLookups, TransformCellsFollowEditsOfTheirPage) {
+    TileSet set = lookup_tile_set();
+    const position::Tile cell{{2, 0}, {2, 0}};
+    const auto red_at = [&](const TileSet& s, const position::Tile& at) -> std::optional<std::uint8_t> {
+        const TileData* data = s.get_tile_data(at);
+        return data != nullptr ? std::optional(data->color.r) : std::nullopt;
+    };
+    const auto cells = [&]() -> tile_source::Tiles& {
+        return std::get<page_source::Transform>(set.pages.at(GridPosition(2, 0)).source).value.tiles;
+    };
+    ASSERT_EQ(red_at(set, cell), 20);
+
+    cells().insert({2, 0}, handle({0, 0}, {1, 1}));
+    EXPECT_EQ(red_at(set, cell), 10) << "a cell given another tile";
+    EXPECT_EQ(set.redirect_handle(cell), handle({0, 0}, {1, 1}));
+    cells().insert({5, 5}, handle({1, 0}, {0, -1}));
+    EXPECT_EQ(red_at(set, position::Tile{{2, 0}, {5, 5}}), 20) << "a new cell";
+    ASSERT_TRUE(cells().remove({2, 0}));
+    EXPECT_EQ(red_at(set, cell), std::nullopt) << "a cell taken out";
+    EXPECT_EQ(set.redirect_handle(cell), std::nullopt);
+
+    const TileSet copy = set;
+    cells().clear();
+    EXPECT_EQ(red_at(set, position::Tile{{2, 0}, {5, 5}}), std::nullopt) << "every cell taken out";
+    EXPECT_EQ(red_at(copy, position::Tile{{2, 0}, {5, 5}}), 20) << "a copy keeps its own cells";
+    const auto clone = copy.try_clone_box();
+    EXPECT_EQ(red_at(dynamic_cast<const TileSet&>(*clone), position::Tile{{2, 0}, {5, 5}}), 20);
+
+    set.pages.insert_or_assign(GridPosition(2, 0),
+                               testing::transform_page({{{2, 0}, handle({1, 0}, {0, -1})}}));
+    EXPECT_EQ(red_at(set, cell), 20) << "a page put in its place";
+    set.pages.erase(GridPosition(2, 0));
+    EXPECT_EQ(red_at(set, cell), std::nullopt) << "the page taken out";
+}
+
 TEST(TileSetTransformMap, KeepsTheFirstCellInRowOrderWhateverTheHashOrder) {
     const TileDefinitionHandle tile = handle({5, 5}, {0, 0});
     const TileDefinitionHandle other = handle({5, 5}, {1, 0});
