@@ -244,8 +244,8 @@ public:
     void send_progress();
     // The same for each client whose 500 ms since its last progress are up.
     void send_due_progress(Instant now);
-    // The standings of every room that admitted drivers or took finishes
-    // since the last call, once per room.
+    // The standings of every room that admitted drivers, saw drivers start
+    // playing or took finishes since the last call, once per room.
     void send_due_standings(Instant now);
     // The status line of every driver with a run.
     void log_status() const;
@@ -328,9 +328,9 @@ public:
     Sender<rooms::RankedAnswer> ranked_tx;
     Receiver<rooms::RankedAnswer> ranked_rx;
     MemberLists members;
-    // Rooms that admitted drivers or took finishes this turn: their
-    // standings go out once, after the turn's datagrams, rather than once
-    // per driver admitted or finish claimed.
+    // Rooms that admitted drivers, saw drivers start playing or took
+    // finishes this turn: their standings go out once, after the turn's
+    // datagrams, rather than once per driver or finish.
     std::set<RoomKey> standings_due;
     std::optional<TrackBoard> board;
     Instant logged_at;
