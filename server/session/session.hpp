@@ -133,7 +133,10 @@ struct Client {
     // 500 ms grid, staggered the same way.
     Instant progressed_at;
     std::optional<ClientRun> run;
-    std::deque<Pending> pending;               // oldest first
+    // Ordered by due time, the earliest first (equal ones in the order
+    // they were queued), so that the sweep looks at what is due and no
+    // further.
+    std::deque<Pending> pending;
     std::deque<std::uint32_t> seen_seqs;       // the last 256 reliable envelopes handled, oldest first
     std::optional<std::uint32_t> highest_seq;  // the highest envelope number handled
     std::optional<RaceTime> best;
