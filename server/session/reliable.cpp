@@ -32,6 +32,29 @@ void queue_by_due(std::deque<Pending>& pending, Pending p) {
 
 }  // namespace
 
+void Session::receive(Instant now) {
+    const std::uint64_t queued_before = reliable_queued;
+    for (std::size_t n = 0; n < DATAGRAMS_PER_TURN; ++n) {
+        if (reliable_queued - queued_before >= RELIABLE_PER_TURN) break;
+        auto received = socket.recv_bytes();
+        if (!received) {
+            limited(lines, common::log::Level::warn, now, "socket receive error: {}",
+                    received.error().message);
+            break;
+        }
+        if (!*received) break;
+        auto& datagram = **received;
+        if (net_sim) {
+            net_sim->ingest(std::move(datagram.bytes), datagram.from, now);
+        } else {
+            handle_datagram(std::move(datagram.bytes), datagram.from, now);
+        }
+    }
+    if (net_sim) {
+        for (auto& due : net_sim->pop_due(now)) handle_datagram(std::move(due.bytes), due.from, now);
+    }
+}
+
 void Session::send_bytes(const SocketAddress& to, std::span<const std::uint8_t> bytes) {
     if (auto client = clients.find(to); client != clients.end()) {
         if (!client->second.budget.spend(bytes.size())) return;
@@ -77,6 +100,7 @@ void Session::send_reliable_encoded(const SocketAddress& to, std::span<const std
     // acknowledges is given up after as many sends as any other.
     if (c.budget.spend(bytes->size())) (void)socket.send_bytes_to(*bytes, to);
     queue_by_due(c.pending, Pending{std::move(*bytes), now + RESEND_AFTER, now, seq, 1});
+    ++reliable_queued;
 }
 
 void Session::sweep(Instant now) {

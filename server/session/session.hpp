@@ -97,6 +97,16 @@ inline constexpr auto RELAY_EVERY = std::chrono::milliseconds(100);
 // its own as with the relays.
 inline constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(500);
 
+// A turn reads at most this many datagrams, so that a flood cannot keep the
+// loop from its other duties; the rest wait in the socket for the next turn.
+inline constexpr std::size_t DATAGRAMS_PER_TURN = 1024;
+// A turn also stops reading once what it read has queued this many reliable
+// messages, some ten milliseconds of sends: a crowd that connects at once
+// (each admission tells the whole room) is admitted over a few short turns
+// instead of one long one, and the resends of what it was sent fall due
+// spread the same way. What was not read waits in the socket.
+inline constexpr std::uint64_t RELIABLE_PER_TURN = 2048;
+
 inline constexpr std::size_t MAX_RUN_INPUTS = 720'000;  // an hour at 200 ticks a second
 inline constexpr std::size_t MAX_RUN_HASHES = 65'536;
 
@@ -216,6 +226,9 @@ public:
             std::optional<game::wire::net_sim::NetSim> net_sim, Instant now);
 
     // --- admission (admission.cpp)
+    // The datagrams waiting in the socket, handled in the order they came,
+    // as many as one turn takes (reliable.cpp).
+    void receive(Instant now);
     void handle_datagram(std::vector<std::uint8_t> bytes, const SocketAddress& from, Instant now);
     void handle_connect(const SocketAddress& from, ClientMessage::Connect connect, Instant now);
     void admit(const SocketAddress& from, std::string name, std::string_view flag, std::string car,
@@ -335,6 +348,7 @@ public:
     // finishes this turn: their standings go out once, after the turn's
     // datagrams, rather than once per driver or finish.
     std::set<RoomKey> standings_due;
+    std::uint64_t reliable_queued = 0;  // reliable messages queued since the session began
     std::optional<TrackBoard> board;
     Instant logged_at;
     Instant standings_at;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "game/wire/datagram.hpp"
 #include "game/wire/record.hpp"
@@ -148,6 +150,36 @@ TEST(Admission, TheFortyFirstDriverGoesToTheNextCopy) {
     EXPECT_EQ(f.session.members.at(server::rooms::RoomKey{server::rooms::RoomKind::TimeAttack, 0}).size(),
               40u);
     EXPECT_EQ(f.session.clients.at(drivers.back()->address()).room.copy, 1u);
+}
+
+TEST(Admission, ACrowdThatConnectsAtOnceIsAdmittedOverShortTurnsInTheOrderItCame) {
+    SessionFixture f;
+    // Two full rooms and one more driver: each admission tells its whole
+    // room, some 3,300 reliable messages in all.
+    constexpr std::size_t CROWD = 81;
+    std::vector<std::unique_ptr<TestDriver>> crowd;
+    for (std::size_t i = 0; i < CROWD; ++i) {
+        crowd.push_back(std::make_unique<TestDriver>());
+        crowd.back()->aim(*f.session.socket.local_address());
+        crowd.back()->send(ClientMessage{connect_of("d" + std::to_string(i))});
+    }
+    // On loopback a datagram is in the socket once it is sent.
+    std::vector<std::size_t> admitted;
+    for (int turn = 0; turn < 10 && f.session.clients.size() < CROWD; ++turn) {
+        const std::uint64_t queued = f.session.reliable_queued;
+        const std::size_t before = f.session.clients.size();
+        f.session.receive(f.t0 + turn * 4ms);
+        admitted.push_back(f.session.clients.size() - before);
+        // The last admission read may go past the budget by what it sends:
+        // its state, its roster and its announcement to the room.
+        EXPECT_LE(f.session.reliable_queued - queued,
+                  server::session::RELIABLE_PER_TURN + 2 * server::rooms::room_capacity);
+    }
+    ASSERT_EQ(f.session.clients.size(), CROWD);
+    EXPECT_EQ(admitted, (std::vector<std::size_t>{60, 21}));
+    for (std::size_t i = 0; i < CROWD; ++i) {
+        EXPECT_EQ(f.session.clients.at(crowd[i]->address()).id.value, i + 1) << "driver " << i;
+    }
 }
 
 TEST(Admission, TheDriverAfter256HearsTheServerIsFull) {
