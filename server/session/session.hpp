@@ -101,11 +101,12 @@ inline constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(500);
 // loop from its other duties; the rest wait in the socket for the next turn.
 inline constexpr std::size_t DATAGRAMS_PER_TURN = 1024;
 // A turn also stops reading once what it read has queued this many reliable
-// messages, some ten milliseconds of sends: a crowd that connects at once
-// (each admission tells the whole room) is admitted over a few short turns
-// instead of one long one, and the resends of what it was sent fall due
-// spread the same way. What was not read waits in the socket.
-inline constexpr std::uint64_t RELIABLE_PER_TURN = 2048;
+// messages, some five milliseconds of sends: a crowd that connects at once
+// (each admission tells the whole room) or finishes at once (each finish
+// too) is taken over a few short turns instead of one long one, and the
+// resends of what it was sent fall due spread the same way. What was not
+// read waits in the socket.
+inline constexpr std::uint64_t RELIABLE_PER_TURN = 1024;
 
 inline constexpr std::size_t MAX_RUN_INPUTS = 720'000;  // an hour at 200 ticks a second
 inline constexpr std::size_t MAX_RUN_HASHES = 65'536;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "game/wire/datagram.hpp"
 #include "game/wire/record.hpp"
 #include "game/wire/version.hpp"
@@ -153,6 +155,7 @@ TEST(Admission, TheFortyFirstDriverGoesToTheNextCopy) {
 }
 
 TEST(Admission, ACrowdThatConnectsAtOnceIsAdmittedOverShortTurnsInTheOrderItCame) {
+    using server::session::RELIABLE_PER_TURN;
     SessionFixture f;
     // Two full rooms and one more driver: each admission tells its whole
     // room, some 3,300 reliable messages in all.
@@ -164,19 +167,24 @@ TEST(Admission, ACrowdThatConnectsAtOnceIsAdmittedOverShortTurnsInTheOrderItCame
         crowd.back()->send(ClientMessage{connect_of("d" + std::to_string(i))});
     }
     // On loopback a datagram is in the socket once it is sent.
-    std::vector<std::size_t> admitted;
-    for (int turn = 0; turn < 10 && f.session.clients.size() < CROWD; ++turn) {
+    std::vector<std::uint64_t> queued_by_turn;
+    for (int turn = 0; turn < 20 && f.session.clients.size() < CROWD; ++turn) {
         const std::uint64_t queued = f.session.reliable_queued;
-        const std::size_t before = f.session.clients.size();
         f.session.receive(f.t0 + turn * 4ms);
-        admitted.push_back(f.session.clients.size() - before);
-        // The last admission read may go past the budget by what it sends:
-        // its state, its roster and its announcement to the room.
-        EXPECT_LE(f.session.reliable_queued - queued,
-                  server::session::RELIABLE_PER_TURN + 2 * server::rooms::room_capacity);
+        queued_by_turn.push_back(f.session.reliable_queued - queued);
     }
     ASSERT_EQ(f.session.clients.size(), CROWD);
-    EXPECT_EQ(admitted, (std::vector<std::size_t>{60, 21}));
+    ASSERT_GE(queued_by_turn.size(), 3u);
+    for (std::size_t turn = 0; turn < queued_by_turn.size(); ++turn) {
+        SCOPED_TRACE(fmt::format("turn {}", turn));
+        // Every turn but the last stopped at the budget; the last admission
+        // read may go past it by what it sends: its state, its roster and
+        // its announcement to the room.
+        if (turn + 1 < queued_by_turn.size()) {
+            EXPECT_GE(queued_by_turn[turn], RELIABLE_PER_TURN);
+        }
+        EXPECT_LT(queued_by_turn[turn], RELIABLE_PER_TURN + 2 * server::rooms::room_capacity);
+    }
     for (std::size_t i = 0; i < CROWD; ++i) {
         EXPECT_EQ(f.session.clients.at(crowd[i]->address()).id.value, i + 1) << "driver " << i;
     }
