@@ -34,9 +34,6 @@ constexpr std::string_view LOG_TARGET = "server";
 constexpr auto TURN = std::chrono::milliseconds(4);
 constexpr auto STANDINGS_EVERY = std::chrono::seconds(5);
 constexpr auto STATUS_EVERY = std::chrono::seconds(10);
-// A turn handles at most this many datagrams, so that a flood cannot keep the
-// loop from its other duties; the rest wait in the socket for the next turn.
-constexpr std::size_t DATAGRAMS_PER_TURN = 1024;
 // 200 drivers send about 5000 datagrams a second; the system's usual
 // default buffer holds a few hundred.
 constexpr int RECEIVE_BUFFER_BYTES = 4 << 20;
@@ -82,27 +79,6 @@ bool wait_unless_stopped(std::chrono::seconds span, const RunControl& control) {
         std::this_thread::sleep_for(std::min<Instant::duration>(until - now, std::chrono::milliseconds(50)));
     }
     return false;
-}
-
-void receive(Session& s, Instant now) {
-    for (std::size_t n = 0; n < DATAGRAMS_PER_TURN; ++n) {
-        auto received = s.socket.recv_bytes();
-        if (!received) {
-            session::limited(s.lines, common::log::Level::warn, now, "socket receive error: {}",
-                             received.error().message);
-            break;
-        }
-        if (!*received) break;
-        auto& datagram = **received;
-        if (s.net_sim) {
-            s.net_sim->ingest(std::move(datagram.bytes), datagram.from, now);
-        } else {
-            s.handle_datagram(std::move(datagram.bytes), datagram.from, now);
-        }
-    }
-    if (s.net_sim) {
-        for (auto& due : s.net_sim->pop_due(now)) s.handle_datagram(std::move(due.bytes), due.from, now);
-    }
 }
 
 }  // namespace
@@ -175,7 +151,7 @@ void run(ServerConfig config, RunControl& control) {
     Instant tick = std::chrono::steady_clock::now();
     for (;;) {
         const Instant now = std::chrono::steady_clock::now();
-        receive(s, now);
+        s.receive(now);
         s.advance(now);
         s.sweep(now);
         s.flush_due_relays(now);

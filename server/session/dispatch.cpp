@@ -162,9 +162,11 @@ void Session::handle_track_loaded(const SocketAddress& from, const game::wire::m
         if (c.playing) return;
         c.playing = true;
         common::log::info(SESSION_LOG, "{} '{}' is playing", c.id, c.name);
-        const RoomKey room = c.room;
         send_room_state_to(from, now);
-        send_standings(room, now);
+        // The room's standings follow once the turn's datagrams are read: a
+        // crowd that starts playing together gets them once, not once per
+        // driver.
+        standings_due.insert(c.room);
         if (board) send_reliable(from, board_message(*board), now);
         return;
     }
@@ -340,6 +342,5 @@ void Session::handle_status(const SocketAddress& from, std::uint64_t sent_ms) {
     status.circuit = slot_circuit(*this);
     send_plain(from, ServerMessage{ServerMessage::Status{std::move(status)}});
 }
-
 
 }  // namespace server::session

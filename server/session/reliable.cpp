@@ -2,6 +2,9 @@
 // the sweep that gives up on unreachable and silent drivers, and the
 // session's share of every loop turn.
 
+#include <deque>
+#include <iterator>
+
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
@@ -19,7 +22,38 @@ constexpr auto SILENCE_LOADING = std::chrono::seconds(45);
 constexpr auto SILENCE_PLAYING = std::chrono::seconds(10);
 constexpr auto ROOM_STEP_EVERY = std::chrono::milliseconds(50);
 
+// Puts the message in its place by due time, after those due no later: at
+// the back, but for an instant read earlier in the turn than the last one.
+void queue_by_due(std::deque<Pending>& pending, Pending p) {
+    auto at = pending.end();
+    while (at != pending.begin() && std::prev(at)->due > p.due) --at;
+    pending.insert(at, std::move(p));
+}
+
 }  // namespace
+
+void Session::receive(Instant now) {
+    const std::uint64_t queued_before = reliable_queued;
+    for (std::size_t n = 0; n < DATAGRAMS_PER_TURN; ++n) {
+        if (reliable_queued - queued_before >= RELIABLE_PER_TURN) break;
+        auto received = socket.recv_bytes();
+        if (!received) {
+            limited(lines, common::log::Level::warn, now, "socket receive error: {}",
+                    received.error().message);
+            break;
+        }
+        if (!*received) break;
+        auto& datagram = **received;
+        if (net_sim) {
+            net_sim->ingest(std::move(datagram.bytes), datagram.from, now);
+        } else {
+            handle_datagram(std::move(datagram.bytes), datagram.from, now);
+        }
+    }
+    if (net_sim) {
+        for (auto& due : net_sim->pop_due(now)) handle_datagram(std::move(due.bytes), due.from, now);
+    }
+}
 
 void Session::send_bytes(const SocketAddress& to, std::span<const std::uint8_t> bytes) {
     if (auto client = clients.find(to); client != clients.end()) {
@@ -65,18 +99,23 @@ void Session::send_reliable_encoded(const SocketAddress& to, std::span<const std
     // A send the budget holds back still counts: an address that never
     // acknowledges is given up after as many sends as any other.
     if (c.budget.spend(bytes->size())) (void)socket.send_bytes_to(*bytes, to);
-    c.pending.push_back(Pending{std::move(*bytes), now + RESEND_AFTER, now, seq, 1});
+    queue_by_due(c.pending, Pending{std::move(*bytes), now + RESEND_AFTER, now, seq, 1});
+    ++reliable_queued;
 }
 
 void Session::sweep(Instant now) {
     std::vector<std::pair<SocketAddress, std::string_view>> leaving;
     for (auto& [addr, c] : clients) {
-        for (Pending& p : c.pending) {
-            if (p.due > now) continue;
-            if (p.attempts >= MAX_SENDS) {
+        // The earliest due first: the sweep stops at the first message that
+        // is not due, so a turn's work follows what is due, however many
+        // messages wait for their acknowledgements.
+        while (!c.pending.empty() && c.pending.front().due <= now) {
+            if (c.pending.front().attempts >= MAX_SENDS) {
                 leaving.emplace_back(addr, "unreachable (reliable message never acknowledged)");
                 break;
             }
+            Pending p = std::move(c.pending.front());
+            c.pending.pop_front();
             if (c.budget.spend(p.bytes.size())) {
                 (void)socket.send_bytes_to(p.bytes, addr);
                 ++p.attempts;
@@ -89,6 +128,7 @@ void Session::sweep(Instant now) {
                 ++p.attempts;
             }
             p.due = now + RESEND_AFTER;
+            queue_by_due(c.pending, std::move(p));
         }
         const auto limit = c.playing ? SILENCE_PLAYING : SILENCE_LOADING;
         if (now > c.last_heard && now - c.last_heard > limit) leaving.emplace_back(addr, "timed out");

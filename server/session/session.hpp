@@ -97,6 +97,17 @@ inline constexpr auto RELAY_EVERY = std::chrono::milliseconds(100);
 // its own as with the relays.
 inline constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(500);
 
+// A turn reads at most this many datagrams, so that a flood cannot keep the
+// loop from its other duties; the rest wait in the socket for the next turn.
+inline constexpr std::size_t DATAGRAMS_PER_TURN = 1024;
+// A turn also stops reading once what it read has queued this many reliable
+// messages, some five milliseconds of sends: a crowd that connects at once
+// (each admission tells the whole room) or finishes at once (each finish
+// too) is taken over a few short turns instead of one long one, and the
+// resends of what it was sent fall due spread the same way. What was not
+// read waits in the socket.
+inline constexpr std::uint64_t RELIABLE_PER_TURN = 1024;
+
 inline constexpr std::size_t MAX_RUN_INPUTS = 720'000;  // an hour at 200 ticks a second
 inline constexpr std::size_t MAX_RUN_HASHES = 65'536;
 
@@ -133,7 +144,10 @@ struct Client {
     // 500 ms grid, staggered the same way.
     Instant progressed_at;
     std::optional<ClientRun> run;
-    std::deque<Pending> pending;               // oldest first
+    // Ordered by due time, the earliest first (equal ones in the order
+    // they were queued), so that the sweep looks at what is due and no
+    // further.
+    std::deque<Pending> pending;
     std::deque<std::uint32_t> seen_seqs;       // the last 256 reliable envelopes handled, oldest first
     std::optional<std::uint32_t> highest_seq;  // the highest envelope number handled
     std::optional<RaceTime> best;
@@ -213,6 +227,9 @@ public:
             std::optional<game::wire::net_sim::NetSim> net_sim, Instant now);
 
     // --- admission (admission.cpp)
+    // The datagrams waiting in the socket, handled in the order they came,
+    // as many as one turn takes (reliable.cpp).
+    void receive(Instant now);
     void handle_datagram(std::vector<std::uint8_t> bytes, const SocketAddress& from, Instant now);
     void handle_connect(const SocketAddress& from, ClientMessage::Connect connect, Instant now);
     void admit(const SocketAddress& from, std::string name, std::string_view flag, std::string car,
@@ -244,8 +261,8 @@ public:
     void send_progress();
     // The same for each client whose 500 ms since its last progress are up.
     void send_due_progress(Instant now);
-    // The standings of every room that admitted drivers or took finishes
-    // since the last call, once per room.
+    // The standings of every room that admitted drivers, saw drivers start
+    // playing or took finishes since the last call, once per room.
     void send_due_standings(Instant now);
     // The status line of every driver with a run.
     void log_status() const;
@@ -328,10 +345,11 @@ public:
     Sender<rooms::RankedAnswer> ranked_tx;
     Receiver<rooms::RankedAnswer> ranked_rx;
     MemberLists members;
-    // Rooms that admitted drivers or took finishes this turn: their
-    // standings go out once, after the turn's datagrams, rather than once
-    // per driver admitted or finish claimed.
+    // Rooms that admitted drivers, saw drivers start playing or took
+    // finishes this turn: their standings go out once, after the turn's
+    // datagrams, rather than once per driver or finish.
     std::set<RoomKey> standings_due;
+    std::uint64_t reliable_queued = 0;  // reliable messages queued since the session began
     std::optional<TrackBoard> board;
     Instant logged_at;
     Instant standings_at;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "game/wire/datagram.hpp"
 #include "game/wire/record.hpp"
@@ -148,6 +152,42 @@ TEST(Admission, TheFortyFirstDriverGoesToTheNextCopy) {
     EXPECT_EQ(f.session.members.at(server::rooms::RoomKey{server::rooms::RoomKind::TimeAttack, 0}).size(),
               40u);
     EXPECT_EQ(f.session.clients.at(drivers.back()->address()).room.copy, 1u);
+}
+
+TEST(Admission, ACrowdThatConnectsAtOnceIsAdmittedOverShortTurnsInTheOrderItCame) {
+    using server::session::RELIABLE_PER_TURN;
+    SessionFixture f;
+    // Two full rooms and one more driver: each admission tells its whole
+    // room, some 3,300 reliable messages in all.
+    constexpr std::size_t CROWD = 81;
+    std::vector<std::unique_ptr<TestDriver>> crowd;
+    for (std::size_t i = 0; i < CROWD; ++i) {
+        crowd.push_back(std::make_unique<TestDriver>());
+        crowd.back()->aim(*f.session.socket.local_address());
+        crowd.back()->send(ClientMessage{connect_of("d" + std::to_string(i))});
+    }
+    // On loopback a datagram is in the socket once it is sent.
+    std::vector<std::uint64_t> queued_by_turn;
+    for (int turn = 0; turn < 20 && f.session.clients.size() < CROWD; ++turn) {
+        const std::uint64_t queued = f.session.reliable_queued;
+        f.session.receive(f.t0 + turn * 4ms);
+        queued_by_turn.push_back(f.session.reliable_queued - queued);
+    }
+    ASSERT_EQ(f.session.clients.size(), CROWD);
+    ASSERT_GE(queued_by_turn.size(), 3u);
+    for (std::size_t turn = 0; turn < queued_by_turn.size(); ++turn) {
+        SCOPED_TRACE(fmt::format("turn {}", turn));
+        // Every turn but the last stopped at the budget; the last admission
+        // read may go past it by what it sends: its state, its roster and
+        // its announcement to the room.
+        if (turn + 1 < queued_by_turn.size()) {
+            EXPECT_GE(queued_by_turn[turn], RELIABLE_PER_TURN);
+        }
+        EXPECT_LT(queued_by_turn[turn], RELIABLE_PER_TURN + 2 * server::rooms::room_capacity);
+    }
+    for (std::size_t i = 0; i < CROWD; ++i) {
+        EXPECT_EQ(f.session.clients.at(crowd[i]->address()).id.value, i + 1) << "driver " << i;
+    }
 }
 
 TEST(Admission, TheDriverAfter256HearsTheServerIsFull) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -112,6 +113,48 @@ TEST(Dispatch, AWrongTrackCopyIsRefusedAndTheLeftTrackIsWaitedFor) {
     EXPECT_TRUE(log.has("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: track mismatch"));
 }
 
+TEST(Dispatch, DriversWhoStartPlayingInOneTurnGiveEveryMemberTheStandingsOnce) {
+    SessionFixture f;
+    TestDriver watcher;
+    f.join_playing(watcher, "Dan", f.t0);
+    f.ack_all(watcher, f.t0);     // an address that acknowledges is sent all it is owed
+    watcher.ack_reliable = true;  // and it reads its reliable messages
+    f.session.advance(f.t0);      // its admission's standings
+    ASSERT_TRUE(watcher.pump_until([&] { return watcher.count<ServerMessage::Standings>() > 0; }));
+    watcher.pump(100ms);
+    const std::size_t standings_before = watcher.count<ServerMessage::Standings>();
+
+    // Five drivers join and report their track within one turn.
+    const auto turn = f.t0 + 1s;
+    const std::string names[] = {"Ana", "Bea", "Cid", "Eva", "Fin"};
+    TestDriver crowd[5];
+    for (std::size_t i = 0; i < 5; ++i) {
+        f.join_playing(crowd[i], names[i], turn);
+        f.ack_all(crowd[i], turn);
+    }
+    f.session.advance(turn);  // the turn's datagrams are read
+
+    watcher.pump(100ms);
+    ASSERT_TRUE(
+        watcher.pump_until([&] { return watcher.count<ServerMessage::Standings>() > standings_before; }));
+    watcher.pump(100ms);
+    EXPECT_EQ(watcher.count<ServerMessage::Standings>(), standings_before + 1);
+    const auto* standings =
+        watcher.find<ServerMessage::Standings>([](const auto& s) { return s.standings.rows.size() == 6; });
+    ASSERT_NE(standings, nullptr);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(std::any_of(standings->standings.rows.begin(), standings->standings.rows.end(),
+                                [&](const auto& row) { return row.name == name; }))
+            << name;
+    }
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(names[i]);
+        crowd[i].ack_reliable = true;
+        crowd[i].pump(100ms);
+        EXPECT_EQ(crowd[i].count<ServerMessage::Standings>(), 1u);
+    }
+}
+
 TEST(Dispatch, StrangersArePingedAndToldTheStatusAtMostAHundredTimesASecond) {
     DispatchRoom r;
     TestDriver stranger;
@@ -175,7 +218,8 @@ TEST(Duties, EachClientFlushesEvery100MsAndTogetherTheyAreSpreadOverThePeriod) {
     std::map<std::uint32_t, std::vector<Instant>> flushed;
     std::size_t busiest = 0;
     const auto turn = [&](Instant now) {
-        for (auto& entry : f.session.clients) entry.second.inputs_ack = game::wire::messages::InputsHeld{1, 1};
+        for (auto& entry : f.session.clients)
+            entry.second.inputs_ack = game::wire::messages::InputsHeld{1, 1};
         f.session.flush_due_relays(now);
         std::size_t n = 0;
         for (const auto& [addr, c] : f.session.clients) {

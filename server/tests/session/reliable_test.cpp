@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "game/wire/datagram.hpp"
 #include "game/wire/version.hpp"
 
@@ -61,6 +63,62 @@ TEST(ReliableDelivery, AcknowledgedMessageIsNeverResentAndSequenceNumbersCountFr
                                 [&](const Received& o) { return o.bytes == r.bytes; }),
                   1);
     }
+}
+
+TEST(ReliableDelivery, EachMessageIsResentEvery200MsFromItsOwnSendWhateverOrderItWasQueuedIn) {
+    SessionFixture f;
+    TestDriver ana;
+    f.join(ana, "Ana", f.t0);
+    f.ack_all(ana, f.t0);
+    auto& client = f.session.clients.at(ana.address());
+    ASSERT_TRUE(client.pending.empty());
+
+    struct Case {
+        int sent_ms;   // when it was first sent
+        int acked_ms;  // when its acknowledgement arrives; -1: never
+        std::vector<int> resent_ms;
+    };
+    // Sent in table order: the third is stamped earlier than the second, as
+    // a message sent after a removal's fresh clock reading can be.
+    const std::vector<Case> cases = {
+        {0, -1, {200, 400, 600, 800, 1000}},
+        {100, -1, {300, 500, 700, 900}},
+        {50, -1, {250, 450, 650, 850}},
+        {30, 250, {230}},
+    };
+    std::vector<std::uint32_t> seqs;
+    for (const Case& c : cases) {
+        seqs.push_back(client.next_seq);
+        f.session.send_reliable(ana.address(), ServerMessage{ServerMessage::Chat{*ana.id, "hello"}},
+                                f.t0 + std::chrono::milliseconds(c.sent_ms));
+    }
+
+    std::vector<std::vector<int>> resent(cases.size());
+    std::vector<int> attempts(cases.size(), 1);
+    for (int ms = 0; ms <= 1000; ms += 10) {
+        const auto at = f.t0 + std::chrono::milliseconds(ms);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            if (cases[i].acked_ms == ms) f.deliver(ana, ClientMessage{ClientMessage::Ack{seqs[i]}}, at);
+        }
+        f.session.sweep(at);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& pending = f.session.clients.at(ana.address()).pending;
+            const auto p =
+                std::find_if(pending.begin(), pending.end(), [&](const auto& q) { return q.seq == seqs[i]; });
+            if (p == pending.end()) continue;
+            if (p->attempts != attempts[i]) resent[i].push_back(ms);
+            attempts[i] = p->attempts;
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(fmt::format("sent at {} ms", cases[i].sent_ms));
+        EXPECT_EQ(resent[i], cases[i].resent_ms);
+    }
+    // The acknowledged one is gone; the others wait, the earliest due first.
+    const auto& pending = f.session.clients.at(ana.address()).pending;
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(pending.begin(), pending.end(),
+                               [](const auto& a, const auto& b) { return a.due < b.due; }));
 }
 
 TEST(ReliableDelivery, AnEnvelopeIsTheFramedRecordOfTheReliableMessage) {
