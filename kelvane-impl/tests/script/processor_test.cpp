@@ -254,7 +254,9 @@ std::vector<MidPassCase> mid_pass_cases() {
          [parked](ScriptCallContext& c, NodeHandle b, NodeHandle) {
              parked->emplace(c.scene.graph.take_reserved(b));
          },
-         without_b, c_failed, {},
+         without_b,
+         c_failed,
+         {},
          [parked](Graph& g) {
              ASSERT_TRUE(parked->has_value());
              g.put_back_reserved(std::move((*parked)->first), std::move((*parked)->second));
@@ -262,7 +264,8 @@ std::vector<MidPassCase> mid_pass_cases() {
          }},
         {"A removes B's script",
          [](ScriptCallContext& c, NodeHandle b, NodeHandle) { c.scene.graph[b].base_mut().remove_script(0); },
-         {"A on_update", "C on_update", "script of C", "B on_deinit"}, c_failed},
+         {"A on_update", "C on_update", "script of C", "B on_deinit"},
+         c_failed},
         {"A swaps B's and C's scripts",
          [](ScriptCallContext& c, NodeHandle b, NodeHandle other) {
              std::swap(c.scene.graph[b].base_mut().scripts, c.scene.graph[other].base_mut().scripts);
@@ -275,11 +278,13 @@ std::vector<MidPassCase> mid_pass_cases() {
          },
          all_three, c_failed},
         {"B disabled, A has the graph process its messages",
-         [](ScriptCallContext& c, NodeHandle, NodeHandle) { c.scene.graph.process_node_messages(); }, without_b,
-         c_failed, disable},
+         [](ScriptCallContext& c, NodeHandle, NodeHandle) { c.scene.graph.process_node_messages(); },
+         without_b, c_failed, disable},
         {"B disabled, A updates the graph",
-         [](ScriptCallContext& c, NodeHandle, NodeHandle) { c.scene.graph.update({1, 1}, 0.0f, {}); }, without_b,
-         c_failed, disable},
+         [](ScriptCallContext& c, NodeHandle, NodeHandle) {
+             c.scene.graph.update({1, 1}, 0.0f, {});
+         },
+         without_b, c_failed, disable},
         {"B disabled, A recomputes its flag through the pool",
          [](ScriptCallContext& c, NodeHandle b, NodeHandle) {
              Graph::update_enabled_flag_recursively(c.scene.graph.pool_mut(), b);

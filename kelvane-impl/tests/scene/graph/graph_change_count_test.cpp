@@ -27,7 +27,8 @@ struct CountedGraph {
     CountedGraph() {
         std::vector<base::ScriptRecord> records;
         records.emplace_back(script::Script(std::make_unique<NoteScript>()));
-        a = pivot::PivotBuilder(base::BaseBuilder().with_name("A").with_scripts(std::move(records))).build(graph);
+        a = pivot::PivotBuilder(base::BaseBuilder().with_name("A").with_scripts(std::move(records)))
+                .build(graph);
         b = pivot::PivotBuilder(base::BaseBuilder().with_name("B")).build(graph);
         graph.update({1, 1}, 0.0f, {});
     }
@@ -36,20 +37,27 @@ struct CountedGraph {
 TEST(GraphChangeCount, GrowsWithEveryWayToChangeTheGraph) {
     const std::vector<std::pair<std::string, GraphStep>> changes{
         {"a node reached through the index", [](Graph& g, NodeHandle a, NodeHandle) { (void)g[a]; }},
-        {"a node reached through try_get_mut", [](Graph& g, NodeHandle a, NodeHandle) { (void)g.try_get_mut(a); }},
+        {"a node reached through try_get_mut",
+         [](Graph& g, NodeHandle a, NodeHandle) { (void)g.try_get_mut(a); }},
         {"the pool reached for change", [](Graph& g, NodeHandle, NodeHandle) { (void)g.pool_mut(); }},
         {"a node's scripts reached through a reflected path",
          [](Graph& g, NodeHandle a, NodeHandle) {
              using namespace kelvane_core::reflect;
-             resolve_path_mut(Mut::of(g), fmt::format("pool[{}].base.scripts", a.index),
-                              [](std::expected<Mut, ReflectPathError> found) { ASSERT_TRUE(found.has_value()); });
+             resolve_path_mut(
+                 Mut::of(g), fmt::format("pool[{}].base.scripts", a.index),
+                 [](std::expected<Mut, ReflectPathError> found) { ASSERT_TRUE(found.has_value()); });
          }},
         {"a node added",
-         [](Graph& g, NodeHandle, NodeHandle) { pivot::PivotBuilder(base::BaseBuilder().with_name("C")).build(g); }},
+         [](Graph& g, NodeHandle, NodeHandle) {
+             pivot::PivotBuilder(base::BaseBuilder().with_name("C")).build(g);
+         }},
         {"a node linked under another", [](Graph& g, NodeHandle a, NodeHandle b) { g.link_nodes(b, a); }},
         {"a node detached", [](Graph& g, NodeHandle a, NodeHandle) { g.isolate_node(a); }},
         {"a node removed", [](Graph& g, NodeHandle a, NodeHandle) { g.remove_node(a); }},
-        {"the graph updated", [](Graph& g, NodeHandle, NodeHandle) { g.update({1, 1}, 0.1f, {}); }},
+        {"the graph updated",
+         [](Graph& g, NodeHandle, NodeHandle) {
+             g.update({1, 1}, 0.1f, {});
+         }},
         {"a paused graph updated",
          [](Graph& g, NodeHandle, NodeHandle) {
              GraphUpdateSwitches paused;
@@ -57,7 +65,10 @@ TEST(GraphChangeCount, GrowsWithEveryWayToChangeTheGraph) {
              g.update({1, 1}, 0.1f, paused);
          }},
         {"node messages processed", [](Graph& g, NodeHandle, NodeHandle) { g.process_node_messages(); }},
-        {"one node updated", [](Graph& g, NodeHandle a, NodeHandle) { g.update_node(a, {1, 1}, 0.1f, true); }},
+        {"one node updated",
+         [](Graph& g, NodeHandle a, NodeHandle) {
+             g.update_node(a, {1, 1}, 0.1f, true);
+         }},
         {"a subtree's hierarchy recomputed",
          [](Graph& g, NodeHandle a, NodeHandle) { g.update_hierarchical_data_for(a); }},
         {"the graph resolved", [](Graph& g, NodeHandle, NodeHandle) { g.resolve(); }},
@@ -110,7 +121,8 @@ TEST(GraphChangeCount, ReadingLeavesItWhereItWas) {
          }},
         {"a search",
          [](const Graph& g, NodeHandle a) {
-             EXPECT_EQ(g.find(g.root(), [](const node::Node& n) { return n.base().name().text() == "A"; }), a);
+             EXPECT_EQ(g.find(g.root(), [](const node::Node& n) { return n.base().name().text() == "A"; }),
+                       a);
          }},
         {"texts and transforms",
          [](const Graph& g, NodeHandle a) {
