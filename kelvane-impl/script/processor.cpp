@@ -1,6 +1,7 @@
 #include "kelvane-impl/script/processor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,15 +29,32 @@ constexpr int max_passes = 64;
 
 // How many nodes ahead the walks ask for a node's data: a walk over
 // thousands of nodes otherwise waits on memory for every node it reaches.
-constexpr std::size_t lookahead = 8;
+// The data lies in a chain (the node, its base, its script list, the
+// script), so each link is asked for one step nearer than the one it leads
+// to, and is in the cache when it is read to find the next.
+constexpr std::size_t lookahead = 16;
 
-// Starts bringing a node's script list into the cache.
-void touch_ahead(const scene::node::Node* node) {
-    if (node == nullptr) return;
-    const auto& scripts = node->base().scripts;
-    __builtin_prefetch(&scripts);
-    if (!scripts.empty()) __builtin_prefetch(scripts.data());
+// The node's own object, which holds its base.
+void touch_node(const scene::node::Node* node) {
+    if (node != nullptr) __builtin_prefetch(&**node);
 }
+
+// The lines of the base the scan reads: the script list and the flag.
+void touch_base(const scene::base::Base* base) {
+    if (base == nullptr) return;
+    __builtin_prefetch(&base->scripts);
+    __builtin_prefetch(&base->global_enabled);
+}
+
+// The node's script records.
+void touch_scripts(const scene::base::Base* base) {
+    if (base != nullptr && !base->scripts.empty()) __builtin_prefetch(base->scripts.data());
+}
+
+// Room for the bases of the nodes a walk has found ahead: a power of two
+// above twice the look-ahead.
+constexpr std::size_t base_ring = 64;
+static_assert(base_ring > 2 * lookahead);
 
 // A first-in, first-out queue over a vector; emptied when drained.
 template <class T>
@@ -52,6 +70,10 @@ public:
         head_ = 0;
     }
     void push(T item) { items_.push_back(std::move(item)); }
+    // A new entry at the back, for the caller to fill in place: the scan
+    // writes thousands in a row, and an entry built aside and copied in
+    // would be read back before its own writes have settled.
+    T& push_in_place() { return items_.emplace_back(); }
     T pop() {
         T item = std::move(items_[head_++]);
         if (empty()) {
@@ -69,6 +91,9 @@ private:
 struct ScriptPlace {
     NodeHandle node;
     std::size_t index = 0;
+    // The record as the scan found it, for the update pass to use while no
+    // callback has changed the graph since; null for entries queued later.
+    scene::base::ScriptRecord* record = nullptr;
 };
 
 }  // namespace
@@ -135,31 +160,51 @@ private:
         bool any_records = false;
         auto& pool = graph_.pool_mut();
         const std::uint32_t slots = pool.record_count();
-        for (std::uint32_t index = 0; index < slots; ++index) {
+        // The bases of the nodes from here to two look-aheads on, each found
+        // once (a call into the node's kind) when its lines are asked for.
+        std::array<scene::base::Base*, base_ring> bases{};
+        auto find_base = [&](std::uint32_t index) {
             scene::node::Node* node = pool.object_at(index);
-            if (node == nullptr) continue;
-            touch_ahead(pool.object_at(index + lookahead));
-            auto& base = node->base_mut();
+            scene::base::Base* base = node != nullptr ? &node->base_mut() : nullptr;
+            bases[index % base_ring] = base;
+            return base;
+        };
+        for (std::uint32_t index = 0; index < std::min<std::uint32_t>(slots, 2 * lookahead); ++index)
+            find_base(index);
+        for (std::uint32_t index = 0; index < slots; ++index) {
+            touch_node(graph_.pool().object_at(index + 3 * lookahead));
+            if (index + 2 * lookahead < slots) touch_base(find_base(index + 2 * lookahead));
+            touch_scripts(bases[(index + lookahead) % base_ring]);
+            scene::base::Base* found = bases[index % base_ring];
+            if (found == nullptr) continue;
+            auto& base = *found;
             std::erase_if(base.scripts, [](const scene::base::ScriptRecord& record) {
                 return !record.script || record.should_be_deleted;
             });
             any_records = any_records || !base.scripts.empty();
             if (!base.global_enabled) continue;
-            const NodeHandle handle = pool.handle_from_index(index);
+            // The node's handle is made where it is stored: one built once
+            // and kept aside for the loop is read back whole right after its
+            // halves were written, which holds up the walk at every node.
+            const std::uint32_t generation = pool.records()[index].generation;
             for (std::size_t i = 0; i < base.scripts.size(); ++i) {
                 const Script& script = *base.scripts[i].script;
                 if (!script.initialized) {
                     // The graph holds the receiving end, so this cannot fail.
-                    (void)script_sender_.send(
-                        NodeScriptMessage{node_script_message::InitializeScript{handle, i}});
+                    (void)script_sender_.send(NodeScriptMessage{
+                        node_script_message::InitializeScript{NodeHandle(index, generation), i}});
                 } else if (script.started) {
-                    update_queue_.push({handle, i});
+                    ScriptPlace& place = update_queue_.push_in_place();
+                    place.node = NodeHandle(index, generation);
+                    place.index = i;
+                    place.record = &base.scripts[i];
                 } else {
-                    start_queue_.push({handle, i});
+                    start_queue_.push({NodeHandle(index, generation), i});
                 }
             }
         }
         if (!any_records) graph_.mark_script_free();
+        trusted_ = true;
     }
 
     // Step 5.
@@ -170,8 +215,23 @@ private:
             if (update_queue_.empty()) return;
             while (!update_queue_.empty()) {
                 const ScriptPlace place = update_queue_.pop();
-                if (const ScriptPlace* ahead = update_queue_.peek(lookahead))
-                    touch_ahead(graph_.pool().object_at(ahead->node.index));
+                if (place.record != nullptr && trusted_) {
+                    // The record, then the script it holds.
+                    if (const ScriptPlace* ahead = update_queue_.peek(2 * lookahead); ahead && ahead->record)
+                        __builtin_prefetch(ahead->record);
+                    if (const ScriptPlace* ahead = update_queue_.peek(lookahead); ahead && ahead->record) {
+                        if (const std::optional<Script>& script = ahead->record->script)
+                            __builtin_prefetch(&script->instance());
+                    }
+                    update_as_scanned(context, place);
+                    continue;
+                }
+                if (const ScriptPlace* ahead = update_queue_.peek(lookahead)) {
+                    if (const scene::node::Node* node = graph_.pool().object_at(ahead->node.index)) {
+                        touch_base(&node->base());
+                        touch_scripts(&node->base());
+                    }
+                }
                 run_one(context, place.node, place.index, [&](Script& script) {
                     queue_failure(script.instance().on_update(context), "on_update", place.node);
                 });
@@ -319,6 +379,28 @@ private:
         }
     }
 
+    // The single-script procedure for an update the scan queued, while no
+    // callback since the scan has changed the graph (its change count stood
+    // still across each of them): the node is still live and globally
+    // enabled and the record still holds the started script, so the checks
+    // would all pass. Once this callback changes anything, the script goes
+    // back by the full put-back and the later entries take the checks.
+    void update_as_scanned(ScriptCallContext& context, const ScriptPlace& place) {
+        context.handle = place.node;
+        context.script_index = place.index;
+        scene::base::ScriptRecord& record = *place.record;
+        Script script = std::move(*record.script);
+        record.script.reset();
+        const std::uint64_t changes = graph_.change_count();
+        queue_failure(script.instance().on_update(context), "on_update", place.node);
+        if (graph_.change_count() == changes) {
+            record.script = std::move(script);
+            return;
+        }
+        trusted_ = false;
+        put_back(place.node, place.index, std::move(script));
+    }
+
     // The single-script procedure: when the node is live and globally
     // enabled and record `index` holds a script, takes the script out, runs
     // `action` on it and puts it back. False when nothing ran.
@@ -332,7 +414,9 @@ private:
         if (!base.global_enabled || index >= base.scripts.size() || !base.scripts[index].script) return false;
         Script script = std::move(*base.scripts[index].script);
         base.scripts[index].script.reset();
+        const std::uint64_t changes = graph_.change_count();
         action(script);
+        if (graph_.change_count() != changes) trusted_ = false;
         put_back(node, index, std::move(script));
         return true;
     }
@@ -445,6 +529,9 @@ private:
     Fifo<ScriptPlace>& update_queue_;
     Fifo<node_script_message::DestroyScript>& destruction_queue_;
     std::vector<NodeScriptMessage>& requests_;
+    // No callback since the scan has changed the graph: what the scan read
+    // still holds.
+    bool trusted_ = false;
 };
 
 }  // namespace

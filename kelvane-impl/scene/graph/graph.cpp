@@ -100,6 +100,7 @@ NodeHandle Graph::add_node(node::Node node) {
 }
 
 NodeHandle Graph::add_node_at_handle(node::Node node, NodeHandle handle) {
+    note_change();
     std::vector<NodeHandle> adopted = std::exchange(node.base_mut().children, {});
     const std::size_t script_count = node.base().scripts.size();
     if (script_count != 0) may_hold_scripts();
@@ -142,6 +143,7 @@ void Graph::link_nodes(NodeHandle child, NodeHandle parent) {
 }
 
 void Graph::link_nodes_unchecked(NodeHandle child, NodeHandle parent) {
+    note_change();
     isolate_node(child);
     pool_.borrow_mut(child).base_mut().parent = parent;
     pool_.borrow_mut(parent).base_mut().children.push_back(child);
@@ -149,6 +151,7 @@ void Graph::link_nodes_unchecked(NodeHandle child, NodeHandle parent) {
 }
 
 void Graph::isolate_node(NodeHandle handle) {
+    note_change();
     // Straight through the pool: relinking gives no node a script.
     auto node = pool_.try_borrow_mut(handle);
     if (!node) invalid_handle();
@@ -170,6 +173,7 @@ void Graph::forget_instance_id(const SceneNodeId& id, NodeHandle handle) {
 }
 
 void Graph::remove_node(NodeHandle handle) {
+    note_change();
     isolate_node(handle);
     if (handle == root_) root_ = NodeHandle::NONE;
     // Taken out for the walk, so that a node's removal callback may itself
@@ -192,6 +196,7 @@ void Graph::remove_node(NodeHandle handle) {
 }
 
 std::pair<kelvane_core::pool::PoolTicket<node::Node>, node::Node> Graph::take_reserved(NodeHandle handle) {
+    note_change();
     isolate_node(handle);
     if (handle == root_) root_ = NodeHandle::NONE;
     auto taken = pool_.take_with_ticket(handle);
@@ -201,6 +206,7 @@ std::pair<kelvane_core::pool::PoolTicket<node::Node>, node::Node> Graph::take_re
 }
 
 NodeHandle Graph::put_back_reserved(kelvane_core::pool::PoolTicket<node::Node>&& ticket, node::Node node) {
+    note_change();
     const NodeHandle handle = pool_.handle_from_index(ticket.index());
     if (!node.base().scripts.empty()) may_hold_scripts();
     node.base_mut().parent = NodeHandle::NONE;

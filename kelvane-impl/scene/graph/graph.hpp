@@ -76,6 +76,7 @@
 // with the pool). A reflected clone is `clone`; the reflected debug text is
 // `debug`.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -200,6 +201,7 @@ public:
     NodeHandle put_back_reserved(kelvane_core::pool::PoolTicket<node::Node>&& ticket, node::Node node);
     // Gives up a reserved slot for good; it is never handed out again.
     void forget_reserved(kelvane_core::pool::PoolTicket<node::Node>&& ticket) {
+        note_change();
         pool_.forget_ticket(std::move(ticket));
     }
 
@@ -260,7 +262,23 @@ public:
     // the processor nothing per node, every step.
     bool script_free() const { return script_free_; }
     void mark_script_free() { script_free_ = true; }
-    void may_hold_scripts() { script_free_ = false; }
+    void may_hold_scripts() {
+        script_free_ = false;
+        note_change();
+    }
+
+    // ---- change count ----
+    // Grows with everything that may change the graph or its nodes: every
+    // mutable way into the nodes (those that clear `script_free` above),
+    // adding, removing, linking, detaching, taking out and putting back
+    // nodes, the update and its recomputed flags, loading, resolving, and
+    // a graph moved into or out of this one. Whoever finds the same count
+    // before and after code it does not control ran knows that code left
+    // every node where it was, with the same records, flags and links (it
+    // may have read them). References kept from one reach to the next are
+    // not counted: nodes are reached for change through the graph each time.
+    std::uint64_t change_count() const { return changes_.value; }
+    void note_change() { ++changes_.value; }
 
     // The instance id of every node in the pool, to its current handle.
     const kelvane_core::hash::HashMap<SceneNodeId, NodeHandle>& instance_id_map() const {
@@ -315,9 +333,23 @@ private:
     // The node's slot index must be below the pool's length.
     void forget_instance_id(const SceneNodeId& id, NodeHandle handle);
 
+    // A count that only grows: moving a graph counts as a change of both
+    // the graph moved from and the one moved into.
+    struct ChangeCount {
+        std::uint64_t value = 0;
+        ChangeCount() = default;
+        ChangeCount(ChangeCount&& other) noexcept : value(other.value) { ++other.value; }
+        ChangeCount& operator=(ChangeCount&& other) noexcept {
+            value = std::max(value, other.value) + 1;
+            ++other.value;
+            return *this;
+        }
+    };
+
     NodePool pool_;
     NodeHandle root_;
     bool script_free_ = false;
+    ChangeCount changes_;
     // The count of queued physics actions when the last sync began.
     std::uint64_t queued_actions_at_sync_ = 0;
     // Scratch of subtree walks; empty between calls.

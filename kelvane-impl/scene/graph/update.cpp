@@ -122,10 +122,12 @@ void Graph::update_hierarchical_data_recursively(NodePool& nodes, SoundContext& 
 }
 
 void Graph::update_hierarchical_data_for(NodeHandle handle) {
+    note_change();
     update_hierarchical_data_recursively(pool_, sound_context, physics, physics2d, handle);
 }
 
 void Graph::process_node_messages() {
+    note_change();
     // Which kinds each slot is already covered for, and the tops of the
     // subtrees still to recompute with the kinds to apply.
     std::vector<std::uint8_t> covered(pool_.record_count(), 0);
@@ -183,6 +185,7 @@ void Graph::process_node_messages() {
 }
 
 void Graph::update_node(NodeHandle handle, glm::vec2 frame_size, float dt, bool delete_dead_nodes) {
+    note_change();
     auto taken = pool_.try_take_with_ticket(handle);
     if (!taken) return;
     auto& [ticket, node] = *taken;
@@ -203,6 +206,7 @@ void Graph::update_node(NodeHandle handle, glm::vec2 frame_size, float dt, bool 
 }
 
 void Graph::update(glm::vec2 frame_size, float dt, const GraphUpdateSwitches& switches) {
+    note_change();
     sound_context.native.state()->paused = switches.paused;
     if (switches.paused) return;
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,13 +213,127 @@ TEST(ScriptLifeCycle, AScriptThatShortensItsNodesListStopsTheProgram) {
     EXPECT_EQ(common::testing::panic_text([&] { world.step(); }), "Scripts array cannot be modified!");
 }
 
+using scene::base::ScriptRecord;
+using scene::graph::Graph;
+
+// ---- changes made in the middle of a pass ----
+
+// The update pass trusts what the scan read while no callback has changed
+// the graph; each way a callback can change another node must make it check
+// again. A, B and C, in that order, each run one started script; in the
+// second call A's update changes B (or its scripts). B's and C's scripts
+// write who they are after the journal's line, and C's fails.
+struct MidPassCase {
+    std::string name;
+    std::function<void(ScriptCallContext&, NodeHandle b, NodeHandle c)> change;
+    Lines journal;
+    Lines errors;
+    // Run on the graph before and after the second call, when given.
+    std::function<void(Graph&, NodeHandle b)> prepare = {};
+    std::function<void(Graph&)> settle = {};
+};
+
+// Where A keeps B while B is out of the graph, until the test puts it back.
+using Parked = std::optional<std::pair<kelvane_core::pool::PoolTicket<scene::node::Node>, scene::node::Node>>;
+
+std::vector<MidPassCase> mid_pass_cases() {
+    const Lines all_three{"A on_update", "B on_update", "script of B", "C on_update", "script of C"};
+    const Lines without_b{"A on_update", "C on_update", "script of C"};
+    const Lines c_failed{"on_update C: spun out"};
+    auto disable = [](Graph& g, NodeHandle b) { g[b].base_mut().set_enabled(false); };
+    auto parked = std::make_shared<Parked>();
+    return {
+        {"A only turns its own node",
+         [](ScriptCallContext& c, NodeHandle, NodeHandle) {
+             c.scene.graph[c.handle].base_mut().local_transform_mut().set_local_position({1.0f, 0.0f, 0.0f});
+         },
+         all_three, c_failed},
+        {"A removes B", [](ScriptCallContext& c, NodeHandle b, NodeHandle) { c.scene.graph.remove_node(b); },
+         without_b, c_failed},
+        {"A takes B out of the graph for a while",
+         [parked](ScriptCallContext& c, NodeHandle b, NodeHandle) {
+             parked->emplace(c.scene.graph.take_reserved(b));
+         },
+         without_b,
+         c_failed,
+         {},
+         [parked](Graph& g) {
+             ASSERT_TRUE(parked->has_value());
+             g.put_back_reserved(std::move((*parked)->first), std::move((*parked)->second));
+             parked->reset();
+         }},
+        {"A removes B's script",
+         [](ScriptCallContext& c, NodeHandle b, NodeHandle) { c.scene.graph[b].base_mut().remove_script(0); },
+         {"A on_update", "C on_update", "script of C", "B on_deinit"},
+         c_failed},
+        {"A swaps B's and C's scripts",
+         [](ScriptCallContext& c, NodeHandle b, NodeHandle other) {
+             std::swap(c.scene.graph[b].base_mut().scripts, c.scene.graph[other].base_mut().scripts);
+         },
+         {"A on_update", "B on_update", "script of C", "C on_update", "script of B"},
+         {"on_update B: spun out"}},
+        {"A gives B a second script (its list grows)",
+         [](ScriptCallContext& c, NodeHandle b, NodeHandle) {
+             c.scene.graph[b].base_mut().scripts.push_back(ScriptRecord(Script(std::make_unique<Actor>())));
+         },
+         all_three, c_failed},
+        {"B disabled, A has the graph process its messages",
+         [](ScriptCallContext& c, NodeHandle, NodeHandle) { c.scene.graph.process_node_messages(); },
+         without_b, c_failed, disable},
+        {"B disabled, A updates the graph",
+         [](ScriptCallContext& c, NodeHandle, NodeHandle) {
+             c.scene.graph.update({1, 1}, 0.0f, {});
+         },
+         without_b, c_failed, disable},
+        {"B disabled, A recomputes its flag through the pool",
+         [](ScriptCallContext& c, NodeHandle b, NodeHandle) {
+             Graph::update_enabled_flag_recursively(c.scene.graph.pool_mut(), b);
+         },
+         without_b, c_failed, disable},
+    };
+}
+
+TEST(ScriptLifeCycle, ChangesMadeMidPassAreSeenByTheLaterUpdates) {
+    for (const MidPassCase& row : mid_pass_cases()) {
+        SCOPED_TRACE(row.name);
+        ScriptWorld world;
+        const SceneHandle scene = world.add_scene();
+        Graph& graph = world.graph(scene);
+        auto change = std::make_shared<std::function<void(ScriptCallContext&)>>();
+        Actor a = world.actor();
+        a.update = [change](ScriptCallContext& c) {
+            if (*change) (*change)(c);
+            return GameResult{};
+        };
+        auto says_who = [&world](std::string who, bool fails) {
+            Actor actor = world.actor();
+            actor.update = [journal = world.journal, who, fails](ScriptCallContext&) -> GameResult {
+                journal->lines.push_back("script of " + who);
+                if (fails) return fail_with("spun out");
+                return GameResult{};
+            };
+            return actor;
+        };
+        world.add_actor(scene, "A", std::move(a));
+        const NodeHandle b = world.add_actor(scene, "B", says_who("B", false));
+        const NodeHandle c = world.add_actor(scene, "C", says_who("C", true));
+        world.step();
+        world.take_journal();
+        world.take_errors();
+
+        if (row.prepare) row.prepare(graph, b);
+        *change = [&row, b, c](ScriptCallContext& context) { row.change(context, b, c); };
+        world.step();
+        EXPECT_EQ(world.take_journal(), row.journal);
+        EXPECT_EQ(world.take_errors(), row.errors);
+        if (row.settle) row.settle(graph);
+    }
+}
+
 // ---- scenes without scripts ----
 
 // A scene whose nodes hold no script is not walked again until something may
 // have given one a script; every such way must be seen.
-
-using scene::base::ScriptRecord;
-using scene::graph::Graph;
 
 ScriptRecord record_of(Actor actor) {
     return ScriptRecord(Script(std::make_unique<Actor>(std::move(actor))));
