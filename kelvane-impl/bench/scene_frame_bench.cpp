@@ -1,8 +1,9 @@
 // A whole unlit scene frame against the bare draws it is made of, on a real
 // GL context (a private Xvfb with Mesa): 3,000 mesh nodes over 20 surfaces
-// and 5 materials, seen by one camera at 1280 × 720. BM_SceneFrame is the
-// engine's frame (render_scene with every step of the view chain and the
-// copy onto the window); BM_PreparedGBufferDraws issues the same
+// and 5 materials, seen by one camera at 1280 × 720 and drawn with the
+// unlit stages. BM_SceneFrame is the engine's frame (render_scene with every
+// step of the view chain and the copy onto the window);
+// BM_PreparedGBufferDraws issues the same
 // geometry-buffer draws straight into a geometry buffer, their bindings
 // recorded once beforehand. Both end with `finish`, so the GPU's work is
 // counted. The goal is a ratio of at most 1.5 in one run; the frame also
@@ -110,6 +111,11 @@ struct Bench {
             auto renderer = kr::Renderer::create(b->server, frame_size, b->manager);
             if (!renderer) return std::unique_ptr<Bench>();
             b->renderer.emplace(std::move(*renderer));
+            // The frame measured is the unlit one: the deferred lighting a
+            // renderer now starts with has its own benchmarks.
+            auto unlit = kr::ObserverStages::unlit(*b->server);
+            if (!unlit) return std::unique_ptr<Bench>();
+            b->renderer->stages.lighting = std::move(unlit->lighting);
             b->renderer->back_buffer = kr::testing::screen(*b->server, frame_size);
             return b;
         }();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <variant>
 
 #include "kelvane-impl/renderer/gbuffer.hpp"
 
@@ -26,6 +27,16 @@ kg::GpuResult<kg::DrawCallStatistics> blit_sampled(const kg::GpuFrameBuffer& tar
                                                      cache::GpuResourceBinding::property_group(properties)}});
     return blit_shader.run_pass(cache::ImmutableString("Primary"), target, quad, viewport, material,
                                 uniform_buffers, kg::element_range::Full{});
+}
+
+const kg::GpuSampler& copy_sampler(const RendererResources& resources, const kg::GpuTexture& texture,
+                                   kg::Viewport viewport) {
+    const kg::GpuTextureKind kind = texture->kind();
+    const auto* rectangle = std::get_if<kg::texture_kind::Rectangle>(&kind);
+    const bool texel_for_texel = rectangle != nullptr && viewport.size.x >= 0 && viewport.size.y >= 0 &&
+                                 std::size_t(viewport.size.x) == rectangle->width &&
+                                 std::size_t(viewport.size.y) == rectangle->height;
+    return texel_for_texel ? resources.nearest_clamp_sampler : resources.linear_clamp_sampler;
 }
 
 kg::GpuResult<CapturedFrame> read_frame(kg::GraphicsServer& server, const kg::GpuFrameBuffer& source,

@@ -315,9 +315,10 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
     if (*smoothed) counters.geometry += **smoothed;
     const std::size_t finished = *smoothed ? 1 : 0;
 
-    auto copied = blit_sampled(container.ldr_scene_frame, container.ldr_temp_frame_texture(finished),
-                               observer.viewport, resources->shaders.blit, resources->quad,
-                               resources->linear_clamp_sampler, uniform_buffer_cache);
+    const GpuTexture& picture = container.ldr_temp_frame_texture(finished);
+    auto copied = blit_sampled(container.ldr_scene_frame, picture, observer.viewport, resources->shaders.blit,
+                               resources->quad, copy_sampler(*resources, picture, observer.viewport),
+                               uniform_buffer_cache);
     if (!copied) return fail(copied);
     counters.geometry += *copied;
 

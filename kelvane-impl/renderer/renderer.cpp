@@ -314,12 +314,12 @@ GpuResult<RenderDataContainer*> Renderer::render_scene(SceneHandle scene_handle,
     if (again == scene_data.end()) common::panic("A scene's render data vanished during its own frame.");
     RenderDataContainer& own = again->second.own_container;
     if (!options.render_target) {
-        auto copied = blit_sampled(back_buffer, own.ldr_scene_frame_texture(),
-                                   kg::Viewport{{0, 0},
-                                                {common::saturating_cast<std::int32_t>(double(scaled.x)),
-                                                 common::saturating_cast<std::int32_t>(double(scaled.y))}},
-                                   resources->shaders.blit, resources->quad, resources->linear_clamp_sampler,
-                                   uniform_buffer_cache);
+        const kg::Viewport window{{0, 0},
+                                  {common::saturating_cast<std::int32_t>(double(scaled.x)),
+                                   common::saturating_cast<std::int32_t>(double(scaled.y))}};
+        const GpuTexture& picture = own.ldr_scene_frame_texture();
+        auto copied = blit_sampled(back_buffer, picture, window, resources->shaders.blit, resources->quad,
+                                   copy_sampler(*resources, picture, window), uniform_buffer_cache);
         if (!copied) return std::unexpected(std::move(copied.error()));
         own.statistics.geometry += *copied;
     }

@@ -62,6 +62,45 @@ TEST_F(FramePiecesGl, BlitStretchesTheTextureOverTheViewportOnly) {
     for (const auto& c : cases) EXPECT_EQ(pixel(rgba, 8, c.x, c.y), c.expected) << c.x << ", " << c.y;
 }
 
+TEST_F(FramePiecesGl, ACopyOfTheTexturesOwnSizeReadsTexelForTexelAndAStretchedOneFilters) {
+    if (!server) GTEST_SKIP();
+    // 16 × 8 texels that differ from each neighbour in every channel, so a
+    // filter that mixed in any neighbour would show.
+    constexpr std::int32_t width = 16;
+    constexpr std::int32_t height = 8;
+    std::vector<std::uint8_t> texels;
+    for (std::int32_t i = 0; i < width * height; ++i) {
+        texels.insert(texels.end(), {std::uint8_t(37 * i), std::uint8_t(101 * i + 7),
+                                     std::uint8_t(59 * i + 3), std::uint8_t(255 - 13 * i)});
+    }
+    const auto source = glt::texture_2d(*server, kg::PixelKind::RGBA8, width, height, texels);
+
+    const struct {
+        const char* name;
+        kg::Viewport viewport;
+        const kg::GpuSampler* expected;
+    } cases[] = {
+        {"the whole texture", {{0, 0}, {width, height}}, &resources->nearest_clamp_sampler},
+        {"the same size further in", {{4, 2}, {width, height}}, &resources->nearest_clamp_sampler},
+        {"squeezed to half width", {{0, 0}, {width / 2, height}}, &resources->linear_clamp_sampler},
+        {"stretched to twice the height", {{0, 0}, {width, 2 * height}}, &resources->linear_clamp_sampler},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(&copy_sampler(*resources, source, c.viewport), c.expected) << c.name;
+    }
+
+    // The copy of the texture's own size gives back every texel exactly, as
+    // the linear filter does: which of the two reads it cannot be seen.
+    for (const kg::GpuSampler* sampler :
+         {&resources->nearest_clamp_sampler, &resources->linear_clamp_sampler}) {
+        const auto frame = target(kg::PixelKind::RGBA8, width, height);
+        const auto drawn = blit_sampled(frame, source, kg::Viewport{{0, 0}, {width, height}},
+                                        resources->shaders.blit, resources->quad, *sampler, *uniforms);
+        ASSERT_TRUE(drawn.has_value()) << drawn.error();
+        EXPECT_EQ(*frame->read_pixels(kg::ReadTarget::color(0)), texels);
+    }
+}
+
 TEST_F(FramePiecesGl, AFrameReadsBackBottomRowFirstAndANullSizeAsOnePixel) {
     if (!server) GTEST_SKIP();
     // Three rows of four texels, given bottom row first as GL takes them.
