@@ -14,11 +14,6 @@ function(velarkin_defaults target)
     # of its own at each load and store: the same checks, and about an eighth
     # less compile time for the template-heavy units.
     target_compile_options(${target} PUBLIC $<$<CXX_COMPILER_ID:GNU>:--param=asan-instrumentation-with-call-threshold=0>)
-    # With the optimiser on, g++ 12 takes the sanitizers' own checks for
-    # reads of values never set (in the standard library's regex and
-    # std::function among others) and warns of them. The release build of
-    # the simulation and the server still checks for the real ones.
-    target_compile_options(${target} PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
   if(VELARKIN_SANITIZE_THREAD)
