@@ -329,6 +329,28 @@ void link_mounts(Tick& t) {
 // may lie a rounding step beyond its span's end.
 constexpr Fixed untrimmed_slack{0.001};  // m
 
+// Allowance of a span's box for what the substeps' impulses change of its
+// ends' paths, and of the reach for a speed gained within the tick.
+constexpr Fixed span_allowance{0.002};  // m
+
+// Where a trimmed span is expected to be over the tick with its reach: its
+// ends carried along by the velocities the tick starts with (the body end
+// with the body, the hub end with its hub, both turning at the body's spin),
+// the box around them grown by the reach a substep would give it at half as
+// much speed again, and by the allowance. Only an expectation: a substep
+// checks that its span lies inside before it takes the span's own list.
+collision::Box span_box(const links::Span& s, const solver::Body& car, const solver::Body& hub, Fixed speed) {
+    const Vec3 along_a = (car.velocity + car.angular_velocity.cross(s.a - car.position)) * tick_length;
+    const Vec3 along_b = (hub.velocity + car.angular_velocity.cross(s.b - hub.position)) * tick_length;
+    collision::Box box = collision::Box::empty();
+    box.grow(s.a);
+    box.grow(s.b);
+    box.grow(s.a + along_a);
+    box.grow(s.b + along_b);
+    const Fixed by = ((s.radius + Fixed(0.02)) + (speed * Fixed(1.5)) * substep_length) + span_allowance;
+    return grown(box, {by, by, by});
+}
+
 void prepare_links(Tick& t, const Reach& reach) {
     const CarParams& p = t.params;
     Scratch& sc = t.scratch;
@@ -380,6 +402,9 @@ void prepare_links(Tick& t, const Reach& reach) {
             box.grow(trimmed[k].b - Vec3{r, r, r});
             box.grow(trimmed[k].b + Vec3{r, r, r});
         }
+        const Fixed speed = car.velocity.length() + Fixed(2.5) * car.angular_velocity.length();
+        for (std::size_t k = 0; k < 5; ++k)
+            t.span_boxes[w][k] = span_box(trimmed[k], car, t.bodies[w + 1], speed);
         boxes[w] = grown(box, reach.growth);
         all.grow(boxes[w]);
         for (std::size_t k = 0; k < 3; ++k) spheres[w * 4 + k] = bounding(trimmed[k]);
@@ -405,6 +430,14 @@ void prepare_links(Tick& t, const Reach& reach) {
                 sc.link_candidates[w].push_back(i);
         }
         if (!sc.link_candidates[w].empty()) t.link_data = true;
+        for (std::vector<std::uint32_t>& list : sc.span_candidates[w]) list.clear();
+        for (const std::uint32_t i : sc.link_candidates[w]) {
+            const collision::Triangle& tri = world.triangles[i];
+            const collision::Box around = collision::Box::around(tri.a, tri.b, tri.c);
+            for (std::size_t k = 0; k < 5; ++k) {
+                if (around.overlaps(t.span_boxes[w][k])) sc.span_candidates[w][k].push_back(i);
+            }
+        }
     }
 }
 

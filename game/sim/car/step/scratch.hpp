@@ -31,6 +31,8 @@ struct Scratch {
     std::vector<std::uint32_t> hull_candidates;
     std::array<std::vector<std::uint32_t>, 4> wheel_candidates;
     std::array<std::vector<std::uint32_t>, 4> link_candidates;
+    // Per wheel and span: the wheel's link candidates that meet the span's box.
+    std::array<std::array<std::vector<std::uint32_t>, 5>, 4> span_candidates;
     std::vector<std::uint32_t> flat_candidates;
     // Per mover entry: the body's list, then wheels 0 to 3.
     std::vector<std::array<std::vector<std::uint32_t>, 5>> mover_candidates;

@@ -63,6 +63,9 @@ struct Tick {
     std::array<Quat, 4> turns{};
     std::array<links::Mounts, 4> mounts{};
     std::array<std::array<Fixed, 5>, 4> trims{};
+    // Where each trimmed span is expected to stay over the tick, with its
+    // reach: a span found inside its box in a substep takes its own list.
+    std::array<std::array<collision::Box, 5>, 4> span_boxes{};
     bool link_data = false;
     // In the scratch, written before they are read (see rows.hpp).
     std::array<WheelTemplate, 4>& templates = scratch.rows.templates;
