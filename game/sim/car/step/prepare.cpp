@@ -275,21 +275,26 @@ Sphere bounding(const links::Span& s) {
     return {c, (s.b - s.a).length() * Fixed(0.5) + s.radius};
 }
 
+// The least and greatest signed distance of the spheres' surfaces from the
+// plane only ever move outwards from sphere to sphere, so once one sphere
+// has come within the reach from below and one from above, the rest cannot
+// change the answer and are not looked at.
 bool plane_within_reach(const collision::Triangle& tri, const std::array<Sphere, 16>& spheres,
                         const std::array<solver::Body, 5>& bodies, Fixed margin) {
     const Vec3 p = tri.a;
     const Vec3 n = tri.normal;
+    Fixed e(0.0);
+    for (const solver::Body& b : bodies) e = e.max(b.velocity.dot(n).abs());
+    const Fixed reach = margin + ((e * Fixed(0.00125) + Fixed(0.02)) + e * Fixed(0.005));
     Fixed low(2147483648.0);
     Fixed high(-2147483648.0);
     for (const Sphere& s : spheres) {
         const Fixed d = ((s.centre.x - p.x) * n.x + (s.centre.y - p.y) * n.y) + (s.centre.z - p.z) * n.z;
         low = low.min(d - s.radius);
         high = high.max(d + s.radius);
+        if (low < reach && -reach < high) return true;
     }
-    Fixed e(0.0);
-    for (const solver::Body& b : bodies) e = e.max(b.velocity.dot(n).abs());
-    const Fixed reach = margin + ((e * Fixed(0.00125) + Fixed(0.02)) + e * Fixed(0.005));
-    return low < reach && -reach < high;
+    return false;
 }
 
 // Whether two lists hold the same bits.
