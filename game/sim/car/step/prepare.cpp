@@ -429,20 +429,23 @@ void prepare_links(Tick& t, const Reach& reach) {
     sc.flat_candidates.resize(kept);
     for (std::size_t w = 0; w < 4; ++w) {
         sc.link_candidates[w].clear();
-        for (const std::uint32_t i : sc.flat_candidates) {
-            const collision::Triangle& tri = world.triangles[i];
-            if (collision::Box::around(tri.a, tri.b, tri.c).overlaps(boxes[w]))
-                sc.link_candidates[w].push_back(i);
-        }
-        if (!sc.link_candidates[w].empty()) t.link_data = true;
         for (std::vector<std::uint32_t>& list : sc.span_candidates[w]) list.clear();
-        for (const std::uint32_t i : sc.link_candidates[w]) {
-            const collision::Triangle& tri = world.triangles[i];
-            const collision::Box around = collision::Box::around(tri.a, tri.b, tri.c);
+    }
+    // Each wheel's list and each span's, a part of its wheel's, in the order
+    // of the candidates.
+    for (const std::uint32_t i : sc.flat_candidates) {
+        const collision::Triangle& tri = world.triangles[i];
+        const collision::Box around = collision::Box::around(tri.a, tri.b, tri.c);
+        for (std::size_t w = 0; w < 4; ++w) {
+            if (!around.overlaps(boxes[w])) continue;
+            sc.link_candidates[w].push_back(i);
             for (std::size_t k = 0; k < 5; ++k) {
                 if (around.overlaps(t.span_boxes[w][k])) sc.span_candidates[w][k].push_back(i);
             }
         }
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
+        if (!sc.link_candidates[w].empty()) t.link_data = true;
     }
 }
 
