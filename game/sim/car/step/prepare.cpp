@@ -344,15 +344,26 @@ constexpr Fixed span_allowance{0.002};  // m
 // the box around them grown by the reach a substep would give it at half as
 // much speed again, and by the allowance. Only an expectation: a substep
 // checks that its span lies inside before it takes the span's own list.
-collision::Box span_box(const links::Span& s, const solver::Body& car, const solver::Body& hub, Fixed speed) {
-    const Vec3 along_a = (car.velocity + car.angular_velocity.cross(s.a - car.position)) * tick_length;
-    const Vec3 along_b = (hub.velocity + car.angular_velocity.cross(s.b - hub.position)) * tick_length;
+collision::Box span_box(const links::Span& s, const solver::Body& car, const solver::Body& hub, Fixed speed,
+                        Tick::SpanCourse& course) {
+    const Vec3 velocity_a = car.velocity + car.angular_velocity.cross(s.a - car.position);
+    const Vec3 velocity_b = hub.velocity + car.angular_velocity.cross(s.b - hub.position);
+    const Vec3 along_a = velocity_a * tick_length;
+    const Vec3 along_b = velocity_b * tick_length;
     collision::Box box = collision::Box::empty();
     box.grow(s.a);
     box.grow(s.b);
     box.grow(s.a + along_a);
     box.grow(s.b + along_b);
-    const Fixed by = ((s.radius + Fixed(0.02)) + (speed * Fixed(1.5)) * substep_length) + span_allowance;
+    const Fixed reach = (s.radius + Fixed(0.02)) + (speed * Fixed(1.5)) * substep_length;
+    // The substeps start at a quarter of the tick apart: the middle of the
+    // four starts lies a substep and a half on.
+    const Fixed middle = Fixed(1.5) * substep_length;
+    course.a = s.a + velocity_a * middle;
+    course.b = s.b + velocity_b * middle;
+    course.motion = velocity_a.length().max(velocity_b.length()) * middle + span_allowance;
+    course.reach = reach + Fixed(0.00001);
+    const Fixed by = reach + span_allowance;
     return grown(box, {by, by, by});
 }
 
@@ -409,7 +420,7 @@ void prepare_links(Tick& t, const Reach& reach) {
         }
         const Fixed speed = car.velocity.length() + Fixed(2.5) * car.angular_velocity.length();
         for (std::size_t k = 0; k < 5; ++k)
-            t.span_boxes[w][k] = span_box(trimmed[k], car, t.bodies[w + 1], speed);
+            t.span_boxes[w][k] = span_box(trimmed[k], car, t.bodies[w + 1], speed, t.span_courses[w][k]);
         boxes[w] = grown(box, reach.growth);
         all.grow(boxes[w]);
         for (std::size_t k = 0; k < 3; ++k) spheres[w * 4 + k] = bounding(trimmed[k]);
@@ -440,7 +451,12 @@ void prepare_links(Tick& t, const Reach& reach) {
             if (!around.overlaps(boxes[w])) continue;
             sc.link_candidates[w].push_back(i);
             for (std::size_t k = 0; k < 5; ++k) {
-                if (around.overlaps(t.span_boxes[w][k])) sc.span_candidates[w][k].push_back(i);
+                if (!around.overlaps(t.span_boxes[w][k])) continue;
+                const Tick::SpanCourse& course = t.span_courses[w][k];
+                if (collision::CollisionWorld::segment_surely_beyond(tri, course.a, course.b,
+                                                                     course.reach + course.motion))
+                    continue;
+                sc.span_candidates[w][k].push_back(i);
             }
         }
     }
