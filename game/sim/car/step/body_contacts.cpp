@@ -291,13 +291,13 @@ void link_span(Tick& t, std::size_t w, std::size_t k, const links::Span& span, F
     sc.gathered.clear();
     if (!sc.link_candidates[w].empty()) {
         const Fixed limit = (static_margin + span.radius) + span_box_slack;
-        const Tick::SpanCourse& course = t.span_courses[w][k];
+        const Scratch::SpanCourse& course = sc.span_courses[w][k];
         const Fixed motion2 = course.motion * course.motion;
         const bool on_course = limit <= course.reach && (span.a - course.a).length_squared() <= motion2 &&
                                (span.b - course.b).length_squared() <= motion2;
         const std::vector<std::uint32_t>& candidates =
-            on_course && within(t.span_boxes[w][k], span.a, span.b, limit) ? sc.span_candidates[w][k]
-                                                                           : sc.link_candidates[w];
+            on_course && within(sc.span_boxes[w][k], span.a, span.b, limit) ? sc.span_candidates[w][k]
+                                                                            : sc.link_candidates[w];
         collision::CollisionWorld::capsule_contacts_among(world.triangles, candidates, span.a, span.b,
                                                           span.radius, static_margin, sc.raw_contacts);
         for (const collision::Contact& c : sc.raw_contacts) {

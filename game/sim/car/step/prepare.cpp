@@ -345,7 +345,7 @@ constexpr Fixed span_allowance{0.002};  // m
 // much speed again, and by the allowance. Only an expectation: a substep
 // checks that its span lies inside before it takes the span's own list.
 collision::Box span_box(const links::Span& s, const solver::Body& car, const solver::Body& hub, Fixed speed,
-                        Tick::SpanCourse& course) {
+                        Scratch::SpanCourse& course) {
     const Vec3 velocity_a = car.velocity + car.angular_velocity.cross(s.a - car.position);
     const Vec3 velocity_b = hub.velocity + car.angular_velocity.cross(s.b - hub.position);
     const Vec3 along_a = velocity_a * tick_length;
@@ -420,7 +420,7 @@ void prepare_links(Tick& t, const Reach& reach) {
         }
         const Fixed speed = car.velocity.length() + Fixed(2.5) * car.angular_velocity.length();
         for (std::size_t k = 0; k < 5; ++k)
-            t.span_boxes[w][k] = span_box(trimmed[k], car, t.bodies[w + 1], speed, t.span_courses[w][k]);
+            sc.span_boxes[w][k] = span_box(trimmed[k], car, t.bodies[w + 1], speed, sc.span_courses[w][k]);
         boxes[w] = grown(box, reach.growth);
         all.grow(boxes[w]);
         for (std::size_t k = 0; k < 3; ++k) spheres[w * 4 + k] = bounding(trimmed[k]);
@@ -451,8 +451,8 @@ void prepare_links(Tick& t, const Reach& reach) {
             if (!around.overlaps(boxes[w])) continue;
             sc.link_candidates[w].push_back(i);
             for (std::size_t k = 0; k < 5; ++k) {
-                if (!around.overlaps(t.span_boxes[w][k])) continue;
-                const Tick::SpanCourse& course = t.span_courses[w][k];
+                if (!around.overlaps(sc.span_boxes[w][k])) continue;
+                const Scratch::SpanCourse& course = sc.span_courses[w][k];
                 if (collision::CollisionWorld::segment_surely_beyond(tri, course.a, course.b,
                                                                      course.reach + course.motion))
                     continue;

@@ -95,8 +95,12 @@ constexpr std::size_t most_sorted = 64;
 
 void sort_standing(std::span<Gathered> list) {
     const std::size_t n = list.size();
+    // Up to the first contact out of order nothing moves: most lists end here.
+    std::size_t i = 1;
+    while (i < n && !(order_of(list[i - 1], list[i]) > 0)) ++i;
+    if (i >= n) return;
     if (n > most_sorted) {
-        for (std::size_t i = 1; i < n; ++i) {
+        for (; i < n; ++i) {
             if (!(order_of(list[i - 1], list[i]) > 0)) continue;
             const Gathered moving = list[i];
             std::size_t j = i;
@@ -110,10 +114,8 @@ void sort_standing(std::span<Gathered> list) {
     }
     // at[p]: the place in `list` of the contact that belongs at p.
     std::array<std::uint8_t, most_sorted> at;
-    for (std::size_t i = 0; i < n; ++i) at[i] = static_cast<std::uint8_t>(i);
-    bool moved = false;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (!(order_of(list[at[i - 1]], list[at[i]]) > 0)) continue;
+    for (std::size_t k = 0; k < n; ++k) at[k] = static_cast<std::uint8_t>(k);
+    while (i < n) {
         const std::uint8_t moving = at[i];
         std::size_t j = i;
         do {
@@ -121,9 +123,9 @@ void sort_standing(std::span<Gathered> list) {
             --j;
         } while (j > 0 && order_of(list[at[j - 1]], list[moving]) > 0);
         at[j] = moving;
-        moved = true;
+        ++i;
+        while (i < n && !(order_of(list[at[i - 1]], list[at[i]]) > 0)) ++i;
     }
-    if (!moved) return;
     std::array<bool, most_sorted> placed{};
     for (std::size_t p = 0; p < n; ++p) {
         if (placed[p] || at[p] == p) continue;

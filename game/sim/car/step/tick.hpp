@@ -63,20 +63,6 @@ struct Tick {
     std::array<Quat, 4> turns{};
     std::array<links::Mounts, 4> mounts{};
     std::array<std::array<Fixed, 5>, 4> trims{};
-    // Where each trimmed span is expected to stay over the tick, with its
-    // reach: a span found inside its box in a substep takes its own list.
-    std::array<std::array<collision::Box, 5>, 4> span_boxes{};
-    // And about where each is expected in the middle of the tick: a span
-    // whose ends lie within `motion` of these, with a reach below `reach`,
-    // meets none of the triangles its list leaves out for lying farther than
-    // reach + motion from there.
-    struct SpanCourse {
-        Vec3 a;
-        Vec3 b;
-        Fixed motion;
-        Fixed reach;
-    };
-    std::array<std::array<SpanCourse, 5>, 4> span_courses{};
     bool link_data = false;
     // In the scratch, written before they are read (see rows.hpp).
     std::array<WheelTemplate, 4>& templates = scratch.rows.templates;
