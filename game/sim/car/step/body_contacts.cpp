@@ -290,6 +290,9 @@ void link_span(Tick& t, std::size_t w, std::size_t k, const links::Span& span, F
     const collision::CollisionWorld& world = t.world.world;
     sc.gathered.clear();
     if (!sc.link_candidates[w].empty()) {
+        // The span's own list also leaves out what is surely beyond its
+        // course: it is taken only with the span's ends within the course's
+        // motion and its reach below the course's, as well as inside its box.
         const Fixed limit = (static_margin + span.radius) + span_box_slack;
         const Scratch::SpanCourse& course = sc.span_courses[w][k];
         const Fixed motion2 = course.motion * course.motion;
