@@ -189,14 +189,20 @@ const Polygon& clipped(const std::vector<Plane>& faces, const std::array<Vec3, 3
     for (const Plane& face : faces) {
         next->count = 0;
         const Fixed level = face.offset + margin;
-        for (std::size_t i = 0; i < poly->count; ++i) {
+        // Each corner's level is worked out once, as the start of its side
+        // and again, the same number, as the end of the side before.
+        const std::size_t count = poly->count;
+        const Fixed first = face.normal.dot(poly->points[0]) - level;
+        Fixed s = first;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool last = i + 1 == count;
             const Vec3 p = poly->points[i];
-            const Vec3 q = poly->points[(i + 1) % poly->count];
-            const Fixed s = face.normal.dot(p) - level;
-            const Fixed t = face.normal.dot(q) - level;
+            const Vec3 q = poly->points[last ? 0 : i + 1];
+            const Fixed t = last ? first : face.normal.dot(q) - level;
             if (s <= Fixed(0.0)) next->add(p);
             const bool opposite = (s < Fixed(0.0) && t > Fixed(0.0)) || (s > Fixed(0.0) && t < Fixed(0.0));
             if (opposite) next->add(p + (q - p) * (s / (s - t)));
+            s = t;
         }
         std::swap(poly, next);
         if (poly->count == 0) break;

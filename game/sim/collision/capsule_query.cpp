@@ -230,4 +230,13 @@ void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
     }
 }
 
+bool CollisionWorld::segment_surely_beyond(const Triangle& t, Vec3 a, Vec3 b, Fixed distance) {
+    if (!(a.dot(a) + b.dot(b) < Fixed(1e300))) return false;
+    const Fixed limit = distance + apart_slack;
+    const Fixed gap_x = gap(t.a.x, t.b.x, t.c.x, a.x, b.x);
+    const Fixed gap_y = gap(t.a.y, t.b.y, t.c.y, a.y, b.y);
+    const Fixed gap_z = gap(t.a.z, t.b.z, t.c.z, a.z, b.z);
+    return surely_apart(t, a, b, b - a, gap_x, gap_y, gap_z, limit * limit);
+}
+
 }  // namespace game::sim::collision

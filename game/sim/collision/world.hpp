@@ -83,6 +83,12 @@ struct CollisionWorld {
     static void capsule_contacts_among(std::span<const Triangle> triangles,
                                        std::span<const std::uint32_t> candidates, Vec3 a, Vec3 b,
                                        Fixed radius, Fixed margin, std::vector<Contact>& out);
+
+    // Whether the segment from a to b is sure to pass the triangle farther
+    // than `distance` (with a micrometre to spare over rounding): a triangle
+    // so far from a capsule whose reach is below `distance` gives it no
+    // contact. False for a segment with an end that is not a number.
+    static bool segment_surely_beyond(const Triangle& t, Vec3 a, Vec3 b, Fixed distance);
 };
 
 struct BuiltWorld {

@@ -112,6 +112,50 @@ TEST(CapsuleContacts, AcrossAnEdgeOrByACornerTouchesJustWhileWithinReach) {
     }
 }
 
+// The look the car step thins its link lists with: an upright segment at
+// distance d from the small triangle, beside an edge, by a corner or over
+// the face, is sure to pass it beyond 0.21 only when d is beyond it, never
+// when the segment is nearer or pierces the face; a segment with an end that
+// is not a number is never sure.
+TEST(CapsuleContacts, ASegmentIsSurelyBeyondADistanceOnlyWhenItIs) {
+    const double side = 1.0 / std::sqrt(2.0);
+    const struct {
+        const char* where;
+        Vec3 at;   // on the triangle's border
+        Vec3 out;  // unit, in the plane, away from the triangle
+    } places[] = {
+        {"across x = 0", v(0, 0, 0.5), v(-1, 0, 0)},
+        {"across x + z = 1", v(0.5, 0, 0.5), v(side, 0, side)},
+        {"by the corner (0, 0)", v(0, 0, 0), v(-side, 0, -side)},
+        {"by the corner (1, 0)", v(1, 0, 0), v(side, 0, -side)},
+    };
+    const Fixed distance(0.21);
+    const Triangle wound = small[0];
+    const Triangle reversed = kerb(wound.a, wound.c, wound.b);
+    for (const Triangle& t : {wound, reversed}) {
+        for (const auto& p : places) {
+            for (const double d : {0.0, 0.15, 0.2099, 0.2101, 0.25, 3.0}) {
+                const Vec3 foot = p.at + p.out * Fixed(d);
+                const bool sure = CollisionWorld::segment_surely_beyond(t, foot + v(0, -0.5, 0),
+                                                                        foot + v(0, 0.5, 0), distance);
+                if (d <= 0.21) {
+                    EXPECT_FALSE(sure) << p.where << " at " << d;
+                } else if (d >= 0.25) {
+                    EXPECT_TRUE(sure) << p.where << " at " << d;
+                }
+            }
+        }
+        // Through the face, and lying on it.
+        EXPECT_FALSE(CollisionWorld::segment_surely_beyond(t, v(0.2, -1, 0.2), v(0.2, 1, 0.2), distance));
+        EXPECT_FALSE(CollisionWorld::segment_surely_beyond(t, v(0.1, 0, 0.1), v(0.3, 0, 0.3), distance));
+        // Above the face, beyond and within the distance.
+        EXPECT_TRUE(CollisionWorld::segment_surely_beyond(t, v(0.2, 0.5, 0.2), v(0.3, 0.6, 0.3), distance));
+        EXPECT_FALSE(CollisionWorld::segment_surely_beyond(t, v(0.2, 0.2, 0.2), v(0.3, 0.6, 0.3), distance));
+        const Fixed nan = Fixed(std::nan(""));
+        EXPECT_FALSE(CollisionWorld::segment_surely_beyond(t, Vec3{nan, nan, nan}, v(5, 5, 5), distance));
+    }
+}
+
 TEST(CapsuleContacts, LyingOnAFloorTouchesUnderItsLowerEnd) {
     const struct {
         const char* what;

@@ -169,8 +169,8 @@ void add_mover_contacts(Tick& t, const HullContact& hc, const movers::MoverPose&
     const Vec3 normal = car.orientation.rotate(hc.normal);
     for (const HullPoint& p : hc.points.view()) {
         const Vec3 point = car.position + car.orientation.rotate(p.point);
-        t.scratch.hull_contacts.push_back(
-            body_contact(t, normal, point, p.depth, entry_point_velocity(pose, point), friction, feature, surface));
+        t.scratch.hull_contacts.push_back(body_contact(
+            t, normal, point, p.depth, entry_point_velocity(pose, point), friction, feature, surface));
     }
 }
 
@@ -266,14 +266,43 @@ void sphere_link(Tick& t, std::size_t i, const links::Span& span, Fixed radius, 
     sc.gathered.push_back({raw, entry_point_velocity(pose, raw.point)});
 }
 
-void link_span(Tick& t, std::size_t w, const links::Span& span, Fixed static_margin, Fixed link_margin) {
+// Headroom of the look below over the capsule query's box test: far more
+// than rounding moves a coordinate of a few kilometres.
+constexpr Fixed span_box_slack{0.00001};  // m
+
+// Whether the span with its reach lies inside the box its own list was made
+// for. Then a candidate of the wheel whose box misses it lies beyond the
+// reach on one axis, and the capsule query's box test turns it away: the
+// span's list, the wheel's candidates that meet the box in the wheel's order,
+// gives the same contacts. A span with an end that is not a number is not
+// inside.
+bool within(const collision::Box& box, Vec3 a, Vec3 b, Fixed limit) {
+    const auto inside = [&](Vec3 p) {
+        return box.min.x <= p.x - limit && p.x + limit <= box.max.x && box.min.y <= p.y - limit &&
+               p.y + limit <= box.max.y && box.min.z <= p.z - limit && p.z + limit <= box.max.z;
+    };
+    return inside(a) && inside(b);
+}
+
+void link_span(Tick& t, std::size_t w, std::size_t k, const links::Span& span, Fixed static_margin,
+               Fixed link_margin) {
     Scratch& sc = t.scratch;
     const collision::CollisionWorld& world = t.world.world;
     sc.gathered.clear();
     if (!sc.link_candidates[w].empty()) {
-        collision::CollisionWorld::capsule_contacts_among(world.triangles, sc.link_candidates[w], span.a,
-                                                          span.b, span.radius, static_margin,
-                                                          sc.raw_contacts);
+        // The span's own list also leaves out what is surely beyond its
+        // course: it is taken only with the span's ends within the course's
+        // motion and its reach below the course's, as well as inside its box.
+        const Fixed limit = (static_margin + span.radius) + span_box_slack;
+        const Scratch::SpanCourse& course = sc.span_courses[w][k];
+        const Fixed motion2 = course.motion * course.motion;
+        const bool on_course = limit <= course.reach && (span.a - course.a).length_squared() <= motion2 &&
+                               (span.b - course.b).length_squared() <= motion2;
+        const std::vector<std::uint32_t>& candidates =
+            on_course && within(sc.span_boxes[w][k], span.a, span.b, limit) ? sc.span_candidates[w][k]
+                                                                            : sc.link_candidates[w];
+        collision::CollisionWorld::capsule_contacts_among(world.triangles, candidates, span.a, span.b,
+                                                          span.radius, static_margin, sc.raw_contacts);
         for (const collision::Contact& c : sc.raw_contacts) {
             sc.gathered.push_back({c, static_surface_velocity(t, c.point, c.normal)});
         }
@@ -333,7 +362,7 @@ void link_contacts(Tick& t, Fixed speed) {
                                           t.bodies[w + 1].position, t.knuckles[w], wp.hardpoint.x, wp.width);
         for (std::size_t k = 0; k < 5; ++k) {
             spans[k].a = spans[k].a + (spans[k].b - spans[k].a) * t.trims[w][k];
-            link_span(t, w, spans[k], static_margin, link_margin);
+            link_span(t, w, k, spans[k], static_margin, link_margin);
         }
     }
     warm_start(sc.link_contacts, sc.previous_link_contacts);

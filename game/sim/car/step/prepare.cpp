@@ -275,21 +275,26 @@ Sphere bounding(const links::Span& s) {
     return {c, (s.b - s.a).length() * Fixed(0.5) + s.radius};
 }
 
+// The least and greatest signed distance of the spheres' surfaces from the
+// plane only ever move outwards from sphere to sphere, so once one sphere
+// has come within the reach from below and one from above, the rest cannot
+// change the answer and are not looked at.
 bool plane_within_reach(const collision::Triangle& tri, const std::array<Sphere, 16>& spheres,
                         const std::array<solver::Body, 5>& bodies, Fixed margin) {
     const Vec3 p = tri.a;
     const Vec3 n = tri.normal;
+    Fixed e(0.0);
+    for (const solver::Body& b : bodies) e = e.max(b.velocity.dot(n).abs());
+    const Fixed reach = margin + ((e * Fixed(0.00125) + Fixed(0.02)) + e * Fixed(0.005));
     Fixed low(2147483648.0);
     Fixed high(-2147483648.0);
     for (const Sphere& s : spheres) {
         const Fixed d = ((s.centre.x - p.x) * n.x + (s.centre.y - p.y) * n.y) + (s.centre.z - p.z) * n.z;
         low = low.min(d - s.radius);
         high = high.max(d + s.radius);
+        if (low < reach && -reach < high) return true;
     }
-    Fixed e(0.0);
-    for (const solver::Body& b : bodies) e = e.max(b.velocity.dot(n).abs());
-    const Fixed reach = margin + ((e * Fixed(0.00125) + Fixed(0.02)) + e * Fixed(0.005));
-    return low < reach && -reach < high;
+    return false;
 }
 
 // Whether two lists hold the same bits.
@@ -328,6 +333,39 @@ void link_mounts(Tick& t) {
 // Headroom of the untrimmed spans' box over the trimmed ones': a trimmed end
 // may lie a rounding step beyond its span's end.
 constexpr Fixed untrimmed_slack{0.001};  // m
+
+// Allowance of a span's box for what the substeps' impulses change of its
+// ends' paths, and of the reach for a speed gained within the tick.
+constexpr Fixed span_allowance{0.002};  // m
+
+// Where a trimmed span is expected to be over the tick with its reach: its
+// ends carried along by the velocities the tick starts with (the body end
+// with the body, the hub end with its hub, both turning at the body's spin),
+// the box around them grown by the reach a substep would give it at half as
+// much speed again, and by the allowance. Only an expectation: a substep
+// checks that its span lies inside before it takes the span's own list.
+collision::Box span_box(const links::Span& s, const solver::Body& car, const solver::Body& hub, Fixed speed,
+                        Scratch::SpanCourse& course) {
+    const Vec3 velocity_a = car.velocity + car.angular_velocity.cross(s.a - car.position);
+    const Vec3 velocity_b = hub.velocity + car.angular_velocity.cross(s.b - hub.position);
+    const Vec3 along_a = velocity_a * tick_length;
+    const Vec3 along_b = velocity_b * tick_length;
+    collision::Box box = collision::Box::empty();
+    box.grow(s.a);
+    box.grow(s.b);
+    box.grow(s.a + along_a);
+    box.grow(s.b + along_b);
+    const Fixed reach = (s.radius + Fixed(0.02)) + (speed * Fixed(1.5)) * substep_length;
+    // The substeps start at a quarter of the tick apart: the middle of the
+    // four starts lies a substep and a half on.
+    const Fixed middle = Fixed(1.5) * substep_length;
+    course.a = s.a + velocity_a * middle;
+    course.b = s.b + velocity_b * middle;
+    course.motion = velocity_a.length().max(velocity_b.length()) * middle + span_allowance;
+    course.reach = reach + Fixed(0.00001);
+    const Fixed by = reach + span_allowance;
+    return grown(box, {by, by, by});
+}
 
 void prepare_links(Tick& t, const Reach& reach) {
     const CarParams& p = t.params;
@@ -380,6 +418,9 @@ void prepare_links(Tick& t, const Reach& reach) {
             box.grow(trimmed[k].b - Vec3{r, r, r});
             box.grow(trimmed[k].b + Vec3{r, r, r});
         }
+        const Fixed speed = car.velocity.length() + Fixed(2.5) * car.angular_velocity.length();
+        for (std::size_t k = 0; k < 5; ++k)
+            sc.span_boxes[w][k] = span_box(trimmed[k], car, t.bodies[w + 1], speed, sc.span_courses[w][k]);
         boxes[w] = grown(box, reach.growth);
         all.grow(boxes[w]);
         for (std::size_t k = 0; k < 3; ++k) spheres[w * 4 + k] = bounding(trimmed[k]);
@@ -399,11 +440,27 @@ void prepare_links(Tick& t, const Reach& reach) {
     sc.flat_candidates.resize(kept);
     for (std::size_t w = 0; w < 4; ++w) {
         sc.link_candidates[w].clear();
-        for (const std::uint32_t i : sc.flat_candidates) {
-            const collision::Triangle& tri = world.triangles[i];
-            if (collision::Box::around(tri.a, tri.b, tri.c).overlaps(boxes[w]))
-                sc.link_candidates[w].push_back(i);
+        for (std::vector<std::uint32_t>& list : sc.span_candidates[w]) list.clear();
+    }
+    // Each wheel's list and each span's, a part of its wheel's, in the order
+    // of the candidates.
+    for (const std::uint32_t i : sc.flat_candidates) {
+        const collision::Triangle& tri = world.triangles[i];
+        const collision::Box around = collision::Box::around(tri.a, tri.b, tri.c);
+        for (std::size_t w = 0; w < 4; ++w) {
+            if (!around.overlaps(boxes[w])) continue;
+            sc.link_candidates[w].push_back(i);
+            for (std::size_t k = 0; k < 5; ++k) {
+                if (!around.overlaps(sc.span_boxes[w][k])) continue;
+                const Scratch::SpanCourse& course = sc.span_courses[w][k];
+                if (collision::CollisionWorld::segment_surely_beyond(tri, course.a, course.b,
+                                                                     course.reach + course.motion))
+                    continue;
+                sc.span_candidates[w][k].push_back(i);
+            }
         }
+    }
+    for (std::size_t w = 0; w < 4; ++w) {
         if (!sc.link_candidates[w].empty()) t.link_data = true;
     }
 }

@@ -13,6 +13,7 @@
 #include "game/sim/car/hull.hpp"
 #include "game/sim/car/step/rows.hpp"
 #include "game/sim/car/step/tangents.hpp"
+#include "game/sim/collision/box.hpp"
 #include "game/sim/collision/contact.hpp"
 #include "game/sim/movers/mover.hpp"
 #include "game/sim/solver/contact.hpp"
@@ -31,6 +32,24 @@ struct Scratch {
     std::vector<std::uint32_t> hull_candidates;
     std::array<std::vector<std::uint32_t>, 4> wheel_candidates;
     std::array<std::vector<std::uint32_t>, 4> link_candidates;
+    // Per wheel and span: the wheel's link candidates that meet the span's box
+    // and are not surely beyond its course.
+    std::array<std::array<std::vector<std::uint32_t>, 5>, 4> span_candidates;
+    // Where each trimmed span is expected to stay over the tick, with its
+    // reach: a span found inside its box in a substep may take its own list.
+    std::array<std::array<collision::Box, 5>, 4> span_boxes{};
+    // And about where each is expected in the middle of the tick: a span
+    // whose ends lie within `motion` of these, with a reach below `reach`,
+    // meets none of the triangles its list leaves out for lying farther than
+    // reach + motion from there. Written with the lists, in the tick that
+    // reads them.
+    struct SpanCourse {
+        Vec3 a;
+        Vec3 b;
+        Fixed motion;
+        Fixed reach;
+    };
+    std::array<std::array<SpanCourse, 5>, 4> span_courses{};
     std::vector<std::uint32_t> flat_candidates;
     // Per mover entry: the body's list, then wheels 0 to 3.
     std::vector<std::array<std::vector<std::uint32_t>, 5>> mover_candidates;

@@ -1,5 +1,7 @@
 #include "game/sim/car/step/tangents.hpp"
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -83,20 +85,62 @@ std::weak_ordering standing_order(const Gathered& a, const Gathered& b) {
     return order_of(a, b);
 }
 
-// An insertion sort that holds the moving contact aside and shifts the ones
-// it passes, rather than swapping it down a place at a time: the same
-// comparisons in the same order, so the same order out, with a copy a place
-// instead of three.
+// An insertion sort. A list of up to `most_sorted` sorts the contacts' places
+// and moves each contact once, after the sort, along the cycles of the
+// places; a longer one holds the moving contact aside and shifts the ones it
+// passes. Both make the same comparisons in the same order, so the same order
+// comes out, and a contact that is not a number stops the program at the
+// same comparison.
+constexpr std::size_t most_sorted = 64;
+
 void sort_standing(std::span<Gathered> list) {
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        if (!(order_of(list[i - 1], list[i]) > 0)) continue;
-        const Gathered moving = list[i];
+    const std::size_t n = list.size();
+    // Up to the first contact out of order nothing moves: most lists end here.
+    std::size_t i = 1;
+    while (i < n && !(order_of(list[i - 1], list[i]) > 0)) ++i;
+    if (i >= n) return;
+    if (n > most_sorted) {
+        for (; i < n; ++i) {
+            if (!(order_of(list[i - 1], list[i]) > 0)) continue;
+            const Gathered moving = list[i];
+            std::size_t j = i;
+            do {
+                list[j] = list[j - 1];
+                --j;
+            } while (j > 0 && order_of(list[j - 1], moving) > 0);
+            list[j] = moving;
+        }
+        return;
+    }
+    // at[p]: the place in `list` of the contact that belongs at p.
+    std::array<std::uint8_t, most_sorted> at;
+    for (std::size_t k = 0; k < n; ++k) at[k] = static_cast<std::uint8_t>(k);
+    while (i < n) {
+        const std::uint8_t moving = at[i];
         std::size_t j = i;
         do {
-            list[j] = list[j - 1];
+            at[j] = at[j - 1];
             --j;
-        } while (j > 0 && order_of(list[j - 1], moving) > 0);
-        list[j] = moving;
+        } while (j > 0 && order_of(list[at[j - 1]], list[moving]) > 0);
+        at[j] = moving;
+        ++i;
+        while (i < n && !(order_of(list[at[i - 1]], list[at[i]]) > 0)) ++i;
+    }
+    std::array<bool, most_sorted> placed{};
+    for (std::size_t p = 0; p < n; ++p) {
+        if (placed[p] || at[p] == p) continue;
+        const Gathered held = list[p];
+        std::size_t q = p;
+        for (;;) {
+            placed[q] = true;
+            const std::size_t from = at[q];
+            if (from == p) {
+                list[q] = held;
+                break;
+            }
+            list[q] = list[from];
+            q = from;
+        }
     }
 }
 

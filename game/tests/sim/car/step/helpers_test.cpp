@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "game/sim/car/step/drivetrain.hpp"
@@ -89,6 +91,36 @@ TEST(StandingOrder, DeepestFirstThenNameThenTriangle) {
     EXPECT_EQ(list[1].contact.triangle, 3u);
     EXPECT_EQ(list[2].contact.triangle, 9u);
     EXPECT_EQ(list[3].contact.triangle, 1u);
+}
+
+// Lists short enough to be sorted by their places and longer ones, with
+// ties that only the order of arrival parts: each comes out as a stable sort
+// by the standing order puts it, every contact once.
+TEST(StandingOrder, SortsShortAndLongListsStably) {
+    for (const std::size_t n :
+         {std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{65}, std::size_t{150}}) {
+        std::vector<Gathered> list;
+        std::uint32_t seed = 12345;
+        for (std::size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            collision::Contact c;
+            c.normal = v3(0, 1, 0);
+            c.face_normal = v3(0, 1, 0);
+            c.depth = Fixed(0.01 * static_cast<double>((seed >> 16) % 5));
+            c.surface = track::SurfaceKind::Asphalt;
+            c.triangle = (seed >> 8) % 7;
+            // The arrival, which the order does not look at.
+            list.push_back({c, v3(static_cast<double>(i), 0, 0)});
+        }
+        std::vector<Gathered> expected = list;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Gathered& a, const Gathered& b) { return standing_order(a, b) < 0; });
+        sort_standing(list);
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(list[i].surface_velocity, expected[i].surface_velocity)
+                << n << " contacts, place " << i;
+        }
+    }
 }
 
 }  // namespace
