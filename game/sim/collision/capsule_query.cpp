@@ -75,6 +75,11 @@ Pair nearest_between(Vec3 e, Vec3 r, Vec3 a, Vec3 d) {
 // exact test would find out of reach, and could not be pierced.
 constexpr Fixed apart_slack(0.000001);  // m
 
+// Whether both ends of a span are finite, the quick looks' condition.
+bool finite_ends(Vec3 a, Vec3 b) {
+    return a.dot(a) + b.dot(b) < Fixed(1e300);
+}
+
 // Whether the span and the triangle lie apart on the axis u (of any length)
 // by more than `limit`, given as limit² · (u·u) and compared squared, so no
 // root is taken. Any axis bounds the distance between the two from below.
@@ -154,7 +159,7 @@ void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
     const Fixed limit2 = limit * limit;
     // The quick looks take a span of finite ends only: one that is not a
     // number goes the exact way, which stops the program where it did.
-    const bool finite_span = a.dot(a) + b.dot(b) < Fixed(1e300);
+    const bool finite_span = finite_ends(a, b);
     const Vec3 d = b - a;
 
     for (const std::uint32_t index : candidates) {
@@ -231,7 +236,7 @@ void CollisionWorld::capsule_contacts_among(std::span<const Triangle> triangles,
 }
 
 bool CollisionWorld::segment_surely_beyond(const Triangle& t, Vec3 a, Vec3 b, Fixed distance) {
-    if (!(a.dot(a) + b.dot(b) < Fixed(1e300))) return false;
+    if (!finite_ends(a, b)) return false;
     const Fixed limit = distance + apart_slack;
     const Fixed gap_x = gap(t.a.x, t.b.x, t.c.x, a.x, b.x);
     const Fixed gap_y = gap(t.a.y, t.b.y, t.c.y, a.y, b.y);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -74,6 +75,24 @@ TEST(CapsuleContacts, BesideAnEdgeTouchesJustWhileWithinReach) {
     }
 }
 
+// Places on the small triangle's border, each with the direction in the
+// triangle's plane away from it there: across two edges and by two corners.
+struct BorderPlace {
+    const char* where;
+    Vec3 at;   // on the triangle's border
+    Vec3 out;  // unit, in the plane, away from the triangle
+};
+
+std::array<BorderPlace, 4> border_places() {
+    const double side = 1.0 / std::sqrt(2.0);
+    return {{
+        {"across x = 0", v(0, 0, 0.5), v(-1, 0, 0)},
+        {"across x + z = 1", v(0.5, 0, 0.5), v(side, 0, side)},
+        {"by the corner (0, 0)", v(0, 0, 0), v(-side, 0, -side)},
+        {"by the corner (1, 0)", v(1, 0, 0), v(side, 0, -side)},
+    }};
+}
+
 // An upright capsule through the small triangle's plane just outside it,
 // across an edge or by a corner: its nearest point on the triangle is that
 // edge's or corner's, at distance d. It touches exactly while d is under the
@@ -82,20 +101,9 @@ TEST(CapsuleContacts, BesideAnEdgeTouchesJustWhileWithinReach) {
 // end: the looks ahead of the nearest points must turn it away just beyond
 // the reach and never just short of it.
 TEST(CapsuleContacts, AcrossAnEdgeOrByACornerTouchesJustWhileWithinReach) {
-    const double side = 1.0 / std::sqrt(2.0);
-    const struct {
-        const char* where;
-        Vec3 at;   // on the triangle's border
-        Vec3 out;  // unit, in the plane, away from the triangle
-    } places[] = {
-        {"across x = 0", v(0, 0, 0.5), v(-1, 0, 0)},
-        {"across x + z = 1", v(0.5, 0, 0.5), v(side, 0, side)},
-        {"by the corner (0, 0)", v(0, 0, 0), v(-side, 0, -side)},
-        {"by the corner (1, 0)", v(1, 0, 0), v(side, 0, -side)},
-    };
     const Triangle wound = small[0];
     const Triangle reversed = kerb(wound.a, wound.c, wound.b);
-    for (const auto& p : places) {
+    for (const BorderPlace& p : border_places()) {
         for (const Triangle& t : {wound, reversed}) {
             for (const double d : {0.15, 0.2099, 0.2101, 0.25}) {
                 const Vec3 foot = p.at + p.out * Fixed(d);
@@ -118,22 +126,11 @@ TEST(CapsuleContacts, AcrossAnEdgeOrByACornerTouchesJustWhileWithinReach) {
 // when the segment is nearer or pierces the face; a segment with an end that
 // is not a number is never sure.
 TEST(CapsuleContacts, ASegmentIsSurelyBeyondADistanceOnlyWhenItIs) {
-    const double side = 1.0 / std::sqrt(2.0);
-    const struct {
-        const char* where;
-        Vec3 at;   // on the triangle's border
-        Vec3 out;  // unit, in the plane, away from the triangle
-    } places[] = {
-        {"across x = 0", v(0, 0, 0.5), v(-1, 0, 0)},
-        {"across x + z = 1", v(0.5, 0, 0.5), v(side, 0, side)},
-        {"by the corner (0, 0)", v(0, 0, 0), v(-side, 0, -side)},
-        {"by the corner (1, 0)", v(1, 0, 0), v(side, 0, -side)},
-    };
     const Fixed distance(0.21);
     const Triangle wound = small[0];
     const Triangle reversed = kerb(wound.a, wound.c, wound.b);
     for (const Triangle& t : {wound, reversed}) {
-        for (const auto& p : places) {
+        for (const BorderPlace& p : border_places()) {
             for (const double d : {0.0, 0.15, 0.2099, 0.2101, 0.25, 3.0}) {
                 const Vec3 foot = p.at + p.out * Fixed(d);
                 const bool sure = CollisionWorld::segment_surely_beyond(t, foot + v(0, -0.5, 0),
