@@ -12,18 +12,21 @@ adds ".001" to names it has seen, custom properties become node extras, and
 the exporter turns Blender's z-up axes into glTF's y-up ones.
 """
 import math
+import os
 import sys
 
 import bmesh
 import bpy
 
-# The loop: two straights along x joined by two half circles, driven
-# anticlockwise seen from above (the lower straight runs towards +x).
-STRAIGHT_HALF = 60.0  # m
-TURN_RADIUS = 40.0  # m, to the road's middle
-ROAD_HALF_WIDTH = 6.0  # m
-SEGMENTS_PER_TURN = 24
-SEGMENTS_PER_STRAIGHT = 6
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_loop_shape import (  # noqa: E402
+    ROAD_HALF_WIDTH,
+    SEGMENTS_PER_STRAIGHT,
+    SEGMENTS_PER_TURN,
+    STRAIGHT_HALF,
+    TURN_RADIUS,
+)
+from test_loop_shape import centre_line as shape_centre_line  # noqa: E402
 
 
 def clear_scene():
@@ -36,21 +39,9 @@ def material(name):
 
 
 def centre_line():
-    """Points of the loop's middle line with their unit direction of travel."""
-    points = []
-    for i in range(SEGMENTS_PER_STRAIGHT):
-        t = i / SEGMENTS_PER_STRAIGHT
-        points.append(((-STRAIGHT_HALF + 2 * STRAIGHT_HALF * t, -TURN_RADIUS), (1.0, 0.0)))
-    for i in range(SEGMENTS_PER_TURN):
-        a = -math.pi / 2 + math.pi * i / SEGMENTS_PER_TURN
-        points.append(((STRAIGHT_HALF + TURN_RADIUS * math.cos(a), TURN_RADIUS * math.sin(a)), (-math.sin(a), math.cos(a))))
-    for i in range(SEGMENTS_PER_STRAIGHT):
-        t = i / SEGMENTS_PER_STRAIGHT
-        points.append(((STRAIGHT_HALF - 2 * STRAIGHT_HALF * t, TURN_RADIUS), (-1.0, 0.0)))
-    for i in range(SEGMENTS_PER_TURN):
-        a = math.pi / 2 + math.pi * i / SEGMENTS_PER_TURN
-        points.append(((-STRAIGHT_HALF + TURN_RADIUS * math.cos(a), TURN_RADIUS * math.sin(a)), (-math.sin(a), math.cos(a))))
-    return points
+    """Points of the loop's middle line (the road's polygon) with their unit
+    direction of travel."""
+    return shape_centre_line(SEGMENTS_PER_STRAIGHT, SEGMENTS_PER_TURN)
 
 
 def mesh_object(name, build, mat=None, location=(0.0, 0.0, 0.0)):
