@@ -4,7 +4,6 @@
 // The stock shape comes from the built-in environment rules, so the map
 // tools, the look knobs and the scene agree on one set of numbers.
 
-#include <format>
 #include <string>
 
 namespace game::scenery {
