@@ -1,6 +1,7 @@
 #include "game/scenery/tables.hpp"
 
 #include <fmt/format.h>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <mutex>
@@ -401,24 +402,41 @@ double single_rule(const Rules& rules_of, std::string_view name) {
     return found->second.front();
 }
 
+namespace {
+std::atomic<std::size_t> builds_so_far{0};
+}  // namespace
+
+std::size_t table_builds() {
+    return builds_so_far.load();
+}
+
 const Rules& rules() {
     static std::once_flag once;
     static Rules table;
-    std::call_once(once, [] { table = parse_rules(rules_table, builtin_rules_text()); });
+    std::call_once(once, [] {
+        builds_so_far.fetch_add(1);
+        table = parse_rules(rules_table, builtin_rules_text());
+    });
     return table;
 }
 
 const std::vector<Setting>& settings() {
     static std::once_flag once;
     static std::vector<Setting> table;
-    std::call_once(once, [] { table = parse_settings(settings_table, builtin_settings_text()); });
+    std::call_once(once, [] {
+        builds_so_far.fetch_add(1);
+        table = parse_settings(settings_table, builtin_settings_text());
+    });
     return table;
 }
 
 const std::vector<LifeFar>& life_far() {
     static std::once_flag once;
     static std::vector<LifeFar> table;
-    std::call_once(once, [] { table = parse_life_far(life_kinds_table, builtin_life_kinds_text()); });
+    std::call_once(once, [] {
+        builds_so_far.fetch_add(1);
+        table = parse_life_far(life_kinds_table, builtin_life_kinds_text());
+    });
     return table;
 }
 

@@ -94,6 +94,9 @@ const Rules& rules();
 const std::vector<Setting>& settings();
 const std::vector<LifeFar>& life_far();
 
+// How many built-in tables this process has parsed: at most three, ever.
+std::size_t table_builds();
+
 // The numbers of a built-in rule; an absent name stops the program.
 const std::vector<double>& environment_rule_list(std::string_view name);
 // The one number of a built-in rule that holds exactly one.
