@@ -3,11 +3,15 @@
 // scene's extras set as the test needs them.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/tests/support/source_dir.hpp"
 #include "game/tests/support/glb_builder.hpp"
 
 namespace game::tests {
@@ -25,6 +29,12 @@ inline std::vector<std::uint8_t> map_with_extras(const nlohmann::json& extras) {
     GlbBuilder builder;
     builder.add_node({.name = "ground"});
     return with_scene_extras(builder, extras);
+}
+
+// The committed test_loop map, as the server serves it.
+inline std::vector<std::uint8_t> test_loop_bytes() {
+    std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace game::tests

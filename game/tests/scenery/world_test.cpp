@@ -19,13 +19,8 @@ using game::track::SurfaceKind;
 using namespace game::scenery;
 using nlohmann::json;
 
-std::vector<std::uint8_t> test_loop() {
-    std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(SceneryWorld, TestLoopStandsInNoWorldByDay) {
-    const auto bytes = test_loop();
+    const auto bytes = game::tests::test_loop_bytes();
     ASSERT_FALSE(bytes.empty());
     auto world = world_from_gltf(bytes, "test_loop");
     ASSERT_TRUE(world) << world.error().message;
