@@ -12,6 +12,18 @@
 
 namespace game::scenery {
 
+std::string_view variant_name(Craft craft) {
+    static constexpr std::array<std::string_view, 4> names{"Helicopter", "Blimp", "Plane", "Jet"};
+    return names[static_cast<std::size_t>(craft) % names.size()];
+}
+
+std::string_view variant_name(Vessel vessel) {
+    static constexpr std::array<std::string_view, 11> names{"Pirate", "Sailboat",  "Yacht",     "Fishing",
+                                                            "Tug",    "Ferry",     "Container", "Tanker",
+                                                            "Cruise", "Speedboat", "Junk"};
+    return names[static_cast<std::size_t>(vessel) % names.size()];
+}
+
 bool is_life_name(std::string_view name) {
     return name.find("_life_") != std::string_view::npos;
 }

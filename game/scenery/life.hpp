@@ -40,6 +40,10 @@ inline constexpr std::array<std::string_view, 11> vessel_words{"pirate", "sailbo
                                                                "tug",    "ferry",     "container", "tanker",
                                                                "cruise", "speedboat", "junk"};
 
+// The text forms: the variant names, "Helicopter" and "Pirate".
+std::string_view variant_name(Craft craft);
+std::string_view variant_name(Vessel vessel);
+
 struct Murmuration {
     std::uint32_t birds = 0;
     float radius = 0.0f;

@@ -59,6 +59,8 @@ TEST(SceneryLife, LifeNamesAndPlaces) {
     EXPECT_EQ((*life)[1].place, (std::array<float, 3>{1, 2, 3}));  // no scene reaches it
     EXPECT_EQ((*life)[1].movement, Movement(Blink{2, 1, 0}));
     (void)lost;
+    EXPECT_EQ(variant_name(Vessel::Junk), "Junk");
+    EXPECT_EQ(variant_name(Craft::Helicopter), "Helicopter");
     EXPECT_TRUE(is_life_name("gull_life_3"));
     EXPECT_FALSE(is_life_name("Gull_LIFE_3"));
 }
