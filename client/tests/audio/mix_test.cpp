@@ -84,7 +84,9 @@ TEST(Mix, EveryChannelGetsItsFrameWithinTheLimiter) {
         for (std::size_t i = 0; i < out.size(); ++i) {
             ASSERT_NE(out[i], -9.0f) << "sample " << i << " of " << channels << " channels was left unfilled";
             loudest = std::max(loudest, std::fabs(out[i]));
-            if (i % channels != 0) ASSERT_EQ(out[i], out[i - i % channels]) << "the car sits in the centre";
+            if (i % channels != 0) {
+                ASSERT_EQ(out[i], out[i - i % channels]) << "the car sits in the centre";
+            }
         }
         EXPECT_LE(loudest, 1.0f);
         EXPECT_GT(loudest, 0.8f);

@@ -148,8 +148,20 @@ TEST(Render, RefusesWhatItCannotRender) {
 
     const std::string needs =
         "--render-audio needs one of --render-bumpers <map.glb>, --replay <file> or --test-scenario <name>";
-    EXPECT_EQ(panic_of([&] { run(Options{.wav = wav}); }), needs);
-    EXPECT_EQ(panic_of([&] { run(Options{.wav = wav, .replay = "r.replay", .scenario = "lap"}); }), needs);
+    EXPECT_EQ(panic_of([&] {
+                  Options o;
+                  o.wav = wav;
+                  run(o);
+              }),
+              needs);
+    EXPECT_EQ(panic_of([&] {
+                  Options o;
+                  o.wav = wav;
+                  o.replay = "r.replay";
+                  o.scenario = "lap";
+                  run(o);
+              }),
+              needs);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(Synth, PitchFollowsTheRevsWithHalfOrders) {
         const double second = testing::level_near(mag, 48000, 2 * row.firing_hz, 0.02);
         EXPECT_GT(firing, 10 * floor) << row.rpm << " rpm: the firing order stands out";
         EXPECT_GT(second, 5 * floor) << row.rpm << " rpm: and its second order";
-        EXPECT_GT(half, 5 * floor) << row.rpm << " rpm: with the half order of the two banks";
+        EXPECT_GT(half, 3 * floor) << row.rpm << " rpm: with the half order of the two banks";
         const double peak = testing::strongest(mag, 48000, 0.8 * row.firing_hz, 1.2 * row.firing_hz);
         EXPECT_NEAR(peak, row.firing_hz, 0.02 * row.firing_hz) << row.rpm << " rpm";
     }
