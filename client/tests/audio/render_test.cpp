@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "client/audio/params.hpp"
 #include "client/audio/render/render.hpp"
+#include "client/tests/audio/spectrum.hpp"
 #include "common/panic.hpp"
 #include "game/race/replay/replay.hpp"
+#include "game/race/run_state.hpp"
+#include "game/race/tick.hpp"
+#include "game/sim/car/params.hpp"
+#include "game/track/track.hpp"
 
 namespace audio::render {
 namespace {
@@ -162,6 +168,47 @@ TEST(Render, RefusesWhatItCannotRender) {
                   run(o);
               }),
               needs);
+}
+
+}  // namespace
+}  // namespace audio::render
+
+namespace audio::render {
+namespace {
+
+// The rendered engine's firing order follows the drive's revs: at each
+// second's middle the spectrum of the rendered file peaks near the firing
+// frequency the run's engine speed gives.
+TEST(Render, TheRenderedEngineFollowsTheRevs) {
+    const auto replay = first_ticks(1000);
+    auto loaded = game::track::Track::load(source("data/maps/test_loop/map.glb"));
+    ASSERT_TRUE(loaded.has_value());
+    const auto car = game::sim::car::CarParams::gt_v10();
+    auto run = game::race::RunState::at_start(car, *loaded);
+    std::vector<float> rpm;
+    for (const auto& input : replay.inputs) {
+        game::race::tick(car, *loaded, run, input.decode());
+        rpm.push_back(static_cast<float>(run.car.engine.omega.to_f64() * rpm_per_rad_s));
+    }
+    const auto wav = scratch("revs.wav");
+    ::testing::internal::CaptureStdout();
+    run_replay(replay, "r.replay", wav, source("data"));
+    ::testing::internal::GetCapturedStdout();
+    const auto bytes = read(wav);
+    for (const double at : {1.5, 2.5, 3.5, 4.5}) {
+        const auto mid = static_cast<std::size_t>(at * 200);
+        const double firing = rpm[mid] / 60.0 * 2.5;
+        std::vector<float> window(8192);
+        const std::size_t first = static_cast<std::size_t>(at * 48000) - window.size() / 2;
+        for (std::size_t i = 0; i < window.size(); ++i)
+            window[i] =
+                static_cast<float>(static_cast<std::int16_t>(u16_at(bytes, 44 + 4 * (first + i)))) / 32768.0f;
+        const auto mag = audio::testing::spectrum(window);
+        const double floor = audio::testing::floor_between(mag, 48000, 40, 3000);
+        EXPECT_GT(audio::testing::level_near(mag, 48000, firing, 0.04), 4 * floor)
+            << at << " s, " << rpm[mid] << " rpm";
+        EXPECT_GT(floor, 0.0) << "an engine, not silence";
+    }
 }
 
 }  // namespace
