@@ -67,6 +67,7 @@ public:
     float fired_smoothed() const { return fired_s_; }
     std::size_t tail_samples() const { return tail_.len; }
     float tail_first() const { return tail_.buf[0]; }
+    const float* tail_storage() const { return tail_.buf.data(); }
     // Whether a wrap of the firing position from `prev` to `p` crosses `x`.
     static bool crossed(float prev, float p, float x) {
         return (prev < x && x <= p) || (p < prev && (prev < x || x <= p));

@@ -118,6 +118,14 @@ TEST(EngineVoice, PipeKnobsRebuildThePipesOthersDoNot) {
     voice.retune(tune, fs);
     EXPECT_EQ(voice.tail_first(), 0.0f) << "a new tail pipe starts silent";
     EXPECT_EQ(voice.tail_samples(), pipe_samples(2.0f, 420.0f, fs));
+
+    // The longest tail the knobs allow fits the storage made at the start.
+    const float* storage = voice.tail_storage();
+    tune.tailpipe_m = 4.0f;
+    tune.exhaust_c = 300.0f;
+    voice.retune(tune, fs);
+    EXPECT_EQ(voice.tail_storage(), storage);
+    EXPECT_EQ(voice.tail_samples(), pipe_samples(4.0f, 300.0f, fs));
 }
 
 // The spectrum of one second at a steady speed, after a second to settle.
