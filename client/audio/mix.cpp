@@ -1,0 +1,91 @@
+#include "client/audio/mix.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
+namespace audio {
+
+MixState::MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, float sample_rate,
+                   std::function<void(std::string)> log)
+    : synth_(sample_rate),
+      shared_(std::move(shared)),
+      channels_(std::max<std::size_t>(channels, 1)),
+      sample_rate_(sample_rate),
+      fade_step_(1.0f / (0.01f * sample_rate)),
+      log_(std::move(log)) {}
+
+void MixState::block(std::span<float> out) {
+    std::unique_lock lock(shared_->mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        params_ = shared_->params;
+        shared_->params.clear_events();
+        lock.unlock();
+        block_ = params_;
+    } else {
+        // The game holds the record: play on with the last one, its events
+        // already heard.
+        ++lock_misses_;
+        block_ = params_;
+        block_.clear_events();
+    }
+
+    const auto frames = static_cast<std::uint32_t>((out.size() + channels_ - 1) / channels_);
+    frames_since_report_ += frames;
+    if (frames_since_report_ >= static_cast<std::uint32_t>(30.0f * sample_rate_)) {
+        if (common::log::enabled("velarkin_client::audio", common::log::Level::info))
+            log_(fmt::format(
+                "audio: {} blocks in 30 s, peak {:.3}, {} lock misses, rpm {:.0}, master {:.2}, muted {}, "
+                "music {:.2}",
+                blocks_since_report_, peak_, lock_misses_, block_.rpm, block_.master, block_.muted,
+                block_.music_level));
+        blocks_since_report_ = 0;
+        peak_ = 0;
+        lock_misses_ = 0;
+        frames_since_report_ = 0;
+    }
+    synth_.begin_block(block_);
+    for (auto* m : {&music_, &ambience_, &voice_, &blips_, &bumpers_, &booms_, &flippers_}) m->begin_block();
+    ++blocks_since_report_;
+    if (!first_block_logged_) {
+        first_block_logged_ = true;
+        log_(fmt::format("audio: first block, {} frames", out.size() / channels_));
+    }
+    for (std::size_t at = 0; at < out.size(); at += channels_)
+        frame(out.subspan(at, std::min(channels_, out.size() - at)));
+}
+
+void MixState::frame(std::span<float> chunk) {
+    if (block_.muted)
+        fade_ = std::max(fade_ - fade_step_, 0.0f);
+    else
+        fade_ = std::min(fade_ + fade_step_, 1.0f);
+    const float voice = voice_.mono();
+    const float blip = blips_.mono();
+    const auto music = music_.frame();
+    const auto ambience = ambience_.frame();
+    const auto bumper = bumpers_.frame();
+    const auto boom = booms_.frame();
+    const auto flipper = flippers_.frame();
+    const float car = synth_.sample() * block_.master * fade_;
+    // The music's pump stays out until the music mix can say how hard it kicks.
+    const float center = voice + blip + car + stand_in.frame(sample_rate_);
+    const float left = music.left + ambience.left + bumper.left + boom.left + flipper.left;
+    const float right = music.right + ambience.right + bumper.right + boom.right + flipper.right;
+    const float down = (left + right) / 2.0f + center;
+    float loudest = 0;
+    for (std::size_t c = 0; c < chunk.size(); ++c) {
+        float x = down;
+        if (chunk.size() > 1 && c == 0) x = left + center;
+        if (chunk.size() > 1 && c == 1) x = right + center;
+        const float y = synth::limit(x);
+        chunk[c] = y;
+        if (std::fabs(y) > loudest) loudest = std::fabs(y);
+    }
+    if (loudest > peak_) peak_ = loudest;
+}
+
+}  // namespace audio

@@ -1,0 +1,67 @@
+#pragma once
+// The whole mix of the audio thread, block by block and frame by frame: the
+// parameter hand-over (a try of the lock, never a wait), the car synthesizer
+// and the mixes beside it, the car's mute fade, the channel mapping and the
+// soft limiter. Owned by the audio thread; tests drive it directly.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "client/audio/params.hpp"
+#include "client/audio/synth/seams.hpp"
+#include "client/audio/synth/synth.hpp"
+
+namespace audio {
+
+// The parameters the game and the audio thread share.
+struct SharedParams {
+    std::mutex mutex;
+    AudioParams params;
+};
+
+class MixState {
+public:
+    // `log` takes the lines the mix reports; on the audio thread it must not
+    // block.
+    MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, float sample_rate,
+             std::function<void(std::string)> log);
+
+    // Fills `out` (interleaved, `channels` samples a frame; a shorter last
+    // chunk still gets its frame).
+    void block(std::span<float> out);
+
+    std::uint32_t lock_misses() const { return lock_misses_; }
+    float fade() const { return fade_; }
+    float peak() const { return peak_; }
+    // The record this block plays with.
+    const AudioParams& last_block() const { return block_; }
+    // A quiet tone beside the car, standing in for the mixes that keep
+    // playing while the car is muted.
+    seam::StandInTone stand_in;
+
+private:
+    void frame(std::span<float> chunk);
+
+    synth::Synth synth_;
+    AudioParams params_;
+    AudioParams block_{};
+    std::shared_ptr<SharedParams> shared_;
+    std::size_t channels_;
+    std::uint32_t lock_misses_ = 0;
+    std::uint32_t frames_since_report_ = 0;
+    float sample_rate_;
+    std::uint32_t blocks_since_report_ = 0;
+    float peak_ = 0;
+    float fade_ = 1.0f;
+    float fade_step_;
+    bool first_block_logged_ = false;
+    seam::SilentMix music_, ambience_, voice_, blips_, bumpers_, booms_, flippers_;
+    std::function<void(std::string)> log_;
+};
+
+}  // namespace audio

@@ -1,0 +1,43 @@
+#pragma once
+// The client's one output stream on the default ALSA device, and the thread
+// "audio" that runs the whole mix into it. The game starts it once (unless
+// sound is switched off) and keeps the handle; when no device or no usable
+// configuration can be had the client runs silent and `start` gives nothing.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/audio/mix.hpp"
+
+namespace audio {
+
+class AudioOutput {
+public:
+    // Opens "default" and starts the stream; nothing (after a warning ending
+    // in "running silent") when the client must run without sound.
+    static std::optional<AudioOutput> start();
+    // The same on a named device, with the record the mix starts from.
+    static std::optional<AudioOutput> start_on(const std::string& device, const AudioParams& initial);
+
+    AudioOutput(AudioOutput&&) noexcept;
+    AudioOutput& operator=(AudioOutput&&) noexcept;
+    ~AudioOutput();  // stops the stream and the thread
+
+    // The hand-over: the game locks `params()->mutex` (a blocking wait) to
+    // write the record; the audio thread only ever tries it.
+    const std::shared_ptr<SharedParams>& params() const;
+
+    float sample_rate() const;
+    std::size_t channels() const;
+    std::size_t period_frames() const;
+    std::size_t buffer_frames() const;
+
+    struct Stream;
+
+private:
+    explicit AudioOutput(std::unique_ptr<Stream> stream);
+    std::unique_ptr<Stream> stream_;
+};
+
+}  // namespace audio
