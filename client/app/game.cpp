@@ -192,8 +192,22 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     return game;
 }
 
+// Released in the order the fields are declared, configuration first and
+// the network link and menu records last, not in C++'s reverse order.
 Game::~Game() {
-    if (gamepads_open) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
+    config = ClientConfig{};
+    settings = GameSettings{};
+    hud.reset();
+    audio_output.reset();
+    if (std::exchange(gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
+    session.reset();
+    scenario.reset();
+    watch_replay.reset();
+    frame_cap.reset();
+}
+
+std::string debug(const Game& game) {
+    return fmt::format("Game {{ state: {} }}", name(game.state));
 }
 
 void Game::exit_process(int status) {

@@ -152,4 +152,7 @@ private:
     std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };
 
+// "Game { state: MainMenu }": debug output shows the app state only.
+std::string debug(const Game& game);
+
 }  // namespace velarkin_client

@@ -87,11 +87,13 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     EXPECT_TRUE(menu->greeting_pending);
     EXPECT_EQ(menu->now, 0.0);
     EXPECT_TRUE(menu->left_track);
+    EXPECT_EQ(debug(*menu), "Game { state: MainMenu }");
     EXPECT_EQ(menu->tuning_path, home.settings() / "tuning.json");
 
     auto hosting = make(27030);
     EXPECT_EQ(hosting->state, GameState::Handshaking);
     EXPECT_FALSE(hosting->greeting_pending);
+    EXPECT_EQ(debug(*hosting), "Game { state: Handshaking }");
     EXPECT_EQ(hosting->server_text(), "127.0.0.1:27030");
 
     config.server = "10.0.0.7:27030";
