@@ -29,6 +29,9 @@ struct Updater {
 };
 
 void pump(Game& game);
+// In the main menu: the backdrop's record ghost, and the board of times of
+// the track the menu has selected.
+void backdrop_ghost_and_board(Game& game);
 void pump_updater(Game& game);
 
 }  // namespace account

@@ -32,6 +32,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::step_down_graphics(*this);
     app::display_upkeep(*this, dt);
     audio::mix_and_hand_off(*this, dt);
+    audio::greeting(*this);
     net::menu_status(*this);
     audio::announcer(*this, dt);
     now += dt;
@@ -99,6 +100,7 @@ bool Game::main_menu(PluginContext& context) {
         return false;
     }
     if (!session) start_backdrop(context.resource_manager);
+    account::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
     if (scenario) scenario::step(*this);
     return true;

@@ -9,6 +9,7 @@ Music Music::restore(const std::filesystem::path&) {
     return Music{};
 }
 void mix_and_hand_off(Game&, float) {}
+void greeting(Game&) {}
 void announcer(Game&, float) {}
 
 }  // namespace velarkin_client::audio

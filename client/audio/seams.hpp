@@ -22,8 +22,10 @@ struct Music {
 
 // The update step's sound duties: mix gains, the music pump and drive
 // values, the ambience, the hand-off to the audio output, the client's own
-// mixes, and the announcer with its voice queue.
+// mixes; the menu greeting; the countdown voice, the announcer's cues and
+// the voice queue with the client's own voice and ambience mixes.
 void mix_and_hand_off(Game& game, float dt);
+void greeting(Game& game);
 void announcer(Game& game, float dt);
 
 }  // namespace audio
