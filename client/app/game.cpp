@@ -1,0 +1,271 @@
+#include "client/app/game.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include <SDL.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "client/app/seams.hpp"
+#include "client/content/seams.hpp"
+#include "client/input/seams.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/race/clock.hpp"
+#include "game/race/race_time.hpp"
+#include "game/wire/player_name.hpp"
+#include "kelvane-impl/scene/camera/camera.hpp"
+
+namespace velarkin_client {
+
+namespace {
+
+constexpr std::string_view LOG = "velarkin_client";
+constexpr std::uint32_t GAMEPAD_SUBSYSTEMS = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC;
+
+std::string without_trailing_slashes(std::string address) {
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+}
+
+// Plain http is for a service on this machine only: a sign-in token never
+// crosses a network in the clear.
+bool plain_http_away(std::string_view address) {
+    constexpr std::string_view scheme = "http://";
+    if (address.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
+    std::string_view rest = address.substr(scheme.size());
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    std::string_view host = rest;
+    if (host.starts_with('[')) {
+        host = host.substr(1, host.find(']') == std::string_view::npos ? host.size() : host.find(']') - 1);
+    } else if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+        host = host.substr(0, colon);
+    }
+    return !(host == "127.0.0.1" || host == "::1" || host == "localhost");
+}
+
+std::uint64_t wall_ns() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return since.count() < 0 ? 0
+                             : static_cast<std::uint64_t>(
+                                   std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+// What a finished self-update left beside the executable.
+void clear_update_leftovers() {
+    std::error_code error;
+    if (std::filesystem::is_directory("bundled", error)) return;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !executable.has_parent_path()) return;
+    for (const char* leftover : {".velarkin-update", ".velarkin-old"}) {
+        const std::filesystem::path folder = executable.parent_path() / leftover;
+        if (!std::filesystem::exists(folder, error)) continue;
+        std::filesystem::remove_all(folder, error);
+        if (error) {
+            common::log::warn(LOG, "cannot remove {}: {}", folder.string(), error.message());
+        } else {
+            common::log::info(LOG, "removed what the last update left in {}", folder.string());
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view name(GameState state) {
+    switch (state) {
+        case GameState::MainMenu:
+            return "MainMenu";
+        case GameState::Handshaking:
+            return "Handshaking";
+        case GameState::Loading:
+            return "Loading";
+        case GameState::Playing:
+            return "Playing";
+    }
+    return "MainMenu";
+}
+
+std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint16_t> hosted_port,
+                                   GameHooks hooks) {
+    std::unique_ptr<Game> game(new Game());
+    Game& g = *game;
+    g.hooks = std::move(hooks);
+    g.config = std::move(config);
+    g.hosted_port = hosted_port;
+    const ClientConfig& c = g.config;
+
+    game::race::clock::set(game::race::Clock::from_options(c.clock_start, c.clock_rate, c.clock_anchor));
+
+    g.settings = GameSettings::load();
+    if (c.name) g.settings.player_name = game::wire::sanitize_player_name(*c.name);
+
+    std::optional<scenario::Scenario> scripted;
+    if (c.test_scenario) {
+        scripted = scenario::get_scenario(*c.test_scenario);
+        if (!scripted) {
+            std::fputs(fmt::format("unknown scenario '{}'. Known: {}\n", *c.test_scenario,
+                                   scenario::list_scenarios())
+                           .c_str(),
+                       stderr);
+            g.exit_process(1);
+            return game;
+        }
+        std::fputs(
+            fmt::format("[TEST] Loading scenario: {} ({})\n", scripted->name, scripted->description).c_str(),
+            stdout);
+        std::fflush(stdout);
+        g.scenario = scenario::ScenarioRunner{scripted->name};
+    }
+
+    if (c.replay) {
+        g.watch_replay = game::race::Replay::load(*c.replay);
+        const game::race::Replay& replay = *g.watch_replay;
+        common::log::info(LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
+                          replay.track, replay.inputs.size(),
+                          replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
+    }
+
+    if (!g.scenario) {
+        if (SDL_InitSubSystem(GAMEPAD_SUBSYSTEMS) == 0) {
+            g.gamepads_open = true;
+        } else {
+            common::log::warn(LOG, "gamepad support unavailable: {}", SDL_GetError());
+        }
+    }
+
+    if (g.hosted_port || c.server || c.replay) {
+        g.state = GameState::Handshaking;
+    } else {
+        g.state = GameState::MainMenu;
+        g.greeting_pending = true;
+    }
+
+    const std::filesystem::path folder = settings::config_dir();
+    g.tuning_path = c.tuning_file ? *c.tuning_file : folder / "tuning.json";
+
+    if (plain_http_away(c.site))
+        common::panic(fmt::format("--site {} is plain http away from this machine", c.site));
+    if (c.records && plain_http_away(*c.records))
+        common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
+    const std::string site = without_trailing_slashes(c.site);
+    g.account = account::Account{site, c.records ? without_trailing_slashes(*c.records) : site,
+                                 account::load_token(folder)};
+
+    clear_update_leftovers();
+    g.updater = account::Updater{site};
+    if (c.no_update) {
+        common::log::info(LOG, "--no-update: this build looks for no newer one");
+    } else {
+        g.updater.start_check();
+    }
+
+    g.music = audio::Music::restore(folder);
+    g.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    g.room = c.room;
+
+    if (scripted && scripted->orbit_camera) {
+        g.camera_mode = session::CameraMode::Orbit;
+    } else if (c.camera) {
+        auto mode = session::camera_mode_named(*c.camera);
+        if (!mode)
+            common::panic(
+                fmt::format("unknown camera mode '{}': use chase, hood, far, top or orbit", *c.camera));
+        g.camera_mode = *mode;
+    } else if (auto stored = session::camera_mode_named(g.settings.camera)) {
+        g.camera_mode = *stored;
+    } else {
+        // A settings file from another build must not stop every start.
+        common::log::warn(LOG, "settings: unknown camera mode '{}', chase is used", g.settings.camera);
+        g.camera_mode = session::CameraMode::Chase;
+    }
+
+    g.car_params = game::sim::car::CarParams::gt_v10();
+    g.stock_params = game::sim::car::CarParams::gt_v10();
+    g.started_at = g.hooks.monotonic();
+    return game;
+}
+
+// Released in the order the fields are declared, configuration first and
+// the network link and menu records last, not in C++'s reverse order.
+Game::~Game() {
+    config = ClientConfig{};
+    settings = GameSettings{};
+    hud.reset();
+    audio_output.reset();
+    if (std::exchange(gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
+    session.reset();
+    scenario.reset();
+    watch_replay.reset();
+    frame_cap.reset();
+}
+
+std::string debug(const Game& game) {
+    return fmt::format("Game {{ state: {} }}", name(game.state));
+}
+
+void Game::exit_process(int status) {
+    if (hooks.exit_process) {
+        hooks.exit_process(status);
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& context) {
+    content::install_disk_io(context.resource_manager);
+
+    namespace ks = kelvane_impl::scene;
+    ks::Scene made = ks::Scene::create();
+    // A new scene's options are marked changed already.
+    made.rendering_options.get_value_mut_silent().ambient_lighting_color =
+        kelvane_core::color::Color::opaque(70, 78, 92);
+    camera = made.graph.add_node(
+        ks::camera::CameraBuilder(ks::base::BaseBuilder())
+            .with_projection(ks::camera::PerspectiveProjection{1.3089969f, 0.25f, app::horizon_view()})
+            .build_node());
+    scene = context.scenes.add(std::move(made));
+
+    content::ensure_textures(*this);
+    if (!config.no_sound) audio_output = audio::start_output();
+    if (state == GameState::Handshaking) start_connect();
+    return {};
+}
+
+Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext&) {
+    input::on_os_event(*this, event);
+    return {};
+}
+
+Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
+    // A background window opens hidden so that it takes no focus; it is shown
+    // once there is something to draw into it.
+    if (config.background_window)
+        if (kelvane_impl::engine::Window* window = context.graphics_context.window())
+            window->set_visible(true);
+    graphics_ready = true;
+    return {};
+}
+
+Game::GameResult Game::on_ui_message(PluginContext&, const kelvane_ui::UiMessage&,
+                                     kelvane_impl::engine::UserInterfaceHandle) {
+    return {};
+}
+
+bool Game::on_game_error(PluginContext&, const kelvane_impl::engine::GameError&) {
+    return false;
+}
+
+void Game::toggle_tune_panel() {
+    common::log::info(LOG, "the tuning panel exists only in a source build");
+}
+
+}  // namespace velarkin_client

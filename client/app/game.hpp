@@ -1,0 +1,158 @@
+#pragma once
+// The client: the engine's one plug-in. `Game` owns what the running game
+// keeps between frames, each subsystem's record from its own folder, and
+// its callbacks read as the ordered lists of those subsystems' duties.
+//
+//   auto game = Game::create(std::move(config), hosted_port);  // before the window
+//   executor.add_plugin(std::move(game));
+//
+// Nothing here needs the window, the GPU or the audio device until `init`
+// (the scene, its camera, the audio output, the first connection) and
+// `on_graphics_context_initialized` (the graphics are ready; the update
+// step does nothing but a screenshot hand-off before that).
+//
+// The client's running time `now` and every time kept against it are
+// 64-bit seconds, so timers stay exact however long the game runs. The
+// three connection time-outs count real time on the monotonic clock, which
+// tests replace through `GameHooks`.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/account/seams.hpp"
+#include "client/app/start/config.hpp"
+#include "client/audio/seams.hpp"
+#include "client/hud/seams.hpp"
+#include "client/menu/seams.hpp"
+#include "client/scenario/seams.hpp"
+#include "client/session/seams.hpp"
+#include "client/settings/seams.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/sim/car/params.hpp"
+#include "kelvane-impl/engine/plugin.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
+#include "kelvane-impl/scene/node/node.hpp"
+
+namespace velarkin_client {
+
+enum class GameState : std::uint8_t { MainMenu = 0, Handshaking = 1, Loading = 2, Playing = 3 };
+
+std::string_view name(GameState state);
+
+// What the client reads of the outside world that tests replace: the
+// monotonic clock and the end of the process (which never returns in a run).
+struct GameHooks {
+    std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
+        return std::chrono::steady_clock::now();
+    };
+    std::function<void(int status)> exit_process;  // empty: flush and end the process
+};
+
+// The connection time-outs: more than this many seconds without an answer.
+inline constexpr float HANDSHAKE_LIMIT_S = 12.0f;
+inline constexpr float SILENT_LOAD_LIMIT_S = 30.0f;
+inline constexpr float SILENT_PLAY_LIMIT_S = 10.0f;
+inline constexpr float CONNECT_RESEND_S = 0.25f;
+
+class Game final : public kelvane_impl::engine::Plugin {
+public:
+    // Builds the client before the window exists. Bad clock options, an
+    // unknown scenario, an unreadable replay and an unknown --camera end the
+    // process.
+    static std::unique_ptr<Game> create(ClientConfig config, std::optional<std::uint16_t> hosted_port,
+                                        GameHooks hooks = {});
+    ~Game() override;
+
+    using GameResult = kelvane_impl::engine::GameResult;
+    using PluginContext = kelvane_impl::engine::PluginContext;
+
+    GameResult init(std::optional<std::string_view> scene_path, PluginContext& context) override;
+    GameResult update(PluginContext& context) override;
+    GameResult on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext& context) override;
+    GameResult on_graphics_context_initialized(PluginContext& context) override;
+    GameResult on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
+                             kelvane_impl::engine::UserInterfaceHandle user_interface) override;
+    bool on_game_error(PluginContext& context, const kelvane_impl::engine::GameError& error) override;
+    std::string_view assembly_name() const override { return "client"; }
+
+    // The tuning panel is a source build's; elsewhere its key only says so.
+    void toggle_tune_panel();
+
+    // ---- session flow, the network link and track loading ----
+    void leave(kelvane_impl::scene::SceneContainer& scenes);
+    void start_solo(PluginContext& context, std::size_t campaign_index);
+    void start_backdrop(const kelvane_resource::ResourceManager& manager);
+    void finish_loading(kelvane_impl::scene::SceneContainer& scenes);
+    void enter_room_track();
+    void start_connect();
+    // The room server as the player knows it, for messages.
+    std::string server_text() const;
+
+    // ---- resources, in the order they are released ----
+    ClientConfig config;
+    GameSettings settings;
+    game::sim::car::CarParams car_params;
+    game::sim::car::CarParams stock_params;
+    std::filesystem::path tuning_path;
+    std::optional<hud::Hud> hud;
+    std::optional<audio::AudioOutput> audio_output;
+    audio::Music music;
+    std::optional<session::Session> session;
+    std::optional<scenario::ScenarioRunner> scenario;
+    std::optional<game::race::Replay> watch_replay;
+    menu::Menu menu;
+    std::string menu_notice;
+    account::Account account;
+    account::Updater updater;
+    std::string status_line;
+    std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
+
+    // ---- plain values ----
+    GameState state = GameState::MainMenu;
+    bool greeting_pending = false;
+    game::race::modes::Mode room = game::race::modes::Mode::TimeAttack;
+    std::optional<std::uint16_t> hosted_port;
+    session::CameraMode camera_mode = session::CameraMode::Chase;
+    std::optional<kelvane_impl::scene::SceneHandle> scene;
+    kelvane_impl::scene::node::NodeHandle camera;
+    double now = 0.0;      // s, the client's running time
+    double save_at = 0.0;  // s of `now`
+    bool settings_dirty = false;
+    std::chrono::steady_clock::time_point started_at;
+    std::uint64_t backdrop_rng = 0;
+    std::uint32_t frame_cap_wanted = 0;  // frames per second chosen at start-up, 0 for none
+    bool gamepads_open = false;
+    bool graphics_ready = false;
+    bool progress_known = false;
+    bool left_track = true;
+    std::uint8_t loading_frames = 0;
+    std::uint8_t settle_frames = 0;
+    std::optional<int> held_menu_key;
+    float key_repeat_timer = 0.0f;  // s
+    GameHooks hooks;
+
+    // Ends the process (a scripted run's verdict, an unknown scenario).
+    void exit_process(int status);
+
+private:
+    Game() = default;
+    // The work of the current app state; false when the step ends with it.
+    bool main_menu(PluginContext& context);
+    bool handshaking(PluginContext& context);
+    void loading(PluginContext& context);
+    bool playing(PluginContext& context);
+    void repeat_menu_key(float dt);
+    // Seconds since `then` on the monotonic clock; none when it went backwards.
+    std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
+};
+
+// "Game { state: MainMenu }": debug output shows the app state only.
+std::string debug(const Game& game);
+
+}  // namespace velarkin_client

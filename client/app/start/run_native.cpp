@@ -1,0 +1,106 @@
+#include "client/app/start/run_native.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/app/start/config.hpp"
+#include "client/app/start/data_root.hpp"
+#include "client/app/start/window_plan.hpp"
+#include "client/scenario/seams.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/wire/version.hpp"
+#include "kelvane-core/log/log.hpp"
+#include "kelvane-graphics-gl/timer.hpp"
+#include "kelvane-impl/engine/executor.hpp"
+#include "kelvane-impl/engine/sdl_shell.hpp"
+
+namespace velarkin_client::start {
+
+namespace {
+
+std::vector<std::string> process_arguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find('\0', start);
+        arguments.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return arguments;
+}
+
+void print_line(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_native() {
+    common::log::init_from_env();
+    common::install_panic_hook();
+    chdir_to_data_root();
+    kelvane_core::log::apply_kelvane_log_info();
+
+    const std::vector<std::string> arguments = process_arguments();
+    auto read = read_command_line(arguments);
+    if (!read) {
+        std::fputs(read.error().out.c_str(), stdout);
+        std::fputs(read.error().err.c_str(), stderr);
+        std::fflush(stdout);
+        return read.error().status;
+    }
+    ClientConfig config = std::move(*read);
+
+    if (config.print_version) return print_line(std::string(game::wire::build_id())), 0;
+    if (config.print_built) return print_line(fmt::format("{}", BUILT_AT)), 0;
+    if (config.list_scenarios) {
+        for (const std::string& name : scenario::list_scenarios()) print_line(name);
+        return 0;
+    }
+    // The car export, the graphics card choice, the audio render and host
+    // mode are not built yet: the settings load stands where the card
+    // choice reads them.
+    if (!config.test_scenario) (void)GameSettings::load();
+
+    const std::optional<std::uint16_t> hosted_port;
+    const bool gpu_profile = config.gpu_profile;
+    std::unique_ptr<Game> game = Game::create(std::move(config), hosted_port);
+
+    auto event_loop = kelvane_impl::engine::make_sdl_event_loop();
+    if (!event_loop)
+        common::panic(
+            fmt::format("event loop: {}", start::quoted(std::filesystem::path(event_loop.error()))));
+
+    const WindowPlan plan = plan_window(game->settings, game->config);
+    kelvane_graphics_gl::GPU_TIMING_DETAIL.store(gpu_profile);
+    game->frame_cap_wanted = plan.frame_cap;
+
+    kelvane_impl::engine::GraphicsContextParams params;
+    params.window_attributes = plan.attributes;
+    params.vsync_mode = plan.vsync;
+    kelvane_impl::engine::Executor executor =
+        kelvane_impl::engine::Executor::from_params(std::move(*event_loop), std::move(params));
+    executor.desired_update_rate->store(120);
+    executor.frame_rate_limit->store(plan.frame_rate_limit);
+    game->frame_cap = executor.frame_rate_limit;
+    executor.add_plugin(std::move(game));
+    std::move(executor).run(arguments);
+
+    std::fputs("[EXIT] event loop terminated\n", stderr);
+    std::fflush(stderr);
+    return 0;
+}
+
+}  // namespace velarkin_client::start

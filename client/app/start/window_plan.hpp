@@ -1,0 +1,25 @@
+#pragma once
+// The window and the frame pacing start-up asks of the engine, from the
+// settings and the command line.
+
+#include <cstdint>
+
+#include "client/app/start/config.hpp"
+#include "client/settings/seams.hpp"
+#include "kelvane-graphics-gl/server.hpp"
+
+namespace velarkin_client::start {
+
+struct WindowPlan {
+    kelvane_graphics_gl::WindowAttributes attributes;
+    kelvane_graphics_gl::VsyncMode vsync = kelvane_graphics_gl::VsyncMode::Off;
+    // The frame cap the client keeps (0: none): `fps_cap`, at most 60 for a
+    // background window.
+    std::uint32_t frame_cap = 0;
+    // What the engine's limiter gets: the cap, at most 10000.
+    std::uint32_t frame_rate_limit = 0;
+};
+
+WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config);
+
+}  // namespace velarkin_client::start

@@ -1,0 +1,169 @@
+// The update step, once per engine step: the duties of every state in their
+// order, the work of the current app state, then the frame tail.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "client/account/seams.hpp"
+#include "client/app/game.hpp"
+#include "client/app/seams.hpp"
+#include "client/audio/seams.hpp"
+#include "client/content/seams.hpp"
+#include "client/hud/seams.hpp"
+#include "client/input/seams.hpp"
+#include "client/net/seams.hpp"
+#include "client/scenario/seams.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+
+namespace velarkin_client {
+
+namespace {
+
+constexpr std::string_view UPDATE_LOG = "velarkin_client";
+
+}  // namespace
+
+Game::GameResult Game::update(PluginContext& context) {
+    const float dt = context.dt;
+    hud::screenshot_hand_off(*this);
+    if (!graphics_ready) return {};
+
+    app::step_down_graphics(*this);
+    app::display_upkeep(*this, dt);
+    audio::mix_and_hand_off(*this, dt);
+    audio::greeting(*this);
+    net::menu_status(*this);
+    audio::announcer(*this, dt);
+    now += dt;
+    app::perf_lines(*this, dt);
+    app::exit_after(*this);
+    app::save_settings_when_due(*this);
+    account::pump(*this);
+    account::pump_updater(*this);
+    content::track_arrival(*this);
+    net::link_upkeep(*this);
+    if (state != GameState::Playing) input::menu_pads(*this);
+    repeat_menu_key(dt);
+    input::rumble(*this);
+
+    switch (state) {
+        case GameState::MainMenu:
+            if (!main_menu(context)) return {};
+            break;
+        case GameState::Handshaking:
+            if (!handshaking(context)) return {};
+            break;
+        case GameState::Loading:
+            loading(context);
+            break;
+        case GameState::Playing:
+            if (!playing(context)) return {};
+            break;
+    }
+
+    hud::interval_screenshot(*this);
+    scenario::frame_tail(*this);
+    hud::update_hud(*this);
+    if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
+    return {};
+}
+
+void Game::repeat_menu_key(float dt) {
+    if (state != GameState::MainMenu) {
+        held_menu_key.reset();
+        return;
+    }
+    if (!held_menu_key) return;
+    key_repeat_timer -= dt;
+    if (key_repeat_timer > 0.0f) return;
+    key_repeat_timer = 0.11f;
+    input::menu_key(*this, *held_menu_key);
+}
+
+std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point then) const {
+    const auto passed = hooks.monotonic() - then;
+    if (passed.count() < 0) return std::nullopt;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(passed);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(passed - whole);
+    return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
+}
+
+bool Game::main_menu(PluginContext& context) {
+    if (config.campaign && progress_known) {
+        const std::string id = *std::exchange(config.campaign, std::nullopt);
+        const std::vector<std::string> ids = content::campaign_ids();
+        const auto found = std::find(ids.begin(), ids.end(), id);
+        if (found == ids.end()) common::panic(fmt::format("no campaign track with id {}", id));
+        leave(context.scenes);
+        start_solo(context, static_cast<std::size_t>(found - ids.begin()));
+        return false;
+    }
+    if (!session) start_backdrop(context.resource_manager);
+    account::backdrop_ghost_and_board(*this);
+    if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
+    if (scenario) scenario::step(*this);
+    return true;
+}
+
+bool Game::handshaking(PluginContext& context) {
+    if (!session) return false;
+    session->connect_resend_in -= context.dt;
+    if (session->connect_resend_in <= 0.0f) {
+        session->connect_resend_in = CONNECT_RESEND_S;
+        if (session->net) session->net->send_connect();
+    }
+    const std::optional<float> waited = seconds_since(session->created_at);
+    if (waited && *waited > HANDSHAKE_LIMIT_S) {
+        const std::string server = server_text();
+        common::log::error(UPDATE_LOG, "no answer from {} after {} s", server, 12);
+        leave(context.scenes);
+        if (scenario) {
+            std::fputs(
+                fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "handshake timeout").c_str(),
+                stdout);
+            exit_process(3);
+        } else {
+            menu_notice = fmt::format("{} did not answer", server);
+        }
+    }
+    return true;
+}
+
+void Game::loading(PluginContext& context) {
+    if (session && loading_frames >= 2 && content::textures_made(*this)) finish_loading(context.scenes);
+    if (!session || !session->net) return;
+    const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
+    if (!silent || *silent <= SILENT_LOAD_LIMIT_S) return;
+    common::log::error(UPDATE_LOG, "server went silent while loading");
+    leave(context.scenes);
+    if (scenario) {
+        std::fputs(
+            fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "server silent during load")
+                .c_str(),
+            stdout);
+        exit_process(3);
+    }
+}
+
+bool Game::playing(PluginContext& context) {
+    input::play(*this);
+    if (state != GameState::Playing) return false;
+    scenario::step(*this);
+    if (!session || !session->net) return true;
+    const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
+    if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;
+    common::log::error(UPDATE_LOG, "lost the server (10 s without a packet)");
+    leave(context.scenes);
+    if (scenario) {
+        std::fputs(
+            fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "server timed out").c_str(),
+            stdout);
+        exit_process(3);
+    } else {
+        menu_notice = "Lost the connection to the room. Check your internet and try again.";
+    }
+    return true;
+}
+
+}  // namespace velarkin_client

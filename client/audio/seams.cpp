@@ -1,0 +1,15 @@
+#include "client/audio/seams.hpp"
+
+namespace velarkin_client::audio {
+
+std::optional<AudioOutput> start_output() {
+    return std::nullopt;
+}
+Music Music::restore(const std::filesystem::path&) {
+    return Music{};
+}
+void mix_and_hand_off(Game&, float) {}
+void greeting(Game&) {}
+void announcer(Game&, float) {}
+
+}  // namespace velarkin_client::audio

@@ -1,0 +1,21 @@
+#include "client/content/seams.hpp"
+
+#include "game/race/campaign.hpp"
+
+namespace velarkin_client::content {
+
+void install_disk_io(const kelvane_resource::ResourceManager&) {}
+void ensure_textures(Game&) {}
+bool textures_made(const Game&) {
+    return true;
+}
+
+std::vector<std::string> campaign_ids() {
+    std::vector<std::string> ids;
+    for (const auto& map : game::race::circuit::index().maps) ids.push_back(map.id);
+    return ids;
+}
+
+void track_arrival(Game&) {}
+
+}  // namespace velarkin_client::content

@@ -1,0 +1,9 @@
+#include "client/hud/seams.hpp"
+
+namespace velarkin_client::hud {
+
+void screenshot_hand_off(Game&) {}
+void interval_screenshot(Game&) {}
+void update_hud(Game&) {}
+
+}  // namespace velarkin_client::hud

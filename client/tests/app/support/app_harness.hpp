@@ -1,0 +1,83 @@
+#pragma once
+// Helpers of the client's start-up and app-state tests: a settings folder
+// and home of the test's own, a monotonic clock that moves only when told,
+// and the game executable run as a player runs it, with every wait bounded
+// by how long it has shown no sign of life.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velarkin_client::testing {
+
+// A fresh folder; RACING_CONFIG_DIR and HOME point into it until the end of
+// the scope, then they are put back.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path settings() const { return root_ / "settings"; }
+    std::filesystem::path home() const { return root_ / "home"; }
+
+private:
+    std::filesystem::path root_;
+    std::map<std::string, std::optional<std::string>> previous_;
+};
+
+struct ManualClock {
+    std::chrono::steady_clock::time_point at =
+        std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+
+    void advance(double seconds) {
+        at += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds));
+    }
+    std::function<std::chrono::steady_clock::time_point()> reader() {
+        return [this] { return at; };
+    }
+};
+
+// build/velarkin beside the test program's folder.
+std::filesystem::path game_executable();
+
+// The game started in `folder` with `env` over the test's environment (a
+// value of none removes the variable); its output in files of the folder.
+class GameProcess {
+public:
+    GameProcess(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                const std::map<std::string, std::optional<std::string>>& env,
+                const std::filesystem::path& output);
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    std::string out() const;
+    std::string err() const;
+    void signal(int number) const;
+    // Until standard output holds `text`; false when the game showed no sign
+    // of life (output growing, processor time used) for `stall`, or ended.
+    bool wait_for_out(const std::string& text, std::chrono::milliseconds stall = std::chrono::seconds(20));
+    // Its exit status (128 + the signal when a signal ended it); a game that
+    // shows no sign of life for `stall` is killed.
+    int wait(std::chrono::milliseconds stall = std::chrono::seconds(20));
+
+private:
+    std::uint64_t progress() const;
+
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+    pid_t pid_ = 0;
+    std::optional<int> status_;
+};
+
+}  // namespace velarkin_client::testing
