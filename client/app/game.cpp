@@ -235,7 +235,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
     scene = context.scenes.add(std::move(made));
 
     content::ensure_textures(*this);
-    if (!config.no_sound) audio_output = audio::start_output();
+    if (!config.no_sound) audio_output = ::audio::AudioOutput::start();
     if (state == GameState::Handshaking) start_connect();
     return {};
 }

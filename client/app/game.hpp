@@ -27,6 +27,7 @@
 
 #include "client/account/seams.hpp"
 #include "client/app/start/config.hpp"
+#include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/hud/seams.hpp"
 #include "client/menu/seams.hpp"
@@ -101,7 +102,7 @@ public:
     game::sim::car::CarParams stock_params;
     std::filesystem::path tuning_path;
     std::optional<hud::Hud> hud;
-    std::optional<audio::AudioOutput> audio_output;
+    std::optional<::audio::AudioOutput> audio_output;
     audio::Music music;
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;

@@ -2,9 +2,6 @@
 
 namespace velarkin_client::audio {
 
-std::optional<AudioOutput> start_output() {
-    return std::nullopt;
-}
 Music Music::restore(const std::filesystem::path&) {
     return Music{};
 }

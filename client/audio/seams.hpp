@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the audio output and the music until they land.
+// Stand-ins for the music and the voice mixes until they land.
 
 #include <filesystem>
 #include <optional>
@@ -9,11 +9,6 @@ namespace velarkin_client {
 class Game;
 
 namespace audio {
-
-struct AudioOutput {};
-
-// Opens the audio device with the mixes on its own thread; none yet.
-std::optional<AudioOutput> start_output();
 
 // Playlist place and song folder; `music.json` is not read yet.
 struct Music {
