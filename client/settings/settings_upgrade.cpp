@@ -294,7 +294,7 @@ common::Result<GameSettings> GameSettings::from_json(std::string_view text) {
     UpgradeJson document;
     try {
         document = UpgradeJson::parse(text);
-    } catch (const UpgradeJson::parse_error& error) {
+    } catch (const UpgradeJson::exception& error) {  // a parse error, or a number too large for a double
         return common::fail(parse_message(error.what()));
     }
 

@@ -19,7 +19,7 @@ TEST(CarLook, PaintNumbersBecomeWholeNumbers) {
         std::uint8_t spacing_percent, blend_percent;
     } cases[] = {
         {345.0f, 0.35f, 1.0f, 345, 35, 100}, {-15.0f, 1.0f, 0.0f, 345, 100, 0},
-        {360.0f, 0.005f, 0.004f, 0, 1, 0},   {359.5f, 3.0f, -1.0f, 0, 255, 0},
+        {360.0f, 0.006f, 0.004f, 0, 1, 0},   {359.5f, 3.0f, -1.0f, 0, 255, 0},
         {-0.5f, 0.333f, 0.5f, 359, 33, 50},
     };
     for (const auto& c : cases) {

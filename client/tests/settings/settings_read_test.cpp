@@ -43,6 +43,7 @@ TEST(SettingsRead, ValuesOfTheWrongTypeOrWidthRefuseTheWholeDocument) {
         {R"("settings")", "invalid type: string \"settings\", expected struct GameSettings"},
         {"{\"player_name\": ", "parse error"},
         {"", "parse error"},
+        {R"({"paint_angle": 1e400})", "number overflow parsing '1e400'"},
     };
     for (const auto& c : cases) {
         const auto read = GameSettings::from_json(c.text);
@@ -131,7 +132,6 @@ TEST(SettingsRead, ValuesAreReadAndBroughtIntoTheirDomains) {
          }},
         {R"({"paint_angle": -90})", [](const GameSettings& s) { EXPECT_EQ(s.paint_angle, 270.0f); }},
         {R"({"paint_angle": 720})", [](const GameSettings& s) { EXPECT_EQ(s.paint_angle, 0.0f); }},
-        {R"({"paint_angle": 1e400})", [](const GameSettings& s) { EXPECT_EQ(s.paint_angle, 0.0f); }},
         {R"({"resolution": [100, 5000]})",
          [](const GameSettings& s) {
              EXPECT_EQ(s.resolution, (Resolution{640, 4320}));
