@@ -51,7 +51,7 @@ common::Result<std::filesystem::path> locate_config_dir(const ConfigEnv& env) {
         const fs::path old = base / ".racing";
 
         std::error_code status_error;
-        const fs::file_status status = fs::symlink_status(folder, status_error);
+        const fs::file_status status = fs::status(folder, status_error);
         const bool folder_missing = status_error || status.type() == fs::file_type::not_found;
         std::error_code old_error;
         if (folder_missing && fs::is_directory(old, old_error)) {

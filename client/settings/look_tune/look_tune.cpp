@@ -4,15 +4,15 @@
 
 #include <fmt/format.h>
 
-#include "client/settings/look_tune/seams.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
+#include "game/scenery/fog_shape.hpp"
 
 namespace client::settings::look_tune {
 
 LookTune LookTune::stock() {
     LookTune tune;
-    const FogStock fog = stock_fog_shape();
+    const game::scenery::FogShape fog = game::scenery::FogShape::stock();
     tune.fog_height = static_cast<float>(fog.height);
     tune.fog_air_height = static_cast<float>(fog.air_height);
     tune.fog_air_depth = static_cast<float>(fog.air_depth);

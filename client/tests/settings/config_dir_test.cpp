@@ -111,21 +111,24 @@ TEST(SettingsFolder, AHomeThatIsNotUtf8CountsAsUnset) {
 }
 
 TEST(SettingsFolder, TheOldFolderThatCannotMoveIsNamed) {
+    // A home so deep that `.racing` still fits the system's path limit and
+    // `.velarkin`, two bytes longer, does not: the rename is refused.
     ScratchFolder scratch;
-    const fs::path home = scratch / "home";
+    const std::size_t racing_length = 4094;  // PATH_MAX is 4096 with the final zero
+    fs::path home = scratch.path();
+    const std::size_t wanted = racing_length - std::string("/.racing").size();
+    while (home.native().size() + 201 < wanted) home /= std::string(200, 'd');
+    home /= std::string(wanted - home.native().size() - 1, 'e');
+    ASSERT_EQ((home / ".racing").native().size(), racing_length);
     fs::create_directories(home / ".racing");
-    // A folder that refuses new entries: the rename cannot make `.velarkin`.
-    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+
     ConfigEnv env;
     env.home = home.string();
     const auto folder = locate_config_dir(env);
-    fs::permissions(home, fs::perms::owner_all);
-    if (::geteuid() == 0) GTEST_SKIP() << "root renames into a read-only folder";
     ASSERT_FALSE(folder);
-    EXPECT_TRUE(folder.error().message.starts_with("cannot move the settings folder " +
-                                                   (home / ".racing").string() + " to " +
-                                                   (home / ".velarkin").string() + ": "))
-        << folder.error().message;
+    EXPECT_TRUE(folder.error().message.starts_with("cannot move the settings folder " + (home / ".racing").string() +
+                                                   " to " + (home / ".velarkin").string() + ": "))
+        << folder.error().message.substr(folder.error().message.size() - 60);
     EXPECT_TRUE(fs::is_directory(home / ".racing"));
 }
 
