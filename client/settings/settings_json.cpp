@@ -352,11 +352,11 @@ template <class T>
 std::optional<std::string> read_keyed(std::string_view key, const Json& value, T& out) {
     if constexpr (std::is_same_v<T, std::string>) {
         if (key == "vsync") {
-            out = de_mode(value, "on");
+            out = de_vsync(value);
             return std::nullopt;
         }
         if (key == "fxaa") {
-            out = de_mode(value, "fxaa");
+            out = de_fxaa(value);
             return std::nullopt;
         }
     }
@@ -364,6 +364,14 @@ std::optional<std::string> read_keyed(std::string_view key, const Json& value, T
 }
 
 }  // namespace
+
+std::string de_vsync(const nlohmann::json& value) {
+    return de_mode(value, "on");
+}
+
+std::string de_fxaa(const nlohmann::json& value) {
+    return de_mode(value, "fxaa");
+}
 
 std::string GameSettings::to_text() const {
     PrettyText text;

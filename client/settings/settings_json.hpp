@@ -18,4 +18,10 @@ nlohmann::json to_json_value(const GameSettings& settings);
 // missing keys from the defaults; an array by position; anything else fails.
 common::Result<GameSettings> read_settings(const nlohmann::json& value);
 
+// The readers of the two modes older files kept as switches: true gives
+// "on" ("fxaa"), false "off", a text is taken as it is (the domains replace
+// an unknown one later), anything else is "off". They never fail.
+std::string de_vsync(const nlohmann::json& value);
+std::string de_fxaa(const nlohmann::json& value);
+
 }  // namespace client::settings

@@ -126,8 +126,9 @@ TEST(SettingsFolder, TheOldFolderThatCannotMoveIsNamed) {
     env.home = home.string();
     const auto folder = locate_config_dir(env);
     ASSERT_FALSE(folder);
-    EXPECT_TRUE(folder.error().message.starts_with("cannot move the settings folder " + (home / ".racing").string() +
-                                                   " to " + (home / ".velarkin").string() + ": "))
+    EXPECT_TRUE(folder.error().message.starts_with("cannot move the settings folder " +
+                                                   (home / ".racing").string() + " to " +
+                                                   (home / ".velarkin").string() + ": "))
         << folder.error().message.substr(folder.error().message.size() - 60);
     EXPECT_TRUE(fs::is_directory(home / ".racing"));
 }

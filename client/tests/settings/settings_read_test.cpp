@@ -172,6 +172,28 @@ TEST(SettingsRead, ValuesAreReadAndBroughtIntoTheirDomains) {
     }
 }
 
+TEST(SettingsRead, ModeReadersNeverFail) {
+    const struct {
+        const char* json;
+        const char* vsync;
+        const char* fxaa;
+    } cases[] = {
+        {"true", "on", "fxaa"},
+        {"false", "off", "off"},
+        {"\"adaptive\"", "adaptive", "adaptive"},
+        {"\"sometimes\"", "sometimes", "sometimes"},
+        {"1", "off", "off"},
+        {"null", "off", "off"},
+        {"{}", "off", "off"},
+        {"[true]", "off", "off"},
+    };
+    for (const auto& c : cases) {
+        const nlohmann::json value = nlohmann::json::parse(c.json);
+        EXPECT_EQ(de_vsync(value), c.vsync) << c.json;
+        EXPECT_EQ(de_fxaa(value), c.fxaa) << c.json;
+    }
+}
+
 TEST(SettingsRead, TyreBrandsOfTheTyreMakersOnly) {
     const auto michelin = *game::wire::style::tyre_brand_logo("michelin");
     EXPECT_EQ(read_ok(fmt::format(R"({{"tyre_brand": {}}})", michelin)).tyre_brand, michelin);
