@@ -147,7 +147,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
         g.greeting_pending = true;
     }
 
-    const std::filesystem::path folder = settings::config_dir();
+    const std::filesystem::path folder = client::settings::config_dir();
     g.tuning_path = c.tuning_file ? *c.tuning_file : folder / "tuning.json";
 
     if (plain_http_away(c.site))

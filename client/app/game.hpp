@@ -33,7 +33,8 @@
 #include "client/menu/seams.hpp"
 #include "client/scenario/seams.hpp"
 #include "client/session/seams.hpp"
-#include "client/settings/seams.hpp"
+#include "client/settings/config_dir.hpp"
+#include "client/settings/game_settings.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/sim/car/params.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
@@ -41,6 +42,8 @@
 #include "kelvane-impl/scene/node/node.hpp"
 
 namespace velarkin_client {
+
+using GameSettings = client::settings::GameSettings;
 
 enum class GameState : std::uint8_t { MainMenu = 0, Handshaking = 1, Loading = 2, Playing = 3 };
 

@@ -1,38 +1,15 @@
 #pragma once
-// Stand-in for the settings file until it lands: the settings folder as the
-// game finds it, and a settings record with the fields start-up reads, each
-// at its default. `GameSettings::load` reads nothing yet and writes nothing.
+// Stand-in for what the painted-pictures code will own: the flag emoji of a
+// country code. The lead replaces it with flags::emoji when that lands.
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
-#include <utility>
+#include <string_view>
 
-namespace velarkin_client::settings {
+namespace client::settings::seams {
 
-// RACING_CONFIG_DIR when set and not empty, else ".velarkin" in the home
-// folder; created when missing. A folder that cannot be found or made stops
-// the program.
-std::filesystem::path config_dir();
+// The two regional-indicator symbols of a code of two capital letters A..Z
+// ("FR" gives the French flag); any other text stops the program, as the
+// painted-pictures code does.
+std::string flag_emoji(std::string_view code);
 
-}  // namespace velarkin_client::settings
-
-namespace velarkin_client {
-
-struct GameSettings {
-    std::string player_name = "Driver";
-    std::pair<std::uint32_t, std::uint32_t> resolution{1600, 900};
-    bool borderless = false;
-    std::string vsync = "off";
-    std::uint32_t fps_cap = 240;
-    std::string graphics_card = "auto";
-    bool pretty_mode = true;
-    bool camera_shake = true;
-    std::string camera = "chase";
-    std::string rim_style = "race";
-
-    // The player's settings from the settings folder.
-    static GameSettings load();
-};
-
-}  // namespace velarkin_client
+}  // namespace client::settings::seams

@@ -13,7 +13,7 @@ WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config)
     if (!config.background_window && settings.borderless && !config.resolution) {
         window.borderless_fullscreen = true;
     } else {
-        const Resolution size = config.resolution.value_or(settings.resolution);
+        const Resolution size = config.resolution.value_or(Resolution{settings.resolution.width, settings.resolution.height});
         window.width = size.first;
         window.height = size.second;
     }

@@ -5,8 +5,16 @@
 #include <cstdint>
 
 #include "client/app/start/config.hpp"
-#include "client/settings/seams.hpp"
+#include "client/settings/config_dir.hpp"
+#include "client/settings/game_settings.hpp"
 #include "kelvane-graphics-gl/server.hpp"
+
+namespace velarkin_client {
+
+// The player's settings record, as the settings folder keeps it.
+using GameSettings = client::settings::GameSettings;
+
+}  // namespace velarkin_client
 
 namespace velarkin_client::start {
 
