@@ -435,4 +435,17 @@ std::array<float, 64> rim_cover(RimStyle style, float radius) {
     return out;
 }
 
+void spin_rim(kelvane_material::Material& material, std::int8_t kind, const std::array<float, 64>& cover,
+              float rim_radius) {
+    material.set_property("rimSpin", glm::vec4{0.0f, 0.0f, static_cast<float>(kind), rim_radius});
+    std::vector<glm::vec4> packed(16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        packed[i] = {cover[4 * i], cover[4 * i + 1], cover[4 * i + 2], cover[4 * i + 3]};
+    }
+    material.set_property("rimCover", std::move(packed));
+    const float r = rim_radius;
+    material.set_property("rimCoverSpan",
+                          glm::vec3{0.3888889f, 0.9f, 0.055f / (0.9f * r - 0.28f * r / 0.72f)});
+}
+
 }  // namespace client::car_mesh

@@ -12,6 +12,7 @@
 
 #include "client/car/car_mesh/shapes.hpp"
 #include "common/error.hpp"
+#include "kelvane-material/material.hpp"
 
 namespace client::car_mesh {
 
@@ -55,5 +56,12 @@ common::Result<void> try_wheel_faces(RimStyle style, MeshBuilder& face, MeshBuil
 // How much of the circle the spokes cover at 64 radii from the hub to the
 // lip, for the spinning rim's blur.
 std::array<float, 64> rim_cover(RimStyle style, float radius);
+
+// Writes a rim material's spin values: "rimSpin" (0, 0, kind, rim radius;
+// the first two follow the wheel every frame), "rimCover" (the cover as 16
+// four-vectors) and "rimCoverSpan" (hub and lip over the rim radius, the
+// spoke cone's slope).
+void spin_rim(kelvane_material::Material& material, std::int8_t kind, const std::array<float, 64>& cover,
+              float rim_radius);
 
 }  // namespace client::car_mesh

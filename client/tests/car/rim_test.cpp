@@ -8,6 +8,7 @@
 #include "client/car/car_mesh/rim.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "game/wire/style/style_tables.hpp"
+#include "kelvane-material/material.hpp"
 
 namespace {
 
@@ -103,6 +104,23 @@ TEST(RimGeometry, SpokeLayoutsAndCover) {
     EXPECT_NEAR(thin.front(), 0.52f, 0.02f);
     EXPECT_NEAR(thin.back(), 0.16f, 0.02f);
     for (const float c : client::car_mesh::rim_cover(RimStyle::Dish, 0.33f)) EXPECT_EQ(c, 1.0f);
+}
+
+TEST(RimGeometry, SpinValuesGoIntoTheRimMaterial) {
+    kelvane_material::Material material;
+    const auto cover = client::car_mesh::rim_cover(RimStyle::Star, 0.33f);
+    client::car_mesh::spin_rim(material, 2, cover, 0.72f * 0.33f);
+    const auto& properties = material.try_get_or_insert_property_group("properties");
+    const auto* spin = properties.property_ref("rimSpin");
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(*spin, kelvane_material::MaterialProperty(glm::vec4(0.0f, 0.0f, 2.0f, 0.72f * 0.33f)));
+    const auto* packed = properties.property_ref("rimCover");
+    ASSERT_NE(packed, nullptr);
+    std::vector<glm::vec4> expected(16);
+    for (std::size_t i = 0; i < 16; ++i)
+        expected[i] = {cover[4 * i], cover[4 * i + 1], cover[4 * i + 2], cover[4 * i + 3]};
+    EXPECT_EQ(*packed, kelvane_material::MaterialProperty(expected));
+    EXPECT_NE(properties.property_ref("rimCoverSpan"), nullptr);
 }
 
 }  // namespace
