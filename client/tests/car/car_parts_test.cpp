@@ -199,6 +199,26 @@ TEST(CarPartsModel, APrimitiveWithoutIndicesTakesItsCornersInOrder) {
     EXPECT_EQ(parts[0].surfaces[0].vertices[2].uv, (std::array<float, 2>{0, 1}));
 }
 
+TEST(CarPartsModel, NormalisedBytesAndVanishingNormalsAreReadAsTheyAre) {
+    GlbBuilder glb;
+    const std::uint32_t mesh = parts_triangle(glb, std::nullopt);
+    // Texture coordinates as normalised bytes, each element on four bytes.
+    const std::uint32_t view =
+        glb.add_view(std::vector<std::uint8_t>{255, 0, 0, 0, 0, 51, 0, 0, 0, 0, 0, 0}, 4);
+    glb.add_attribute(mesh, 0, "TEXCOORD_0",
+                      glb.add_accessor(view, gltf::ComponentType::UnsignedByte, "VEC2", 3, 0, true));
+    // A node that shrinks everything: the normals vanish under it and are
+    // kept as stored, not made unit length.
+    glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s({{0, 0, 0.5f}, {0, 0, 0.5f}, {0, 0, 0.5f}}));
+    glb.add_node({.name = "flat", .scale = game::tests::Vec3f{1e-7f, 1e-7f, 1e-7f}, .mesh = mesh});
+    const auto parts = read(glb.build());
+    const auto& v = parts[0].surfaces[0].vertices;
+    EXPECT_EQ(v[0].uv, (std::array<float, 2>{1.0f, 0.0f}));
+    EXPECT_EQ(v[1].uv, (std::array<float, 2>{0.0f, 0.2f}));
+    EXPECT_EQ(v[0].normal, (std::array<float, 3>{0, 0, 0.5f}));
+    EXPECT_EQ(v[1].position, (std::array<float, 3>{1e-7f, 0, 0}));
+}
+
 TEST(CarPartsModel, EightThreadsAtOnceShareOneParse) {
     std::vector<const std::vector<CarPart>*> seen(8, nullptr);
     std::vector<std::thread> threads;
