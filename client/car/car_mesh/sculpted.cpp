@@ -281,24 +281,70 @@ BodyTop top_of(const CarPart& body, const BodyBox& box) {
     return top;
 }
 
+namespace {
+
+constexpr float slice_length = 0.05f;  // m
+
+// The height of a triangle that faces up or down (not steep) over (x, z).
+std::optional<float> top_over(glm::vec3 a, glm::vec3 b, glm::vec3 c, float x, float z) {
+    const glm::vec3 e1 = b - a, e2 = c - a;
+    const glm::vec3 n = glm::cross(e1, e2);
+    if (!(std::abs(n.y) > 1e-9f && std::abs(n.y) / glm::length(n) > 0.2f)) return std::nullopt;
+    const float den = e1.x * e2.z - e1.z * e2.x;
+    const float u = (e2.z * (x - a.x) - e2.x * (z - a.z)) / den;
+    const float w = (e1.x * (z - a.z) - e1.z * (x - a.x)) / den;
+    if (!(u >= 0.0f && w >= 0.0f && 1.0f - u - w >= 0.0f)) return std::nullopt;
+    return (1.0f - u - w) * a.y + u * b.y + w * c.y;
+}
+
+void keep_highest(std::optional<float>& best, std::optional<float> height) {
+    if (height && (!best || *height > *best)) best = height;
+}
+
+}  // namespace
+
 std::optional<float> drawn_top_of(const CarPart& body, float x, float z) {
     std::optional<float> best;
     for (const auto& s : body.surfaces) {
         for (std::size_t t = 0; t + 2 < s.vertices.size(); t += 3) {
-            const glm::vec3 a = vec(s.vertices[t].position), b = vec(s.vertices[t + 1].position),
-                            c = vec(s.vertices[t + 2].position);
-            const glm::vec3 e1 = b - a, e2 = c - a;
-            const glm::vec3 n = glm::cross(e1, e2);
-            if (!(std::abs(n.y) > 1e-9f && std::abs(n.y) / glm::length(n) > 0.2f)) continue;
-            const float den = e1.x * e2.z - e1.z * e2.x;
-            const float u = (e2.z * (x - a.x) - e2.x * (z - a.z)) / den;
-            const float w = (e1.x * (z - a.z) - e1.z * (x - a.x)) / den;
-            if (!(u >= 0.0f && w >= 0.0f && 1.0f - u - w >= 0.0f)) continue;
-            const float height = (1.0f - u - w) * a.y + u * b.y + w * c.y;
-            if (!best || height > *best) best = height;
+            keep_highest(best, top_over(vec(s.vertices[t].position), vec(s.vertices[t + 1].position),
+                                        vec(s.vertices[t + 2].position), x, z));
         }
     }
     return best;
+}
+
+LengthSlices slice_by_length(const CarPart& body) {
+    LengthSlices out;
+    const std::vector<const PartVertex*> corners = corners_of(body);
+    if (corners.size() < 3) return out;
+    float lo = float_max, hi = -float_max;
+    for (const PartVertex* v : corners) {
+        lo = std::min(lo, v->position[2]);
+        hi = std::max(hi, v->position[2]);
+    }
+    out.z0 = lo - 0.001f;
+    const auto slice_of = [&](float z) {
+        return common::saturating_cast<std::size_t>(std::floor((z - out.z0) / slice_length));
+    };
+    out.slices.resize(slice_of(hi + 0.001f) + 1);
+    for (std::size_t t = 0; t + 2 < corners.size(); t += 3) {
+        const LengthSlices::Triangle triangle = {vec(corners[t]->position), vec(corners[t + 1]->position),
+                                                 vec(corners[t + 2]->position)};
+        const float z_lo = std::min({triangle[0].z, triangle[1].z, triangle[2].z}) - 0.001f;
+        const float z_hi = std::max({triangle[0].z, triangle[1].z, triangle[2].z}) + 0.001f;
+        const std::size_t last = std::min(slice_of(z_hi), out.slices.size() - 1);
+        for (std::size_t i = slice_of(z_lo); i <= last; ++i) out.slices[i].push_back(triangle);
+    }
+    return out;
+}
+
+std::span<const LengthSlices::Triangle> LengthSlices::at(float z) const {
+    const float f = std::floor((z - z0) / slice_length);
+    if (!(f >= 0.0f)) return {};
+    const auto i = common::saturating_cast<std::size_t>(f);
+    if (i >= slices.size()) return {};
+    return slices[i];
 }
 
 const CarPart& body_part() {
@@ -320,8 +366,15 @@ const BodyTop& body_top() {
     return top;
 }
 
+const LengthSlices& body_slices() {
+    static const LengthSlices slices = slice_by_length(body_part());
+    return slices;
+}
+
 std::optional<float> drawn_body_top(float x, float z) {
-    return drawn_top_of(body_part(), x, z);
+    std::optional<float> best;
+    for (const auto& [a, b, c] : body_slices().at(z)) keep_highest(best, top_over(a, b, c, x, z));
+    return best;
 }
 
 kelvane_impl::utils::RawMesh<StaticVertex> sculpted_mesh(const CarPart& part,

@@ -10,6 +10,7 @@
 // thread asks first, and never change. Each has a pure form over a given
 // part, so that bodies built in code show the rules.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,7 +57,20 @@ struct BodyTop {
     std::span<const float> heights(float x, float z) const;
 };
 
+// A body's triangles sorted into 5 cm slices along the car, each triangle in
+// every slice its length range touches (with 1 mm to spare), so that a
+// lookup at one length reads only the triangles around it.
+struct LengthSlices {
+    using Triangle = std::array<glm::vec3, 3>;
+    float z0 = 0.0f;
+    std::vector<std::vector<Triangle>> slices;
+
+    // The triangles that may reach length z; none outside the body.
+    std::span<const Triangle> at(float z) const;
+};
+
 // Pure forms over a given body part.
+LengthSlices slice_by_length(const car::CarPart& body);
 SculptedParts sculpt(const car::CarPart& body);
 BodyBox box_of(const car::CarPart& body);
 BodyTop top_of(const car::CarPart& body, const BodyBox& box);
@@ -67,6 +81,7 @@ const car::CarPart& body_part();
 const SculptedParts& sculpted_body_parts();
 const BodyBox& body_box();
 const BodyTop& body_top();
+const LengthSlices& body_slices();
 std::optional<float> drawn_body_top(float x, float z);
 
 // The part's triangles (all surfaces, or those of one material) as welded

@@ -24,30 +24,22 @@ glm::vec3 f32(const game::sim::Vec3& v) {
 }
 
 // The body's half width at a point's height and length, less 3 cm.
-float side_reach(const car::CarPart& body, glm::vec3 p) {
-    float widest = -1.0f;
+float side_reach(glm::vec3 p) {
+    float widest = 0.0f;
     bool found = false;
-    for (const auto& s : body.surfaces) {
-        for (std::size_t t = 0; t + 2 < s.vertices.size(); t += 3) {
-            const glm::vec3 a{s.vertices[t].position[0], s.vertices[t].position[1],
-                              s.vertices[t].position[2]};
-            const glm::vec3 b{s.vertices[t + 1].position[0], s.vertices[t + 1].position[1],
-                              s.vertices[t + 1].position[2]};
-            const glm::vec3 c{s.vertices[t + 2].position[0], s.vertices[t + 2].position[1],
-                              s.vertices[t + 2].position[2]};
-            const glm::vec3 e1 = b - a, e2 = c - a;
-            const glm::vec3 n = glm::cross(e1, e2);
-            if (!(std::abs(n.x) > 1e-9f && std::abs(n.x) / glm::length(n) > 0.2f)) continue;
-            const float dy = p.y - a.y, dz = p.z - a.z;
-            const float d = e2.y * e1.z - e2.z * e1.y;
-            const float u = (e1.z * dy - dz * e1.y) / d;
-            const float v = (e2.y * dz - dy * e2.z) / d;
-            const float w = 1.0f - v - u;
-            if (u >= 0.0f && v >= 0.0f && w >= 0.0f) {
-                widest = found ? std::max(widest, std::abs(b.x * v + a.x * w + c.x * u))
-                               : std::abs(b.x * v + a.x * w + c.x * u);
-                found = true;
-            }
+    for (const auto& [a, b, c] : body_slices().at(p.z)) {
+        const glm::vec3 e1 = b - a, e2 = c - a;
+        const glm::vec3 n = glm::cross(e1, e2);
+        if (!(std::abs(n.x) > 1e-9f && std::abs(n.x) / glm::length(n) > 0.2f)) continue;
+        const float dy = p.y - a.y, dz = p.z - a.z;
+        const float d = e2.y * e1.z - e2.z * e1.y;
+        const float u = (e1.z * dy - dz * e1.y) / d;
+        const float v = (e2.y * dz - dy * e2.z) / d;
+        const float w = 1.0f - v - u;
+        if (u >= 0.0f && v >= 0.0f && w >= 0.0f) {
+            const float x = std::abs(b.x * v + a.x * w + c.x * u);
+            widest = found ? std::max(widest, x) : x;
+            found = true;
         }
     }
     return found ? widest - 0.03f : -0.03f;
@@ -65,16 +57,15 @@ common::Result<void> spring_room_check(float room) {
 }
 
 common::Result<glm::vec3> try_buried(glm::vec3 p) {
-    const car::CarPart& body = body_part();
-    const float reach = side_reach(body, p);
+    const float reach = side_reach(p);
     const float s = std::signbit(p.x) ? -1.0f : 1.0f;
     const float a = std::abs(p.x);
     const auto n = common::saturating_cast<std::uint32_t>(std::ceil(a / 0.005f));
     for (std::uint32_t i = 0; i <= n; ++i) {
         const float x = s * std::max(a - 0.005f * static_cast<float>(i), 0.0f);
-        const std::optional<float> top = drawn_top_of(body, x, p.z);
+        const std::optional<float> top = drawn_body_top(x, p.z);
         if (!top) continue;
-        if (!drawn_top_of(body, x + 0.03f * s, p.z)) continue;
+        if (!drawn_body_top(x + 0.03f * s, p.z)) continue;
         if (!(std::abs(x) <= reach)) continue;
         const float y = std::isnan(p.y) ? *top - 0.03f : std::min(p.y, *top - 0.03f);
         return glm::vec3{x, y, p.z};

@@ -286,6 +286,16 @@ TEST(BuiltInBody, TextureIslandsLieApartInsideTheUnitSquare) {
     }
 }
 
+TEST(BuiltInBody, TheSlicedTopLookupAnswersAsTheWholeScanDoes) {
+    const auto& body = client::car_mesh::body_part();
+    for (float z = -2.2f; z <= 2.1f; z += 0.037f) {
+        for (float x = -0.9f; x <= 0.9f; x += 0.043f) {
+            EXPECT_EQ(client::car_mesh::drawn_body_top(x, z), client::car_mesh::drawn_top_of(body, x, z))
+                << x << ", " << z;
+        }
+    }
+}
+
 TEST(BuiltInBody, SurfacesTagTheBodyAndNothingElse) {
     const auto body = client::car_mesh::sculpted_mesh(client::car_mesh::body_part(), std::nullopt, {0, 0, 0},
                                                       &client::car_mesh::sculpted_body_parts());
