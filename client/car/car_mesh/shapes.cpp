@@ -168,6 +168,14 @@ void boot_faces(MeshBuilder& builder) {
     }
 }
 
+void ski_face(MeshBuilder& builder, const std::array<glm::vec3, 4>& p, glm::vec3 hint) {
+    glm::vec3 n = glm::normalize(glm::cross(p[1] - p[0], p[2] - p[0]));
+    if (glm::dot(n, hint) < 0.0f) n = -n;
+    std::array<FaceCorner, 4> corners{};
+    for (std::size_t i = 0; i < 4; ++i) corners[i] = {p[i], n, projected_uv(n, p[i])};
+    quad(builder, corners);
+}
+
 Placement placement_between(glm::vec3 from, glm::vec3 to) {
     const glm::vec3 d = to - from;
     const float length = std::max(glm::length(d), 0.0001f);

@@ -50,6 +50,10 @@ void segment_faces(MeshBuilder& builder, glm::vec3 centre, bool vertical, float 
 // The rubber bellows of a drive shaft, 0.1 m along +y.
 void boot_faces(MeshBuilder& builder);
 
+// One face of a ski: the normal of the plane through the first three
+// corners, turned to agree with the outward `hint`, on all four corners.
+void ski_face(MeshBuilder& builder, const std::array<glm::vec3, 4>& corners, glm::vec3 hint);
+
 // The rotation taking +y onto the direction from `from` to `to`, and the
 // distance (at least 0.1 mm): what `place_cylinder` and `place_stretched` set.
 struct Placement {

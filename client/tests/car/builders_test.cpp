@@ -138,6 +138,24 @@ TEST(ShapeFaces, BoxesSpringsBootsAndDigits) {
     EXPECT_EQ(digit.indices().size(), (8u + 12u) * 3u);
 }
 
+TEST(ShapeFaces, SkiFacesTurnToTheirHint) {
+    for (const float hint : {1.0f, -1.0f}) {
+        MeshBuilder builder(8, 8);
+        client::car_mesh::ski_face(builder, {glm::vec3{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                                   {0, hint, 0});
+        const auto mesh = std::move(builder).build();
+        ASSERT_EQ(mesh.triangles.size(), 2u);
+        for (const auto& v : mesh.vertices) {
+            EXPECT_EQ(v.normal, glm::vec3(0, hint, 0));
+            EXPECT_EQ(v.tex_coord, glm::vec2(v.position.x, v.position.z));  // projected on x-z
+        }
+        const auto& t = mesh.triangles[0];
+        const glm::vec3 a = mesh.vertices[t.indices[0]].position, b = mesh.vertices[t.indices[1]].position,
+                        c = mesh.vertices[t.indices[2]].position;
+        EXPECT_GT(glm::cross(b - a, c - a).y * hint, 0.0f);
+    }
+}
+
 TEST(ShapeFaces, PlacementsBetweenTwoPoints) {
     const auto down = client::car_mesh::placement_between({0, 1, 0}, {0, -3, 0});
     EXPECT_EQ(down.rotation.x, 1.0f);
