@@ -95,6 +95,20 @@ std::uint32_t GlbBuilder::add_positions(const std::vector<Vec3f>& positions) {
     return add_accessor(view, ComponentType::Float, "VEC3", positions.size());
 }
 
+std::uint32_t GlbBuilder::add_vec3s(const std::vector<Vec3f>& values) {
+    std::vector<float> flat;
+    for (const Vec3f& v : values) flat.insert(flat.end(), v.begin(), v.end());
+    const std::uint32_t view = add_view(f32_bytes(flat));
+    return add_accessor(view, ComponentType::Float, "VEC3", values.size());
+}
+
+std::uint32_t GlbBuilder::add_vec2s(const std::vector<Vec2f>& values) {
+    std::vector<float> flat;
+    for (const Vec2f& v : values) flat.insert(flat.end(), v.begin(), v.end());
+    const std::uint32_t view = add_view(f32_bytes(flat));
+    return add_accessor(view, ComponentType::Float, "VEC2", values.size());
+}
+
 std::uint32_t GlbBuilder::add_indices(const std::vector<std::uint32_t>& indices, ComponentType component) {
     std::vector<std::uint8_t> bytes;
     for (const std::uint32_t i : indices) {
@@ -137,6 +151,11 @@ std::uint32_t GlbBuilder::add_material(std::string_view name) {
     return append(*doc_, "materials", {{"name", std::string(name)}});
 }
 
+std::uint32_t GlbBuilder::add_material(std::string_view name, std::array<float, 4> base_color) {
+    return append(*doc_, "materials",
+                  {{"name", std::string(name)}, {"pbrMetallicRoughness", {{"baseColorFactor", base_color}}}});
+}
+
 std::uint32_t GlbBuilder::add_mesh(std::uint32_t positions, std::optional<std::uint32_t> indices,
                                    std::optional<std::uint32_t> material, std::string_view name) {
     nlohmann::json mesh = {{"primitives", nlohmann::json::array({primitive(positions, indices, material)})}};
@@ -147,6 +166,11 @@ std::uint32_t GlbBuilder::add_mesh(std::uint32_t positions, std::optional<std::u
 void GlbBuilder::add_primitive(std::uint32_t mesh, std::uint32_t positions,
                                std::optional<std::uint32_t> indices, std::optional<std::uint32_t> material) {
     (*doc_)["meshes"][mesh]["primitives"].push_back(primitive(positions, indices, material));
+}
+
+void GlbBuilder::add_attribute(std::uint32_t mesh, std::uint32_t primitive, std::string_view semantic,
+                               std::uint32_t accessor) {
+    (*doc_)["meshes"][mesh]["primitives"][primitive]["attributes"][std::string(semantic)] = accessor;
 }
 
 std::uint32_t GlbBuilder::add_box_mesh(Vec3f half, std::optional<std::uint32_t> material) {

@@ -21,6 +21,7 @@
 namespace game::tests {
 
 using Vec3f = std::array<float, 3>;
+using Vec2f = std::array<float, 2>;
 
 struct NodeDesc {
     std::optional<std::string> name{};
@@ -47,6 +48,10 @@ public:
                                std::string_view type, std::uint64_t count, std::uint64_t byte_offset = 0,
                                bool normalized = false);
     std::uint32_t add_positions(const std::vector<Vec3f>& positions);
+    // A VEC3 accessor of floats without bounds, for normals.
+    std::uint32_t add_vec3s(const std::vector<Vec3f>& values);
+    // A VEC2 accessor of floats, for texture coordinates.
+    std::uint32_t add_vec2s(const std::vector<Vec2f>& values);
     std::uint32_t add_indices(const std::vector<std::uint32_t>& indices,
                               ::gltf::ComponentType component = ::gltf::ComponentType::UnsignedInt);
     // Makes an accessor sparse: `values` (whole elements of float components)
@@ -55,11 +60,17 @@ public:
                      ::gltf::ComponentType index_component, const std::vector<float>& values);
 
     std::uint32_t add_material(std::string_view name);
+    // A material with a metallic-roughness base colour factor (linear RGBA).
+    std::uint32_t add_material(std::string_view name, std::array<float, 4> base_color);
     // A mesh of one primitive; more primitives with add_primitive.
     std::uint32_t add_mesh(std::uint32_t positions, std::optional<std::uint32_t> indices,
                            std::optional<std::uint32_t> material, std::string_view name = "");
     void add_primitive(std::uint32_t mesh, std::uint32_t positions, std::optional<std::uint32_t> indices,
                        std::optional<std::uint32_t> material);
+    // Gives primitive `primitive` of `mesh` one more attribute ("NORMAL",
+    // "TEXCOORD_0", ...).
+    void add_attribute(std::uint32_t mesh, std::uint32_t primitive, std::string_view semantic,
+                       std::uint32_t accessor);
     // An axis-aligned box around the origin: 8 corners, 12 outward triangles.
     std::uint32_t add_box_mesh(Vec3f half, std::optional<std::uint32_t> material);
     // A square in the x-z plane around the origin, facing +y: 4 corners, 2 triangles.

@@ -1,0 +1,23 @@
+#include "client/car/car_mesh/names.hpp"
+
+namespace client::car_mesh {
+
+std::optional<std::size_t> position_in(std::span<const std::string_view> names, std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return i;
+    }
+    return std::nullopt;
+}
+
+std::string quoted_list(std::span<const std::string_view> names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += '"';
+        out += names[i];
+        out += '"';
+    }
+    return out + "]";
+}
+
+}  // namespace client::car_mesh
