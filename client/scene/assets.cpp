@@ -98,7 +98,9 @@ std::string read_shader(const std::filesystem::path& path) {
     const std::string shown = path_text(path);
     const std::string source = read_text_or_stop(shown);
     const std::filesystem::path shown_path(shown);
-    if (!shown_path.has_parent_path()) common::panic("a shader lives in a folder");
+    // A bare name lives in the working folder; only a path that names no
+    // file at all has no folder (and its read has failed above).
+    if (!shown_path.has_filename()) common::panic("a shader lives in a folder");
     const std::filesystem::path folder = shown_path.parent_path();
 
     std::string out;

@@ -71,8 +71,6 @@ TEST_F(ShaderFolder, FilesThatCannotBeReadStopWithTheirPath) {
     const std::string folder_itself = (folder_ / "").string();
     EXPECT_EQ(common::testing::panic_text([&] { (void)shader("#include \"\"\n"); }),
               "cannot read " + folder_itself + ": Is a directory");
-    EXPECT_EQ(common::testing::panic_text([] { (void)read_shader("shader.ron"); }),
-              "a shader lives in a folder");
     const std::string absent = (folder_ / "absent.ron").string();
     EXPECT_EQ(common::testing::panic_text([&] { (void)read_shader(folder_ / "absent.ron"); }),
               "cannot read " + absent + ": No such file or directory");
@@ -80,6 +78,16 @@ TEST_F(ShaderFolder, FilesThatCannotBeReadStopWithTheirPath) {
     EXPECT_EQ(common::testing::panic_text([&] { (void)read_to_string(folder_ / "latin1.txt"); }),
               "cannot read " + (folder_ / "latin1.txt").string() + ": stream did not contain valid UTF-8");
     EXPECT_EQ(read(folder_ / "latin1.txt"), (std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9, '\n'}));
+}
+
+// A bare file name lives in the working folder, and so do its includes.
+TEST_F(ShaderFolder, ABareNameReadsFromTheWorkingFolder) {
+    write("shader.ron", "#include fog.glsl\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_);
+    const std::string text = read_shader("shader.ron");
+    fs::current_path(before);
+    EXPECT_EQ(text, "float fog() { return 1.0; }\n\n");
 }
 
 }  // namespace

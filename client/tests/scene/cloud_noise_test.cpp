@@ -37,7 +37,7 @@ TEST(CloudNoise, TheSameBytesOnAnyNumberOfThreadsAndTheFullRange) {
     const std::vector<std::uint8_t> four = bytes_on(4);
     ASSERT_EQ(one.size(), std::size_t{128} * 128 * 128 * 4);
     EXPECT_EQ(sha256_hex(one), sha256_hex(four));
-    EXPECT_EQ(sha256_hex(one), "COMMITTED");
+    EXPECT_EQ(sha256_hex(one), "fbe642669f621d0686220b64ee52c8a0e943fe81214477941d7ee07971e7554a");
     for (int channel = 0; channel < 4; ++channel) {
         SCOPED_TRACE(channel);
         std::uint8_t lo = 255, hi = 0;

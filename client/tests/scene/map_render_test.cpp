@@ -14,6 +14,7 @@
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-material/builtin.hpp"
@@ -77,6 +78,20 @@ NodeHandle add_pivot(ks::graph::Graph& graph, const std::string& name, glm::quat
         .build(graph);
 }
 
+// A float the material sets itself in its "properties" group, if any.
+std::optional<float> float_property(const kelvane_material::MaterialResource& resource, std::string_view name) {
+    auto material = resource.data_ref();
+    const auto* binding = material->binding_ref("properties");
+    if (binding == nullptr) return std::nullopt;
+    const auto* group = binding->as_property_group();
+    if (group == nullptr) return std::nullopt;
+    const auto* property = group->property_ref(name);
+    if (property == nullptr) return std::nullopt;
+    const auto* value = std::get_if<kelvane_material::material_property::Float>(property);
+    if (value == nullptr) return std::nullopt;
+    return value->value;
+}
+
 ModelResource model_of(ks::Scene scene) {
     return ModelResource::new_embedded(
         std::make_unique<Model>(kelvane_graph::NodeMapping::UseNames, std::move(scene)));
@@ -109,8 +124,9 @@ TEST_F(InSourceTree, TheNodePassHidesMarkersAndCollectsBodiesAndMovers) {
     LogLines log;
     auto nodes = load(scene, model_of(std::move(source)));
     ASSERT_TRUE(nodes) << nodes.error().message;
-    // Road, both bodies, the mover, the blocker, the kerb; the kill zone is a marker.
-    EXPECT_TRUE(log.has("track model 'f': 6 meshes, 4 marker nodes hidden"));
+    // Road (under a marker, still visited), the crate, the mover, the blocker
+    // and the kerb; the kill zones are markers, not counted as meshes.
+    EXPECT_TRUE(log.has("track model 'f': 5 meshes, 4 marker nodes hidden"));
 
     const auto& graph = scene.graph;
     std::map<std::string, NodeHandle> by_name;
@@ -170,11 +186,9 @@ TEST_F(InSourceTree, TheSkyDomeBecomesASphereWhoseTopMeetsItsBox) {
             EXPECT_EQ(scene.sky_cache.has_value(), c.shader && clouds);
             if (c.shader) {
                 EXPECT_EQ(*mesh.surfaces()[0].material, nodes->sky->dome);
-                auto clouds_material = nodes->sky->clouds.data_ref();
-                const auto* cover = clouds_material->property_ref("cloudCover");
-                ASSERT_NE(cover, nullptr);
-                EXPECT_EQ(std::get<kelvane_material::material_property::Float>(*cover).value,
-                          clouds ? 0.45f : 0.0f);
+                EXPECT_EQ(float_property(nodes->sky->clouds, "cloudCover"), clouds ? 0.45f : 0.0f);
+                EXPECT_NE(nodes->sky->clouds.data_ref()->binding_ref("cloudNoise"), nullptr);
+                EXPECT_NE(nodes->sky->dome.data_ref()->binding_ref("cloudCache"), nullptr);
             }
         }
     }
@@ -289,10 +303,8 @@ TEST_F(InSourceTree, ShaderMaterialsAreFreshEachCallAndTakeTheFog) {
     ks::SceneRenderingOptions options;
     options.fog_rate = 0.25f;
     map_render::fog_forward(first, options);
-    EXPECT_EQ(std::get<kelvane_material::material_property::Float>(*first.data_ref()->property_ref("fogRate"))
-                  .value,
-              0.25f);
-    EXPECT_EQ(second.data_ref()->property_ref("fogRate"), nullptr);
+    EXPECT_EQ(float_property(first, "fogRate"), 0.25f);
+    EXPECT_EQ(float_property(second, "fogRate"), std::nullopt);
     // Still loading: passed over without a wait.
     const kelvane_material::MaterialResource pending(kelvane_resource::UntypedResource::new_pending(
         kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));

@@ -28,18 +28,18 @@ fs::path track_view_program() {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
 }
 
-struct Run {
+struct ViewRun {
     int status = -1;
     std::string log;
 };
 
 // The program from the source tree's root, its log (standard error) kept.
-Run run_track_view(const std::string& arguments) {
+ViewRun run_track_view(const std::string& arguments) {
     const fs::path log = fs::path(::testing::TempDir()) / "track_view_test.log";
     const std::string command =
         fmt::format("cd '{}' && KELVANE_SSAO_SEED=1 VELARKIN_LOG=info timeout 120 '{}' {} 2>'{}' >/dev/null",
                     common::testing::source_dir(), track_view_program().string(), arguments, log.string());
-    Run run;
+    ViewRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::ifstream in(log);
@@ -71,7 +71,7 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
         GTEST_SKIP() << "no display: " << *missing;
     const fs::path capture = fs::path(::testing::TempDir()) / "track_view_test_loop.png";
     fs::remove(capture);
-    const Run run = run_track_view(
+    const ViewRun run = run_track_view(
         fmt::format("data/maps/test_loop/map.glb --frames 30 --capture '{}'", capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
@@ -87,9 +87,9 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
 }
 
 TEST(TrackView, RefusesWhatItCannotShow) {
-    const Run missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
+    const ViewRun missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
     EXPECT_EQ(missing.status, 1) << missing.log;
-    const Run usage = run_track_view("--frames 2");
+    const ViewRun usage = run_track_view("--frames 2");
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.log.find("track_view: name a map file"), std::string::npos) << usage.log;
 }

@@ -135,9 +135,9 @@ std::expected<Golden, std::string> load_png(const fs::path& path) {
     const double allowed = tolerance.fraction_of_pixels * static_cast<double>(width * height);
     if (static_cast<double>(off) <= allowed) return ::testing::AssertionSuccess();
 
-    const fs::path folder = output_folder();
-    const fs::path actual_file = folder / (std::string(name) + ".actual.png");
-    const fs::path difference_file = folder / (std::string(name) + ".difference.png");
+    const fs::path written = output_folder();
+    const fs::path actual_file = written / (std::string(name) + ".actual.png");
+    const fs::path difference_file = written / (std::string(name) + ".difference.png");
     const std::string actual_saved = save_png(actual_file, std::move(actual), width, height);
     const std::string difference_saved = save_png(difference_file, std::move(difference), width, height);
     return ::testing::AssertionFailure() << fmt::format(
