@@ -124,7 +124,7 @@ def main():
     clear_scene()
     scene = bpy.context.scene
     scene.name = "TestLoop"
-    scene["time_of_day"] = 14.5
+    scene["time_of_day"] = "day"
 
     asphalt = material("Asphalt")
     mesh_object("Road", road, asphalt)
