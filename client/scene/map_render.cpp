@@ -15,6 +15,8 @@
 #include "client/scene/textures/cloud_noise.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/scenery/sky.hpp"
+#include "game/scenery/tables.hpp"
 #include "kelvane-impl/scene/graph/copy.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -268,20 +270,18 @@ void place_fog(ks::SceneRenderingOptions& o, const FogView& view) {
         density = static_cast<float>(std::clamp(view.density, 0.0, 1.0));
         rate = static_cast<float>(0.8325546111576978 / std::max((view.start + view.end) * 0.5, 1.0));
     }
+    const double horizon = game::scenery::environment_rule("HORIZON_VIEW");
     const scene_seams::Look look = scene_seams::look();
-    if (!(look.fog_height > 0.0f) || !(look.fog_air_height > 0.0f))
-        common::panic(
-            fmt::format("the fog's heights must be more than 0, got FogShape {{ height: {}, air_height: "
-                        "{}, air_depth: {} }}",
-                        look.fog_height, look.fog_air_height, look.fog_air_depth));
+    if (!(look.fog_height > 0.0) || !(look.fog_air_height > 0.0))
+        common::panic(fmt::format("the fog's heights must be more than 0, got {}",
+                                  game::scenery::to_string(game::scenery::FogShape{
+                                      look.fog_height, look.fog_air_height, look.fog_air_depth})));
     o.fog_density = density;
     o.fog_rate = rate;
     o.fog_ground = view.ground;
-    o.fog_height = look.fog_height;
-    o.fog_air_rate =
-        view.on ? static_cast<float>(std::max<double>(look.fog_air_depth, 0.0) / scene_seams::horizon_view)
-                : 0.0f;
-    o.fog_air_height = look.fog_air_height;
+    o.fog_height = static_cast<float>(look.fog_height);
+    o.fog_air_rate = view.on ? static_cast<float>(std::max(look.fog_air_depth, 0.0) / horizon) : 0.0f;
+    o.fog_air_height = static_cast<float>(look.fog_air_height);
 }
 
 void fog_forward(const kelvane_material::MaterialResource& material,
@@ -325,7 +325,18 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.name = std::string(name);
     auto& graph = scene.graph;
 
+    // The map's fog, sky and air are read first (their place in the load is
+    // step 14), so that a map whose settings are wrong leaves the scene as
+    // it found it.
+    auto map_fog = game::scenery::fog_from_gltf(bytes, name);
+    if (!map_fog) return std::unexpected(map_fog.error());
+    auto read_sky = game::scenery::sky_from_gltf(bytes, name);
+    if (!read_sky) return std::unexpected(read_sky.error());
+    auto read_air = game::scenery::air_from_gltf(bytes, name);
+    if (!read_air) return std::unexpected(read_air.error());
+
     // 1–3: the model, the built-in sky box, the node tree.
+    std::optional<ks::skybox::SkyBox> earlier_sky_box;
     {
         auto guard = model.untyped.lock();
         if (guard->state.is_loading())
@@ -336,7 +347,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         auto* data = dynamic_cast<kelvane_impl::resource::model::Model*>(guard->state.data());
         if (data == nullptr || data->scene == nullptr)
             return common::fail(fmt::format("failed to load track model '{}': it holds no scene", name));
-        scene.set_sky_box(ks::skybox::SkyBoxKind::make_built_in_skybox());
+        earlier_sky_box = scene.set_sky_box(ks::skybox::SkyBoxKind::make_built_in_skybox());
         const auto& source = data->scene->graph;
         ks::graph::NodeHandleMap map;
         load.nodes.root =
@@ -346,6 +357,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     graph.update_hierarchical_data_for(graph.root());
     const auto take_back = [&](common::Error error) -> common::Result<MapNodes> {
         if (graph.is_valid_handle(load.nodes.root)) graph.remove_node(load.nodes.root);
+        scene.set_sky_box(std::move(earlier_sky_box));
         return std::unexpected(std::move(error));
     };
 
@@ -418,7 +430,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                 .with_color(sun_color)
                 .with_scatter_factor(glm::vec3(0.03f))
                 .with_scatter_enabled(true)
-                .with_intensity(static_cast<float>(scene_seams::sun_share) * energy)
+                .with_intensity(static_cast<float>(game::scenery::environment_rule("SUN_SHARE")) * energy)
                 .with_specular(1.0f)
                 .with_relief(1.0f))
             .with_csm_options(csm)
@@ -430,20 +442,32 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                              lamp ? std::optional<std::array<float, 3>>(lamp->direction) : std::nullopt,
                              look.least_sun_degrees};
 
-    // 14: fog, sky and air. The map's own fog, sky and air settings are read
-    // by the scenery readers; until they land every map has the stock ones.
-    const scene_seams::Sky sky;
-    const scene_seams::Air air;
+    // 14: the scene's fog and ambient light from the map's fog, sky and air.
+    const game::scenery::Sky& sky = *read_sky;
+    const game::scenery::Air& air = *read_air;
     const float theta = air.wind_angle * 0.017453292f;
     const std::array<float, 2> heading{std::sin(theta), std::cos(theta)};
     const std::array<float, 3> shading_sun = lamp ? lamp->color : std::array<float, 3>{1.0f, 0.96f, 0.88f};
-    const scene_seams::SkyShading shading = scene_seams::shading(sky, shading_sun);
+    const game::scenery::SkyShading shading = sky.shading(*map_fog, shading_sun);
     scene.rendering_options.mark_modified();
     auto& options = scene.rendering_options.get_value_mut_silent();
     options.fog_air_color = Color{srgb_encode(shading.haze_color[0]), srgb_encode(shading.haze_color[1]),
                                   srgb_encode(shading.haze_color[2]), 255};
-    load.nodes.fog_ground = static_cast<float>(track.bounds.min.y.to_f64());
-    place_fog(options, FogView{false, 0.0, 0.0, 0.0, load.nodes.fog_ground, true});
+    FogView view;
+    view.ground = static_cast<float>(track.bounds.min.y.to_f64());
+    if (*map_fog) {
+        const game::scenery::MapFog& fog = **map_fog;
+        options.fog_color = Color{to_byte(fog.color[0]), to_byte(fog.color[1]), to_byte(fog.color[2]), 255};
+        common::log::info(log_target, "fog: [{}, {}, {}] from {} m to {} m, density {:.2f}", fog.color[0],
+                          fog.color[1], fog.color[2], fog.start, fog.end, fog.density);
+        view.has_map_fog = true;
+        view.start = fog.start;
+        view.end = fog.end;
+        view.density = fog.density;
+    }
+    place_fog(options, view);
+    load.nodes.fog_ground = view.ground;
+    load.nodes.map_fog = *map_fog;
 
     if (load.nodes.sky) {
         SkyMaterials& materials = *load.nodes.sky;
@@ -456,7 +480,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
             m.set_property("skyZenith", vec(shading.zenith));
             m.set_property("hazePower", shading.haze_power);
             m.set_property("sunColor", vec(shading.sun_color));
-            m.set_property("sunHalo", shading.sun_halo);
+            m.set_property("sunHalo", vec(shading.sun_halo));
             m.set_property("sunDisc", sky.sun_disc);
             m.set_property("sunGlow", sky.sun_glow);
             m.set_property("stars", sky.stars);
@@ -494,9 +518,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     options.ambient_lighting_color =
         Color{to_byte(shading.ambient[0]), to_byte(shading.ambient[1]), to_byte(shading.ambient[2]), 255};
     const Color a = options.ambient_lighting_color;
-    common::log::info(log_target, "sky: default, haze [{}, {}, {}], ambient [{}, {}, {}, {}]",
-                      shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b,
-                      a.a);
+    common::log::info(
+        log_target,
+        "sky: {} (clouds {}, haze {}, sun disc {}, stars {}), haze [{}, {}, {}], ambient [{}, {}, {}, {}]",
+        sky.preset.empty() ? std::string("default") : sky.preset, sky.clouds, sky.haze, sky.sun_disc,
+        sky.stars, shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b, a.a);
     load.nodes.fog = FogProperties::of(options);
 
     // 21: the close of the load.

@@ -26,6 +26,7 @@
 
 #include "client/scene/env_probes.hpp"
 #include "common/error.hpp"
+#include "game/scenery/sky.hpp"
 #include "game/track/track.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -49,14 +50,6 @@ struct FogProperties {
     static FogProperties of(const kelvane_impl::scene::SceneRenderingOptions& options);
     void set_on(kelvane_material::Material& material) const;
     friend bool operator==(const FogProperties&, const FogProperties&) = default;
-};
-
-// The map's own fog as its file gives it.
-struct MapFog {
-    std::array<float, 3> color{};  // sRGB as authored
-    double start = 0.0;
-    double end = 0.0;
-    double density = 0.0;
 };
 
 struct FogView {
@@ -106,7 +99,7 @@ struct MapNodes {
     std::optional<SkyMaterials> sky;
     SkyDome sky_dome;
     SunNode sun;
-    std::optional<MapFog> map_fog;
+    std::optional<game::scenery::MapFog> map_fog;
     float fog_ground = 0.0f;
     FogProperties fog;
     std::shared_ptr<env_probes::EnvProbes> probes;

@@ -14,6 +14,8 @@
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/tests/scenery/scenery_maps.hpp"
+#include "game/tests/support/glb_builder.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
@@ -79,7 +81,8 @@ NodeHandle add_pivot(ks::graph::Graph& graph, const std::string& name, glm::quat
 }
 
 // A float the material sets itself in its "properties" group, if any.
-std::optional<float> float_property(const kelvane_material::MaterialResource& resource, std::string_view name) {
+std::optional<float> float_property(const kelvane_material::MaterialResource& resource,
+                                    std::string_view name) {
     auto material = resource.data_ref();
     const auto* binding = material->binding_ref("properties");
     if (binding == nullptr) return std::nullopt;
@@ -101,9 +104,27 @@ std::string name_of(const ks::graph::Graph& graph, NodeHandle handle) {
     return std::string(graph[handle].base().name().text());
 }
 
-common::Result<MapNodes> load(ks::Scene& scene, const ModelResource& model, std::string_view name = "f") {
+// The bytes of a map file that sets no sky, air or fog.
+const std::vector<std::uint8_t>& plain_map_file() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        game::tests::GlbBuilder builder;
+        builder.add_node({.name = "Road"});
+        return builder.build();
+    }();
+    return bytes;
+}
+
+common::Result<MapNodes> load(ks::Scene& scene, const ModelResource& model, std::string_view name = "f",
+                              bool clouds = true, std::span<const std::uint8_t> file = plain_map_file()) {
     const game::track::Track track;
-    return map_render::finish_load(scene, model, track, "maps/f/map.glb", name, {}, false, true, true, false);
+    return map_render::finish_load(scene, model, track, "maps/f/map.glb", name, file, false, true, clouds,
+                                   false);
+}
+
+ModelResource one_road() {
+    ks::Scene source = ks::Scene::create();
+    add_mesh(source.graph, "Road", {10, 1, 10});
+    return model_of(std::move(source));
 }
 
 TEST_F(InSourceTree, TheNodePassHidesMarkersAndCollectsBodiesAndMovers) {
@@ -167,9 +188,7 @@ TEST_F(InSourceTree, TheSkyDomeBecomesASphereWhoseTopMeetsItsBox) {
             SCOPED_TRACE(clouds ? "clouds" : "no clouds");
             ks::Scene scene = ks::Scene::create();
             LogLines log;
-            const game::track::Track track;
-            auto nodes = map_render::finish_load(scene, dome_map(), track, "maps/f/map.glb", "f", {}, false,
-                                                 true, clouds, false);
+            auto nodes = load(scene, dome_map(), "f", clouds);
             ASSERT_TRUE(nodes) << nodes.error().message;
             EXPECT_TRUE(nodes->sky_dome.present);
             EXPECT_FLOAT_EQ(nodes->sky_dome.radius, 60.0f);
@@ -186,7 +205,8 @@ TEST_F(InSourceTree, TheSkyDomeBecomesASphereWhoseTopMeetsItsBox) {
             EXPECT_EQ(scene.sky_cache.has_value(), c.shader && clouds);
             if (c.shader) {
                 EXPECT_EQ(*mesh.surfaces()[0].material, nodes->sky->dome);
-                EXPECT_EQ(float_property(nodes->sky->clouds, "cloudCover"), clouds ? 0.45f : 0.0f);
+                EXPECT_EQ(float_property(nodes->sky->clouds, "cloudCover"),
+                          clouds ? game::scenery::Sky::default_sky().clouds : 0.0f);
                 EXPECT_NE(nodes->sky->clouds.data_ref()->binding_ref("cloudNoise"), nullptr);
                 EXPECT_NE(nodes->sky->dome.data_ref()->binding_ref("cloudCache"), nullptr);
             }
@@ -252,11 +272,9 @@ TEST(TrackSceneSun, WithoutALampAndRaisedWhenLow) {
 }
 
 TEST_F(InSourceTree, TheSunLightWithoutALamp) {
-    ks::Scene source = ks::Scene::create();
-    add_mesh(source.graph, "Road", {10, 1, 10});
     ks::Scene scene = ks::Scene::create();
     LogLines log;
-    auto nodes = load(scene, model_of(std::move(source)));
+    auto nodes = load(scene, one_road());
     ASSERT_TRUE(nodes);
     const auto* light = scene.graph[nodes->sun.node].cast<ks::light::directional::DirectionalLight>();
     ASSERT_NE(light, nullptr);
@@ -293,6 +311,45 @@ TEST(TrackSceneFog, PlacedForTheViewAndReadBack) {
     EXPECT_FLOAT_EQ(fog.color[1], 0.0f);
     EXPECT_NEAR(fog.color[2], 0.50289f, 1e-4f);
     EXPECT_FLOAT_EQ(fog.rate, options.fog_rate);
+}
+
+TEST_F(InSourceTree, TheMapsOwnFogAndItsFaults) {
+    {
+        const auto file = game::tests::map_with_extras(
+            {{"fog_color", {0.5, 0.25, 1.0}}, {"fog_start", 0}, {"fog_end", 1}, {"fog_density", 0.8}});
+        ks::Scene scene = ks::Scene::create();
+        LogLines log;
+        auto nodes = load(scene, one_road(), "f", true, file);
+        ASSERT_TRUE(nodes) << nodes.error().message;
+        const auto& options = *scene.rendering_options;
+        EXPECT_FLOAT_EQ(options.fog_rate, 0.8325546f);
+        EXPECT_FLOAT_EQ(options.fog_density, 0.8f);
+        EXPECT_EQ(options.fog_color, (kelvane_core::color::Color{128, 64, 255, 255}));
+        EXPECT_TRUE(log.has("fog: [0.5, 0.25, 1] from 0 m to 1 m, density 0.80"));
+        ASSERT_TRUE(nodes->map_fog.has_value());
+        EXPECT_EQ(nodes->fog, FogProperties::of(options));
+    }
+    {
+        const auto file = game::tests::map_with_extras(
+            {{"fog_color", {0.5, 0.5, 0.5}}, {"fog_start", -1}, {"fog_end", 100}, {"fog_density", 1}});
+        ks::Scene scene = ks::Scene::create();
+        const std::size_t before = scene.graph.node_count();
+        auto nodes = load(scene, one_road(), "f.glb", true, file);
+        ASSERT_FALSE(nodes);
+        EXPECT_NE(nodes.error().message.find("f.glb: `fog_start` must not be negative, got -1"),
+                  std::string::npos)
+            << nodes.error().message;
+        EXPECT_EQ(scene.graph.node_count(), before);
+    }
+    {
+        // No map fog: the far air only, its colour the sky's haze.
+        ks::Scene scene = ks::Scene::create();
+        auto nodes = load(scene, one_road());
+        ASSERT_TRUE(nodes);
+        EXPECT_EQ(scene.rendering_options->fog_density, 0.0f);
+        EXPECT_FLOAT_EQ(scene.rendering_options->fog_air_rate, 1.8f / 8000.0f);
+        EXPECT_FALSE(nodes->map_fog.has_value());
+    }
 }
 
 TEST_F(InSourceTree, ShaderMaterialsAreFreshEachCallAndTakeTheFog) {
