@@ -158,6 +158,7 @@ utils::lightmap::Lightmap remap_lightmap(const utils::lightmap::Lightmap& lightm
 NodeHandle Graph::copy_node_raw(NodeHandle handle, Graph& destination, NodeHandleMap& map,
                                 const CopyVariant& variant) const {
     const auto* instantiate = std::get_if<copy_variant::Instantiate>(&variant);
+    const bool at_next_free = !std::holds_alternative<copy_variant::OneToOne>(variant);
     struct Pending {
         NodeHandle source;
         NodeHandle parent_copy;
@@ -177,7 +178,7 @@ NodeHandle Graph::copy_node_raw(NodeHandle handle, Graph& destination, NodeHandl
         copy.base_mut().children.clear();
         copy.base_mut().parent = NodeHandle::NONE;
         if (instantiate != nullptr) copy.base_mut().instance_id = base::SceneNodeId::new_random();
-        const NodeHandle at = instantiate != nullptr ? destination.pool_.next_spawn_handle() : next.source;
+        const NodeHandle at = at_next_free ? destination.pool_.next_spawn_handle() : next.source;
         const NodeHandle copied = destination.add_node_at_handle(std::move(copy), at);
         map.insert(next.source, copied);
         if (next.parent_copy.is_some()) {

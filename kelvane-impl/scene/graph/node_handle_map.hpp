@@ -12,7 +12,11 @@
 //   handle, then tied to the model: `resource` set to it, not an instance
 //   root, every inheritable property unmarked so that it follows the model,
 //   `original_handle_in_resource` its handle in the model, and a fresh
-//   instance id (two instances of one prefab never share one).
+//   instance id (two instances of one prefab never share one);
+// - a detached copy: each copy at the destination pool's next free handle,
+//   the node otherwise as in the source (its resource ties and flags kept),
+//   for a caller that takes a model's nodes as its own and keeps no link to
+//   the model (a loaded map dressed in place).
 
 #include <optional>
 #include <variant>
@@ -57,8 +61,9 @@ struct OneToOne {};
 struct Instantiate {
     resource::model::ModelResource model;
 };
+struct Detached {};
 }  // namespace copy_variant
 
-using CopyVariant = std::variant<copy_variant::OneToOne, copy_variant::Instantiate>;
+using CopyVariant = std::variant<copy_variant::OneToOne, copy_variant::Instantiate, copy_variant::Detached>;
 
 }  // namespace kelvane_impl::scene::graph

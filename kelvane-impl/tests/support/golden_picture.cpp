@@ -19,8 +19,8 @@ namespace kt = kelvane_texture;
 
 namespace {
 
-fs::path golden_path(std::string_view name) {
-    return fs::path(common::testing::source_dir()) / "kelvane-impl" / "tests" / "golden" /
+fs::path golden_path(std::string_view folder, std::string_view name) {
+    return fs::path(common::testing::source_dir()) / fs::path(std::string(folder)) /
            (std::string(name) + ".png");
 }
 
@@ -88,13 +88,19 @@ std::expected<Golden, std::string> load_png(const fs::path& path) {
 ::testing::AssertionResult matches_golden_picture(std::string_view name, std::span<const std::uint8_t> rgba,
                                                   std::size_t width, std::size_t height,
                                                   GoldenTolerance tolerance) {
+    return matches_golden_picture("kelvane-impl/tests/golden", name, rgba, width, height, tolerance);
+}
+
+::testing::AssertionResult matches_golden_picture(std::string_view folder, std::string_view name,
+                                                  std::span<const std::uint8_t> rgba, std::size_t width,
+                                                  std::size_t height, GoldenTolerance tolerance) {
     if (rgba.size() != width * height * 4) {
         return ::testing::AssertionFailure()
                << fmt::format("the read-back holds {} bytes, not the {} of a {} × {} RGBA8 picture",
                               rgba.size(), width * height * 4, width, height);
     }
     std::vector<std::uint8_t> actual = upright(rgba, width, height);
-    const fs::path golden_file = golden_path(name);
+    const fs::path golden_file = golden_path(folder, name);
 
     const char* regenerate = std::getenv("VELARKIN_REGENERATE_GOLDEN");
     if (regenerate != nullptr && std::string_view(regenerate) == "1") {
@@ -129,9 +135,9 @@ std::expected<Golden, std::string> load_png(const fs::path& path) {
     const double allowed = tolerance.fraction_of_pixels * static_cast<double>(width * height);
     if (static_cast<double>(off) <= allowed) return ::testing::AssertionSuccess();
 
-    const fs::path folder = output_folder();
-    const fs::path actual_file = folder / (std::string(name) + ".actual.png");
-    const fs::path difference_file = folder / (std::string(name) + ".difference.png");
+    const fs::path written = output_folder();
+    const fs::path actual_file = written / (std::string(name) + ".actual.png");
+    const fs::path difference_file = written / (std::string(name) + ".difference.png");
     const std::string actual_saved = save_png(actual_file, std::move(actual), width, height);
     const std::string difference_saved = save_png(difference_file, std::move(difference), width, height);
     return ::testing::AssertionFailure() << fmt::format(

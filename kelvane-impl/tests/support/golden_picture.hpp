@@ -1,7 +1,7 @@
 #pragma once
 // The check of a drawn frame against a committed golden picture, for every
 // renderer test that reads real pixels back. A read-back RGBA8 picture
-// matches the PNG kelvane-impl/tests/golden/<name>.png when at most 0.5 % of
+// matches the PNG kelvane-impl/tests/golden/<name>.png (or <folder>/<name>.png) when at most 0.5 % of
 // its pixels differ from it by more than 4 levels in any channel (software
 // rasterisers may round an edge or a blend differently, never a whole area).
 //
@@ -32,5 +32,10 @@ struct GoldenTolerance {
 ::testing::AssertionResult matches_golden_picture(std::string_view name, std::span<const std::uint8_t> rgba,
                                                   std::size_t width, std::size_t height,
                                                   GoldenTolerance tolerance = {});
+// The same against <folder>/<name>.png, the folder relative to the source
+// tree (for the goldens of programs beside the engine's, e.g. the client's).
+::testing::AssertionResult matches_golden_picture(std::string_view folder, std::string_view name,
+                                                  std::span<const std::uint8_t> rgba, std::size_t width,
+                                                  std::size_t height, GoldenTolerance tolerance = {});
 
 }  // namespace kelvane_impl::testing

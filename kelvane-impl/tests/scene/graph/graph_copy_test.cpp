@@ -110,6 +110,42 @@ TEST(GraphCopy, InstantiationTiesTheCopiesToTheirModel) {
     EXPECT_TRUE(model[top].base().tag.is_modified());
 }
 
+// A detached copy lands at the next free handles like an instance, but keeps
+// each node as the source has it: no tie to a model, flags and ids unchanged.
+TEST(GraphCopy, DetachedCopiesTakeFreeHandlesAndKeepTheNodesAsTheyAre) {
+    Graph model = Graph::create();
+    const NodeHandle part1 = model.add_node(probe_node("Part 1"));
+    const NodeHandle part2 = model.add_node(probe_node("Part 2"));
+    const NodeHandle top = model.add_node(probe_node("Top", {part1, part2}));
+    model[top].base_mut().tag.set_value_and_mark("door");
+
+    Graph scene = Graph::create();
+    for (int i = 0; i < 3; ++i)
+        scene.remove_node(scene.add_node_at_handle(probe_node("Old"), NodeHandle(1, 4)));
+    NodeHandleMap map;
+    const NodeHandle copy = model.copy_node_raw(top, scene, map, copy_variant::Detached{});
+    remap_handles(map, scene);
+
+    EXPECT_EQ(copy, NodeHandle(1, 5));
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.find(part1), NodeHandle(2, 1));
+    EXPECT_EQ(map.find(part2), NodeHandle(3, 1));
+    EXPECT_EQ(scene[copy].base().parent, scene.root());
+    EXPECT_EQ(scene[copy].base().children, (std::vector<NodeHandle>{NodeHandle(2, 1), NodeHandle(3, 1)}));
+    for (const NodeHandle original : {top, part1, part2}) {
+        SCOPED_TRACE(original.to_string());
+        const base::Base& copied = scene[*map.find(original)].base();
+        const base::Base& source = model[original].base();
+        EXPECT_EQ(copied.name(), source.name());
+        EXPECT_FALSE(copied.resource.has_value());
+        EXPECT_EQ(copied.original_handle_in_resource, source.original_handle_in_resource);
+        EXPECT_EQ(copied.instance_id, source.instance_id);
+        EXPECT_EQ(copied.tag.flags(), source.tag.flags());
+    }
+    EXPECT_EQ(*scene[copy].base().tag, "door");
+    EXPECT_TRUE(scene[copy].base().tag.is_modified());
+}
+
 struct RemapCase {
     const char* name;
     bool inherited_only;

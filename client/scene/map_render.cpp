@@ -1,0 +1,534 @@
+#include "client/scene/map_render.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <random>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "client/scene/assets.hpp"
+#include "client/scene/seams.hpp"
+#include "client/scene/textures/cloud_noise.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/scenery/sky.hpp"
+#include "game/scenery/tables.hpp"
+#include "kelvane-impl/scene/graph/copy.hpp"
+#include "kelvane-impl/scene/light/directional.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
+#include "kelvane-impl/scene/skybox/skybox.hpp"
+#include "kelvane-material/shader/shader.hpp"
+
+namespace client {
+
+namespace ks = kelvane_impl::scene;
+using kelvane_core::color::Color;
+using ks::graph::NodeHandle;
+
+namespace {
+
+float srgb_decode(std::uint8_t byte) {
+    const float x = static_cast<float>(byte) / 255.0f;
+    return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+}
+
+std::uint8_t to_byte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(value * 255.0f), 0.0f, 255.0f));
+}
+
+std::uint8_t srgb_encode(float x) {
+    const float e = x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 0.41666666f) - 0.055f;
+    return to_byte(std::clamp(e, 0.0f, 1.0f));
+}
+
+glm::vec3 vec(const std::array<float, 3>& a) {
+    return {a[0], a[1], a[2]};
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+}
+
+// Changes a material that has loaded; a resource that has not is passed over.
+template <class F>
+void with_material(const kelvane_material::MaterialResource& resource, F&& change) {
+    auto guard = resource.untyped.lock();
+    if (!guard->state.is_ok()) return;
+    if (auto* material = dynamic_cast<kelvane_material::Material*>(guard->state.data())) change(*material);
+}
+
+constexpr std::array<std::string_view, 16> marker_words{
+    "start",         "checkpoint",    "finish",        "effect_",   "hdri_",     "ambience_",
+    "area_",         "invisible_col", "spawn",         "bomb_",     "kill_zone", "water_volume",
+    "conveyor_zone", "bumper_zone",   "phys_trigger_", "phys_zone_"};
+
+std::string dome_shader_name(std::string_view lowered) {
+    for (std::string_view prefix : {"shader_no_shadow_", "shader_dynamic_", "shader_bake_"}) {
+        const std::size_t at = lowered.find(prefix);
+        if (at == std::string_view::npos) continue;
+        std::string name;
+        for (std::size_t i = at + prefix.size(); i < lowered.size(); ++i) {
+            const char c = lowered[i];
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) break;
+            name += c;
+        }
+        if (!name.empty()) return name;
+    }
+    return {};
+}
+
+struct LoadState {
+    std::string name;
+    glm::vec3 towards_sun{0.0f};
+    std::uint64_t meshes = 0;
+    std::uint64_t hidden = 0;
+    MapNodes nodes;
+};
+
+common::Result<void> build_dome(ks::graph::Graph& graph, NodeHandle handle, LoadState& load) {
+    auto& mesh = *graph[handle].cast_mut<ks::mesh::Mesh>();
+    const std::string node_name(mesh.base.name().text());
+    mesh.base.cast_shadows.set_value_and_mark(false);
+    mesh.set_render_path(ks::mesh::RenderPath::Forward);
+    const auto box = mesh.local_bounding_box();
+    const glm::vec3 extent = box.max - box.min;
+    float wide = std::isnan(extent.x)   ? extent.z
+                 : std::isnan(extent.z) ? extent.x
+                                        : std::max(extent.x, extent.z);
+    const float radius = wide * 0.5f;
+    if (!(radius > 1.0f))
+        return common::fail(fmt::format("track '{}': the sky dome '{}' is only {} m across", load.name,
+                                        node_name, radius * 2.0f));
+    const glm::vec3 centre((box.min.x + box.max.x) * 0.5f, box.max.y - radius,
+                           (box.min.z + box.max.z) * 0.5f);
+
+    kelvane_material::MaterialResource material;
+    const std::string shader = dome_shader_name(lower(node_name));
+    if (!shader.empty()) {
+        SkyMaterials sky;
+        sky.dome = map_render::shader_material(shader);
+        sky.clouds = map_render::shader_material("sky_clouds");
+        sky.cloud_cache = kelvane_texture::texture_resource::new_render_target(4096, 1024);
+        {
+            auto guard = sky.cloud_cache.untyped.lock();
+            auto* texture =
+                guard->state.is_ok() ? dynamic_cast<kelvane_texture::Texture*>(guard->state.data()) : nullptr;
+            if (texture == nullptr) common::panic("a render target is made loaded");
+            texture->set_s_wrap_mode(kelvane_texture::TextureWrapMode::Repeat);
+            texture->set_t_wrap_mode(kelvane_texture::TextureWrapMode::ClampToEdge);
+        }
+        with_material(sky.dome, [&](kelvane_material::Material& m) {
+            m.bind("cloudCache", kelvane_material::MaterialResourceBinding(sky.cloud_cache));
+            m.set_property("sunDirection", load.towards_sun);
+        });
+        with_material(sky.clouds, [&](kelvane_material::Material& m) {
+            m.set_property("sunDirection", load.towards_sun);
+        });
+        material = sky.dome;
+        load.nodes.sky = std::move(sky);
+    } else {
+        if (mesh.surfaces().empty())
+            return common::fail(
+                fmt::format("track '{}': the sky dome '{}' has no surface", load.name, node_name));
+        material = *mesh.surfaces().front().material;
+    }
+    auto sphere = ks::mesh::surface::SurfaceResource::new_embedded(
+        std::make_unique<ks::mesh::surface::SurfaceData>(ks::mesh::surface::SurfaceData::make_sphere(
+            32, 32, radius, glm::translate(glm::mat4(1.0f), centre))));
+    std::vector<ks::mesh::surface::Surface> surfaces;
+    surfaces.push_back(ks::mesh::surface::SurfaceBuilder(std::move(sphere)).with_material(material).build());
+    mesh.set_surfaces(std::move(surfaces));
+
+    glm::vec4 world = mesh.base.global_transform * glm::vec4(centre, 1.0f);
+    if (world.w != 0.0f) world /= world.w;
+    load.nodes.sky_dome =
+        SkyDome{true, handle, *mesh.base.local_transform().local_position(), glm::vec3(world), radius};
+    return {};
+}
+
+common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
+    std::vector<NodeHandle> stack{load.nodes.root};
+    while (!stack.empty()) {
+        const NodeHandle handle = stack.back();
+        stack.pop_back();
+        auto* node = graph.try_get_mut(handle);
+        if (node == nullptr) continue;
+        for (const NodeHandle child : node->base().children) stack.push_back(child);
+        const std::string written(node->base().name().text());
+        const std::string name = lower(written);
+        if (std::any_of(marker_words.begin(), marker_words.end(),
+                        [&](auto w) { return contains(name, w); })) {
+            node->base_mut().set_visibility(false);
+            ++load.hidden;
+            continue;
+        }
+        if (contains(name, "phys_body_")) load.nodes.bodies.emplace_back(written, handle);
+        if (contains(name, "mover_")) {
+            const auto& local = node->base().local_transform();
+            MoverNode mover;
+            mover.node = handle;
+            mover.rest_rotation = *local.local_rotation();
+            mover.rest_position = *local.local_position();
+            load.nodes.movers.emplace_back(written, std::move(mover));
+        }
+        auto* mesh = node->cast_mut<ks::mesh::Mesh>();
+        if (mesh == nullptr) continue;
+        ++load.meshes;
+        if (contains(name, "sky_dome")) {
+            if (auto built = build_dome(graph, handle, load); !built) return built;
+            continue;
+        }
+        if (contains(name, "shadow_blocker_")) {
+            mesh->base.set_visibility(false);
+            continue;
+        }
+        // Screens, signs and belts get their materials when their builders land.
+        if (contains(name, "__paint_") || contains(name, "kerb") || contains(name, "no_shadow"))
+            mesh->base.cast_shadows.set_value_and_mark(false);
+    }
+    return {};
+}
+
+}  // namespace
+
+FogProperties FogProperties::of(const ks::SceneRenderingOptions& o) {
+    FogProperties f;
+    f.color = {srgb_decode(o.fog_color.r), srgb_decode(o.fog_color.g), srgb_decode(o.fog_color.b)};
+    f.density = std::clamp(o.fog_density, 0.0f, 1.0f);
+    f.rate = o.fog_rate;
+    f.ground = o.fog_ground;
+    f.height = o.fog_height;
+    f.air_color = {srgb_decode(o.fog_air_color.r), srgb_decode(o.fog_air_color.g),
+                   srgb_decode(o.fog_air_color.b)};
+    f.air_rate = o.fog_air_rate;
+    f.air_height = o.fog_air_height;
+    return f;
+}
+
+void FogProperties::set_on(kelvane_material::Material& m) const {
+    m.set_property("fogColor", vec(color));
+    m.set_property("fogDensity", density);
+    m.set_property("fogRate", rate);
+    m.set_property("fogGround", ground);
+    m.set_property("fogHeight", height);
+    m.set_property("fogAirColor", vec(air_color));
+    m.set_property("fogAirRate", air_rate);
+    m.set_property("fogAirHeight", air_height);
+}
+
+namespace map_render {
+
+kelvane_impl::resource::model::ModelResource begin_load(const kelvane_resource::ResourceManager& manager,
+                                                        const std::filesystem::path& path) {
+    return manager.request<kelvane_impl::resource::model::Model>(path);
+}
+
+kelvane_material::MaterialResource shader_material(std::string_view name) {
+    const std::string path = fmt::format("data/shaders/{}.ron", name);
+    auto definition = kelvane_material::shader::from_str(assets::read_shader(path));
+    if (!definition)
+        common::panic(fmt::format("shader {} failed to parse: {}", path, definition.error().to_string()));
+    auto shader = kelvane_material::shader::ShaderResource::new_embedded(
+        std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
+    return kelvane_material::MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(
+        kelvane_material::Material::from_shader(std::move(shader))));
+}
+
+glm::vec3 sun_direction(const std::optional<game::track::Sun>& sun, float least_sun_degrees) {
+    glm::vec3 n = sun ? vec(sun->direction) : glm::vec3(-0.42399913f, -0.84799826f, -0.31799936f);
+    n = glm::normalize(n);
+    const float e = std::asin(std::clamp(-n.y, -1.0f, 1.0f));
+    const float h = std::sqrt(n.x * n.x + n.z * n.z);
+    const float least = least_sun_degrees * 0.017453292f;
+    if (h > 0.000001f && e < least)
+        return {n.x / h * std::cos(least), -std::sin(least), n.z / h * std::cos(least)};
+    return n;
+}
+
+glm::quat sun_rotation(glm::vec3 d) {
+    if (!(glm::dot(d, d) > 0.0f)) return {1.0f, 0.0f, 0.0f, 0.0f};
+    const glm::vec3 m = -d / glm::length(d);
+    const glm::vec3 c = glm::cross(glm::vec3(0.0f, 1.0f, 0.0f), m);
+    if (glm::dot(c, c) <= 1.4210855e-14f || std::abs(m.y) >= 1.0f) return {1.0f, 0.0f, 0.0f, 0.0f};
+    return glm::angleAxis(std::acos(m.y), c / glm::length(c));
+}
+
+void place_fog(ks::SceneRenderingOptions& o, const FogView& view) {
+    float density = 0.0f, rate = 0.0f;
+    if (view.on && view.has_map_fog) {
+        density = static_cast<float>(std::clamp(view.density, 0.0, 1.0));
+        rate = static_cast<float>(0.8325546111576978 / std::max((view.start + view.end) * 0.5, 1.0));
+    }
+    const double horizon = game::scenery::environment_rule("HORIZON_VIEW");
+    const scene_seams::Look look = scene_seams::look();
+    if (!(look.fog_height > 0.0) || !(look.fog_air_height > 0.0))
+        common::panic(fmt::format("the fog's heights must be more than 0, got {}",
+                                  game::scenery::to_string(game::scenery::FogShape{
+                                      look.fog_height, look.fog_air_height, look.fog_air_depth})));
+    o.fog_density = density;
+    o.fog_rate = rate;
+    o.fog_ground = view.ground;
+    o.fog_height = static_cast<float>(look.fog_height);
+    o.fog_air_rate = view.on ? static_cast<float>(std::max(look.fog_air_depth, 0.0) / horizon) : 0.0f;
+    o.fog_air_height = static_cast<float>(look.fog_air_height);
+}
+
+void fog_forward(const kelvane_material::MaterialResource& material,
+                 const ks::SceneRenderingOptions& options) {
+    const FogProperties fog = FogProperties::of(options);
+    with_material(material, [&](kelvane_material::Material& m) { fog.set_on(m); });
+}
+
+std::vector<ks::mesh::surface::SurfaceResource> own_geometry(
+    ks::mesh::Mesh& mesh, std::unordered_map<std::uint64_t, ks::mesh::surface::SurfaceResource>& copies) {
+    std::vector<ks::mesh::surface::SurfaceResource> made;
+    std::vector<ks::mesh::surface::Surface> surfaces;
+    for (const auto& surface : mesh.surfaces()) {
+        const ks::mesh::surface::SurfaceResource& source = *surface.data;
+        const auto key =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(source.untyped.identity()));
+        auto found = copies.find(key);
+        if (found == copies.end()) {
+            auto data = source.data_ref();
+            auto copy =
+                std::make_unique<ks::mesh::surface::SurfaceData>(data->vertex_buffer, data->geometry_buffer);
+            copy->blend_shapes_container = data->blend_shapes_container;
+            auto resource = ks::mesh::surface::SurfaceResource::new_embedded(std::move(copy));
+            found = copies.emplace(key, resource).first;
+            made.push_back(std::move(resource));
+        }
+        surfaces.push_back(
+            ks::mesh::surface::SurfaceBuilder(found->second).with_material(*surface.material).build());
+    }
+    mesh.set_surfaces(std::move(surfaces));
+    return made;
+}
+
+common::Result<MapNodes> finish_load(ks::Scene& scene,
+                                     const kelvane_impl::resource::model::ModelResource& model,
+                                     const game::track::Track& track, const std::filesystem::path& path,
+                                     std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
+                                     bool follow_capture, bool clouds, bool miles) {
+    (void)bytes, (void)pretty, (void)miles, (void)path;
+    LoadState load;
+    load.name = std::string(name);
+    auto& graph = scene.graph;
+
+    // The map's fog, sky and air are read first (their place in the load is
+    // step 14), so that a map whose settings are wrong leaves the scene as
+    // it found it.
+    auto map_fog = game::scenery::fog_from_gltf(bytes, name);
+    if (!map_fog) return std::unexpected(map_fog.error());
+    auto read_sky = game::scenery::sky_from_gltf(bytes, name);
+    if (!read_sky) return std::unexpected(read_sky.error());
+    auto read_air = game::scenery::air_from_gltf(bytes, name);
+    if (!read_air) return std::unexpected(read_air.error());
+
+    // 1–3: the model, the built-in sky box, the node tree.
+    std::optional<ks::skybox::SkyBox> earlier_sky_box;
+    {
+        auto guard = model.untyped.lock();
+        if (guard->state.is_loading())
+            common::panic(fmt::format("finish_load called while '{}' is still loading", name));
+        if (!guard->state.is_ok())
+            return common::fail(
+                fmt::format("failed to load track model '{}': {}", name, guard->state.debug()));
+        auto* data = dynamic_cast<kelvane_impl::resource::model::Model*>(guard->state.data());
+        if (data == nullptr || data->scene == nullptr)
+            return common::fail(fmt::format("failed to load track model '{}': it holds no scene", name));
+        earlier_sky_box = scene.set_sky_box(ks::skybox::SkyBoxKind::make_built_in_skybox());
+        const auto& source = data->scene->graph;
+        ks::graph::NodeHandleMap map;
+        load.nodes.root =
+            source.copy_node_raw(source.root(), graph, map, ks::graph::copy_variant::Detached{});
+        ks::graph::remap_handles(map, graph);
+    }
+    graph.update_hierarchical_data_for(graph.root());
+    const auto take_back = [&](common::Error error) -> common::Result<MapNodes> {
+        if (graph.is_valid_handle(load.nodes.root)) graph.remove_node(load.nodes.root);
+        scene.set_sky_box(std::move(earlier_sky_box));
+        return std::unexpected(std::move(error));
+    };
+
+    // 4: the sun's direction, raised to the least elevation.
+    const scene_seams::Look look = scene_seams::look();
+    const glm::vec3 sun = sun_direction(track.sun, look.least_sun_degrees);
+    load.towards_sun = -sun;
+
+    // 6–8: the node pass and the sky dome's check.
+    if (auto passed = node_pass(graph, load); !passed) return take_back(passed.error());
+    common::log::info(log_target, "track model '{}': {} meshes, {} marker nodes hidden", name, load.meshes,
+                      load.hidden);
+    graph.update_hierarchical_data_for(graph.root());
+    std::optional<env_probes::SkyDomeReach> reach;
+    if (load.nodes.sky_dome.present) {
+        const NodeHandle parent = graph[load.nodes.sky_dome.node].base().parent;
+        const glm::mat4 g = graph[parent].base().global_transform;
+        float sum = 0.0f;
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                sum += (g[c][r] - (c == r ? 1.0f : 0.0f)) * (g[c][r] - (c == r ? 1.0f : 0.0f));
+        if (!(std::sqrt(sum) < 0.0001f)) {
+            const std::array<std::array<float, 4>, 4> m{{{g[0][0], g[0][1], g[0][2], g[0][3]},
+                                                         {g[1][0], g[1][1], g[1][2], g[1][3]},
+                                                         {g[2][0], g[2][1], g[2][2], g[2][3]},
+                                                         {g[3][0], g[3][1], g[3][2], g[3][3]}}};
+            return take_back(
+                common::Error(fmt::format("track '{}': the sky dome's parent node is turned or scaled ({}), "
+                                          "which the aerial view cannot "
+                                          "follow",
+                                          name, m)));
+        }
+        const glm::vec3 c = load.nodes.sky_dome.centre;
+        common::log::info(log_target, "sky sphere: radius {:.0f} m, centre [{}, {}, {}]",
+                          load.nodes.sky_dome.radius, c.x, c.y, c.z);
+        reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
+    }
+
+    // 9: the probes; the racing lines beside the map come with the pilot's
+    // work, until then every map mirrors its start.
+    const auto to_vec = [](const game::sim::Vec3& v) {
+        return glm::vec3(static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
+                         static_cast<float>(v.z.to_f64()));
+    };
+    load.nodes.probes =
+        env_probes::build(graph, name, std::nullopt, to_vec(track.start.position), to_vec(track.bounds.min),
+                          to_vec(track.bounds.max), reach, follow_capture);
+
+    // 13: the sun light.
+    const auto& lamp = track.sun;
+    const Color sun_color =
+        lamp ? Color{static_cast<std::uint8_t>(std::clamp(lamp->color[0] * 255.0f, 0.0f, 255.0f)),
+                     static_cast<std::uint8_t>(std::clamp(lamp->color[1] * 255.0f, 0.0f, 255.0f)),
+                     static_cast<std::uint8_t>(std::clamp(lamp->color[2] * 255.0f, 0.0f, 255.0f)), 255}
+             : Color{255, 245, 225, 255};
+    const float energy = lamp ? lamp->intensity : 3.0f;
+    const float angle = lamp ? lamp->angle : 0.0093f;
+    const float penumbra = std::tan(angle / 2.0f) * 4.0f;
+    const glm::quat rotation = sun_rotation(sun);
+    ks::light::directional::CsmOptions csm;
+    csm.split_options = ks::light::directional::frustum_split::Absolute{{30.0f, 90.0f, 250.0f}};
+    csm.shadow_bias = 0.0004f;
+    csm.penumbra = penumbra;
+    csm.far_every = 1;
+    const NodeHandle sun_node =
+        ks::light::directional::DirectionalLightBuilder(
+            ks::light::BaseLightBuilder(
+                ks::base::BaseBuilder().with_name("Sun").with_local_transform(
+                    ks::transform::TransformBuilder().with_local_rotation(rotation).build()))
+                .with_color(sun_color)
+                .with_scatter_factor(glm::vec3(0.03f))
+                .with_scatter_enabled(true)
+                .with_intensity(static_cast<float>(game::scenery::environment_rule("SUN_SHARE")) * energy)
+                .with_specular(1.0f)
+                .with_relief(1.0f))
+            .with_csm_options(csm)
+            .build(graph);
+    common::log::info(log_target,
+                      "sun: direction [{}, {}, {}], energy {:.2f}, angle {:.2f} degrees, penumbra {:.2f} m",
+                      sun.x, sun.y, sun.z, energy, angle * 57.29578f, penumbra);
+    load.nodes.sun = SunNode{sun_node, rotation, sun,
+                             lamp ? std::optional<std::array<float, 3>>(lamp->direction) : std::nullopt,
+                             look.least_sun_degrees};
+
+    // 14: the scene's fog and ambient light from the map's fog, sky and air.
+    const game::scenery::Sky& sky = *read_sky;
+    const game::scenery::Air& air = *read_air;
+    const float theta = air.wind_angle * 0.017453292f;
+    const std::array<float, 2> heading{std::sin(theta), std::cos(theta)};
+    const std::array<float, 3> shading_sun = lamp ? lamp->color : std::array<float, 3>{1.0f, 0.96f, 0.88f};
+    const game::scenery::SkyShading shading = sky.shading(*map_fog, shading_sun);
+    scene.rendering_options.mark_modified();
+    auto& options = scene.rendering_options.get_value_mut_silent();
+    options.fog_air_color = Color{srgb_encode(shading.haze_color[0]), srgb_encode(shading.haze_color[1]),
+                                  srgb_encode(shading.haze_color[2]), 255};
+    FogView view;
+    view.ground = static_cast<float>(track.bounds.min.y.to_f64());
+    if (*map_fog) {
+        const game::scenery::MapFog& fog = **map_fog;
+        options.fog_color = Color{to_byte(fog.color[0]), to_byte(fog.color[1]), to_byte(fog.color[2]), 255};
+        common::log::info(log_target, "fog: [{}, {}, {}] from {} m to {} m, density {:.2f}", fog.color[0],
+                          fog.color[1], fog.color[2], fog.start, fog.end, fog.density);
+        view.has_map_fog = true;
+        view.start = fog.start;
+        view.end = fog.end;
+        view.density = fog.density;
+    }
+    place_fog(options, view);
+    load.nodes.fog_ground = view.ground;
+    load.nodes.map_fog = *map_fog;
+
+    if (load.nodes.sky) {
+        SkyMaterials& materials = *load.nodes.sky;
+        const float speed = sky.cloud_speed * (1.0f + air.wind / 5.0f);
+        const FogProperties fog = FogProperties::of(options);
+        with_material(materials.dome, [&](kelvane_material::Material& m) {
+            m.set_property("groundColor", vec(shading.ground_color));
+            m.set_property("groundLevel", load.nodes.fog_ground);
+            fog.set_on(m);
+            m.set_property("skyZenith", vec(shading.zenith));
+            m.set_property("hazePower", shading.haze_power);
+            m.set_property("sunColor", vec(shading.sun_color));
+            m.set_property("sunHalo", vec(shading.sun_halo));
+            m.set_property("sunDisc", sky.sun_disc);
+            m.set_property("sunGlow", sky.sun_glow);
+            m.set_property("stars", sky.stars);
+            m.set_property("aurora", sky.aurora);
+            m.set_property("rainbow", sky.rainbow);
+            m.set_property("lightning", sky.lightning);
+            m.set_property("fireworks", sky.fireworks);
+            m.set_property("cloudSpeed", speed);
+            m.set_property("cloudHeading", glm::vec2(heading[0], heading[1]));
+            m.set_property("cacheRefresh", look.cloud_refresh_secs);
+        });
+        for (const auto* material : {&materials.dome, &materials.clouds})
+            with_material(*material, [&](kelvane_material::Material& m) {
+                m.set_property("skyMid", vec(shading.mid));
+                m.set_property("skyHorizon", vec(shading.horizon));
+                m.set_property("hazeColor", vec(shading.haze_color));
+            });
+        with_material(materials.clouds, [&](kelvane_material::Material& m) {
+            m.set_property("cloudCover", clouds ? sky.clouds : 0.0f);
+            m.set_property("cloudColor", vec(shading.cloud_color));
+            m.set_property("cloudShade", sky.cloud_shade);
+            m.set_property("cloudSpeed", speed);
+            m.set_property("cloudHeading", glm::vec2(heading[0], heading[1]));
+            m.set_property("cacheRefresh", look.cloud_refresh_secs);
+            m.bind("cloudNoise", kelvane_material::MaterialResourceBinding(cloud_noise::texture()));
+            m.set_property("cacheSize", glm::vec2(4096.0f, 1024.0f));
+        });
+        materials.cloud_speed = speed;
+        materials.cloud_heading = heading;
+        if (clouds)
+            scene.sky_cache =
+                ks::SceneSkyCache{materials.clouds,        "SkyCache", materials.cloud_cache, 4096, 1024,
+                                  look.cloud_refresh_secs, 0.0f};
+    }
+    options.ambient_lighting_color =
+        Color{to_byte(shading.ambient[0]), to_byte(shading.ambient[1]), to_byte(shading.ambient[2]), 255};
+    const Color a = options.ambient_lighting_color;
+    common::log::info(
+        log_target,
+        "sky: {} (clouds {}, haze {}, sun disc {}, stars {}), haze [{}, {}, {}], ambient [{}, {}, {}, {}]",
+        sky.preset.empty() ? std::string("default") : sky.preset, sky.clouds, sky.haze, sky.sun_disc,
+        sky.stars, shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b, a.a);
+    load.nodes.fog = FogProperties::of(options);
+
+    // 21: the close of the load.
+    load.nodes.probe_cache = false;
+    return std::move(load.nodes);
+}
+
+}  // namespace map_render
+}  // namespace client

@@ -1,0 +1,184 @@
+#include "client/scene/textures/cloud_noise.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/collaborative_call_once.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "kelvane-texture/texture.hpp"
+
+namespace client::cloud_noise {
+namespace {
+
+constexpr std::size_t texels = std::size_t{side} * side * side;
+
+constexpr std::array<std::array<float, 3>, 12> gradients{{{1, 1, 0},
+                                                          {-1, 1, 0},
+                                                          {1, -1, 0},
+                                                          {-1, -1, 0},
+                                                          {1, 0, 1},
+                                                          {-1, 0, 1},
+                                                          {1, 0, -1},
+                                                          {-1, 0, -1},
+                                                          {0, 1, 1},
+                                                          {0, -1, 1},
+                                                          {0, 1, -1},
+                                                          {0, -1, -1}}};
+
+std::uint32_t wrap(std::int64_t i, std::uint32_t n) {
+    const std::int64_t m = static_cast<std::int64_t>(n);
+    return static_cast<std::uint32_t>(((i % m) + m) % m);
+}
+
+float fade(float t) {
+    return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
+}
+
+std::array<float, 4> texel_values(std::size_t index) {
+    const std::size_t x = index % side, y = (index / side) % side, z = index / (std::size_t{side} * side);
+    const glm::vec3 p((static_cast<float>(x) + 0.5f) / side, (static_cast<float>(y) + 0.5f) / side,
+                      (static_cast<float>(z) + 0.5f) / side);
+    const float w = worley(p, 4, 100);
+    const float coarse = 0.625f * w + 0.25f * worley(p, 8, 101) + 0.125f * worley(p, 16, 102);
+    const float g = std::min(2.0f * std::abs(perlin_fbm(p, 4, 5, 0)), 1.0f);
+    const float pw = w + g * (1.0f - w);
+    const float red = (pw - (coarse - 1.0f)) / (1.0f - (coarse - 1.0f));
+    const float green = 0.625f * worley(p, 6, 200) + 0.25f * worley(p, 12, 201) + 0.125f * worley(p, 24, 202);
+    const float blue = perlin_fbm(p, 3, 3, 50);
+    return {red, green, blue, coarse};
+}
+
+}  // namespace
+
+std::uint32_t cell_hash3(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t seed) {
+    std::uint32_t h = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ (z * 0xC2B2AE3Du) ^ (seed * 0x27D4EB2Fu);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
+float worley(glm::vec3 p, std::uint32_t n, std::uint32_t seed) {
+    const glm::vec3 q = p * static_cast<float>(n);
+    const std::int64_t ix = static_cast<std::int64_t>(std::floor(q.x));
+    const std::int64_t iy = static_cast<std::int64_t>(std::floor(q.y));
+    const std::int64_t iz = static_cast<std::int64_t>(std::floor(q.z));
+    float best = std::numeric_limits<float>::max();
+    for (std::int64_t dz = -1; dz <= 1; ++dz)
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                const std::int64_t cx = ix + dx, cy = iy + dy, cz = iz + dz;
+                const std::uint32_t h = cell_hash3(wrap(cx, n), wrap(cy, n), wrap(cz, n), seed);
+                const glm::vec3 feature(
+                    static_cast<float>(cx) + static_cast<float>(h & 1023u) / 1024.0f,
+                    static_cast<float>(cy) + static_cast<float>((h >> 10) & 1023u) / 1024.0f,
+                    static_cast<float>(cz) + static_cast<float>((h >> 20) & 1023u) / 1024.0f);
+                const glm::vec3 d = q - feature;
+                best = std::min(best, d.x * d.x + d.y * d.y + d.z * d.z);
+            }
+    return 1.0f - std::min(std::sqrt(best), 1.0f);
+}
+
+float perlin(glm::vec3 p, std::uint32_t n, std::uint32_t seed) {
+    const glm::vec3 q = p * static_cast<float>(n);
+    const glm::vec3 i(std::floor(q.x), std::floor(q.y), std::floor(q.z));
+    const glm::vec3 f = q - i;
+    const auto ix = static_cast<std::int64_t>(i.x), iy = static_cast<std::int64_t>(i.y),
+               iz = static_cast<std::int64_t>(i.z);
+    float corner[2][2][2];
+    for (int dz = 0; dz < 2; ++dz)
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                const std::uint32_t h =
+                    cell_hash3(wrap(ix + dx, n), wrap(iy + dy, n), wrap(iz + dz, n), seed);
+                const auto& g = gradients[h % 12];
+                corner[dz][dy][dx] = g[0] * (f.x - static_cast<float>(dx)) +
+                                     g[1] * (f.y - static_cast<float>(dy)) +
+                                     g[2] * (f.z - static_cast<float>(dz));
+            }
+    const float u = fade(f.x), v = fade(f.y), w = fade(f.z);
+    const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    float along_y[2];
+    for (int dz = 0; dz < 2; ++dz)
+        along_y[dz] =
+            lerp(lerp(corner[dz][0][0], corner[dz][0][1], u), lerp(corner[dz][1][0], corner[dz][1][1], u), v);
+    return lerp(along_y[0], along_y[1], w);
+}
+
+float perlin_fbm(glm::vec3 p, std::uint32_t cells, std::uint32_t octaves, std::uint32_t seed) {
+    float amplitude = 0.5f, sum = 0.0f, total = 0.0f;
+    for (std::uint32_t k = 0; k < octaves; ++k) {
+        sum += amplitude * perlin(p, cells << k, seed + k);
+        total += amplitude;
+        amplitude *= 0.5f;
+    }
+    return sum / total;
+}
+
+std::vector<std::uint8_t> bytes() {
+    auto values = std::make_unique<std::array<float, 4>[]>(texels);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, texels, 4096),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t i = r.begin(); i != r.end(); ++i) values[i] = texel_values(i);
+                      });
+    std::array<float, 4> lo, hi;
+    lo.fill(std::numeric_limits<float>::max());
+    hi.fill(std::numeric_limits<float>::lowest());
+    for (std::size_t i = 0; i < texels; ++i)
+        for (int c = 0; c < 4; ++c) {
+            lo[c] = std::min(lo[c], values[i][c]);
+            hi[c] = std::max(hi[c], values[i][c]);
+        }
+    std::vector<std::uint8_t> out(texels * 4);
+    for (std::size_t i = 0; i < texels; ++i)
+        for (int c = 0; c < 4; ++c) {
+            const float span = hi[c] - lo[c];
+            const float scaled = span > 0.0f ? (values[i][c] - lo[c]) / span * 255.0f : 0.0f;
+            out[i * 4 + static_cast<std::size_t>(c)] =
+                static_cast<std::uint8_t>(std::clamp(std::round(scaled), 0.0f, 255.0f));
+        }
+    return out;
+}
+
+kelvane_texture::texture_resource::TextureResource build() {
+    const auto began = std::chrono::steady_clock::now();
+    auto made = kelvane_texture::Texture::from_bytes(kelvane_texture::texture_kind::Volume{side, side, side},
+                                                     kelvane_texture::TexturePixelKind::RGBA8, bytes());
+    if (!made) common::panic("the cloud noise is four bytes a texel");
+    auto resource = kelvane_texture::texture_resource::TextureResource::new_embedded(
+        std::make_unique<kelvane_texture::Texture>(std::move(*made)));
+    {
+        auto guard = resource.untyped.lock();
+        auto* texture =
+            guard->state.is_ok() ? dynamic_cast<kelvane_texture::Texture*>(guard->state.data()) : nullptr;
+        if (texture == nullptr) common::panic("a texture made from bytes is loaded");
+        texture->set_s_wrap_mode(kelvane_texture::TextureWrapMode::Repeat);
+        texture->set_t_wrap_mode(kelvane_texture::TextureWrapMode::Repeat);
+        texture->set_r_wrap_mode(kelvane_texture::TextureWrapMode::Repeat);
+    }
+    const float ms =
+        std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count();
+    common::log::info("velarkin_client::cloud_noise", "cloud noise: {}x{}x{} texels in {:.0f} ms", side, side,
+                      side, ms);
+    return resource;
+}
+
+kelvane_texture::texture_resource::TextureResource texture() {
+    static tbb::collaborative_once_flag once;
+    static std::optional<kelvane_texture::texture_resource::TextureResource> made;
+    tbb::collaborative_call_once(once, [] { made = build(); });
+    return *made;
+}
+
+}  // namespace client::cloud_noise

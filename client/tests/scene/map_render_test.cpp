@@ -1,0 +1,407 @@
+// The track scene load on maps built in code: the node pass and its counts,
+// the sky dome, the refusals, the sun, the fog, and the materials it makes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "client/scene/map_render.hpp"
+#include "common/log.hpp"
+#include "common/tests/support/panic_text.hpp"
+#include "common/tests/support/source_dir.hpp"
+#include "game/tests/scenery/scenery_maps.hpp"
+#include "game/tests/support/glb_builder.hpp"
+#include "kelvane-impl/scene/light/directional.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
+#include "kelvane-impl/scene/pivot/pivot.hpp"
+#include "kelvane-material/builtin.hpp"
+
+namespace client {
+namespace {
+
+namespace ks = kelvane_impl::scene;
+using kelvane_impl::resource::model::Model;
+using kelvane_impl::resource::model::ModelResource;
+using ks::graph::NodeHandle;
+
+// Lines the load logs, kept while the test runs.
+class LogLines {
+public:
+    LogLines() { common::log::set_test_sink(&LogLines::keep, this); }
+    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
+    bool has(std::string_view line) const {
+        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    static void keep(std::string_view, common::log::Level, std::string_view message, void* user) {
+        static_cast<LogLines*>(user)->lines_.emplace_back(message);
+    }
+    std::vector<std::string> lines_;
+};
+
+// The shader files are read from data/shaders/ under the working folder.
+class InSourceTree : public ::testing::Test {
+protected:
+    InSourceTree() : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(common::testing::source_dir());
+    }
+    ~InSourceTree() override { std::filesystem::current_path(before_); }
+
+private:
+    std::filesystem::path before_;
+};
+
+kelvane_material::MaterialResource plain_material() {
+    return kelvane_material::MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(
+        kelvane_material::Material::from_shader(kelvane_material::shader::standard().resource)));
+}
+
+NodeHandle add_mesh(ks::graph::Graph& graph, const std::string& name, glm::vec3 size, glm::vec3 at = {}) {
+    auto data =
+        ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
+            ks::mesh::surface::SurfaceData::make_cube(glm::scale(glm::mat4(1.0f), size))));
+    return ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name(name).with_local_transform(
+                                     ks::transform::TransformBuilder().with_local_position(at).build()))
+        .with_surfaces(
+            {ks::mesh::surface::SurfaceBuilder(std::move(data)).with_material(plain_material()).build()})
+        .build(graph);
+}
+
+NodeHandle add_pivot(ks::graph::Graph& graph, const std::string& name, glm::quat turn = {1, 0, 0, 0}) {
+    return ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name(name).with_local_transform(
+                                       ks::transform::TransformBuilder().with_local_rotation(turn).build()))
+        .build(graph);
+}
+
+// A float the material sets itself in its "properties" group, if any.
+std::optional<float> float_property(const kelvane_material::MaterialResource& resource,
+                                    std::string_view name) {
+    auto material = resource.data_ref();
+    const auto* binding = material->binding_ref("properties");
+    if (binding == nullptr) return std::nullopt;
+    const auto* group = binding->as_property_group();
+    if (group == nullptr) return std::nullopt;
+    const auto* property = group->property_ref(name);
+    if (property == nullptr) return std::nullopt;
+    const auto* value = std::get_if<kelvane_material::material_property::Float>(property);
+    if (value == nullptr) return std::nullopt;
+    return value->value;
+}
+
+ModelResource model_of(ks::Scene scene) {
+    return ModelResource::new_embedded(
+        std::make_unique<Model>(kelvane_graph::NodeMapping::UseNames, std::move(scene)));
+}
+
+std::string name_of(const ks::graph::Graph& graph, NodeHandle handle) {
+    return std::string(graph[handle].base().name().text());
+}
+
+// The bytes of a map file that sets no sky, air or fog.
+const std::vector<std::uint8_t>& plain_map_file() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        game::tests::GlbBuilder builder;
+        builder.add_node({.name = "Road"});
+        return builder.build();
+    }();
+    return bytes;
+}
+
+common::Result<MapNodes> load(ks::Scene& scene, const ModelResource& model, std::string_view name = "f",
+                              bool clouds = true, std::span<const std::uint8_t> file = plain_map_file()) {
+    const game::track::Track track;
+    return map_render::finish_load(scene, model, track, "maps/f/map.glb", name, file, false, true, clouds,
+                                   false);
+}
+
+ModelResource one_road() {
+    ks::Scene source = ks::Scene::create();
+    add_mesh(source.graph, "Road", {10, 1, 10});
+    return model_of(std::move(source));
+}
+
+TEST_F(InSourceTree, TheNodePassHidesMarkersAndCollectsBodiesAndMovers) {
+    ks::Scene source = ks::Scene::create();
+    auto& g = source.graph;
+    const NodeHandle checkpoint = add_pivot(g, "Checkpoint.001");
+    const NodeHandle under_marker = add_mesh(g, "Road", {10, 1, 10});
+    g.link_nodes(under_marker, checkpoint);
+    add_pivot(g, "START");
+    add_mesh(g, "kill_zone_2", {1, 1, 1});
+    add_mesh(g, "phys_body_crate", {1, 1, 1});
+    add_mesh(g, "phys_body_crate_kill_zone", {1, 1, 1});
+    add_mesh(g, "Windmill_mover_spin", {1, 1, 1}, {0, 2, 0});
+    add_mesh(g, "shadow_blocker_1", {1, 1, 1});
+    add_mesh(g, "Kerb_left", {1, 1, 1});
+
+    ks::Scene scene = ks::Scene::create();
+    LogLines log;
+    auto nodes = load(scene, model_of(std::move(source)));
+    ASSERT_TRUE(nodes) << nodes.error().message;
+    // Road (under a marker, still visited), the crate, the mover, the blocker
+    // and the kerb; the kill zones are markers, not counted as meshes.
+    EXPECT_TRUE(log.has("track model 'f': 5 meshes, 4 marker nodes hidden"));
+
+    const auto& graph = scene.graph;
+    std::map<std::string, NodeHandle> by_name;
+    for (auto [handle, node] : graph.pool().pairs()) by_name[std::string(node.base().name().text())] = handle;
+    for (const char* hidden :
+         {"Checkpoint.001", "START", "kill_zone_2", "phys_body_crate_kill_zone", "shadow_blocker_1"})
+        EXPECT_FALSE(graph[by_name.at(hidden)].base().visibility()) << hidden;
+    EXPECT_TRUE(graph[by_name.at("Road")].base().visibility());
+    EXPECT_FALSE(*graph[by_name.at("Kerb_left")].base().cast_shadows);
+    ASSERT_EQ(nodes->bodies.size(), 1u);
+    EXPECT_EQ(nodes->bodies[0].first, "phys_body_crate");
+    ASSERT_EQ(nodes->movers.size(), 1u);
+    EXPECT_EQ(nodes->movers[0].first, "Windmill_mover_spin");
+    EXPECT_EQ(nodes->movers[0].second.rest_position, glm::vec3(0, 2, 0));
+    EXPECT_EQ(name_of(graph, nodes->movers[0].second.node), "Windmill_mover_spin");
+    EXPECT_FALSE(nodes->sky);
+    EXPECT_FALSE(scene.sky_cache);
+    EXPECT_TRUE(scene.sky_box->has_value());
+}
+
+TEST_F(InSourceTree, TheSkyDomeBecomesASphereWhoseTopMeetsItsBox) {
+    struct Case {
+        const char* name;
+        bool shader;
+    };
+    for (const Case c :
+         {Case{"Sky_Dome_shader_dynamic_.001", false}, Case{"Sky_Dome_shader_dynamic_sky_dome.001", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto dome_map = [&] {
+            ks::Scene source = ks::Scene::create();
+            const NodeHandle parent = add_pivot(source.graph, "Moved");
+            source.graph[parent].base_mut().local_transform_mut().set_local_position(glm::vec3(10, 0, 0));
+            const NodeHandle dome = add_mesh(source.graph, c.name, {100, 10, 120});
+            source.graph.link_nodes(dome, parent);
+            return model_of(std::move(source));
+        };
+        for (const bool clouds : {true, false}) {
+            SCOPED_TRACE(clouds ? "clouds" : "no clouds");
+            ks::Scene scene = ks::Scene::create();
+            LogLines log;
+            auto nodes = load(scene, dome_map(), "f", clouds);
+            ASSERT_TRUE(nodes) << nodes.error().message;
+            EXPECT_TRUE(nodes->sky_dome.present);
+            EXPECT_FLOAT_EQ(nodes->sky_dome.radius, 60.0f);
+            EXPECT_NEAR(nodes->sky_dome.centre.x, 10.0f, 1e-4f);
+            EXPECT_NEAR(nodes->sky_dome.centre.y, 5.0f - 60.0f, 1e-4f);
+            EXPECT_TRUE(log.has("sky sphere: radius 60 m, centre [10, -55, 0]"));
+            const auto& mesh = *scene.graph[nodes->sky_dome.node].cast<ks::mesh::Mesh>();
+            ASSERT_EQ(mesh.surfaces().size(), 1u);
+            EXPECT_EQ(mesh.render_path(), ks::mesh::RenderPath::Forward);
+            EXPECT_FALSE(*mesh.base.cast_shadows);
+            const auto box = mesh.local_bounding_box();
+            EXPECT_NEAR(box.max.y, 5.0f, 1e-3f);
+            EXPECT_EQ(nodes->sky.has_value(), c.shader);
+            EXPECT_EQ(scene.sky_cache.has_value(), c.shader && clouds);
+            if (c.shader) {
+                EXPECT_EQ(*mesh.surfaces()[0].material, nodes->sky->dome);
+                EXPECT_EQ(float_property(nodes->sky->clouds, "cloudCover"),
+                          clouds ? game::scenery::Sky::default_sky().clouds : 0.0f);
+                EXPECT_NE(nodes->sky->clouds.data_ref()->binding_ref("cloudNoise"), nullptr);
+                EXPECT_NE(nodes->sky->dome.data_ref()->binding_ref("cloudCache"), nullptr);
+            }
+        }
+    }
+}
+
+TEST_F(InSourceTree, MapFaultsComeBackAsErrorsWithTheNodesTakenOut) {
+    struct Case {
+        const char* name;
+        glm::vec3 dome;
+        glm::quat turn;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a small dome", {2, 1, 2}, {1, 0, 0, 0}, "track 'f': the sky dome 'Sky_Dome' is only 2 m across"},
+        {"a turned parent",
+         {100, 10, 100},
+         glm::angleAxis(glm::radians(0.01f), glm::vec3(0, 1, 0)),
+         "track 'f': the sky dome's parent node is turned or scaled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ks::Scene source = ks::Scene::create();
+        const NodeHandle parent = add_pivot(source.graph, "Parent", c.turn);
+        const NodeHandle dome = add_mesh(source.graph, "Sky_Dome", c.dome);
+        source.graph.link_nodes(dome, parent);
+        ks::Scene scene = ks::Scene::create();
+        const std::size_t before = scene.graph.node_count();
+        auto nodes = load(scene, model_of(std::move(source)));
+        ASSERT_FALSE(nodes);
+        EXPECT_TRUE(nodes.error().message.starts_with(c.message)) << nodes.error().message;
+        EXPECT_EQ(scene.graph.node_count(), before);
+    }
+}
+
+TEST(TrackSceneLoad, AModelStillLoadingIsABrokenCall) {
+    const ModelResource pending(kelvane_resource::UntypedResource::new_pending(
+        kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
+    ks::Scene scene = ks::Scene::create();
+    EXPECT_EQ(common::testing::panic_text([&] { (void)load(scene, pending); }),
+              "finish_load called while 'f' is still loading");
+}
+
+TEST(TrackSceneSun, WithoutALampAndRaisedWhenLow) {
+    const glm::vec3 stock = map_render::sun_direction(std::nullopt, 15.0f);
+    EXPECT_NEAR(stock.x, -0.42399913f / 1.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(stock), 1.0f, 1e-5f);
+    const float low = glm::radians(5.0f);
+    game::track::Sun lamp;
+    lamp.direction = {std::cos(low), -std::sin(low), 0.0f};
+    const glm::vec3 raised = map_render::sun_direction(lamp, 15.0f);
+    EXPECT_NEAR(std::asin(-raised.y), glm::radians(15.0f), 1e-5f);
+    EXPECT_NEAR(raised.x, std::cos(glm::radians(15.0f)), 1e-5f);
+    EXPECT_NEAR(raised.z, 0.0f, 1e-6f);
+    lamp.direction = {0.0f, -1.0f, 0.0f};
+    EXPECT_EQ(map_render::sun_direction(lamp, 15.0f), glm::vec3(0, -1, 0));
+    EXPECT_EQ(map_render::sun_rotation({0, -1, 0}), glm::quat(1, 0, 0, 0));
+    // The light's up axis points at the sun.
+    const glm::quat turn = map_render::sun_rotation(stock);
+    const glm::vec3 up = turn * glm::vec3(0, 1, 0);
+    EXPECT_NEAR(glm::dot(up, -stock), 1.0f, 1e-5f);
+}
+
+TEST_F(InSourceTree, TheSunLightWithoutALamp) {
+    ks::Scene scene = ks::Scene::create();
+    LogLines log;
+    auto nodes = load(scene, one_road());
+    ASSERT_TRUE(nodes);
+    const auto* light = scene.graph[nodes->sun.node].cast<ks::light::directional::DirectionalLight>();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(*light->base_light.color, (kelvane_core::color::Color{255, 245, 225, 255}));
+    EXPECT_FLOAT_EQ(*light->base_light.intensity, 2.7f);
+    bool said = false;
+    for (const auto& line : log.lines())
+        said = said || (line.starts_with("sun: direction [") &&
+                        line.ends_with("energy 3.00, angle 0.53 degrees, penumbra 0.02 m"));
+    EXPECT_TRUE(said);
+}
+
+TEST(TrackSceneFog, PlacedForTheViewAndReadBack) {
+    ks::SceneRenderingOptions options;
+    map_render::place_fog(options, FogView{true, 0.0, 1.0, 0.5, -2.0f, true});
+    EXPECT_FLOAT_EQ(options.fog_rate, 0.8325546f);
+    EXPECT_FLOAT_EQ(options.fog_density, 0.5f);
+    EXPECT_FLOAT_EQ(options.fog_ground, -2.0f);
+    EXPECT_FLOAT_EQ(options.fog_height, 40.0f);
+    EXPECT_FLOAT_EQ(options.fog_air_rate, 1.8f / 8000.0f);
+    EXPECT_FLOAT_EQ(options.fog_air_height, 1500.0f);
+    map_render::place_fog(options, FogView{true, 100.0, 300.0, 2.0, 3.0f, false});
+    EXPECT_EQ(options.fog_density, 0.0f);
+    EXPECT_EQ(options.fog_rate, 0.0f);
+    EXPECT_EQ(options.fog_air_rate, 0.0f);
+    EXPECT_FLOAT_EQ(options.fog_ground, 3.0f);
+    map_render::place_fog(options, FogView{true, 100.0, 300.0, 2.0, 3.0f, true});
+    EXPECT_FLOAT_EQ(options.fog_density, 1.0f);
+    EXPECT_FLOAT_EQ(options.fog_rate, static_cast<float>(0.8325546111576978 / 200.0));
+
+    options.fog_color = {255, 0, 188, 255};
+    const FogProperties fog = FogProperties::of(options);
+    EXPECT_FLOAT_EQ(fog.color[0], 1.0f);
+    EXPECT_FLOAT_EQ(fog.color[1], 0.0f);
+    EXPECT_NEAR(fog.color[2], 0.50289f, 1e-4f);
+    EXPECT_FLOAT_EQ(fog.rate, options.fog_rate);
+}
+
+TEST_F(InSourceTree, TheMapsOwnFogAndItsFaults) {
+    {
+        const auto file = game::tests::map_with_extras(
+            {{"fog_color", {0.5, 0.25, 1.0}}, {"fog_start", 0}, {"fog_end", 1}, {"fog_density", 0.8}});
+        ks::Scene scene = ks::Scene::create();
+        LogLines log;
+        auto nodes = load(scene, one_road(), "f", true, file);
+        ASSERT_TRUE(nodes) << nodes.error().message;
+        const auto& options = *scene.rendering_options;
+        EXPECT_FLOAT_EQ(options.fog_rate, 0.8325546f);
+        EXPECT_FLOAT_EQ(options.fog_density, 0.8f);
+        EXPECT_EQ(options.fog_color, (kelvane_core::color::Color{128, 64, 255, 255}));
+        EXPECT_TRUE(log.has("fog: [0.5, 0.25, 1] from 0 m to 1 m, density 0.80"));
+        ASSERT_TRUE(nodes->map_fog.has_value());
+        EXPECT_EQ(nodes->fog, FogProperties::of(options));
+    }
+    {
+        const auto file = game::tests::map_with_extras(
+            {{"fog_color", {0.5, 0.5, 0.5}}, {"fog_start", -1}, {"fog_end", 100}, {"fog_density", 1}});
+        ks::Scene scene = ks::Scene::create();
+        const std::size_t before = scene.graph.node_count();
+        auto nodes = load(scene, one_road(), "f.glb", true, file);
+        ASSERT_FALSE(nodes);
+        EXPECT_NE(nodes.error().message.find("f.glb: `fog_start` must not be negative, got -1"),
+                  std::string::npos)
+            << nodes.error().message;
+        EXPECT_EQ(scene.graph.node_count(), before);
+    }
+    {
+        // No map fog: the far air only, its colour the sky's haze.
+        ks::Scene scene = ks::Scene::create();
+        auto nodes = load(scene, one_road());
+        ASSERT_TRUE(nodes);
+        EXPECT_EQ(scene.rendering_options->fog_density, 0.0f);
+        EXPECT_FLOAT_EQ(scene.rendering_options->fog_air_rate, 1.8f / 8000.0f);
+        EXPECT_FALSE(nodes->map_fog.has_value());
+    }
+}
+
+TEST_F(InSourceTree, ShaderMaterialsAreFreshEachCallAndTakeTheFog) {
+    const auto first = map_render::shader_material("sky_dome");
+    const auto second = map_render::shader_material("sky_dome");
+    EXPECT_NE(first, second);
+    EXPECT_NE(first.data_ref()->shader, second.data_ref()->shader);
+    ks::SceneRenderingOptions options;
+    options.fog_rate = 0.25f;
+    map_render::fog_forward(first, options);
+    EXPECT_EQ(float_property(first, "fogRate"), 0.25f);
+    EXPECT_EQ(float_property(second, "fogRate"), std::nullopt);
+    // Still loading: passed over without a wait.
+    const kelvane_material::MaterialResource pending(kelvane_resource::UntypedResource::new_pending(
+        kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
+    map_render::fog_forward(pending, options);
+    EXPECT_TRUE(pending.untyped.is_loading());
+    EXPECT_EQ(common::testing::panic_text([] { (void)map_render::shader_material("no_such_shader"); }),
+              "cannot read data/shaders/no_such_shader.ron: No such file or directory");
+}
+
+TEST(OwnGeometry, SharedDataIsCopiedOnceAndMaterialsKept) {
+    ks::graph::Graph graph = ks::graph::Graph::create();
+    auto data =
+        ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
+            ks::mesh::surface::SurfaceData::make_cube(glm::mat4(1.0f))));
+    const auto material = plain_material();
+    const auto surface = [&] {
+        return ks::mesh::surface::SurfaceBuilder(data).with_material(material).build();
+    };
+    const NodeHandle two =
+        ks::mesh::MeshBuilder(ks::base::BaseBuilder()).with_surfaces({surface(), surface()}).build(graph);
+    const NodeHandle again =
+        ks::mesh::MeshBuilder(ks::base::BaseBuilder()).with_surfaces({surface()}).build(graph);
+    const NodeHandle none = ks::mesh::MeshBuilder(ks::base::BaseBuilder()).with_surfaces({}).build(graph);
+    std::unordered_map<std::uint64_t, ks::mesh::surface::SurfaceResource> copies;
+    auto& first = *graph[two].cast_mut<ks::mesh::Mesh>();
+    const auto made = map_render::own_geometry(first, copies);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_NE(made[0], data);
+    EXPECT_EQ(*first.surfaces()[0].data, made[0]);
+    EXPECT_EQ(*first.surfaces()[1].data, made[0]);
+    EXPECT_EQ(*first.surfaces()[0].material, material);
+    EXPECT_EQ(made[0].data_ref()->vertex_buffer.vertex_count(),
+              data.data_ref()->vertex_buffer.vertex_count());
+    auto& second = *graph[again].cast_mut<ks::mesh::Mesh>();
+    EXPECT_TRUE(map_render::own_geometry(second, copies).empty());
+    EXPECT_EQ(*second.surfaces()[0].data, made[0]);
+    auto& empty = *graph[none].cast_mut<ks::mesh::Mesh>();
+    EXPECT_TRUE(map_render::own_geometry(empty, copies).empty());
+    EXPECT_TRUE(empty.surfaces().empty());
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,98 @@
+// track_view on test_loop under Xvfb: it ends by itself after the frames
+// asked for, writes the last one, says what the load did, and the frame
+// shows the track lit and fogged under the sky (the committed golden).
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/tests/support/source_dir.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
+#include "kelvane-impl/tests/support/golden_picture.hpp"
+#include "kelvane-texture/texture.hpp"
+
+namespace client {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path track_view_program() {
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
+}
+
+struct ViewRun {
+    int status = -1;
+    std::string log;
+};
+
+// The program from the source tree's root, its log (standard error) kept.
+ViewRun run_track_view(const std::string& arguments) {
+    const fs::path log = fs::path(::testing::TempDir()) / "track_view_test.log";
+    const std::string command =
+        fmt::format("cd '{}' && KELVANE_SSAO_SEED=1 VELARKIN_LOG=info timeout 120 '{}' {} 2>'{}' >/dev/null",
+                    common::testing::source_dir(), track_view_program().string(), arguments, log.string());
+    ViewRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(log);
+    run.log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// The PNG's picture as a frame buffer reads it back, rows from the bottom.
+std::vector<std::uint8_t> bottom_up(const fs::path& png, std::size_t& width, std::size_t& height) {
+    std::ifstream in(png, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto texture = kelvane_texture::Texture::load_from_memory(bytes, {});
+    if (!texture) return {};
+    const auto* rectangle = std::get_if<kelvane_texture::texture_kind::Rectangle>(&texture->kind());
+    if (rectangle == nullptr) return {};
+    width = rectangle->width;
+    height = rectangle->height;
+    const std::size_t row = width * 4;
+    std::vector<std::uint8_t> out(row * height);
+    const auto level = texture->bytes();
+    for (std::size_t y = 0; y < height; ++y)
+        std::copy_n(level.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row), row,
+                    out.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return out;
+}
+
+TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = fs::path(::testing::TempDir()) / "track_view_test_loop.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(
+        fmt::format("data/maps/test_loop/map.glb --frames 30 --capture '{}'", capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said :
+         {"track model 'test_loop': 5 meshes, 7 marker nodes hidden",
+          "energy 3.00, angle 0.57 degrees, penumbra 0.02 m",
+          "env probes: 1 along 0 m of racing line in 1 stretches, about 80 m apart, 256 px faces, "})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_test_loop",
+                                                              pixels, width, height));
+}
+
+TEST(TrackView, RefusesWhatItCannotShow) {
+    const ViewRun missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
+    EXPECT_EQ(missing.status, 1) << missing.log;
+    const ViewRun usage = run_track_view("--frames 2");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.log.find("track_view: name a map file"), std::string::npos) << usage.log;
+}
+
+}  // namespace
+}  // namespace client

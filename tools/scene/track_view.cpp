@@ -1,0 +1,252 @@
+// track_view: the engine in a window showing one map as the game dresses it.
+//
+//   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
+//
+// Run from the folder that holds the game's `data/` (the shader files are
+// read from data/shaders/). The map is asked for as a model, read as a
+// track, and dressed by the track scene load; a camera stands behind the
+// start, looking along it. With --frames the run ends after N drawn frames;
+// with --capture as well, the last of them is written as a PNG (atomically).
+// A map that cannot be read or shown ends the run with a sentence on
+// standard error and status 1.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "client/scene/map_render.hpp"
+#include "common/atomic_file.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "kelvane-core/log/log.hpp"
+#include "kelvane-impl/engine/executor.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
+#include "kelvane-impl/engine/sdl_shell.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
+#include "kelvane-impl/scene/camera/camera.hpp"
+#include "kelvane-texture/picture/encode.hpp"
+
+namespace {
+
+using namespace kelvane_impl;
+
+struct Options {
+    std::string map;
+    std::optional<std::uint64_t> frames;
+    std::optional<std::string> capture;
+    bool pretty = false;
+    bool clouds = true;
+};
+
+std::optional<Options> parse(int argc, char** argv, std::string& problem) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--frames") {
+            const auto text = value();
+            char* end = nullptr;
+            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
+            if (!text || end == nullptr || *end != '\0' || n == 0) {
+                problem = "--frames wants a whole number above 0";
+                return std::nullopt;
+            }
+            options.frames = n;
+        } else if (arg == "--capture") {
+            options.capture = value();
+            if (!options.capture) {
+                problem = "--capture wants a file name";
+                return std::nullopt;
+            }
+        } else if (arg == "--pretty") {
+            options.pretty = true;
+        } else if (arg == "--no-clouds") {
+            options.clouds = false;
+        } else if (!arg.empty() && arg[0] != '-' && options.map.empty()) {
+            options.map = arg;
+        } else {
+            problem = fmt::format("unknown option {}", arg);
+            return std::nullopt;
+        }
+    }
+    if (options.map.empty()) {
+        problem = "name a map file";
+        return std::nullopt;
+    }
+    if (options.capture && !options.frames) {
+        problem = "--capture wants --frames";
+        return std::nullopt;
+    }
+    return options;
+}
+
+kelvane_texture::picture::Picture upright(const renderer::CapturedFrame& frame) {
+    kelvane_texture::picture::Picture picture;
+    picture.layout = kelvane_texture::picture::Layout::Rgba8;
+    picture.width = frame.width;
+    picture.height = frame.height;
+    const std::size_t row = std::size_t{frame.width} * 4;
+    picture.samples.resize(row * frame.height);
+    const std::vector<std::uint8_t>& pixels = *frame.pixels;
+    for (std::size_t y = 0; y < frame.height; ++y)
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>((frame.height - 1 - y) * row), row,
+                    picture.samples.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return picture;
+}
+
+std::optional<std::string> write_capture(const renderer::Renderer& r, const std::string& path) {
+    if (!r.captured_frame || !r.captured_frame->pixels) return "the frame was not read back";
+    const renderer::CapturedFrame& frame = *r.captured_frame;
+    if (frame.pixels->size() != std::size_t{frame.width} * frame.height * 4)
+        return "the frame read back is cut short";
+    auto bytes = kelvane_texture::picture::encode(upright(frame), kelvane_texture::picture::WriteFormat::Png);
+    if (!bytes) return bytes.error();
+    auto written = common::write_file_atomic(path, std::as_bytes(std::span(*bytes)));
+    if (!written) return written.error().message;
+    return std::nullopt;
+}
+
+glm::vec3 to_vec(const game::sim::Vec3& v) {
+    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
+            static_cast<float>(v.z.to_f64())};
+}
+
+class TrackView final : public engine::Plugin {
+public:
+    TrackView(std::shared_ptr<int> status, Options options)
+        : status_(std::move(status)), options_(std::move(options)) {}
+
+    engine::GameResult init(std::optional<std::string_view>, engine::PluginContext& context) override {
+        model_ = client::map_render::begin_load(context.resource_manager, options_.map);
+        return {};
+    }
+
+    engine::GameResult update(engine::PluginContext& context) override {
+        if (loaded_ || failed_) return {};
+        if (model_.untyped.is_loading()) return {};
+        loaded_ = true;
+        std::ifstream in(options_.map, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        const std::filesystem::path path(options_.map);
+        const std::string name = path.parent_path().filename().string();
+        auto track = game::track::Track::from_glb(bytes, name, options_.map);
+        if (!track)
+            return fail(context,
+                        fmt::format("track_view: {} is no track: {}", options_.map, track.error().message));
+        scene::Scene scene = scene::Scene::create();
+        auto nodes = client::map_render::finish_load(scene, model_, *track, path, name, bytes,
+                                                     options_.pretty, true, options_.clouds, false);
+        if (!nodes) return fail(context, fmt::format("track_view: {}", nodes.error().message));
+        add_camera(scene, *track);
+        nodes_ = std::move(*nodes);
+        context.scenes.add(std::move(scene));
+        return {};
+    }
+
+    engine::GameResult before_rendering(engine::PluginContext& context) override {
+        if (!loaded_) return {};
+        ++frames_begun_;
+        if (options_.frames && options_.capture && frames_begun_ == *options_.frames)
+            if (renderer::Renderer* r = context.graphics_context.renderer()) r->capture_requested = true;
+        return {};
+    }
+
+    engine::GameResult on_os_event(const engine::OsEvent&, engine::PluginContext& context) override {
+        if (finished_ || !options_.frames || frames_begun_ < *options_.frames) return {};
+        finished_ = true;
+        if (options_.capture) {
+            const renderer::Renderer* r = context.graphics_context.renderer();
+            const auto failed = r == nullptr ? std::optional<std::string>("the window is gone")
+                                             : write_capture(*r, *options_.capture);
+            if (failed)
+                return fail(context,
+                            fmt::format("track_view: cannot write {}: {}", *options_.capture, *failed));
+        }
+        context.loop_controller.exit();
+        return {};
+    }
+
+private:
+    engine::GameResult fail(engine::PluginContext& context, const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        *status_ = 1;
+        failed_ = true;
+        context.loop_controller.exit();
+        return {};
+    }
+
+    // 8 m behind the start and 3 m up, looking 12 m ahead along it.
+    static void add_camera(scene::Scene& scene, const game::track::Track& track) {
+        const glm::vec3 start = to_vec(track.start.position);
+        glm::vec3 forward = to_vec(track.start.forward);
+        forward.y = 0.0f;
+        forward = glm::length(forward) > 0.001f ? glm::normalize(forward) : glm::vec3(0.0f, 0.0f, 1.0f);
+        const glm::vec3 eye = start - forward * 8.0f + glm::vec3(0.0f, 3.0f, 0.0f);
+        const glm::vec3 target = start + forward * 12.0f;
+        const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
+        scene.graph.add_node(
+            scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
+                                             scene::transform::TransformBuilder()
+                                                 .with_local_position(eye)
+                                                 .with_local_rotation(facing)
+                                                 .build()))
+                .with_projection(scene::camera::PerspectiveProjection{1.0471976f, 0.25f, 8000.0f})
+                .build_node());
+    }
+
+    std::shared_ptr<int> status_;
+    Options options_;
+    resource::model::ModelResource model_;
+    std::optional<client::MapNodes> nodes_;
+    std::uint64_t frames_begun_ = 0;
+    bool loaded_ = false;
+    bool failed_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    common::log::init_from_env();
+    common::install_panic_hook();
+    kelvane_core::log::apply_kelvane_log_info();
+    std::string problem;
+    auto options = parse(argc, argv, problem);
+    if (!options) {
+        std::fprintf(stderr,
+                     "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
+                     "[--no-clouds]\n",
+                     problem.c_str());
+        return 2;
+    }
+    auto event_loop = engine::make_sdl_event_loop();
+    if (!event_loop) {
+        std::fprintf(stderr, "track_view: cannot open the window system: %s\n", event_loop.error().c_str());
+        return 1;
+    }
+    engine::GraphicsContextParams params;
+    params.window_attributes.title = "Velarkin track view";
+    params.window_attributes.width = 640;
+    params.window_attributes.height = 360;
+    params.window_attributes.application_name = "track_view";
+
+    auto status = std::make_shared<int>(0);
+    engine::Executor executor = engine::Executor::from_params(std::move(*event_loop), std::move(params));
+    executor.add_plugin(std::make_unique<TrackView>(status, std::move(*options)));
+    executor.resource_hot_reload = false;
+    std::move(executor).run();
+    return *status;
+}
