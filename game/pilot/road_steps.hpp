@@ -43,6 +43,10 @@ std::vector<Gap> find_gaps(const GapWork& work, const track::Track& track);
 // 1 in 20, are dropped.
 void apply_gaps(const GapWork& work, std::span<const Gap> gaps);
 
+// The points the smoothing moves at one stride: 0, stride, 2·stride … up to
+// the last point, which an open line always ends with.
+std::vector<std::size_t> smoothing_nodes(std::size_t stride, std::size_t n, bool closed);
+
 // The racing line's lateral offsets: coarse to fine, each point moved within
 // its bounds so that the sideways bend changes evenly along the line.
 std::vector<Fixed> smoothed_offsets(std::span<const Vec3> bases, std::span<const Vec3> ups,

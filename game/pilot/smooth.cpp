@@ -10,13 +10,6 @@ namespace game::pilot::road {
 
 namespace {
 
-std::vector<std::size_t> nodes_at(std::size_t stride, std::size_t n, bool closed) {
-    std::vector<std::size_t> nodes;
-    for (std::size_t k = 0; k < n; k += stride) nodes.push_back(k);
-    if (!closed && nodes.back() != n - 1) nodes.push_back(n - 1);
-    return nodes;
-}
-
 void sweep(RacingLine& line, const std::vector<std::size_t>& node, bool closed) {
     const std::size_t c = node.size();
     // Neighbours around the loop on a closed line.
@@ -66,6 +59,13 @@ void carry(RacingLine& line, const std::vector<std::size_t>& node, std::size_t n
 
 }  // namespace
 
+std::vector<std::size_t> smoothing_nodes(std::size_t stride, std::size_t n, bool closed) {
+    std::vector<std::size_t> nodes;
+    for (std::size_t k = 0; k < n; k += stride) nodes.push_back(k);
+    if (!closed && !nodes.empty() && nodes.back() != n - 1) nodes.push_back(n - 1);
+    return nodes;
+}
+
 std::vector<Fixed> smoothed_offsets(std::span<const Vec3> bases, std::span<const Vec3> ups,
                                     std::span<const Vec3> acrosses, std::span<const Room> bounds,
                                     bool closed) {
@@ -80,7 +80,7 @@ std::vector<Fixed> smoothed_offsets(std::span<const Vec3> bases, std::span<const
     };
     constexpr Scale scales[] = {{64, 800}, {32, 500}, {16, 400}, {8, 200}, {4, 200}, {2, 100}, {1, 100}};
     for (const auto [stride, sweeps] : scales) {
-        const auto node = nodes_at(stride, n, closed);
+        const auto node = smoothing_nodes(stride, n, closed);
         for (std::size_t s = 0; s < sweeps; ++s) sweep(line, node, closed);
         if (stride > 1) carry(line, node, n, closed);
     }
