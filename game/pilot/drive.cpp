@@ -78,7 +78,8 @@ std::string panic_replay_name(std::string_view track_name, std::uint64_t tick) {
 }
 
 Drive drive_track_with(Pilot pilot, const sim::car::CarParams& params, const track::Track& track,
-                       const Line& line, std::uint64_t time_limit_secs, Fixed off_line, RaceStep step) {
+                       const Line& line, std::uint64_t time_limit_secs, Fixed off_line, RaceStep step,
+                       float throttle_cap) {
     const std::size_t n = line.size();
     race::RunState run = race::RunState::at_start(params, track);
     std::size_t index = line.nearest_after(run.car.position, 0, n);
@@ -97,6 +98,7 @@ Drive drive_track_with(Pilot pilot, const sim::car::CarParams& params, const tra
     while (run.phase != race::Phase::Finished && run.ticks < limit) {
         sim::Controls controls;
         pilot.drive(controls, line, params, run);
+        controls.throttle = std::min(controls.throttle, throttle_cap);
         const wire::WireInput input = controls.to_wire();
         inputs.push_back(input);
         const sim::CarInput decoded = input.decode();

@@ -85,10 +85,12 @@ inline const Fixed pool_off_line{18.0};
 
 // Drives one race along a read line. A step that fails writes the run's
 // replay to the temporary folder before the program stops; a step that asks
-// for a restart ends the drive as given up, with a warning.
+// for a restart ends the drive as given up, with a warning. `throttle_cap`
+// holds the pilot's throttle below it before the input is quantised (the
+// slower drives a map's medals are made from).
 Drive drive_track_with(Pilot pilot, const sim::car::CarParams& params, const track::Track& track,
                        const Line& line, std::uint64_t time_limit_secs, Fixed off_line,
-                       RaceStep step = &race::tick);
+                       RaceStep step = &race::tick, float throttle_cap = 1.0f);
 
 // The 49 skills of a pool: none (the plain drive) first.
 std::vector<std::optional<Skill>> pool_skills();
@@ -107,5 +109,28 @@ common::Result<Learned> learn_map(std::span<const RouteGuide> routes, const trac
 // track's name but ASCII letters, digits, '-' and '_' becomes '_', so the
 // file stays in its folder.
 std::string panic_replay_name(std::string_view track_name, std::uint64_t tick);
+
+}  // namespace game::pilot
+
+namespace game::pilot {
+
+// A map's medal drive: the fastest clean drive at least `ratio` of the
+// author's time, from the pool or else from the kept line driven again with
+// the throttle held lower; none when even the lowest cap is too fast.
+struct MedalDrive {
+    std::string name;  // "gold", "silver", "bronze"
+    race::RaceTime at_least;
+    std::optional<Drive> drive;
+    std::optional<float> throttle_cap;  // set when made by a capped drive
+};
+
+// The author's drive (the kept one) and the three medal drives of a learned
+// map. A learned map without a clean drive is refused.
+struct MapDrives {
+    Drive author;
+    std::vector<MedalDrive> medals;
+};
+common::Result<MapDrives> map_drives(const Learned& learned, const track::Track& track,
+                                     const sim::car::CarParams& params);
 
 }  // namespace game::pilot

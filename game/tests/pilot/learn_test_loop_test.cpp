@@ -86,6 +86,46 @@ TEST(PilotLearn, TestLoopLearnsTheSameAtAnyThreadCountAndReplays) {
     ASSERT_TRUE(redone.has_value()) << redone.error().message;
     EXPECT_EQ(redone->finish_time, one.driver.drive.finish);
     EXPECT_EQ(wire::hash_car_state(redone->car), wire::hash_car_state(one.driver.drive.run.car));
+
+    // The author and medal drives made from it: each medal clean and at
+    // least its share of the author's time, each replaying to its finish.
+    const auto drives = map_drives(one, track, params);
+    ASSERT_TRUE(drives.has_value()) << drives.error().message;
+    EXPECT_EQ(drives->author.finish, one.driver.drive.finish);
+    ASSERT_EQ(drives->medals.size(), 3u);
+    const std::uint64_t shares[][2] = {{11, 10}, {5, 4}, {3, 2}};
+    const char* names[] = {"gold", "silver", "bronze"};
+    for (std::size_t m = 0; m < 3; ++m) {
+        const MedalDrive& medal = drives->medals[m];
+        EXPECT_EQ(medal.name, names[m]);
+        EXPECT_EQ(medal.at_least, one.driver.drive.finish->scaled(shares[m][0], shares[m][1]));
+        if (!medal.drive) {
+            // Left out only when even the lowest throttle is too fast.
+            EXPECT_FALSE(medal.throttle_cap.has_value()) << medal.name;
+            const Drive slowest = drive_track_with(Pilot(one.driver.skill), params, track, one.driver.line,
+                                                   pool_time_limit_secs, pool_off_line, &race::tick, 0.30f);
+            EXPECT_TRUE(!slowest.clean || *slowest.finish < medal.at_least) << medal.name;
+            continue;
+        }
+        EXPECT_TRUE(medal.drive->clean) << medal.name;
+        EXPECT_GE(*medal.drive->finish, medal.at_least) << medal.name;
+        const auto medal_replay = race::Replay::of_run(medal.drive->run, track, "gt_v10", "pilot",
+                                                       wire::build_id(), medal.drive->inputs);
+        const auto medal_run = medal_replay.try_simulate(params, track);
+        ASSERT_TRUE(medal_run.has_value()) << medal.name << ": " << medal_run.error().message;
+        EXPECT_EQ(medal_run->finish_time, medal.drive->finish) << medal.name;
+    }
+}
+
+TEST(PilotLearn, AMapWithoutACleanDriveHasNoAuthorDrive) {
+    Learned none;
+    none.driver.drive.clean = false;
+    track::Track track;
+    track.name = "nowhere";
+    const auto drives = map_drives(none, track, sim::car::CarParams::gt_v10());
+    ASSERT_FALSE(drives.has_value());
+    EXPECT_EQ(drives.error().message,
+              "no skill of the pilot finished nowhere cleanly: there is no author drive");
 }
 
 }  // namespace
