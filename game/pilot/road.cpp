@@ -3,6 +3,7 @@
 // launch the car, and where the road is a moving part. Then the line is laid.
 
 #include "game/pilot/line.hpp"
+#include "game/pilot/road_steps.hpp"
 
 #include <algorithm>
 
@@ -188,9 +189,19 @@ common::Result<void> Line::read_road(Line& line, const track::Track& track,
         room.front() = Room{};
         room.back() = Room{};
     }
-    line.gap_pulls.assign(n, Fixed(0.0));
+    std::vector<bool> pinned(n, false);
+    for (std::size_t i = 0; i < n; ++i) pinned[i] = room[i].lo == Fixed(0.0) && room[i].hi == Fixed(0.0);
+    std::vector<Fixed> gap_pulls(n, Fixed(0.0));
+
+    // Through the gaps between loose bodies on the road, then the smoothest
+    // line the room leaves.
+    const road::GapWork work{line, distance, pinned, car.half_width, road_room, room, gap_pulls};
+    const auto gaps = road::find_gaps(work, track);
+    road::apply_gaps(work, gaps);
+    line.racing_offsets = road::smoothed_offsets(line.points, line.ups, line.sides, room, line.closed);
+
+    line.gap_pulls = std::move(gap_pulls);
     line.road_room = std::move(road_room);
-    line.racing_offsets.assign(n, Fixed(0.0));
     line.room = std::move(room);
     line.drawn_points = line.points;
     line.drawn_ups = line.ups;
