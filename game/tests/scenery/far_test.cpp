@@ -6,9 +6,12 @@
 
 #include "game/scenery/far.hpp"
 
+// Inside the library's namespace, so that its names win over those the
+// other tests of the program bring in when all are compiled as one unit.
+namespace game::scenery::testing_far_test {
+
 namespace {
 
-using namespace game::scenery;
 using Tri = std::array<std::array<float, 3>, 3>;
 
 // A flat square of track, `half` metres each way around the origin, at height 0.
@@ -144,3 +147,5 @@ TEST(SceneryFar, PathsOfMovements) {
 }
 
 }  // namespace
+
+}  // namespace game::scenery::testing_far_test

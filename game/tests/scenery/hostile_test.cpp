@@ -22,10 +22,13 @@
 #include "game/tests/support/hostile_maps.hpp"
 #include "game/tests/support/json_tokens.hpp"
 
+// Inside the library's namespace, so that its names win over those the
+// other tests of the program bring in when all are compiled as one unit.
+namespace game::scenery::testing_hostile_test {
+
 namespace {
 
 using common::testing::Bytes;
-using namespace game::scenery;
 using nlohmann::json;
 
 constexpr std::string_view map_name = "stranger.glb";
@@ -123,3 +126,5 @@ TEST(SceneryHostile, MutatedMapsGiveValuesOrErrors) {
 }
 
 }  // namespace
+
+}  // namespace game::scenery::testing_hostile_test

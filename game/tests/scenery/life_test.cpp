@@ -7,11 +7,14 @@
 #include "game/scenery/life.hpp"
 #include "game/tests/support/glb_builder.hpp"
 
+// Inside the library's namespace, so that its names win over those the
+// other tests of the program bring in when all are compiled as one unit.
+namespace game::scenery::testing_life_test {
+
 namespace {
 
 using game::tests::GlbBuilder;
 using game::tests::Vec3f;
-using namespace game::scenery;
 using nlohmann::json;
 
 common::Result<std::vector<Life>> one_life(const std::string& name, std::optional<json> extras) {
@@ -170,3 +173,5 @@ TEST(SceneryLife, FieldsAsRead) {
 }
 
 }  // namespace
+
+}  // namespace game::scenery::testing_life_test

@@ -9,11 +9,14 @@
 #include "game/scenery/sky.hpp"
 #include "game/tests/scenery/scenery_maps.hpp"
 
+// Inside the library's namespace, so that its names win over those the
+// other tests of the program bring in when all are compiled as one unit.
+namespace game::scenery::testing_sky_test {
+
 namespace {
 
 using common::testing::panic_text;
 using game::tests::map_with_extras;
-using namespace game::scenery;
 using nlohmann::json;
 
 constexpr const char* sky_keys =
@@ -235,3 +238,5 @@ TEST(ScenerySky, ShadingEdges) {
 }
 
 }  // namespace
+
+}  // namespace game::scenery::testing_sky_test

@@ -6,12 +6,15 @@
 #include "game/scenery/speed_bands.hpp"
 #include "game/tests/scenery/scenery_maps.hpp"
 
+// Inside the library's namespace, so that its names win over those the
+// other tests of the program bring in when all are compiled as one unit.
+namespace game::scenery::testing_speed_bands_test {
+
 namespace {
 
 using game::tests::GlbBuilder;
 using game::tests::map_with_extras;
 using game::tests::Vec3f;
-using namespace game::scenery;
 using nlohmann::json;
 
 std::string band_error(const json& entry) {
@@ -170,3 +173,5 @@ TEST(ScenerySpeedBands, BoxesOfAMap) {
 }
 
 }  // namespace
+
+}  // namespace game::scenery::testing_speed_bands_test

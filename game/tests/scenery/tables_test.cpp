@@ -11,10 +11,13 @@
 #include "game/scenery/fog_shape.hpp"
 #include "game/scenery/tables.hpp"
 
+// Inside the library's namespace, so that its names win over those the
+// other tests of the program bring in when all are compiled as one unit.
+namespace game::scenery::testing_tables_test {
+
 namespace {
 
 using common::testing::panic_text;
-using namespace game::scenery;
 
 using Lines = std::vector<std::vector<std::string>>;
 
@@ -201,3 +204,5 @@ TEST(SceneryTables, EightThreadsBuildEachTableOnce) {
 }
 
 }  // namespace
+
+}  // namespace game::scenery::testing_tables_test

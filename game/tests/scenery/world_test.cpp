@@ -10,13 +10,16 @@
 #include "game/tests/scenery/scenery_maps.hpp"
 #include "gltf/glb.hpp"
 
+// Inside the library's namespace, so that its names win over those the
+// other tests of the program bring in when all are compiled as one unit.
+namespace game::scenery::testing_world_test {
+
 namespace {
 
 using game::tests::GlbBuilder;
 using game::tests::map_with_extras;
 using game::tests::with_scene_extras;
 using game::track::SurfaceKind;
-using namespace game::scenery;
 using nlohmann::json;
 
 TEST(SceneryWorld, TestLoopStandsInNoWorldByDay) {
@@ -220,3 +223,5 @@ TEST(SceneryWorld, WaterNodesAndTheirLooks) {
 }
 
 }  // namespace
+
+}  // namespace game::scenery::testing_world_test
