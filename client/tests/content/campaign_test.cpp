@@ -1,5 +1,7 @@
 #include "client/content/campaign.hpp"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,96 @@ TEST(CampaignIndex, BrokenCataloguesAreRefusedWithTheirReason) {
     EXPECT_EQ((*extra)[0], (CampaignMap{"0001", "campaign/0001", "Toy Box", "ice", "short", "easy", 1, 2, 3,
                                         4, 0, "snow"}));
     EXPECT_EQ((*extra)[1].difficulty, "extreme");
+}
+
+}  // namespace
+}  // namespace client
+
+namespace client {
+namespace {
+
+TEST(CampaignIndex, TheTellingRowsStandWhole) {
+    const CampaignMap rows[] = {
+        {"0001", "campaign/0001", "First Light", "speedfun", "short", "easy", 29293, 30987, 34329, 39359, 0,
+         "stadium"},
+        {"0003", "campaign/0003", "Open Throttle", "speedfun", "short", "medium", 25208, 26777, 29173, 33159,
+         0, "stadium"},
+        {"0004", "campaign/0004", "Mud Season", "dirt", "medium", "extreme", 47400, 52627, 59262, 70245, 1,
+         "mud"},
+        {"0005", "campaign/0005", "First Flight", "air", "medium", "expert", 56535, 59145, 61861, 67115, 1,
+         "stadium"},
+        {"0006", "campaign/0006", "Brick Lane", "speedfun", "short", "hard", 37717, 39792, 44702, 51732, 1,
+         "toy"},
+        {"0039", "campaign/0039", "Thermal", "air", "short", "medium", 16960, 20717, 21616, 25439, 1,
+         "desert"},
+        {"0062", "campaign/0062", "Pinball", "speedfun", "long", "hard", 74532, 81241, 93188, 112431, 2,
+         "toy"},
+        {"0188", "campaign/0188", "Octane", "ice", "long", "medium", 74474, 77812, 82772, 91087, 3, "snow"},
+        {"0189", "campaign/0189", "Cinder", "ice", "medium", "medium", 29260, 32187, 36532, 43602, 0, "snow"},
+    };
+    for (const CampaignMap& row : rows) {
+        const auto index = campaign::index_of_id(row.id);
+        ASSERT_TRUE(index) << row.id;
+        EXPECT_EQ(campaign::maps()[*index], row);
+    }
+    std::map<std::string, int> lengths;
+    std::map<std::uint32_t, int> checkpoints;
+    std::uint32_t fastest = ~0u, slowest = 0, slowest_bronze = 0;
+    for (const CampaignMap& map : campaign::maps()) {
+        ++lengths[map.length];
+        ++checkpoints[map.checkpoints];
+        fastest = std::min(fastest, map.author_ms);
+        slowest = std::max(slowest, map.author_ms);
+        slowest_bronze = std::max(slowest_bronze, map.bronze_ms);
+    }
+    EXPECT_EQ(lengths, (std::map<std::string, int>{{"short", 66}, {"medium", 80}, {"long", 13}}));
+    EXPECT_EQ(checkpoints, (std::map<std::uint32_t, int>{{0, 59}, {1, 84}, {2, 15}, {3, 1}}));
+    EXPECT_EQ(fastest, 16960u);
+    EXPECT_EQ(slowest, 74532u);
+    EXPECT_EQ(slowest_bronze, 112431u);
+}
+
+TEST(CampaignIndex, EveryRowHasItsName) {
+    const std::string names =
+        "0001 First Light|0002 Toy Box|0003 Open Throttle|0004 Mud Season|0005 First Flight|0006 Brick Lane|"
+        "0009 Fog Lines|0010 Bouncy Castle|0011 Pressure|0012 Ice Rink|0014 Clockwork|0015 Open Plan|0016 "
+        "Glaze|"
+        "0017 Rolling Pin|0018 Switchback|0019 Skyline|0020 Bog Standard|0022 Beanstalk|0023 Patchwork|"
+        "0025 Precision|0026 Sun Baked|0027 Sofa Speedway|0028 Dune Line|0030 Block Party|0032 Tide Line|"
+        "0034 Flood Plain|0035 Mirage|0036 Heat Haze|0037 Gearbox|0038 Oasis|0039 Thermal|0040 Mesa|"
+        "0043 Dry Riverbed|0044 Carousel|0046 Lathe|0047 Sun Tower|0048 Sandstorm|0049 Long Summer|0050 Last "
+        "Light|"
+        "0051 Leaf Fall|0052 Rust|0053 Puddles|0054 Tailwind|0055 Wet Lawn|0056 Conveyor|0057 Scrapyard|"
+        "0058 Crow's Flight|0059 Cogs|0060 Hotdog|0061 Storm Front|0062 Pinball|0063 Banked Autumn|0064 "
+        "Quagmire|"
+        "0065 Gale|0067 Foundry|0068 Harvest|0069 Rummage|0070 Chimney|0071 Chute|0072 Equinox|0074 Night "
+        "Shift|"
+        "0076 First Frost|0077 Thin Ice|0078 Snowplow|0079 Cold Snap|0080 Snowfall|0081 Sled Run|0082 "
+        "Glacier|"
+        "0083 Toy Shop|0084 Frozen Lawn|0086 Skate Park|0087 Snowball|0088 Ski Jump|0089 Ice Canal|0090 Ice "
+        "Shelf|"
+        "0091 Frostbite|0092 Clockmaker|0093 Avalanche|0094 Permafrost|0095 Blizzard|0096 Crevasse|0097 "
+        "Cresta|"
+        "0098 Solstice|0100 Midwinter|0101 Domino|0102 Dervish|0103 Lilac|0104 Ukulele|0106 Dragonfly|0107 "
+        "Kestrel|"
+        "0108 Knuckle|0109 Sorbet|0110 Trapeze|0113 Terminal Velocity|0114 Icewall|0115 Crosswind|0116 Otter|"
+        "0117 Quarry|0118 Zenith|0119 Onyx|0120 Beacon|0121 Juniper|0122 Quartz|0123 Vortex|0124 Marble|0125 "
+        "Ridge|"
+        "0126 Pepper|0127 Flint|0128 Nettle|0129 Walnut|0130 Zephyr|0132 Comet|0133 Crest|0134 Amber|0135 "
+        "Meteor|"
+        "0136 Swift|0138 Orchard|0139 Scorpion|0141 Topspin|0142 Iris|0144 Cyclone|0145 Caramel|0146 Cherry|"
+        "0147 Paddle|0148 Magnet|0149 Nimbus|0151 Gravel|0152 Dart|0153 Garnet|0154 Rooster|0155 "
+        "Galleon|0156 Maple|"
+        "0157 Kite|0159 Bobbin|0160 Rumble|0161 Ruby|0163 Falchion|0164 Cactus|0165 Harrier|0166 Silo|0167 "
+        "Flicker|"
+        "0168 Clover|0169 Aurora|0171 Waffle|0172 Dynamo|0174 Lollipop|0175 Siren|0177 Pistachio|0178 Alloy|"
+        "0179 Radish|0181 Olive|0182 Parsnip|0183 Squall|0184 Acorn|0185 Atlas|0186 Gopher|0187 Whisker|0188 "
+        "Octane|"
+        "0189 Cinder";
+    std::string listed;
+    for (const CampaignMap& map : campaign::maps())
+        listed += (listed.empty() ? "" : "|") + map.id + " " + map.name;
+    EXPECT_EQ(listed, names);
 }
 
 }  // namespace

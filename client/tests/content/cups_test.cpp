@@ -154,3 +154,41 @@ TEST(Cups, SearchMatchesSearchKeysInCupOrder) {
 
 }  // namespace
 }  // namespace client
+
+namespace client {
+namespace {
+
+std::vector<std::string> names_of(const std::vector<std::uint32_t>& tracks) {
+    std::vector<std::string> names;
+    for (const auto track : tracks) names.push_back(campaign::maps()[track].name);
+    return names;
+}
+
+TEST(Cups, TheLikesFreeCupsOfTheShippedCampaign) {
+    const auto cups = campaign::ranked_cups({});
+    const auto& maps = campaign::maps();
+    const auto& easy = cups[0].tracks;
+    ASSERT_GE(easy.size(), 3u);
+    EXPECT_EQ(maps[easy[0]].id, "0134");
+    EXPECT_EQ(maps[easy[1]].id, "0030");
+    EXPECT_EQ(maps[easy[2]].id, "0159");
+    EXPECT_EQ(names_of({easy[0], easy[1], easy[2]}),
+              (std::vector<std::string>{"Amber", "Block Party", "Bobbin"}));
+    EXPECT_EQ(maps[easy.back()].id, "0118");
+    EXPECT_EQ(maps[easy.back()].name, "Zenith");
+    EXPECT_EQ(maps[cups[1].tracks.front()].id, "0185");
+    EXPECT_EQ(maps[cups[1].tracks.front()].name, "Atlas");
+}
+
+TEST(Cups, SearchingTheShippedCampaign) {
+    const std::vector<std::string> light = {"First Light", "Crow's Flight", "First Flight", "Last Light"};
+    EXPECT_EQ(names_of(campaign::search("light")), light);
+    EXPECT_EQ(names_of(campaign::search("LIGHT")), light);
+    EXPECT_EQ(
+        names_of(campaign::search("ice")),
+        (std::vector<std::string>{"Ice Shelf", "Thin Ice", "Ice Rink", "Ice Canal", "Icewall", "Solstice"}));
+    EXPECT_TRUE(campaign::search("0001").empty());
+}
+
+}  // namespace
+}  // namespace client
