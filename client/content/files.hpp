@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file reads for the content readers: the bytes or the system's reason.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace client::content_files {
+
+// The whole file, or the system's error text ("No such file or directory").
+common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path);
+common::Result<std::string> read_text(const std::filesystem::path& path);
+
+// Whether the error of the last failed read was that the file is missing.
+bool is_missing(const common::Error& error);
+
+// The text after the last dot of a file name, where that dot is not the
+// name's first character ("a.replay" → "replay", ".replay" → none).
+std::string extension_of(const std::string& file_name);
+
+}  // namespace client::content_files
