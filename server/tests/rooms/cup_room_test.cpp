@@ -85,13 +85,13 @@ TEST(CupRoom, StartsItsKnockoutAtTheCupAndKeepsItsWinnerAfter) {
     EXPECT_TRUE(said[2].second.state_changed && said[2].second.standings_changed);
     const CupRoom& room = s.rooms.cups.at(0);
     ASSERT_TRUE(room.knockout);
-    EXPECT_EQ(room.knockout->rounds(), 34u);
+    EXPECT_EQ(room.knockout->rounds(), 31u);
     EXPECT_EQ(room.phase, RoomPhase::FreeDrive);
     EXPECT_EQ(
         log.of("server::rooms"),
-        (std::vector<std::string>{fmt::format("the cup of {} starts with 1 drivers in 1 divisions over 34 "
+        (std::vector<std::string>{fmt::format("the cup of {} starts with 1 drivers in 1 divisions over 31 "
                                               "rounds, knocking out [[{}]]",
-                                              cup_start_s, fmt::join(std::vector<int>(34, 0), ", ")),
+                                              cup_start_s, fmt::join(std::vector<int>(31, 0), ", ")),
                                   "the cup is won by d1"}));
 
     // On the cup's slot the stage follows the plan: the warm-up before the
@@ -100,7 +100,7 @@ TEST(CupRoom, StartsItsKnockoutAtTheCupAndKeepsItsWinnerAfter) {
     EXPECT_TRUE(of(said, cup0)->state_changed);
     EXPECT_EQ(room.phase, RoomPhase::Warmup);
     EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 0)).phase, RoomPhase::Warmup);
-    EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 0)).races, 34u);
+    EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 0)).races, 31u);
     EXPECT_EQ(s.rooms.state(cup0, cup_at(3, 0)).note, "The cup is won by d1");
     EXPECT_TRUE(s.step(18, cup_at(3, 0, 1)).empty()) << "nothing changed";
 
@@ -121,7 +121,7 @@ TEST(CupRoom, ARoomOpenedDuringTheCupRacesItWithoutEntrants) {
     ASSERT_TRUE(room.knockout);
     EXPECT_TRUE(room.knockout->seeds.empty());
     EXPECT_EQ(s.rooms.state(cup1, cup_at(3, 25)).note,
-              "Knockout round 1 of 34, warm-up, nobody goes out, 0 still in");
+              "Knockout round 1 of 31, warm-up, nobody goes out, 0 still in");
     EXPECT_TRUE(s.rooms.watching(cup1, "late", cup_at(3, 25))) << "nobody is in it";
     // Its grids pass without a race: round 1 was raced before it opened.
     s.step(20, cup_at(3, 29));
@@ -160,19 +160,19 @@ TEST(CupRoom, RacesTheKnockoutRoundByRound) {
     EXPECT_FALSE(s.rooms.watching(cup0, "c", race(0).go));
     s.step(18, race(0).results);
     EXPECT_EQ(s.rooms.state(cup0, race(0).results).note,
-              "Knockout round 1 of 34, warm-up, nobody goes out, 3 still in");
+              "Knockout round 1 of 31, warm-up, nobody goes out, 3 still in");
     // The results' end is the next grid: round 1 is judged and round 2 opens.
     s.step(18, race(0).end);
     EXPECT_EQ(k.judged, 1u);
     EXPECT_EQ(k.races.size(), 2u);
-    EXPECT_EQ(s.rooms.state(cup0, race(0).end).note, "Knockout round 2 of 34, 1 go out, 3 still in");
+    EXPECT_EQ(s.rooms.state(cup0, race(0).end).note, "Knockout round 2 of 31, 1 go out, 3 still in");
 
     // Round 2: b finishes, a and c do not; c, the worse seed, goes out.
     EXPECT_EQ(finish(1, "b", 310000), std::vector<RoomKey>{cup0});
     s.step(18, race(1).end);
     EXPECT_EQ(k.knocked_out.at("c"), 2u);
     EXPECT_TRUE(s.rooms.watching(cup0, "c", race(1).end));
-    EXPECT_EQ(s.rooms.state(cup0, race(1).end).note, "Knockout round 3 of 34, 1 go out, 2 still in");
+    EXPECT_EQ(s.rooms.state(cup0, race(1).end).note, "Knockout round 3 of 31, 1 go out, 2 still in");
     EXPECT_EQ(s.rooms.state(cup0, race(1).end).race, 2u);
 
     // a leaves: still listed, away. Nobody has a time in round 3 yet, so the
