@@ -18,7 +18,7 @@ namespace {
 using sim::Fixed;
 using sim::Vec3;
 
-Vec3 v(double x, double y, double z) {
+Vec3 road_vec(double x, double y, double z) {
     return Vec3{Fixed(x), Fixed(y), Fixed(z)};
 }
 
@@ -44,7 +44,7 @@ void quad(std::vector<track::SurfacedTriangle>& out, Vec3 a, Vec3 b, Vec3 c, Vec
 // whole road.
 track::Obb across(const RoadSpec& spec, std::size_t i) {
     const Vec3 side = side_at(spec, i);
-    const Vec3 up = v(0, 1, 0);
+    const Vec3 up = road_vec(0, 1, 0);
     const Vec3 along = up.cross(side) * Fixed(-1.0);
     const double half = spec.half_width + spec.kerb + spec.grass;
     return track::Obb{.center = spec.centre[i] + up * Fixed(1.5),
@@ -60,7 +60,7 @@ track::Obb across(const RoadSpec& spec, std::size_t i) {
 
 std::vector<Vec3> straight_centre(std::size_t points, double spacing) {
     std::vector<Vec3> out;
-    for (std::size_t i = 0; i < points; ++i) out.push_back(v(0, 0, spacing * static_cast<double>(i)));
+    for (std::size_t i = 0; i < points; ++i) out.push_back(road_vec(0, 0, spacing * static_cast<double>(i)));
     return out;
 }
 
@@ -71,16 +71,16 @@ std::vector<Vec3> oval_centre(double straight, double radius, double spacing) {
     // Up the right side along +z, round the far end, back down the left
     // side, round the near end.
     for (std::size_t i = 0; i < along; ++i)
-        out.push_back(v(radius, 0, straight * static_cast<double>(i) / along));
+        out.push_back(road_vec(radius, 0, straight * static_cast<double>(i) / along));
     for (std::size_t i = 0; i < round; ++i) {
         const double a = std::numbers::pi * static_cast<double>(i) / round;
-        out.push_back(v(radius * std::cos(a), 0, straight + radius * std::sin(a)));
+        out.push_back(road_vec(radius * std::cos(a), 0, straight + radius * std::sin(a)));
     }
     for (std::size_t i = 0; i < along; ++i)
-        out.push_back(v(-radius, 0, straight - straight * static_cast<double>(i) / along));
+        out.push_back(road_vec(-radius, 0, straight - straight * static_cast<double>(i) / along));
     for (std::size_t i = 0; i < round; ++i) {
         const double a = std::numbers::pi * static_cast<double>(i) / round;
-        out.push_back(v(-radius * std::cos(a), 0, -radius * std::sin(a)));
+        out.push_back(road_vec(-radius * std::cos(a), 0, -radius * std::sin(a)));
     }
     return out;
 }
@@ -124,7 +124,7 @@ track::Track road_track(const RoadSpec& spec) {
     if (!built) throw std::runtime_error(built.error().message);
     t.collision = std::move(built->world);
     const Vec3 forward = spec.centre[1] - spec.centre[0];
-    t.start = track::Start{spec.centre[0] + v(0, 1, 0), forward * (Fixed(1.0) / forward.length())};
+    t.start = track::Start{spec.centre[0] + road_vec(0, 1, 0), forward * (Fixed(1.0) / forward.length())};
     for (const std::size_t g : spec.gates) t.checkpoints.push_back(track::Checkpoint{{across(spec, g)}});
     t.finish = across(spec, spec.finish.value_or(n - 1));
     for (const auto& [at, kind] : spec.pads) {
@@ -156,7 +156,7 @@ track::Track road_track(const RoadSpec& spec) {
         if (!pieces) throw std::runtime_error(pieces.error().message);
         t.pieces = std::move(*pieces);
     }
-    t.bounds = sim::collision::Box{v(-2000, -10, -2000), v(2000, 10, 2000)};
+    t.bounds = sim::collision::Box{road_vec(-2000, -10, -2000), road_vec(2000, 10, 2000)};
     t.drive_hash[0] = 7;
     return t;
 }
