@@ -310,3 +310,53 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
 
 }  // namespace
 }  // namespace velarkin_client
+
+namespace velarkin_client {
+namespace {
+
+TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
+    struct Case {
+        std::optional<std::string> server;
+        std::optional<std::uint16_t> hosted;
+        bool sign_in_ticket;
+        std::string text;  // server_text()
+        bool asks_ticket;
+        bool keeps_tuning;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"192.0.2.1", std::nullopt, false, "192.0.2.1:27030", true, false},
+             {"127.0.0.1", std::nullopt, false, "127.0.0.1:27030", false, true},
+             {"127.0.0.1:40000", std::nullopt, true, "127.0.0.1:40000", true, true},
+             {std::nullopt, 40001, true, "127.0.0.1:40001", false, true},
+         }) {
+        JoinLog log;
+        config.server = c.server;
+        config.sign_in_ticket = c.sign_in_ticket;
+        auto game = make(c.hosted);
+        game->car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
+        ASSERT_FALSE(game->car_params == game->stock_params);
+        EXPECT_EQ(game->server_text(), c.text);
+        game->start_connect();
+        EXPECT_EQ(log.starting("asking the website for a sign-in ticket").has_value(), c.asks_ticket) << c.text;
+        EXPECT_EQ(!(game->car_params == game->stock_params), c.keeps_tuning) << c.text;
+        EXPECT_EQ(log.starting("joining a remote server: the tuned car is set aside for the stock one").has_value(),
+                  !c.keeps_tuning)
+            << c.text;
+        EXPECT_EQ(game->state, GameState::Handshaking) << c.text;
+        ASSERT_TRUE(game->session && game->session->net) << c.text;
+        EXPECT_EQ(game->session->net->server().to_string(), c.text);
+    }
+}
+
+TEST_F(RoomJoin, AnUnresolvableServerGoesBackToTheMenu) {
+    config.server = "::1";  // colons: taken as it stands, and no port
+    auto game = make(std::nullopt);
+    EXPECT_EQ(game->server_text(), "::1");
+    game->start_connect();
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_FALSE(game->session.has_value());
+    EXPECT_TRUE(game->menu_notice.starts_with("Cannot look up ::1: ")) << game->menu_notice;
+}
+
+}  // namespace
+}  // namespace velarkin_client
