@@ -16,6 +16,8 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/wire/datagram.hpp"
+#include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace velarkin_client {
@@ -337,10 +339,12 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
         ASSERT_FALSE(game->car_params == game->stock_params);
         EXPECT_EQ(game->server_text(), c.text);
         game->start_connect();
-        EXPECT_EQ(log.starting("asking the website for a sign-in ticket").has_value(), c.asks_ticket) << c.text;
+        EXPECT_EQ(log.starting("asking the website for a sign-in ticket").has_value(), c.asks_ticket)
+            << c.text;
         EXPECT_EQ(!(game->car_params == game->stock_params), c.keeps_tuning) << c.text;
-        EXPECT_EQ(log.starting("joining a remote server: the tuned car is set aside for the stock one").has_value(),
-                  !c.keeps_tuning)
+        EXPECT_EQ(
+            log.starting("joining a remote server: the tuned car is set aside for the stock one").has_value(),
+            !c.keeps_tuning)
             << c.text;
         EXPECT_EQ(game->state, GameState::Handshaking) << c.text;
         ASSERT_TRUE(game->session && game->session->net) << c.text;
@@ -356,6 +360,45 @@ TEST_F(RoomJoin, AnUnresolvableServerGoesBackToTheMenu) {
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session.has_value());
     EXPECT_TRUE(game->menu_notice.starts_with("Cannot look up ::1: ")) << game->menu_notice;
+}
+
+}  // namespace
+}  // namespace velarkin_client
+
+namespace velarkin_client {
+namespace {
+
+TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
+    game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
+    auto game = make(std::nullopt);
+    game->session.emplace();
+    game->session->net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+    game->state = GameState::Loading;
+
+    step(*game);  // the first tick pings at once
+    std::optional<game::wire::Datagram> ping;
+    for (int i = 0; i < 5000 && !ping; ++i) {
+        if (auto got = peer.recv_bytes(); got && *got) ping = std::move(**got);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ping.has_value());
+    const auto sent = game::wire::messages::decode_client_message(*game::wire::unframe_message(ping->bytes));
+    ASSERT_TRUE(sent && std::holds_alternative<CM::Ping>(sent->value));
+
+    for (const char* name : {"First", "Second", "Third"}) {
+        game::wire::messages::PlayerInfo p;
+        p.id = PlayerId{static_cast<std::uint32_t>(name[0])};
+        p.name = name;
+        ASSERT_TRUE(peer.send_to(SM{SM::PlayerJoined{p}}, ping->from).has_value());
+    }
+    for (int i = 0; i < 5000 && game->net_room.chat.size() < 3; ++i) {
+        step(*game);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(game->net_room.chat.size(), 3u);
+    EXPECT_EQ(game->net_room.chat[0].text, "First joined");
+    EXPECT_EQ(game->net_room.chat[1].text, "Second joined");
+    EXPECT_EQ(game->net_room.chat[2].text, "Third joined");
 }
 
 }  // namespace
