@@ -305,6 +305,19 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     }
     std::filesystem::current_path(cwd);
 
+    // A scripted run reports the refusal and ends with status 3.
+    SetUp();
+    game->scenario = scenario::ScenarioRunner{"lap"};
+    ::testing::internal::CaptureStdout();
+    try {
+        handle(SM{SM::ConnectRejected{"version mismatch: server a client b"}});
+        ADD_FAILURE() << "the scripted run went on";
+    } catch (const Exited& exited) {
+        EXPECT_EQ(exited.status, 3);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[TEST] lap CONNECTION ERROR: version mismatch: server a client b\n");
+
     game->session.reset();
     handle(SM{SM::ConnectAccepted{PlayerId{1}, "t", {}, 1, "R", std::nullopt, {}}});
     EXPECT_FALSE(game->net_room.own_id.has_value()) << "without a session every message is dropped";
