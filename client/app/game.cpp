@@ -101,7 +101,9 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     g.hosted_port = hosted_port;
     const ClientConfig& c = g.config;
 
-    game::race::clock::set(game::race::Clock::from_options(c.clock_start, c.clock_rate, c.clock_anchor));
+    // Host mode set the process clock already, the one its server runs on.
+    if (!hosted_port)
+        game::race::clock::set(game::race::Clock::from_options(c.clock_start, c.clock_rate, c.clock_anchor));
 
     g.settings = GameSettings::load();
     if (c.name) g.settings.player_name = game::wire::sanitize_player_name(*c.name);

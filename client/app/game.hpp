@@ -97,6 +97,13 @@ public:
     void start_connect();
     // The room server as the player knows it, for messages.
     std::string server_text() const;
+    common::Result<game::wire::SocketAddress> server_addr() const;
+    // Opens the room link, sends Connect once and waits for the answer.
+    void open_connection(const game::wire::SocketAddress& server);
+    game::wire::messages::ClientMessage connect_message() const;
+    // One message of the room server; never fails.
+    void handle_message(game::wire::messages::ServerMessage message,
+                        kelvane_impl::scene::SceneContainer& scenes);
 
     // ---- resources, in the order they are released ----
     ClientConfig config;
@@ -114,6 +121,8 @@ public:
     std::string menu_notice;
     account::Account account;
     account::Updater updater;
+    net::RoomRecords net_room;  // the room as the link learned it
+    std::string net_ticket;     // the sign-in ticket for the next Connect, empty for none
     std::string status_line;
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
 

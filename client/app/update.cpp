@@ -42,7 +42,7 @@ Game::GameResult Game::update(PluginContext& context) {
     account::pump(*this);
     account::pump_updater(*this);
     content::track_arrival(*this);
-    net::link_upkeep(*this);
+    net::link_upkeep(*this, context);
     if (state != GameState::Playing) input::menu_pads(*this);
     repeat_menu_key(dt);
     input::rumble(*this);
@@ -111,7 +111,7 @@ bool Game::handshaking(PluginContext& context) {
     session->connect_resend_in -= context.dt;
     if (session->connect_resend_in <= 0.0f) {
         session->connect_resend_in = CONNECT_RESEND_S;
-        if (session->net) session->net->send_connect();
+        if (session->net) session->net->send(connect_message());
     }
     const std::optional<float> waited = seconds_since(session->created_at);
     if (waited && *waited > HANDSHAKE_LIMIT_S) {

@@ -1,23 +1,18 @@
 #include "client/net/seams.hpp"
 
 #include "client/app/game.hpp"
+#include "common/log.hpp"
 
-namespace velarkin_client {
-
-namespace net {
+namespace velarkin_client::net {
 
 void menu_status(Game&) {}
-void link_upkeep(Game&) {}
 
-}  // namespace net
-
-// Joining needs the network client; until it lands nothing connects and the
-// handshake waits without a session.
-void Game::start_connect() {}
-
-std::string Game::server_text() const {
-    if (hosted_port) return fmt::format("127.0.0.1:{}", *hosted_port);
-    return config.server.value_or("the official server");
+void ask_ticket(Game& game, const game::wire::SocketAddress& server) {
+    common::log::info("velarkin_client", "asking the website for a sign-in ticket for {}",
+                      game.server_text());
+    common::log::warn("velarkin_client",
+                      "signing in is not built into this client; joining without a ticket");
+    game.open_connection(server);
 }
 
-}  // namespace velarkin_client
+}  // namespace velarkin_client::net

@@ -1,10 +1,15 @@
 #pragma once
-// Stand-ins for the network client until it lands: a room link that keeps
-// when its last datagram came and counts the connect messages sent, and the
-// update step's server-link duties as no-ops.
+// The room link's names as the app sees them, and stand-ins for what other
+// folders will own: the official sign-in ticket (the account layer), the
+// main menu's status connection (the update pumps), and where the room's
+// records live until the race session holds them.
 
-#include <chrono>
-#include <cstdint>
+#include "client/net/network_client.hpp"
+#include "client/net/room.hpp"
+
+namespace kelvane_impl::engine {
+struct PluginContext;
+}
 
 namespace velarkin_client {
 
@@ -12,17 +17,20 @@ class Game;
 
 namespace net {
 
-struct NetworkClient {
-    std::chrono::steady_clock::time_point last_datagram_at{};
-    std::uint32_t connects_sent = 0;
-
-    void send_connect() { ++connects_sent; }
-};
+using NetworkClient = ::client::net::NetworkClient;
+using RoomRecords = ::client::net::RoomRecords;
+using ::client::net::OFFICIAL_SERVER;
 
 // The main menu's status connection: requests every 3 s, the ranked ask.
 void menu_status(Game& game);
-// Reliable resends, the clock message, received messages to the handler.
-void link_upkeep(Game& game);
+// Reliable resends and the clock message, then every received message to
+// `Game::handle_message` in arrival order. Solo, nothing is read or sent.
+void link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
+
+// Asking the website for a sign-in ticket is the account layer's. Until it
+// lands the join goes on at once with an empty ticket: a server that needs
+// one refuses with its own reason, which the player then sees.
+void ask_ticket(Game& game, const game::wire::SocketAddress& server);
 
 }  // namespace net
 }  // namespace velarkin_client

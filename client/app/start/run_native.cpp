@@ -12,6 +12,7 @@
 #include "client/app/game.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/start/data_root.hpp"
+#include "client/app/start/host_mode.hpp"
 #include "client/app/start/window_plan.hpp"
 #include "client/scenario/seams.hpp"
 #include "common/log.hpp"
@@ -69,12 +70,13 @@ int run_native() {
         for (const std::string& name : scenario::list_scenarios()) print_line(name);
         return 0;
     }
-    // The car export, the graphics card choice, the audio render and host
-    // mode are not built yet: the settings load stands where the card
+    // The car export, the graphics card choice and the audio render are
+    // not built yet: the settings load stands where the card
     // choice reads them.
     if (!config.test_scenario) (void)GameSettings::load();
 
-    const std::optional<std::uint16_t> hosted_port;
+    const std::optional<std::uint16_t> hosted_port =
+        config.host_map ? std::optional<std::uint16_t>(host::host_mode(config)) : std::nullopt;
     const bool gpu_profile = config.gpu_profile;
     std::unique_ptr<Game> game = Game::create(std::move(config), hosted_port);
 

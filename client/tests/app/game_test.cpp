@@ -11,6 +11,8 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/wire/datagram.hpp"
+#include "game/wire/network_socket.hpp"
 #include "game/wire/player_name.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
@@ -68,11 +70,28 @@ protected:
     session::Session linked_session() {
         session::Session s;
         s.created_at = clock.at;
-        s.net = net::NetworkClient{};
+        s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
         s.net->last_datagram_at = clock.at;
         return s;
     }
 
+    // Connect messages the stand-in server has received since last asked.
+    std::uint32_t connects_received() {
+        std::uint32_t count = 0;
+        for (int i = 0; i < 1000; ++i) {
+            auto got = peer.recv_bytes();
+            if (!got || !*got) break;
+            auto plain = game::wire::unframe_message((*got)->bytes);
+            if (!plain) continue;
+            auto message = game::wire::messages::decode_client_message(*plain);
+            if (message &&
+                std::holds_alternative<game::wire::messages::ClientMessage::Connect>(message->value))
+                ++count;
+        }
+        return count;
+    }
+
+    game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     ScopedHome home;
     ManualClock clock;
     ClientConfig config;
@@ -212,7 +231,7 @@ TEST_F(ClientObject, NothingButTheScreenshotHandOffBeforeGraphics) {
     for (int i = 0; i < 10; ++i) step(*game);
     EXPECT_EQ(game->now, 0.0);
     EXPECT_EQ(game->state, GameState::Handshaking);
-    EXPECT_EQ(game->session->net->connects_sent, 0u);
+    EXPECT_EQ(connects_received(), 0u);
 
     game->graphics_ready = true;
     step(*game);
@@ -232,9 +251,8 @@ TEST_F(ClientObject, ConnectMessageEveryQuarterSecond) {
     game->session = linked_session();
     std::vector<int> sent_at;
     for (int i = 1; i <= 310; ++i) {
-        const auto before = game->session->net->connects_sent;
         step(*game);
-        if (game->session->net->connects_sent != before) sent_at.push_back(i);
+        if (connects_received() != 0) sent_at.push_back(i);
     }
     ASSERT_EQ(sent_at.size(), 10u);
     for (std::size_t i = 1; i < sent_at.size(); ++i) {

@@ -1,0 +1,101 @@
+// Joining a room: which server, whether a sign-in ticket is needed, the
+// socket and the Connect message.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/net/seams.hpp"
+#include "common/log.hpp"
+#include "game/wire/version.hpp"
+
+namespace velarkin_client {
+
+namespace {
+
+constexpr std::string_view CONNECT_LOG = "velarkin_client";
+
+bool loopback(const game::wire::SocketAddress& address) {
+    if (address.family == game::wire::SocketAddress::Family::v4) return address.ip[0] == 127;
+    for (std::size_t i = 0; i + 1 < address.ip.size(); ++i)
+        if (address.ip[i] != 0) return false;
+    return address.ip[15] == 1;
+}
+
+}  // namespace
+
+std::string Game::server_text() const {
+    if (hosted_port) return fmt::format("127.0.0.1:{}", *hosted_port);
+    std::string text = config.server     ? *config.server
+                       : config.official ? *config.official
+                                         : std::string(net::OFFICIAL_SERVER);
+    if (text.find(':') == std::string::npos) text += ":27030";
+    return text;
+}
+
+common::Result<game::wire::SocketAddress> Game::server_addr() const {
+    return ::client::net::resolve_ipv4(server_text());
+}
+
+game::wire::messages::ClientMessage Game::connect_message() const {
+    game::wire::messages::ClientMessage::Connect connect;
+    connect.name = config.claim_name ? *config.claim_name : settings.player_name;
+    connect.version = game::wire::version_text();
+    connect.car = config.car;
+    // The account layer's driver flags are not built yet: no flag is claimed.
+    connect.ticket = net_ticket;
+    connect.style = settings.car_style();
+    connect.mode = room;
+    return {connect};
+}
+
+void Game::start_connect() {
+    auto server = server_addr();
+    if (!server) {
+        common::log::error(CONNECT_LOG, "{}", server.error().message);
+        menu_notice = server.error().message;
+        if (scenario) {
+            std::fputs(
+                fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "cannot resolve the server")
+                    .c_str(),
+                stdout);
+            exit_process(3);
+            return;
+        }
+        state = GameState::MainMenu;
+        return;
+    }
+    if (!loopback(*server) && !(car_params == stock_params)) {
+        common::log::info(CONNECT_LOG,
+                          "joining a remote server: the tuned car is set aside for the stock one");
+        car_params = stock_params;
+        // The session's notice is the race session's to show once it holds one.
+    }
+    const bool needs_ticket = !hosted_port && (!loopback(*server) || config.sign_in_ticket);
+    net_ticket.clear();
+    if (!needs_ticket) {
+        open_connection(*server);
+        return;
+    }
+    state = GameState::Handshaking;
+    net::ask_ticket(*this, *server);
+}
+
+void Game::open_connection(const game::wire::SocketAddress& server) {
+    namespace ns = game::wire::net_sim;
+    const std::optional<ns::NetSimProfile> profile = ns::NetSimProfile::resolve_overrides(
+        config.net_sim ? std::optional<std::string_view>(*config.net_sim) : std::nullopt, config.net_drop,
+        config.net_latency_ms);
+    common::log::info(CONNECT_LOG, "connecting to {} as '{}'", server, settings.player_name);
+    auto link = net::NetworkClient::connect(server, profile, config.net_sim_seed.value_or(1));
+    if (!link) common::panic(link.error().message);
+    link->send(connect_message());
+    session.emplace();
+    session->created_at = hooks.monotonic();
+    link->last_datagram_at = hooks.monotonic();
+    session->net.emplace(std::move(*link));
+    net_room = net::RoomRecords{};
+    state = GameState::Handshaking;
+}
+
+}  // namespace velarkin_client

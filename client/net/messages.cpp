@@ -1,0 +1,139 @@
+// What the room server says, applied to the client: admission, the room's
+// members and their looks, chat and the server's status.
+#include <cstdio>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/net/seams.hpp"
+#include "client/settings/game_settings.hpp"
+#include "common/log.hpp"
+#include "game/wire/style/countries.hpp"
+
+namespace client::net {
+
+const game::wire::messages::PlayerInfo* RoomRecords::player(game::wire::PlayerId id) const {
+    for (const auto& info : players)
+        if (info.id == id) return &info;
+    return nullptr;
+}
+
+std::string RoomRecords::shown_name(game::wire::PlayerId id) const {
+    const auto* info = player(id);
+    if (!info) return fmt::format("{}", id);
+    // Only a code of the country table has a flag; anything else the server
+    // let through is shown bare.
+    for (const auto& country : game::wire::style::COUNTRIES)
+        if (country.code == info->flag) return settings::badged(info->flag, info->name);
+    return info->name;
+}
+
+}  // namespace client::net
+
+namespace velarkin_client {
+
+namespace {
+
+constexpr std::string_view ROOM_LOG = "velarkin_client";
+
+using SM = game::wire::messages::ServerMessage;
+
+void list_player(net::RoomRecords& room, game::wire::messages::PlayerInfo info, std::uint32_t room_number) {
+    if (auto waiting = room.car_styles.find(info.id); waiting != room.car_styles.end()) {
+        info.style = waiting->second;
+        room.car_styles.erase(waiting);
+    }
+    room.player_rooms[info.id] = room_number;
+    std::erase_if(room.players, [id = info.id](const auto& listed) { return listed.id == id; });
+    room.players.push_back(std::move(info));
+}
+
+}  // namespace
+
+void Game::handle_message(game::wire::messages::ServerMessage message,
+                          kelvane_impl::scene::SceneContainer& scenes) {
+    if (!session) return;
+    net::RoomRecords& r = net_room;
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, SM::ConnectAccepted>) {
+                if (r.own_id) return;
+                common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you,
+                                  m.server_name, m.track, m.track_bytes);
+                r.own_id = m.you;
+                r.server_name = m.server_name;
+                r.notes = m.circuit;
+                // Loading begins at once; the session flow fetches the track.
+                state = GameState::Loading;
+                enter_room_track();
+            } else if constexpr (std::is_same_v<M, SM::ConnectRejected>) {
+                common::log::error(ROOM_LOG, "connection rejected: {}", m.reason);
+                if (session->net) session->net->send({game::wire::messages::ClientMessage::Leave{}});
+                leave(scenes);
+                if (scenario) {
+                    std::fputs(
+                        fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, m.reason).c_str(),
+                        stdout);
+                    exit_process(3);
+                    return;
+                }
+                std::error_code error;
+                if (m.reason.starts_with("version mismatch")) {
+                    menu_notice =
+                        std::filesystem::is_directory("bundled", error)
+                            ? "A new version is out. Restart Steam to update."
+                            : "The online rooms run a newer version of the game. Download the latest "
+                              "version.";
+                } else {
+                    menu_notice = fmt::format("Couldn't join the room: {}", m.reason);
+                }
+            } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
+                common::log::info(ROOM_LOG, "{} '{}' joined", m.player.id, m.player.name);
+                std::erase_if(r.players, [id = m.player.id](const auto& listed) { return listed.id == id; });
+                const game::wire::PlayerId id = m.player.id;
+                list_player(r, std::move(m.player), r.room_number);
+                r.chat.push_back({now, fmt::format("{} joined", r.shown_name(id))});
+            } else if constexpr (std::is_same_v<M, SM::RosterEntry>) {
+                if (m.room_number < r.room_number) return;
+                if (m.room_number > r.room_number) r.room_number = m.room_number;
+                list_player(r, std::move(m.player), m.room_number);
+            } else if constexpr (std::is_same_v<M, SM::RoomChanged>) {
+                common::log::info(ROOM_LOG, "moved to another room, the connection's room {}", m.room_number);
+                if (m.room_number > r.room_number) r.room_number = m.room_number;
+            } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
+                if (r.player(m.player))
+                    r.chat.push_back({now, fmt::format("{} left", r.shown_name(m.player))});
+                std::erase_if(r.players, [id = m.player](const auto& listed) { return listed.id == id; });
+            } else if constexpr (std::is_same_v<M, SM::CarStyleChanged>) {
+                common::log::info(ROOM_LOG, "{} changed how their car looks", m.player);
+                if (!r.player(m.player)) {
+                    r.car_styles[m.player] = m.style;
+                    return;
+                }
+                for (auto& listed : r.players)
+                    if (listed.id == m.player) listed.style = m.style;
+            } else if constexpr (std::is_same_v<M, SM::Chat>) {
+                if (const auto* sender = r.player(m.from)) {
+                    const auto& muted = settings.muted;
+                    if (std::find(muted.begin(), muted.end(), sender->name) != muted.end()) return;
+                }
+                if (m.from.value == ::client::net::SERVER_SENDER) {
+                    r.notice = m.text;
+                    r.notice_until = now + ::client::net::SERVER_NOTICE_S;
+                    r.chat.push_back({now, m.text});
+                    return;
+                }
+                r.chat.push_back({now, fmt::format("{}: {}", r.shown_name(m.from), m.text)});
+            } else if constexpr (std::is_same_v<M, SM::Status>) {
+                r.status.emplace(m.status, ::client::net::wall_ms());
+            }
+            // Relayed inputs, room state, standings, finishes and boards feed
+            // the race session's remote cars and HUD records, which arrive
+            // with it; pongs, reliables and acks the link has taken care of.
+        },
+        message.value);
+}
+
+}  // namespace velarkin_client

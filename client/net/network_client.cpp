@@ -1,0 +1,244 @@
+#include "client/net/network_client.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/wire/datagram.hpp"
+#include "game/wire/network_socket.hpp"
+
+namespace client::net {
+
+namespace {
+
+constexpr std::string_view LINK_LOG = "velarkin_client::network_client";
+
+}  // namespace
+
+// What the owner and the reader thread hold together. The channel is a
+// locked queue that only grows on the reader's side, so the reader never
+// waits for the owner beyond the lock.
+struct NetworkClient::Shared {
+    explicit Shared(game::wire::NetworkSocket s) : socket(std::move(s)) {}
+    game::wire::NetworkSocket socket;
+    std::atomic<bool> running{true};
+    std::mutex lock;
+    std::deque<std::vector<std::uint8_t>> inbox;
+    std::deque<Instant> received;
+};
+
+std::uint64_t wall_ms() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole);
+    return static_cast<std::uint64_t>(whole.count()) * 1000 +
+           static_cast<std::uint64_t>(nanos.count()) / 1'000'000;
+}
+
+common::Result<game::wire::SocketAddress> resolve_ipv4(std::string_view text) {
+    auto found = game::wire::resolve_socket_addresses(text);
+    if (!found) return common::fail(fmt::format("Cannot look up {}: {}", text, found.error().message));
+    for (const game::wire::SocketAddress& address : *found)
+        if (address.family == game::wire::SocketAddress::Family::v4) return address;
+    return common::fail(fmt::format("{} resolved to no address", text));
+}
+
+namespace {
+
+void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::SocketAddress server);
+
+}  // namespace
+
+common::Result<NetworkClient> NetworkClient::connect(
+    const game::wire::SocketAddress& server, std::optional<game::wire::net_sim::NetSimProfile> conditioner,
+    std::uint64_t conditioner_seed) {
+    auto socket = game::wire::NetworkSocket::bind("0.0.0.0:0");
+    if (!socket) return common::fail(fmt::format("cannot bind a UDP socket: {}", socket.error().message));
+    const int fd = socket->socket();
+    const int flags = ::fcntl(fd, F_GETFL);
+    timeval timeout{0, 100'000};
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) < 0)
+        return common::fail(fmt::format("socket read timeout: {}", std::strerror(errno)));
+
+    NetworkClient client;
+    client.shared_ = std::make_shared<Shared>(std::move(*socket));
+    client.server_ = server;
+    try {
+        std::thread(read_datagrams, client.shared_, server).detach();
+    } catch (const std::system_error& error) {
+        return common::fail(fmt::format("spawn net reader: {}", error.what()));
+    }
+    if (conditioner) client.conditioner_.emplace(*conditioner, conditioner_seed);
+    client.last_datagram_at = std::chrono::steady_clock::now();
+    return client;
+}
+
+NetworkClient::NetworkClient(NetworkClient&&) noexcept = default;
+
+NetworkClient& NetworkClient::operator=(NetworkClient&& other) noexcept {
+    if (this != &other) {
+        if (shared_) shared_->running = false;
+        shared_ = std::move(other.shared_);
+        pending_ = std::move(other.pending_);
+        seen_ids_ = std::move(other.seen_ids_);
+        round_trips_ = std::move(other.round_trips_);
+        conditioner_ = std::move(other.conditioner_);
+        server_ = other.server_;
+        next_reliable_id_ = other.next_reliable_id_;
+        ping_in_ = other.ping_in_;
+        last_datagram_at = other.last_datagram_at;
+        bytes_received = other.bytes_received;
+        bytes_sent = other.bytes_sent;
+    }
+    return *this;
+}
+
+NetworkClient::~NetworkClient() {
+    if (shared_) shared_->running = false;
+}
+
+namespace {
+
+void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::SocketAddress server) {
+    common::set_thread_name("net-reader");
+    while (shared->running.load()) {
+        auto got = shared->socket.recv_bytes();
+        if (!got) {
+            common::log::warn(LINK_LOG, "receive thread error: {}", got.error().message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        if (!*got) continue;
+        // Only the server is heard: anyone can send to an open port.
+        if (!((*got)->from == server)) continue;
+        const Instant at = std::chrono::steady_clock::now();
+        // The owner holds the other reference; once it is gone nobody reads.
+        if (shared.use_count() == 1) return;
+        std::lock_guard guard(shared->lock);
+        shared->inbox.push_back(std::move((*got)->bytes));
+        shared->received.push_back(at);
+    }
+}
+
+}  // namespace
+
+void NetworkClient::send_bytes(std::span<const std::uint8_t> bytes) {
+    if (!shared_) return;
+    if (auto sent = shared_->socket.send_bytes_to(bytes, server_); !sent)
+        common::log::warn(LINK_LOG, "send failed: {}", sent.error().message);
+}
+
+void NetworkClient::send(const ClientMessage& message) {
+    auto bytes = game::wire::NetworkSocket::serialize_message(message);
+    if (!bytes) common::panic(fmt::format("message failed to serialize: {}", bytes.error().message));
+    bytes_sent += bytes->size();
+    send_bytes(*bytes);
+}
+
+void NetworkClient::send_reliable(const ClientMessage& message) {
+    const std::uint32_t id = next_reliable_id_++;
+    const ClientMessage wrapped{ClientMessage::Reliable{id, message}};
+    auto bytes = game::wire::NetworkSocket::serialize_message(wrapped);
+    if (!bytes) common::panic(fmt::format("message serializes: {}", bytes.error().message));
+    bytes_sent += bytes->size();
+    send_bytes(*bytes);
+    pending_.push_back(Pending{std::move(*bytes), id, RELIABLE_RESEND_S, 1});
+}
+
+void NetworkClient::tick(float dt) {
+    for (Pending& entry : pending_) {
+        entry.resend_in -= dt;
+        if (entry.resend_in <= 0.0f && entry.sends < RELIABLE_SENDS) {
+            send_bytes(entry.bytes);
+            ++entry.sends;
+            entry.resend_in = RELIABLE_RESEND_S;
+        }
+    }
+    std::erase_if(pending_, [](const Pending& entry) { return entry.sends >= RELIABLE_SENDS; });
+    ping_in_ -= dt;
+    if (ping_in_ <= 0.0f) {
+        ping_in_ = PING_EVERY_S;
+        send(ClientMessage{ClientMessage::Ping{wall_ms()}});
+    }
+}
+
+std::vector<ServerMessage> NetworkClient::receive_all() {
+    std::vector<ServerMessage> out;
+    if (!shared_) return out;
+    const Instant now = std::chrono::steady_clock::now();
+    std::deque<std::vector<std::uint8_t>> arrived;
+    std::deque<Instant> at;
+    {
+        std::lock_guard guard(shared_->lock);
+        arrived.swap(shared_->inbox);
+        at.swap(shared_->received);
+    }
+    std::vector<std::vector<std::uint8_t>> ready;
+    for (std::size_t i = 0; i < arrived.size(); ++i) {
+        bytes_received += arrived[i].size();
+        if (conditioner_) {
+            conditioner_->ingest(std::move(arrived[i]), server_, at[i]);
+        } else {
+            ready.push_back(std::move(arrived[i]));
+        }
+    }
+    if (conditioner_)
+        for (auto& due : conditioner_->pop_due(now)) ready.push_back(std::move(due.bytes));
+    for (const auto& bytes : ready) {
+        last_datagram_at = now;
+        take(bytes, out);
+    }
+    return out;
+}
+
+void NetworkClient::take(std::span<const std::uint8_t> bytes, std::vector<ServerMessage>& out) {
+    auto plain = game::wire::unframe_message(bytes);
+    if (!plain) {
+        common::log::warn(LINK_LOG, "undecodable datagram: {}", plain.error().message);
+        return;
+    }
+    auto decoded = game::wire::messages::decode_server_message(*plain);
+    if (!decoded) {
+        common::log::warn(LINK_LOG, "unparseable server message: {}", decoded.error().message);
+        return;
+    }
+    ServerMessage& message = *decoded;
+    if (auto* pong = std::get_if<ServerMessage::Pong>(&message.value)) {
+        const std::uint64_t wall = wall_ms();
+        const std::uint64_t sample = wall > pong->sent_ms ? wall - pong->sent_ms : 0;
+        round_trips_.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(sample, UINT32_MAX)));
+        while (round_trips_.size() > ROUND_TRIP_SAMPLES) round_trips_.pop_front();
+        out.push_back(ServerMessage{ServerMessage::Pong{pong->sent_ms, 0, {}, {}}});
+    } else if (auto* reliable = std::get_if<ServerMessage::Reliable>(&message.value)) {
+        send(ClientMessage{ClientMessage::Ack{reliable->seq}});
+        if (std::find(seen_ids_.begin(), seen_ids_.end(), reliable->seq) != seen_ids_.end()) return;
+        seen_ids_.push_back(reliable->seq);
+        while (seen_ids_.size() > SEEN_RELIABLE_IDS) seen_ids_.pop_front();
+        out.push_back(std::move(*reliable->message));
+    } else if (auto* ack = std::get_if<ServerMessage::Ack>(&message.value)) {
+        std::erase_if(pending_, [id = ack->seq](const Pending& entry) { return entry.id == id; });
+    } else {
+        out.push_back(std::move(message));
+    }
+}
+
+std::uint32_t NetworkClient::ping_ms() const {
+    if (round_trips_.empty()) return 0;
+    return *std::min_element(round_trips_.begin(), round_trips_.end());
+}
+
+}  // namespace client::net

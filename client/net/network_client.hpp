@@ -1,0 +1,111 @@
+#pragma once
+// The client's end of the room link: one UDP socket, a reader thread that
+// waits in the kernel (100 ms at a time) and hands each datagram of the
+// server over a channel, and the protocol's small reliability layer.
+//
+//   auto link = NetworkClient::connect(server, profile);   // nothing is sent yet
+//   link->send(connect);                                   // once
+//   link->tick(dt);                                        // every update: resends, pings
+//   for (auto& message : link->receive_all()) handle(message);
+//
+// Every field is the owner's, except the socket, the running flag and the
+// channel, which the reader thread shares. Dropping the client stops the
+// reader within one receive time-out.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "game/wire/messages/client_message.hpp"
+#include "game/wire/messages/server_message.hpp"
+#include "game/wire/net_sim/net_sim.hpp"
+#include "game/wire/socket_address.hpp"
+
+namespace client::net {
+
+using ClientMessage = game::wire::messages::ClientMessage;
+using ServerMessage = game::wire::messages::ServerMessage;
+using Instant = std::chrono::steady_clock::time_point;
+
+// A reliable message is sent at most this often, this far apart.
+inline constexpr std::uint8_t RELIABLE_SENDS = 30;
+inline constexpr float RELIABLE_RESEND_S = 0.2f;
+inline constexpr float PING_EVERY_S = 1.0f;
+inline constexpr std::size_t SEEN_RELIABLE_IDS = 256;
+inline constexpr std::size_t ROUND_TRIP_SAMPLES = 10;
+
+// The official room server.
+inline constexpr std::string_view OFFICIAL_SERVER = "rooms.velarkin.net:27030";
+
+// Milliseconds since the Unix epoch on the real-time clock; 0 before it.
+std::uint64_t wall_ms();
+
+// The first IPv4 address a "host:port" text resolves to: the socket is an
+// IPv4 one and could never reach an IPv6 server.
+common::Result<game::wire::SocketAddress> resolve_ipv4(std::string_view text);
+
+class NetworkClient {
+public:
+    struct Shared;
+
+    // Opens the socket and starts the reader thread; sends nothing.
+    static common::Result<NetworkClient> connect(
+        const game::wire::SocketAddress& server,
+        std::optional<game::wire::net_sim::NetSimProfile> conditioner = {},
+        std::uint64_t conditioner_seed = 1);
+
+    NetworkClient(NetworkClient&&) noexcept;
+    NetworkClient& operator=(NetworkClient&&) noexcept;
+    NetworkClient(const NetworkClient&) = delete;
+    NetworkClient& operator=(const NetworkClient&) = delete;
+    ~NetworkClient();
+
+    void send(const ClientMessage& message);
+    void send_reliable(const ClientMessage& message);
+    // One prepared datagram to the server; a failure is logged, never returned.
+    void send_bytes(std::span<const std::uint8_t> bytes);
+    // Resends what is due, forgets what went 30 times, pings once a second.
+    void tick(float dt);
+    // Everything that arrived since the last call, in arrival order, with
+    // acks, pongs and repeats taken care of.
+    std::vector<ServerMessage> receive_all();
+    // The least of the kept round-trip samples, 0 without one.
+    std::uint32_t ping_ms() const;
+
+    const game::wire::SocketAddress& server() const { return server_; }
+    std::size_t pending_count() const { return pending_.size(); }
+
+    // When a datagram of the server was last taken in (the app's silence
+    // time-outs read it); the connect time at first.
+    Instant last_datagram_at{};
+    std::uint64_t bytes_received = 0;
+    std::uint64_t bytes_sent = 0;
+
+private:
+    struct Pending {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t id = 0;
+        float resend_in = RELIABLE_RESEND_S;
+        std::uint8_t sends = 1;
+    };
+
+    NetworkClient() = default;
+    void take(std::span<const std::uint8_t> bytes, std::vector<ServerMessage>& out);
+
+    std::shared_ptr<Shared> shared_;
+    std::vector<Pending> pending_;
+    std::deque<std::uint32_t> seen_ids_;
+    std::deque<std::uint32_t> round_trips_;
+    std::optional<game::wire::net_sim::NetSim> conditioner_;
+    game::wire::SocketAddress server_;
+    std::uint32_t next_reliable_id_ = 1;
+    float ping_in_ = 0.0f;
+};
+
+}  // namespace client::net

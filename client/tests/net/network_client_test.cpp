@@ -1,0 +1,219 @@
+// The room link against a stand-in server on the loopback: a plain socket
+// that reads what the client sends and answers what the test says.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/net/network_client.hpp"
+#include "common/log.hpp"
+#include "game/wire/datagram.hpp"
+#include "game/wire/network_socket.hpp"
+
+namespace client::net {
+namespace {
+
+using game::wire::NetworkSocket;
+using CM = ClientMessage;
+using SM = ServerMessage;
+
+constexpr float STEP = 1.0f / 120.0f;
+// How long a datagram on the loopback may take before the test gives up.
+constexpr auto ARRIVAL_LIMIT = std::chrono::seconds(5);
+
+struct LinkLog {
+    std::vector<std::string> lines;
+    LinkLog() {
+        common::log::set_test_sink(
+            [](std::string_view, common::log::Level, std::string_view message, void* user) {
+                static_cast<LinkLog*>(user)->lines.emplace_back(message);
+            },
+            this);
+    }
+    ~LinkLog() { common::log::set_test_sink(nullptr, nullptr); }
+    std::size_t count_starting(std::string_view start) const {
+        std::size_t n = 0;
+        for (const auto& line : lines) n += line.starts_with(start);
+        return n;
+    }
+};
+
+struct FakePeer {
+    NetworkSocket socket = *NetworkSocket::bind("127.0.0.1:0");
+    game::wire::SocketAddress address = *socket.local_address();
+    std::optional<game::wire::SocketAddress> client;
+
+    // Every message waiting now; the client's address noted from them.
+    std::vector<CM> drain() {
+        std::vector<CM> out;
+        for (int i = 0; i < 10'000; ++i) {
+            auto got = socket.recv_bytes();
+            if (!got || !*got) break;
+            client = (*got)->from;
+            auto plain = game::wire::unframe_message((*got)->bytes);
+            if (!plain) continue;
+            if (auto message = game::wire::messages::decode_client_message(*plain)) out.push_back(*message);
+        }
+        return out;
+    }
+    void send(const SM& message) const { ASSERT_TRUE(socket.send_to(message, *client).has_value()); }
+    void send_bytes(std::span<const std::uint8_t> bytes) const {
+        ASSERT_TRUE(socket.send_bytes_to(bytes, *client).has_value());
+    }
+};
+
+template <class M>
+std::size_t count_of(const std::vector<CM>& messages) {
+    std::size_t n = 0;
+    for (const auto& m : messages) n += std::holds_alternative<M>(m.value);
+    return n;
+}
+
+// Receives until `want` messages came, or nothing arrived for the limit.
+std::vector<SM> receive_at_least(NetworkClient& link, std::size_t want) {
+    std::vector<SM> got;
+    auto last_progress = std::chrono::steady_clock::now();
+    while (got.size() < want && std::chrono::steady_clock::now() - last_progress < ARRIVAL_LIMIT) {
+        auto more = link.receive_all();
+        if (!more.empty()) last_progress = std::chrono::steady_clock::now();
+        for (auto& m : more) got.push_back(std::move(m));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return got;
+}
+
+class RoomLink : public ::testing::Test {
+protected:
+    // The client's first ping tells the peer where the client is.
+    void SetUp() override {
+        link.tick(STEP);
+        for (int i = 0; i < 1000 && !peer.client; ++i) {
+            peer.drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(peer.client.has_value());
+    }
+
+    FakePeer peer;
+    NetworkClient link = *NetworkClient::connect(peer.address);
+};
+
+TEST_F(RoomLink, UnansweredReliableGoesThirtyTimesThenIsForgotten) {
+    link.send_reliable(CM{CM::Chat{"hello"}});
+    std::vector<int> sent_at;
+    for (int step = 0; step <= 1000; ++step) {
+        if (step > 0) link.tick(STEP);
+        const auto got = peer.drain();
+        for (const auto& m : got)
+            if (const auto* r = std::get_if<CM::Reliable>(&m.value)) {
+                EXPECT_EQ(*r->message, CM{CM::Chat{"hello"}});
+                sent_at.push_back(step);
+            }
+    }
+    ASSERT_EQ(sent_at.size(), 30u);
+    for (std::size_t i = 1; i < sent_at.size(); ++i) EXPECT_EQ(sent_at[i] - sent_at[i - 1], 24) << i;
+    EXPECT_EQ(link.pending_count(), 0u);
+}
+
+TEST_F(RoomLink, AckEndsResendsEvenAfterAResend) {
+    link.send_reliable(CM{CM::Chat{"a"}});
+    link.send_reliable(CM{CM::Chat{"b"}});
+    for (int step = 0; step < 30; ++step) link.tick(STEP);  // both resent once
+    peer.send(SM{SM::Ack{99}});                             // pending nowhere: nothing changes
+    peer.send(SM{SM::Ack{1}});
+    // Acks are not handed on: wait (bounded) for the entry to go.
+    for (int i = 0; i < 5000 && link.pending_count() == 2; ++i) {
+        EXPECT_TRUE(link.receive_all().empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(link.receive_all().empty());
+    EXPECT_EQ(link.pending_count(), 1u);
+}
+
+TEST_F(RoomLink, PingsAtOnceThenEverySecond) {
+    // SetUp's tick was step 1.
+    std::vector<int> pinged_at{1};
+    for (int step = 2; step <= 300; ++step) {
+        link.tick(STEP);
+        if (count_of<CM::Ping>(peer.drain()) != 0) pinged_at.push_back(step);
+    }
+    EXPECT_EQ(pinged_at, (std::vector<int>{1, 122, 243}));
+}
+
+TEST_F(RoomLink, OnlyTheServerIsHeard) {
+    FakePeer stranger;
+    stranger.client = peer.client;
+    stranger.send(SM{SM::Chat{{7}, "from elsewhere"}});
+    peer.send(SM{SM::Chat{{7}, "from the server"}});
+    const auto got = receive_at_least(link, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto all = got;
+    for (auto& m : link.receive_all()) all.push_back(std::move(m));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0], (SM{SM::Chat{{7}, "from the server"}}));
+}
+
+TEST_F(RoomLink, RepeatedReliableIsAckedEachTimeHandedOnce) {
+    const SM wrapped{SM::Reliable{5, SM{SM::PlayerLeft{{3}}}}};
+    peer.send(wrapped);
+    peer.send(wrapped);
+    auto got = receive_at_least(link, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (auto& m : link.receive_all()) got.push_back(std::move(m));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (SM{SM::PlayerLeft{{3}}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto acks = peer.drain();
+    EXPECT_EQ(count_of<CM::Ack>(acks), 2u);
+
+    // 256 newer ids push id 5 out of memory: it is handed on again.
+    for (std::uint32_t id = 100; id < 356; ++id) peer.send(SM{SM::Reliable{id, SM{SM::PlayerLeft{{4}}}}});
+    EXPECT_EQ(receive_at_least(link, 256).size(), 256u);
+    peer.send(wrapped);
+    EXPECT_EQ(receive_at_least(link, 1).size(), 1u);
+}
+
+TEST_F(RoomLink, RoundTripIsTheLeastOfTheLastTen) {
+    EXPECT_EQ(link.ping_ms(), 0u);
+    const std::uint64_t wall = wall_ms();
+    // The freshest echo first, then ten 200..110 ms old: only the last ten count.
+    for (std::uint64_t age : {10u, 200u, 190u, 180u, 170u, 160u, 150u, 140u, 130u, 120u, 110u})
+        peer.send(SM{SM::Pong{wall - age, 0, {}, {}}});
+    const auto got = receive_at_least(link, 11);
+    ASSERT_EQ(got.size(), 11u);
+    EXPECT_EQ(got[0], (SM{SM::Pong{wall - 10, 0, {}, {}}})) << "pongs are handed on bare";
+    EXPECT_GE(link.ping_ms(), 110u);
+    EXPECT_LT(link.ping_ms(), 200u) << "the least of the ten, not the dropped eleventh";
+
+    peer.send(SM{SM::Pong{wall + 60'000, 0, {}, {}}});
+    ASSERT_EQ(receive_at_least(link, 1).size(), 1u);
+    EXPECT_EQ(link.ping_ms(), 0u) << "an echo from the future counts as 0";
+}
+
+TEST_F(RoomLink, CorruptDatagramIsLoggedAndSkipped) {
+    LinkLog log;
+    const std::vector<std::uint8_t> garbage{0xff, 0xff, 0xff, 0x7f, 1, 2, 3};
+    peer.send_bytes(garbage);
+    peer.send(SM{SM::PlayerLeft{{9}}});
+    const auto before = link.last_datagram_at;
+    const auto got = receive_at_least(link, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (SM{SM::PlayerLeft{{9}}}));
+    EXPECT_EQ(log.count_starting("undecodable datagram: "), 1u);
+    EXPECT_GT(link.last_datagram_at, before);
+    EXPECT_GT(link.bytes_received, garbage.size());
+}
+
+TEST(RoomAddress, FirstIpv4AddressOfTheText) {
+    auto address = resolve_ipv4("127.0.0.1:27030");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->to_string(), "127.0.0.1:27030");
+    EXPECT_FALSE(resolve_ipv4("[::1]:27030").has_value());
+    EXPECT_FALSE(resolve_ipv4("no-such-host.invalid:27030").has_value());
+}
+
+}  // namespace
+}  // namespace client::net
