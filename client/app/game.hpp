@@ -32,7 +32,7 @@
 #include "client/hud/seams.hpp"
 #include "client/menu/seams.hpp"
 #include "client/scenario/seams.hpp"
-#include "client/session/seams.hpp"
+#include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
 #include "game/race/replay/replay.hpp"
@@ -94,6 +94,10 @@ public:
     void start_backdrop(const kelvane_resource::ResourceManager& manager);
     void finish_loading(kelvane_impl::scene::SceneContainer& scenes);
     void enter_room_track();
+    // Play begins on the loaded track: the first run and its countdown.
+    void begin_playing();
+    // A run from the start line.
+    void start_run();
     void start_connect();
     // The room server as the player knows it, for messages.
     std::string server_text() const;
@@ -115,6 +119,7 @@ public:
     account::Account account;
     account::Updater updater;
     std::string status_line;
+    std::optional<session::CarAppearance> local_appearance;
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
 
     // ---- plain values ----
@@ -137,6 +142,10 @@ public:
     bool left_track = true;
     std::uint8_t loading_frames = 0;
     std::uint8_t settle_frames = 0;
+    std::optional<std::uint64_t> solo_ghost_place;  // the next solo start races this board place's ghost
+    std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
+    std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
+    double play_began_at = 0.0;                     // s of `now`
     std::optional<int> held_menu_key;
     float key_repeat_timer = 0.0f;  // s
     GameHooks hooks;
@@ -152,6 +161,8 @@ private:
     void loading(PluginContext& context);
     bool playing(PluginContext& context);
     void repeat_menu_key(float dt);
+    // Logs why a track from outside cannot be played and leaves it.
+    void refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& message);
     // Seconds since `then` on the monotonic clock; none when it went backwards.
     std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };
