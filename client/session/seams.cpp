@@ -29,7 +29,7 @@ CarLook CarLook::make(const kelvane_impl::scene::graph::Graph& graph, const MapN
         return std::clamp(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f, 1.0f) * intensity;
     };
     look.sun_color = {linear(color.r), linear(color.g), linear(color.b)};
-    const glm::quat turn = glm::quat_cast(node->base().global_transform);
+    const glm::quat turn = glm::quat_cast(graph.isometric_global_transform(nodes.sun.node));
     const glm::vec3 up = glm::normalize(turn) * glm::vec3(0.0f, 1.0f, 0.0f);
     look.sun_direction = {up.x, up.y, up.z};
     return look;
