@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "client/account/seams.hpp"
@@ -93,7 +94,10 @@ public:
     void start_solo(PluginContext& context, std::size_t campaign_index);
     void start_backdrop(const kelvane_resource::ResourceManager& manager);
     void finish_loading(kelvane_impl::scene::SceneContainer& scenes);
-    void enter_room_track();
+    // The room's track: its map path as the room gave it, the drive hash the
+    // room plays, and whether the room runs a circuit of some seconds.
+    void enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
+                          const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given);
     // Play begins on the loaded track: the first run and its countdown.
     void begin_playing();
     // A run from the start line.
@@ -120,6 +124,7 @@ public:
     account::Updater updater;
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
+    std::set<std::string> noted_tracks;  // campaign ids whose room build was fetched once
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
 
     // ---- plain values ----

@@ -82,7 +82,75 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 
 void Game::start_backdrop(const kelvane_resource::ResourceManager&) {}
 
-void Game::enter_room_track() {}
+namespace {
+
+// A room names its track by a path; only a map under data/maps/ is opened,
+// so that a room cannot make the game read any other file.
+bool room_path_taken(std::string_view path, const std::optional<std::filesystem::path>& own_map) {
+    if (own_map && path == own_map->string()) return true;
+    constexpr std::string_view under = "data/maps/";
+    if (!path.starts_with(under)) return false;
+    std::string_view rest = path.substr(under.size());
+    while (true) {
+        const std::size_t cut = rest.find('/');
+        const std::string_view part = rest.substr(0, cut);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (cut == std::string_view::npos) return true;
+        rest = rest.substr(cut + 1);
+    }
+}
+
+// The campaign entry of a path data/maps/campaign/{id}/{file}.
+std::optional<std::size_t> campaign_index_of(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    if (folder.parent_path().filename() != "campaign") return std::nullopt;
+    const auto& maps = session::campaign_maps();
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        if (maps[i].id == folder.filename().string()) return i;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
+                            const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given) {
+    if (!session) common::panic("a room's track has a session to load into");
+    if (!room_path_taken(path, config.host_map)) {
+        common::log::error(SESSION_LOG,
+                           "the room's track path {} is refused: a room track lies under data/maps", path);
+        // Nothing of a room's session is in the scene before its track loads.
+        session.reset();
+        state = GameState::MainMenu;
+        left_track = true;
+        loading_frames = 0;
+        menu_notice = "The room asked for a track this game will not open.";
+        return;
+    }
+    session::Session& s = *session;
+    s.track_path = path;
+    const std::filesystem::path map(path);
+    s.track_title = map.parent_path().filename().string();
+    s.campaign_index = campaign_index_of(map);
+    s.track_hash = drive_hash;
+    s.room_track_kind = seconds_given ? 1 : 0;
+    state = GameState::Loading;
+    if (s.campaign_index) {
+        const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
+        s.track_title = m.name;
+        s.board_track = m.id;
+        s.race_against = settings.race_against;
+        s.race_against_medal = medal_named(s.race_against);
+        if (s.race_against_medal == session::NO_MEDAL) session::account_calls().record_ghosts.push_back(m.id);
+        if (!session::track_files().on_disk(path)) {
+            common::log::info(SESSION_LOG, "the room's track {} is not here yet: downloading it", m.id);
+            s.awaiting_download = true;
+            session::track_files().fetch(account.site, m.id, path);
+            return;
+        }
+    }
+    s.pending_model.reset();
+    s.pending_model = session::scene_build().begin(manager, path);
+}
 
 // A map that came from outside and cannot be played: back to the menu.
 void Game::refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& message) {
@@ -94,10 +162,8 @@ void Game::refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::
 
 void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     if (!session) common::panic("session");
-    if (!session->pending_model) {
-        if (session->track) return;
-        common::panic("pending model");
-    }
+    // Nothing to finish while a download is awaited or the model still loads.
+    if (!session->pending_model) return;
     if (session->pending_model->untyped.is_loading()) return;
     loading_frames = 0;
     if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
@@ -127,6 +193,22 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
 
     if (!s.net) {
         s.track_hash = drive;
+    } else if (s.track_hash != drive && s.campaign_index) {
+        const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
+        if (!noted_tracks.contains(m.id)) {
+            noted_tracks.insert(m.id);
+            common::log::warn(SESSION_LOG,
+                              "track {} here is not the build the room drives: downloading the current one",
+                              m.id);
+            s.awaiting_download = true;
+            session::track_files().fetch(account.site, m.id, path);
+            return;
+        }
+        common::log::error(SESSION_LOG, "the room drives a build of track {} that the website does not have",
+                           m.id);
+        leave(scenes);
+        menu_notice = fmt::format("Couldn't get the room's version of {}. Try again later.", m.name);
+        return;
     } else if (s.track_hash != drive) {
         return refuse_track(
             scenes,

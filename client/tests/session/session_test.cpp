@@ -334,3 +334,156 @@ TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithANotice) {
 
 }  // namespace
 }  // namespace velarkin_client
+
+namespace velarkin_client {
+namespace {
+
+game::track::DriveHash drive_hash_of(const fs::path& path) {
+    const auto bytes = read_file(path);
+    auto gathered = game::track::Track::gather(bytes, path.parent_path().filename().string(), path.string());
+    EXPECT_TRUE(gathered.has_value());
+    return gathered ? game::track::DriveHasher::of(*gathered) : game::track::DriveHash{};
+}
+
+class RoomTrack : public SessionFlow {
+protected:
+    RoomTrack() {
+        write_file("data/maps/campaign/0001/map.glb", read_file("data/maps/test_loop/map.glb"));
+        session::campaign_maps() = {{"0001", "campaign/0001", "Test Loop"}};
+    }
+
+    // A game in a room's fresh session, as the room link leaves it.
+    std::unique_ptr<Game> in_room() {
+        auto game = make();
+        net::NetworkClient link;
+        link.last_datagram_at = std::chrono::steady_clock::now();
+        game->session = session::Session(link);
+        game->state = GameState::Handshaking;
+        return game;
+    }
+
+    void enter(Game& game, const std::string& path, const game::track::DriveHash& hash) {
+        game.enter_room_track(executor.engine().resource_manager, path, hash, false);
+    }
+};
+
+TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
+    SessionLog log;
+    auto game = in_room();
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    EXPECT_EQ(game->state, GameState::Loading);
+    EXPECT_EQ(game->session->track_title, "test_loop");
+    EXPECT_FALSE(game->session->board_track);
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    EXPECT_TRUE(log.has("playing on 'test_loop'"));
+    EXPECT_TRUE(log.has("run 1 from the start"));
+    EXPECT_FALSE(game->session->ghost) << "a room's run races no ghost";
+    EXPECT_FALSE(game->session->counting_down) << "no room state: no countdown";
+}
+
+TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
+    auto game = in_room();
+    game::wire::messages::RoomState state;
+    state.phase = game::wire::messages::RoomPhase::FreeDrive;
+    game->session->room_state = {state, 0};
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    EXPECT_TRUE(game->session->room_countdown);
+    EXPECT_NEAR(game->session->countdown_until - game->now, 2.8, 1e-9);
+
+    auto racing = in_room();
+    state.phase = game::wire::messages::RoomPhase::Race;
+    racing->session->room_state = {state, 0};
+    enter(*racing, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*racing);
+    ASSERT_EQ(racing->state, GameState::Playing);
+    EXPECT_FALSE(racing->session->counting_down);
+}
+
+TEST_F(RoomTrack, CarBuiltHiddenWhileWatching) {
+    auto game = in_room();
+    game->session->status = "Race in progress";
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*game);
+    ASSERT_TRUE(game->session && game->session->car_nodes);
+    EXPECT_FALSE(scene(*game).graph[game->session->car_nodes->root].base().visibility());
+}
+
+TEST_F(RoomTrack, PathsOutsideTheMapsAreRefused) {
+    for (const std::string path :
+         {"/etc/passwd", "../x/map.glb", "data/maps/../../x.glb", "data/mapsx/a/map.glb",
+          "data/maps//map.glb", "data/maps/./a/map.glb", "data/maps/a/"}) {
+        SCOPED_TRACE(path);
+        SessionLog log;
+        auto game = in_room();
+        enter(*game, path, {});
+        EXPECT_EQ(game->state, GameState::MainMenu);
+        EXPECT_FALSE(game->session);
+        EXPECT_EQ(game->menu_notice, "The room asked for a track this game will not open.");
+        EXPECT_TRUE(log.has(
+            fmt::format("the room's track path {} is refused: a room track lies under data/maps", path)));
+    }
+}
+
+TEST_F(RoomTrack, AnotherBuildOfTestLoopLeaves) {
+    auto game = in_room();
+    game::track::DriveHash other = drive_hash_of("data/maps/test_loop/map.glb");
+    other[0] ^= 1;
+    enter(*game, "data/maps/test_loop/map.glb", other);
+    load(*game);
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_FALSE(game->session);
+    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb.");
+}
+
+TEST_F(RoomTrack, CampaignBuildFetchedOnceThenGivenUp) {
+    game::track::DriveHash other = drive_hash_of("data/maps/campaign/0001/map.glb");
+    other[5] ^= 0x40;
+    auto game = in_room();
+    enter(*game, "data/maps/campaign/0001/map.glb", other);
+    EXPECT_EQ(game->session->track_title, "Test Loop");
+    EXPECT_EQ(game->session->board_track, "0001");
+    load(*game);
+    ASSERT_TRUE(game->session);
+    EXPECT_TRUE(game->session->awaiting_download);
+    EXPECT_FALSE(game->session->track);
+    ASSERT_EQ(files.fetched.size(), 1u);
+    EXPECT_EQ(files.fetched[0].id, "0001");
+
+    // The download landed with the same build: the room keeps driving another.
+    game->session->awaiting_download = false;
+    game->session->pending_model =
+        session::scene_build().begin(executor.engine().resource_manager, game->session->track_path);
+    load(*game);
+    EXPECT_EQ(files.fetched.size(), 1u) << "asked once";
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_FALSE(game->session);
+    EXPECT_EQ(game->menu_notice, "Couldn't get the room's version of Test Loop. Try again later.");
+}
+
+TEST_F(RoomTrack, MissingCampaignTrackWaitsForItsDownload) {
+    files.missing = {"data/maps/campaign/0001/map.glb"};
+    auto game = in_room();
+    enter(*game, "data/maps/campaign/0001/map.glb", {});
+    EXPECT_EQ(game->state, GameState::Loading);
+    EXPECT_TRUE(game->session->awaiting_download);
+    EXPECT_FALSE(game->session->pending_model);
+    EXPECT_EQ(files.fetched.size(), 1u);
+}
+
+TEST_F(RoomTrack, HostileMapsLeaveWithANotice) {
+    for (const auto& hostile : game::tests::hostile_maps()) {
+        SCOPED_TRACE(hostile.what);
+        write_file("data/maps/hostile/map.glb", hostile.bytes);
+        auto game = in_room();
+        enter(*game, "data/maps/hostile/map.glb", {});
+        load(*game);
+        EXPECT_EQ(game->state, GameState::MainMenu);
+        EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/hostile/map.glb.");
+    }
+}
+
+}  // namespace
+}  // namespace velarkin_client
