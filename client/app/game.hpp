@@ -124,7 +124,7 @@ public:
     account::Updater updater;
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
-    std::set<std::string> noted_tracks;  // campaign ids whose room build was fetched once
+    std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
 
     // ---- plain values ----
