@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "client/account/seams.hpp"
@@ -32,7 +33,7 @@
 #include "client/hud/seams.hpp"
 #include "client/menu/seams.hpp"
 #include "client/scenario/seams.hpp"
-#include "client/session/seams.hpp"
+#include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
 #include "game/race/replay/replay.hpp"
@@ -93,7 +94,14 @@ public:
     void start_solo(PluginContext& context, std::size_t campaign_index);
     void start_backdrop(const kelvane_resource::ResourceManager& manager);
     void finish_loading(kelvane_impl::scene::SceneContainer& scenes);
-    void enter_room_track();
+    // The room's track: its map path as the room gave it, the drive hash the
+    // room plays, and whether the room runs a circuit of some seconds.
+    void enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
+                          const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given);
+    // Play begins on the loaded track: the first run and its countdown.
+    void begin_playing();
+    // A run from the start line.
+    void start_run();
     void start_connect();
     // The room server as the player knows it, for messages.
     std::string server_text() const;
@@ -124,6 +132,8 @@ public:
     net::RoomRecords net_room;  // the room as the link learned it
     std::string net_ticket;     // the sign-in ticket for the next Connect, empty for none
     std::string status_line;
+    std::optional<session::CarAppearance> local_appearance;
+    std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
 
     // ---- plain values ----
@@ -146,6 +156,10 @@ public:
     bool left_track = true;
     std::uint8_t loading_frames = 0;
     std::uint8_t settle_frames = 0;
+    std::optional<std::uint64_t> solo_ghost_place;  // the next solo start races this board place's ghost
+    std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
+    std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
+    double play_began_at = 0.0;                     // s of `now`
     std::optional<int> held_menu_key;
     float key_repeat_timer = 0.0f;  // s
     GameHooks hooks;
@@ -161,6 +175,8 @@ private:
     void loading(PluginContext& context);
     bool playing(PluginContext& context);
     void repeat_menu_key(float dt);
+    // Logs why a track from outside cannot be played and leaves it.
+    void refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& message);
     // Seconds since `then` on the monotonic clock; none when it went backwards.
     std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };

@@ -1,0 +1,320 @@
+// The session's way through a track: solo practice started, the loaded map
+// built into track, scene and cars, play begun with its countdown, runs
+// started, and leaving back to the menu.
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/session/scene_build.hpp"
+#include "client/session/session.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/track/sha256.hpp"
+
+namespace velarkin_client {
+
+namespace {
+
+constexpr std::string_view SESSION_LOG = "velarkin_client::session";
+
+std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::uint8_t medal_named(std::string_view text) {
+    if (text == "gold") return 3;
+    if (text == "author") return 4;
+    if (text == "silver") return 2;
+    if (text == "bronze") return 1;
+    return session::NO_MEDAL;
+}
+
+}  // namespace
+
+void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
+    const auto& maps = session::campaign_maps();
+    if (campaign_index >= maps.size())
+        common::panic(fmt::format("campaign index {} out of {} tracks", campaign_index, maps.size()));
+    const session::CampaignMap& m = maps[campaign_index];
+    const std::string path = fmt::format("data/maps/{}/map.glb", m.folder);
+
+    if (!session::track_files().on_disk(path)) {
+        session::track_files().fetch(account.site, m.id, path);
+        solo_after_fetch = campaign_index;
+        state = GameState::Loading;
+        common::log::info(SESSION_LOG, "track {} is not here yet: downloading it", m.id);
+        return;
+    }
+
+    session::Session made(std::nullopt, hooks.monotonic());
+    made.server_name = "Solo";
+    made.track_path = path;
+    made.track_title = m.name;
+    made.campaign_index = campaign_index;
+    made.board_track = m.id;
+    made.race_against = settings.race_against;
+    const std::optional<std::uint64_t> place = std::exchange(solo_ghost_place, std::nullopt);
+    const std::uint8_t medal = std::exchange(solo_ghost_medal, session::NO_MEDAL);
+    if (place) {
+        made.ghost_always = true;
+        if (account.token)
+            session::account_calls().gets.push_back(
+                fmt::format("/api/game/ghost?track={}&place={}", m.id, *place));
+    } else if (medal == session::NO_MEDAL) {
+        made.race_against_medal = medal_named(made.race_against);
+        if (made.race_against_medal == session::NO_MEDAL)
+            session::account_calls().record_ghosts.push_back(m.id);
+    } else {
+        made.ghost_always = true;
+        made.race_against_medal = medal;
+    }
+    made.pending_model = session::scene_build().begin(context.resource_manager, path);
+    session = std::move(made);
+    state = GameState::Loading;
+    common::log::info(SESSION_LOG, "solo practice on {} {}", m.id, m.name);
+}
+
+void Game::start_backdrop(const kelvane_resource::ResourceManager&) {}
+
+namespace {
+
+// A room names its track by a path; only a map under data/maps/ is opened,
+// so that a room cannot make the game read any other file.
+bool room_path_taken(std::string_view path, const std::optional<std::filesystem::path>& own_map) {
+    if (own_map && path == own_map->string()) return true;
+    constexpr std::string_view under = "data/maps/";
+    if (!path.starts_with(under)) return false;
+    std::string_view rest = path.substr(under.size());
+    while (true) {
+        const std::size_t cut = rest.find('/');
+        const std::string_view part = rest.substr(0, cut);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (cut == std::string_view::npos) return true;
+        rest = rest.substr(cut + 1);
+    }
+}
+
+// The campaign entry of a path data/maps/campaign/{id}/{file}.
+std::optional<std::size_t> campaign_index_of(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    if (folder.parent_path().filename() != "campaign") return std::nullopt;
+    const auto& maps = session::campaign_maps();
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        if (maps[i].id == folder.filename().string()) return i;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
+                            const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given) {
+    if (!session) common::panic("a room's track has a session to load into");
+    if (!room_path_taken(path, config.host_map)) {
+        common::log::error(SESSION_LOG,
+                           "the room's track path {} is refused: a room track lies under data/maps", path);
+        // Nothing of a room's session is in the scene before its track loads.
+        session.reset();
+        state = GameState::MainMenu;
+        left_track = true;
+        loading_frames = 0;
+        menu_notice = "The room asked for a track this game will not open.";
+        return;
+    }
+    session::Session& s = *session;
+    s.track_path = path;
+    const std::filesystem::path map(path);
+    s.track_title = map.parent_path().filename().string();
+    s.campaign_index = campaign_index_of(map);
+    s.track_hash = drive_hash;
+    s.room_track_kind = seconds_given ? 1 : 0;
+    state = GameState::Loading;
+    if (s.campaign_index) {
+        const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
+        s.track_title = m.name;
+        s.board_track = m.id;
+        s.race_against = settings.race_against;
+        s.race_against_medal = medal_named(s.race_against);
+        if (s.race_against_medal == session::NO_MEDAL) session::account_calls().record_ghosts.push_back(m.id);
+        if (!session::track_files().on_disk(path)) {
+            common::log::info(SESSION_LOG, "the room's track {} is not here yet: downloading it", m.id);
+            s.awaiting_download = true;
+            session::track_files().fetch(account.site, m.id, path);
+            return;
+        }
+    }
+    s.pending_model.reset();
+    s.pending_model = session::scene_build().begin(manager, path);
+}
+
+// A map that came from outside and cannot be played: back to the menu.
+void Game::refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& message) {
+    const std::string path = session ? session->track_path : std::string();
+    common::log::error(SESSION_LOG, "{}", message);
+    leave(scenes);
+    menu_notice = fmt::format("Couldn't load the track {}.", path);
+}
+
+void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
+    if (!session) common::panic("session");
+    // Nothing to finish while a download is awaited or the model still loads.
+    if (!session->pending_model) return;
+    if (session->pending_model->untyped.is_loading()) return;
+    loading_frames = 0;
+    if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
+    kelvane_impl::scene::Scene& target = scenes[*scene];
+    session::Session& s = *session;
+    const kelvane_impl::resource::model::ModelResource model = *std::exchange(s.pending_model, std::nullopt);
+
+    const std::filesystem::path path = s.track_path;
+    const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
+    const std::optional<std::vector<std::uint8_t>> bytes = found ? read_whole(*found) : std::nullopt;
+    if (!bytes) return refuse_track(scenes, fmt::format("cannot read track {}: not found", s.track_path));
+    if (!model.untyped.is_ok())
+        return refuse_track(scenes, fmt::format("track {}: its model did not load", s.track_path));
+
+    const std::string folder = path.parent_path().filename().string();
+    if (!path.has_filename() || folder.empty() || folder == "." || folder == "..")
+        return refuse_track(scenes,
+                            fmt::format("track path {} has no parent folder to name it", s.track_path));
+
+    auto gathered = game::track::Track::gather(*bytes, folder, s.track_path);
+    if (!gathered)
+        return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, gathered.error().message));
+    const game::track::DriveHash drive = game::track::DriveHasher::of(*gathered);
+    const game::track::Sha256Digest sha = game::track::sha256(*bytes);
+    auto built = game::track::Track::build(std::move(*gathered), sha, drive, folder, s.track_path);
+    if (!built) return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, built.error().message));
+
+    if (!s.net) {
+        s.track_hash = drive;
+    } else if (s.track_hash != drive && s.campaign_index) {
+        const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
+        if (!noted_tracks.contains(m.id)) {
+            noted_tracks.insert(m.id);
+            common::log::warn(SESSION_LOG,
+                              "track {} here is not the build the room drives: downloading the current one",
+                              m.id);
+            s.awaiting_download = true;
+            session::track_files().fetch(account.site, m.id, path);
+            return;
+        }
+        common::log::error(SESSION_LOG, "the room drives a build of track {} that the website does not have",
+                           m.id);
+        leave(scenes);
+        menu_notice = fmt::format("Couldn't get the room's version of {}. Try again later.", m.name);
+        return;
+    } else if (s.track_hash != drive) {
+        return refuse_track(
+            scenes,
+            fmt::format(
+                "local copy of track '{}' differs from the server's (hash mismatch). Re-export the track.",
+                folder));
+    }
+
+    s.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
+    auto nodes = session::scene_build().finish(target, model, *built, path, folder, *bytes, s.pretty_mode,
+                                               config.follow_capture.value_or(true),
+                                               config.clouds.value_or(true), settings.speed_unit == "mph");
+    if (!nodes) return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, nodes.error().message));
+
+    s.car_look = session::CarLook::make(target.graph, *nodes);
+    s.map_nodes = std::move(*nodes);
+    s.track = std::make_shared<const game::track::Track>(std::move(*built));
+    if (!s.backdrop) s.race_against = settings.race_against;
+
+    const std::uint32_t color = session::marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);
+    local_appearance = session::CarAppearance{color, settings.player_name, {}, {}};
+    if (s.car_nodes) s.car_nodes->remove(target.graph);
+    s.car_nodes = session::CarNodes::build(target.graph, *local_appearance, *s.car_look, "local_car", false);
+    if (s.status) target.graph[s.car_nodes->root].base_mut().set_visibility(false);
+
+    begin_playing();
+}
+
+void Game::begin_playing() {
+    if (!session) common::panic("session");
+    session::Session& s = *session;
+    if (!s.track) common::panic("the track was just loaded");
+    if (!s.backdrop || left_track) {
+        settle_frames = 2;
+        play_began_at = now;
+    }
+    state = s.backdrop ? GameState::MainMenu : GameState::Playing;
+    left_track = false;
+    start_run();
+    if (s.backdrop) return;
+    common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
+    greeting_pending = false;
+    if (!s.watch_label && !watch_replay) {
+        const double rate = static_cast<double>(config.clock_rate.value_or(1));
+        if (!s.net) {
+            s.countdown_until = now + 1.8 / rate;
+        } else if (s.room_state && session::counts_down_in_room(s.room_state->first.phase)) {
+            s.countdown_until = now + 2.8 / rate;
+            s.room_countdown = true;
+        }
+    }
+    s.counting_down = s.countdown_until > 0.0;
+}
+
+void Game::start_run() {
+    const bool tuned = !(car_params == stock_params);
+    if (!session) common::panic("session");
+    session::Session& s = *session;
+    s.tuned = tuned;
+    if (!s.track) common::panic("track");
+    if (s.run_number == std::numeric_limits<std::uint32_t>::max()) common::panic("run number overflow");
+    s.run_number += 1;
+    s.run = game::race::RunState::at_start(car_params, *s.track);
+    s.run_inputs.clear();
+    s.pending_hashes.clear();
+    s.acked_inputs = s.first_unsent = s.own_progress = 0;
+    s.resend_at = 0;
+    s.split_until = s.countdown_until = 0.0;
+    s.countdown_shown = 0;
+    s.saved_run.reset();
+    s.finished_at.reset();
+    s.backdrop_inputs.reset();
+    s.backdrop_run.reset();
+    s.backdrop_end_tick.reset();
+    s.countdown_preview.reset();
+    s.race_closed_at.reset();
+    s.chat_shown.reset();
+    s.counting_down = s.room_countdown = false;
+    // A ghost races only solo; a room's run never has one.
+    s.ghost.reset();
+    common::log::info(SESSION_LOG, "run {} from the start", s.run_number);
+}
+
+void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
+    if (session) {
+        if (scene && scenes.is_valid_handle(*scene)) {
+            kelvane_impl::scene::Scene& target = scenes[*scene];
+            session::Session& s = *session;
+            for (auto* car : {&s.car_nodes, &s.ghost_car, &s.backdrop_car})
+                if (*car) (*car)->remove(target.graph);
+            for (auto& [id, remote] : s.remotes)
+                if (remote.car) remote.car->remove(target.graph);
+            if (s.map_nodes && target.graph.is_valid_handle(s.map_nodes->root))
+                target.graph.remove_node(s.map_nodes->root);
+            auto& options = target.rendering_options.get_value_mut_silent();
+            options.fog_density = 0.0f;
+            options.fog_air_rate = 0.0f;
+            options.dof_strength = 0.0f;
+            options.clear_color = kelvane_core::color::Color::opaque(0, 0, 0);
+            target.rendering_options.mark_modified();
+        }
+    }
+    session.reset();
+    state = GameState::MainMenu;
+    left_track = true;
+    loading_frames = 0;
+}
+
+}  // namespace velarkin_client

@@ -1,0 +1,28 @@
+#pragma once
+// The track scene's two halves as the session calls them: the map model's
+// load and the scene built from it. The game uses the track scene's own;
+// tests that run without a window put client/testing's stand-ins here.
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "client/scene/map_render.hpp"
+
+namespace client::session {
+
+struct SceneBuild {
+    std::function<kelvane_impl::resource::model::ModelResource(const kelvane_resource::ResourceManager&,
+                                                               const std::filesystem::path&)>
+        begin = map_render::begin_load;
+    std::function<common::Result<MapNodes>(
+        kelvane_impl::scene::Scene&, const kelvane_impl::resource::model::ModelResource&,
+        const game::track::Track&, const std::filesystem::path&, std::string_view,
+        std::span<const std::uint8_t>, bool, bool, bool, bool)>
+        finish = map_render::finish_load;
+};
+
+SceneBuild& scene_build();
+
+}  // namespace client::session

@@ -1,0 +1,101 @@
+#include "client/session/session.hpp"
+
+#include <cmath>
+
+#include "client/session/scene_build.hpp"
+
+namespace client::session {
+
+Session::~Session() {
+    net.reset();
+    server_name = {};
+    track_path = {};
+    track_title = {};
+    players = {};
+    pending_model.reset();
+    room_state.reset();
+    status.reset();
+    watched.reset();
+    track.reset();
+    map_nodes.reset();
+    car_look.reset();
+    run.reset();
+    run_inputs = {};
+    pending_hashes = {};
+    car_nodes.reset();
+    remotes = {};
+    chat = {};
+    notice = {};
+    split_text = {};
+    countdown_preview.reset();
+    body_poses = {};
+    best_inputs.reset();
+    ghost_splits.reset();
+    race_against = {};
+    ghost.reset();
+    ghost_car.reset();
+    ghost_name.reset();
+    backdrop_inputs.reset();
+    backdrop_run.reset();
+    backdrop_car.reset();
+    board_track.reset();
+    watch_label.reset();
+}
+
+bool Session::waiting_on_finish() const {
+    return status && *status == "Waiting for the others to finish";
+}
+
+std::optional<CameraMode> camera_mode_named(std::string_view name) {
+    if (name == "chase") return CameraMode::Chase;
+    if (name == "hood") return CameraMode::Hood;
+    if (name == "far") return CameraMode::Far;
+    if (name == "top") return CameraMode::Top;
+    if (name == "orbit") return CameraMode::Orbit;
+    return std::nullopt;
+}
+
+std::uint32_t marker_color(std::uint32_t id) {
+    const std::uint32_t mixed = ((id + 1u) * 2654435761u) >> 8;
+    const double h = static_cast<double>(mixed) / 16777216.0 * 6.0;
+    const double f = h - std::floor(h);
+    const int sector = static_cast<int>(std::floor(h)) % 6;
+    const double v = 0.9, low = 0.225, rising = (1.0 - (1.0 - f) * 0.75) * 0.9,
+                 falling = (1.0 - f * 0.75) * 0.9;
+    double r = 0, g = 0, b = 0;
+    switch (sector) {
+        case 0:
+            r = v, g = rising, b = low;
+            break;
+        case 1:
+            r = falling, g = v, b = low;
+            break;
+        case 2:
+            r = low, g = v, b = rising;
+            break;
+        case 3:
+            r = low, g = falling, b = v;
+            break;
+        case 4:
+            r = rising, g = low, b = v;
+            break;
+        default:
+            r = v, g = low, b = falling;
+            break;
+    }
+    const auto byte = [](double c) { return static_cast<std::uint32_t>(std::clamp(c * 255.0, 0.0, 255.0)); };
+    return byte(r) | (byte(g) << 8) | (byte(b) << 16) | 0xFF000000u;
+}
+
+bool counts_down_in_room(game::wire::messages::RoomPhase phase) {
+    using game::wire::messages::RoomPhase;
+    return phase == RoomPhase::FreeDrive || phase == RoomPhase::WaterBreak || phase == RoomPhase::Queue ||
+           phase == RoomPhase::Warmup;
+}
+
+SceneBuild& scene_build() {
+    static SceneBuild build;
+    return build;
+}
+
+}  // namespace client::session

@@ -1,0 +1,182 @@
+#pragma once
+// The play state of one track: everything that exists only while the player
+// is on a track, solo, in a room, or behind the menu as the backdrop. `Game`
+// holds at most one in `session`; it is made empty, filled while the track
+// loads, and dropped whole when the player leaves or another track starts.
+//
+// A plain record: the behaviour is in `Game`'s session operations. Scene
+// nodes that the car records name are taken out of the scene by `Game::leave`,
+// never by dropping the record.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/net/seams.hpp"
+#include "client/scene/map_render.hpp"
+#include "client/session/seams.hpp"
+#include "game/race/run_state.hpp"
+#include "game/track/track.hpp"
+#include "game/wire/messages/room_state.hpp"
+#include "kelvane-impl/resource/model/model.hpp"
+
+namespace client::session {
+
+using PlayerId = std::uint64_t;
+using RaceTime = game::race::RaceTime;
+
+// A remote driver of the room as the client plays it; filled by the room
+// link, stepped by the remote runs.
+struct RemoteRun {
+    std::uint32_t run_number = 0;
+    std::vector<std::uint32_t> inputs;  // the wire inputs as they arrived, packed
+    std::optional<game::race::RunState> run;
+    std::uint64_t stepped = 0;  // ticks of `run` stepped so far
+    bool finished = false;
+};
+
+struct RemotePlayer {
+    std::string name;
+    std::optional<RemoteRun> run;
+    std::optional<CarNodes> car;
+};
+
+// The recording raced beside the player's run.
+struct GhostRun {
+    game::race::RunState run;
+    std::vector<std::uint32_t> inputs;
+    std::uint64_t tick = 0;
+};
+
+// The previous drawn pose of a car: body position and rotation.
+struct Pose {
+    std::array<double, 3> position{};
+    std::array<double, 4> rotation{0.0, 0.0, 0.0, 1.0};
+};
+
+// Where the raced recording comes from.
+inline constexpr std::uint8_t GHOST_OWN_BEST = 0;
+inline constexpr std::uint8_t GHOST_RECORD = 1;
+inline constexpr std::uint8_t GHOST_SHIPPED = 2;
+inline constexpr std::uint8_t GHOST_NONE = 3;
+
+// A medal choice: 1 bronze, 2 silver, 3 gold, 4 author; 5 for none.
+inline constexpr std::uint8_t NO_MEDAL = 5;
+
+struct Session {
+    // ---- released first, in this order ----
+    std::optional<velarkin_client::net::NetworkClient> net;  // none solo and for the backdrop
+    std::string server_name;
+    std::string track_path;
+    std::string track_title;
+    std::vector<std::string> players;
+    std::optional<kelvane_impl::resource::model::ModelResource> pending_model;
+    std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
+    std::optional<std::string> status;
+    std::optional<PlayerId> watched;
+    std::shared_ptr<const game::track::Track> track;
+    std::optional<MapNodes> map_nodes;
+    std::optional<CarLook> car_look;
+    std::optional<game::race::RunState> run;
+    std::vector<std::uint32_t> run_inputs;
+    std::vector<std::array<std::uint8_t, 32>> pending_hashes;
+    std::optional<CarNodes> car_nodes;
+    std::map<PlayerId, RemotePlayer> remotes;
+    std::deque<std::pair<double, std::string>> chat;
+    std::string notice;
+    std::string split_text;
+    std::optional<std::pair<game::race::RunState, double>> countdown_preview;
+    std::vector<Pose> body_poses;
+    std::optional<std::vector<std::uint32_t>> best_inputs;
+    std::optional<std::vector<std::optional<RaceTime>>> ghost_splits;
+    std::string race_against;
+    std::optional<GhostRun> ghost;
+    std::optional<CarNodes> ghost_car;
+    std::optional<std::string> ghost_name;
+    std::optional<std::vector<std::uint32_t>> backdrop_inputs;
+    std::optional<game::race::RunState> backdrop_run;
+    std::optional<CarNodes> backdrop_car;
+    std::optional<std::string> board_track;
+    std::optional<std::pair<std::string, RaceTime>> watch_label;
+
+    // ---- plain values ----
+    std::optional<std::size_t> campaign_index;
+    std::array<std::uint8_t, 32> track_hash{};  // the drive hash the session plays
+    bool awaiting_download = false;
+    std::optional<std::array<RaceTime, 4>> medals;  // author, gold, silver, bronze
+    std::optional<RaceTime> personal_best;
+    bool backdrop = false;
+    bool pretty_mode = false;
+
+    std::optional<PlayerId> own_id;
+    std::uint32_t room_number = 0;
+    std::uint32_t room_track_kind = 0;
+    std::optional<std::uint32_t> my_race;
+    std::uint32_t run_number = 0;
+    std::uint32_t acked_inputs = 0;
+    std::uint32_t first_unsent = 0;
+    std::uint64_t resend_at = 0;
+    std::uint32_t own_progress = 0;
+    float connect_resend_in = 0.25f;  // s
+    double last_ping_at = 0.0;
+    std::chrono::steady_clock::time_point created_at = std::chrono::steady_clock::now();
+    bool verification_failed = false;
+
+    std::optional<RaceTime> ghost_time;
+    std::uint8_t ghost_source = GHOST_NONE;
+    std::uint8_t race_against_medal = NO_MEDAL;
+    bool ghost_always = false;
+    std::optional<std::uint64_t> backdrop_end_tick;
+    std::optional<RaceTime> race_closed_at;
+    std::optional<double> finished_at;
+    std::optional<std::uint32_t> saved_run;
+    bool tuned = false;
+    Pose car_pose;
+
+    double notice_until = 0.0;
+    std::optional<std::array<std::uint8_t, 4>> notice_color;
+    std::int8_t split_sign = 2;
+    double split_until = 0.0;
+    double countdown_until = 0.0;
+    bool counting_down = false;
+    bool room_countdown = false;
+    std::uint64_t countdown_shown = 0;
+    std::optional<bool> chat_shown;
+
+    Session() = default;
+    explicit Session(std::optional<velarkin_client::net::NetworkClient> link,
+                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now())
+        : net(std::move(link)), created_at(now) {}
+    Session(Session&&) = default;
+    Session& operator=(Session&&) = default;
+    // Releases what it owns in the order it was declared, not in reverse.
+    ~Session();
+
+    // The one status under which the player's run goes on.
+    bool waiting_on_finish() const;
+};
+
+enum class CameraMode : std::uint8_t { Chase = 0, Hood = 1, Far = 2, Top = 3, Orbit = 4 };
+
+// None for a name that is not one of the five.
+std::optional<CameraMode> camera_mode_named(std::string_view name);
+
+// The local car's marker colour for a room id, 0xAABBGGRR.
+std::uint32_t marker_color(std::uint32_t id);
+
+// The room phases whose run starts with the room's longer countdown.
+bool counts_down_in_room(game::wire::messages::RoomPhase phase);
+
+}  // namespace client::session
+
+namespace velarkin_client {
+namespace session = ::client::session;
+}
