@@ -111,7 +111,7 @@ public:
     game::wire::messages::ClientMessage connect_message() const;
     // One message of the room server; never fails.
     void handle_message(game::wire::messages::ServerMessage message,
-                        kelvane_impl::scene::SceneContainer& scenes);
+                        kelvane_impl::engine::PluginContext& context);
 
     // ---- resources, in the order they are released ----
     ClientConfig config;

@@ -52,8 +52,9 @@ void list_player(net::RoomRecords& room, game::wire::messages::PlayerInfo info, 
 }  // namespace
 
 void Game::handle_message(game::wire::messages::ServerMessage message,
-                          kelvane_impl::scene::SceneContainer& scenes) {
+                          kelvane_impl::engine::PluginContext& context) {
     if (!session) return;
+    kelvane_impl::scene::SceneContainer& scenes = context.scenes;
     net::RoomRecords& r = net_room;
     std::visit(
         [&](auto& m) {
@@ -65,9 +66,10 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 r.own_id = m.you;
                 r.server_name = m.server_name;
                 r.notes = m.circuit;
-                // Loading begins at once; the session flow fetches the track.
+                // Loading begins at once: the room's track, fetched when it is
+                // not here, then loaded as the session flow does.
                 state = GameState::Loading;
-                enter_room_track();
+                enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
             } else if constexpr (std::is_same_v<M, SM::ConnectRejected>) {
                 common::log::error(ROOM_LOG, "connection rejected: {}", m.reason);
                 if (session->net) session->net->send({game::wire::messages::ClientMessage::Leave{}});

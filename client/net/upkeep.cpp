@@ -12,7 +12,7 @@ void link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     for (auto& message : messages) {
         // A message may end the session (a rejection, a track change).
         if (!game.session) break;
-        game.handle_message(std::move(message), context.scenes);
+        game.handle_message(std::move(message), context);
     }
 }
 

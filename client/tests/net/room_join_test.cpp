@@ -103,6 +103,8 @@ protected:
 
 TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     JoinLog log;
+    // The client hosts this map itself, so the room's track is one it may load.
+    config.host_map = test_map();
     const host::HostedServer hosted = host();
     const std::uint16_t port = hosted.control->port;
     auto game = make(port);
@@ -162,7 +164,7 @@ TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(std::get<SM::ConnectRejected>(answer->value).reason.starts_with("version mismatch"));
     auto c = context();
-    game->handle_message(std::move(*answer), c.scenes);
+    game->handle_message(std::move(*answer), c);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session.has_value());
     EXPECT_EQ(game->menu_notice,
@@ -213,7 +215,7 @@ protected:
     }
     void handle(SM message) {
         auto c = context();
-        game->handle_message(std::move(message), c.scenes);
+        game->handle_message(std::move(message), c);
     }
     static game::wire::messages::PlayerInfo info(std::uint32_t id, std::string name, std::string flag = "") {
         game::wire::messages::PlayerInfo p;
@@ -231,8 +233,10 @@ protected:
 };
 
 TEST_F(RoomMessages, MembersTheirLooksAndChat) {
-    handle(SM{SM::ConnectAccepted{PlayerId{1}, "test_loop", {}, 100, "Room A", std::nullopt, {"note"}}});
+    handle(SM{SM::ConnectAccepted{PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt,
+                                  {"note"}}});
     EXPECT_EQ(game->state, GameState::Loading);
+    ASSERT_TRUE(game->session.has_value()) << "the room's track is one this client may load";
     handle(SM{SM::ConnectAccepted{PlayerId{2}, "other", {}, 5, "Room B", std::nullopt, {}}});
     EXPECT_EQ(game->net_room.own_id, PlayerId{1}) << "a second answer changes nothing";
     EXPECT_EQ(game->net_room.server_name, "Room A");

@@ -3,6 +3,7 @@
 // on disk, the countdown by clock rate, the car look and marker colours, and
 // maps from strangers refused without stopping the game.
 
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -355,9 +356,11 @@ protected:
     // A game in a room's fresh session, as the room link leaves it.
     std::unique_ptr<Game> in_room() {
         auto game = make();
-        net::NetworkClient link;
-        link.last_datagram_at = std::chrono::steady_clock::now();
-        game->session = session::Session(link);
+        // A link to the loopback's discard port: nothing answers, nothing is needed.
+        auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+        if (!link) throw std::runtime_error(link.error().message);
+        link->last_datagram_at = std::chrono::steady_clock::now();
+        game->session = session::Session(std::move(*link));
         game->state = GameState::Handshaking;
         return game;
     }
