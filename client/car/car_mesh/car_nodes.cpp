@@ -45,11 +45,9 @@ glm::vec3 wheel_centre(const game::sim::car::WheelParams& wheel) {
             gear_f32(wheel.hardpoint.z)};
 }
 
-// The body's 16 stations along its length: (z, lowest y, highest y, largest |x|)
-// of the painted shell's points within half a step of each.
-std::vector<glm::vec4> body_sections() {
-    const car::CarPart& body = body_part();
-    const std::vector<BodyKind>& kinds = sculpted_body_parts().kinds;
+}  // namespace
+
+std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector<BodyKind>& kinds) {
     std::vector<glm::vec3> kept;
     std::size_t triangle = 0;
     std::array<glm::vec3, 3> corners{};
@@ -100,6 +98,8 @@ std::vector<glm::vec4> body_sections() {
     }
     return sections;
 }
+
+namespace {
 
 glm::vec3 centroid(const car::CarPart& part) {
     glm::dvec3 sum(0.0);
@@ -195,7 +195,7 @@ kelvane_material::Material paint_material(const CarLook& look, const CarParams& 
     m.set_property("pinstripeColor", optional_vec(t.pinstripe_color));
     m.set_property("pinstripeWidth", t.pinstripe_width);
     m.set_property("sectionCount", std::int32_t{16});
-    m.set_property("bodySections", body_sections());
+    m.set_property("bodySections", body_sections(body_part(), sculpted_body_parts().kinds));
     std::vector<glm::vec4> paints{colour_vec(a.body_color)};
     for (const Color c : a.extra_body_colors) paints.push_back(colour_vec(c));
     if (paints.size() >= 5)

@@ -24,9 +24,11 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "client/car/car_mesh/appearance.hpp"
 #include "client/car/car_mesh/car_look.hpp"
+#include "client/car/car_mesh/sculpted.hpp"
 #include "client/car/car_mesh/suspension.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
@@ -155,6 +157,11 @@ struct CarNodes {
     void hide_links(kelvane_impl::scene::graph::Graph& graph) const;
     DrawnLooks drawn_looks(const kelvane_impl::scene::graph::Graph& graph) const;
 };
+
+// The body's 16 stations along its length, (z, lowest y, highest y, largest
+// |x|) of the painted shell's points within half a step of each; a station
+// without height stops the program.
+std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector<BodyKind>& kinds);
 
 // The digits a speed shows (hundreds, tens, ones).
 std::array<std::uint32_t, 3> speed_digits(float speed);

@@ -200,6 +200,22 @@ TEST_F(CarOnTrack, ATunedCarThatCannotBeDrawnIsDrawnAsTheStockCar) {
     EXPECT_TRUE(named(car.root, "rims").has_value());
 }
 
+TEST(CarBody, AStationWithoutHeightStopsTheBuild) {
+    // Two flat painted triangles at one height, 1 m and 3 m along the car.
+    client::car::CarPart body;
+    body.name = "body_new_uv_unwrap";
+    client::car::PartSurface flat;
+    for (float z : {1.0f, 3.0f})
+        for (const auto& [x, dz] : {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 0.1f}})
+            flat.vertices.push_back({{x, 0.5f, z + dz}, {0, 1, 0}, {0, 0}});
+    body.surfaces.push_back(flat);
+    const std::vector<cm::BodyKind> kinds{cm::BodyKind::Paint, cm::BodyKind::Paint};
+    EXPECT_EQ(common::testing::panic_text([&] { (void)cm::body_sections(body, kinds); }),
+              "data/car/car_parts.glb: the body has nothing at length 1 m");
+    EXPECT_EQ(common::testing::panic_text([&] { (void)cm::body_sections(body, {}); }),
+              "data/car/car_parts.glb: the body has nothing at length 0 m");
+}
+
 TEST(CarSkin, BonesStopAtTwoHundredFiftyFiveAndTagsClamp) {
     ks::Scene scene = ks::Scene::create();
     cm::Bones bones;
