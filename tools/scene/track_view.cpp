@@ -1,12 +1,13 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
-//   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
+//   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds] [--car]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
 // track, and dressed by the track scene load; a camera stands behind the
 // start, looking along it. With --frames the run ends after N drawn frames;
 // with --capture as well, the last of them is written as a PNG (atomically).
+// With --car the stock car stands on the start, seen from 6 m ahead of it.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/car/car_mesh/car_nodes.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
@@ -45,6 +47,7 @@ struct Options {
     std::optional<std::string> capture;
     bool pretty = false;
     bool clouds = true;
+    bool car = false;
 };
 
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
@@ -74,6 +77,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.pretty = true;
         } else if (arg == "--no-clouds") {
             options.clouds = false;
+        } else if (arg == "--car") {
+            options.car = true;
         } else if (!arg.empty() && arg[0] != '-' && options.map.empty()) {
             options.map = arg;
         } else {
@@ -150,7 +155,11 @@ public:
         auto nodes = client::map_render::finish_load(scene, model_, *track, path, name, bytes,
                                                      options_.pretty, true, options_.clouds, false);
         if (!nodes) return fail(context, fmt::format("track_view: {}", nodes.error().message));
-        add_camera(scene, *track);
+        if (options_.car) {
+            add_car(scene, *nodes, *track);
+        } else {
+            add_camera(scene, *track);
+        }
         nodes_ = std::move(*nodes);
         context.scenes.add(std::move(scene));
         return {};
@@ -207,7 +216,35 @@ private:
                 .build_node());
     }
 
+    // The stock car at rest on the start, and a camera 6 m ahead of it looking back.
+    void add_car(scene::Scene& scene, const client::MapNodes& nodes, const game::track::Track& track) {
+        namespace cm = client::car_mesh;
+        const auto params = game::sim::car::CarParams::gt_v10();
+        const auto state = game::sim::car::CarState::spawn_on_ground(
+            params, track.collision, track.start.position, track.start.forward);
+        const cm::CarLook look = cm::CarLook::make(scene, nodes.sun.node, nodes.probes);
+        const auto appearance =
+            cm::CarAppearance::of(game::wire::style::CarStyle{}, cm::Color::opaque(200, 40, 30), "", "");
+        car_ = cm::CarNodes::build(scene, params, appearance, "local_car", look);
+        const cm::CarPose pose = cm::car_pose(state, params);
+        car_->apply(scene.graph, pose, state, 1.0f, {});
+        car_->set_speed(scene.graph, 0.0f);
+        const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
+        const glm::vec3 eye = pose.position + forward * 6.0f + glm::vec3(0.0f, 1.6f, 0.0f);
+        const glm::quat facing =
+            glm::quatLookAtLH(glm::normalize(pose.position - eye), glm::vec3(0.0f, 1.0f, 0.0f));
+        scene.graph.add_node(
+            scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
+                                             scene::transform::TransformBuilder()
+                                                 .with_local_position(eye)
+                                                 .with_local_rotation(facing)
+                                                 .build()))
+                .with_projection(scene::camera::PerspectiveProjection{1.0471976f, 0.1f, 8000.0f})
+                .build_node());
+    }
+
     std::shared_ptr<int> status_;
+    std::optional<client::car_mesh::CarNodes> car_;
     Options options_;
     resource::model::ModelResource model_;
     std::optional<client::MapNodes> nodes_;
@@ -228,7 +265,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-                     "[--no-clouds]\n",
+                     "[--no-clouds] [--car]\n",
                      problem.c_str());
         return 2;
     }

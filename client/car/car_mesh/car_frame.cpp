@@ -1,0 +1,418 @@
+// The per-frame side of a drawn car: its pose from a simulated state, the
+// blend between two ticks, and everything `apply` and the setters move.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <glm/geometric.hpp>
+
+#include "client/car/car_mesh/car_nodes.hpp"
+#include "client/car/car_mesh/shapes.hpp"
+#include "client/car/seams.hpp"
+#include "client/settings/look_tune/look_tune.hpp"
+#include "common/panic.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
+
+namespace client::car_mesh {
+
+namespace ks = kelvane_impl::scene;
+
+namespace {
+
+constexpr float frame_pi = 3.1415927f;
+constexpr float frame_two_pi = 6.2831855f;
+
+ks::node::Node& node_of(ks::graph::Graph& graph, NodeHandle handle) {
+    auto* node = graph.try_get_mut(handle);
+    if (node == nullptr) common::panic("a car's node is in the scene");
+    return *node;
+}
+
+const ks::node::Node& node_of(const ks::graph::Graph& graph, NodeHandle handle) {
+    const auto* node = graph.try_get(handle);
+    if (node == nullptr) common::panic("a car's node is in the scene");
+    return *node;
+}
+
+// Each writes only a changed value, so an unchanged car posts nothing.
+void put_position(ks::graph::Graph& graph, NodeHandle handle, glm::vec3 position) {
+    auto& node = node_of(graph, handle);
+    if (*node.base().local_transform().local_position() == position) return;
+    node.base_mut().local_transform_mut().set_local_position(position);
+}
+
+void put_rotation(ks::graph::Graph& graph, NodeHandle handle, glm::quat rotation) {
+    auto& node = node_of(graph, handle);
+    const glm::quat now = *node.base().local_transform().local_rotation();
+    if (now == rotation || now == -rotation) return;
+    node.base_mut().local_transform_mut().set_local_rotation(rotation);
+}
+
+void put_scale(ks::graph::Graph& graph, NodeHandle handle, glm::vec3 scale) {
+    auto& node = node_of(graph, handle);
+    if (*node.base().local_transform().local_scale() == scale) return;
+    node.base_mut().local_transform_mut().set_local_scale(scale);
+}
+
+void put_visible(ks::graph::Graph& graph, NodeHandle handle, bool visible) {
+    auto& node = node_of(graph, handle);
+    if (node.base().visibility() != visible) node.base_mut().set_visibility(visible);
+}
+
+// Changes a loaded material; others are passed over.
+template <class F>
+bool with_loaded(const MaterialResource& resource, F&& change) {
+    auto guard = resource.untyped.lock();
+    if (!guard->state.is_ok()) return false;
+    auto* material = dynamic_cast<kelvane_material::Material*>(guard->state.data());
+    if (material == nullptr) return false;
+    change(*material);
+    return true;
+}
+
+template <class F>
+void with_embedded(const MaterialResource& resource, F&& change) {
+    if (!with_loaded(resource, std::forward<F>(change))) common::panic("a car's materials are embedded");
+}
+
+const kelvane_material::MaterialProperty* group_property(const kelvane_material::Material& material,
+                                                         std::string_view name) {
+    const auto* binding = material.binding_ref("properties");
+    const auto* group =
+        binding ? std::get_if<kelvane_material::material_binding::PropertyGroup>(binding) : nullptr;
+    return group ? group->value.property_ref(name) : nullptr;
+}
+
+template <class T>
+bool property_is(const kelvane_material::Material& material, std::string_view name, const T& value) {
+    const auto* found = group_property(material, name);
+    if (found == nullptr) return false;
+    const kelvane_material::MaterialProperty wanted(value);
+    return *found == wanted;
+}
+
+void place_cylinder(ks::graph::Graph& graph, NodeHandle node, glm::vec3 from, glm::vec3 to, float radius) {
+    const Placement p = placement_between(from, to);
+    put_position(graph, node, from);
+    put_rotation(graph, node, p.rotation);
+    put_scale(graph, node, {radius, p.length, radius});
+}
+
+void place_stretched(ks::graph::Graph& graph, NodeHandle node, glm::vec3 from, glm::vec3 to, float natural) {
+    const Placement p = placement_between(from, to);
+    put_position(graph, node, from);
+    put_rotation(graph, node, p.rotation);
+    put_scale(graph, node, {1.0f, p.length / natural, 1.0f});
+}
+
+void place_links(ks::graph::Graph& graph, const WheelParts& parts, const SuspensionGeometry& g, glm::vec3 c,
+                 float theta) {
+    const auto knuckle = [&](float a) {
+        return c + glm::vec3(a * std::cos(theta), 0.0f, a * std::sin(theta));
+    };
+    const glm::vec3 hub = knuckle(g.inward * (g.half_width + 0.05f));
+    const glm::vec3 lower = hub - glm::vec3(0.0f, 0.13f, 0.0f);
+    const glm::vec3 upper = hub + glm::vec3(0.0f, 0.13f, 0.0f);
+    const glm::vec3 mid = (g.lower_front_pivot + g.lower_rear_pivot) * 0.5f;
+    const glm::vec3 b = lower + (mid - lower) / 3.0f;
+    const glm::vec3 t = g.damper_top;
+    const glm::vec3 dir = glm::normalize(t - b);
+    const float h = g.damper_half_length;
+    const glm::vec3 s1 = b + 0.3f * h * dir;
+    const glm::vec3 s2 = t - g.upper_seat_offset * dir;
+    const glm::vec3 e = glm::normalize(hub - g.shaft_inner);
+    place_cylinder(graph, parts.lower_front, g.lower_front_anchor, lower, 0.016f);
+    place_cylinder(graph, parts.lower_rear, g.lower_rear_anchor, lower, 0.016f);
+    place_cylinder(graph, parts.upper_front, g.upper_front_anchor, upper, 0.016f);
+    place_cylinder(graph, parts.upper_rear, g.upper_rear_anchor, upper, 0.016f);
+    place_cylinder(graph, parts.upright, lower, upper, 0.03f);
+    place_cylinder(graph, parts.damper_body, b, b + h * dir, 0.036f);
+    place_cylinder(graph, parts.damper_rod, t, t - h * dir, 0.015f);
+    place_stretched(graph, parts.spring, s1, s2, g.spring_rest_length);
+    place_cylinder(graph, parts.lower_seat, s1 - 0.014f * dir, s1, 0.068f);
+    place_cylinder(graph, parts.upper_seat, s2, s2 + 0.014f * dir, 0.068f);
+    place_cylinder(graph, parts.drive_shaft, g.shaft_inner, hub, 0.017f);
+    place_stretched(graph, parts.inner_boot, g.shaft_inner, g.shaft_inner + e, 1.0f);
+    place_stretched(graph, parts.outer_boot, hub - 0.03f * e, hub - 0.03f * e - e, 1.0f);
+    place_cylinder(graph, parts.stub_axle, hub, knuckle(-g.inward * (g.half_width - 0.105f)), 0.024f);
+}
+
+float short_way(float d) {
+    if (!std::isfinite(d)) return 0.0f;
+    if (std::abs(d) > 2.0f * frame_two_pi) d = std::remainder(d, frame_two_pi);
+    while (d > frame_pi) d -= frame_two_pi;
+    while (d < -frame_pi) d += frame_two_pi;
+    return d;
+}
+
+constexpr std::array<std::uint8_t, 10> seven_segments{63, 6, 91, 79, 102, 109, 125, 7, 127, 111};
+
+}  // namespace
+
+CarPose car_pose(const game::sim::car::CarState& state, const game::sim::car::CarParams& params) {
+    CarPose pose;
+    glm::quat q(
+        static_cast<float>(state.orientation.w.to_f64()), static_cast<float>(state.orientation.x.to_f64()),
+        static_cast<float>(state.orientation.y.to_f64()), static_cast<float>(state.orientation.z.to_f64()));
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    pose.orientation = glm::quat(q.w / length, q.x / length, q.y / length, q.z / length);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& p = params.wheels[i];
+        const auto& w = state.wheels[i];
+        const double drop = p.rest_length.to_f64() - w.travel.to_f64();
+        pose.wheels.centres[i] = {static_cast<float>(p.hardpoint.x.to_f64() + w.offset.x.to_f64()),
+                                  static_cast<float>(p.hardpoint.y.to_f64() - drop + w.offset.y.to_f64()),
+                                  static_cast<float>(p.hardpoint.z.to_f64() + w.offset.z.to_f64())};
+        pose.wheels.steer[i] = static_cast<float>(w.steer_angle.to_f64());
+        pose.wheels.spin[i] = static_cast<float>(w.spin_angle.to_f64());
+    }
+    pose.position = {static_cast<float>(state.position.x.to_f64()),
+                     static_cast<float>(state.position.y.to_f64()),
+                     static_cast<float>(state.position.z.to_f64())};
+    return pose;
+}
+
+WheelPoses blend_wheels(const WheelPoses& from, const WheelPoses& to, float t) {
+    WheelPoses out = to;
+    const float u = 1.0f - t;
+    for (std::size_t i = 0; i < 4; ++i) {
+        out.centres[i] = u == 0.0f ? to.centres[i] * t : from.centres[i] * u + to.centres[i] * t;
+        out.steer[i] = from.steer[i] + (to.steer[i] - from.steer[i]) * t;
+        out.spin[i] = from.spin[i] + short_way(to.spin[i] - from.spin[i]) * t;
+    }
+    return out;
+}
+
+std::array<std::uint32_t, 3> speed_digits(float speed) {
+    const float rounded = std::round(std::abs(speed));
+    std::uint32_t v = 0;
+    if (rounded > 0.0f) v = rounded >= 999.0f ? 999u : static_cast<std::uint32_t>(rounded);
+    return {v / 100 % 10, v / 10 % 10, v % 10};
+}
+
+void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::sim::car::CarState& state,
+                     float alpha, const FrameView& view) {
+    (void)alpha;
+    // 1: the root.
+    put_position(graph, root, pose.position);
+    put_rotation(graph, root, pose.orientation);
+
+    // 2: the car's axes for the shader.
+    const glm::vec3 up = pose.orientation * glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
+    for (const auto& [material, colour] : looks)
+        with_loaded(material, [&](kelvane_material::Material& m) {
+            if (!property_is(m, "carUp", up)) m.set_property("carUp", up);
+            if (!property_is(m, "carForward", forward)) m.set_property("carForward", forward);
+        });
+
+    // 3, 4: pictures painted off the main thread, bound once they are there.
+    if (tyre_brand) {
+        if (auto picture = car_seams::painted_decal_layer(tyre_brand->key)) {
+            for (const auto& material : tyre_materials)
+                with_embedded(material, [&](kelvane_material::Material& m) {
+                    m.set_property("tyreBrand", glm::vec3(tyre_brand->aspect, tyre_brand->size, 1.0f));
+                    m.bind("picture", kelvane_material::MaterialResourceBinding(*picture));
+                });
+            tyre_brand.reset();
+        }
+    }
+    if (decal_layer) {
+        if (auto picture = car_seams::painted_decal_layer(*decal_layer)) {
+            with_embedded(paint, [&](kelvane_material::Material& m) {
+                m.set_property("decalShare", 1.0f);
+                m.bind("decalLayer", kelvane_material::MaterialResourceBinding(*picture));
+            });
+            decal_layer.reset();
+        }
+    }
+
+    // 5, 6: tyre speed and blur per tyre group.
+    std::array<glm::vec3, 4> world{};
+    for (std::size_t i = 0; i < 4; ++i) world[i] = pose.position + pose.orientation * pose.wheels.centres[i];
+    const auto knobs = settings::look_tune::look();
+    float front = 0.0f, rear = 0.0f;
+    const std::size_t groups = std::min({tyre_materials.size(), tyre_spins.size(), tyre_fronts.size()});
+    for (std::size_t i = 0; i < groups; ++i) {
+        TyreSpin& spin = tyre_spins[i];
+        float sum = 0.0f;
+        float nearest = std::numeric_limits<float>::max();
+        for (const std::size_t w : spin.wheels) {
+            sum += static_cast<float>(std::abs(state.wheels[w].omega.to_f64()));
+            nearest = std::min(nearest, glm::distance(view.camera, world[w]));
+        }
+        const float speed =
+            spin.wheels.empty() ? 0.0f : sum / static_cast<float>(spin.wheels.size()) * spin.radius;
+        const float size = view.projection_scale / std::max(nearest, 0.3f);
+        const float a = knobs.rim_blur_from_kmh / 3.6f;
+        const float b = knobs.rim_blur_full_kmh / 3.6f;
+        float blur = 0.0f;
+        if (b > a) {
+            const float t = std::clamp((speed - a) / (b - a), 0.0f, 1.0f);
+            blur = t * t * (3.0f - 2.0f * t);
+        } else {
+            blur = speed >= a ? 1.0f : 0.0f;
+        }
+        (tyre_fronts[i] ? front : rear) = blur;
+        if (spin.speed != speed || spin.exposure != knobs.tyre_blur_exposure ||
+            spin.cap != knobs.tyre_blur_cap || spin.size != size) {
+            spin.speed = speed;
+            spin.exposure = knobs.tyre_blur_exposure;
+            spin.cap = knobs.tyre_blur_cap;
+            spin.size = size;
+            with_embedded(tyre_materials[i], [&](kelvane_material::Material& m) {
+                m.set_property("tyreSpeed", speed);
+                m.set_property("tyreBlur", glm::vec3(spin.exposure, spin.cap, size));
+            });
+        }
+    }
+
+    // 7: the rims' blur.
+    if (front != front_blur || rear != rear_blur) {
+        front_blur = front;
+        rear_blur = rear;
+        const bool blurred = front > 0.0f || rear > 0.0f;
+        put_visible(graph, rim_blur, blurred);
+        auto& rims_node = node_of(graph, rims);
+        const auto* mesh = rims_node.cast<ks::mesh::Mesh>();
+        if (mesh == nullptr) common::panic("the rims are a mesh");
+        const bool shadows = !blurred && mesh->render_path() == ks::mesh::RenderPath::Deferred;
+        if (*rims_node.base().cast_shadows != shadows)
+            rims_node.base_mut().cast_shadows.set_value_and_mark(shadows);
+        for (const SpinMaterial& s : spin_materials)
+            with_embedded(s.material, [&](kelvane_material::Material& m) {
+                m.set_property("rimSpin", glm::vec4(front, rear, static_cast<float>(s.kind), s.radius));
+            });
+    }
+
+    // 8: the frame's time step (the flags' cloth takes it).
+    last_time = view.look_clock;
+
+    // 11: the reflection probes around the car.
+    if (env_probes && !env_probes->captures.empty()) {
+        const auto [first, second, blend] = env_probes->mirror_for_car(pose.position);
+        const std::pair<const void*, const void*> pair{first.untyped.identity(), second.untyped.identity()};
+        const bool rebind = !env_pair || *env_pair != pair;
+        for (const auto& [material, colour] : looks)
+            with_loaded(material, [&](kelvane_material::Material& m) {
+                if (rebind) {
+                    m.bind("envMap", kelvane_material::MaterialResourceBinding(first));
+                    m.bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
+                }
+                if (!property_is(m, "envBlend", blend)) m.set_property("envBlend", blend);
+            });
+        env_pair = pair;
+    }
+
+    // 13: the steering wheel turns nine times the front wheels.
+    const float turn = std::clamp(9.0f * pose.wheels.steer[0], -frame_pi / 4.0f, frame_pi / 4.0f);
+    put_rotation(graph, steering, glm::quat(std::cos(turn / 2.0f), 0.0f, 0.0f, std::sin(turn / 2.0f)));
+
+    // 14: wheels, skis and links.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const glm::vec3 centre = pose.wheels.centres[i];
+        const float ss = std::sin(-pose.wheels.steer[i] / 2.0f), cs = std::cos(-pose.wheels.steer[i] / 2.0f);
+        const float s2 = std::sin(pose.wheels.spin[i] / 2.0f), c2 = std::cos(pose.wheels.spin[i] / 2.0f);
+        put_position(graph, wheels[i], centre);
+        put_rotation(graph, wheels[i], glm::quat(cs * c2, cs * s2, ss * c2, -ss * s2));
+        put_scale(graph, wheels[i], glm::vec3(ski_flags[i] ? 0.0f : 1.0f));
+        put_position(graph, skis[i], centre);
+        put_rotation(graph, skis[i], glm::quat(cs, 0.0f, ss, 0.0f));
+        put_scale(graph, skis[i], glm::vec3(ski_flags[i] ? 1.0f : 0.0f));
+        place_links(graph, wheel_parts[i], suspension[i], centre, pose.wheels.steer[i]);
+    }
+
+    // 15.
+    if (links_hidden) hide_links(graph);
+}
+
+void CarNodes::set_speed(ks::graph::Graph& graph, float speed) {
+    const auto shown = speed_digits(speed);
+    for (std::size_t d = 0; d < 3; ++d) {
+        const std::uint8_t code = seven_segments[shown[d]];
+        for (std::size_t k = 0; k < 7; ++k) {
+            const bool lit = (code >> k) & 1u;
+            put_scale(graph, digits[d][k].node, lit ? digits[d][k].scale : glm::vec3(0.0f));
+        }
+    }
+}
+
+void CarNodes::set_visible(ks::graph::Graph& graph, bool visible) const {
+    put_visible(graph, root, visible);
+}
+
+void CarNodes::set_opacity(ks::graph::Graph& graph, float opacity) {
+    const float o = std::clamp(opacity, 0.0f, 1.0f);
+    const auto alpha = static_cast<std::uint8_t>(o * 255.0f);
+    for (const auto& [material, colour] : looks)
+        with_loaded(material, [&](kelvane_material::Material& m) {
+            const Color faded{colour.r, colour.g, colour.b, alpha};
+            if (!property_is(m, "diffuseColor", faded)) m.set_property("diffuseColor", faded);
+        });
+    if (flame_material.untyped.identity() != nullptr)
+        with_loaded(flame_material, [&](kelvane_material::Material& m) { m.set_property("opacity", o); });
+    put_visible(graph, root, opacity > 0.02f);
+}
+
+void CarNodes::set_fade(ks::graph::Graph& graph, float opacity) {
+    set_opacity(graph, opacity);
+    const bool solid = !(opacity < 1.0f);
+    std::vector<NodeHandle> stack{root};
+    while (!stack.empty()) {
+        const NodeHandle next = stack.back();
+        stack.pop_back();
+        auto& node = node_of(graph, next);
+        for (const NodeHandle child : node.base().children) stack.push_back(child);
+        auto* mesh = node.cast_mut<ks::mesh::Mesh>();
+        if (mesh == nullptr) continue;
+        mesh->set_render_path(solid ? ks::mesh::RenderPath::Deferred : ks::mesh::RenderPath::Forward);
+        bool shadows = solid;
+        if (next == rim_blur) shadows = false;
+        if (next == rims) shadows = solid && !(front_blur > 0.0f || rear_blur > 0.0f);
+        if (*node.base().cast_shadows != shadows) node.base_mut().cast_shadows.set_value_and_mark(shadows);
+    }
+}
+
+void CarNodes::hide_links(ks::graph::Graph& graph) const {
+    for (const WheelParts& parts : wheel_parts)
+        for (const NodeHandle link : parts.all()) put_scale(graph, link, glm::vec3(0.0f));
+}
+
+DrawnLooks CarNodes::drawn_looks(const ks::graph::Graph& graph) const {
+    const auto& node = node_of(graph, body);
+    const auto* mesh = node.cast<ks::mesh::Mesh>();
+    if (mesh == nullptr) common::panic("the body node is a mesh");
+    if (mesh->surfaces().empty()) common::panic("the body mesh has the sculpted body first");
+    DrawnLooks out;
+    bool loaded = with_loaded(*mesh->surfaces().front().material, [&](kelvane_material::Material& m) {
+        const auto uint_of = [&](std::string_view name) {
+            const auto* p = group_property(m, name);
+            const auto* v = p ? std::get_if<kelvane_material::material_property::UInt>(p) : nullptr;
+            if (v == nullptr)
+                common::panic(fmt::format("the body's {} is {}", name, p ? "of another kind" : "None"));
+            return v->value;
+        };
+        const auto float_of = [&](std::string_view name) {
+            const auto* p = group_property(m, name);
+            const auto* v = p ? std::get_if<kelvane_material::material_property::Float>(p) : nullptr;
+            if (v == nullptr)
+                common::panic(fmt::format("the body's {} is {}", name, p ? "of another kind" : "None"));
+            return v->value;
+        };
+        out.finish = uint_of("paintFinish");
+        out.pattern = uint_of("patternKind");
+        out.lower_band = float_of("lowerBand");
+        out.upper_band = float_of("upperBand");
+        const auto* share = group_property(m, "decalShare");
+        const auto* value = share ? std::get_if<kelvane_material::material_property::Float>(share) : nullptr;
+        const auto* bound = m.binding_ref("decalLayer");
+        const auto* texture =
+            bound ? std::get_if<kelvane_material::material_binding::Texture>(bound) : nullptr;
+        out.decals_bound = value && value->value > 0.0f && texture && texture->value.value.has_value();
+    });
+    if (!loaded) common::panic("a car's materials are embedded");
+    return out;
+}
+
+}  // namespace client::car_mesh

@@ -1,0 +1,177 @@
+#pragma once
+// One drawn car: the handles of its scene nodes, the shared materials whose
+// values change while it drives, and a little per-frame state. `build` makes
+// the car's node tree under a root pivot of the caller's name from the car
+// parameters, the car's appearance and the track's car look; `apply` brings
+// it into line with the simulated car once per drawn frame.
+//
+// The running gear is pivots ("bones") under the root whose triangles live
+// in three skinned meshes ("parts", "rims", "rim_blur"), so that per frame
+// only pivots move. Per-frame code writes a node or a material only when a
+// value changed, and allocates nothing.
+//
+// The record owns its lists and a reference to each material and the
+// track's probes; the owner removes the car's subtree (from `root`) when it
+// drops the car.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "client/car/car_mesh/appearance.hpp"
+#include "client/car/car_mesh/car_look.hpp"
+#include "client/car/car_mesh/sculpted.hpp"
+#include "client/car/car_mesh/suspension.hpp"
+#include "game/sim/car/params.hpp"
+#include "game/sim/car/state.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
+
+namespace client::car_mesh {
+
+using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
+
+struct WheelPoses {
+    std::array<glm::vec3, 4> centres{};  // car space, m
+    std::array<float, 4> steer{};        // rad
+    std::array<float, 4> spin{};         // rad, as the simulation accumulates it
+};
+
+struct CarPose {
+    glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
+    WheelPoses wheels;
+    glm::vec3 position{0.0f};  // world, m
+};
+
+// The drawable pose of one simulated state.
+CarPose car_pose(const game::sim::car::CarState& state, const game::sim::car::CarParams& params);
+// The wheels between two ticks; the spin turns the shorter way.
+WheelPoses blend_wheels(const WheelPoses& from, const WheelPoses& to, float t);
+
+// What the frame driver knows of the frame: the look clock (s), the camera's
+// world position and its projection scale (frame height in pixels over
+// 2 tan(half the vertical field of view)).
+struct FrameView {
+    float look_clock = 0.0f;
+    glm::vec3 camera{0.0f};
+    float projection_scale = 1.0f;
+};
+
+struct TyreSpin {
+    std::vector<std::size_t> wheels;
+    float speed = 0.0f, exposure = 0.0f, cap = 0.0f, size = 0.0f;  // the last values written
+    float radius = 0.0f;
+};
+
+struct SpinMaterial {
+    MaterialResource material;
+    float radius = 0.0f;
+    std::uint8_t kind = 0;  // 1 rim face, 2 rim back, 3 blur disc
+};
+
+struct WheelParts {
+    NodeHandle lower_front, lower_rear, upper_front, upper_rear, lower_seat, upper_seat, inner_boot,
+        outer_boot, upright, damper_body, damper_rod, spring, stub_axle, drive_shaft;
+
+    std::array<NodeHandle, 14> all() const {
+        return {lower_front, lower_rear, upper_front, upper_rear, lower_seat, upper_seat, inner_boot,
+                outer_boot,  upright,    damper_body, damper_rod, spring,     stub_axle,  drive_shaft};
+    }
+};
+
+struct DigitSegment {
+    NodeHandle node;
+    glm::vec3 scale{1.0f};
+};
+
+struct TyreBrand {
+    std::uint64_t key = 0;
+    float aspect = 1.0f;
+    float size = 0.0f;
+};
+
+struct DrawnLooks {
+    std::uint32_t finish = 0;
+    std::uint32_t pattern = 0;
+    float lower_band = 0.0f;
+    float upper_band = 0.0f;
+    bool decals_bound = false;
+    bool underglow = false;
+    std::size_t flags = 0;
+    friend bool operator==(const DrawnLooks&, const DrawnLooks&) = default;
+};
+
+struct CarNodes {
+    // Nodes.
+    NodeHandle root, body, head, steering, rim_blur, rims;
+    std::array<NodeHandle, 4> wheels{}, skis{};
+    std::array<WheelParts, 4> wheel_parts{};
+    std::array<std::array<DigitSegment, 7>, 3> digits{};
+    // Materials.
+    MaterialResource paint, lamps, flame_material;
+    std::vector<std::pair<MaterialResource, Color>> looks;
+    std::vector<MaterialResource> tyre_materials;
+    std::vector<bool> tyre_fronts;
+    std::vector<TyreSpin> tyre_spins;
+    std::vector<SpinMaterial> spin_materials;
+    // Pictures the car still waits for.
+    std::optional<std::uint64_t> decal_layer;
+    std::optional<TyreBrand> tyre_brand;
+    // Parts.
+    std::array<SuspensionGeometry, 4> suspension{};
+    std::shared_ptr<env_probes::EnvProbes> env_probes;
+    glm::vec3 neck{0.0f};
+    glm::vec3 neck_axis{0.0f, 0.98837f, 0.15206f};
+    // Per frame.
+    float front_blur = 0.0f, rear_blur = 0.0f;
+    bool booster_on = false;
+    std::optional<float> last_time;
+    std::array<bool, 4> ski_flags{};
+    std::optional<std::pair<const void*, const void*>> env_pair;
+    bool links_hidden = false;
+    // Written by the frame driver's effects (mud and tyre coats); `apply` reads none.
+    float effect_value = 0.0f;
+    std::optional<float> last_mud_coat;
+    std::optional<std::array<float, 4>> last_tyre_coat;
+
+    // The car's tree in the scene. A tuned car whose geometry cannot be drawn
+    // is drawn, with a warning, with the stock car's geometry.
+    static CarNodes build(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
+                          const CarAppearance& appearance, std::string_view name, const CarLook& look);
+
+    void apply(kelvane_impl::scene::graph::Graph& graph, const CarPose& pose,
+               const game::sim::car::CarState& state, float alpha, const FrameView& view);
+    // |speed| rounded on the three digits, 0 to 999.
+    void set_speed(kelvane_impl::scene::graph::Graph& graph, float speed);
+    void set_visible(kelvane_impl::scene::graph::Graph& graph, bool visible) const;
+    void set_opacity(kelvane_impl::scene::graph::Graph& graph, float opacity);
+    void set_fade(kelvane_impl::scene::graph::Graph& graph, float opacity);
+    void hide_links(kelvane_impl::scene::graph::Graph& graph) const;
+    DrawnLooks drawn_looks(const kelvane_impl::scene::graph::Graph& graph) const;
+};
+
+// The body's 16 stations along its length, (z, lowest y, highest y, largest
+// |x|) of the painted shell's points within half a step of each; a station
+// without height stops the program.
+std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector<BodyKind>& kinds);
+
+// The digits a speed shows (hundreds, tens, ones).
+std::array<std::uint32_t, 3> speed_digits(float speed);
+
+// Free forms over a car, as the frame driver calls them.
+inline DrawnLooks drawn_looks(const CarNodes& car, const kelvane_impl::scene::graph::Graph& graph) {
+    return car.drawn_looks(graph);
+}
+inline void set_visible(const CarNodes& car, kelvane_impl::scene::graph::Graph& graph, bool on) {
+    car.set_visible(graph, on);
+}
+
+}  // namespace client::car_mesh

@@ -1,0 +1,66 @@
+// The stock car on test_loop under Xvfb, through track_view --car: the frame
+// shows a painted car on its wheels at the start (the committed golden).
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/tests/support/source_dir.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
+#include "kelvane-impl/tests/support/golden_picture.hpp"
+#include "kelvane-texture/texture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The PNG's picture as a frame buffer reads it back, rows from the bottom.
+std::vector<std::uint8_t> car_frame_bottom_up(const fs::path& png, std::size_t& width, std::size_t& height) {
+    std::ifstream in(png, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto texture = kelvane_texture::Texture::load_from_memory(bytes, {});
+    if (!texture) return {};
+    const auto* rectangle = std::get_if<kelvane_texture::texture_kind::Rectangle>(&texture->kind());
+    if (rectangle == nullptr) return {};
+    width = rectangle->width;
+    height = rectangle->height;
+    const std::size_t row = width * 4;
+    std::vector<std::uint8_t> out(row * height);
+    const auto level = texture->bytes();
+    for (std::size_t y = 0; y < height; ++y)
+        std::copy_n(level.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row), row,
+                    out.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return out;
+}
+
+TEST(CarView, TheStockCarStandsOnTestLoop) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
+    const fs::path capture = fs::path(::testing::TempDir()) / "car_test_loop.png";
+    const fs::path log = fs::path(::testing::TempDir()) / "car_view_test.log";
+    fs::remove(capture);
+    const std::string command = fmt::format(
+        "cd '{}' && KELVANE_SSAO_SEED=1 timeout 120 '{}' data/maps/test_loop/map.glb --car --frames 30 "
+        "--capture '{}' 2>'{}' >/dev/null",
+        common::testing::source_dir(), program.string(), capture.string(), log.string());
+    const int raw = std::system(command.c_str());
+    std::ifstream said(log);
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+    std::size_t width = 0, height = 0;
+    const auto pixels = car_frame_bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "car_test_loop", pixels,
+                                                              width, height));
+}
+
+}  // namespace
