@@ -90,7 +90,9 @@ TEST_F(WindowEvents, KeysWhilePlayingHoldActionsAndFocusLossLetsGo) {
 
 TEST_F(WindowEvents, AKeyTheShellCannotNameIsIgnored) {
     game->state = GameState::Playing;
-    send(ev::KeyboardInput{.key = ev::NativeKeyCode{.code = 17}});
+    ev::KeyboardInput unnamed;
+    unnamed.key = ev::NativeKeyCode{.unidentified = false, .code = 17};
+    send(unnamed);
     EXPECT_TRUE(game->input.pressed.empty());
 }
 
@@ -112,6 +114,25 @@ TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
     key("ArrowDown", false);
     for (int i = 0; i < 10; ++i) step(0.11f);
     EXPECT_EQ(sent(), std::vector<MenuKey>(4, MenuKey::Down));
+
+    // Focus loss stops a running repeat too.
+    key("ArrowLeft", true);
+    send(ev::Focused{false});
+    for (int i = 0; i < 10; ++i) step(0.11f);
+    EXPECT_EQ(sent().size(), 5u);
+}
+
+TEST_F(WindowEvents, ResizeAndClose) {
+    send(ev::Resized{1280, 720});
+    EXPECT_EQ(game->screen_size, glm::vec2(1280.0f, 720.0f));
+    EXPECT_TRUE(game->window_resized);
+
+    game->state = GameState::Playing;
+    game->settings.player_name = "Closer";
+    send(ev::CloseRequested{});
+    EXPECT_FALSE(running);  // the loop was asked to end
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_TRUE(std::filesystem::exists(home.settings() / "settings.json"));
 }
 
 TEST_F(WindowEvents, MenuKeysByName) {

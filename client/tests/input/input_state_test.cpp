@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/input/input_state.hpp"
+#include "common/tests/support/counting_allocator.hpp"
 #include "game/race/tick.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/track/track.hpp"
@@ -28,17 +29,17 @@ const game::track::Track& test_loop() {
 
 TEST(InputKeys, AKeyBoundToTwoActionsHoldsAndPressesBoth) {
     GameSettings settings;
-    settings.binds[Action::Camera] = {"KeyC"};
-    settings.binds[Action::Chat] = {"KeyT", "KeyC"};
+    settings.binds[Action::Camera] = {"KeyJ"};
+    settings.binds[Action::Chat] = {"KeyT", "KeyJ"};
     InputState state;
 
-    const std::vector<Action> down = state.key(settings, "KeyC", true);
+    const std::vector<Action> down = state.key(settings, "KeyJ", true);
     EXPECT_EQ(down, (std::vector<Action>{Action::Camera, Action::Chat}));
     for (const Action a : down) {
         EXPECT_TRUE(state.is_held(a));
         EXPECT_TRUE(state.pressed.contains(a));
     }
-    const std::vector<Action> up = state.key(settings, "KeyC", false);
+    const std::vector<Action> up = state.key(settings, "KeyJ", false);
     EXPECT_EQ(up, down);
     EXPECT_TRUE(state.held.empty());
     // A release leaves the presses for whoever takes them.
@@ -192,6 +193,21 @@ TEST(InputSample, AStickSteersWithItsCurveAndKeysDoNot) {
     drive.state.analog_active = false;
     for (int i = 0; i < 100; ++i) drive.tick();
     EXPECT_NEAR(drive.tick().steer, 0.0f, 1e-5f);
+}
+
+TEST(InputSample, TicksWithoutAnAssistChangeAllocateNothing) {
+    Drive drive;
+    drive.state.key(drive.settings, "KeyW", true);
+    drive.state.key(drive.settings, "KeyD", true);
+    drive.state.sample(drive.settings, drive.params, drive.run, false);  // the first assist change
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
+    for (int i = 0; i < 40; ++i) {
+        drive.run.ticks = static_cast<std::uint64_t>(i) + 1;
+        drive.state.press_action(Action::ShiftUp);
+        drive.state.sample(drive.settings, drive.params, drive.run, false);
+    }
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread(), before);
+    EXPECT_EQ(drive.state.assist_changes.size(), 1u);
 }
 
 }  // namespace

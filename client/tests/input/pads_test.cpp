@@ -148,7 +148,8 @@ TEST(PadCapture, Verdicts) {
          {{0.9f, "LeftStickX+"}, {1.0f, "nothing"}, {0.1f, "nothing"}, {0.8f, "LeftStickX+"}}},
     };
     for (const Case& c : cases) {
-        Capture capture{.for_wheel = c.for_wheel};
+        Capture capture;
+        capture.for_wheel = c.for_wheel;
         capture.seed("Wheel X", c.control, c.baseline);
         for (const Move& m : c.moves)
             EXPECT_EQ(verdict_text(capture.axis_moved("Wheel X", c.control, m.value)), m.verdict)
@@ -161,7 +162,8 @@ TEST(PadCapture, ButtonsAndSeeds) {
     EXPECT_EQ(verdict_text(pad.button_pressed("Pad", Control{PadControl::Start})), "cancel");
     EXPECT_EQ(verdict_text(pad.button_pressed("Pad", Control{PadControl::North})), "North");
     EXPECT_EQ(verdict_text(pad.button_pressed("Pad", Control{7u})), "button#7@Pad");
-    Capture wheel{.for_wheel = true};
+    Capture wheel;
+    wheel.for_wheel = true;
     EXPECT_EQ(verdict_text(wheel.button_pressed("Wheel", Control{PadControl::South})), "South@Wheel");
 
     // The first value seen stays the baseline.
