@@ -12,7 +12,7 @@
 
 #include "client/app/seams.hpp"
 #include "client/content/seams.hpp"
-#include "client/input/seams.hpp"
+#include "client/input/events.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
@@ -242,8 +242,8 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
     return {};
 }
 
-Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext&) {
-    input::on_os_event(*this, event);
+Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext& context) {
+    client::input::on_os_event(*this, event, context);
     return {};
 }
 

@@ -26,11 +26,16 @@
 #include <set>
 #include <string>
 
+#include <glm/vec2.hpp>
+
 #include "client/account/seams.hpp"
 #include "client/app/start/config.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/hud/seams.hpp"
+#include "client/input/input_state.hpp"
+#include "client/input/rumble.hpp"
+#include "client/input/seams.hpp"
 #include "client/menu/seams.hpp"
 #include "client/scenario/seams.hpp"
 #include "client/session/session.hpp"
@@ -160,8 +165,22 @@ public:
     std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
     std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
     double play_began_at = 0.0;                     // s of `now`
-    std::optional<int> held_menu_key;
+    std::optional<input::MenuKey> held_menu_key;
     float key_repeat_timer = 0.0f;  // s
+
+    // ---- input ----
+    client::input::InputState input;
+    client::input::Rumble rumble;
+    input::SeamLog input_seams;
+    std::optional<std::string> chat_draft;  // the chat line being typed
+    glm::vec2 screen_size{0.0f};            // px
+    glm::vec2 pointer{0.0f};                // px in the window
+    double pointer_at = 0.0;                // s of `now`, the last pointer activity
+    client::settings::InputKind input_device = client::settings::InputKind::keyboard;
+    bool window_focused = true;
+    bool window_resized = false;
+    bool screenshot_wanted = false;
+    bool keyboard_menu = false;  // the menu key being handled came from the keyboard
     GameHooks hooks;
 
     // Ends the process (a scripted run's verdict, an unknown scenario).

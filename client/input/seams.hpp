@@ -1,8 +1,17 @@
 #pragma once
-// Stand-ins for the input layer until it lands: window events, the menu
-// keys, gamepads in the menus and in play, and rumble.
+// Stand-ins for what the input code hands on to work still being built: the
+// menus' keys and track search, the room link's chat, the play state's
+// after-key duties, and the pads' polling and rumble output on SDL. Each
+// stand-in only records what it was handed, so the input code's side of the
+// bargain can be watched.
 
-#include "kelvane-impl/engine/os_event.hpp"
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "client/settings/action.hpp"
 
 namespace velarkin_client {
 
@@ -10,8 +19,26 @@ class Game;
 
 namespace input {
 
-void on_os_event(Game& game, const kelvane_impl::engine::OsEvent& event);
-void menu_key(Game& game, int key);
+// The keys a menu understands.
+enum class MenuKey : std::uint8_t { Up, Down, Left, Right, Enter, Escape, Backspace };
+
+// What the stand-ins were handed, in order.
+struct SeamLog {
+    std::vector<MenuKey> menu_keys;
+    std::vector<std::string> chats_sent;
+    // The track search: true when it takes the character. None takes nothing.
+    std::function<bool(char32_t)> search_char;
+};
+
+// The menu's answer to a key (the menus carry it out).
+void menu_key(Game& game, MenuKey key);
+// A printable character offered to the main menu's track search.
+bool search_char(Game& game, char32_t c);
+// One chat line, sent reliably over the room link.
+void send_chat(Game& game, const std::string& text);
+// The play state's handling of a key's actions once the input state has them.
+void after_key(Game& game, std::span<const client::settings::Action> actions, bool down);
+
 void menu_pads(Game& game);
 void rumble(Game& game);
 // The play state's scripted input, room watching, chat keys, walks, pads and

@@ -401,7 +401,7 @@ TEST_F(ClientObject, UnknownCampaignTrackStops) {
 
 TEST_F(ClientObject, HeldMenuKeyIsClearedOutsideTheMenu) {
     auto game = ready();
-    game->held_menu_key = 4;
+    game->held_menu_key = input::MenuKey::Down;
     game->key_repeat_timer = 0.4f;
     step(*game);
     EXPECT_TRUE(game->held_menu_key.has_value());

@@ -1,0 +1,245 @@
+#include "client/input/events.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <variant>
+
+#include "client/app/game.hpp"
+#include "client/input/seams.hpp"
+#include "common/log.hpp"
+
+namespace client::input {
+
+namespace {
+
+namespace ev = kelvane_impl::engine::os_event;
+using velarkin_client::Game;
+using velarkin_client::GameState;
+using velarkin_client::input::MenuKey;
+
+constexpr std::string_view EVENTS_LOG = "velarkin_client::input";
+
+// The code point at the front of `text` and its length in bytes; none for
+// text that is empty or not UTF-8.
+std::optional<std::pair<char32_t, std::size_t>> first_code_point(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+        return std::pair{static_cast<char32_t>(lead), std::size_t{1}};
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < length) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
+    }
+    return std::pair{c, length};
+}
+
+bool printable(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
+}
+
+std::optional<MenuKey> arrow_key(std::string_view name) {
+    if (name == "ArrowUp") return MenuKey::Up;
+    if (name == "ArrowDown") return MenuKey::Down;
+    if (name == "ArrowLeft") return MenuKey::Left;
+    if (name == "ArrowRight") return MenuKey::Right;
+    return std::nullopt;
+}
+
+// The key whose held press repeats the menu key.
+std::optional<MenuKey> repeating_key(std::string_view name) {
+    if (name == "Backspace") return MenuKey::Backspace;
+    return arrow_key(name);
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+void pop_code_point(std::string& text) {
+    while (!text.empty()) {
+        const auto last = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((last & 0xC0) != 0x80) break;  // the lead byte (or a lone byte) ends the character
+    }
+}
+
+// Only the chat gets a key while a line is typed.
+void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
+    std::string& line = *game.chat_draft;
+    if (key.state == ev::ElementState::Released) return;
+    if (name == "Backspace") {
+        pop_code_point(line);
+        return;
+    }
+    if (key.repeat) return;
+    if (name == "Enter") {
+        const std::string text{trimmed(line)};
+        game.chat_draft.reset();
+        if (!text.empty() && game.session && game.session->net) velarkin_client::input::send_chat(game, text);
+        return;
+    }
+    if (name == "Escape") {
+        game.chat_draft.reset();
+        return;
+    }
+    if (const auto typed = printable_prefix(key.text); typed && line.size() < CHAT_LIMIT) line += *typed;
+}
+
+void send_menu_key(Game& game, MenuKey key) {
+    game.keyboard_menu = true;
+    velarkin_client::input::menu_key(game, key);
+    game.keyboard_menu = false;
+}
+
+void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
+    if (const auto typed = first_code_point(key.text); typed && printable(typed->first))
+        if (velarkin_client::input::search_char(game, typed->first)) return;
+    if (name == "Backspace") {
+        send_menu_key(game, MenuKey::Backspace);
+    } else if (name == "Enter" || name == "Space") {
+        send_menu_key(game, MenuKey::Enter);
+    } else if (name == "Escape") {
+        send_menu_key(game, MenuKey::Escape);
+    } else if (const auto arrow = arrow_key(name)) {
+        game.held_menu_key = *arrow;
+        game.key_repeat_timer = MENU_REPEAT_FIRST_S;
+        send_menu_key(game, *arrow);
+    }
+}
+
+void playing_key(Game& game, std::string_view name, bool down) {
+    const std::vector<Action> actions = game.input.key(game.settings, name, down);
+    if (down && std::ranges::find(actions, Action::Chat) != actions.end() && !game.scenario) {
+        game.chat_draft.emplace();
+        game.input.take(Action::Chat);
+    }
+    if (down && name == "PrintScreen") {
+        game.screenshot_wanted = true;
+        return;
+    }
+    velarkin_client::input::after_key(game, actions, down);
+}
+
+void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::PluginContext& context) {
+    const auto* code = std::get_if<ev::KeyCode>(&key.key);
+    if (code == nullptr) return;
+    const std::string_view name = code->name;
+    const bool down = key.state == ev::ElementState::Pressed;
+
+    if (!down) {
+        if (game.held_menu_key && repeating_key(name) == game.held_menu_key) game.held_menu_key.reset();
+        game.input.key(game.settings, name, false);
+    } else {
+        game.input_device = client::settings::InputKind::keyboard;
+    }
+    if (game.chat_draft) {
+        chat_key(game, name, key);
+        return;
+    }
+    if (key.repeat) return;
+
+    switch (game.state) {
+        case GameState::Handshaking:
+        case GameState::Loading:
+            if (down && name == "Escape") game.leave(context.scenes);
+            return;
+        case GameState::MainMenu:
+            if (down) main_menu_key(game, name, key);
+            return;
+        case GameState::Playing:
+            playing_key(game, name, down);
+            return;
+    }
+}
+
+void close_requested(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (auto saved = game.settings.save(); !saved) common::log::warn(EVENTS_LOG, "{}", saved.error().message);
+    game.leave(context.scenes);
+    context.loop_controller.exit();
+}
+
+void window_event(Game& game, const ev::WindowEventKind& event,
+                  kelvane_impl::engine::PluginContext& context) {
+    std::visit(
+        [&]<class E>(const E& e) {
+            if constexpr (std::is_same_v<E, ev::Resized>) {
+                game.screen_size = {static_cast<float>(e.width), static_cast<float>(e.height)};
+                game.window_resized = true;
+            } else if constexpr (std::is_same_v<E, ev::CloseRequested>) {
+                close_requested(game, context);
+            } else if constexpr (std::is_same_v<E, ev::Focused>) {
+                game.window_focused = e.focused;
+                if (!e.focused) {
+                    game.input.focus_lost();
+                    game.held_menu_key.reset();
+                }
+            } else if constexpr (std::is_same_v<E, ev::CursorMoved>) {
+                game.pointer_at = game.now;
+                if (game.state == GameState::MainMenu || game.state == GameState::Playing)
+                    game.pointer = {static_cast<float>(e.position.x), static_cast<float>(e.position.y)};
+            } else if constexpr (std::is_same_v<E, ev::MouseWheel>) {
+                if (game.state != GameState::Playing) return;
+                const float lines = std::visit(
+                    []<class D>(const D& d) {
+                        if constexpr (std::is_same_v<D, ev::LineDelta>)
+                            return d.y;
+                        else
+                            return static_cast<float>(d.y / 40.0);
+                    },
+                    e.delta);
+                game.input.scroll += lines;
+            } else if constexpr (std::is_same_v<E, ev::MouseInput>) {
+                game.pointer_at = game.now;
+                if (game.state == GameState::Playing) {
+                    const bool down = e.state == ev::ElementState::Pressed;
+                    game.input.mouse_button(down);
+                    velarkin_client::input::after_key(game, {}, down);
+                }
+            } else if constexpr (std::is_same_v<E, ev::KeyboardInput>) {
+                keyboard(game, e, context);
+            }
+        },
+        event);
+}
+
+}  // namespace
+
+std::optional<std::string_view> printable_prefix(std::string_view text) {
+    const auto first = first_code_point(text);
+    if (!first || !printable(first->first)) return std::nullopt;
+    return text.substr(0, first->second);
+}
+
+void on_os_event(Game& game, const kelvane_impl::engine::OsEvent& event,
+                 kelvane_impl::engine::PluginContext& context) {
+    if (const auto* device = std::get_if<ev::Device>(&event.kind)) {
+        if (const auto* motion = std::get_if<ev::MouseMotion>(&device->event);
+            motion && game.input.mouse_buttons != 0) {
+            game.input.drag.x += static_cast<float>(motion->delta.x);
+            game.input.drag.y -= static_cast<float>(motion->delta.y);
+        }
+    } else if (const auto* window = std::get_if<ev::Window>(&event.kind)) {
+        window_event(game, window->event, context);
+    }
+}
+
+}  // namespace client::input

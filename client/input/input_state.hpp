@@ -1,0 +1,83 @@
+#pragma once
+// The driver's input as the client keeps it between ticks: the actions held
+// and freshly pressed by keys and pads, the analog readings of a gamepad or
+// wheel, the mouse's drag and scroll for the free camera, the steering and
+// throttle presets, the assists in force through the run, and the shaper's
+// running state.
+//
+//   state.key(settings, "KeyW", true);                 // from a window event
+//   Controls c = state.sample(settings, params, run, hold);  // once per tick
+//
+// Held and pressed are kept apart: a press stays until something takes it
+// (the tick's sampling, the menus, the update step), so a tap shorter than a
+// tick is never lost.
+
+#include <string_view>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "client/input/action_set.hpp"
+#include "client/settings/game_settings.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/race/run_state.hpp"
+#include "game/sim/car/params.hpp"
+#include "game/sim/controls/controls.hpp"
+#include "game/sim/controls/shaper.hpp"
+
+namespace client::input {
+
+using client::settings::Action;
+
+struct InputState {
+    game::race::Assists assist_changes;
+    ActionSet held;
+    ActionSet pressed;
+    // The actions the pads held at the last poll, to tell presses from holds.
+    ActionSet pad_actions;
+    glm::vec2 look{0.0f};  // right stick, after the dead zone
+    glm::vec2 drag{0.0f};  // mouse motion while a button is held in play
+    game::sim::controls::Shaper shaper;
+    float steer_lock = 1.0f;
+    float throttle_cap = 1.0f;
+    float pad_steer = 0.0f;  // -1..1
+    float pad_throttle = 0.0f;
+    float pad_brake = 0.0f;
+    float pad_clutch = 0.0f;
+    float pad_handbrake = 0.0f;
+    float stick_forward = 0.0f;
+    std::uint32_t mouse_buttons = 0;
+    float scroll = 0.0f;  // lines
+    bool analog_active = false;
+    bool analog_is_wheel = false;
+
+    // The actions bound to the key, in action order; a press holds and
+    // presses each, a release lets go of each (a press not yet taken stays).
+    std::vector<Action> key(const client::settings::GameSettings& settings, std::string_view name, bool down);
+
+    bool take(Action action) { return pressed.take(action); }
+    bool is_held(Action action) const { return held.contains(action); }
+    // A one-shot press for scripted walks: pressed, not held.
+    void press_action(Action action);
+
+    // The window lost focus: nothing stays held down, no press waits, the
+    // pads' last set is forgotten (so a button held across it counts again
+    // once pressed), and the mouse lets go.
+    void focus_lost();
+
+    // A mouse button in play; the count never goes below 0.
+    void mouse_button(bool down);
+
+    // One tick's controls: the presets and one-shot presses taken, the held
+    // actions and analog readings shaped. While `hold` is set the shaper gets
+    // a released input, so every control comes to rest. Appends an assist
+    // change when the assists in force differ from the last one kept.
+    game::sim::Controls sample(const client::settings::GameSettings& settings,
+                               const game::sim::car::CarParams& params, const game::race::RunState& run,
+                               bool hold);
+};
+
+// The shaper's settings as the player set them.
+game::sim::controls::ShaperSettings shaper_settings(const client::settings::GameSettings& settings);
+
+}  // namespace client::input

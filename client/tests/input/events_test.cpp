@@ -1,0 +1,250 @@
+// Window events through the client object: keys while playing, focus loss,
+// the menu keys and their repeat, the track search and the chat line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/app/game.hpp"
+#include "client/net/network_client.hpp"
+#include "client/input/events.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "kelvane-impl/engine/executor.hpp"
+
+namespace client::input {
+namespace {
+
+namespace ev = kelvane_impl::engine::os_event;
+using velarkin_client::Game;
+using velarkin_client::GameState;
+using velarkin_client::input::MenuKey;
+
+class WindowEvents : public ::testing::Test {
+protected:
+    WindowEvents() {
+        config.no_update = true;
+        velarkin_client::GameHooks hooks;
+        hooks.monotonic = clock.reader();
+        game = Game::create(config, std::nullopt, std::move(hooks));
+        game->graphics_ready = true;
+    }
+
+    kelvane_impl::engine::PluginContext context(float dt = 0.0f) {
+        return executor.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
+                                                dt);
+    }
+
+    void send(ev::WindowEventKind event) {
+        auto c = context();
+        ASSERT_TRUE(game->on_os_event({ev::Window{std::move(event)}}, c).has_value());
+    }
+    void key(std::string name, bool down, std::string text = "", bool repeat = false) {
+        send(ev::KeyboardInput{.key = ev::KeyCode{std::move(name)},
+                               .state = down ? ev::ElementState::Pressed : ev::ElementState::Released,
+                               .text = std::move(text),
+                               .repeat = repeat});
+    }
+    void tap(const std::string& name, const std::string& text = "") {
+        key(name, true, text);
+        key(name, false);
+    }
+    void step(float dt) {
+        auto c = context(dt);
+        ASSERT_TRUE(game->update(c).has_value());
+    }
+    std::vector<MenuKey>& sent() { return game->input_seams.menu_keys; }
+
+    velarkin_client::testing::ScopedHome home;
+    velarkin_client::testing::ManualClock clock;
+    velarkin_client::ClientConfig config;
+    kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
+    float lag = 0.0f;
+    bool running = true;
+    std::unique_ptr<Game> game;
+};
+
+TEST_F(WindowEvents, KeysWhilePlayingHoldActionsAndFocusLossLetsGo) {
+    game->state = GameState::Playing;
+    key("KeyW", true);
+    key("ArrowLeft", true);
+    EXPECT_TRUE(game->input.is_held(Action::Throttle));
+    EXPECT_TRUE(game->input.is_held(Action::SteerLeft));
+    send(ev::MouseInput{.state = ev::ElementState::Released});
+    EXPECT_EQ(game->input.mouse_buttons, 0u);
+    send(ev::MouseInput{.state = ev::ElementState::Pressed});
+    ASSERT_EQ(game->input.mouse_buttons, 1u);
+    auto c = context();
+    game->on_os_event({ev::Device{ev::MouseMotion{{4.0, 3.0}}}}, c);
+    EXPECT_EQ(game->input.drag, glm::vec2(4.0f, -3.0f));
+
+    send(ev::Focused{false});
+    EXPECT_FALSE(game->window_focused);
+    EXPECT_TRUE(game->input.held.empty());
+    EXPECT_TRUE(game->input.pressed.empty());
+    EXPECT_EQ(game->input.mouse_buttons, 0u);
+    EXPECT_EQ(game->input.drag, glm::vec2(0.0f));
+
+    key("KeyW", false);
+    EXPECT_TRUE(game->input.held.empty());
+    EXPECT_TRUE(game->input.pressed.empty());
+}
+
+TEST_F(WindowEvents, AKeyTheShellCannotNameIsIgnored) {
+    game->state = GameState::Playing;
+    ev::KeyboardInput unnamed;
+    unnamed.key = ev::NativeKeyCode{.unidentified = false, .code = 17};
+    send(unnamed);
+    EXPECT_TRUE(game->input.pressed.empty());
+}
+
+TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
+    key("ArrowDown", true);
+    EXPECT_EQ(sent(), std::vector<MenuKey>{MenuKey::Down});
+    // 0.4 s to the first repeat, in steps of 0.05 s.
+    for (int i = 0; i < 7; ++i) step(0.05f);
+    EXPECT_EQ(sent().size(), 1u);
+    step(0.05f);
+    EXPECT_EQ(sent().size(), 2u);
+    step(0.1f);
+    EXPECT_EQ(sent().size(), 2u);
+    step(0.02f);
+    EXPECT_EQ(sent().size(), 3u);
+    key("ArrowUp", false);  // another key's release leaves the repeat running
+    step(0.11f);
+    EXPECT_EQ(sent().size(), 4u);
+    key("ArrowDown", false);
+    for (int i = 0; i < 10; ++i) step(0.11f);
+    EXPECT_EQ(sent(), std::vector<MenuKey>(4, MenuKey::Down));
+
+    // Focus loss stops a running repeat too.
+    key("ArrowLeft", true);
+    send(ev::Focused{false});
+    for (int i = 0; i < 10; ++i) step(0.11f);
+    EXPECT_EQ(sent().size(), 5u);
+}
+
+TEST_F(WindowEvents, ResizeAndClose) {
+    send(ev::Resized{1280, 720});
+    EXPECT_EQ(game->screen_size, glm::vec2(1280.0f, 720.0f));
+    EXPECT_TRUE(game->window_resized);
+
+    game->state = GameState::Playing;
+    game->settings.player_name = "Closer";
+    send(ev::CloseRequested{});
+    EXPECT_FALSE(running);  // the loop was asked to end
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_TRUE(std::filesystem::exists(home.settings() / "settings.json"));
+}
+
+TEST_F(WindowEvents, MenuKeysByName) {
+    struct Case {
+        const char* key;
+        std::vector<MenuKey> sent;
+    };
+    const std::vector<Case> cases{
+        {"Enter", {MenuKey::Enter}},         {"Space", {MenuKey::Enter}},      {"Escape", {MenuKey::Escape}},
+        {"Backspace", {MenuKey::Backspace}}, {"ArrowRight", {MenuKey::Right}}, {"KeyW", {}},
+    };
+    for (const Case& c : cases) {
+        sent().clear();
+        tap(c.key);
+        EXPECT_EQ(sent(), c.sent) << c.key;
+    }
+    // A repeat the shell made is not a new press.
+    sent().clear();
+    key("Enter", true, "", true);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(WindowEvents, ACharacterTheSearchTakesGoesNowhereElse) {
+    std::u32string searched;
+    game->input_seams.search_char = [&](char32_t c) {
+        searched += c;
+        return c != U' ';
+    };
+    tap("KeyK", "k");
+    tap("Space", " ");
+    EXPECT_EQ(searched, U"k ");
+    EXPECT_EQ(sent(), std::vector<MenuKey>{MenuKey::Enter});
+}
+
+TEST_F(WindowEvents, ChatIsTypedAndSent) {
+    game->state = GameState::Playing;
+    game->session.emplace();
+    // A link to the loopback's discard port: the chat goes out through it.
+    auto link = ::client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+    ASSERT_TRUE(link.has_value());
+    game->session->net.emplace(std::move(*link));
+    tap("KeyT", "t");
+    ASSERT_TRUE(game->chat_draft.has_value());
+    EXPECT_EQ(*game->chat_draft, "");
+    EXPECT_FALSE(game->input.pressed.contains(Action::Chat));
+
+    for (const char c : std::string("hellx")) tap(std::string("Key") + char(std::toupper(c)), {c});
+    tap("Backspace");
+    tap("KeyO", "o");
+    tap("KeyW", "w");  // while typing no action is held or pressed
+    EXPECT_FALSE(game->input.pressed.contains(Action::Throttle));
+    tap("Backspace");
+    tap("Enter", "\r");
+    EXPECT_FALSE(game->chat_draft.has_value());
+    EXPECT_EQ(game->input_seams.chats_sent, std::vector<std::string>{"hello"});
+
+    // Only spaces: the line closes and nothing goes out.
+    tap("KeyT", "t");
+    tap("Space", " ");
+    tap("Space", " ");
+    tap("Enter", "\r");
+    EXPECT_FALSE(game->chat_draft.has_value());
+    EXPECT_EQ(game->input_seams.chats_sent.size(), 1u);
+}
+
+TEST_F(WindowEvents, AChatLineStopsAtTwoHundredBytes) {
+    game->state = GameState::Playing;
+    game->chat_draft = std::string(199, 'a');
+    tap("KeyB", "b");
+    EXPECT_EQ(game->chat_draft->size(), 200u);
+    tap("KeyC", "c");
+    EXPECT_EQ(game->chat_draft->size(), 200u);
+    EXPECT_EQ(game->chat_draft->back(), 'b');
+    // Control characters are not typed; a repeated Backspace still deletes.
+    key("F1", true, "\x7f");
+    key("Backspace", true, "", true);
+    EXPECT_EQ(game->chat_draft->size(), 199u);
+}
+
+TEST_F(WindowEvents, NoChatOpensInAScenario) {
+    game->state = GameState::Playing;
+    game->scenario.emplace();
+    tap("KeyT", "t");
+    EXPECT_FALSE(game->chat_draft.has_value());
+}
+
+TEST_F(WindowEvents, TheWheelScrollsOnlyInPlay) {
+    send(ev::MouseWheel{ev::LineDelta{0.0f, 2.0f}});
+    EXPECT_EQ(game->input.scroll, 0.0f);
+    game->state = GameState::Playing;
+    send(ev::MouseWheel{ev::LineDelta{0.0f, 2.0f}});
+    send(ev::MouseWheel{ev::PixelDelta{0.0, -40.0}});
+    EXPECT_FLOAT_EQ(game->input.scroll, 1.0f);
+}
+
+TEST_F(WindowEvents, PrintablePrefix) {
+    struct Case {
+        std::string text;
+        std::optional<std::string_view> first;
+    };
+    const std::vector<Case> cases{
+        {"a", "a"},
+        {"é!", "é"},
+        {"", std::nullopt},
+        {"\r", std::nullopt},
+        {"\x7f", std::nullopt},
+        {"\xc2\x85", std::nullopt},
+        {"\xff", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable_prefix(c.text), c.first) << c.text;
+}
+
+}  // namespace
+}  // namespace client::input
