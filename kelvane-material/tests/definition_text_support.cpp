@@ -28,8 +28,18 @@ std::vector<fs::path> carried_definition_texts() {
     for (const auto& entry : fs::recursive_directory_iterator(root / "kelvane-material"))
         if (entry.is_regular_file() && entry.path().extension() == ".shader") more.push_back(entry.path());
     if (fs::is_directory(root / "data/shaders")) {
-        for (const auto& entry : fs::directory_iterator(root / "data/shaders"))
-            if (entry.is_regular_file() && entry.path().extension() == ".ron") more.push_back(entry.path());
+        // The game's shader folder also holds pieces that other texts include
+        // (a property list, a block of code) and texts that include them: the
+        // game reads those whole through its own shader-file reader and checks
+        // them there. Here only the texts that are whole definitions as they
+        // stand are carried.
+        for (const auto& entry : fs::directory_iterator(root / "data/shaders")) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".ron") continue;
+            const std::string text = read_file(entry.path());
+            if (text.find("#include") != std::string::npos) continue;
+            if (text.find("ShaderDefinition(") == std::string::npos) continue;
+            more.push_back(entry.path());
+        }
     }
     std::sort(more.begin(), more.end());
     found.insert(found.end(), more.begin(), more.end());
