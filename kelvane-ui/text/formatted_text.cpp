@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "common/utf8.hpp"
 #include "kelvane-ui/font/access.hpp"
 
@@ -248,6 +250,11 @@ void FormattedText::layout() {
         y += line.height + line_spacing;
         line_begin = at_break ? hard_end + 1 : line_end;
     }
+}
+
+std::expected<float, std::string> checked_font_size(float size) {
+    if (std::isfinite(size) && size > 0.0f) return size;
+    return std::unexpected(fmt::format("A font size of {} is not a positive number of pixels.", size));
 }
 
 bool FormattedText::glyphs_current() const {

@@ -15,6 +15,7 @@
 // cut, and a later run overrides an earlier one where they overlap.
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <string>
@@ -119,6 +120,10 @@ struct FormattedText {
     // leaves the text pointing at nothing, and the text is laid out again.
     bool glyphs_current() const;
 };
+
+// A font size is a positive finite number of pixels; anything else is
+// refused with a sentence saying so.
+std::expected<float, std::string> checked_font_size(float size);
 
 // The characters of UTF-8 text, ill-formed runs as U+FFFD.
 std::vector<char32_t> decode_characters(std::string_view utf8);

@@ -7,6 +7,7 @@
 #include <glm/matrix.hpp>
 
 #include "common/panic.hpp"
+#include "kelvane-core/log/log.hpp"
 #include "kelvane-material/builtin.hpp"
 
 namespace kelvane_ui {
@@ -255,7 +256,14 @@ void UserInterface::apply(WidgetHandle handle, ToWidget& message) {
                 text_changed(*text);
             },
             [&](const msg::TextRuns& m) { text_field(&FormattedText::runs, m.value); },
-            [&](const msg::FontSize& m) { text_field(&FormattedText::font_size, m.value); },
+            [&](const msg::FontSize& m) {
+                // A size that is no size keeps the one the text has.
+                if (auto size = checked_font_size(m.value); !size) {
+                    kelvane_core::log::Log::writeln(kelvane_core::log::MessageKind::Error, size.error());
+                    return;
+                }
+                text_field(&FormattedText::font_size, m.value);
+            },
             [&](const msg::Font& m) { text_field(&FormattedText::font, m.value); },
             [&](const msg::Shadow& m) {
                 auto* text = text_of();
