@@ -10,8 +10,6 @@
 
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
-#include "kelvane-core/hash/fast_hasher.hpp"
-#include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/renderer/bundle/resource_lock.hpp"
 #include "kelvane-impl/renderer/preload.hpp"
 #include "kelvane-ui/font/page.hpp"
@@ -21,8 +19,6 @@ namespace kelvane_impl::renderer {
 namespace kg = kelvane_graphics;
 namespace tk = kelvane_texture::texture_kind;
 using bundle::loaded_data;
-using kelvane_core::log::Log;
-using kelvane_core::log::MessageKind;
 
 namespace {
 
@@ -108,13 +104,7 @@ std::expected<void, kg::FrameworkError> render_ui(UiFrameContext& context, const
         const std::optional<TargetFacts> facts = target_facts(*info.render_target);
         const auto key = static_cast<std::uint64_t>(
             reinterpret_cast<std::uintptr_t>(info.render_target->untyped.identity()));
-        if (!facts) {
-            // A target that cannot be drawn into yet costs this interface
-            // one frame, not the whole frame.
-            Log::writeln_once(kelvane_core::hash::hash_text(fmt::format("ui-render-target:{}", key)),
-                              MessageKind::Error, "invalid render target state");
-            return {};
-        }
+        if (!facts) return std::unexpected(kg::FrameworkError::custom("invalid render target state"));
         bool replaced = false;
         auto made = target_frame_buffer(context, key, *facts, replaced);
         if (!made) return std::unexpected(std::move(made.error()));
@@ -126,17 +116,19 @@ std::expected<void, kg::FrameworkError> render_ui(UiFrameContext& context, const
         target->clear(viewport, info.clear_color, 0.0f, 0);
     }
 
-    const UiRenderInput input{context.server,
-                              target,
-                              info.drawing,
-                              context.renderer_resources,
-                              context.texture_cache,
-                              context.uniform_buffer_cache,
-                              context.shader_cache,
-                              context.uniform_memory_allocator,
-                              info.resource_manager,
-                              viewport,
-                              frame_size};
+    UiRenderInput input{context.server,
+                        target,
+                        info.drawing,
+                        context.renderer_resources,
+                        context.texture_cache,
+                        context.uniform_buffer_cache,
+                        context.shader_cache,
+                        context.uniform_memory_allocator,
+                        info.resource_manager,
+                        viewport,
+                        frame_size};
+    // A texture keeps its top row first; the back buffer its bottom row.
+    input.top_row_first = info.render_target.has_value();
     auto drawn = context.ui_renderer.render(input);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
     context.statistics += *drawn;

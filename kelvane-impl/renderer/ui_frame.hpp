@@ -16,8 +16,11 @@
 //   texture cache gives the frame buffer's colour texture for the target, so
 //   later draws sampling it read what the interface drew.
 // - A target that is not a loaded rectangle texture (still loading, failed,
-//   a cube or a volume) skips the interface for this frame with "invalid
-//   render target state", logged once per target; the frame goes on.
+//   a cube or a volume) fails the call with "invalid render target state"
+//   and nothing is drawn.
+// - Into a target the interface is drawn top row first, as textures keep
+//   their pictures, so that an image showing the target with UV (0, 0, 1, 1)
+//   shows it the right way up.
 // - The GPU work is grouped in a debug scope "UI 0x…" (the interface's
 //   address); draw calls and triangles are added to the frame's statistics.
 

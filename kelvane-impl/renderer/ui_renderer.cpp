@@ -189,16 +189,16 @@ std::optional<MergedDrawing> merge_draw_list(const UiDrawList& drawing, const st
     return out;
 }
 
-glm::mat4 projection(glm::vec2 frame_size) {
+glm::mat4 projection(glm::vec2 frame_size, bool top_row_first) {
     glm::mat4 m(0.0f);
     m[0][0] = 2.0f / frame_size.x;
-    m[1][1] = -2.0f / frame_size.y;
+    m[1][1] = (top_row_first ? 2.0f : -2.0f) / frame_size.y;
     m[2][2] = -1.0f;
-    m[3] = glm::vec4(-1.0f, 1.0f, 0.0f, 1.0f);
+    m[3] = glm::vec4(-1.0f, top_row_first ? -1.0f : 1.0f, 0.0f, 1.0f);
     return m;
 }
 
-ScissorBox scissor_box(const UiRect& clip, glm::vec2 frame_size, Viewport viewport) {
+ScissorBox scissor_box(const UiRect& clip, glm::vec2 frame_size, Viewport viewport, bool top_row_first) {
     const float sx = float(viewport.size.x) / std::max(frame_size.x, 1.0f);
     const float sy = float(viewport.size.y) / std::max(frame_size.y, 1.0f);
     const float x0 = std::floor(clip.position.x * sx);
@@ -207,7 +207,7 @@ ScissorBox scissor_box(const UiRect& clip, glm::vec2 frame_size, Viewport viewpo
     const float y1 = std::ceil((clip.position.y + clip.size.y) * sy);
     const float width = x1 - x0;
     const float height = y1 - y0;
-    const float y = float(viewport.size.y) - (y0 + height);
+    const float y = top_row_first ? y0 : float(viewport.size.y) - (y0 + height);
     return ScissorBox{common::saturating_cast<std::int32_t>(x0), common::saturating_cast<std::int32_t>(y),
                       common::saturating_cast<std::int32_t>(width),
                       common::saturating_cast<std::int32_t>(height)};
@@ -496,7 +496,7 @@ kg::GpuResult<RenderPassStatistics> UiRenderer::render(const UiRenderInput& inpu
     // No area to project onto: nothing can show.
     const glm::vec2 frame = input.frame_size;
     if (!(frame.x > 0.0f) || !(frame.y > 0.0f) || commands.empty()) return stats;
-    const glm::mat4 projection = ui::projection(frame);
+    const glm::mat4 projection = ui::projection(frame, input.top_row_first);
 
     cache::UniformMemoryAllocator& allocator = input.uniform_memory_allocator;
     std::vector<UniformRecord> records(commands.size());
@@ -511,7 +511,8 @@ kg::GpuResult<RenderPassStatistics> UiRenderer::render(const UiRenderInput& inpu
         const UiDrawCommand& command = commands[i];
         const UniformRecord& record = records[i];
         if (!source_fits(i) || record.refused) continue;
-        const ScissorBox scissor = ui::scissor_box(command.clip_bounds, frame, input.viewport);
+        const ScissorBox scissor =
+            ui::scissor_box(command.clip_bounds, frame, input.viewport, input.top_row_first);
 
         if (command.clipping_geometry) {
             input.frame_buffer->clear(input.viewport, std::nullopt, std::nullopt, 0);

@@ -73,6 +73,11 @@ struct UiRenderInput {
     const kelvane_resource::ResourceManager& resource_manager;
     Viewport viewport;       // pixels of the target
     glm::vec2 frame_size{};  // UI units
+    // Draws the interface's top into the target's first row, as a texture
+    // keeps its picture: what an interface drawn into a texture needs so
+    // that it is sampled the right way up. The back buffer's first row is
+    // its bottom, so the screen is drawn unflipped.
+    bool top_row_first = false;
 };
 
 class UiRenderer {
@@ -141,12 +146,15 @@ std::uint8_t multiply_bytes(std::uint8_t a, std::uint8_t b);
 std::uint8_t effective_alpha(float opacity, std::uint8_t alpha);
 
 // The orthographic projection that puts UI point (0, 0) at the viewport's
-// top-left corner and (width, height) at its bottom-right.
-glm::mat4 projection(glm::vec2 frame_size);
+// top-left corner and (width, height) at its bottom-right; with the top row
+// first, (0, 0) goes to the target's first row instead.
+glm::mat4 projection(glm::vec2 frame_size, bool top_row_first = false);
 
-// The scissor box, in target pixels from the bottom-left, of a clip
-// rectangle in UI units.
-ScissorBox scissor_box(const UiRect& clip, glm::vec2 frame_size, Viewport viewport);
+// The scissor box, in target pixels from the target's first row, of a clip
+// rectangle in UI units (the first row being the bottom unless the top row
+// is first).
+ScissorBox scissor_box(const UiRect& clip, glm::vec2 frame_size, Viewport viewport,
+                       bool top_row_first = false);
 
 WidgetBlock widget_block(const UiDrawCommand& command, const glm::mat4& projection, glm::vec2 frame_size);
 

@@ -89,4 +89,51 @@ void BM_LayoutEveryTextChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutEveryTextChanged);
 
+// Layout and paint of a tree of 2,000 widgets as menus and scoreboards
+// build it: 40 bordered panels, each a grid of 16 rows holding a border
+// with a text and a small image, moved a pixel each pass so that every
+// widget is arranged and painted anew. Clipping to the panels is what this
+// measures against the same tree drawn unclipped.
+void BM_LayoutAndPaintPanels(benchmark::State& state) {
+    UserInterface ui{screen};
+    const auto font = mono();
+    std::vector<WidgetHandle> panels;
+    std::size_t widgets = 0;
+    for (int p = 0; p < 40; ++p) {
+        auto panel = make_border(solid(20, 24, 20, 220), solid(200, 200, 200), Thickness::uniform(2), 4);
+        panel.desired_position = {float(p % 8) * 230.0f, float(p / 8) * 210.0f};
+        panel.width = 220.0f;
+        panel.height = 200.0f;
+        const auto panel_handle = ui.add(std::move(panel));
+        panels.push_back(panel_handle);
+        const auto grid =
+            ui.add(make_grid(std::vector<GridLength>(16, GridLength::fixed(18.0f)), {GridLength::stretch()}),
+                   panel_handle);
+        widgets += 2;
+        for (std::uint32_t r = 0; r < 16; ++r) {
+            auto row = make_border(solid(60, 64, 60), solid(0, 0, 0, 0), Thickness{});
+            row.row = r;
+            const auto row_handle = ui.add(std::move(row), grid);
+            ui.add(make_text(font, 14, "Racer 12  1:23.456"), row_handle);
+            ui.add(make_image(), row_handle);
+            widgets += 3;
+        }
+    }
+    ui.update(screen, 0);
+    UiDrawList list;
+    float shift = 0.0f;
+    for (auto _ : state) {
+        shift = shift == 0.0f ? 1.0f : 0.0f;
+        for (std::size_t p = 0; p < panels.size(); ++p)
+            ui.send(panels[p], msg::DesiredPosition{{float(p % 8) * 230.0f + shift, float(p / 8) * 210.0f}});
+        ui.update(screen, 1.0f / 60);
+        ui.paint(list);
+        benchmark::DoNotOptimize(list.commands.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["widgets"] = static_cast<double>(widgets);
+    state.counters["commands"] = static_cast<double>(list.commands.size());
+}
+BENCHMARK(BM_LayoutAndPaintPanels);
+
 }  // namespace

@@ -55,6 +55,12 @@ std::uint64_t glyph_key(std::uint32_t glyph_index, float dilation) {
 
 }  // namespace
 
+namespace detail {
+std::string freetype_error_text(int error) {
+    return freetype_reason(error);
+}
+}  // namespace detail
+
 std::uint32_t height_key(float height) {
     return std::bit_cast<std::uint32_t>(height);
 }
@@ -153,6 +159,10 @@ std::string Font::name() const {
     return out;
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> Font::file_bytes() const {
+    return native_->bytes;
+}
+
 bool Font::has_glyph(char32_t character) const {
     hb_codepoint_t glyph = 0;
     return hb_font_get_nominal_glyph(native_->hb_font, character, &glyph) != 0 && glyph != 0;
@@ -211,6 +221,29 @@ std::vector<ShapedGlyph> Font::shape(std::span<const char32_t> characters, float
     return out;
 }
 
+std::uint64_t Font::atlas_serial(float height) const {
+    const auto* found = atlas(height);
+    return found == nullptr ? 0 : found->serial;
+}
+
+void Font::set_page_budget(std::size_t bytes) {
+    page_budget_ = bytes;
+}
+
+void Font::make_room(std::uint32_t keep, std::size_t more) {
+    while (page_bytes_ + more > page_budget_) {
+        auto oldest = atlases_.end();
+        for (auto it = atlases_.begin(); it != atlases_.end(); ++it) {
+            if (it->first == keep) continue;
+            if (oldest == atlases_.end() || it->second.last_use < oldest->second.last_use) oldest = it;
+        }
+        if (oldest == atlases_.end()) return;
+        for (const auto& page : oldest->second.pages) page_bytes_ -= page.pixels.size();
+        atlases_.erase(oldest);
+        ++atlases_released_;
+    }
+}
+
 FontAtlas* Font::atlas(float height) {
     auto it = atlases_.find(height_key(height));
     return it == atlases_.end() ? nullptr : &it->second;
@@ -226,7 +259,10 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
     if (!drawable_height(height)) return blank;
     if (!std::isfinite(dilation) || dilation < 0.0f) dilation = 0.0f;
     dilation = std::min(dilation, height);  // a shadow wider than its glyph is high shows nothing more
-    auto& atlas = atlases_[height_key(height)];
+    const auto atlas_key = height_key(height);
+    auto& atlas = atlases_[atlas_key];
+    if (atlas.serial == 0) atlas.serial = ++next_serial_;
+    atlas.last_use = ++use_count_;
     const auto key = glyph_key(glyph_index, dilation);
     if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end()) return it->second;
 
@@ -265,6 +301,10 @@ const FontGlyph& Font::glyph(std::uint32_t glyph_index, float height, float dila
             if (corner) {
                 --page_index;
             } else {
+                // Releasing other atlases leaves this one where it is: map
+                // nodes do not move.
+                make_room(atlas_key, std::size_t(page_size_) * page_size_);
+                page_bytes_ += std::size_t(page_size_) * page_size_;
                 atlas.pages.push_back(UiFontPage{
                     std::vector<std::uint8_t>(std::size_t(page_size_) * page_size_, 0), std::nullopt, true});
                 atlas.packers.push_back(std::make_unique<PagePacker>(page_size_));
@@ -312,6 +352,7 @@ kelvane_core::visitor::VisitResult Font::visit(std::string_view name,
 std::unique_ptr<kelvane_resource::ResourceData> Font::try_clone_box() const {
     auto copy = from_memory(*native_->bytes, page_size_, fallbacks);
     if (!copy) return nullptr;
+    copy->set_page_budget(page_budget_);
     return std::make_unique<Font>(std::move(*copy));
 }
 

@@ -11,6 +11,7 @@
 // character. Advances are the face's own design advances scaled to the
 // height (no hinting), so a monospaced face gives every glyph one advance.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -36,6 +37,9 @@ using FontFallbacks = std::vector<std::optional<kelvane_resource::UntypedResourc
 
 // The page size the toolkit uses unless told otherwise.
 inline constexpr std::uint32_t default_page_size = 1024;
+// The bytes of glyph pages a font keeps over all its heights unless told
+// otherwise: 64 pages of the default size.
+inline constexpr std::size_t default_page_budget = std::size_t(64) << 20;
 
 struct FontError {
     std::string message;
@@ -76,6 +80,11 @@ struct FontAtlas {
     std::vector<UiFontPage> pages;
     std::vector<std::unique_ptr<PagePacker>> packers;     // one per page
     std::unordered_map<std::uint64_t, FontGlyph> glyphs;  // (glyph index, dilation bits)
+    // Names this atlas among all the font ever made: a height made again
+    // after its atlas was released gets a new serial, which is how laid-out
+    // text finds that the glyphs it points at are gone.
+    std::uint64_t serial = 0;
+    std::uint64_t last_use = 0;  // the font's use count when a glyph was last asked of it
 };
 
 class Font final : public kelvane_resource::ResourceData {
@@ -97,6 +106,9 @@ public:
     // The face's family and style, "DejaVu Sans Mono Bold".
     std::string name() const;
 
+    // The font file's bytes, shared with whatever reads the same face.
+    std::shared_ptr<const std::vector<std::uint8_t>> file_bytes() const;
+
     // Whether the face maps the character to a glyph of its own.
     bool has_glyph(char32_t character) const;
     FontMetrics metrics(float height) const;
@@ -114,6 +126,15 @@ public:
     const FontAtlas* atlas(float height) const;
     // How many glyph bitmaps were made so far.
     std::uint64_t glyphs_rasterised() const { return glyphs_rasterised_; }
+    // The serial of the height's atlas, 0 when it has none (see FontAtlas).
+    std::uint64_t atlas_serial(float height) const;
+
+    // The bytes of pages kept over all heights, and the budget they keep to.
+    std::size_t page_bytes() const { return page_bytes_; }
+    std::size_t page_budget() const { return page_budget_; }
+    void set_page_budget(std::size_t bytes);
+    // How many atlases were released to keep to the budget.
+    std::uint64_t atlases_released() const { return atlases_released_; }
 
     FontFallbacks fallbacks;
 
@@ -132,8 +153,17 @@ private:
     Font(std::unique_ptr<Native> native, std::uint32_t page_size);
     std::unique_ptr<Native> native_;
     std::uint32_t page_size_ = default_page_size;
+    // Releases least recently used atlases other than `keep` until `more`
+    // bytes fit the budget, or only `keep` is left.
+    void make_room(std::uint32_t keep, std::size_t more);
+
     std::map<std::uint32_t, FontAtlas> atlases_;
     std::uint64_t glyphs_rasterised_ = 0;
+    std::size_t page_budget_ = default_page_budget;
+    std::size_t page_bytes_ = 0;
+    std::uint64_t next_serial_ = 0;
+    std::uint64_t use_count_ = 0;
+    std::uint64_t atlases_released_ = 0;
 };
 
 using FontResource = kelvane_resource::Resource<Font>;

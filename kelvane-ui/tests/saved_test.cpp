@@ -128,11 +128,15 @@ TEST(UserInterfaceSavedForm, BrokenTreesAreRefusedAndNothingChanges) {
          "The root widget 77:1 does not exist."},
         {"a child that names another parent", "Parent[Index<u32:1>Generation<u32:1>",
          "Parent[Index<u32:2>Generation<u32:1>", "names 2:1 as its parent, not 1:1"},
+        {"a text of a negative size", "FontSize<f32:16>", "FontSize<f32:-16>",
+         "A font size of -16 is not a positive number of pixels."},
+        {"a run of no size", "FontSize[IsSome<u8:1>Data<f32:18>", "FontSize[IsSome<u8:1>Data<f32:0>",
+         "A font size of 0 is not a positive number of pixels."},
     };
     for (const auto& c : cases) {
         std::string broken = text;
         const auto at = broken.find(c.from);
-        ASSERT_NE(at, std::string::npos) << c.name << "\n" << text.substr(0, 2000);
+        ASSERT_NE(at, std::string::npos) << c.name;
         broken.replace(at, c.from.size(), c.to);
         auto reader = kv::Visitor::load_from_memory(
             std::span(reinterpret_cast<const std::uint8_t*>(broken.data()), broken.size()));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "common/utf8.hpp"
 #include "kelvane-ui/font/access.hpp"
 
@@ -32,6 +34,12 @@ std::string FormattedText::text() const {
 }
 
 namespace {
+
+// A size that is no positive finite number would spread NaN or negative
+// sizes through the layout; it shows nothing instead.
+float usable_font_size(float size) {
+    return std::isfinite(size) && size > 0.0f ? size : 0.0f;
+}
 
 struct CharacterStyle {
     const FontResource* font = nullptr;
@@ -66,6 +74,7 @@ void FormattedText::layout() {
     glyphs.assign(n, TextGlyph{});
     lines.clear();
     faces.clear();
+    atlas_stamps.clear();
     size = glm::vec2(0.0f);
 
     // Each character's style: the text's own, then the runs in order.
@@ -80,6 +89,8 @@ void FormattedText::layout() {
             if (run.shadow) styles[i].shadow = *run.shadow;
         }
     }
+    for (auto& style : styles) style.size = usable_font_size(style.size);
+    const float own_size = usable_font_size(font_size);
 
     // The face of each character: the one asked for when it has the
     // character, else the first fallback that has it, else the one asked for
@@ -123,7 +134,7 @@ void FormattedText::layout() {
         }
     }
 
-    const auto own_metrics = with_font(font.untyped, [&](Font& f) { return f.metrics(font_size); });
+    const auto own_metrics = with_font(font.untyped, [&](Font& f) { return f.metrics(own_size); });
 
     // Shape each line's stretches of one face and size; every character
     // keeps its stretch's vertical measures.
@@ -148,6 +159,11 @@ void FormattedText::layout() {
                 if (styles[s + k].shadow)
                     out.shadow = f.glyph(stretch[k].glyph_index, height, shadow.dilation);
             }
+            const AtlasStamp stamp{face_of[s], height, f.atlas_serial(height)};
+            if (stamp.serial != 0 && std::ranges::none_of(atlas_stamps, [&](const AtlasStamp& a) {
+                    return a.face == stamp.face && height_key(a.height) == height_key(height);
+                }))
+                atlas_stamps.push_back(stamp);
             return f.metrics(height);
         });
         for (std::size_t k = s; k < e; ++k) measures[k] = metrics;
@@ -234,6 +250,21 @@ void FormattedText::layout() {
         y += line.height + line_spacing;
         line_begin = at_break ? hard_end + 1 : line_end;
     }
+}
+
+std::expected<float, std::string> checked_font_size(float size) {
+    if (std::isfinite(size) && size > 0.0f) return size;
+    return std::unexpected(fmt::format("A font size of {} is not a positive number of pixels.", size));
+}
+
+bool FormattedText::glyphs_current() const {
+    for (const auto& stamp : atlas_stamps) {
+        if (stamp.face >= faces.size()) return false;
+        const auto serial =
+            with_font(faces[stamp.face].untyped, [&](Font& f) { return f.atlas_serial(stamp.height); });
+        if (serial && *serial != stamp.serial) return false;
+    }
+    return true;
 }
 
 }  // namespace kelvane_ui

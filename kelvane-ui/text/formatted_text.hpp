@@ -15,6 +15,7 @@
 // cut, and a later run overrides an earlier one where they overlap.
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <string>
@@ -100,12 +101,29 @@ struct FormattedText {
     std::vector<TextLine> lines;
     std::vector<FontResource> faces;  // the fonts glyphs were taken from
     glm::vec2 size{0.0f};
+    // The atlases the glyphs were packed into, by face and height, with the
+    // serial each had then.
+    struct AtlasStamp {
+        std::uint32_t face = 0;
+        float height = 0.0f;
+        std::uint64_t serial = 0;
+    };
+    std::vector<AtlasStamp> atlas_stamps;
 
     void set_text(std::string_view utf8);
     std::string text() const;
-    // Shapes, rasterises and places every character.
+    // Shapes, rasterises and places every character. A font size that is
+    // not a positive finite number lays out as zero: nothing shows.
     void layout();
+    // Whether every atlas the last layout packed glyphs into is still the
+    // one it was: a font that released one to keep to its page budget
+    // leaves the text pointing at nothing, and the text is laid out again.
+    bool glyphs_current() const;
 };
+
+// A font size is a positive finite number of pixels; anything else is
+// refused with a sentence saying so.
+std::expected<float, std::string> checked_font_size(float size);
 
 // The characters of UTF-8 text, ill-formed runs as U+FFFD.
 std::vector<char32_t> decode_characters(std::string_view utf8);

@@ -82,10 +82,17 @@ struct Visit<kelvane_ui::widget_kind::Text> {
         if (r = visitor::visit(text, "Text", v); !r) return r;
         if (r = f.font.visit("Font", v); !r) return r;
         if (r = visitor::visit(f.font_size, "FontSize", v); !r) return r;
+        if (auto size = kelvane_ui::checked_font_size(f.font_size); !size && v.is_reading())
+            return fail(VisitError::user(size.error()));
         if (r = visitor::visit(f.brush, "Brush", v); !r) return r;
         if (r = visitor::visit(f.shadow, "Shadow", v); !r) return r;
         if (r = visitor::visit(f.line_spacing, "LineSpacing", v); !r) return r;
         if (r = visitor::visit(f.runs, "Runs", v); !r) return r;
+        for (const auto& run : f.runs) {
+            if (!run.font_size || !v.is_reading()) continue;
+            if (auto size = kelvane_ui::checked_font_size(*run.font_size); !size)
+                return fail(VisitError::user(size.error()));
+        }
         auto wrap = static_cast<std::uint8_t>(f.wrap);
         if (r = visit_field(wrap, "Wrap", v); !r) return r;
         if (wrap > 1) return fail(VisitError::user(fmt::format("Unknown text wrap {}", wrap)));

@@ -7,6 +7,7 @@
 #include <glm/matrix.hpp>
 
 #include "common/panic.hpp"
+#include "kelvane-core/log/log.hpp"
 #include "kelvane-material/builtin.hpp"
 
 namespace kelvane_ui {
@@ -255,7 +256,14 @@ void UserInterface::apply(WidgetHandle handle, ToWidget& message) {
                 text_changed(*text);
             },
             [&](const msg::TextRuns& m) { text_field(&FormattedText::runs, m.value); },
-            [&](const msg::FontSize& m) { text_field(&FormattedText::font_size, m.value); },
+            [&](const msg::FontSize& m) {
+                // A size that is no size keeps the one the text has.
+                if (auto size = checked_font_size(m.value); !size) {
+                    kelvane_core::log::Log::writeln(kelvane_core::log::MessageKind::Error, size.error());
+                    return;
+                }
+                text_field(&FormattedText::font_size, m.value);
+            },
             [&](const msg::Font& m) { text_field(&FormattedText::font, m.value); },
             [&](const msg::Shadow& m) {
                 auto* text = text_of();
@@ -535,17 +543,32 @@ void UserInterface::arrange_content(WidgetHandle handle, bool moved) {
 void UserInterface::paint(UiDrawList& list) {
     list.clear();
     paint_statistics_ = {};
-    paint_widget(root_, list, 1.0f);
+    paint_widget(root_, list, 1.0f, UiRect{{0.0f, 0.0f}, screen_size_});
     paint_statistics_.commands = static_cast<std::uint32_t>(list.commands.size());
 }
 
-void UserInterface::paint_widget(WidgetHandle handle, UiDrawList& list, float parent_opacity) {
+UiRect UserInterface::child_clip(const Widget& w, const UiRect& clip) {
+    // A canvas wants no size of its own and places its widgets anywhere, so
+    // it hands its own clip on; every other widget keeps its widgets inside
+    // its bounds on the screen.
+    if (w.as<widget_kind::Canvas>() != nullptr) return clip;
+    return intersection_of(clip, transformed_bounds(w.visual_transform, w.actual_size));
+}
+
+void UserInterface::paint_widget(WidgetHandle handle, UiDrawList& list, float parent_opacity,
+                                 const UiRect& clip) {
     const Widget& w = widgets_.borrow(handle);
     if (!w.visible) return;
     ++paint_statistics_.widgets;
+    if (const auto* text = w.as<widget_kind::Text>(); text != nullptr && !text->formatted.glyphs_current()) {
+        // Its font released the glyphs to keep to its page budget: the same
+        // layout again packs them anew, at the same places on the screen.
+        widgets_.borrow_mut(handle).as<widget_kind::Text>()->formatted.layout();
+        ++layout_statistics_.text_layouts;
+    }
     const float opacity = parent_opacity * w.opacity.value_or(1.0f);
     CommandStyle style;
-    style.clip_bounds = UiRect{{0.0f, 0.0f}, screen_size_};
+    style.clip_bounds = clip;
     style.material = widget_material;
     style.opacity = opacity;
     style.transform = w.visual_transform;
@@ -615,7 +638,8 @@ void UserInterface::paint_widget(WidgetHandle handle, UiDrawList& list, float pa
                    },
                },
                w.kind);
-    for (auto child : w.children) paint_widget(child, list, opacity);
+    const UiRect inner = child_clip(w, clip);
+    for (auto child : w.children) paint_widget(child, list, opacity, inner);
 }
 
 const Widget* UserInterface::try_get(WidgetHandle widget) const {
@@ -654,14 +678,19 @@ bool UserInterface::is_enabled_in_hierarchy(WidgetHandle widget) const {
 
 WidgetHandle UserInterface::pick(glm::vec2 point) const {
     // Depth first, last child first: the widget drawn on top wins.
+    // A widget shows only inside its clip, so it is only picked there.
     WidgetHandle found;
-    auto visit = [&](auto&& self, WidgetHandle handle) -> bool {
+    auto visit = [&](auto&& self, WidgetHandle handle, const UiRect& clip) -> bool {
         const Widget& w = widgets_.borrow(handle);
         if (!w.visible) return false;
+        const UiRect inner = child_clip(w, clip);
         for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
-            if (self(self, *it)) return true;
+            if (self(self, *it, inner)) return true;
         }
         if (handle == root_) return false;
+        if (point.x < clip.position.x || point.y < clip.position.y || point.x > right(clip) ||
+            point.y > bottom(clip))
+            return false;
         const glm::vec3 local = glm::inverse(w.visual_transform) * glm::vec3(point, 1.0f);
         if (local.x >= 0.0f && local.y >= 0.0f && local.x <= w.actual_size.x && local.y <= w.actual_size.y &&
             (w.actual_size.x > 0.0f || w.actual_size.y > 0.0f)) {
@@ -670,7 +699,7 @@ WidgetHandle UserInterface::pick(glm::vec2 point) const {
         }
         return false;
     };
-    visit(visit, root_);
+    visit(visit, root_, UiRect{{0.0f, 0.0f}, screen_size_});
     return found;
 }
 

@@ -90,10 +90,13 @@ public:
     bool process_os_event(const OsEvent& event);
     glm::vec2 cursor_position() const { return cursor_; }
     const os_event::KeyboardModifiers& keyboard_modifiers() const { return modifiers_; }
-    // The topmost visible widget under a screen point; none over nothing.
+    // The topmost visible widget under a screen point, within its clip;
+    // none over nothing.
     WidgetHandle pick(glm::vec2 point) const;
 
-    // Paints every visible widget into the list (emptied first).
+    // Paints every visible widget into the list (emptied first). A widget's
+    // commands are clipped to the bounds of the widgets it sits in, so a
+    // scrolled list shows nothing outside its panel.
     void paint(UiDrawList& list);
 
     // Read-back.
@@ -136,7 +139,11 @@ private:
     glm::vec2 measure_content(WidgetHandle handle, glm::vec2 available);
     void arrange(WidgetHandle handle, const UiRect& slot, const glm::mat3& parent_visual, bool parent_moved);
     void arrange_content(WidgetHandle handle, bool moved);
-    void paint_widget(WidgetHandle handle, UiDrawList& list, float parent_opacity);
+    // Every command of a widget is clipped to its clip: the screen for the
+    // root, and for the widgets under a widget its own bounds on the screen
+    // cut by its clip (a canvas hands its clip on unchanged).
+    void paint_widget(WidgetHandle handle, UiDrawList& list, float parent_opacity, const UiRect& clip);
+    static UiRect child_clip(const Widget& w, const UiRect& clip);
     void press(WidgetHandle target);
     void release(WidgetHandle target);
     WidgetHandle enclosing_button(WidgetHandle handle) const;

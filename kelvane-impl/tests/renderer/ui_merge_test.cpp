@@ -364,6 +364,17 @@ TEST(UiScissor, TheProjectionPutsTheFrameOnTheViewportTopLeftFirst) {
     EXPECT_EQ(clip(200, 100), glm::vec4(1, -1, 0, 1));
     EXPECT_EQ(clip(100, 50), glm::vec4(0, 0, 0, 1));
     EXPECT_EQ(p[2][2], -1.0f);
+
+    // Into a texture, top row first: (0, 0) goes to the first row, and the
+    // scissor box counts from there.
+    const glm::mat4 t = ui::projection({200, 100}, true);
+    EXPECT_EQ(t * glm::vec4(0, 0, 0, 1), glm::vec4(-1, -1, 0, 1));
+    EXPECT_EQ(t * glm::vec4(200, 100, 0, 1), glm::vec4(1, 1, 0, 1));
+    const Viewport viewport{{0, 0}, {200, 100}};
+    const ScissorBox top = ui::scissor_box(make_rect(10, 20, 30, 40), {200, 100}, viewport, true);
+    EXPECT_EQ(top.y, 20);
+    EXPECT_EQ(top.height, 40);
+    EXPECT_EQ(ui::scissor_box(make_rect(10, 20, 30, 40), {200, 100}, viewport).y, 40);
 }
 
 // ---- the widget block ----

@@ -263,7 +263,7 @@ TEST_F(UiFrameRecorded, TheBackBufferIsDrawnOverTheScaledViewportInADebugScope) 
     EXPECT_EQ(statistics, (RenderPassStatistics{4, 8}));
 }
 
-TEST_F(UiFrameRecorded, ATargetThatIsNotARectangleTextureSkipsTheInterfaceWithOneReport) {
+TEST_F(UiFrameRecorded, ATargetThatIsNotARectangleTextureFailsTheCallAndDrawsNothing) {
     namespace tk = kelvane_texture::texture_kind;
     struct Case {
         const char* name;
@@ -283,14 +283,12 @@ TEST_F(UiFrameRecorded, ATargetThatIsNotARectangleTextureSkipsTheInterfaceWithOn
     add_rect(list, make_rect(0, 0, 50, 50));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kelvane_core::testing::StdoutCapture capture;
-        for (int frame = 0; frame < 3; ++frame) {
+        for (int frame = 0; frame < 2; ++frame) {
             auto ctx = context({200, 100}, 1.0f);
             const auto done = render_ui(ctx, UiRenderInfo{&list, list, manager, c.target});
-            EXPECT_TRUE(done.has_value());
+            ASSERT_FALSE(done.has_value());
+            EXPECT_EQ(done.error().to_string(), "invalid render target state");
         }
-        EXPECT_EQ(kelvane_core::testing::lines_of(capture.take()),
-                  std::vector<std::string>{"[ERROR]: invalid render target state"});
     }
     EXPECT_TRUE(recorded_target().draws.empty());
     EXPECT_TRUE(frame_buffers.empty());

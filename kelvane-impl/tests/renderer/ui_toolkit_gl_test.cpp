@@ -2,7 +2,8 @@
 // context (a private Xvfb with Mesa), each against its golden picture: a
 // race time with its shadow, the HUD's eight-copy outline, a coloured run, a
 // picture laid over two character cells, spaced lines, borders, an image
-// cut by its UV rectangle and a tuning row.
+// cut by its UV rectangle, a tuning row and a scrolled list cut by its
+// panel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -213,6 +214,30 @@ std::vector<Picture> pictures() {
              ui.add_scroll_bar(std::move(bar), values, mono, 16, row);
              cell(text_at(mono, 16, "  6.0 rad/s", {0, 4}, Color{230, 230, 230, 255}), 2);
              cell(text_at(mono, 18, "\u21BA", {8, 3}, Color{156, 242, 58, 255}), 3);
+         }},
+        {"ui_toolkit_scrolled_list",
+         {160, 128},
+         [mono](UserInterface& ui) {
+             // A panel about seven rows high over a list of 200 rows
+             // scrolled to the middle of row 37: rows above and below it,
+             // the parts of the rows at its edges outside it and the right
+             // ends of the rows are cut off.
+             Widget panel = make_border(solid(20, 24, 20), solid(200, 200, 200), Thickness::uniform(2));
+             panel.desired_position = {20, 20};
+             panel.width = 124;
+             panel.height = 84;  // 80 inside the stroke
+             const auto inside = ui.add(kelvane_ui::make_canvas(), ui.add(std::move(panel)));
+             const float scroll = 37.5f * 12.0f;
+             for (int i = 0; i < 200; ++i) {
+                 const std::uint8_t shade = i % 2 == 0 ? 90 : 140;
+                 Widget row =
+                     make_border(solid(shade, std::uint8_t(shade / 2), 40), solid(0, 0, 0, 0), Thickness{});
+                 row.desired_position = {4, 12.0f * float(i) - scroll};
+                 row.width = 140;  // wider than the panel: cut at its right side
+                 row.height = 12;
+                 const auto r = ui.add(std::move(row), inside);
+                 ui.add(text_at(mono, 10, "row " + std::to_string(i), {2, 0}, Color{240, 240, 240, 255}), r);
+             }
          }},
     };
 }
