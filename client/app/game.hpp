@@ -146,7 +146,7 @@ public:
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
-    client::session::frame::FrameDriver frame_driver;         // its clock is the tests' to replace
+    client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;

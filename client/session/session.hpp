@@ -25,8 +25,8 @@
 #include "client/session/seams.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
-#include "game/wire/wire_input.hpp"
 #include "game/wire/messages/room_state.hpp"
+#include "game/wire/wire_input.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
 
 namespace client::session {

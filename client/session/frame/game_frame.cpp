@@ -57,9 +57,9 @@ void Game::tick() {
                           s.run_number);
         return;
     }
-    auto saved = client::session::frame::save_finished_replay(
-        client::settings::config_dir(), run, *track, s.run_inputs, config.car, settings.player_name,
-        game::wire::build_id(), s.run_number);
+    auto saved = client::session::frame::save_finished_replay(client::settings::config_dir(), run, *track,
+                                                              s.run_inputs, config.car, settings.player_name,
+                                                              game::wire::build_id(), s.run_number);
     if (!saved) {
         common::log::error(FRAME_LOG, "{}", saved.error().message);
         s.notice = "The replay could not be saved.";

@@ -114,7 +114,8 @@ TEST(PlayerTick, AScriptedThrottleMovesTheCarOnlyOnceTheCountdownIsOver) {
     }
     const auto at_green = run.car.position;
     EXPECT_EQ((at_green - start).length().to_f64(), 0.0) << "the car crept during the countdown";
-    for (int t = 0; t < 400; ++t) ASSERT_EQ(tick_player(params, track, run, inputs, throttle), TickOutcome::Stepped);
+    for (int t = 0; t < 400; ++t)
+        ASSERT_EQ(tick_player(params, track, run, inputs, throttle), TickOutcome::Stepped);
     EXPECT_GT((run.car.position - at_green).length().to_f64(), 5.0);
     EXPECT_EQ(inputs.size(), run.ticks);
     EXPECT_EQ(inputs.back(), throttle.to_wire());
@@ -133,8 +134,10 @@ TEST(PlayerTick, ARestartCountsOnlyPastTheTenthTick) {
         for (std::uint64_t t = 0; t < ticks; ++t) tick_player(params, track, run, inputs, Controls{});
         EXPECT_EQ(tick_player(params, track, run, inputs, restart), outcome);
         // An ignored restart is not recorded, so the replay never carries one.
-        if (outcome == TickOutcome::Stepped) EXPECT_EQ(inputs.back(), Controls{}.to_wire());
-        else EXPECT_EQ(inputs.size(), ticks);
+        if (outcome == TickOutcome::Stepped)
+            EXPECT_EQ(inputs.back(), Controls{}.to_wire());
+        else
+            EXPECT_EQ(inputs.size(), ticks);
     }
 }
 
@@ -156,8 +159,8 @@ TEST(PlayerTick, AFinishedRunsReplayDrivesToTheSameFinish) {
 
     velarkin_client::testing::ScopedHome home;
     const fs::path config = home.root() / "config";
-    const auto saved = save_finished_replay(config, run, track, inputs, "gt_v10", "Driver",
-                                            game::wire::build_id(), 1);
+    const auto saved =
+        save_finished_replay(config, run, track, inputs, "gt_v10", "Driver", game::wire::build_id(), 1);
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_EQ(saved->parent_path(), config / "replays");
     EXPECT_EQ(saved->filename(), replay_file_name("test_loop", *run.finish_time, 1));
@@ -188,7 +191,8 @@ TEST(PlayerTick, AnUnfinishedRunOrAnUnwritableFolderSavesNothing) {
 }
 
 TEST(ReplayFileName, NamesTrackTimeAndRun) {
-    EXPECT_EQ(replay_file_name("test_loop", game::race::RaceTime{425'012}, 1), "test_loop_0m42s5012_1.replay");
+    EXPECT_EQ(replay_file_name("test_loop", game::race::RaceTime{425'012}, 1),
+              "test_loop_0m42s5012_1.replay");
     EXPECT_EQ(replay_file_name("hills", game::race::RaceTime{1'234'5678}, 12), "hills_20m34s5678_12.replay");
 }
 

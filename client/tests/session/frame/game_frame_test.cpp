@@ -30,7 +30,8 @@ public:
     FrameLog() { common::log::set_test_sink(&FrameLog::keep, this); }
     ~FrameLog() { common::log::set_test_sink(nullptr, nullptr); }
     bool has_prefix(std::string_view start) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.starts_with(start); });
     }
     std::vector<std::string> lines;
 
@@ -172,8 +173,9 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     for (int f = 0; f < 10 && !s.run->finish_time; ++f) frame(*game, 0.005);
     ASSERT_TRUE(s.run->finish_time) << "the last tick did not cross the line";
 
-    EXPECT_TRUE(log.has_prefix(fmt::format("finished run 1 in {} on race tick {} (0 respawns)",
-                                           game::race::format_time(*s.run->finish_time), s.run->racing_ticks)));
+    EXPECT_TRUE(
+        log.has_prefix(fmt::format("finished run 1 in {} on race tick {} (0 respawns)",
+                                   game::race::format_time(*s.run->finish_time), s.run->racing_ticks)));
     ASSERT_EQ(s.saved_run, 1u);
     const fs::path file = client::settings::config_dir() / "replays" /
                           client::session::frame::replay_file_name("test_loop", *s.run->finish_time, 1);
