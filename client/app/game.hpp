@@ -38,6 +38,7 @@
 #include "client/input/seams.hpp"
 #include "client/menu/seams.hpp"
 #include "client/scenario/seams.hpp"
+#include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
@@ -84,6 +85,11 @@ public:
 
     GameResult init(std::optional<std::string_view> scene_path, PluginContext& context) override;
     GameResult update(PluginContext& context) override;
+    // Once per drawn frame: the due ticks of play, held through the start.
+    GameResult before_rendering(PluginContext& context) override;
+    // One 5 ms tick of play: the player's controls through their wire form
+    // into the run, and the finish.
+    void tick();
     GameResult on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext& context) override;
     GameResult on_graphics_context_initialized(PluginContext& context) override;
     GameResult on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
@@ -140,6 +146,7 @@ public:
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
+    client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;

@@ -26,6 +26,7 @@
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/messages/room_state.hpp"
+#include "game/wire/wire_input.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
 
 namespace client::session {
@@ -86,7 +87,7 @@ struct Session {
     std::optional<MapNodes> map_nodes;
     std::optional<CarLook> car_look;
     std::optional<game::race::RunState> run;
-    std::vector<std::uint32_t> run_inputs;
+    std::vector<game::wire::WireInput> run_inputs;  // one per tick of the player's run
     std::vector<std::array<std::uint8_t, 32>> pending_hashes;
     std::optional<CarNodes> car_nodes;
     std::map<PlayerId, RemotePlayer> remotes;

@@ -1,0 +1,94 @@
+#include "client/session/frame/frame_driver.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "common/panic.hpp"
+#include "game/race/tick.hpp"
+
+namespace client::session::frame {
+
+namespace {
+
+// Truncated towards zero and saturating: negative or not a number gives 0.
+std::uint32_t whole_ticks(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967040.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick) {
+    const Instant now = clock.now();
+    if (holding) {
+        tick_anchor = now;
+        tick_fraction = 0.0f;
+        return 0;
+    }
+    if (!tick_anchor) tick_anchor = now;
+    if (rate == 0) rate = 1;
+    const float tick_s = TICK_S / static_cast<float>(rate);
+    const float elapsed = kelvane_impl::engine::seconds_between(*tick_anchor, now);
+    const std::uint32_t due = whole_ticks(elapsed / tick_s);
+    if (rate > std::numeric_limits<std::uint32_t>::max() / MOST_TICKS_PER_RATE)
+        common::panic("attempt to multiply with overflow");
+    const std::uint32_t cap = MOST_TICKS_PER_RATE * rate;
+    const std::uint32_t count = std::min(cap, due);
+    for (std::uint32_t i = 0; i < count; ++i) tick();
+    physics_ticks = count;
+    if (cap < due) {
+        tick_anchor = now;
+    } else {
+        const double nanos = std::nearbyint(static_cast<double>(count) * static_cast<double>(tick_s) * 1e9);
+        *tick_anchor += std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
+    }
+    tick_fraction = now < *tick_anchor
+                        ? 0.0f
+                        : std::min(1.0f, kelvane_impl::engine::seconds_between(*tick_anchor, now) / tick_s);
+    return count;
+}
+
+TickOutcome tick_player(const game::sim::car::CarParams& params, const game::track::Track& track,
+                        game::race::RunState& run, std::vector<game::wire::WireInput>& inputs,
+                        game::sim::Controls sampled) {
+    if (sampled.flag_4) {
+        if (run.ticks > 10) return TickOutcome::StartOver;
+        sampled.flag_4 = false;
+    }
+    const game::wire::WireInput wire = sampled.to_wire();
+    inputs.push_back(wire);
+    const bool had_finished = run.phase == game::race::Phase::Finished;
+    if (game::race::tick(params, track, run, wire.decode())) return TickOutcome::StartOver;
+    if (!had_finished && run.phase == game::race::Phase::Finished) return TickOutcome::Finished;
+    return TickOutcome::Stepped;
+}
+
+std::string replay_file_name(std::string_view track, game::race::RaceTime finish, std::uint32_t run_number) {
+    const std::uint64_t units = finish.units;
+    const std::uint64_t per_s = game::race::RaceTime::units_per_second;
+    const std::uint64_t seconds = units / per_s;
+    return fmt::format("{}_{}m{:02}s{:04}_{}.replay", track, seconds / 60, seconds % 60, units % per_s,
+                       run_number);
+}
+
+common::Result<std::filesystem::path> save_finished_replay(const std::filesystem::path& config_dir,
+                                                           const game::race::RunState& run,
+                                                           const game::track::Track& track,
+                                                           std::vector<game::wire::WireInput> inputs,
+                                                           std::string car, std::string driver,
+                                                           std::string_view build, std::uint32_t run_number) {
+    if (!run.finish_time) return common::fail("the run has not finished");
+    const game::race::Replay replay =
+        game::race::Replay::of_run(run, track, std::move(car), std::move(driver), build, std::move(inputs));
+    const std::filesystem::path path =
+        config_dir / "replays" / replay_file_name(track.name, *run.finish_time, run_number);
+    if (auto saved = replay.save(path); !saved) return std::unexpected(saved.error());
+    return path;
+}
+
+}  // namespace client::session::frame

@@ -1,0 +1,200 @@
+// The frame's fixed-step loop on an injected clock, and the player's tick on
+// test_loop: ticks due per frame and their cap, the start hold, a scripted
+// throttle moving the car, restarts, and a finished run's replay that drives
+// to the same finish again.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "client/session/frame/frame_driver.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "game/tests/race/golden_race.hpp"
+#include "game/wire/version.hpp"
+
+namespace client::session::frame {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using game::race::Phase;
+using game::race::RunState;
+using game::sim::Controls;
+using game::sim::car::CarParams;
+
+// A clock that stands still until the test moves it.
+struct FakeClock {
+    Instant at{std::chrono::seconds(1000)};
+    kelvane_impl::engine::LoopClock loop() {
+        return {[this] { return at; }, [this](std::chrono::nanoseconds d) { at += d; }};
+    }
+};
+
+TEST(FrameDriverLoop, RunsTheDueTicksUpToTheirCap) {
+    struct Case {
+        const char* what;
+        std::uint32_t rate;
+        std::chrono::nanoseconds step;  // how far the clock moves after the first frame
+        std::uint32_t ticks;
+        std::chrono::nanoseconds anchor_moved;
+        float fraction;
+    };
+    const std::vector<Case> cases = {
+        {"a 1 s stall at rate 1 drops the backlog past 40", 1, 1s, 40, 1s, 0.0f},
+        {"one tick of time runs one", 1, 5ms, 1, 5ms, 0.0f},
+        {"a tick and a half keeps the half", 1, 7'500us, 1, 5ms, 0.5f},
+        {"rate 3 caps at 120", 3, 1s, 120, 1s, 0.0f},
+        {"rate 3 ticks every 5/3 ms", 3, 10ms, 6, 10ms, 0.0f},
+        {"no time, no tick", 1, 0ns, 0, 0ns, 0.0f},
+        {"a clock going back runs none", 1, -50ms, 0, 0ns, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        FrameDriver driver;
+        driver.clock = clock.loop();
+        std::uint32_t ran = 0;
+        EXPECT_EQ(driver.run_due(c.rate, false, [&] { ++ran; }), 0u);  // the first frame sets the anchor
+        const Instant start = *driver.tick_anchor;
+        clock.at += c.step;
+        EXPECT_EQ(driver.run_due(c.rate, false, [&] { ++ran; }), c.ticks);
+        EXPECT_EQ(ran, c.ticks);
+        EXPECT_EQ(driver.physics_ticks, c.ticks);
+        EXPECT_EQ(*driver.tick_anchor - start, c.anchor_moved);
+        EXPECT_NEAR(driver.tick_fraction, c.fraction, 1e-3f);
+    }
+}
+
+TEST(FrameDriverLoop, AHoldRunsNothingAndTimeHeldIsNeverCaughtUp) {
+    FakeClock clock;
+    FrameDriver driver;
+    driver.clock = clock.loop();
+    std::uint32_t ran = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        clock.at += 100ms;
+        EXPECT_EQ(driver.run_due(1, true, [&] { ++ran; }), 0u);
+        EXPECT_EQ(*driver.tick_anchor, clock.at);
+        EXPECT_EQ(driver.tick_fraction, 0.0f);
+    }
+    clock.at += 10ms;
+    EXPECT_EQ(driver.run_due(1, false, [&] { ++ran; }), 2u);
+    EXPECT_EQ(ran, 2u);
+}
+
+// The controls whose wire form is `wire`, as a scripted driver would hold them.
+Controls controls_of(const game::wire::WireInput& wire) {
+    const game::sim::CarInput in = wire.decode();
+    Controls c;
+    c.steer = static_cast<float>(in.steer.to_f64());
+    c.throttle = static_cast<float>(in.throttle.to_f64());
+    c.brake = static_cast<float>(in.brake.to_f64());
+    c.clutch = static_cast<float>(in.clutch.to_f64());
+    c.handbrake = static_cast<float>(in.handbrake.to_f64());
+    c.shift_up = in.shift_up;
+    c.shift_down = in.shift_down;
+    c.flag_3 = in.respawn;
+    c.flag_4 = in.restart;
+    return c;
+}
+
+TEST(PlayerTick, AScriptedThrottleMovesTheCarOnlyOnceTheCountdownIsOver) {
+    const CarParams params = CarParams::gt_v10();
+    const game::track::Track& track = game::race::golden::test_loop();
+    RunState run = RunState::at_start(params, track);
+    std::vector<game::wire::WireInput> inputs;
+    Controls throttle;
+    throttle.throttle = 1.0f;
+    const auto start = run.car.position;
+    while (run.phase == Phase::Countdown) {
+        ASSERT_LT(run.ticks, 1000u) << "the countdown never ended";
+        ASSERT_EQ(tick_player(params, track, run, inputs, throttle), TickOutcome::Stepped);
+    }
+    const auto at_green = run.car.position;
+    EXPECT_EQ((at_green - start).length().to_f64(), 0.0) << "the car crept during the countdown";
+    for (int t = 0; t < 400; ++t)
+        ASSERT_EQ(tick_player(params, track, run, inputs, throttle), TickOutcome::Stepped);
+    EXPECT_GT((run.car.position - at_green).length().to_f64(), 5.0);
+    EXPECT_EQ(inputs.size(), run.ticks);
+    EXPECT_EQ(inputs.back(), throttle.to_wire());
+}
+
+TEST(PlayerTick, ARestartCountsOnlyPastTheTenthTick) {
+    const CarParams params = CarParams::gt_v10();
+    const game::track::Track& track = game::race::golden::test_loop();
+    Controls restart;
+    restart.flag_4 = true;
+    for (const auto& [ticks, outcome] : std::vector<std::pair<std::uint64_t, TickOutcome>>{
+             {0, TickOutcome::Stepped}, {10, TickOutcome::Stepped}, {11, TickOutcome::StartOver}}) {
+        SCOPED_TRACE(ticks);
+        RunState run = RunState::at_start(params, track);
+        std::vector<game::wire::WireInput> inputs;
+        for (std::uint64_t t = 0; t < ticks; ++t) tick_player(params, track, run, inputs, Controls{});
+        EXPECT_EQ(tick_player(params, track, run, inputs, restart), outcome);
+        // An ignored restart is not recorded, so the replay never carries one.
+        if (outcome == TickOutcome::Stepped)
+            EXPECT_EQ(inputs.back(), Controls{}.to_wire());
+        else
+            EXPECT_EQ(inputs.size(), ticks);
+    }
+}
+
+TEST(PlayerTick, AFinishedRunsReplayDrivesToTheSameFinish) {
+    const CarParams params = CarParams::gt_v10();
+    const game::track::Track& track = game::race::golden::test_loop();
+    RunState run = RunState::at_start(params, track);
+    std::vector<game::wire::WireInput> inputs;
+    TickOutcome last = TickOutcome::Stepped;
+    for (const game::wire::WireInput& wire : game::race::golden::golden_inputs()) {
+        const Controls held = controls_of(wire);
+        ASSERT_EQ(held.to_wire(), wire) << "the script's input does not survive its wire form";
+        last = tick_player(params, track, run, inputs, held);
+        ASSERT_NE(last, TickOutcome::StartOver);
+        if (last == TickOutcome::Finished) break;
+    }
+    ASSERT_EQ(last, TickOutcome::Finished);
+    ASSERT_TRUE(run.finish_time);
+
+    velarkin_client::testing::ScopedHome home;
+    const fs::path config = home.root() / "config";
+    const auto saved =
+        save_finished_replay(config, run, track, inputs, "gt_v10", "Driver", game::wire::build_id(), 1);
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->parent_path(), config / "replays");
+    EXPECT_EQ(saved->filename(), replay_file_name("test_loop", *run.finish_time, 1));
+
+    const game::race::Replay replay = game::race::Replay::load(*saved);
+    EXPECT_EQ(replay.finish, run.finish_time);
+    EXPECT_EQ(replay.driver, "Driver");
+    const auto again = replay.try_simulate(params, track);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->finish_tick, run.finish_tick);
+    EXPECT_EQ(again->finish_time, run.finish_time);
+    EXPECT_EQ(again->checkpoint_times, run.checkpoint_times);
+}
+
+TEST(PlayerTick, AnUnfinishedRunOrAnUnwritableFolderSavesNothing) {
+    const CarParams params = CarParams::gt_v10();
+    const game::track::Track& track = game::race::golden::test_loop();
+    velarkin_client::testing::ScopedHome home;
+    const RunState fresh = RunState::at_start(params, track);
+    EXPECT_FALSE(save_finished_replay(home.root(), fresh, track, {}, "gt_v10", "Driver", "x", 1));
+
+    RunState finished = fresh;
+    finished.finish_tick = 300;
+    finished.finish_time = game::race::RaceTime::from_ticks(60);
+    // A file where the replays folder should be.
+    std::ofstream(home.root() / "replays") << "in the way";
+    EXPECT_FALSE(save_finished_replay(home.root(), finished, track, {}, "gt_v10", "Driver", "x", 1));
+}
+
+TEST(ReplayFileName, NamesTrackTimeAndRun) {
+    EXPECT_EQ(replay_file_name("test_loop", game::race::RaceTime{425'012}, 1),
+              "test_loop_0m42s5012_1.replay");
+    EXPECT_EQ(replay_file_name("hills", game::race::RaceTime{1'234'5678}, 12), "hills_20m34s5678_12.replay");
+}
+
+}  // namespace
+}  // namespace client::session::frame
