@@ -104,18 +104,20 @@ TEST(ChaseCamera, SmoothsSmallStepsAndJumpsOnRespawnsAndNewRuns) {
         SCOPED_TRACE(c.name);
         ChaseCamera chase;
         chase.update({{}, yaw(0.0f), {}}, {1, 4, dt, 78.0f});
-        const glm::vec3 before = chase.eye;
-        const glm::vec3 wanted = c.moved + glm::vec3(0.0f, 1.82f, -4.6f);
-        chase.accel = 7.0f;  // a respawn must not carry it over
-        const CameraShot shot = chase.update({c.moved, yaw(0.0f), {}}, {c.key, 4, dt, 78.0f});
+        if (c.jumps) chase.accel = 7.0f;  // a respawn or a new run does not carry it over
+        const glm::vec3 v(0.0f, 0.0f, 60.0f);
+        const CameraShot shot = chase.update({c.moved, yaw(0.0f), v}, {c.key, 4, dt, 78.0f});
+        const float back = 0.003f * 60.0f + 4.6f + 0.3f * std::tanh(chase.accel / 5.0f);
+        const glm::vec3 wanted = c.moved + glm::vec3(0.0f, 1.82f, -back);
         if (c.jumps) {
-            expect_near(shot.eye, wanted);
             EXPECT_EQ(chase.accel, 0.0f);
+            expect_near(shot.eye, wanted - v / 45.0f);
         } else {
-            // The eye closes the gap by exp(-45 dt) a frame; at rest there is
-            // no velocity lead.
-            expect_near(shot.eye, wanted + std::exp(-45.0f * dt) * (before - glm::vec3(0.0f, 1.82f, -4.6f)));
-            EXPECT_GT(glm::length(shot.eye - wanted), 0.1f);
+            // The eye trails the lead of the two frames' velocities and
+            // closes on it by exp(-45 dt) a frame.
+            EXPECT_GT(chase.accel, 0.0f);
+            const glm::vec3 lag = v / 90.0f;
+            expect_near(shot.eye, wanted - lag + std::exp(-45.0f * dt) * lag);
         }
     }
 }
