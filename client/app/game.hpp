@@ -38,6 +38,7 @@
 #include "client/input/seams.hpp"
 #include "client/menu/seams.hpp"
 #include "client/scenario/seams.hpp"
+#include "client/session/camera/chase_camera.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
@@ -154,6 +155,7 @@ public:
     game::race::modes::Mode room = game::race::modes::Mode::TimeAttack;
     std::optional<std::uint16_t> hosted_port;
     session::CameraMode camera_mode = session::CameraMode::Chase;
+    session::camera::ChaseCamera chase_camera;  // the camera's memory between drawn frames
     std::optional<kelvane_impl::scene::SceneHandle> scene;
     kelvane_impl::scene::node::NodeHandle camera;
     double now = 0.0;      // s, the client's running time

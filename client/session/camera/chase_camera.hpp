@@ -1,0 +1,79 @@
+#pragma once
+// The chase camera: the camera's memory between frames and the chase and far
+// views built from the followed car. All of it is 32-bit float arithmetic in
+// the world frame (+Y up, a car's +Z its nose, +X its right, +Y its roof);
+// nothing here feeds the simulation.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "client/session/session.hpp"
+
+namespace client::session::camera {
+
+// The car the camera follows, as drawn this frame.
+struct Focus {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 velocity{0.0f};
+};
+
+// What a view gives for one frame: eye, the point looked at, the vertical
+// field of view (degrees), up and the roll about the view axis (degrees).
+struct CameraShot {
+    glm::vec3 eye{0.0f};
+    glm::vec3 target{0.0f, 0.0f, 1.0f};
+    float fov = 78.0f;
+    glm::vec3 up{0.0f, 1.0f, 0.0f};
+    float roll = 0.0f;
+};
+
+// Per frame, besides the focus: the identity of the session's main run (a
+// new one starts the camera afresh), how many of its wheels touch ground
+// with their contact normal along the car's roof, the frame step (s) and the
+// player's field of view (degrees).
+struct FrameInput {
+    std::uint32_t run_key = 0;
+    std::uint32_t aligned_wheels = 4;
+    float dt = 1.0f / 60.0f;
+    float fov_degrees = 78.0f;
+};
+
+// `from` turned toward `to` by the share `t` of the angle between them;
+// opposite directions turn about `hint` (else X, else Z).
+glm::vec3 turn_toward(glm::vec3 from, glm::vec3 to, glm::vec3 hint, float t);
+
+// The rotation whose +Z looks from `eye` at `target` with +Y toward `up`,
+// then turned by `roll` degrees about its own +Z. Identity when the eye sits
+// on the target.
+glm::quat look_rotation(glm::vec3 eye, glm::vec3 target, glm::vec3 up, float roll);
+
+struct ChaseCamera {
+    std::optional<std::uint32_t> run_key;
+    glm::vec3 heading{0.0f, 0.0f, 1.0f};
+    glm::vec3 up{0.0f, 1.0f, 0.0f};
+    float up_blend = 0.0f;
+    float lift = 0.0f;
+    float pull_in = 0.0f;
+    glm::vec3 eye{0.0f};
+    glm::vec3 desired_eye{0.0f};
+    glm::vec3 last_position{0.0f};
+    glm::vec3 last_velocity{0.0f};
+    float accel = 0.0f;      // m/s², along the nose, smoothed
+    float fov_boost = 0.0f;  // degrees
+    float shake = 0.0f;
+    float shake_time = 0.0f;
+    bool primed = false;
+    CameraMode mode = CameraMode::Chase;
+
+    // One frame of the chase or far view: smooths up, heading and the eye
+    // toward the focus car and gives the view. Other modes are drawn as the
+    // chase view until they are built.
+    CameraShot update(const Focus& focus, const FrameInput& input);
+};
+
+}  // namespace client::session::camera

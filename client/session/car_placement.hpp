@@ -1,0 +1,37 @@
+#pragma once
+// Where the player's car and the camera stand in a drawn frame. The frame
+// driver saves the car's state before each tick it steps, then, after its
+// ticks, calls `place_cars_and_camera` once with the share of a tick the
+// frame runs past the last one.
+
+#include <cstdint>
+
+#include "client/car/car_mesh/car_nodes.hpp"
+#include "client/session/session.hpp"
+#include "kelvane-impl/scene/scene/container.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::session {
+
+// The drawn pose of the car's state at the start of a tick.
+car_mesh::CarPose tick_start_pose(const Pose& start, const car_mesh::WheelPoses& wheels);
+
+// The car between the start of its last tick (`from`) and its current state
+// (`to`) at the share `f` of the tick: 0 on the tick start, 1 exactly on the
+// current state.
+car_mesh::CarPose blend_pose(const car_mesh::CarPose& from, const car_mesh::CarPose& to, float f);
+
+// Keeps the player's car's position and rotation before the run steps.
+void save_tick_start(Session& session);
+
+// Once per drawn frame after the ticks: the player's car drawn `alpha` of the
+// way from its last tick's start to its state, and the chase camera behind
+// it handed to the scene's camera. `dt` is the frame step (s). Without a
+// session, a run or a scene nothing moves.
+void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes,
+                           float alpha, float dt);
+
+}  // namespace client::session
