@@ -559,6 +559,8 @@ void UserInterface::paint_widget(WidgetHandle handle, UiDrawList& list, float pa
                                  const UiRect& clip) {
     const Widget& w = widgets_.borrow(handle);
     if (!w.visible) return;
+    // A widget its parents clip away entirely shows nothing, nor do its widgets.
+    if (clip.size.x <= 0.0f || clip.size.y <= 0.0f) return;
     ++paint_statistics_.widgets;
     if (const auto* text = w.as<widget_kind::Text>(); text != nullptr && !text->formatted.glyphs_current()) {
         // Its font released the glyphs to keep to its page budget: the same

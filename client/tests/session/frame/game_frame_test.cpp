@@ -16,6 +16,7 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/race/tick.hpp"
 #include "game/tests/race/golden_race.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
