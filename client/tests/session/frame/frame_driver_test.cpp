@@ -113,7 +113,12 @@ TEST(PlayerTick, AScriptedThrottleMovesTheCarOnlyOnceTheCountdownIsOver) {
         ASSERT_EQ(tick_player(params, track, run, inputs, throttle), TickOutcome::Stepped);
     }
     const auto at_green = run.car.position;
-    EXPECT_EQ((at_green - start).length().to_f64(), 0.0) << "the car crept during the countdown";
+    // The car settles on its springs while it waits, and goes nowhere.
+    EXPECT_LT((at_green - start).length().to_f64(), 0.01) << "the car crept during the countdown";
+    // It waits in neutral: one press of shift-up puts it in first.
+    Controls away = throttle;
+    away.shift_up = true;
+    ASSERT_EQ(tick_player(params, track, run, inputs, away), TickOutcome::Stepped);
     for (int t = 0; t < 400; ++t)
         ASSERT_EQ(tick_player(params, track, run, inputs, throttle), TickOutcome::Stepped);
     EXPECT_GT((run.car.position - at_green).length().to_f64(), 5.0);

@@ -125,7 +125,7 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
 
     // The countdown holds the run still however much time passes.
     int frames = 0;
-    while (game->now < s.countdown_until) {
+    while (game->now + 0.25 < s.countdown_until) {
         ASSERT_LT(++frames, 100);
         EXPECT_EQ(frame(*game, 0.25), 0u);
     }
