@@ -75,17 +75,23 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
 
     const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
     const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
-    if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
-        auto& transform = target.graph[s.car_nodes->root].base_mut().local_transform_mut();
-        transform.set_local_position(drawn.position);
-        transform.set_local_rotation(drawn.orientation);
-    }
 
     camera::ChaseCamera& chase = game.chase_camera;
     chase.mode = game.camera_mode;
     const camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
     const camera::CameraShot shot =
         chase.update(focus, {s.run_number, aligned_wheels(car), dt, game.settings.fov_degrees});
+
+    if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
+        car_mesh::FrameView view;
+        view.look_clock = static_cast<float>(game.now);
+        view.camera = shot.eye;
+        s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
+        // The dash shows the speed in the player's unit.
+        const float speed = glm::length(placement_vec(car.velocity)) *
+                            (game.settings.speed_unit == "mph" ? 2.2369363f : 3.6f);
+        s.car_nodes->mesh.set_speed(target.graph, speed);
+    }
 
     if (!target.graph.is_valid_handle(game.camera)) return;
     auto& node = target.graph[game.camera];

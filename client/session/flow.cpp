@@ -223,7 +223,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
                                                config.clouds.value_or(true), settings.speed_unit == "mph");
     if (!nodes) return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, nodes.error().message));
 
-    s.car_look = session::CarLook::make(target.graph, *nodes);
+    s.car_look = session::CarLook::make(target, nodes->sun.node, nodes->probes);
     s.map_nodes = std::move(*nodes);
     s.track = std::make_shared<const game::track::Track>(std::move(*built));
     if (!s.backdrop) s.race_against = settings.race_against;
@@ -231,8 +231,9 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     const std::uint32_t color = session::marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);
     local_appearance = session::CarAppearance{color, settings.player_name, {}, {}};
     if (s.car_nodes) s.car_nodes->remove(target.graph);
-    s.car_nodes = session::CarNodes::build(target.graph, *local_appearance, *s.car_look, "local_car", false);
-    if (s.status) target.graph[s.car_nodes->root].base_mut().set_visibility(false);
+    s.car_nodes =
+        session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
+    if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
 
     begin_playing();
 }

@@ -22,6 +22,7 @@
 
 #include "client/net/seams.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/car_nodes.hpp"
 #include "client/session/seams.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"

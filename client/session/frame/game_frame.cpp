@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
@@ -16,7 +17,7 @@ constexpr std::string_view FRAME_LOG = "velarkin_client::frame";
 
 }  // namespace
 
-Game::GameResult Game::before_rendering(PluginContext&) {
+Game::GameResult Game::before_rendering(PluginContext& context) {
     // The frames just after play begins draw the track without moving it;
     // the start countdown waits for them.
     if (settle_frames > 0) {
@@ -26,7 +27,16 @@ Game::GameResult Game::before_rendering(PluginContext&) {
     }
     if (state != GameState::Playing || !session || !session->track) return {};
     const bool holding = settle_frames > 0 || session->countdown_until > now;
-    frame_driver.run_due(config.clock_rate.value_or(1), holding, [this] { tick(); });
+    // While held the car stands where its run put it, never between a tick
+    // start of an earlier run and this one.
+    if (holding) client::session::save_tick_start(*session);
+    frame_driver.run_due(config.clock_rate.value_or(1), holding, [this] {
+        if (session) client::session::save_tick_start(*session);
+        tick();
+    });
+    // The car is drawn between its last two ticks and the camera follows it,
+    // through the start hold as well.
+    client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, context.dt);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/tests/support/game_data.hpp"
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -292,6 +293,7 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     const std::filesystem::path folder = home.root() / "work";
     std::filesystem::create_directories(folder);
+    client::testing::link_car_data(folder);
     std::filesystem::current_path(folder);
     for (const Case& c : std::vector<Case>{
              {"version mismatch: 1 vs 2", false,

@@ -14,6 +14,7 @@
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/race/tick.hpp"
@@ -51,6 +52,7 @@ protected:
         fs::create_directories(work / "data/maps/test_loop");
         fs::copy_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb",
                       work / "data/maps/test_loop/map.glb");
+        client::testing::link_car_data(work);
         fs::current_path(work);
         session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
         session::account_calls() = {};

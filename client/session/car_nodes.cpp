@@ -1,0 +1,30 @@
+#include "client/session/car_nodes.hpp"
+
+#include "game/wire/style/car_style.hpp"
+
+namespace client::session {
+
+car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance) {
+    const std::uint32_t c = appearance.color;
+    const car_mesh::Color body = car_mesh::Color::opaque(static_cast<std::uint8_t>(c & 0xffu),
+                                                         static_cast<std::uint8_t>((c >> 8) & 0xffu),
+                                                         static_cast<std::uint8_t>((c >> 16) & 0xffu));
+    return car_mesh::CarAppearance::of(game::wire::style::CarStyle{}, body, appearance.name, appearance.flag);
+}
+
+CarNodes CarNodes::build(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
+                         const CarAppearance& appearance, const CarLook& look, std::string_view name,
+                         bool ghost) {
+    CarNodes car{car_mesh::CarNodes::build(scene, params, mesh_appearance(appearance), name, look),
+                 {},
+                 appearance,
+                 ghost};
+    car.root = car.mesh.root;
+    return car;
+}
+
+void CarNodes::remove(kelvane_impl::scene::graph::Graph& graph) const {
+    if (graph.is_valid_handle(root)) graph.remove_node(root);
+}
+
+}  // namespace client::session

@@ -1,0 +1,35 @@
+#pragma once
+// The session's cars in the scene: the car tree of the car's parts, built
+// from the few things a session knows of a car's looks, with what it was
+// built from kept so a change of looks rebuilds it.
+
+#include <string_view>
+
+#include "client/car/car_mesh/car_look.hpp"
+#include "client/car/car_mesh/car_nodes.hpp"
+#include "client/session/seams.hpp"
+#include "game/sim/car/params.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
+
+namespace client::session {
+
+using CarLook = car_mesh::CarLook;
+
+struct CarNodes {
+    car_mesh::CarNodes mesh;
+    kelvane_impl::scene::graph::NodeHandle root;
+    CarAppearance appearance;
+    bool ghost = false;
+
+    static CarNodes build(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
+                          const CarAppearance& appearance, const CarLook& look, std::string_view name,
+                          bool ghost);
+    // Takes the car's tree out of the scene.
+    void remove(kelvane_impl::scene::graph::Graph& graph) const;
+};
+
+// The car parts' looks of a session's appearance: the body in its colour
+// (0xAABBGGRR), the stock style otherwise.
+car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance);
+
+}  // namespace client::session

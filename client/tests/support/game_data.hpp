@@ -1,0 +1,21 @@
+#pragma once
+// A working folder of a test gets the game's own car parts and shaders,
+// linked from the source tree, so a session built there draws its car as the
+// game does.
+
+#include <filesystem>
+
+#include "common/tests/support/source_dir.hpp"
+
+namespace client::testing {
+
+inline void link_car_data(const std::filesystem::path& work) {
+    const std::filesystem::path source = std::filesystem::path(common::testing::source_dir()) / "data";
+    std::filesystem::create_directories(work / "data");
+    for (const char* folder : {"shaders", "car"}) {
+        const std::filesystem::path link = work / "data" / folder;
+        if (!std::filesystem::exists(link)) std::filesystem::create_directory_symlink(source / folder, link);
+    }
+}
+
+}  // namespace client::testing
