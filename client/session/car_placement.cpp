@@ -86,6 +86,7 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     const camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
     const camera::CameraShot shot =
         chase.update(focus, {s.run_number, aligned_wheels(car), dt, game.settings.fov_degrees});
+    client::scenario::chase_frame(game, focus, shot);
 
     if (!target.graph.is_valid_handle(game.camera)) return;
     auto& node = target.graph[game.camera];

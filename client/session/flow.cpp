@@ -234,6 +234,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     s.car_nodes = session::CarNodes::build(target.graph, *local_appearance, *s.car_look, "local_car", false);
     if (s.status) target.graph[s.car_nodes->root].base_mut().set_visibility(false);
 
+    if (scenario::hold_for_line(*this)) return;
     begin_playing();
 }
 

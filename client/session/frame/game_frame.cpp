@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
@@ -16,7 +17,7 @@ constexpr std::string_view FRAME_LOG = "velarkin_client::frame";
 
 }  // namespace
 
-Game::GameResult Game::before_rendering(PluginContext&) {
+Game::GameResult Game::before_rendering(PluginContext& context) {
     // The frames just after play begins draw the track without moving it;
     // the start countdown waits for them.
     if (settle_frames > 0) {
@@ -26,7 +27,11 @@ Game::GameResult Game::before_rendering(PluginContext&) {
     }
     if (state != GameState::Playing || !session || !session->track) return {};
     const bool holding = settle_frames > 0 || session->countdown_until > now;
-    frame_driver.run_due(config.clock_rate.value_or(1), holding, [this] { tick(); });
+    frame_driver.run_due(config.clock_rate.value_or(1), holding, [this] {
+        client::session::save_tick_start(*session);
+        tick();
+    });
+    client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, context.dt);
     return {};
 }
 
@@ -37,16 +42,18 @@ void Game::tick() {
     if (s.status && !s.waiting_on_finish()) return;
     if (!s.run) return;
     const std::shared_ptr<const game::track::Track> track = s.track;
-    const game::sim::Controls sampled =
-        s.backdrop ? game::sim::Controls{} : input.sample(settings, car_params, *s.run, false);
+    const game::sim::Controls sampled = scenario::drive(
+        *this, s.backdrop ? game::sim::Controls{} : input.sample(settings, car_params, *s.run, false));
     using client::session::frame::TickOutcome;
     const TickOutcome outcome =
         client::session::frame::tick_player(car_params, *track, *s.run, s.run_inputs, sampled);
+    scenario::after_tick(*this);
     if (outcome == TickOutcome::StartOver) {
         start_run();
         return;
     }
     if (outcome != TickOutcome::Finished || s.backdrop) return;
+    scenario::on_finish(*this);
 
     const game::race::RunState& run = *s.run;
     s.finished_at = now;
