@@ -1,5 +1,7 @@
 #include "client/scenario/seams.hpp"
 
+#include <algorithm>
+
 #include "client/app/game.hpp"
 
 namespace client::scenario {
@@ -25,13 +27,16 @@ void room_run_upkeep(velarkin_client::Game& game) {
         s.net->send_reliable(ClientMessage{ClientMessage::TrackLoaded{s.track_hash}});
     }
     if (!s.run) return;
-    if (s.first_unsent < s.run_inputs.size()) {
+    // A message carries at most 64 frames.
+    while (s.first_unsent < s.run_inputs.size()) {
+        const std::size_t upto = std::min<std::size_t>(s.run_inputs.size(), std::size_t{s.first_unsent} + 64);
         ClientMessage::Inputs inputs;
         inputs.run = s.run_number;
         inputs.first_tick = s.first_unsent;
-        inputs.frames.assign(s.run_inputs.begin() + s.first_unsent, s.run_inputs.end());
+        inputs.frames.assign(s.run_inputs.begin() + s.first_unsent,
+                             s.run_inputs.begin() + static_cast<std::ptrdiff_t>(upto));
         s.net->send(ClientMessage{std::move(inputs)});
-        s.first_unsent = static_cast<std::uint32_t>(s.run_inputs.size());
+        s.first_unsent = static_cast<std::uint32_t>(upto);
     }
     const game::race::RunState& run = *s.run;
     if (run.finish_time && run.finish_tick && sent.claimed_run != s.run_number) {
