@@ -97,8 +97,8 @@ std::string debug_float(float value) {
 
 std::string debug(const Assertion& a) {
     using K = AssertionKind;
-    using catalogue_names::listed;
     using catalogue_names::debug_quoted;
+    using catalogue_names::listed;
     const std::string_view n = name(a.kind);
     switch (a.kind) {
         case K::StayedAbove:
