@@ -123,7 +123,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
             fmt::format("[TEST] Loading scenario: {} ({})\n", scripted->name, scripted->description).c_str(),
             stdout);
         std::fflush(stdout);
-        g.scenario = scenario::ScenarioRunner{scripted->name};
+        g.scenario.emplace(*scripted);
     }
 
     if (c.replay) {
@@ -172,7 +172,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     g.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room = c.room;
 
-    if (scripted && scripted->orbit_camera) {
+    if (scripted && scenario::wants_orbit_camera(*scripted)) {
         g.camera_mode = session::CameraMode::Orbit;
     } else if (c.camera) {
         auto mode = session::camera_mode_named(*c.camera);

@@ -12,6 +12,7 @@
 #include "client/hud/seams.hpp"
 #include "client/input/seams.hpp"
 #include "client/net/seams.hpp"
+#include "client/scenario/hooks.hpp"
 #include "client/scenario/seams.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -63,7 +64,6 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     hud::interval_screenshot(*this);
-    scenario::frame_tail(*this);
     hud::update_hud(*this);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
@@ -102,7 +102,7 @@ bool Game::main_menu(PluginContext& context) {
     if (!session) start_backdrop(context.resource_manager);
     account::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
-    if (scenario) scenario::step(*this);
+    scenario::scenario_step(*this, context.scenes);
     return true;
 }
 
@@ -131,6 +131,7 @@ bool Game::handshaking(PluginContext& context) {
 }
 
 void Game::loading(PluginContext& context) {
+    scenario::poll_line(*this);
     if (session && loading_frames >= 2 && content::textures_made(*this)) finish_loading(context.scenes);
     if (!session || !session->net) return;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
@@ -149,17 +150,15 @@ void Game::loading(PluginContext& context) {
 bool Game::playing(PluginContext& context) {
     input::play(*this);
     if (state != GameState::Playing) return false;
-    scenario::step(*this);
+    scenario::room_run_upkeep(*this);
+    scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;
     common::log::error(UPDATE_LOG, "lost the server (10 s without a packet)");
     leave(context.scenes);
     if (scenario) {
-        std::fputs(
-            fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "server timed out").c_str(),
-            stdout);
-        exit_process(3);
+        scenario::test_fail_connection(*this);
     } else {
         menu_notice = "Lost the connection to the room. Check your internet and try again.";
     }

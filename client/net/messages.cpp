@@ -64,6 +64,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you,
                                   m.server_name, m.track, m.track_bytes);
                 r.own_id = m.you;
+                scenario::on_welcome(*this);
                 r.server_name = m.server_name;
                 r.notes = m.circuit;
                 // Loading begins at once: the room's track, fetched when it is
@@ -128,6 +129,14 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                     return;
                 }
                 r.chat.push_back({now, fmt::format("{}: {}", r.shown_name(m.from), m.text)});
+            } else if constexpr (std::is_same_v<M, SM::Finished>) {
+                scenario::on_server_finish(*this, m);
+            } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
+                common::log::error(ROOM_LOG,
+                                   "VERIFICATION FAILED for run {} at tick {}: the server's re-simulation of this "
+                                   "run does not match",
+                                   m.run, m.tick);
+                scenario::on_run_rejected(*this, m);
             } else if constexpr (std::is_same_v<M, SM::Status>) {
                 r.status.emplace(m.status, ::client::net::wall_ms());
             }

@@ -1,34 +1,15 @@
 #pragma once
-// Stand-ins for the scripted scenarios until they land: an empty table.
-
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+// Stand-in for the room link's run upkeep until it lands with the update
+// step's link duties: the track-loaded report, the player's inputs as they
+// are driven and the finish claim, so that a room server can check the run.
+// The least a scripted run needs; no resends beyond what the server asks.
 
 namespace velarkin_client {
-
 class Game;
+}
 
-namespace scenario {
+namespace client::scenario {
 
-struct Scenario {
-    std::string name;
-    std::string description;
-    bool orbit_camera = false;  // a mirror-ball or car-looks step
-};
+void room_run_upkeep(velarkin_client::Game& game);
 
-std::vector<std::string> list_scenarios();
-std::optional<Scenario> get_scenario(std::string_view name);
-
-struct ScenarioRunner {
-    std::string name;
-};
-
-// The scenario's checks and verdict; the mirror-ball check and HUD facts of
-// the frame tail.
-void step(Game& game);
-void frame_tail(Game& game);
-
-}  // namespace scenario
-}  // namespace velarkin_client
+}  // namespace client::scenario

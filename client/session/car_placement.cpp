@@ -81,6 +81,7 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     const camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
     const camera::CameraShot shot =
         chase.update(focus, {s.run_number, aligned_wheels(car), dt, game.settings.fov_degrees});
+    client::scenario::chase_frame(game, focus, shot);
 
     if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
         car_mesh::FrameView view;

@@ -235,6 +235,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
         session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
     if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
 
+    if (scenario::hold_for_line(*this)) return;
     begin_playing();
 }
 

@@ -47,16 +47,18 @@ void Game::tick() {
     if (s.status && !s.waiting_on_finish()) return;
     if (!s.run) return;
     const std::shared_ptr<const game::track::Track> track = s.track;
-    const game::sim::Controls sampled =
-        s.backdrop ? game::sim::Controls{} : input.sample(settings, car_params, *s.run, false);
+    const game::sim::Controls sampled = scenario::drive(
+        *this, s.backdrop ? game::sim::Controls{} : input.sample(settings, car_params, *s.run, false));
     using client::session::frame::TickOutcome;
     const TickOutcome outcome =
         client::session::frame::tick_player(car_params, *track, *s.run, s.run_inputs, sampled);
+    scenario::after_tick(*this);
     if (outcome == TickOutcome::StartOver) {
         start_run();
         return;
     }
     if (outcome != TickOutcome::Finished || s.backdrop) return;
+    scenario::on_finish(*this);
 
     const game::race::RunState& run = *s.run;
     s.finished_at = now;

@@ -1,6 +1,8 @@
 // The client object: what `Game::create` makes of the command line, the
 // update step's gate, and the app states' time-outs on a clock that moves
 // only when the test says.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -197,7 +199,8 @@ TEST_F(ClientObject, UnknownScenarioEndsWithOne) {
     } catch (const Exited& exited) {
         EXPECT_EQ(exited.status, 1);
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "unknown scenario 'nope'. Known: []\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              fmt::format("unknown scenario 'nope'. Known: {}\n", scenario::list_scenarios()));
 }
 
 TEST_F(ClientObject, CameraModeFromTheCommandLine) {
@@ -346,12 +349,12 @@ TEST_F(ClientObject, ScriptedRunsEndWithThreeOnALostConnection) {
         std::string printed;
     };
     for (const Case& c : std::vector<Case>{
-             {GameState::Handshaking, 12.5, "[TEST] walk CONNECTION ERROR: handshake timeout\n"},
-             {GameState::Loading, 30.5, "[TEST] walk CONNECTION ERROR: server silent during load\n"},
-             {GameState::Playing, 10.5, "[TEST] walk CONNECTION ERROR: server timed out\n"},
+             {GameState::Handshaking, 12.5, "[TEST] idle CONNECTION ERROR: handshake timeout\n"},
+             {GameState::Loading, 30.5, "[TEST] idle CONNECTION ERROR: server silent during load\n"},
+             {GameState::Playing, 10.5, "[TEST] idle CONNECTION ERROR: server timed out\n"},
          }) {
         auto game = ready();
-        game->scenario = scenario::ScenarioRunner{"walk"};
+        game->scenario.emplace(*scenario::get_scenario("idle"));
         game->state = c.state;
         game->session = linked_session();
         clock.advance(c.wait);

@@ -215,7 +215,7 @@ TEST_F(WindowEvents, AChatLineStopsAtTwoHundredBytes) {
 
 TEST_F(WindowEvents, NoChatOpensInAScenario) {
     game->state = GameState::Playing;
-    game->scenario.emplace();
+    game->scenario.emplace(*scenario::get_scenario("idle"));
     tap("KeyT", "t");
     EXPECT_FALSE(game->chat_draft.has_value());
 }

@@ -313,7 +313,7 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
 
     // A scripted run reports the refusal and ends with status 3.
     SetUp();
-    game->scenario = scenario::ScenarioRunner{"lap"};
+    game->scenario.emplace(*scenario::get_scenario("lap"));
     ::testing::internal::CaptureStdout();
     try {
         handle(SM{SM::ConnectRejected{"version mismatch: server a client b"}});

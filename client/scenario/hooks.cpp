@@ -1,0 +1,179 @@
+#include "client/scenario/hooks.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/scenario/check.hpp"
+#include "client/scenario/drivers.hpp"
+#include "common/log.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/wire/version.hpp"
+
+namespace client::scenario {
+
+namespace hook_parts {
+
+constexpr std::string_view HOOK_LOG = "velarkin_client::scenario";
+
+// The session whose ticks are the player's own: not the menu's backdrop.
+bool playing_own_run(const Game& game) {
+    return game.scenario && game.session && !game.session->backdrop && game.session->track;
+}
+
+game::sim::Vec3 fixed_of(glm::vec3 v) {
+    return {game::sim::Fixed(static_cast<double>(v.x)), game::sim::Fixed(static_cast<double>(v.y)),
+            game::sim::Fixed(static_cast<double>(v.z))};
+}
+
+// Whether the straight sight from just above the car to the eye meets the track.
+bool sight_blocked(const game::track::Track& track, glm::vec3 car, glm::vec3 eye) {
+    const glm::vec3 from = car + glm::vec3(0.0f, 0.5f, 0.0f);
+    const glm::vec3 along = eye - from;
+    if (!(glm::dot(along, along) > 1e-6f)) return false;
+    return track.collision.raycast(fixed_of(from), fixed_of(along), game::sim::Fixed(1.0)).has_value();
+}
+
+}  // namespace hook_parts
+
+bool hold_for_line(Game& game) {
+    if (!hook_parts::playing_own_run(game)) return false;
+    const session::Session& s = *game.session;
+    // A room that announced its next track change is driven on the file's
+    // first line: there is no time to learn.
+    const bool learn = s.room_track_kind == 0;
+    game.scenario->start_line(s.track_path, s.track, game.car_params, learn);
+    return true;
+}
+
+void poll_line(Game& game) {
+    if (!game.scenario || !game.scenario->line_thread) return;
+    if (!game.scenario->line_ready()) return;
+    if (!game.session || !game.session->track) return;
+    if (!game.scenario->line)
+        common::log::warn(hook_parts::HOOK_LOG,
+                          "no racing line for {}: a driver that needs one stops the game",
+                          game.session->track_path);
+    game.begin_playing();
+}
+
+game::sim::Controls drive(Game& game, game::sim::Controls sampled) {
+    if (!game.scenario || !game.session || !game.session->run) return sampled;
+    ScenarioRunner& r = *game.scenario;
+    r.count_tick();
+    if (game.session->backdrop || !r.scenario.driver) return sampled;
+    DriveContext context{r.line ? &*r.line : nullptr, *game.session->run, game.car_params, r.pilot, sampled};
+    return r.scenario.driver(context);
+}
+
+void after_tick(Game& game) {
+    if (!hook_parts::playing_own_run(game) || !game.session->run) return;
+    ScenarioFacts& f = game.scenario->facts;
+    f.min_y = std::min(f.min_y, static_cast<float>(game.session->run->car.position.y.to_f64()));
+}
+
+void on_finish(Game& game) {
+    if (!hook_parts::playing_own_run(game) || !game.session->run) return;
+    const session::Session& s = *game.session;
+    const game::race::RunState& run = *s.run;
+    const game::race::Replay replay = game::race::Replay::of_run(
+        run, *s.track, game.config.car, game.settings.player_name, game::wire::build_id(), s.run_inputs);
+    auto again = replay.try_simulate(game.car_params, *s.track);
+    ScenarioFacts& f = game.scenario->facts;
+    if (!again) {
+        common::log::error(hook_parts::HOOK_LOG, "the replay of run {} does not drive again: {}",
+                           s.run_number, again.error().message);
+        f.replay_finish.reset();
+        f.replay_reproduces = false;
+        return;
+    }
+    f.replay_finish = again->finish_time;
+    f.replay_reproduces = again->finish_time == run.finish_time &&
+                          again->checkpoint_times == run.checkpoint_times && again->car == run.car;
+    common::log::info(hook_parts::HOOK_LOG, "the replay of run {}: finish {} vs live {}: {}", s.run_number,
+                      shown(f.replay_finish), shown(run.finish_time),
+                      *f.replay_reproduces ? "identical" : "different");
+}
+
+void on_welcome(Game& game) {
+    if (!game.scenario) return;
+    ScenarioFacts& f = game.scenario->facts;
+    f.connected = true;
+    f.welcomes += 1;
+}
+
+void on_server_finish(Game& game, const game::wire::messages::server::Finished& finished) {
+    if (!game.scenario || !game.session || !game.net_room.own_id) return;
+    if (finished.player != *game.net_room.own_id || finished.run != game.session->run_number) return;
+    ScenarioFacts& f = game.scenario->facts;
+    f.server_verified = finished.verified;
+    f.server_time = finished.time;
+}
+
+void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected&) {
+    if (!game.scenario) return;
+    game.scenario->facts.diverged = true;
+}
+
+void chase_frame(Game& game, const client::session::camera::Focus& focus,
+                 const client::session::camera::CameraShot& shot) {
+    if (!hook_parts::playing_own_run(game)) return;
+    if (game.camera_mode != session::CameraMode::Chase) return;
+    ScenarioFacts& f = game.scenario->facts;
+    const game::track::Track& track = *game.session->track;
+    f.near_plane = f.chase_frames == 0 ? 0.25f : std::min(f.near_plane, 0.25f);
+    f.chase_frames += 1;
+    f.eye_lift = std::max(f.eye_lift, game.chase_camera.lift);
+    if (hook_parts::sight_blocked(track, focus.position, game.chase_camera.desired_eye)) f.unguarded += 1;
+    if (hook_parts::sight_blocked(track, focus.position, shot.eye)) {
+        f.looked_through += 1;
+        if (!f.view_first)
+            f.view_first =
+                std::pair{static_cast<float>(game.now),
+                          fmt::format("eye ({:.2f}, {:.2f}, {:.2f}) behind the track from the car at "
+                                      "({:.2f}, {:.2f}, {:.2f})",
+                                      shot.eye.x, shot.eye.y, shot.eye.z, focus.position.x, focus.position.y,
+                                      focus.position.z)};
+    }
+}
+
+void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
+    if (!game.scenario) return;
+    ScenarioRunner& r = *game.scenario;
+    if (!r.verdict) {
+        const bool due = r.tick >= r.scenario.ticks + 240 || r.facts.walk_done;
+        if (!due) return;
+        const game::race::RunState* run = nullptr;
+        if (game.session && game.session->run && game.session->track &&
+            game.state != velarkin_client::GameState::Loading)
+            run = &*game.session->run;
+        if (!run && game.state != velarkin_client::GameState::MainMenu) return;
+        std::optional<std::string> failure = check(r.scenario.assertions, r.facts, run);
+        const std::string line = failure ? fmt::format("[TEST] {} FAILED: {}\n", r.name, *failure)
+                                         : fmt::format("[TEST] {} PASSED\n", r.name);
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        r.verdict = std::move(failure);
+        r.judged_at = game.hooks.monotonic();
+    }
+    const bool passed = !r.verdict->has_value();
+    if (!game.config.exit_on_complete) {
+        const auto passed_time = game.hooks.monotonic() - *r.judged_at;
+        const float secs = std::chrono::duration<float>(passed_time).count();
+        if (!(secs > (passed ? 2.0f : 8.0f))) return;
+    }
+    game.leave(scenes);
+    game.exit_process(passed ? 0 : 1);
+}
+
+void test_fail_connection(Game& game) {
+    if (!game.scenario) return;
+    std::fputs(
+        fmt::format("[TEST] {} CONNECTION ERROR: {}\n", game.scenario->name, "server timed out").c_str(),
+        stdout);
+    game.exit_process(3);
+}
+
+}  // namespace client::scenario

@@ -1,0 +1,52 @@
+#pragma once
+// Where the client's own code meets a running scenario: each hook returns at
+// once without a runner, so normal play carries one guarded call per moment.
+
+#include <cstdint>
+
+#include "client/session/camera/chase_camera.hpp"
+#include "game/sim/controls/controls.hpp"
+#include "game/wire/messages/server_message.hpp"
+#include "kelvane-impl/scene/scene/container.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::scenario {
+
+using velarkin_client::Game;
+
+// Track loaded: starts its racing-line thread; true while play must wait for it.
+bool hold_for_line(Game& game);
+// Every update while loading: once the line is ready, play begins.
+void poll_line(Game& game);
+
+// One tick of the player's run: the tick is counted and the scenario's
+// driver gives the controls in place of the player's `sampled` ones.
+game::sim::Controls drive(Game& game, game::sim::Controls sampled);
+// After the tick's run was stepped: the tick's facts.
+void after_tick(Game& game);
+// The player's run finished: its replay is driven again and compared.
+void on_finish(Game& game);
+
+// What the room server said.
+void on_welcome(Game& game);
+void on_server_finish(Game& game, const game::wire::messages::server::Finished& finished);
+void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected& rejected);
+
+// A drawn frame of the chase camera: whether its view looked through the track.
+void chase_frame(Game& game, const client::session::camera::Focus& focus,
+                 const client::session::camera::CameraShot& shot);
+
+// Every update in the main menu and in play: the verdict when it is due,
+// then the linger and the end of the process.
+void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);
+// The room server fell silent: the connection-error line and status 3.
+void test_fail_connection(Game& game);
+
+}  // namespace client::scenario
+
+namespace velarkin_client {
+namespace scenario = ::client::scenario;
+}

@@ -1,0 +1,33 @@
+#include "client/scenario/runner.hpp"
+
+#include "common/panic.hpp"
+
+namespace client::scenario {
+
+void ScenarioRunner::start_line(std::filesystem::path map, std::shared_ptr<const game::track::Track> track,
+                                game::sim::car::CarParams params, bool learn) {
+    if (line_thread) {
+        line_thread->wait();
+        line_thread.reset();
+    }
+    line_track = track;
+    line_thread = std::async(std::launch::async, [loader = line_loader, map = std::move(map),
+                                                  track = std::move(track), params = std::move(params),
+                                                  learn]() { return loader(map, *track, params, learn); });
+}
+
+bool ScenarioRunner::line_ready() {
+    if (!line_thread) return true;
+    if (line_thread->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    line = line_thread->get();
+    line_thread.reset();
+    line_track.reset();
+    return true;
+}
+
+void ScenarioRunner::count_tick() {
+    if (tick == std::numeric_limits<std::uint64_t>::max()) common::panic("attempt to add with overflow");
+    tick += 1;
+}
+
+}  // namespace client::scenario

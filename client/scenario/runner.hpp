@@ -1,0 +1,126 @@
+#pragma once
+// The running scenario: the facts the client records while it plays, the
+// scripted driver's state, the racing line with the thread that makes it,
+// the key script's step, a tick count and the verdict. Lives in `Game` from
+// start-up to the end of the process; absent in normal play, where every
+// hook returns at once.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/scenario/catalogue.hpp"
+#include "client/scenario/racing_line.hpp"
+#include "game/pilot/pilot.hpp"
+#include "game/race/race_time.hpp"
+
+namespace client::scenario {
+
+using game::race::RaceTime;
+
+// One colour sample of the mirror box rig, seen directly or in the ball.
+struct MirrorSample {
+    std::string pose;
+    std::string point;
+    std::string shows;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::string expected;
+    std::optional<std::string> found;
+    std::array<std::uint8_t, 3> rgb{};
+    std::optional<std::string> face;                    // the capture's cube face, for a mirrored sample
+    std::vector<std::optional<std::string>> predicted;  // per way round, nine when complete
+};
+
+// One point of the car's paint, on its left (side > 0) or right side.
+struct PaintSample {
+    int side = 0;
+    std::string wall;
+    std::array<float, 3> wall_color{};
+    std::array<std::uint8_t, 3> rgb{};
+};
+
+struct MirrorFacts {
+    std::vector<MirrorSample> samples;
+    std::vector<PaintSample> paint;
+    std::uint32_t poses_read = 0;
+};
+
+struct ScenarioFacts {
+    std::optional<RaceTime> server_time;
+    std::optional<bool> server_verified;
+    std::optional<RaceTime> replay_finish;
+    std::optional<bool> replay_reproduces;
+    std::vector<std::string> maps_played;
+    MirrorFacts mirror;
+    std::vector<std::string> track_changes;
+    std::vector<std::string> warnings;
+    std::vector<std::string> race_against_picks;
+    std::string main_menu_text;
+    std::string finish_menu_text;
+    std::optional<std::string> room_driver_name;
+    std::optional<std::pair<float, std::string>> view_first;
+    std::uint32_t chase_frames = 0;
+    std::uint32_t looked_through = 0;
+    std::uint32_t unguarded = 0;
+    float eye_lift = 0.0f;    // m
+    float near_plane = 0.0f;  // m
+    std::set<std::pair<std::string, std::string>> notices;
+    float top_speed = 0.0f;  // m/s
+    std::uint32_t acked_ticks = 0;
+    float min_y = std::numeric_limits<float>::infinity();  // m
+    bool connected = false;
+    bool diverged = false;
+    bool walk_done = false;
+    bool back_on_menu = false;
+    bool menu_reached = false;
+    std::uint32_t welcomes = 0;  // a second welcome ends the speed and ack recording
+};
+
+// Makes a track's racing line; held by tests, else `RacingLine::load`.
+using LineLoader =
+    std::function<std::optional<RacingLine>(const std::filesystem::path& map, const game::track::Track& track,
+                                            const game::sim::car::CarParams& params, bool learn)>;
+
+struct ScenarioRunner {
+    Scenario scenario;
+    ScenarioFacts facts;
+    game::pilot::Pilot pilot;
+    std::optional<RacingLine> line;
+    // Not judged yet; then passed (no text) or failed with its message.
+    std::optional<std::optional<std::string>> verdict;
+    std::optional<std::chrono::steady_clock::time_point> judged_at;
+    std::uint64_t tick = 0;
+    std::uint32_t key_step = 0;
+    float key_since = 0.0f;
+
+    LineLoader line_loader = &RacingLine::load;
+    // The racing-line thread of the track being loaded, and its track kept
+    // alive for it.
+    std::optional<std::future<std::optional<RacingLine>>> line_thread;
+    std::shared_ptr<const game::track::Track> line_track;
+
+    std::string name;  // the scenario's, for the lines the client prints
+
+    explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {}
+
+    // Starts the racing-line thread for a loaded track; one already running
+    // is waited for and dropped first.
+    void start_line(std::filesystem::path map, std::shared_ptr<const game::track::Track> track,
+                    game::sim::car::CarParams params, bool learn);
+    // True once no thread runs; a finished thread is joined and its line kept.
+    bool line_ready();
+    // One more simulation tick; the program stops on overflow.
+    void count_tick();
+};
+
+}  // namespace client::scenario
