@@ -136,7 +136,7 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-std::string trimmed(std::string_view text) {
+std::string trimmed_path_text(std::string_view text) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
     };
@@ -191,7 +191,7 @@ std::optional<std::string> read_exporter_output(int fd, std::FILE* echo) {
         std::fputs(fmt::format("[blender] {}\n", line).c_str(), echo);
         constexpr std::string_view mark = "Exported: ";
         if (line.size() >= 10 && line.starts_with(mark))
-            exported = trimmed(std::string_view(line).substr(mark.size()));
+            exported = trimmed_path_text(std::string_view(line).substr(mark.size()));
     };
     char buffer[8192];
     for (;;) {
