@@ -30,6 +30,7 @@
 
 #include "client/account/seams.hpp"
 #include "client/app/start/config.hpp"
+#include "client/app/upkeep.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/hud/seams.hpp"
@@ -163,6 +164,7 @@ public:
     double save_at = 0.0;  // s of `now`
     bool settings_dirty = false;
     std::chrono::steady_clock::time_point started_at;
+    app::PerfCounters perf;
     std::uint64_t backdrop_rng = 0;
     std::uint32_t frame_cap_wanted = 0;  // frames per second chosen at start-up, 0 for none
     bool gamepads_open = false;
@@ -192,6 +194,15 @@ public:
     bool screenshot_wanted = false;
     bool keyboard_menu = false;  // the menu key being handled came from the keyboard
     GameHooks hooks;
+
+    // ---- settings saving ----
+    // Marks the settings changed: they are written 0.7 s after the last change.
+    void settings_changed();
+    // Writes them now when they are marked changed.
+    void flush_settings();
+    // Writes them, offers them to the account and shares the car's look
+    // with the room. A failed write keeps them marked, tried again in 5 s.
+    void save_settings();
 
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);

@@ -1,12 +1,19 @@
 #include "client/app/seams.hpp"
 
+#include "client/app/game.hpp"
+
 namespace velarkin_client::app {
 
 void step_down_graphics(Game&) {}
 void display_upkeep(Game&, float) {}
-void perf_lines(Game&, float) {}
-void exit_after(Game&) {}
-void save_settings_when_due(Game&) {}
+
+void account_save_settings(Game&, std::string, std::uint64_t) {}
+
+void share_car_style(Game& game) {
+    if (!game.session || !game.session->net) return;
+    game.session->net->send_reliable(game::wire::messages::ClientMessage{
+        game::wire::messages::ClientMessage::SetCarStyle{game.settings.car_style()}});
+}
 
 float horizon_view() {
     return 4000.0f;

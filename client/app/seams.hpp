@@ -1,8 +1,11 @@
 #pragma once
 // Stand-ins for the update step's duties that later work on the client object
-// fills: the graphics step-down, display upkeep, performance lines,
-// exit-after and the debounced settings save; and the scenery table's
-// horizon until the scenery tables land.
+// fills: the graphics step-down and display upkeep; what the settings save
+// asks of the scenarios, the account and the room link; and the scenery
+// table's horizon until the scenery tables land.
+
+#include <cstdint>
+#include <string>
 
 namespace velarkin_client {
 
@@ -13,9 +16,13 @@ namespace app {
 void step_down_graphics(Game& game);
 // Retro-TV look, render scale, pointer visibility and the shift hint.
 void display_upkeep(Game& game, float dt);
-void perf_lines(Game& game, float dt);
-void exit_after(Game& game);
-void save_settings_when_due(Game& game);
+
+// The account layer's `Account::save_settings`: the settings' account
+// document and the seconds of the save, sent when signed in.
+void account_save_settings(Game& game, std::string document, std::uint64_t seconds);
+// The room link's `share_car_style`: the car's look from the settings to
+// the room server when a connection exists.
+void share_car_style(Game& game);
 
 // The far plane of the client's camera, m: the scenery table's HORIZON_VIEW.
 float horizon_view();

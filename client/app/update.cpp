@@ -7,11 +7,13 @@
 #include "client/account/seams.hpp"
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
+#include "client/app/upkeep.hpp"
 #include "client/audio/seams.hpp"
 #include "client/content/seams.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/seams.hpp"
 #include "client/net/seams.hpp"
+#include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/seams.hpp"
 #include "common/log.hpp"
@@ -36,9 +38,9 @@ Game::GameResult Game::update(PluginContext& context) {
     audio::greeting(*this);
     net::menu_status(*this);
     audio::announcer(*this, dt);
-    now += dt;
-    app::perf_lines(*this, dt);
-    app::exit_after(*this);
+    app::advance_now(*this, dt);
+    app::perf_lines(*this, context, dt);
+    app::exit_after(*this, context);
     app::save_settings_when_due(*this);
     account::pump(*this);
     account::pump_updater(*this);

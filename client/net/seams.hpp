@@ -23,9 +23,6 @@ using ::client::net::OFFICIAL_SERVER;
 
 // The main menu's status connection: requests every 3 s, the ranked ask.
 void menu_status(Game& game);
-// Reliable resends and the clock message, then every received message to
-// `Game::handle_message` in arrival order. Solo, nothing is read or sent.
-void link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 
 // Asking the website for a sign-in ticket is the account layer's. Until it
 // lands the join goes on at once with an empty ticket: a server that needs

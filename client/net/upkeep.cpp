@@ -1,7 +1,8 @@
 // The update step's room-link duties: one tick (resends, the clock
 // message), then every received message to the handler in arrival order.
+#include "client/net/upkeep.hpp"
+
 #include "client/app/game.hpp"
-#include "client/net/seams.hpp"
 
 namespace velarkin_client::net {
 

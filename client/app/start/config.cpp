@@ -280,6 +280,7 @@ void declare(CLI::App& app, ClientConfig& c) {
            c.host_map);
     d.whole("--host-port", "", c.host_port);
     d.flag("--bake", c.bake, "Run the Cycles lightmap bake when exporting a .blend");
+    d.flag("--rebuild-map", c.rebuild_map, "Re-run the .blend's build.py first when it is newer");
     d.text("--test-scenario", "Play a scripted scenario instead of taking keyboard input", c.test_scenario);
     d.flag("--exit-on-complete", c.exit_on_complete, "Exit as soon as the scenario reaches its verdict");
     d.real("--exit-after", "Exit after this many seconds regardless", c.exit_after);

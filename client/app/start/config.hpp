@@ -50,6 +50,7 @@ struct ClientConfig {
     std::optional<std::filesystem::path> host_map;
     std::optional<std::uint16_t> host_port;
     bool bake = false;
+    bool rebuild_map = false;  // re-run a .blend's newer build.py before exporting it
     std::optional<std::string> test_scenario;
     bool exit_on_complete = false;
     std::optional<float> exit_after;

@@ -1,10 +1,17 @@
 #include "client/app/start/host_mode.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <expected>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +20,9 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
+#include "game/sim/car/params.hpp"
+
+extern char** environ;
 
 namespace velarkin_client::host {
 
@@ -42,20 +52,239 @@ std::optional<std::string> lan_address() {
     return found;
 }
 
+// An exit status in the usual words: "exit status 3", "signal 9 (Killed)".
+std::string status_words(int status) {
+    if (WIFEXITED(status)) return fmt::format("exit status {}", WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return fmt::format("signal {} ({})", WTERMSIG(status), ::strsignal(WTERMSIG(status)));
+    return fmt::format("wait status {}", status);
+}
+
+bool exited_well(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts "blender" from the search path with `args`; its standard output
+// goes to `out_fd` when given. The process id, or the start's error.
+std::expected<pid_t, std::string> spawn_blender(const std::vector<std::string>& args,
+                                                std::optional<int> out_fd, bool unbuffered) {
+    std::vector<std::string> words{"blender"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_words;
+    for (char** e = environ; e && *e; ++e)
+        if (!std::string_view(*e).starts_with("PYTHONUNBUFFERED=")) env_words.emplace_back(*e);
+    if (unbuffered) env_words.emplace_back("PYTHONUNBUFFERED=1");
+    std::vector<char*> envp;
+    for (std::string& word : env_words) envp.push_back(word.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out_fd) posix_spawn_file_actions_adddup2(&actions, *out_fd, STDOUT_FILENO);
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, "blender", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return std::unexpected(std::string(std::strerror(error)));
+    return pid;
+}
+
+std::expected<int, std::string> wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+    }
+    return status;
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t more = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + more >= text.size()) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point.
+        if ((more == 1 && code < 0x80) || (more == 2 && code < 0x800) || (more == 3 && code < 0x10000) ||
+            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+std::string trimmed_path_text(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// The car's sizes the exporter scales its markers by, in metres: twice the
+// half-extents along the forward (z) and sideways (x) axes, and the top of
+// the body above the ground with the car standing on its wheels at rest.
+struct CarSizes {
+    float length;
+    float width;
+    float height;
+};
+
+CarSizes car_sizes() {
+    const game::sim::car::CarParams car = game::sim::car::CarParams::gt_v10();
+    const auto f = [](game::sim::Fixed value) { return static_cast<float>(value.to_f64()); };
+    // The ground below the car frame: the lowest wheel bottom at rest.
+    float ground = 0.0f;
+    bool first = true;
+    for (const auto& wheel : car.wheels) {
+        const float bottom = f(wheel.hardpoint.y) - f(wheel.rest_length) - f(wheel.radius);
+        ground = first ? bottom : std::min(ground, bottom);
+        first = false;
+    }
+    return {2.0f * f(car.body_half_size.z), 2.0f * f(car.body_half_size.x), f(car.body_max().y) - ground};
+}
+
 }  // namespace
 
-std::filesystem::path host_map_path(const std::filesystem::path& host_map) {
+std::vector<std::string> exporter_arguments(bool bake) {
+    const CarSizes car = car_sizes();
+    std::vector<std::string> args{
+        "--out-dir",   std::string(EXPORT_FOLDER),   "--car-length", fmt::format("{}", car.length),
+        "--car-width", fmt::format("{}", car.width), "--car-height", fmt::format("{}", car.height)};
+    if (bake) args.emplace_back("--bake");
+    return args;
+}
+
+std::optional<std::string> read_exporter_output(int fd, std::FILE* echo) {
+    std::optional<std::string> exported;
+    std::string pending;
+    bool echoing = true;
+    const auto take = [&](std::string line) {
+        if (line.ends_with('\r')) line.pop_back();
+        if (!valid_utf8(line)) echoing = false;
+        if (!echoing) return;
+        if (line.find("blenderkit") != std::string::npos) return;
+        std::fputs(fmt::format("[blender] {}\n", line).c_str(), echo);
+        constexpr std::string_view mark = "Exported: ";
+        if (line.size() >= 10 && line.starts_with(mark))
+            exported = trimmed_path_text(std::string_view(line).substr(mark.size()));
+    };
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        // Past the first line that is not text nothing more is kept: the
+        // rest is read only so that the exporter can finish writing.
+        if (!echoing) continue;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; echoing && (end = pending.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            take(pending.substr(start, end - start));
+        pending.erase(0, echoing ? start : pending.size());
+    }
+    if (echoing && !pending.empty()) take(pending);
+    std::fflush(echo);
+    return exported;
+}
+
+void maybe_rerun_builder(const std::filesystem::path& blend, bool rebuild) {
+    if (!blend.has_parent_path()) return;
+    const std::filesystem::path builder = blend.parent_path() / "build.py";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(builder, error)) return;
+    const auto blend_time = std::filesystem::last_write_time(blend, error);
+    const bool blend_unknown = static_cast<bool>(error);
+    error.clear();
+    const auto builder_time = std::filesystem::last_write_time(builder, error);
+    if (error) common::panic(fmt::format("build.py mtime: {}", error.message()));
+    if (!blend_unknown && !(builder_time > blend_time)) return;
+    if (!rebuild) {
+        // The builder is run only when asked: it may rewrite the .blend the
+        // player has edited by hand since.
+        common::log::warn(HOST_LOG, "build.py is newer than {}; pass --rebuild-map to run it",
+                          blend.string());
+        return;
+    }
+    common::log::info(HOST_LOG, "build.py is newer than {}, rebuilding", blend.string());
+    const auto pid = spawn_blender({"--background", "--python-exit-code", "1", "--python", builder.string()},
+                                   std::nullopt, false);
+    if (!pid) common::panic(fmt::format("cannot run blender: {}", pid.error()));
+    const auto status = wait_for(*pid);
+    if (!status) common::panic(fmt::format("cannot run blender: {}", status.error()));
+    if (!exited_well(*status))
+        common::panic(fmt::format("blender build.py failed with {}", status_words(*status)));
+    if (!std::filesystem::is_regular_file(blend, error))
+        common::panic(fmt::format("build.py did not write {}", blend.string()));
+}
+
+std::filesystem::path export_blend(const std::filesystem::path& blend, bool bake) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(EXPORTER_SCRIPT), error))
+        common::panic(fmt::format("exporter {} missing", EXPORTER_SCRIPT));
+    std::vector<std::string> args{"--background",
+                                  blend.string(),
+                                  "--python-exit-code",
+                                  "1",
+                                  "--python",
+                                  std::string(EXPORTER_SCRIPT),
+                                  "--"};
+    for (std::string& arg : exporter_arguments(bake)) args.push_back(std::move(arg));
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        common::panic(fmt::format("cannot run blender: {}", std::strerror(errno)));
+    const auto pid = spawn_blender(args, pipe_fds[1], true);
+    ::close(pipe_fds[1]);
+    if (!pid) {
+        ::close(pipe_fds[0]);
+        common::panic(fmt::format("cannot run blender: {}", pid.error()));
+    }
+    const std::optional<std::string> exported = read_exporter_output(pipe_fds[0], stdout);
+    ::close(pipe_fds[0]);
+    const auto status = wait_for(*pid);
+    if (!status) common::panic(fmt::format("blender exit status: {}", status.error()));
+    if (!exited_well(*status))
+        common::panic(fmt::format("blender export failed with {}", status_words(*status)));
+    if (!exported) common::panic(fmt::format("exporter printed no 'Exported:' line for {}", blend.string()));
+    return *exported;
+}
+
+std::filesystem::path host_map_path(const std::filesystem::path& host_map, bool bake, bool rebuild) {
     const std::string file = host_map.filename().string();
     const std::size_t dot = file.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : file.substr(dot + 1);
-    if (extension == "blend")
-        common::panic(
-            fmt::format("--host-map {}: exporting a .blend is not built into this client yet; "
-                        "export it to .glb and host that",
-                        host_map.string()));
-    if (extension != "glb")
+    if (extension != "blend" && extension != "glb")
         common::panic(fmt::format("--host-map wants a .blend or .glb, got {}", host_map.string()));
     std::filesystem::path map = host_map;
+    if (extension == "blend") {
+        maybe_rerun_builder(host_map, rebuild);
+        map = export_blend(host_map, bake);
+    }
     if (map.is_absolute()) {
         std::error_code error;
         const std::filesystem::path cwd = std::filesystem::current_path(error);
@@ -109,7 +338,7 @@ std::uint16_t bound_port(const HostedServer& hosted, std::chrono::milliseconds w
 }
 
 std::uint16_t host_mode(const ClientConfig& config) {
-    const std::filesystem::path map = host_map_path(*config.host_map);
+    const std::filesystem::path map = host_map_path(*config.host_map, config.bake, config.rebuild_map);
     server::ServerConfig server_config = host_config(config, map);
     // One clock for the server and the client: two made from the same
     // options would differ by the moment they were made.

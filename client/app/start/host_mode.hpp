@@ -9,8 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "client/app/start/config.hpp"
 #include "server/config/server_config.hpp"
@@ -31,9 +35,33 @@ struct HostedServer {
 // conditioner, the port (27030 unless given), every interface, no rotation.
 server::ServerConfig host_config(const ClientConfig& config, const std::filesystem::path& map);
 
-// The map file to serve: a .glb as given (relative to the working folder
-// when below it); anything else stops.
-std::filesystem::path host_map_path(const std::filesystem::path& host_map);
+inline constexpr std::string_view EXPORTER_SCRIPT = "data/scripts/export_blender.py";
+inline constexpr std::string_view EXPORT_FOLDER = "data/maps";
+
+// The map file to serve: a .glb as given, or what the exporter made of a
+// .blend (its build.py re-run first when newer and `rebuild` allows);
+// relative to the working folder when below it. Anything else stops.
+std::filesystem::path host_map_path(const std::filesystem::path& host_map, bool bake = false,
+                                    bool rebuild = false);
+
+// When the .blend's build.py is newer than the .blend (or the .blend cannot
+// be read): with `rebuild`, runs it through Blender; without, says so and
+// leaves the .blend as it is.
+void maybe_rerun_builder(const std::filesystem::path& blend, bool rebuild);
+
+// Exports the .blend through Blender and the exporter script; the path of
+// the written .glb.
+std::filesystem::path export_blend(const std::filesystem::path& blend, bool bake);
+
+// The exporter's arguments after "--": the output folder and the car's
+// length, width and height in metres, then "--bake" when asked.
+std::vector<std::string> exporter_arguments(bool bake);
+
+// Reads the exporter's output: echoes each line as "[blender] {}" to `echo`
+// (lines naming "blenderkit" are dropped) and gives the path of the last
+// "Exported: " line. Lines after the first that is not UTF-8 text are read
+// to the end, unechoed, so the exporter is never left blocked on a full pipe.
+std::optional<std::string> read_exporter_output(int fd, std::FILE* echo);
 
 // Spawns the thread "host-server" that runs the server; returns at once.
 HostedServer start(server::ServerConfig config);

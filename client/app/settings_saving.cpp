@@ -1,0 +1,51 @@
+// Settings are written debounced: a change marks them and sets the write
+// 0.7 s ahead, every further change pushes it on, and the paths that end the
+// program flush them first.
+#include <chrono>
+
+#include "client/app/game.hpp"
+#include "client/app/seams.hpp"
+#include "client/app/upkeep.hpp"
+#include "common/log.hpp"
+
+namespace velarkin_client {
+
+namespace settings_saving_detail {
+
+std::uint64_t unix_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+}  // namespace settings_saving_detail
+
+void Game::settings_changed() {
+    settings_dirty = true;
+    status_line = "Saving...";
+    save_at = now + app::SETTINGS_SAVE_DELAY_S;
+}
+
+void Game::flush_settings() {
+    if (settings_dirty) save_settings();
+}
+
+void Game::save_settings() {
+    settings_dirty = false;
+    const std::uint64_t seconds = settings_saving_detail::unix_seconds();
+    settings.updated_at = seconds;
+    const auto saved = settings.save();
+    if (!saved) {
+        // Kept marked, so the change is tried again shortly and by the flush
+        // at exit instead of being lost.
+        common::log::warn("velarkin_client", "{}", saved.error().message);
+        settings_dirty = true;
+        save_at = now + app::SETTINGS_RETRY_S;
+        status_line = saved.error().message;
+    }
+    app::account_save_settings(*this, settings.account_json(), seconds);
+    if (saved && !account.token) status_line = "Saved on this computer. Sign in to keep it on your account.";
+    app::share_car_style(*this);
+}
+
+}  // namespace velarkin_client

@@ -1,0 +1,155 @@
+#include "client/app/upkeep.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/app/seams.hpp"
+#include "common/log.hpp"
+#include "kelvane-graphics-gl/timer.hpp"
+#include "kelvane-impl/engine/game_loop.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
+
+namespace velarkin_client::app {
+
+namespace upkeep_detail {
+
+constexpr std::string_view UPKEEP_LOG = "velarkin_client";
+
+float ms_of(std::chrono::nanoseconds duration) {
+    return static_cast<float>(static_cast<double>(duration.count()) / 1e6);
+}
+
+float stage_ms(std::size_t entry) {
+    return static_cast<float>(kelvane_impl::engine::STAGE_MICROS[entry].load()) / 1000.0f;
+}
+
+std::uint32_t clamp_count(std::size_t count) {
+    return count > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(count);
+}
+
+}  // namespace upkeep_detail
+
+std::optional<float> load_average_of(std::string_view text) {
+    const std::size_t end = text.find_first_of(" \t\n");
+    const std::string_view first = text.substr(0, end);
+    float value = 0.0f;
+    const auto [rest, error] = std::from_chars(first.data(), first.data() + first.size(), value);
+    if (error != std::errc{} || rest != first.data() + first.size() || first.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<float> load_average() {
+    std::ifstream file("/proc/loadavg");
+    if (!file) return std::nullopt;
+    std::string line;
+    if (!std::getline(file, line)) return std::nullopt;
+    return load_average_of(line);
+}
+
+std::string perf_line(const PerfCounters& p) {
+    const std::string load = p.load ? fmt::format("{:.1f}", *p.load) : std::string("n/a");
+    return fmt::format(
+        "PERF frame {:.1f} ms ({:.0f} fps) worst {:.1f} ms, {} hitches | physics {:.2f} ms x{} | draw "
+        "{:.2f} ms | gpu {:.2f} ms | ui {:.2f} ms | plugin {:.2f} ms | {} draws {} tris | load {}",
+        p.frame_ms, p.fps, p.worst_shown_ms, p.hitches_shown, p.physics_ms, p.physics_ticks, p.draw_ms,
+        p.gpu_ms, p.ui_ms, p.plugin_ms, p.draws, p.triangles, load);
+}
+
+std::string heartbeat_line(const Game& game, float fps) {
+    std::uint64_t run_tick = 0;
+    std::uint32_t acked = 0;
+    float since_packet = 0.0f;
+    if (game.session) {
+        if (game.session->run) run_tick = game.session->run->ticks;
+        acked = game.session->acked_inputs;
+        if (game.session->net) {
+            const auto passed = game.hooks.monotonic() - game.session->net->last_datagram_at;
+            if (passed.count() > 0) since_packet = std::chrono::duration<float>(passed).count();
+        }
+    }
+    return fmt::format("heartbeat: state {}, {:.0f} fps, run tick {}, acked {}, {:.1f} s since last packet",
+                       name(game.state), fps, run_tick, acked, since_packet);
+}
+
+ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scenario_running,
+                         bool scenario_has_verdict) {
+    if (!limit || elapsed_s < *limit) return ExitAfter::KeepRunning;
+    if (scenario_running && !scenario_has_verdict) return ExitAfter::Timeout;
+    return ExitAfter::Done;
+}
+
+void advance_now(Game& game, float dt) {
+    // The menu shown over a kept session holds its notices and hints where
+    // they were.
+    const bool menu_over_session =
+        game.state == GameState::MainMenu && game.session && !game.session->backdrop;
+    if (!menu_over_session) game.now += dt;
+}
+
+void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, float dt) {
+    using namespace upkeep_detail;
+    PerfCounters& p = game.perf;
+    p.physics_ticks = game.frame_driver.physics_ticks;
+    p.elapsed += dt;
+    if (p.elapsed < 1.0f) return;
+    // Restart from nothing, not from the excess: a line per whole second of
+    // steps, never two close together.
+    p.elapsed = 0.0f;
+    p.fps = p.frame_ms > 0.0f ? 1000.0f / p.frame_ms : 0.0f;
+    p.worst_shown_ms = std::exchange(p.worst_ms, 0.0f);
+    p.hitches_shown = std::exchange(p.hitches, 0u);
+    p.load = load_average();
+    if (const auto* graphics = context.graphics_context.initialized(); graphics && graphics->renderer) {
+        const auto& statistics = graphics->renderer->statistics;
+        p.draw_ms = statistics.frame_time * 1000.0f;
+        p.draws = clamp_count(statistics.counters.geometry.draw_calls);
+        p.triangles = clamp_count(statistics.counters.geometry.triangles_rendered);
+    }
+    p.gpu_ms = static_cast<float>(kelvane_graphics_gl::GPU_FRAME_MICROS.load()) / 1000.0f;
+    p.ui_ms = ms_of(context.performance_statistics.ui_update_time);
+    p.plugin_ms = ms_of(context.performance_statistics.plugins_update_time);
+    common::log::warn(UPKEEP_LOG, "{}", perf_line(p));
+    if (game.config.gpu_profile) {
+        common::log::warn(UPKEEP_LOG,
+                          "PERF stages | updates {:.2f} ms a pass | before rendering {:.2f} ms | render and "
+                          "swap {:.2f} ms",
+                          stage_ms(0), stage_ms(1), stage_ms(2));
+        std::istringstream report(kelvane_graphics_gl::gpu_report_text());
+        for (std::string line; std::getline(report, line);) common::log::warn(UPKEEP_LOG, "{}", line);
+    }
+    p.lines += 1;
+    if (p.lines % 5 == 0) common::log::info(UPKEEP_LOG, "{}", heartbeat_line(game, p.fps));
+}
+
+void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.config.exit_after) return;
+    const auto passed = game.hooks.monotonic() - game.started_at;
+    const float elapsed = std::chrono::duration<float>(passed).count();
+    switch (exit_after_due(game.config.exit_after, elapsed, game.scenario.has_value(),
+                           game.scenario && game.scenario->verdict.has_value())) {
+        case ExitAfter::KeepRunning:
+            return;
+        case ExitAfter::Timeout:
+            std::fputs(fmt::format("[TEST] {} TIMEOUT\n", game.scenario->scenario.name).c_str(), stdout);
+            game.exit_process(2);
+            return;
+        case ExitAfter::Done:
+            common::log::info(upkeep_detail::UPKEEP_LOG, "exit-after {} s reached", *game.config.exit_after);
+            game.flush_settings();
+            game.leave(context.scenes);
+            game.exit_process(0);
+            return;
+    }
+}
+
+void save_settings_when_due(Game& game) {
+    if (game.settings_dirty && game.now >= game.save_at) game.save_settings();
+}
+
+}  // namespace velarkin_client::app

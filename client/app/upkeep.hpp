@@ -1,0 +1,76 @@
+#pragma once
+// The update step's own duties, late in every step: the running time, one
+// performance line per second of summed step time (a heartbeat every fifth),
+// the --exit-after limit, and the debounced settings save.
+//
+//   app::advance_now(game, dt);
+//   app::perf_lines(game, context, dt);
+//   app::exit_after(game, context);
+//   app::save_settings_when_due(game);
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kelvane-impl/engine/plugin_context.hpp"
+
+namespace velarkin_client {
+
+class Game;
+
+namespace app {
+
+// The performance counters. The first five are the frame driver's, written
+// once per drawn frame; the rest are this duty's.
+struct PerfCounters {
+    float frame_ms = 0.0f;  // smoothed frame interval
+    float worst_ms = 0.0f;  // longest interval since the last line
+    std::uint32_t hitches = 0;
+    float physics_ms = 0.0f;
+    std::uint32_t physics_ticks = 0;
+
+    float elapsed = 0.0f;  // s of summed dt since the last line
+    float fps = 0.0f;
+    float worst_shown_ms = 0.0f;
+    std::uint32_t hitches_shown = 0;
+    float draw_ms = 0.0f;
+    float gpu_ms = 0.0f;
+    float ui_ms = 0.0f;
+    float plugin_ms = 0.0f;
+    std::uint32_t draws = 0;
+    std::uint32_t triangles = 0;
+    std::optional<float> load;
+    std::uint32_t lines = 0;
+};
+
+// A debounced write is due this long after the last change.
+inline constexpr double SETTINGS_SAVE_DELAY_S = 0.7;
+// A write that failed is tried again this long after.
+inline constexpr double SETTINGS_RETRY_S = 5.0;
+
+// The one-minute load average of "/proc/loadavg"-like text; none when the
+// text does not start with a number.
+std::optional<float> load_average_of(std::string_view text);
+std::optional<float> load_average();
+
+// "PERF frame ..." of the counters as they stand.
+std::string perf_line(const PerfCounters& perf);
+// "heartbeat: state ...".
+std::string heartbeat_line(const Game& game, float fps);
+
+// What the exit-after limit asks of this step.
+enum class ExitAfter : std::uint8_t { KeepRunning, Timeout, Done };
+ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scenario_running,
+                         bool scenario_has_verdict);
+
+// `now` += dt, except in the main menu shown over a kept session.
+void advance_now(Game& game, float dt);
+void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, float dt);
+// Ends the process once --exit-after has passed: status 2 with "[TEST] {}
+// TIMEOUT" for a scenario without its verdict, else 0 after flushing the
+// settings and leaving the track.
+void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
+void save_settings_when_due(Game& game);
+
+}  // namespace app
+}  // namespace velarkin_client

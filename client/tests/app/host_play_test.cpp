@@ -1,0 +1,56 @@
+// Hosting as a player does it, on a real window: the game serves the test
+// loop on a thread of its own, joins it, plays, and --exit-after ends it
+// with status 0.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "client/tests/app/support/app_harness.hpp"
+#include "common/tests/support/source_dir.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
+
+namespace velarkin_client {
+namespace {
+
+TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
+    for (const std::vector<std::string>& clock :
+         std::vector<std::vector<std::string>>{{}, {"--clock-rate", "10"}}) {
+        testing::ScopedHome home;
+        std::vector<std::string> args{"--no-sound",   "--no-update",
+                                      "--resolution", "320x200",
+                                      "--host-map",   "data/maps/test_loop/map.glb",
+                                      "--host-port",  "0",
+                                      "--exit-after", "6"};
+        args.insert(args.end(), clock.begin(), clock.end());
+        testing::GameProcess game(args, common::testing::source_dir(),
+                                  {{"RACING_CONFIG_DIR", home.settings().string()},
+                                   {"HOME", home.home().string()},
+                                   {"SDL_VIDEODRIVER", "x11"}},
+                                  home.root());
+        EXPECT_EQ(game.wait(std::chrono::seconds(40)), 0) << game.err();
+        const std::string err = game.err();
+        const std::string said = clock.empty() ? "plain clock" : "clock rate 10";
+
+        // The bound port, not 0, is the one joined and the one announced.
+        std::smatch joined;
+        ASSERT_TRUE(std::regex_search(err, joined, std::regex("connecting to 127\\.0\\.0\\.1:(\\d+) as")))
+            << err;
+        const std::string port = joined[1];
+        EXPECT_NE(port, "0") << said;
+        std::smatch hosting;
+        if (std::regex_search(err, hosting,
+                              std::regex("hosting data/maps/test_loop/map\\.glb on port (\\d+); LAN "
+                                         "players connect to [0-9.]+:(\\d+)"))) {
+            EXPECT_EQ(hosting[1], port) << said;
+            EXPECT_EQ(hosting[2], port) << said;
+        }
+        for (const char* line : {"playing on 'test_loop'", "run 1 from the start", "exit-after 6 s reached"})
+            EXPECT_NE(err.find(line), std::string::npos) << said << ": " << line << "\n" << err;
+        for (const char* line : {"has a different track hash", "[PANIC]", "the clock is set once"})
+            EXPECT_EQ(err.find(line), std::string::npos) << said << ": " << line << "\n" << err;
+    }
+}
+
+}  // namespace
+}  // namespace velarkin_client
