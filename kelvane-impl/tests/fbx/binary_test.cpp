@@ -125,7 +125,11 @@ TEST(FbxBinaryValues, ByTypeCode) {
          "V: \n    a: Double(1.5)"},
         {"damaged stream", 'i', array_header(3, 1, Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}), 1,
          "FBX: An error has occurred: invalid block type"},
-        {"unknown code", 'x', {}, 1, "FBX: Unknown or unsupported attribute type 120"},
+        // Only the code byte of an unknown value is consumed; the next value
+        // is read right after it.
+        {"unknown code is skipped", 'x', {}, 2, "V: Integer(7)"},
+        {"unknown code 90 is skipped", 'Z', {}, 2, "V: Integer(7)"},
+        {"unknown code alone", 'x', {}, 1, "V: "},
     };
     for (const Case& c : cases) {
         auto document = FbxDocument::from_bytes(single_value_file(c.code, c.payload, c.values));

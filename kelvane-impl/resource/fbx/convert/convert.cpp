@@ -39,6 +39,38 @@ using kelvane_impl::scene::graph::Graph;
 using kelvane_impl::scene::node::NodeHandle;
 using scene::FbxLight;
 
+FbxResult<void> write_bone_data(kelvane_impl::scene::mesh::surface::Surface& surface,
+                                const std::map<NodeHandle, std::uint8_t>& bone_index) {
+    namespace mesh = kelvane_impl::scene::mesh;
+    // A surface without weights has nothing to write: a static mesh, or a
+    // material slot no polygon uses, which leaves the surface empty.
+    if (surface.vertex_weights.empty()) return {};
+    auto data = surface.data->data_ref();
+    auto& vertices = data.get_mut().vertex_buffer;
+    if (vertices.vertex_count() != surface.vertex_weights.size()) return {};
+    const auto weights_place = vertices.place_of<glm::vec4>(mesh::buffer::VertexAttributeUsage::BoneWeight);
+    const auto indices_place =
+        vertices.place_of<std::array<std::uint8_t, 4>>(mesh::buffer::VertexAttributeUsage::BoneIndices);
+    if (!weights_place || !indices_place)
+        return fail(FbxError::custom("A skinned surface made by the FBX import lacks bone weights or bone indices."));
+    const auto write = vertices.modify();
+    for (std::size_t i = 0; i < surface.vertex_weights.size(); ++i) {
+        const auto& set = surface.vertex_weights[i];
+        glm::vec4 weights(0.0f);
+        std::array<std::uint8_t, 4> indices{};
+        for (std::size_t k = 0; k < set.count; ++k) {
+            const auto at = bone_index.find(set.weights[k].effector);
+            if (at == bone_index.end()) return fail(FbxError::of(FbxError::Kind::UnableToFindBone));
+            weights[static_cast<glm::length_t>(k)] = set.weights[k].value;
+            indices[k] = at->second;
+        }
+        const auto view = write.get_mut(i);
+        view->write_at(*weights_place, weights);
+        view->write_at(*indices_place, indices);
+    }
+    return {};
+}
+
 namespace {
 
 using ModelMap = std::map<Handle<FbxComponent>, NodeHandle>;
@@ -160,30 +192,7 @@ FbxResult<void> remap_bones(NodeHandle mesh_node, const ModelMap& models, Graph&
         for (std::size_t i = bone_index.size(); i < bones.size(); ++i)
             bone_index.emplace(bones[i], static_cast<std::uint8_t>(i));
 
-        auto data = surface.data->data_ref();
-        auto& vertices = data.get_mut().vertex_buffer;
-        if (vertices.vertex_count() != surface.vertex_weights.size()) continue;
-        const auto weights_place =
-            vertices.place_of<glm::vec4>(mesh::buffer::VertexAttributeUsage::BoneWeight);
-        const auto indices_place =
-            vertices.place_of<std::array<std::uint8_t, 4>>(mesh::buffer::VertexAttributeUsage::BoneIndices);
-        if (!weights_place || !indices_place)
-            common::panic("A skinned surface made by the FBX import lacks bone weights or bone indices.");
-        const auto write = vertices.modify();
-        for (std::size_t i = 0; i < surface.vertex_weights.size(); ++i) {
-            const auto& set = surface.vertex_weights[i];
-            glm::vec4 weights(0.0f);
-            std::array<std::uint8_t, 4> indices{};
-            for (std::size_t k = 0; k < set.count; ++k) {
-                const auto at = bone_index.find(set.weights[k].effector);
-                if (at == bone_index.end()) return fail(FbxError::of(FbxError::Kind::UnableToFindBone));
-                weights[static_cast<glm::length_t>(k)] = set.weights[k].value;
-                indices[k] = at->second;
-            }
-            const auto view = write.get_mut(i);
-            view->write_at(*weights_place, weights);
-            view->write_at(*indices_place, indices);
-        }
+        if (auto written = write_bone_data(surface, bone_index); !written) return written;
     }
     return {};
 }

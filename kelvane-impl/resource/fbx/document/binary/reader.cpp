@@ -244,6 +244,10 @@ FbxResult<Handle<FbxNode>> read_binary_node(ByteReader& reader, Pool<FbxNode>& p
             auto bytes = reader.take(*length);
             if (!bytes) return error::fail(std::move(bytes.error()));
             value = FbxAttribute::from_raw(*bytes);
+        } else if (scalar_size(*code) == 0) {
+            // A value type this reader does not know: only its code byte is
+            // taken, and the record keeps the values it does know.
+            continue;
         } else {
             value = read_attribute(*code, reader);
         }

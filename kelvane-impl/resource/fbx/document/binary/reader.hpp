@@ -4,7 +4,8 @@
 // its end offset, its attributes (a one-byte type code and a little-endian
 // payload each) and its nested records closed by a null record. Versions
 // below 7500 use 32-bit record fields and 13-byte null records, later ones
-// 64-bit fields and 25-byte null records.
+// 64-bit fields and 25-byte null records. A value of a type code the reader
+// does not know is skipped: only its code byte is taken.
 //
 // Every length and count in the file is checked against the bytes left
 // before anything is allocated. A compressed array is inflated only as far as
