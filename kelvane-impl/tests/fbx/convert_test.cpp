@@ -601,11 +601,10 @@ TEST_F(FbxConvert, SurfacesWithoutVerticesLoadEmpty) {
         if (c.skinned) {
             objects.push_back(model_object(10, "Bone", {}, "LimbNode"));
             objects.push_back(testing::object("Deformer", 11, "Skin", "Skin", {}));
-            objects.push_back(
-                testing::object("Deformer", 12, "C", "Cluster",
-                                {testing::array_record("Indexes", V::array_i32({0, 1, 2, 3})),
-                                 testing::array_record("Weights", V::array_f64({1, 1, 1, 1})),
-                                 testing::array_record("Transform", V::array_f64(identity))}));
+            objects.push_back(testing::object("Deformer", 12, "C", "Cluster",
+                                              {testing::array_record("Indexes", V::array_i32({0, 1, 2, 3})),
+                                               testing::array_record("Weights", V::array_f64({1, 1, 1, 1})),
+                                               testing::array_record("Transform", V::array_f64(identity))}));
             connections.insert(connections.end(), {testing::connection(10, 0), testing::connection(11, 2),
                                                    testing::connection(12, 11), testing::connection(10, 12)});
         }
@@ -641,9 +640,9 @@ TEST(FbxBoneData, WeightsOnVerticesWithoutBoneAttributesAreRefused) {
         builder.insert(vertex);
     }
     auto data = mesh::surface::SurfaceData::from_raw_mesh(std::move(builder).build());
-    mesh::surface::Surface surface(
-        mesh::surface::SurfaceResource::new_embedded(std::make_unique<mesh::surface::SurfaceData>(std::move(data))),
-        mesh::surface::new_standard_material(), {}, false);
+    mesh::surface::Surface surface(mesh::surface::SurfaceResource::new_embedded(
+                                       std::make_unique<mesh::surface::SurfaceData>(std::move(data))),
+                                   mesh::surface::new_standard_material(), {}, false);
     const NodeHandle bone(1, 1);
     mesh::surface::VertexWeightSet set;
     set.weights[0] = {1.0f, bone};

@@ -38,8 +38,9 @@ inline constexpr std::size_t max_surface_bones = 256;
 // into the surface's vertices. A surface without weight sets, or whose vertex
 // count differs from them, is left as it is; weights on vertices that lack
 // the bone attributes are refused.
-error::FbxResult<void> write_bone_data(kelvane_impl::scene::mesh::surface::Surface& surface,
-                                       const std::map<kelvane_impl::scene::node::NodeHandle, std::uint8_t>& bone_index);
+error::FbxResult<void> write_bone_data(
+    kelvane_impl::scene::mesh::surface::Surface& surface,
+    const std::map<kelvane_impl::scene::node::NodeHandle, std::uint8_t>& bone_index);
 
 kelvane_core::task::Task<error::FbxResult<void>> convert(const scene::FbxScene& fbx,
                                                          kelvane_resource::ResourceManager manager,

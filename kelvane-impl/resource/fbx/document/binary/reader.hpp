@@ -10,7 +10,8 @@
 // Every length and count in the file is checked against the bytes left
 // before anything is allocated. A compressed array is inflated only as far as
 // its elements need, and a count that deflate could not produce from its
-// compressed bytes (more than 1032 bytes out per byte in) is refused before
+// compressed bytes (more than 1032 bytes out per byte in), or that would
+// bring the file's arrays past `max_decoded_bytes`, is refused before
 // anything is reserved. Records nested deeper than max_depth are refused.
 
 #include <cstddef>
@@ -42,8 +43,12 @@ public:
     FbxResult<std::uint32_t> u32();
     FbxResult<std::uint64_t> u64();
 
+    // What the file's arrays have decoded to so far.
+    DecodedBudget& budget() { return budget_; }
+
 private:
     std::span<const std::uint8_t> bytes_;
+    DecodedBudget budget_;
     std::size_t position_ = 0;
 };
 
