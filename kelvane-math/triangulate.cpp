@@ -325,8 +325,11 @@ void triangulate(std::span<const glm::vec3> points, std::vector<TriangleIndices>
         out.push_back({0, 1, 2});
     } else if (points.size() == 4) {
         triangulate_quad(points, out);
-    } else {
+    } else if (points.size() <= max_ear_corners) {
         triangulate_ears(points, out);
+    } else {
+        out.reserve(points.size() - 2);
+        for (std::size_t i = 1; i + 1 < points.size(); ++i) out.push_back({0, i, i + 1});
     }
 }
 

@@ -52,7 +52,9 @@ void BM_Triangulate1000Gon(benchmark::State& state) {
 BENCHMARK(BM_Triangulate1000Gon)->Unit(benchmark::kMicrosecond);
 
 // One face of many corners, its outline waving in and out: 20,000 against
-// 200,000 corners shows how the ear search grows (n log n: about 13 times).
+// 200,000 corners (both past the ear search's corner limit, so cut as fans)
+// shows how a large face grows; 4,096 corners is the largest the ear search
+// takes, its worst time per face.
 void BM_TriangulateLargePolygon(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     std::vector<glm::vec3> points;
@@ -69,6 +71,10 @@ void BM_TriangulateLargePolygon(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
-BENCHMARK(BM_TriangulateLargePolygon)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateLargePolygon)
+    ->Arg(static_cast<std::int64_t>(kelvane_math::max_ear_corners))
+    ->Arg(20'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

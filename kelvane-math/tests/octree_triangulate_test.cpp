@@ -280,6 +280,22 @@ TEST(Triangulation, LargePolygonsAreCutAsTheRingSearchCutsThem) {
     }
 }
 
+TEST(Triangulation, PastTheEarSearchsCornerLimitAFaceIsAFan) {
+    for (const std::size_t n : {kelvane_math::max_ear_corners + 1, std::size_t{200'000}}) {
+        std::vector<glm::vec3> points;
+        for (std::size_t k = 0; k < n; ++k) {
+            const float angle =
+                2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
+            points.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+        }
+        std::vector<TriangleIndices> out;
+        kelvane_math::triangulate(points, out);
+        ASSERT_EQ(out.size(), n - 2);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(out[i], (TriangleIndices{0, i + 1, i + 2})) << i;
+    }
+}
+
 TEST(Triangulation, ConcaveOutlinesStayInside) {
     // An L-shape: every triangle must turn the outline's way (positive area).
     const std::vector<glm::vec3> l_shape{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
