@@ -51,4 +51,30 @@ void BM_Triangulate1000Gon(benchmark::State& state) {
 }
 BENCHMARK(BM_Triangulate1000Gon)->Unit(benchmark::kMicrosecond);
 
+// One face of many corners, its outline waving in and out: 20,000 against
+// 200,000 corners (both past the ear search's corner limit, so cut as fans)
+// shows how a large face grows; 4,096 corners is the largest the ear search
+// takes, its worst time per face.
+void BM_TriangulateLargePolygon(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<glm::vec3> points;
+    points.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
+        const float radius = 1.0f + 0.2f * std::sin(angle * 40.0f);
+        points.emplace_back(radius * std::cos(angle), radius * std::sin(angle), 0.0f);
+    }
+    std::vector<kelvane_math::TriangleIndices> out;
+    for (auto _ : state) {
+        kelvane_math::triangulate(points, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_TriangulateLargePolygon)
+    ->Arg(static_cast<std::int64_t>(kelvane_math::max_ear_corners))
+    ->Arg(20'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

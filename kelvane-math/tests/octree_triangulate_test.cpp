@@ -183,6 +183,119 @@ TEST(Triangulation, ByTable) {
     }
 }
 
+// The ear search walking the whole ring for every candidate, in the plane
+// z = 0 with the outline counter-clockwise: what every polygon was cut by
+// before large ones were indexed.
+std::vector<TriangleIndices> ring_search(const std::vector<glm::vec3>& points) {
+    const std::size_t n = points.size();
+    std::vector<std::size_t> previous(n), next(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        previous[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+    }
+    const auto at = [&](std::size_t i) { return glm::vec2(points[i].x, points[i].y); };
+    std::vector<TriangleIndices> out;
+    std::size_t head = 0, current = 0, remaining = n, tried = 0;
+    while (remaining > 3) {
+        if (tried >= remaining) return {};
+        ++tried;
+        const std::size_t ia = previous[current], ib = current, ic = next[current];
+        const glm::vec2 a = at(ia), b = at(ib), c = at(ic);
+        const glm::vec2 ab = b - a, bc = c - b;
+        bool ear = ab.x * bc.y - ab.y * bc.x > 0.0f;
+        if (ear) {
+            const glm::vec2 e0 = c - a, e1 = b - a;
+            const float d00 = glm::dot(e0, e0), d01 = glm::dot(e0, e1), d11 = glm::dot(e1, e1);
+            const float inv = 1.0f / (d00 * d11 - d01 * d01);
+            std::size_t node = head;
+            do {
+                if (node != ia && node != ib && node != ic) {
+                    const glm::vec2 e2 = at(node) - a;
+                    const float d02 = glm::dot(e0, e2), d12 = glm::dot(e1, e2);
+                    const float u = (d11 * d02 - d01 * d12) * inv, v = (d00 * d12 - d01 * d02) * inv;
+                    if (u >= 0.0f && v >= 0.0f && u + v < 1.0f) {
+                        ear = false;
+                        break;
+                    }
+                }
+                node = next[node];
+            } while (node != head);
+        }
+        if (!ear) {
+            current = next[current];
+            continue;
+        }
+        out.push_back({ia, ib, ic});
+        next[ia] = ic;
+        previous[ic] = ia;
+        if (current == head) head = ic;
+        --remaining;
+        tried = 0;
+        current = ia;
+    }
+    out.push_back({head, next[head], next[next[head]]});
+    return out;
+}
+
+TEST(Triangulation, LargePolygonsAreCutAsTheRingSearchCutsThem) {
+    struct Case {
+        std::string what;
+        std::vector<glm::vec3> points;
+    };
+    std::vector<Case> cases;
+    const auto polar = [](std::size_t n, auto radius) {
+        std::vector<glm::vec3> points;
+        for (std::size_t k = 0; k < n; ++k) {
+            const float angle =
+                2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
+            const float r = radius(k);
+            points.emplace_back(r * std::cos(angle), r * std::sin(angle), 0.0f);
+        }
+        return points;
+    };
+    cases.push_back({"convex 1000-gon", polar(1000, [](std::size_t) { return 1.0f; })});
+    cases.push_back({"star of 400 corners", polar(400, [](std::size_t k) { return k % 2 ? 0.9f : 1.0f; })});
+    cases.push_back({"wavy outline of 3000 corners", polar(3000, [](std::size_t k) {
+                         return 1.0f + 0.3f * std::sin(static_cast<float>(k) * 0.05f);
+                     })});
+    // A comb: teeth up from a long base, every valley a reflex corner.
+    std::vector<glm::vec3> comb;
+    constexpr int teeth = 150;
+    for (int t = 0; t < teeth; ++t) {
+        const float x = static_cast<float>(t);
+        comb.emplace_back(x, 0.0f, 0.0f);
+        comb.emplace_back(x + 0.5f, 0.0f, 0.0f);
+        comb.emplace_back(x + 0.5f, -5.0f, 0.0f);
+        comb.emplace_back(x + 1.0f, -5.0f, 0.0f);
+    }
+    comb.emplace_back(static_cast<float>(teeth), 1.0f, 0.0f);
+    comb.emplace_back(0.0f, 1.0f, 0.0f);  // counter-clockwise, as built
+    cases.push_back({"comb of 602 corners", comb});
+
+    std::vector<TriangleIndices> out;
+    for (const auto& c : cases) {
+        kelvane_math::triangulate(c.points, out);
+        EXPECT_EQ(out.size(), c.points.size() - 2) << c.what;
+        EXPECT_EQ(out, ring_search(c.points)) << c.what;
+    }
+}
+
+TEST(Triangulation, PastTheEarSearchsCornerLimitAFaceIsAFan) {
+    for (const std::size_t n : {kelvane_math::max_ear_corners + 1, std::size_t{200'000}}) {
+        std::vector<glm::vec3> points;
+        for (std::size_t k = 0; k < n; ++k) {
+            const float angle =
+                2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(n);
+            points.emplace_back(std::cos(angle), std::sin(angle), 0.0f);
+        }
+        std::vector<TriangleIndices> out;
+        kelvane_math::triangulate(points, out);
+        ASSERT_EQ(out.size(), n - 2);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(out[i], (TriangleIndices{0, i + 1, i + 2})) << i;
+    }
+}
+
 TEST(Triangulation, ConcaveOutlinesStayInside) {
     // An L-shape: every triangle must turn the outline's way (positive area).
     const std::vector<glm::vec3> l_shape{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};

@@ -1,6 +1,7 @@
 #include "kelvane-impl/resource/gltf/loader.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "common/utf8.hpp"
 #include "kelvane-impl/resource/gltf/names.hpp"
@@ -44,10 +45,20 @@ Task<std::expected<model::Model, GltfLoadError>> load_with_shader(
     const ImportContext context{path, options, io, std::move(resource_manager), skip_images};
     auto bytes = co_await io->load_file(path);
     if (!bytes) co_return std::unexpected(GltfLoadError{GltfLoadError::File{std::move(bytes.error())}});
-    auto imported = co_await import_from_slice(*bytes, graph, context, std::move(shader_override));
-    if (!imported) co_return std::unexpected(std::move(imported.error()));
-    make_names_unique(graph);
-    report_duplicate_names(graph, path);
+    // A file that asks for more memory than there is ends as its own error,
+    // told to whoever waits for the model, not as a dropped load.
+    bool out_of_memory = false;
+    try {
+        auto imported = co_await import_from_slice(*bytes, graph, context, std::move(shader_override));
+        if (!imported) co_return std::unexpected(std::move(imported.error()));
+        make_names_unique(graph);
+        report_duplicate_names(graph, path);
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+    }
+    if (out_of_memory)
+        co_return std::unexpected(GltfLoadError{GltfLoadError::Load{
+            kelvane_resource::LoadError::text("The model needs more memory than there is.")}});
     model::Model model;
     model.mapping = kelvane_graph::NodeMapping::UseNames;
     model.scene = std::move(scene);

@@ -311,8 +311,9 @@ Task<MaterialResult<std::vector<TextureResource>>> import_textures(
     const ImportContext& context) {
     auto sources = image_sources(doc, buffers);
     if (!sources) co_return std::unexpected(std::move(sources.error()));
-    // An image is decoded once for each sampler that draws it.
-    std::map<std::pair<std::uint32_t, std::optional<std::uint32_t>>, TextureResource> decoded;
+    // An image is decoded once, however many textures draw it; the sampler
+    // of the first of them holds for all.
+    std::map<std::uint32_t, TextureResource> decoded;
     std::vector<TextureResource> out;
     out.reserve(doc.textures.size());
     for (const ::gltf::Texture& texture : doc.textures) {
@@ -332,7 +333,7 @@ Task<MaterialResult<std::vector<TextureResource>>> import_textures(
             out.push_back(context.resource_manager.request<kelvane_texture::Texture>(*path));
             continue;
         }
-        const auto key = std::make_pair(*texture.source, texture.sampler);
+        const std::uint32_t key = *texture.source;
         if (auto found = decoded.find(key); found != decoded.end()) {
             out.push_back(found->second);
             continue;

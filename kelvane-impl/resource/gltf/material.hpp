@@ -1,9 +1,9 @@
 #pragma once
 // The images, textures and materials of a glTF file as engine resources.
 //
-// - An image held in the file (a buffer view or a data URI) is decoded once
-//   per sampler that draws it: two textures of one image under different
-//   samplers get a texture each, with their own wrap modes and filters.
+// - An image held in the file (a buffer view or a data URI) is decoded once,
+//   however many textures draw it: they all share that one texture, with
+//   the wrap modes and filters of the first texture's sampler.
 //   WebP images are decoded here and handed on as BMP.
 // - An image that names a file is looked for as the model's import options
 //   say, its name percent-decoded; an absolute name, or one that climbs out

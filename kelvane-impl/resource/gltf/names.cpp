@@ -3,9 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kelvane-core/log/log.hpp"
@@ -26,45 +31,126 @@ NodeHandle parent_of(const scene::graph::Graph& graph, NodeHandle handle) {
     return node == nullptr ? NodeHandle() : node->base().parent;
 }
 
-// "+" and the count of same-named ancestors directly above each entry.
+std::uint64_t handle_key(NodeHandle handle) {
+    return (std::uint64_t{handle.index} << 32) | handle.generation;
+}
+
+// "+" and the count of same-named ancestors directly above each entry. Each
+// entry's count is its parent's plus one when the parent is an entry too:
+// every entry is climbed past once, however deep the chains.
 void add_depth_suffixes(const scene::graph::Graph& graph, std::vector<NodeName>& entries) {
-    const auto is_member = [&](NodeHandle handle) {
-        return std::ranges::any_of(entries, [&](const NodeName& e) { return e.handle == handle; });
-    };
-    std::vector<std::size_t> depths;
-    depths.reserve(entries.size());
-    for (const NodeName& entry : entries) {
-        std::size_t depth = 0;
-        // Bounded by the graph: a chain of members cannot be longer than them.
-        for (NodeHandle at = parent_of(graph, entry.handle);
-             depth < entries.size() && graph.is_valid_handle(at) && is_member(at);
-             at = parent_of(graph, at)) {
-            ++depth;
+    constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+    std::unordered_map<std::uint64_t, std::size_t> position;
+    position.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) position.emplace(handle_key(entries[i].handle), i);
+    std::vector<std::size_t> depths(entries.size(), unknown);
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (depths[i] != unknown) continue;
+        // Up through entries whose count is not known yet; bounded by the
+        // entries, as a chain of them cannot be longer.
+        chain.assign(1, i);
+        std::size_t base = 0;
+        while (chain.size() <= entries.size()) {
+            const NodeHandle parent = parent_of(graph, entries[chain.back()].handle);
+            const auto found =
+                graph.is_valid_handle(parent) ? position.find(handle_key(parent)) : position.end();
+            if (found == position.end()) break;
+            if (depths[found->second] != unknown) {
+                base = depths[found->second] + 1;
+                break;
+            }
+            chain.push_back(found->second);
         }
-        depths.push_back(depth);
+        for (std::size_t k = chain.size(); k-- > 0;) {
+            depths[chain[k]] = std::min(base, entries.size());
+            ++base;
+        }
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (depths[i] > 0) entries[i].name += fmt::format("+{}", depths[i]);
     }
 }
 
+struct HandleListHash {
+    std::size_t operator()(const std::vector<NodeHandle>& handles) const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const NodeHandle handle : handles) h = (h ^ handle_key(handle)) * 1099511628211ull;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// The nearest ancestor level above a list of nodes at which the names all
+// differ, as the ancestors there; none when a node runs out of ancestors
+// first. Lists met on the way are remembered: alike nodes of one name are
+// often the children of alike nodes of that name, and their search is the
+// one above them shifted by a level. The names must not change while it is
+// in use.
+class AncestorLevels {
+public:
+    explicit AncestorLevels(const scene::graph::Graph& graph) : graph_(graph) {}
+
+    const std::vector<NodeHandle>* distinct_above(std::vector<NodeHandle> nodes) {
+        std::vector<std::vector<NodeHandle>> climbed;
+        std::optional<std::size_t> answer = none;
+        for (std::size_t level = 1; level <= graph_.node_count(); ++level) {
+            if (const auto known = memo_.find(nodes); known != memo_.end()) {
+                answer = known->second;
+                break;
+            }
+            climbed.push_back(nodes);
+            std::vector<NodeHandle> above;
+            above.reserve(nodes.size());
+            bool ended = false;
+            for (const NodeHandle node : nodes) {
+                const NodeHandle parent = parent_of(graph_, node);
+                if (graph_.try_get(parent) == nullptr) {
+                    ended = true;
+                    break;
+                }
+                above.push_back(parent);
+            }
+            if (ended) break;  // someone ran out of ancestors: the names stay
+            if (all_names_differ(above)) {
+                answers_.push_back(std::move(above));
+                answer = answers_.size() - 1;
+                break;
+            }
+            nodes = std::move(above);
+        }
+        for (auto& list : climbed) memo_.emplace(std::move(list), answer);
+        return answer && *answer != no_answer ? &answers_[*answer] : nullptr;
+    }
+
+    std::string_view name_of(NodeHandle handle) const { return graph_[handle].base().name().text(); }
+
+private:
+    static constexpr std::size_t no_answer = static_cast<std::size_t>(-1);
+    static constexpr std::optional<std::size_t> none = no_answer;
+
+    bool all_names_differ(const std::vector<NodeHandle>& nodes) const {
+        std::vector<std::string_view> names;
+        names.reserve(nodes.size());
+        for (const NodeHandle node : nodes) names.push_back(name_of(node));
+        std::ranges::sort(names);
+        return std::ranges::adjacent_find(names) == names.end();
+    }
+
+    const scene::graph::Graph& graph_;
+    std::unordered_map<std::vector<NodeHandle>, std::optional<std::size_t>, HandleListHash> memo_;
+    std::deque<std::vector<NodeHandle>> answers_;
+};
+
 // "+" and the name of the nearest ancestor level whose names all differ.
-void add_ancestor_suffixes(const scene::graph::Graph& graph, std::vector<NodeName*> alike) {
-    std::vector<NodeHandle> ancestors;
-    for (const NodeName* entry : alike) ancestors.push_back(entry->handle);
-    for (std::size_t level = 1; level <= graph.node_count(); ++level) {
-        std::vector<std::string> names;
-        for (NodeHandle& ancestor : ancestors) {
-            ancestor = parent_of(graph, ancestor);
-            const scene::node::Node* node = graph.try_get(ancestor);
-            if (node == nullptr) return;  // someone ran out of ancestors: the names stay
-            names.emplace_back(node->base().name().text());
-        }
-        const std::set<std::string> distinct(names.begin(), names.end());
-        if (distinct.size() == names.size()) {
-            for (std::size_t i = 0; i < alike.size(); ++i) alike[i]->name += "+" + names[i];
-            return;
-        }
+void add_ancestor_suffixes(AncestorLevels& levels, std::vector<NodeName*> alike) {
+    std::vector<NodeHandle> nodes;
+    nodes.reserve(alike.size());
+    for (const NodeName* entry : alike) nodes.push_back(entry->handle);
+    const std::vector<NodeHandle>* ancestors = levels.distinct_above(std::move(nodes));
+    if (ancestors == nullptr) return;
+    for (std::size_t i = 0; i < alike.size(); ++i) {
+        alike[i]->name += '+';
+        alike[i]->name += levels.name_of((*ancestors)[i]);
     }
 }
 
@@ -86,8 +172,11 @@ void make_names_unique(scene::graph::Graph& graph) {
             if (list.empty()) order.push_back(entry.name);
             list.push_back(&entry);
         }
+        // Names change only once the whole group is done: what is learnt
+        // about the levels above holds for the group's own searches alone.
+        AncestorLevels levels(graph);
         for (const std::string& key : order) {
-            if (alike[key].size() > 1) add_ancestor_suffixes(graph, alike[key]);
+            if (alike[key].size() > 1) add_ancestor_suffixes(levels, alike[key]);
         }
         for (const NodeName& entry : entries) graph[entry.handle].base_mut().set_name(entry.name);
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-impl/resource/fbx/document/binary/reader.hpp"
 #include "kelvane-impl/resource/fbx/document/document.hpp"
@@ -125,7 +127,11 @@ TEST(FbxBinaryValues, ByTypeCode) {
          "V: \n    a: Double(1.5)"},
         {"damaged stream", 'i', array_header(3, 1, Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}), 1,
          "FBX: An error has occurred: invalid block type"},
-        {"unknown code", 'x', {}, 1, "FBX: Unknown or unsupported attribute type 120"},
+        // Only the code byte of an unknown value is consumed; the next value
+        // is read right after it.
+        {"unknown code is skipped", 'x', {}, 2, "V: Integer(7)"},
+        {"unknown code 90 is skipped", 'Z', {}, 2, "V: Integer(7)"},
+        {"unknown code alone", 'x', {}, 1, "V: "},
     };
     for (const Case& c : cases) {
         auto document = FbxDocument::from_bytes(single_value_file(c.code, c.payload, c.values));
@@ -188,6 +194,88 @@ TEST(FbxBinaryHostile, ACompressedArrayClaimingAGigabyteIsRefusedBeforeAllocatin
     EXPECT_EQ(error_text(file), "FBX: Io error: failed to fill whole buffer");
     EXPECT_LT(watch.peak(), std::size_t{1} << 20);
     EXPECT_FALSE(watch.refused());
+}
+
+TEST(FbxDecodedBudget, ClaimsAddUpAndARefusalTakesNothing) {
+    struct Step {
+        std::uint64_t bytes;
+        std::string refusal;  // empty: taken
+        std::uint64_t used_after;
+    };
+    const Step steps[] = {
+        {60, "", 60},
+        {40, "", 100},
+        {1,
+         "FBX: An error has occurred: an array (1 bytes decoded) would bring the model past 100 decoded "
+         "bytes (100 taken before it), the most a model may take",
+         100},
+        {0, "", 100},
+    };
+    document::DecodedBudget budget(100);
+    for (const Step& step : steps) {
+        const auto claimed = budget.claim(step.bytes, [] { return std::string("an array"); });
+        EXPECT_EQ(claimed.has_value() ? std::string() : claimed.error().to_string(), step.refusal)
+            << step.bytes;
+        EXPECT_EQ(budget.used(), step.used_after);
+    }
+    // A claim larger than the whole budget cannot wrap around.
+    document::DecodedBudget fresh(100);
+    EXPECT_FALSE(fresh.claim(~std::uint64_t{0}, [] { return std::string("x"); }).has_value());
+    EXPECT_EQ(fresh.used(), 0u);
+}
+
+TEST(FbxBinaryHostile, ArraysPastWhatAModelMayTakeAreRefusedBeforeAllocating) {
+    // Compressed zeros inflate 1000-fold: a small file can claim more than a
+    // model may decode to, one array at a time or together.
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    const std::uint32_t big_count = static_cast<std::uint32_t>((document::max_decoded_bytes + mib) / 8);
+    const Bytes big = testing::zlib_compress(Bytes(std::size_t{big_count} * 8, 0));
+    const std::uint32_t part_count = static_cast<std::uint32_t>(document::max_decoded_bytes / 8 * 3 / 5);
+    const Bytes part = testing::zlib_compress(Bytes(std::size_t{part_count} * 8, 0));
+    struct Case {
+        const char* name;
+        std::vector<Record> records;
+        std::string error;
+        std::size_t peak_below;
+    };
+    const std::vector<Case> cases = {
+        {"one array past the budget",
+         {Record{"Vertices", {Value::array_raw('d', big_count, 1, big)}, {}}},
+         fmt::format(
+             "FBX: An error has occurred: an array of {} elements of 8 bytes ({} bytes decoded) would "
+             "bring the model past {} decoded bytes (0 taken before it), the most a model may take",
+             big_count, std::uint64_t{big_count} * 8, document::max_decoded_bytes),
+         std::size_t{4} << 20},
+        {"two arrays past it together",
+         {Record{"Vertices", {Value::array_raw('d', part_count, 1, part)}, {}},
+          Record{"Normals", {Value::array_raw('d', part_count, 1, part)}, {}}},
+         fmt::format(
+             "FBX: An error has occurred: an array of {} elements of 8 bytes ({} bytes decoded) would "
+             "bring the model past {} decoded bytes ({} taken before it), the most a model may take",
+             part_count, std::uint64_t{part_count} * 8, document::max_decoded_bytes,
+             std::uint64_t{part_count} * 8),
+         static_cast<std::size_t>(std::uint64_t{part_count} * 8 + 4 * mib)},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = testing::write_binary(c.records);
+        common::testing::MemoryWatch watch(std::size_t{512} << 20);
+        EXPECT_EQ(error_text(file), c.error) << c.name;
+        EXPECT_LT(watch.peak(), c.peak_below) << c.name;
+    }
+}
+
+TEST(FbxBinaryHostile, RunningOutOfMemoryIsAnErrorOfTheFile) {
+    // Eight megabytes of floats where the reader may have one.
+    const Bytes file = testing::write_binary(
+        {Record{"Vertices", {Value::array_f32(std::vector<float>(2'000'000), true)}, {}}});
+    std::string text;
+    {
+        common::testing::MemoryWatch watch(std::size_t{1} << 20);
+        auto document = FbxDocument::from_bytes(file);
+        text = document ? std::string("loaded") : document.error().to_string();
+        EXPECT_TRUE(watch.refused());
+    }
+    EXPECT_EQ(text, "FBX: An error has occurred: the model needs more memory than there is");
 }
 
 TEST(FbxBinaryHostile, CountsAndLengthsPastTheEndAreNotAllocated) {

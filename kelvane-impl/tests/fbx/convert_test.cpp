@@ -26,6 +26,7 @@
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/tests/fbx/fbx_writer.hpp"
+#include "kelvane-impl/utils/raw_mesh_builder.hpp"
 #include "kelvane-resource/tests/data_folder.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
@@ -560,6 +561,101 @@ TEST_F(FbxConvert, ASurfaceOfMoreBonesThanIndicesReachFails) {
     ASSERT_FALSE(converted.result.has_value());
     EXPECT_EQ(converted.result.error().to_string(),
               "FBX: An error has occurred: mesh Body is skinned by 300 bones, at most 256 fit a surface");
+}
+
+// Surfaces that end up without a vertex: each loads, the empty surface kept
+// with no triangles, whether the mesh is skinned or not.
+struct EmptySurfaceCase {
+    const char* name;
+    std::vector<double> points;
+    std::vector<std::int32_t> polygons;
+    bool skinned;
+    // Triangles of each surface, in material order.
+    std::vector<std::size_t> triangles;
+};
+
+TEST_F(FbxConvert, SurfacesWithoutVerticesLoadEmpty) {
+    const std::vector<double> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<EmptySurfaceCase> cases = {
+        {"cube with an unused second material slot", quad, {0, 1, 2, ~3}, false, {2, 0}},
+        {"mesh without vertices", {}, {}, false, {0, 0}},
+        {"a polygon of two corners", quad, {0, ~1}, false, {0, 0}},
+        {"skinned cube with an unused slot", quad, {0, 1, 2, ~3}, true, {2, 0}},
+    };
+    const std::vector<double> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Record> objects = {
+            model_object(1, "Cube", {}),
+            testing::object("Geometry", 2, "Cube", "Mesh",
+                            {testing::array_record("Vertices", V::array_f64(c.points)),
+                             testing::array_record("PolygonVertexIndex", V::array_i32(c.polygons)),
+                             Record{"LayerElementMaterial",
+                                    {V::i32(0)},
+                                    {testing::text_record("MappingInformationType", "AllSame"),
+                                     testing::text_record("ReferenceInformationType", "IndexToDirect"),
+                                     testing::array_record("Materials", V::array_i32({0}))}}}),
+            testing::material(3, "Used", 1, 0, 0), testing::material(4, "Spare", 0, 0, 1)};
+        std::vector<Record> connections = {testing::connection(1, 0), testing::connection(2, 1),
+                                           testing::connection(3, 1), testing::connection(4, 1)};
+        if (c.skinned) {
+            objects.push_back(model_object(10, "Bone", {}, "LimbNode"));
+            objects.push_back(testing::object("Deformer", 11, "Skin", "Skin", {}));
+            objects.push_back(testing::object("Deformer", 12, "C", "Cluster",
+                                              {testing::array_record("Indexes", V::array_i32({0, 1, 2, 3})),
+                                               testing::array_record("Weights", V::array_f64({1, 1, 1, 1})),
+                                               testing::array_record("Transform", V::array_f64(identity))}));
+            connections.insert(connections.end(), {testing::connection(10, 0), testing::connection(11, 2),
+                                                   testing::connection(12, 11), testing::connection(10, 12)});
+        }
+        const auto converted = convert_records(file_of(std::move(objects), std::move(connections)));
+        ASSERT_TRUE(converted.result.has_value()) << converted.result.error();
+        const auto* cube = kind_of<mesh::Mesh>(converted.scene, "Cube");
+        ASSERT_NE(cube, nullptr);
+        std::vector<std::size_t> triangles;
+        for (const auto& surface : cube->surfaces())
+            triangles.push_back(surface.data->data_ref()->geometry_buffer.size());
+        EXPECT_EQ(triangles, c.triangles);
+        const auto& spare = cube->surfaces().back();
+        EXPECT_EQ(spare.data->data_ref()->vertex_buffer.vertex_count(), 0u);
+        EXPECT_TRUE(spare.vertex_weights.empty());
+        if (c.skinned) {
+            const auto bone = *named(converted.scene, "Bone");
+            // The skinned surface's vertices index the bone with its weight.
+            const auto& used = cube->surfaces().front();
+            EXPECT_EQ(*used.bones, std::vector<NodeHandle>{bone});
+            const auto data = used.data->data_ref();
+            ASSERT_EQ(data->vertex_buffer.vertex_count(), 4u);
+            EXPECT_EQ(fbx_bone_weights_of(*data->vertex_buffer.get(0)), glm::vec4(1, 0, 0, 0));
+        }
+    }
+}
+
+TEST(FbxBoneData, WeightsOnVerticesWithoutBoneAttributesAreRefused) {
+    // Static vertices carry no bone attributes; weights on them cannot be written.
+    kelvane_impl::utils::RawMeshBuilder<mesh::vertex::StaticVertex> builder(0, 0);
+    for (const float x : {0.0f, 1.0f, 2.0f}) {
+        mesh::vertex::StaticVertex vertex{};
+        vertex.position = glm::vec3(x, 0, 0);
+        builder.insert(vertex);
+    }
+    auto data = mesh::surface::SurfaceData::from_raw_mesh(std::move(builder).build());
+    mesh::surface::Surface surface(mesh::surface::SurfaceResource::new_embedded(
+                                       std::make_unique<mesh::surface::SurfaceData>(std::move(data))),
+                                   mesh::surface::new_standard_material(), {}, false);
+    const NodeHandle bone(1, 1);
+    mesh::surface::VertexWeightSet set;
+    set.weights[0] = {1.0f, bone};
+    set.count = 1;
+    surface.vertex_weights.assign(3, set);
+    const auto written = write_bone_data(surface, {{bone, std::uint8_t{0}}});
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().to_string(),
+              "FBX: An error has occurred: A skinned surface made by the FBX import lacks bone weights or "
+              "bone indices.");
+    // Without weight sets there is nothing to write, and nothing is refused.
+    surface.vertex_weights.clear();
+    EXPECT_TRUE(write_bone_data(surface, {}).has_value());
 }
 
 TEST_F(FbxConvert, LoadingAFileLogsItsTimesAndRepeatedNames) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-impl/resource/fbx/document/document.hpp"
 #include "kelvane-impl/tests/fbx/describe.hpp"
 #include "kelvane-impl/tests/fbx/fbx_writer.hpp"
@@ -79,6 +83,25 @@ TEST(FbxText, NestingIsBounded) {
     std::string fits;
     for (int i = 0; i < 256; ++i) fits += "N: {\n";
     EXPECT_EQ(read(fits).substr(0, 5), "  N: ");
+}
+
+TEST(FbxText, ValuesPastWhatAModelMayTakeAreRefused) {
+    // Sixteen megabytes of commas: one empty value each, far more than a
+    // model may decode to.
+    std::string commas = "A: ";
+    commas.append(std::size_t{16} << 20, ',');
+    // Each empty value is an attribute and its boxed string.
+    const std::uint64_t each = sizeof(document::FbxAttribute) + sizeof(std::string);
+    const std::uint64_t fit = document::max_decoded_bytes / each;
+    common::testing::MemoryWatch watch(std::size_t{640} << 20);
+    EXPECT_EQ(
+        read(commas),
+        fmt::format("FBX: An error has occurred: the value on line 1 ({} bytes decoded) would bring the "
+                    "model past {} decoded bytes ({} taken before it), the most a model may take",
+                    each, document::max_decoded_bytes, fit * each));
+    // The values kept until then, twice over while their list grows, and the line.
+    EXPECT_LT(watch.peak(), 2 * document::max_decoded_bytes + (std::size_t{40} << 20));
+    EXPECT_FALSE(watch.refused());
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ std::vector<std::uint8_t> picture_file(kelvane_texture::picture::WriteFormat for
     return bytes ? *bytes : std::vector<std::uint8_t>();
 }
 
-TEST(GltfImport, ImagesInTheFileBecomeOneTexturePerSampler) {
+TEST(GltfImport, ImagesInTheFileAreDecodedOnceAndTheFirstSamplerWins) {
     FileBuilder b;
     const auto webp = picture_file(kelvane_texture::picture::WriteFormat::WebP);
     const auto view = b.add_view(webp);
@@ -351,15 +351,18 @@ TEST(GltfImport, ImagesInTheFileBecomeOneTexturePerSampler) {
     auto textures = kelvane_core::task::block_on(import_textures(read->document, buffers, context));
     ASSERT_TRUE(textures) << textures.error().to_string();
     ASSERT_EQ(textures->size(), 4u);
-    EXPECT_NE((*textures)[0], (*textures)[1]);
+    // One image, one texture: every texture of it shares the first one's.
+    EXPECT_EQ((*textures)[0], (*textures)[1]);
     EXPECT_EQ((*textures)[0], (*textures)[2]);
+    EXPECT_NE((*textures)[0], (*textures)[3]);
     using kelvane_texture::TextureWrapMode;
     const auto wraps = [&](std::size_t i) {
         const auto texture = (*textures)[i].data_ref();
         return std::pair(texture->s_wrap_mode(), texture->t_wrap_mode());
     };
     EXPECT_EQ(wraps(0), std::pair(TextureWrapMode::ClampToEdge, TextureWrapMode::ClampToEdge));
-    EXPECT_EQ(wraps(1), std::pair(TextureWrapMode::Repeat, TextureWrapMode::Repeat));
+    EXPECT_EQ(wraps(1), std::pair(TextureWrapMode::ClampToEdge, TextureWrapMode::ClampToEdge));
+    EXPECT_EQ(wraps(3), std::pair(TextureWrapMode::Repeat, TextureWrapMode::Repeat));
     for (std::size_t i : {0u, 3u}) {
         const auto texture = (*textures)[i].data_ref();
         const auto& bytes = texture->bytes();

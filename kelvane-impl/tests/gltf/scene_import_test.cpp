@@ -245,6 +245,10 @@ TEST(GltfSceneImport, NamesBecomeUniqueEnoughToMatchBy) {
         {{{"Car", -1}, {"Body", 0}, {"Wheel", 1}, {"Wheel", 1}, {"Wheel", 1}},
          {"Car", "Body", "Wheel", "Wheel", "Wheel"},
          2},
+        // Two chains of one name: each level parts at the chains' heads.
+        {{{"L", -1}, {"R", -1}, {"A", 0}, {"A", 1}, {"A", 2}, {"A", 3}, {"A", 4}, {"A", 5}},
+         {"L", "R", "A+L", "A+R", "A+1+L", "A+1+R", "A+2+L", "A+2+R"},
+         0},
     };
     for (const Case& c : cases) {
         auto graph = scene::graph::Graph::create();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 
 #include "kelvane-impl/resource/gltf/simplify.hpp"
 
@@ -81,6 +84,46 @@ TEST(KeyReduction, KeepsEveryPeakOfALongZigzag) {
     for (int i = 0; i < 4000; ++i) zigzag.emplace_back(static_cast<float>(i), static_cast<float>(i % 2));
     const std::vector<CurveKey> in = keys_of(zigzag);
     EXPECT_EQ(simplify_keys(in, 0.001f, no_step).size(), in.size());
+}
+
+TEST(KeyReduction, LongListsKeepWhatTheScanOfEverySpanKeeps) {
+    // The plain span search over the whole list is the reference.
+    const auto reference = [](const std::vector<CurveKey>& keys, float tolerance) {
+        std::vector<std::uint8_t> keep(keys.size(), 0);
+        keep.front() = 1;
+        keep.back() = 1;
+        kelvane_impl::resource::gltf::find_points_in_span(
+            std::span<const CurveKey>(keys), keep, tolerance, 0, keys.size() - 1,
+            [](const CurveKey& k) { return k.location; }, [](const CurveKey& k) { return k.value; });
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < keep.size(); ++i)
+            if (keep[i] != 0) at.push_back(i);
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::size_t count;
+        float tolerance;
+        float (*value)(std::size_t);
+    };
+    const Case cases[] = {
+        {"zigzag", 4000, 0.001f, [](std::size_t i) { return static_cast<float>(i % 2); }},
+        {"sine", 5000, 0.001f, [](std::size_t i) { return std::sin(static_cast<float>(i) * 0.01f); }},
+        {"sine, coarse", 5000, 0.05f, [](std::size_t i) { return std::sin(static_cast<float>(i) * 0.01f); }},
+        {"rising curve", 3000, 0.0001f,
+         [](std::size_t i) { return std::exp(static_cast<float>(i) * 0.002f); }},
+        {"noise", 3000, 0.01f,
+         [](std::size_t i) { return static_cast<float>((i * 2654435761u) % 1000u) / 1000.0f; }},
+        {"plateaus", 3000, 0.001f, [](std::size_t i) { return static_cast<float>(i / 100 % 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<float, float>> points;
+        for (std::size_t i = 0; i < c.count; ++i)
+            points.emplace_back(static_cast<float>(i) / 30.0f, c.value(i));
+        const std::vector<CurveKey> in = keys_of(points);
+        EXPECT_EQ(kept(in, simplify_keys(in, c.tolerance, no_step)), reference(in, c.tolerance));
+    }
 }
 
 }  // namespace

@@ -39,6 +39,39 @@ using kelvane_impl::scene::graph::Graph;
 using kelvane_impl::scene::node::NodeHandle;
 using scene::FbxLight;
 
+FbxResult<void> write_bone_data(kelvane_impl::scene::mesh::surface::Surface& surface,
+                                const std::map<NodeHandle, std::uint8_t>& bone_index) {
+    namespace mesh = kelvane_impl::scene::mesh;
+    // A surface without weights has nothing to write: a static mesh, or a
+    // material slot no polygon uses, which leaves the surface empty.
+    if (surface.vertex_weights.empty()) return {};
+    auto data = surface.data->data_ref();
+    auto& vertices = data.get_mut().vertex_buffer;
+    if (vertices.vertex_count() != surface.vertex_weights.size()) return {};
+    const auto weights_place = vertices.place_of<glm::vec4>(mesh::buffer::VertexAttributeUsage::BoneWeight);
+    const auto indices_place =
+        vertices.place_of<std::array<std::uint8_t, 4>>(mesh::buffer::VertexAttributeUsage::BoneIndices);
+    if (!weights_place || !indices_place)
+        return fail(
+            FbxError::custom("A skinned surface made by the FBX import lacks bone weights or bone indices."));
+    const auto write = vertices.modify();
+    for (std::size_t i = 0; i < surface.vertex_weights.size(); ++i) {
+        const auto& set = surface.vertex_weights[i];
+        glm::vec4 weights(0.0f);
+        std::array<std::uint8_t, 4> indices{};
+        for (std::size_t k = 0; k < set.count; ++k) {
+            const auto at = bone_index.find(set.weights[k].effector);
+            if (at == bone_index.end()) return fail(FbxError::of(FbxError::Kind::UnableToFindBone));
+            weights[static_cast<glm::length_t>(k)] = set.weights[k].value;
+            indices[k] = at->second;
+        }
+        const auto view = write.get_mut(i);
+        view->write_at(*weights_place, weights);
+        view->write_at(*indices_place, indices);
+    }
+    return {};
+}
+
 namespace {
 
 using ModelMap = std::map<Handle<FbxComponent>, NodeHandle>;
@@ -160,30 +193,7 @@ FbxResult<void> remap_bones(NodeHandle mesh_node, const ModelMap& models, Graph&
         for (std::size_t i = bone_index.size(); i < bones.size(); ++i)
             bone_index.emplace(bones[i], static_cast<std::uint8_t>(i));
 
-        auto data = surface.data->data_ref();
-        auto& vertices = data.get_mut().vertex_buffer;
-        if (vertices.vertex_count() != surface.vertex_weights.size()) continue;
-        const auto weights_place =
-            vertices.place_of<glm::vec4>(mesh::buffer::VertexAttributeUsage::BoneWeight);
-        const auto indices_place =
-            vertices.place_of<std::array<std::uint8_t, 4>>(mesh::buffer::VertexAttributeUsage::BoneIndices);
-        if (!weights_place || !indices_place)
-            common::panic("A skinned surface made by the FBX import lacks bone weights or bone indices.");
-        const auto write = vertices.modify();
-        for (std::size_t i = 0; i < surface.vertex_weights.size(); ++i) {
-            const auto& set = surface.vertex_weights[i];
-            glm::vec4 weights(0.0f);
-            std::array<std::uint8_t, 4> indices{};
-            for (std::size_t k = 0; k < set.count; ++k) {
-                const auto at = bone_index.find(set.weights[k].effector);
-                if (at == bone_index.end()) return fail(FbxError::of(FbxError::Kind::UnableToFindBone));
-                weights[static_cast<glm::length_t>(k)] = set.weights[k].value;
-                indices[k] = at->second;
-            }
-            const auto view = write.get_mut(i);
-            view->write_at(*weights_place, weights);
-            view->write_at(*indices_place, indices);
-        }
+        if (auto written = write_bone_data(surface, bone_index); !written) return written;
     }
     return {};
 }
@@ -243,20 +253,31 @@ Task<FbxResult<void>> load_to_scene(kelvane_impl::scene::Scene& target,
     Log::writeln(MessageKind::Information,
                  fmt::format("Trying to load {}", common::debug_quoted(path.string())));
 
-    const auto parsing_start = std::chrono::steady_clock::now();
-    auto document = co_await document::FbxDocument::load(path, std::move(io));
-    if (!document) co_return fail(document.error());
-    const auto parsing_ms = elapsed_ms(parsing_start);
+    std::uint64_t parsing_ms = 0;
+    std::uint64_t prepare_ms = 0;
+    std::uint64_t conversion_ms = 0;
+    // A file that asks for more memory than there is ends as its own error,
+    // told to whoever waits for the model, not as a dropped load.
+    bool out_of_memory = false;
+    try {
+        const auto parsing_start = std::chrono::steady_clock::now();
+        auto document = co_await document::FbxDocument::load(path, std::move(io));
+        if (!document) co_return fail(document.error());
+        parsing_ms = elapsed_ms(parsing_start);
 
-    const auto prepare_start = std::chrono::steady_clock::now();
-    auto fbx = FbxScene::build(document->nodes());
-    if (!fbx) co_return fail(fbx.error());
-    const auto prepare_ms = elapsed_ms(prepare_start);
+        const auto prepare_start = std::chrono::steady_clock::now();
+        auto fbx = FbxScene::build(document->nodes());
+        if (!fbx) co_return fail(fbx.error());
+        prepare_ms = elapsed_ms(prepare_start);
 
-    const auto conversion_start = std::chrono::steady_clock::now();
-    if (auto r = co_await convert(*fbx, manager, target, path, std::move(options)); !r)
-        co_return fail(r.error());
-    const auto conversion_ms = elapsed_ms(conversion_start);
+        const auto conversion_start = std::chrono::steady_clock::now();
+        if (auto r = co_await convert(*fbx, manager, target, path, std::move(options)); !r)
+            co_return fail(r.error());
+        conversion_ms = elapsed_ms(conversion_start);
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+    }
+    if (out_of_memory) co_return fail(FbxError::custom(document::out_of_memory_text));
 
     Log::writeln(
         MessageKind::Information,

@@ -18,11 +18,14 @@
 // loop, and a surface can address at most 256 bones (its bone indices are
 // bytes).
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 
 #include "kelvane-core/task/task.hpp"
 #include "kelvane-impl/resource/fbx/scene/scene.hpp"
 #include "kelvane-impl/resource/model/options.hpp"
+#include "kelvane-impl/scene/mesh/surface/surface.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-resource/manager.hpp"
 
@@ -30,6 +33,14 @@ namespace kelvane_impl::resource::fbx::convert {
 
 // The most bones one surface's byte indices can address.
 inline constexpr std::size_t max_surface_bones = 256;
+
+// Writes each vertex's weights, and its bones' positions in `bone_index`,
+// into the surface's vertices. A surface without weight sets, or whose vertex
+// count differs from them, is left as it is; weights on vertices that lack
+// the bone attributes are refused.
+error::FbxResult<void> write_bone_data(
+    kelvane_impl::scene::mesh::surface::Surface& surface,
+    const std::map<kelvane_impl::scene::node::NodeHandle, std::uint8_t>& bone_index);
 
 kelvane_core::task::Task<error::FbxResult<void>> convert(const scene::FbxScene& fbx,
                                                          kelvane_resource::ResourceManager manager,

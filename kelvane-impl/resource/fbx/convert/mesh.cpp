@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -177,6 +178,11 @@ void polygon_triangles(const FbxMeshGeometry& geometry, std::span<const std::int
     }
     scratch.clear();
     for (const std::int32_t c : corners) scratch.push_back(geometry.vertices[static_cast<std::size_t>(c)]);
+    if (corners.size() > kelvane_math::max_ear_corners)
+        Log::writeln(MessageKind::Warning,
+                     fmt::format("FBX: a face of {} corners is cut as a fan from its first corner (the ear "
+                                 "search takes at most {}); a concave face that large may look wrong",
+                                 corners.size(), kelvane_math::max_ear_corners));
     kelvane_math::triangulate(scratch, out);
 }
 

@@ -1,5 +1,7 @@
 #include "kelvane-impl/resource/fbx/document/document.hpp"
 
+#include <new>
+
 #include <fmt/format.h>
 
 #include "kelvane-impl/resource/fbx/document/binary/reader.hpp"
@@ -54,6 +56,13 @@ std::expected<const FbxNode*, std::string> FbxNodeContainer::get_by_name(Handle<
     return &get(*found);
 }
 
+FbxError DecodedBudget::refusal(std::uint64_t bytes, std::string_view what) const {
+    return FbxError::custom(
+        fmt::format("{} ({} bytes decoded) would bring the model past {} decoded bytes "
+                    "({} taken before it), the most a model may take",
+                    what, bytes, cap_, used_));
+}
+
 FbxNodeContainer FbxNodeContainer::with_root() {
     FbxNodeContainer out;
     out.root = out.nodes.spawn(FbxNode{.name = "__ROOT__"});
@@ -63,9 +72,13 @@ FbxNodeContainer FbxNodeContainer::with_root() {
 FbxResult<FbxDocument> FbxDocument::from_bytes(std::span<const std::uint8_t> bytes) {
     const bool binary = bytes.size() >= binary_signature.size() &&
                         std::equal(binary_signature.begin(), binary_signature.end(), bytes.begin());
-    auto nodes = binary ? binary::read_binary(bytes) : read_text(bytes);
-    if (!nodes) return error::fail(std::move(nodes.error()));
-    return FbxDocument(std::move(*nodes));
+    try {
+        auto nodes = binary ? binary::read_binary(bytes) : read_text(bytes);
+        if (!nodes) return error::fail(std::move(nodes.error()));
+        return FbxDocument(std::move(*nodes));
+    } catch (const std::bad_alloc&) {
+        return error::fail(FbxError::custom(out_of_memory_text));
+    }
 }
 
 kelvane_core::task::Task<FbxResult<FbxDocument>> FbxDocument::load(

@@ -11,8 +11,10 @@
 // decide whether a missing record is an error, a default or a warning.
 //
 // Files are outside input: both readers check every length and count against
-// the bytes left before allocating, refuse records nested deeper than
-// `max_depth`, and end in an FbxError, never a crash.
+// the bytes left before allocating, count what they decode against one
+// budget per file (`max_decoded_bytes`), refuse records nested deeper than
+// `max_depth`, and end in an FbxError, never a crash; running out of memory
+// all the same ends in an FbxError too.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +49,36 @@ using kelvane_core::pool::Pool;
 inline constexpr std::size_t max_depth = 256;
 // The text of a file whose records nest deeper.
 inline constexpr const char* too_deep_text = "records nested deeper than 256";
+
+// The most a model file's tree may decode to (its arrays and values): the
+// largest model the engine takes. A file claiming more is refused before the
+// memory is taken, whatever its own size.
+inline constexpr std::uint64_t max_decoded_bytes = std::uint64_t{128} << 20;
+
+// The text of a load that ran out of memory.
+inline constexpr const char* out_of_memory_text = "the model needs more memory than there is";
+
+// What a file's tree has decoded so far, against `max_decoded_bytes`.
+class DecodedBudget {
+public:
+    explicit DecodedBudget(std::uint64_t cap = max_decoded_bytes) : cap_(cap) {}
+    // Takes `bytes` more, or refuses with a sentence naming what `describe()`
+    // gives and the numbers; a refusal takes nothing. `describe` is called
+    // only for a refusal: the text reader claims once per value.
+    template <class Describe>
+    FbxResult<void> claim(std::uint64_t bytes, Describe&& describe) {
+        if (bytes > cap_ - used_) return error::fail(refusal(bytes, describe()));
+        used_ += bytes;
+        return {};
+    }
+    std::uint64_t used() const { return used_; }
+
+private:
+    FbxError refusal(std::uint64_t bytes, std::string_view what) const;
+
+    std::uint64_t cap_;
+    std::uint64_t used_ = 0;
+};
 
 struct FbxNode {
     std::string name{};

@@ -10,6 +10,13 @@ namespace kelvane_impl::resource::fbx::document {
 
 namespace {
 
+// What one text value takes in the tree: the attribute, its boxed string,
+// and the string's bytes when they do not fit inside it.
+std::uint64_t text_value_bytes(std::size_t length) {
+    const std::uint64_t inline_capacity = std::string().capacity();
+    return sizeof(FbxAttribute) + sizeof(std::string) + (length > inline_capacity ? length + 1 : 0);
+}
+
 // The reader's state across lines; its buffers are reused for the whole file.
 class TextReader {
 public:
@@ -94,6 +101,12 @@ private:
     FbxResult<void> flush_value() {
         if (!common::is_utf8(value_)) return error::fail(FbxError::of(FbxError::Kind::InvalidString));
         if (last_created_.is_none()) return nothing_to_attach();
+        // Counted before the list grows: a file of commas alone must not
+        // take gigabytes of empty values.
+        if (auto claimed = budget_.claim(text_value_bytes(value_.size()),
+                                         [&] { return fmt::format("the value on line {}", line_number_); });
+            !claimed)
+            return claimed;
         tree_.nodes.borrow_mut(last_created_).attributes.push_back(FbxAttribute::from_string(value_));
         value_.clear();
         return {};
@@ -110,6 +123,7 @@ private:
     std::string line_;
     std::string name_;
     std::string value_;
+    DecodedBudget budget_;
     FbxNodeContainer tree_ = FbxNodeContainer::with_root();
     Handle<FbxNode> current_ = tree_.root;
     std::size_t current_depth_ = 0;

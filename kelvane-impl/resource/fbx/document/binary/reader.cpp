@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include "common/utf8.hpp"
@@ -119,12 +120,19 @@ FbxResult<FbxNode> read_array(FbxArray::Kind kind, ByteReader& reader) {
     auto length = reader.u32();
     if (!length) return error::fail(std::move(length.error()));
     const std::uint64_t needed = std::uint64_t{*count} * FbxArray::element_size(kind);
+    // What the file can hold is checked first, then what a model may take.
+    const auto claim = [&]() {
+        return reader.budget().claim(needed, [&] {
+            return fmt::format("an array of {} elements of {} bytes", *count, FbxArray::element_size(kind));
+        });
+    };
 
     std::vector<std::uint8_t> elements;
     if (*encoding == 0) {
         // The elements follow one after another; the length field is not used.
         auto plain = reader.take(needed);
         if (!plain) return error::fail(std::move(plain.error()));
+        if (auto claimed = claim(); !claimed) return error::fail(std::move(claimed.error()));
         elements.assign(plain->begin(), plain->end());
     } else {
         auto compressed = reader.take(*length);
@@ -132,6 +140,7 @@ FbxResult<FbxNode> read_array(FbxArray::Kind kind, ByteReader& reader) {
         // A few kilobytes must not claim gigabytes: deflate cannot give more
         // than 1032 bytes per compressed byte.
         if (needed > deflate_max_ratio * *length) return error::fail(FbxError::unexpected_end());
+        if (auto claimed = claim(); !claimed) return error::fail(std::move(claimed.error()));
         elements.resize(needed);
         auto written = inflate_into(*compressed, elements);
         if (!written) return error::fail(std::move(written.error()));
@@ -244,6 +253,10 @@ FbxResult<Handle<FbxNode>> read_binary_node(ByteReader& reader, Pool<FbxNode>& p
             auto bytes = reader.take(*length);
             if (!bytes) return error::fail(std::move(bytes.error()));
             value = FbxAttribute::from_raw(*bytes);
+        } else if (scalar_size(*code) == 0) {
+            // A value type this reader does not know: only its code byte is
+            // taken, and the record keeps the values it does know.
+            continue;
         } else {
             value = read_attribute(*code, reader);
         }

@@ -4,12 +4,14 @@
 // its end offset, its attributes (a one-byte type code and a little-endian
 // payload each) and its nested records closed by a null record. Versions
 // below 7500 use 32-bit record fields and 13-byte null records, later ones
-// 64-bit fields and 25-byte null records.
+// 64-bit fields and 25-byte null records. A value of a type code the reader
+// does not know is skipped: only its code byte is taken.
 //
 // Every length and count in the file is checked against the bytes left
 // before anything is allocated. A compressed array is inflated only as far as
 // its elements need, and a count that deflate could not produce from its
-// compressed bytes (more than 1032 bytes out per byte in) is refused before
+// compressed bytes (more than 1032 bytes out per byte in), or that would
+// bring the file's arrays past `max_decoded_bytes`, is refused before
 // anything is reserved. Records nested deeper than max_depth are refused.
 
 #include <cstddef>
@@ -41,8 +43,12 @@ public:
     FbxResult<std::uint32_t> u32();
     FbxResult<std::uint64_t> u64();
 
+    // What the file's arrays have decoded to so far.
+    DecodedBudget& budget() { return budget_; }
+
 private:
     std::span<const std::uint8_t> bytes_;
+    DecodedBudget budget_;
     std::size_t position_ = 0;
 };
 
