@@ -36,7 +36,7 @@
 #include "client/input/input_state.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/menu.hpp"
 #include "client/scenario/seams.hpp"
 #include "client/session/camera/chase_camera.hpp"
 #include "client/session/frame/frame_driver.hpp"
@@ -137,7 +137,7 @@ public:
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;
-    menu::Menu menu;
+    ::client::menu::Menu menu;
     std::string menu_notice;
     account::Account account;
     account::Updater updater;
