@@ -175,7 +175,7 @@ std::vector<RootRow> Menu::root_items(const MenuEnv& env) {
             rows.push_back(RootRow::make("Leave the room", "",
                                          "Leave this room and go back to the main menu.", pick::LeaveRoom{}));
         }
-        if (env.rate_track && env.signed_in()) {
+        if (env.rate_track && env.signed_in() && !env.in_room) {
             rows.push_back(RootRow::make("Rate this track", "", "Thumbs up or down, and how hard it is.",
                                          pick::RateTrack{*env.rate_track}));
         }
