@@ -43,11 +43,11 @@ inline constexpr Rgb red_team{235, 64, 52};
 inline constexpr Rgb blue_team{52, 120, 235};
 
 struct TabInput {
-    std::optional<std::size_t> picked;  // row picked for muting
-    std::optional<game::wire::PlayerId> me;
+    std::optional<std::size_t> picked{};  // row picked for muting
+    std::optional<game::wire::PlayerId> me{};
     const game::wire::messages::Standings& standings;
-    std::vector<std::string> muted;
-    std::string hint;
+    std::vector<std::string> muted{};
+    std::string hint{};
     std::size_t page = 0;
     std::size_t rows_per_page = 0;
 };

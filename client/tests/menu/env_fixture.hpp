@@ -18,7 +18,9 @@ struct EnvParts {
     settings::GameSettings settings;
     game::wire::messages::ServerStatus status;
 
-    MenuEnv env() const { return MenuEnv{.account = account, .progress = progress, .votes = votes, .settings = settings}; }
+    MenuEnv env() const {
+        return MenuEnv{.account = account, .progress = progress, .votes = votes, .settings = settings};
+    }
 
     // Signed in as `name` with the progress loaded.
     MenuEnv signed_in(const std::string& name) {

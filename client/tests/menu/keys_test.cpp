@@ -67,7 +67,9 @@ TEST(MenuKeys, RootEnterAnswersByTheRowsPick) {
         const MenuAction action = menu.on_key(MenuKey::Enter, e);
         EXPECT_EQ(action_name(action), c.action) << c.label;
         EXPECT_EQ(menu.screen, c.screen) << c.label;
-        if (c.screen == Screen::Controls) EXPECT_EQ(menu.return_screen, Screen::Root);
+        if (c.screen == Screen::Controls) {
+            EXPECT_EQ(menu.return_screen, Screen::Root);
+        }
     }
 }
 
@@ -249,7 +251,8 @@ TEST(MenuKeys, GhostRows) {
     TrackPage page(false);
     page.menu.screen = Screen::Ghosts;
     page.menu.ghost_cursor = 2;
-    EXPECT_EQ(page.menu.on_key(MenuKey::Enter, page.env()), MenuAction(act::RaceMedal{page.track, silver_medal}));
+    EXPECT_EQ(page.menu.on_key(MenuKey::Enter, page.env()),
+              MenuAction(act::RaceMedal{page.track, silver_medal}));
     page.menu.ghost_cursor = 5;
     EXPECT_EQ(page.menu.on_key(MenuKey::Enter, page.env()), MenuAction(act::RacePlace{page.track, 2}));
     page.menu.ghost_cursor = 0;
@@ -292,8 +295,9 @@ TEST(MenuKeys, SettingsScreensLeadBack) {
         Screen from;
         Screen to;
     } cases[] = {
-        {Screen::Settings, Screen::Root},     {Screen::Picture, Screen::Settings}, {Screen::Keyboard, Screen::Driving},
-        {Screen::Decal, Screen::Decals},      {Screen::Decals, Screen::Car},       {Screen::WheelSetup, Screen::Wheel},
+        {Screen::Settings, Screen::Root},     {Screen::Picture, Screen::Settings},
+        {Screen::Keyboard, Screen::Driving},  {Screen::Decal, Screen::Decals},
+        {Screen::Decals, Screen::Car},        {Screen::WheelSetup, Screen::Wheel},
         {Screen::Controls, Screen::Settings},
     };
     EnvParts parts;

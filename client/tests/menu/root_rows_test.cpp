@@ -34,7 +34,9 @@ TEST(RootRows, WhichRowsShowInWhichOrder) {
         std::function<MenuEnv(EnvParts&)> make;
         Labels labels;
     } cases[] = {
-        {"signed out", [](EnvParts& p) { return p.env(); }, {"Sign in with Google", "Settings", "Controls", "Quit"}},
+        {"signed out",
+         [](EnvParts& p) { return p.env(); },
+         {"Sign in with Google", "Settings", "Controls", "Quit"}},
         {"progress not loaded",
          [](EnvParts& p) {
              p.account = seam::SignedIn{"Ana"};
@@ -114,7 +116,8 @@ TEST(RootRows, ResumeSaysWhetherTheRunRestarts) {
     EXPECT_EQ(Menu::root_items(e).front().help, "Go back to your race.");
     e.resume_restarts = true;
     EXPECT_EQ(Menu::root_items(e).front().value, "restarts your run");
-    EXPECT_EQ(Menu::root_items(e).front().help, "Go back to your race. Your run restarts from the start line.");
+    EXPECT_EQ(Menu::root_items(e).front().help,
+              "Go back to your race. Your run restarts from the start line.");
 }
 
 TEST(RootRows, TheUpdaterWordsItsRow) {
@@ -147,8 +150,9 @@ TEST(RootRows, TheUpdaterWordsItsRow) {
 
 TEST(RootRows, CampaignCountsTheMedalledTracks) {
     const auto& maps = campaign::maps();
-    const std::vector<ProgressRow> rows = {{maps[0].id, maps[0].medals().bronze, 1},
-                                           {maps[1].id, game::race::RaceTime{maps[1].medals().bronze.units + 1}, 1}};
+    const std::vector<ProgressRow> rows = {
+        {maps[0].id, maps[0].medals().bronze, 1},
+        {maps[1].id, game::race::RaceTime{maps[1].medals().bronze.units + 1}, 1}};
     EnvParts parts;
     parts.progress = Progress::from_rows(rows);
     const auto items = Menu::root_items(parts.signed_in("Ana"));
@@ -173,20 +177,24 @@ TEST(RootRows, RoomValuesFollowTheClockAndTheStatus) {
     const std::string title = campaign::maps()[2].name;
     const RoomCase cases[] = {
         {"10:30 with a status", at_time(10, 30), true, testing::test_day,
-         "7 driving, " + title + ", next track in 10 min 0 s", "starts 11:00 UTC (in 30 min 0 s), 12 qualifying"},
-        {"10:30 without", at_time(10, 30), false, 0, "next track in 10 min 0 s", "starts 11:00 UTC (in 30 min 0 s)"},
-        {"yesterday's status", at_time(10, 31, 5), true, testing::test_day - 1, "7 driving, next track in 8 min 55 s",
-         "starts 11:00 UTC (in 28 min 55 s), 12 qualifying"},
+         "7 driving, " + title + ", next track in 10 min 0 s",
+         "starts 11:00 UTC (in 30 min 0 s), 12 qualifying"},
+        {"10:30 without", at_time(10, 30), false, 0, "next track in 10 min 0 s",
+         "starts 11:00 UTC (in 30 min 0 s)"},
+        {"yesterday's status", at_time(10, 31, 5), true, testing::test_day - 1,
+         "7 driving, next track in 8 min 55 s", "starts 11:00 UTC (in 28 min 55 s), 12 qualifying"},
         {"11:20 with a status", at_time(11, 20), true, testing::test_day,
          "7 driving, " + title + ", next track in 10 min 0 s", "knockout on " + title + ", 12 still in"},
         {"11:20 without", at_time(11, 20), false, 0, "next track in 10 min 0 s", "knockout under way"},
-        {"05:00, later", at_time(5, 0), false, 0, "next track in 10 min 0 s", "starts 11:00 UTC (in 6 h 0 min)"},
+        {"05:00, later", at_time(5, 0), false, 0, "next track in 10 min 0 s",
+         "starts 11:00 UTC (in 6 h 0 min)"},
         {"a negative clock", -50, false, 0, "next track in 10 min 0 s", "starts 03:00 UTC (in 3 h 0 min)"},
     };
     for (const auto& c : cases) {
         EnvParts parts;
         parts.status.circuit = ids;
-        parts.status.drivers = {{game::wire::messages::Mode::TimeAttack, 7}, {game::wire::messages::Mode::Rounds, 0}};
+        parts.status.drivers = {{game::wire::messages::Mode::TimeAttack, 7},
+                                {game::wire::messages::Mode::Rounds, 0}};
         parts.status.cup_drivers = 12;
         MenuEnv e = parts.signed_in("Ana");
         e.clock_secs = c.clock;
@@ -209,7 +217,8 @@ TEST(RootRows, RankedValue) {
     MenuEnv e = parts.signed_in("Ana");
     EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value, "races against drivers of your skill");
     e.ranked = RankedStanding{"Gold II", 1540};
-    EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value, "races against drivers of your skill, you are Gold II 1540");
+    EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value,
+              "races against drivers of your skill, you are Gold II 1540");
     e.daily = Daily{0, &parts.status};  // the ranked counts do not wait for today's tracks
     EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value, "4 in queue, 8 racing, you are Gold II 1540");
 }

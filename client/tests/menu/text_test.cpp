@@ -27,7 +27,8 @@ TEST(MenuText, WrapsGreedilyByCharacters) {
         {"\u00e9\u00e9 \u00e9\u00e9 x", 5, {"\u00e9\u00e9 \u00e9\u00e9", "x"}},
         {"tail\n", 10, {"tail"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(wrap(c.text, c.width), c.lines) << '"' << c.text << "\" at " << c.width;
+    for (const auto& c : cases)
+        EXPECT_EQ(wrap(c.text, c.width), c.lines) << '"' << c.text << "\" at " << c.width;
 }
 
 TEST(MenuText, TruncatesWithAnEllipsisCountingCharacters) {
