@@ -90,12 +90,11 @@ HudText build_text(float s, UserInterface& ui, Color colour, const FontResource&
     const std::array<glm::vec2, 8> offsets = outline_offsets(s);
     for (std::size_t i = 0; i < 8; ++i) {
         kelvane_ui::Widget w = kelvane_ui::make_text(font, f);
-        w.foreground = solid(OUTLINE_COLOUR);
+        w.as<kelvane_ui::widget_kind::Text>()->formatted.brush = solid(OUTLINE_COLOUR);
         w.desired_position = glm::vec2(x, y) + offsets[i];
         line.outlines[i] = ui.add(std::move(w));
     }
     kelvane_ui::Widget main = kelvane_ui::make_text(font, f);
-    main.foreground = solid(colour);
     main.desired_position = {x, y};
     auto& formatted = main.as<kelvane_ui::widget_kind::Text>()->formatted;
     formatted.brush = solid(colour);
@@ -285,7 +284,6 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
         Styled block;
         for (std::size_t i = 0; i < 5; ++i) {
             kelvane_ui::Widget w = kelvane_ui::make_text(fonts.mono, MENU_SIZE * s);
-            w.foreground = solid(STYLE_COLOURS[i]);
             w.as<kelvane_ui::widget_kind::Text>()->formatted.brush = solid(STYLE_COLOURS[i]);
             block.layers[i] = {LineStyle(i), ui.add(std::move(w))};
         }
