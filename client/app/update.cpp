@@ -64,7 +64,7 @@ Game::GameResult Game::update(PluginContext& context) {
 
     hud::interval_screenshot(*this);
     scenario::frame_tail(*this);
-    hud::update_hud(*this);
+    hud::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
 }
