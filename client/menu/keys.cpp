@@ -443,8 +443,12 @@ MenuAction Menu::settings_key(MenuKey key) {
             group_cursor = 0;
             break;
         case Screen::Controls:
-            capture.reset();
-            screen = return_screen;
+            // Escape during a capture only ends the capture.
+            if (capture) {
+                capture.reset();
+            } else {
+                screen = return_screen;
+            }
             break;
         default:
             screen = return_screen;

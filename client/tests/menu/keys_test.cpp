@@ -308,6 +308,12 @@ TEST(MenuKeys, SettingsScreensLeadBack) {
         menu.on_key(MenuKey::Escape, parts.env());
         EXPECT_EQ(menu.screen, c.to) << screen_name(c.from);
     }
+    Menu capturing;
+    capturing.screen = Screen::Controls;
+    capturing.capture = std::pair{settings::Action::Throttle, std::uint8_t{0}};
+    capturing.on_key(MenuKey::Escape, parts.env());
+    EXPECT_EQ(capturing.screen, Screen::Controls);
+    EXPECT_FALSE(capturing.capture);
 }
 
 }  // namespace keys_test

@@ -138,3 +138,32 @@ TEST(MenuPage, RowTextsDropThePrefix) {
 
 }  // namespace page_test
 }  // namespace client::menu
+
+#include "client/menu/hud_look.hpp"
+
+namespace client::menu {
+namespace hud_look_test {
+
+TEST(MenuHudLook, TheHudGetsTheSameLinesAndStyles) {
+    Page page;
+    page.title("T");
+    page.row(false, "a");
+    page.row(true, "b");
+    page.note("n");
+    const MenuLook look = look_of(std::move(page).hints("k"), "notice");
+    const hud::MenuLook drawn = hud_look(look);
+    EXPECT_EQ(drawn.text, look.text);
+    EXPECT_EQ(drawn.rows, 2u);
+    EXPECT_EQ(drawn.selected_line, 2u);
+    EXPECT_EQ(drawn.line_count, 8u);
+    ASSERT_EQ(drawn.marks.size(), look.marks.size());
+    const std::pair<std::uint32_t, hud::LineStyle> expected[] = {{0, hud::LineStyle::Heading},
+                                                                 {2, hud::LineStyle::Selected},
+                                                                 {3, hud::LineStyle::Note},
+                                                                 {5, hud::LineStyle::Hints},
+                                                                 {7, hud::LineStyle::Notice}};
+    for (std::size_t i = 0; i < drawn.marks.size(); ++i) EXPECT_EQ(drawn.marks[i], expected[i]) << i;
+}
+
+}  // namespace hud_look_test
+}  // namespace client::menu
