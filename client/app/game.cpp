@@ -253,6 +253,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     if (config.background_window)
         if (kelvane_impl::engine::Window* window = context.graphics_context.window())
             window->set_visible(true);
+    hud::build_hud(*this, context);
     graphics_ready = true;
     return {};
 }

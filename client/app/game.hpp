@@ -37,7 +37,7 @@
 #include "client/input/input_state.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/menu.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/camera/chase_camera.hpp"
@@ -134,12 +134,13 @@ public:
     game::sim::car::CarParams stock_params;
     std::filesystem::path tuning_path;
     std::optional<hud::Hud> hud;
+    kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
     std::optional<::audio::AudioOutput> audio_output;
     audio::Music music;
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;
-    menu::Menu menu;
+    ::client::menu::Menu menu;
     std::string menu_notice;
     account::Account account;
     account::Updater updater;

@@ -66,7 +66,7 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     hud::interval_screenshot(*this);
-    hud::update_hud(*this);
+    hud::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "client/tests/support/game_data.hpp"
 #include "client/app/game.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
@@ -70,6 +71,7 @@ protected:
         if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
         // The registry scan reads and writes the working folder: the test's own.
         previous_ = std::filesystem::current_path();
+        client::testing::link_game_data(home_.root());
         std::filesystem::current_path(home_.root());
     }
     void TearDown() override {

@@ -293,7 +293,7 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     const std::filesystem::path folder = home.root() / "work";
     std::filesystem::create_directories(folder);
-    client::testing::link_car_data(folder);
+    client::testing::link_game_data(folder);
     std::filesystem::current_path(folder);
     for (const Case& c : std::vector<Case>{
              {"version mismatch: 1 vs 2", false,

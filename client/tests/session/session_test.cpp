@@ -61,7 +61,7 @@ protected:
         work_ = home_.root() / "work";
         write_file(work_ / "data/maps/test_loop/map.glb",
                    read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb"));
-        client::testing::link_car_data(work_);
+        client::testing::link_game_data(work_);
         fs::current_path(work_);
         session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}, {"0002", "elsewhere", "Elsewhere"}};
         session::account_calls() = {};

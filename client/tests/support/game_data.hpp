@@ -1,7 +1,7 @@
 #pragma once
-// A working folder of a test gets the game's own car parts and shaders,
-// linked from the source tree, so a session built there draws its car as the
-// game does.
+// A working folder of a test gets the game's own car parts, shaders, fonts
+// and pictures, linked from the source tree, so a game run there draws its
+// car and its HUD as it does from the game folder.
 
 #include <filesystem>
 
@@ -9,12 +9,13 @@
 
 namespace client::testing {
 
-inline void link_car_data(const std::filesystem::path& work) {
+inline void link_game_data(const std::filesystem::path& work) {
     const std::filesystem::path source = std::filesystem::path(common::testing::source_dir()) / "data";
     std::filesystem::create_directories(work / "data");
-    for (const char* folder : {"shaders", "car"}) {
+    for (const char* folder : {"shaders", "car", "fonts", "ui", "brand"}) {
         const std::filesystem::path link = work / "data" / folder;
-        if (!std::filesystem::exists(link)) std::filesystem::create_directory_symlink(source / folder, link);
+        if (std::filesystem::exists(source / folder) && !std::filesystem::exists(link))
+            std::filesystem::create_directory_symlink(source / folder, link);
     }
 }
 

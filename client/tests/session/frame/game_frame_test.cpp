@@ -52,7 +52,7 @@ protected:
         fs::create_directories(work / "data/maps/test_loop");
         fs::copy_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb",
                       work / "data/maps/test_loop/map.glb");
-        client::testing::link_car_data(work);
+        client::testing::link_game_data(work);
         fs::current_path(work);
         session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
         session::account_calls() = {};

@@ -1,0 +1,711 @@
+#include "client/hud/hud.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "client/hud/utf8.hpp"
+#include "client/scene/assets.hpp"
+#include "common/panic.hpp"
+
+namespace client::hud {
+
+namespace hud_build {
+
+constexpr Color rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+    return Color{r, g, b, a};
+}
+
+constexpr Color OUTLINE_COLOUR = rgba(10, 13, 10, 115);
+constexpr Color SHADOW_COLOUR = rgba(10, 13, 10, 255);
+constexpr Color LIME = rgba(156, 242, 58);
+constexpr std::array<Color, 5> STYLE_COLOURS{rgba(156, 242, 58), rgba(233, 255, 138), rgba(196, 200, 194),
+                                             rgba(146, 152, 146), rgba(255, 190, 92)};
+constexpr float MENU_SIZE = 28.0f;
+constexpr float LABEL_SIZE = 16.0f;
+constexpr float VALUE_SIZE = 20.0f;
+constexpr std::size_t SPARKS = 816;
+
+// Lines whose rows stand apart by 0.3 of their size.
+bool spaced(std::string_view name) {
+    return name == "medals" || name == "circuit" || name == "medal_times";
+}
+
+kelvane_ui::Brush solid(Color c) {
+    return kelvane_ui::brush::Solid{c};
+}
+
+WidgetHandle add_hidden(UserInterface& ui, kelvane_ui::Widget widget) {
+    widget.visible = false;
+    return ui.add(std::move(widget));
+}
+
+WidgetHandle border(UserInterface& ui, Color background, Color stroke, kelvane_ui::Thickness width,
+                    float radius) {
+    return add_hidden(ui, kelvane_ui::make_border(solid(background), solid(stroke), width, radius));
+}
+
+WidgetHandle plate(UserInterface& ui, float radius) {
+    return border(ui, rgba(238, 238, 238, 80), rgba(0, 0, 0, 0), kelvane_ui::Thickness::uniform(0), radius);
+}
+
+WidgetHandle highlight_bar(UserInterface& ui) {
+    kelvane_ui::Widget w = kelvane_ui::make_border(solid(LIME), solid(LIME), {4, 0, 0, 0});
+    w.background = solid(rgba(156, 242, 58, 44));
+    w.visible = false;
+    return ui.add(std::move(w));
+}
+
+WidgetHandle image(UserInterface& ui) {
+    return add_hidden(ui, kelvane_ui::make_image());
+}
+
+const FontResource& face_of(const HudFonts& fonts, Face face) {
+    switch (face) {
+        case Face::Mono:
+            return fonts.mono;
+        case Face::Italic:
+            return fonts.italic;
+        case Face::Semi:
+            return fonts.semi;
+    }
+    return fonts.semi;
+}
+
+kelvane_ui::widget_kind::Text& text_of(UserInterface& ui, WidgetHandle widget) {
+    // Only the toolkit's own read-back is const; building still holds the
+    // widget it just added.
+    const kelvane_ui::Widget* w = ui.try_get(widget);
+    auto* text = w ? const_cast<kelvane_ui::Widget*>(w)->as<kelvane_ui::widget_kind::Text>() : nullptr;
+    if (text == nullptr) common::panic("a HUD line is a text");
+    return *text;
+}
+
+HudText build_text(float s, UserInterface& ui, Color colour, const FontResource& font, float x, float y,
+                   float size) {
+    HudText line;
+    const float f = size * s;
+    const std::array<glm::vec2, 8> offsets = outline_offsets(s);
+    for (std::size_t i = 0; i < 8; ++i) {
+        kelvane_ui::Widget w = kelvane_ui::make_text(font, f);
+        w.as<kelvane_ui::widget_kind::Text>()->formatted.brush = solid(OUTLINE_COLOUR);
+        w.desired_position = glm::vec2(x, y) + offsets[i];
+        line.outlines[i] = ui.add(std::move(w));
+    }
+    kelvane_ui::Widget main = kelvane_ui::make_text(font, f);
+    main.desired_position = {x, y};
+    auto& formatted = main.as<kelvane_ui::widget_kind::Text>()->formatted;
+    formatted.brush = solid(colour);
+    formatted.shadow = kelvane_ui::TextShadow{true, solid(SHADOW_COLOUR), 0.045f * f, {0.0f, 0.0f}};
+    line.text = ui.add(std::move(main));
+    kelvane_ui::Widget layer = kelvane_ui::make_canvas();
+    layer.desired_position = {x, y};
+    line.pictures = add_hidden(ui, std::move(layer));
+    line.outline = 1.0f;
+    return line;
+}
+
+void set_spacing(UserInterface& ui, Hud& hud, const HudText& line, float spacing) {
+    text_of(ui, line.text);
+    hud.send(ui, line.text, kelvane_ui::msg::LineSpacing{spacing});
+    for (WidgetHandle w : line.outlines) {
+        text_of(ui, w);
+        hud.send(ui, w, kelvane_ui::msg::LineSpacing{spacing});
+    }
+}
+
+void send_font_size(UserInterface& ui, Hud& hud, const HudText& line, float size) {
+    hud.send(ui, line.text, kelvane_ui::msg::FontSize{size});
+    for (WidgetHandle w : line.outlines) hud.send(ui, w, kelvane_ui::msg::FontSize{size});
+}
+
+}  // namespace hud_build
+
+const std::array<LineSpec, LINE_COUNT>& line_table() {
+    using hud_build::rgba;
+    static const std::array<LineSpec, LINE_COUNT> table{{
+        {"rpm", Face::Semi, 19, rgba(170, 176, 170), 40, -48},
+        {"gear", Face::Italic, 54, rgba(156, 242, 58), 0, 0},
+        {"speed", Face::Italic, 40, rgba(238, 238, 238), 0, 0},
+        {"speed_unit", Face::Semi, 19, rgba(170, 176, 170), 0, 0},
+        {"timer", Face::Italic, 40, rgba(255, 255, 255), -1, 24},
+        {"checkpoints", Face::Semi, 22, rgba(200, 220, 255), -1, 76},
+        {"split", Face::Semi, 30, rgba(255, 255, 255), -1, 108},
+        {"effects", Face::Semi, 22, rgba(120, 220, 255), -1, 142},
+        {"effects_detail", Face::Semi, 16, rgba(190, 225, 240), -1, 170},
+        {"status", Face::Mono, 22, rgba(210, 210, 210), -640, -34},
+        {"tab", Face::Mono, 22, rgba(255, 255, 255), -1, 60},
+        {"spectate", Face::Semi, 22, rgba(255, 220, 120), -1, -230},
+        {"menu", Face::Mono, 28, rgba(238, 238, 238), 60, 60},
+        {"chat", Face::Semi, 22, rgba(230, 230, 230), 24, -340},
+        {"debug", Face::Mono, 16, rgba(180, 255, 180), 24, 24},
+        {"notice", Face::Semi, 22, rgba(238, 238, 238), -1, 210},
+        {"map", Face::Semi, 22, rgba(255, 255, 255), -2, 24},
+        {"circuit", Face::Mono, 22, rgba(185, 190, 200), -2, 56},
+        {"medals", Face::Semi, 22, rgba(230, 230, 230), -2, 56},
+        {"medal_times", Face::Semi, 22, rgba(230, 230, 230), -2, 56},
+        {"hint", Face::Semi, 22, rgba(235, 235, 235), -1, -170},
+        {"assists", Face::Mono, 16, rgba(225, 232, 225), 24, 140},
+        {"tuning", Face::Semi, 22, rgba(255, 200, 70), -1, 210},
+        {"finish", Face::Mono, 28, rgba(255, 255, 255), -1, -4},
+        {"award_line", Face::Semi, 44, rgba(255, 255, 255), -1, -2},
+        {"loading_map", Face::Semi, 22, rgba(156, 242, 58), -1, 70},
+        {"ghost_name", Face::Semi, 32, rgba(235, 235, 240), 0, 0},
+    }};
+    return table;
+}
+
+const LineSpec* find_line_spec(std::string_view name) {
+    for (const LineSpec& spec : line_table())
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+FontResource load_face(const std::filesystem::path& path, std::vector<FontResource> fallbacks) {
+    std::vector<std::uint8_t> bytes = client::assets::read(path);
+    kelvane_ui::FontFallbacks tried;
+    for (FontResource& f : fallbacks) tried.push_back(std::move(f.untyped));
+    auto font =
+        kelvane_ui::Font::from_memory(std::move(bytes), kelvane_ui::default_page_size, std::move(tried));
+    if (!font) common::panic(fmt::format("failed to parse font {}: {}", path.string(), font.error().message));
+    return kelvane_ui::make_font_resource(std::move(*font));
+}
+
+HudFonts load_fonts() {
+    HudFonts fonts;
+    fonts.mono = load_face("data/fonts/DejaVuSansMono-Bold.ttf", {});
+    fonts.italic = load_face("data/fonts/Exo2-BoldItalic.ttf", {fonts.mono});
+    fonts.semi = load_face("data/fonts/Exo2-SemiBold.ttf", {fonts.mono});
+    return fonts;
+}
+
+float hud_scale(float window_height, float preference) {
+    return std::max(window_height / 1620.0f, 1.0f) * preference;
+}
+
+std::array<glm::vec2, 8> outline_offsets(float r) {
+    return {glm::vec2(r, 1.5f * r),    glm::vec2(0.71f * r, 2.21f * r),
+            glm::vec2(0.0f, 2.5f * r), glm::vec2(-0.71f * r, 2.21f * r),
+            glm::vec2(-r, 1.5f * r),   glm::vec2(-0.71f * r, 0.79f * r),
+            glm::vec2(0.0f, 0.5f * r), glm::vec2(0.71f * r, 0.79f * r)};
+}
+
+std::uint32_t headline_pixels(float scale) {
+    const float k = std::round(72.0f * scale);
+    if (!(k > 0.0f)) return 0;
+    if (k >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+    return std::uint32_t(k);
+}
+
+bool same_sent(const Sent& a, const Sent& b) {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            const T& y = std::get<T>(b);
+            if constexpr (std::is_same_v<T, sent::Transform>) {
+                for (int c = 0; c < 3; ++c)
+                    for (int r = 0; r < 3; ++r)
+                        if (!(x.value[c][r] == y.value[c][r])) return false;
+                return true;
+            } else if constexpr (std::is_same_v<T, sent::Position>) {
+                return x.value.x == y.value.x && x.value.y == y.value.y;
+            } else {
+                return x.value == y.value;
+            }
+        },
+        a);
+}
+
+Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
+    using namespace hud_build;
+    Hud hud;
+    hud.scale = s;
+    hud.fonts = fonts;
+    const kelvane_ui::Thickness none = kelvane_ui::Thickness::uniform(0);
+    auto cover = [&](Color background) {
+        WidgetHandle w = border(ui, background, rgba(0, 0, 0, 0), none, 0.0f);
+        hud.send(ui, w, kelvane_ui::msg::Width{4096});
+        hud.send(ui, w, kelvane_ui::msg::Height{4096});
+        return w;
+    };
+    hud.blackout = cover(rgba(0, 0, 0, 255));
+    hud.dim = cover(rgba(43, 47, 43, 190));
+    constexpr std::array<float, 5> plate_radii{2, 4, 7, 2, 1};
+    for (std::size_t i = 0; i < 5; ++i) hud.plates[i] = plate(ui, plate_radii[i]);
+    for (WidgetHandle& t : hud.tiles) t = plate(ui, 3);
+    for (WidgetHandle& c : hud.cards)
+        c = border(ui, rgba(43, 47, 43, 218), LIME, kelvane_ui::Thickness::uniform(3), 2);
+    const std::array<WidgetHandle, 2> bars{highlight_bar(ui), highlight_bar(ui)};
+    hud.logo = image(ui);
+
+    for (const LineSpec& spec : line_table()) {
+        HudText line = build_text(s, ui, spec.colour, face_of(fonts, spec.face), spec.x, spec.y, spec.size);
+        line.name = spec.name;
+        line.face = spec.face;
+        line.size = spec.size;
+        if (spaced(spec.name)) set_spacing(ui, hud, line, 0.3f * spec.size * s);
+        hud.lines.emplace(std::string(spec.name), std::move(line));
+    }
+
+    for (MeterRow& row : hud.meter_rows) {
+        constexpr float radius = 3.5f;
+        row.bars[0] = border(ui, rgba(255, 255, 255, 45), rgba(10, 13, 10, 140),
+                             kelvane_ui::Thickness::uniform(1), radius);
+        row.bars[1] = border(ui, rgba(255, 255, 255, 255), rgba(0, 0, 0, 0), none, radius);
+        row.bars[2] = border(ui, rgba(255, 255, 255, 220), rgba(0, 0, 0, 0), none, radius);
+        row.label = build_text(s, ui, rgba(255, 255, 255), fonts.semi, 0, 0, LABEL_SIZE);
+        row.label.face = Face::Semi;
+        row.label.size = LABEL_SIZE;
+        row.value = build_text(s, ui, rgba(238, 238, 238), fonts.italic, 0, 0, VALUE_SIZE);
+        row.value.face = Face::Italic;
+        row.value.size = VALUE_SIZE;
+    }
+
+    for (std::string_view name : {"countdown", "award"}) {
+        Banner banner;
+        banner.sparks.reserve(SPARKS);
+        for (std::size_t i = 0; i < SPARKS; ++i) banner.sparks.push_back(image(ui));
+        for (BannerSlot& slot : banner.slots) {
+            for (WidgetHandle& a : slot.art) a = image(ui);
+            slot.globe_image = image(ui);
+            for (WidgetHandle& im : slot.images) im = image(ui);
+        }
+        hud.banners.emplace(std::string(name), std::move(banner));
+    }
+
+    for (WidgetHandle& lamp : hud.lamps)
+        lamp = border(ui, rgba(255, 255, 255, 255), rgba(0, 0, 0, 0), none, 4.5f);
+
+    std::size_t bar = 0;
+    for (std::string_view name : {"menu", "finish"}) {
+        Styled block;
+        for (std::size_t i = 0; i < 5; ++i) {
+            kelvane_ui::Widget w = kelvane_ui::make_text(fonts.mono, MENU_SIZE * s);
+            w.as<kelvane_ui::widget_kind::Text>()->formatted.brush = solid(STYLE_COLOURS[i]);
+            block.layers[i] = {LineStyle(i), ui.add(std::move(w))};
+        }
+        block.bar = bars[bar++];
+        hud.styled.emplace(std::string(name), block);
+    }
+    return hud;
+}
+
+void Hud::send(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget message) {
+    ++messages_sent_;
+    ui.send(widget, std::move(message));
+}
+
+void Hud::put(UserInterface& ui, WidgetHandle widget, const Sent& value) {
+    const std::uint64_t id = (std::uint64_t(widget.index) << 32) | widget.generation;
+    const auto key = std::make_pair(id, std::uint8_t(value.index()));
+    auto found = sent_.find(key);
+    if (found != sent_.end() && same_sent(found->second, value)) return;
+    if (found == sent_.end())
+        sent_.emplace(key, value);
+    else
+        found->second = value;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, sent::Visible>)
+                send(ui, widget, kelvane_ui::msg::Visibility{v.value});
+            else if constexpr (std::is_same_v<T, sent::Position>)
+                send(ui, widget, kelvane_ui::msg::DesiredPosition{v.value});
+            else if constexpr (std::is_same_v<T, sent::Width>)
+                send(ui, widget, kelvane_ui::msg::Width{v.value});
+            else if constexpr (std::is_same_v<T, sent::Height>)
+                send(ui, widget, kelvane_ui::msg::Height{v.value});
+            else if constexpr (std::is_same_v<T, sent::Background>)
+                send(ui, widget, kelvane_ui::msg::Background{hud_build::solid(v.value)});
+            else if constexpr (std::is_same_v<T, sent::Opacity>)
+                send(ui, widget, kelvane_ui::msg::Opacity{v.value});
+            else
+                send(ui, widget, kelvane_ui::msg::RenderTransform{v.value});
+        },
+        value);
+}
+
+HudText& Hud::line(std::string_view name) {
+    auto found = lines.find(name);
+    if (found == lines.end()) common::panic(fmt::format("the HUD has no line '{}'", name));
+    return found->second;
+}
+
+const HudText& Hud::line(std::string_view name) const {
+    auto found = lines.find(name);
+    if (found == lines.end()) common::panic(fmt::format("the HUD has no line '{}'", name));
+    return found->second;
+}
+
+std::vector<kelvane_ui::TextRun> Hud::flag_runs(std::string_view name,
+                                                std::span<const paint::flags::Pic> pictures) const {
+    const LineSpec* spec = find_line_spec(name);
+    if (spec == nullptr) common::panic(fmt::format("the HUD has no line '{}'", name));
+    std::vector<kelvane_ui::TextRun> runs;
+    if (spec->face == Face::Mono) return runs;
+    for (const paint::flags::Pic& pic : pictures) {
+        kelvane_ui::TextRun run;
+        run.begin = pic.position;
+        run.end = pic.position + 2;
+        run.font = fonts.mono;
+        run.font_size = spec->size * scale;
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
+    if (!l.runs_on_text && l.last_text && *l.last_text == text) return;
+    l.last_text = std::string(text);
+    l.last_colored.reset();
+    paint::flags::Split split = paint::flags::split(text);
+    send(ui, l.text, kelvane_ui::msg::Text{split.plain});
+    if (l.runs_on_text) {
+        l.runs_on_text = false;
+        send(ui, l.text, kelvane_ui::msg::TextRuns{{}});
+    }
+    const bool shown = !text.empty();
+    put(ui, l.text, sent::Visible{shown});
+    for (WidgetHandle w : l.outlines) {
+        send(ui, w, kelvane_ui::msg::Text{split.plain});
+        put(ui, w, sent::Visible{shown});
+    }
+    put(ui, l.pictures, sent::Visible{!split.pictures.empty()});
+    if (!split.pictures.empty()) {
+        std::vector<kelvane_ui::TextRun> runs = flag_runs(l.name, split.pictures);
+        send(ui, l.text, kelvane_ui::msg::TextRuns{runs});
+        for (WidgetHandle w : l.outlines) send(ui, w, kelvane_ui::msg::TextRuns{runs});
+        l.runs_on_text = true;
+        l.has_pictures = true;
+    } else {
+        if (l.has_pictures)
+            for (WidgetHandle w : l.outlines) send(ui, w, kelvane_ui::msg::TextRuns{{}});
+        l.has_pictures = false;
+    }
+    l.split = std::move(split);
+}
+
+void Hud::set(UserInterface& ui, std::string_view name, std::string_view text) {
+    auto found = lines.find(name);
+    if (found == lines.end()) return;
+    set_line(ui, found->second, text);
+}
+
+void Hud::set_colored(UserInterface& ui, std::string_view name, std::string_view text,
+                      std::span<const ColorRange> colors) {
+    auto found = lines.find(name);
+    if (found != lines.end() && found->second.last_colored && found->second.last_colored->first == text &&
+        std::ranges::equal(found->second.last_colored->second, colors))
+        return;
+    // Every empty line gets one space, so that a range over it has a
+    // character to colour and the rows stay where the ranges expect them.
+    std::string spaced;
+    std::vector<std::uint32_t> added;
+    bool line_start = true;
+    const std::u32string chars = decode(text);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (c == U'\n' || c == U'\r') {
+            if (line_start) {
+                spaced += ' ';
+                added.push_back(std::uint32_t(i));
+            }
+            append_utf8(spaced, c);
+            line_start = true;
+        } else {
+            append_utf8(spaced, c);
+            line_start = false;
+        }
+    }
+    if (line_start && !chars.empty()) spaced += ' ';
+    auto shift = [&](std::uint32_t at) {
+        return at + std::uint32_t(std::ranges::count_if(added, [&](std::uint32_t a) { return a < at; }));
+    };
+    if (found == lines.end()) return;
+    HudText& l = found->second;
+    l.runs_on_text = false;
+    set_line(ui, l, spaced);
+    std::vector<kelvane_ui::TextRun> runs;
+    for (const ColorRange& range : colors) {
+        kelvane_ui::TextRun run;
+        run.begin = shift(range.begin);
+        run.end = shift(range.end);
+        run.brush = hud_build::solid(range.color);
+        runs.push_back(std::move(run));
+    }
+    for (kelvane_ui::TextRun& run : flag_runs(name, l.split.pictures)) runs.push_back(std::move(run));
+    send(ui, l.text, kelvane_ui::msg::TextRuns{std::move(runs)});
+    l.runs_on_text = true;
+    l.last_colored.emplace(std::string(text), std::vector<ColorRange>(colors.begin(), colors.end()));
+}
+
+void Hud::only(UserInterface& ui, std::span<const std::string_view> keep) {
+    auto kept = [&](std::string_view name) { return std::ranges::find(keep, name) != keep.end(); };
+    meter_bars.clear();
+    for (auto& [name, l] : lines)
+        if (!kept(name)) set_line(ui, l, "");
+    for (auto& [name, banner] : banners) {
+        if (kept(name)) continue;
+        banner.current = Headline{"", 0, banner.now};
+        banner.previous.reset();
+        for (WidgetHandle w : banner.sparks) put(ui, w, sent::Visible{false});
+        for (const BannerSlot& slot : banner.slots) {
+            for (WidgetHandle w : slot.images) put(ui, w, sent::Visible{false});
+            for (WidgetHandle w : slot.art) put(ui, w, sent::Visible{false});
+            put(ui, slot.globe_image, sent::Visible{false});
+        }
+    }
+}
+
+void Hud::set_tach(UserInterface& ui, std::optional<Tach> tach) {
+    if (!tach) {
+        tach_colors.reset();
+        set(ui, "gear", "");
+        set(ui, "speed", "");
+        set(ui, "speed_unit", "");
+        return;
+    }
+    tach_colors = std::move(tach->lamps);
+    set(ui, "gear", tach->gear);
+    set(ui, "speed", tach->speed);
+    set(ui, "speed_unit", tach->unit);
+}
+
+void Hud::set_finish_columns(std::string_view text) {
+    std::uint32_t widest = 0;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        std::size_t end = text.find('\n', begin);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view row = text.substr(begin, end - begin);
+        if (!last && !row.empty() && row.back() == '\r') row.remove_suffix(1);
+        widest = std::max(widest, std::uint32_t(count_characters(row)));
+        if (last) break;
+        begin = end + 1;
+    }
+    finish_columns = widest;
+}
+
+void Hud::place_line(UserInterface& ui, HudText& l, glm::vec2 point, float radius) {
+    put(ui, l.text, sent::Position{point});
+    put(ui, l.pictures, sent::Position{point});
+    const std::array<glm::vec2, 8> offsets = outline_offsets(radius);
+    for (std::size_t i = 0; i < 8; ++i) put(ui, l.outlines[i], sent::Position{point + offsets[i]});
+}
+
+void Hud::layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries) {
+    const float W = screen.x;
+    const float H = screen.y;
+    const float s = scale;
+    auto width_of = [&](const HudText& l) {
+        const kelvane_ui::Widget* w = ui.try_get(l.text);
+        return w ? w->actual_size.x : 0.0f;
+    };
+    for (const Placement& entry : entries) {
+        float y = 0.0f;
+        if (entry.y == -2.0f)
+            y = 0.30f * H;
+        else if (entry.y == -3.0f)
+            y = 0.45f * H;
+        else if (entry.y == -4.0f)
+            y = 0.50f * H;
+        else if (entry.y == -5.0f)
+            y = 0.55f * H;
+        else if (entry.y == -6.0f)
+            y = 0.40f * H;
+        else if (entry.y == -7.0f)
+            y = 0.56f * H;
+        else if (entry.y < 0.0f)
+            y = H + entry.y * s;
+        else
+            y = entry.y * s;
+        // Banners animate with their own pass; their slots stay hidden here
+        // until the lettering can be painted.
+        auto found = lines.find(entry.name);
+        if (found == lines.end()) continue;
+        HudText& l = found->second;
+        float x = 0.0f;
+        if (entry.x == -1.0f)
+            x = (W - width_of(l)) / 2.0f;
+        else if (entry.x == -2.0f)
+            x = W - width_of(l) - 24.0f * s;
+        else if (entry.x == -9.0f)
+            x = W - 24.0f * s - width_of(line("medal_times")) - 14.0f * s - width_of(l);
+        else if (entry.x < 0.0f)
+            x = W + entry.x * s;
+        else
+            x = entry.x * s;
+        place_line(ui, l, {x, y}, l.outline * s);
+    }
+}
+
+void Hud::put_text(UserInterface& ui, std::string_view name, glm::vec2 point) {
+    auto found = lines.find(name);
+    if (found == lines.end()) common::panic("no entry found for key");
+    place_line(ui, found->second, point, scale);
+}
+
+void Hud::set_scale(UserInterface& ui, float s) {
+    scale = s;
+    for (const LineSpec& spec : line_table()) {
+        const HudText& l = line(spec.name);
+        hud_build::send_font_size(ui, *this, l, spec.size * s);
+        if (hud_build::spaced(spec.name)) hud_build::set_spacing(ui, *this, l, 0.3f * spec.size * s);
+    }
+    for (auto& [name, block] : styled)
+        for (const auto& [style, w] : block.layers)
+            send(ui, w, kelvane_ui::msg::FontSize{hud_build::MENU_SIZE * s});
+    for (const MeterRow& row : meter_rows) {
+        hud_build::send_font_size(ui, *this, row.label, hud_build::LABEL_SIZE * s);
+        hud_build::send_font_size(ui, *this, row.value, hud_build::VALUE_SIZE * s);
+    }
+}
+
+void Hud::set_size(UserInterface& ui, float factor) {
+    auto found = lines.find("tab");
+    if (found == lines.end()) return;
+    hud_build::send_font_size(ui, *this, found->second, 22.0f * scale * factor);
+}
+
+std::optional<Rect> Hud::card_round(UserInterface& ui, WidgetHandle card, std::string_view name,
+                                    std::optional<Rect> extra, std::uint32_t a, std::uint32_t b) {
+    const HudText& l = line(name);
+    const kelvane_ui::Widget* text = ui.try_get(l.text);
+    if (text == nullptr || !text->visible) {
+        put(ui, card, sent::Visible{false});
+        return std::nullopt;
+    }
+    const kelvane_ui::UiRect r = ui.screen_bounds(l.text);
+    float left = r.position.x;
+    float top = r.position.y;
+    float right = left + r.size.x;
+    float bottom = top + r.size.y;
+    if (b != 0) right = left + hud_build::MENU_SIZE * scale * MONO_ADVANCE * float(std::max(a, b));
+    if (extra) {
+        left = std::min(left, extra->x);
+        top = std::min(top, extra->y);
+        right = std::max(right, extra->x + extra->width);
+        bottom = std::max(bottom, extra->y + extra->height);
+    }
+    const float m = 24.0f * scale;
+    const Rect out{left - m, top - m, right - left + 2 * m, bottom - top + 2 * m};
+    put(ui, card, sent::Position{{out.x, out.y}});
+    put(ui, card, sent::Width{out.width});
+    put(ui, card, sent::Height{out.height});
+    put(ui, card, sent::Visible{true});
+    return out;
+}
+
+void Hud::place_bar(UserInterface& ui, std::string_view name, std::optional<Rect> card) {
+    auto block_found = styled.find(name);
+    auto line_found = lines.find(name);
+    if (block_found == styled.end() || line_found == lines.end()) common::panic("no entry found for key");
+    Styled& block = block_found->second;
+    const HudText& l = line_found->second;
+    const kelvane_ui::Widget* text = ui.try_get(l.text);
+    const glm::vec2 at = text ? text->desired_position : glm::vec2(0.0f);
+    for (const auto& [style, w] : block.layers) {
+        put(ui, w, sent::Position{at});
+        if (!card) put(ui, w, sent::Visible{false});
+    }
+    if (!card || !block.bar_shown) {
+        put(ui, block.bar, sent::Visible{false});
+        return;
+    }
+    const kelvane_ui::UiRect r = ui.screen_bounds(l.text);
+    const float rows = float(std::max<std::uint32_t>(block.rows, 1));
+    const float h = r.size.y / rows;
+    const float y = r.position.y + float(block.row) * h - 2.0f * scale;
+    put(ui, block.bar, sent::Position{{card->x + 12.0f * scale, y}});
+    put(ui, block.bar, sent::Width{card->width - 24.0f * scale});
+    put(ui, block.bar, sent::Height{h + 4.0f * scale});
+    put(ui, block.bar, sent::Visible{true});
+}
+
+void Hud::set_banner(std::string_view name, std::string_view text, std::uint8_t tint, float now) {
+    auto found = banners.find(name);
+    if (found == banners.end()) common::panic(fmt::format("the HUD has no headline '{}'", name));
+    Banner& banner = found->second;
+    banner.now = now;
+    const bool changes = text != banner.current.text || (!text.empty() && tint != banner.current.tint);
+    if (!changes) return;
+    if (!banner.current.text.empty())
+        banner.previous =
+            PreviousHeadline{banner.current.text, now, banner.current.tint, banner.current.start};
+    banner.current = Headline{std::string(text), tint, now};
+}
+
+std::string Hud::drawn(const UserInterface& ui, std::string_view name) const {
+    const HudText& l = line(name);
+    const kelvane_ui::FormattedText* text = ui.formatted_text(l.text);
+    if (text == nullptr)
+        common::panic(fmt::format("HUD line '{}' is not a text widget: {}", name, "no live text widget"));
+    return text->text();
+}
+
+Rect Hud::bounds(const UserInterface& ui, std::string_view name) const {
+    const HudText& l = line(name);
+    if (ui.try_get(l.text) == nullptr) common::panic(fmt::format("HUD line '{}' has no live widget", name));
+    const kelvane_ui::UiRect r = ui.screen_bounds(l.text);
+    return {r.position.x, r.position.y, r.size.x, r.size.y};
+}
+
+std::optional<std::uint32_t> Hud::line_at(const UserInterface& ui, std::string_view name, glm::vec2 point,
+                                          std::uint32_t n) const {
+    auto found = lines.find(name);
+    if (found == lines.end()) return std::nullopt;
+    const kelvane_ui::Widget* text = ui.try_get(found->second.text);
+    if (text == nullptr) common::panic(fmt::format("HUD line '{}' has no live widget", name));
+    if (n == 0 || !text->visible) return std::nullopt;
+    const Rect r = bounds(ui, name);
+    const float dx = point.x - r.x;
+    const float dy = point.y - r.y;
+    if (dx < 0.0f || dy < 0.0f || dx > r.width || dy >= r.height) return std::nullopt;
+    const float row = dy / (r.height / float(n));
+    const std::uint32_t whole = row >= 4294967295.0f ? std::numeric_limits<std::uint32_t>::max()
+                                                     : (row > 0.0f ? std::uint32_t(row) : 0u);
+    return std::min(whole, n - 1);
+}
+
+void Hud::set_look(UserInterface& ui, std::string_view name, const MenuLook& look) {
+    auto found = styled.find(name);
+    if (found == styled.end()) common::panic(fmt::format("the HUD has no style block '{}'", name));
+    Styled& block = found->second;
+    const std::string plain = paint::flags::split(look.text).plain;
+    std::vector<std::string_view> rows;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = plain.find('\n', begin);
+        if (end == std::string::npos) {
+            rows.push_back(std::string_view(plain).substr(begin));
+            break;
+        }
+        rows.push_back(std::string_view(plain).substr(begin, end - begin));
+        begin = end + 1;
+    }
+    for (const auto& [style, widget] : block.layers) {
+        std::string layer;
+        bool shows = false;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0) layer += '\n';
+            const bool marked = std::ranges::any_of(
+                look.marks, [&](const auto& mark) { return mark.first == i && mark.second == style; });
+            if (!marked) continue;
+            layer += rows[i];
+            shows = shows || std::ranges::any_of(rows[i], [](char c) {
+                        return c != ' ' && c != '\t' && c != '\r' && c != '\n';
+                    });
+        }
+        send(ui, widget, kelvane_ui::msg::Text{std::move(layer)});
+        put(ui, widget, sent::Visible{shows});
+    }
+    block.bar_shown = look.selected_line.has_value();
+    block.row = look.selected_line.value_or(0);
+    block.rows = look.line_count;
+}
+
+}  // namespace client::hud

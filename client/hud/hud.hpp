@@ -1,0 +1,333 @@
+#pragma once
+// The HUD: the overlay of named text lines, plates, lamps, cards, logo,
+// meter rows, headline banners and the many-coloured "menu" and "finish"
+// blocks, all widgets of the UI toolkit built once when the graphics context
+// exists (`Hud::with_fonts`) and afterwards only shown, hidden, moved,
+// recoloured and filled.
+//
+//   client::hud::Hud hud = client::hud::Hud::with_fonts(ui, client::hud::load_fonts(), s);
+//   hud.set(ui, "timer", client::hud::format_running(race_time));
+//   hud.set(ui, "menu", look.text);
+//   hud.set_look(ui, "menu", look);                       // row styles and the highlight bar
+//   hud.layout(ui, {w, h}, {{"timer", -1, 24}, {"menu", 60, 60}});
+//   auto card = hud.card_round(ui, hud.cards[0], "menu", std::nullopt, 86, columns);
+//   hud.place_bar(ui, "menu", card);
+//   std::optional<std::uint32_t> row = hud.line_at(ui, "menu", pointer, look.rows);
+//
+// Every property change goes through one cache (`Hud::put`), so a step that
+// changes nothing sends the UI nothing; font sizes and texts go straight to
+// the UI. Every message the HUD sends is counted (`messages_sent`). Messages
+// take effect when the UI next updates, so read-back (`drawn`, `bounds`,
+// `line_at`, the widths the layout reads) shows the previous state until then.
+//
+// Sizes are given at HUD scale 1 and multiplied by the scale s (`hud_scale`).
+// Broken invariants (a name no line or block has where one is required)
+// stop the process with a sentence saying so.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <glm/mat3x3.hpp>
+#include <glm/vec2.hpp>
+
+#include "client/hud/menu_look.hpp"
+#include "client/paint/seams.hpp"
+#include "kelvane-ui/font/font.hpp"
+#include "kelvane-ui/text/formatted_text.hpp"
+#include "kelvane-ui/widget/user_interface.hpp"
+
+namespace client::hud {
+
+using kelvane_ui::Color;
+using kelvane_ui::FontResource;
+using kelvane_ui::UserInterface;
+using kelvane_ui::WidgetHandle;
+
+enum class Face : std::uint8_t { Mono = 0, Italic = 1, Semi = 2 };
+
+// One named line as built: its face, size at s = 1, colour and the point its
+// widgets are first given (placement codes are only read by the layout).
+struct LineSpec {
+    std::string_view name;
+    Face face;
+    float size;
+    Color colour;
+    float x;
+    float y;
+};
+
+inline constexpr std::size_t LINE_COUNT = 27;
+const std::array<LineSpec, LINE_COUNT>& line_table();
+// The spec of a named line; none for a name no line has.
+const LineSpec* find_line_spec(std::string_view name);
+
+struct HudFonts {
+    FontResource mono;    // DejaVu Sans Mono Bold
+    FontResource italic;  // Exo 2 Bold Italic
+    FontResource semi;    // Exo 2 SemiBold
+};
+
+// Reads a face whole from the data files and wraps it as a UI font with the
+// fallback faces and pages of 1024. An unreadable file stops the process
+// with "cannot read <path>: <reason>", a file that is no font with
+// "failed to parse font <path>: <reason>".
+FontResource load_face(const std::filesystem::path& path, std::vector<FontResource> fallbacks);
+// The three HUD faces from data/fonts/, the two Exo 2 faces falling back on
+// the mono face.
+HudFonts load_fonts();
+
+// s = max(window height / 1620, 1) × the player's HUD scale preference.
+float hud_scale(float window_height, float preference);
+
+// One widget property change, as the cache compares them. Floats compare
+// with plain floating-point equality, so not-a-number is always sent again.
+namespace sent {
+struct Visible {
+    bool value;
+};
+struct Position {
+    glm::vec2 value;
+};
+struct Width {
+    float value;
+};
+struct Height {
+    float value;
+};
+struct Background {
+    Color value;
+};
+struct Opacity {
+    std::optional<float> value;
+};
+struct Transform {
+    glm::mat3 value;
+};
+}  // namespace sent
+using Sent = std::variant<sent::Visible, sent::Position, sent::Width, sent::Height, sent::Background,
+                          sent::Opacity, sent::Transform>;
+bool same_sent(const Sent& a, const Sent& b);
+
+// A character range (characters, end exclusive) drawn in its own colour.
+struct ColorRange {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    Color color;
+
+    friend bool operator==(const ColorRange&, const ColorRange&) = default;
+};
+
+// One named line: eight dark outline copies, the text drawn over them, and
+// a hidden picture layer at the same point; with what it was last given.
+struct HudText {
+    std::array<WidgetHandle, 8> outlines;
+    WidgetHandle text;
+    WidgetHandle pictures;
+    float outline = 1.0f;   // factor of the outline radius
+    std::string_view name;  // in the line table; empty for a meter row's line
+    Face face = Face::Semi;
+    float size = 0.0f;  // at s = 1
+
+    std::optional<std::string> last_text;
+    paint::flags::Split split;
+    std::optional<std::pair<std::string, std::vector<ColorRange>>> last_colored;
+    bool runs_on_text = false;  // the main text carries text runs
+    bool has_pictures = false;  // the outline copies carry picture runs
+};
+
+// A many-coloured block: one mono text layer per row style over the line of
+// the same name, and the highlight bar behind the selected row.
+struct Styled {
+    std::array<std::pair<LineStyle, WidgetHandle>, 5> layers;
+    WidgetHandle bar;
+    bool bar_shown = false;
+    std::uint32_t row = 0;
+    std::uint32_t rows = 0;
+};
+
+struct BannerSlot {
+    std::array<WidgetHandle, 24> images;
+    std::array<WidgetHandle, 3> art;
+    WidgetHandle globe_image;
+};
+
+struct Headline {
+    std::string text;
+    std::uint8_t tint = 0;
+    float start = 0.0f;  // s
+};
+struct PreviousHeadline {
+    std::string text;
+    float replaced_at = 0.0f;  // s
+    std::uint8_t tint = 0;
+    float start = 0.0f;  // s
+};
+
+// A headline banner ("countdown", "award").
+struct Banner {
+    std::vector<WidgetHandle> sparks;  // 816
+    std::array<BannerSlot, 2> slots;
+    Headline current;
+    std::optional<PreviousHeadline> previous;
+    float now = 0.0f;  // s, of the last `set_banner`
+};
+
+// A meter row: track, fill and marker bars, a small label and a larger value.
+struct MeterRow {
+    std::array<WidgetHandle, 3> bars;
+    HudText label;
+    HudText value;
+    glm::vec2 span{0.0f};
+    std::optional<std::string> last;
+    bool fresh = true;
+};
+
+// The speed readout: rev lamp colours and the gear, speed and unit texts.
+struct Tach {
+    std::vector<Color> lamps;
+    std::string gear;
+    std::string speed;
+    std::string unit;
+};
+
+// A placement entry, in HUD pixels at s = 1; some negative values are codes
+// (centre, right-align, fractions of the height; see `Hud::layout`).
+struct Placement {
+    std::string_view name;
+    float x;
+    float y;
+};
+
+struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The mono face's advance per em (1233/2048): the width of a character of
+// the menu and finish cards.
+inline constexpr float MONO_ADVANCE = 0.60205078125f;
+
+class Hud {
+public:
+    // Builds every widget once, hidden or empty, in the UI's root.
+    static Hud with_fonts(UserInterface& ui, HudFonts fonts, float scale);
+
+    // ---- the widget update cache ----
+    void put(UserInterface& ui, WidgetHandle widget, const Sent& value);
+    // Every message this HUD sent the UI so far.
+    std::uint64_t messages_sent() const { return messages_sent_; }
+
+    // ---- line content ----
+    // Plain text (flags and thumbs pictures included); names no line has are
+    // ignored.
+    void set(UserInterface& ui, std::string_view name, std::string_view text);
+    // Text whose character ranges are drawn in their own colours; every empty
+    // line of it gets one space so that its ranges keep their lines.
+    void set_colored(UserInterface& ui, std::string_view name, std::string_view text,
+                     std::span<const ColorRange> colors);
+    // Empties every line and hides every banner not named, and drops the
+    // effect meter bars.
+    void only(UserInterface& ui, std::span<const std::string_view> keep);
+    void set_tach(UserInterface& ui, std::optional<Tach> tach);
+    void set_finish_columns(std::string_view text);
+    // The runs that give each picture's two spaces the mono face at the
+    // line's size; none on mono lines.
+    std::vector<kelvane_ui::TextRun> flag_runs(std::string_view name,
+                                               std::span<const paint::flags::Pic> pictures) const;
+
+    // ---- layout and scale ----
+    void layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries);
+    void put_text(UserInterface& ui, std::string_view name, glm::vec2 point);
+    void set_scale(UserInterface& ui, float scale);
+    // The scoreboard's font size: 22 × s × factor.
+    void set_size(UserInterface& ui, float factor);
+    // Fits a card around a line (b columns of the mono face wide when b is not
+    // 0); none, and the card hidden, when the line is hidden.
+    std::optional<Rect> card_round(UserInterface& ui, WidgetHandle card, std::string_view name,
+                                   std::optional<Rect> extra, std::uint32_t a, std::uint32_t b);
+    // Lays a block's layers over its line and its bar behind the selected row.
+    void place_bar(UserInterface& ui, std::string_view name, std::optional<Rect> card);
+
+    // ---- headlines ----
+    void set_banner(std::string_view name, std::string_view text, std::uint8_t tint, float now);
+
+    // ---- read-back ----
+    // The characters the line's text widget holds now.
+    std::string drawn(const UserInterface& ui, std::string_view name) const;
+    Rect bounds(const UserInterface& ui, std::string_view name) const;
+    // Which of the n equal rows of the line lies under the point: the right
+    // edge counts as inside, the bottom edge does not.
+    std::optional<std::uint32_t> line_at(const UserInterface& ui, std::string_view name, glm::vec2 point,
+                                         std::uint32_t n) const;
+    // Writes the block's five style layers from a menu look.
+    void set_look(UserInterface& ui, std::string_view name, const MenuLook& look);
+
+    // ---- what it holds ----
+    std::array<WidgetHandle, 5> plates;
+    std::array<WidgetHandle, 4> tiles;
+    std::array<WidgetHandle, 24> lamps;
+    std::optional<std::vector<Color>> tach_colors;
+    std::array<MeterRow, 8> meter_rows;
+    std::vector<WidgetHandle> meter_bars;  // the effect meters on show
+    HudFonts fonts;
+    std::map<std::string, HudText, std::less<>> lines;
+    std::map<std::string, Banner, std::less<>> banners;
+    std::map<std::string, Styled, std::less<>> styled;
+    WidgetHandle blackout;
+    WidgetHandle dim;
+    std::array<WidgetHandle, 2> cards;
+    WidgetHandle logo;
+    std::array<std::uint32_t, 2> menu_columns{0, 0};
+    std::uint32_t finish_columns = 0;
+    float scale = 1.0f;
+
+    // Sends a message and counts it.
+    void send(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget message);
+
+private:
+    HudText& line(std::string_view name);
+    const HudText& line(std::string_view name) const;
+    void set_line(UserInterface& ui, HudText& line, std::string_view text);
+    void place_line(UserInterface& ui, HudText& line, glm::vec2 point, float radius);
+
+    std::map<std::pair<std::uint64_t, std::uint8_t>, Sent> sent_;
+    std::uint64_t messages_sent_ = 0;
+};
+
+// The eight outline offsets around a line's point for the radius r: a circle
+// of radius r about a point 1.5r below it.
+std::array<glm::vec2, 8> outline_offsets(float r);
+
+// The headline texts with their tints, in the order they are painted ahead.
+struct KnownHeadline {
+    std::string_view text;
+    std::uint8_t tint;
+};
+inline constexpr std::array<KnownHeadline, 10> KNOWN_HEADLINES{{{"3", 0},
+                                                                {"2", 0},
+                                                                {"1", 0},
+                                                                {"GO", 0},
+                                                                {"FINISH", 0},
+                                                                {"WORLD RECORD", 5},
+                                                                {"AUTHOR MEDAL", 1},
+                                                                {"GOLD MEDAL", 2},
+                                                                {"SILVER MEDAL", 3},
+                                                                {"BRONZE MEDAL", 4}}};
+
+// The headline lettering's pixel size at a HUD scale: round(72 × s).
+std::uint32_t headline_pixels(float scale);
+
+}  // namespace client::hud

@@ -1,0 +1,26 @@
+#pragma once
+// What a menu hands the HUD to draw: the page's text, which of its lines
+// take which row style, how many rows it has and which line is selected.
+// The menus build it; the HUD's "menu" and "finish" blocks draw it
+// (`Hud::set_look`), and `Hud::line_at` maps the pointer back to a row.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace client::hud {
+
+// A row style, one layer of colour each over the line's plain text.
+enum class LineStyle : std::uint8_t { Heading = 0, Selected = 1, Note = 2, Hints = 3, Notice = 4 };
+
+struct MenuLook {
+    std::string text;
+    std::vector<std::pair<std::uint32_t, LineStyle>> marks;  // (line index, style)
+    std::uint32_t rows = 0;
+    std::optional<std::uint32_t> selected_line;
+    std::uint32_t line_count = 0;
+};
+
+}  // namespace client::hud

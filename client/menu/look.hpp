@@ -1,0 +1,81 @@
+#pragma once
+// A built menu page and what the HUD receives of it: the page's lines as one
+// monospaced text, which lines are rows, and how marked lines are drawn.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace client::menu {
+
+// How a marked line is drawn; lines without a mark are plain text.
+enum class LineStyle : std::uint8_t { Heading = 0, Selected = 1, Note = 2, Hints = 3, Notice = 4 };
+
+using Mark = std::pair<std::size_t, LineStyle>;  // line index (line breaks before it), style
+
+// One page, built from scratch each time it is needed. Builders append whole
+// lines; a line's index is the number of line breaks before it.
+struct Page {
+    std::string text;
+    std::vector<std::size_t> rows;  // line index of every row, in order
+    std::optional<std::size_t> selected_line;
+    std::vector<Mark> marks;     // in the order added
+    std::size_t first_item = 0;  // item shown in the first row of a scrolled list
+
+    // The index the next appended line gets.
+    std::size_t next_line() const;
+    // Opens a blank line before a block, unless the page is empty or already
+    // ends with one.
+    void open_blank();
+
+    void title(std::string_view t);
+    void heading(std::string_view t);
+    // Two spaces, the label padded to 17 characters (never cut), the value.
+    void field(std::string_view label, std::string_view value);
+    void row(bool selected, std::string_view t);
+    void note(std::string_view t);
+    void plain(std::string_view t);
+    // The last step of every build: a line break, then the hint line with no
+    // line break after it.
+    Page hints(std::string_view t) &&;
+};
+
+struct MenuLook {
+    std::string text;
+    std::vector<Mark> marks;
+    std::vector<std::size_t> rows;
+    std::optional<std::size_t> selected_line;
+    std::size_t line_count = 1;  // line breaks in `text` plus one
+
+    // The text of every row without its two-character prefix.
+    std::vector<std::string> row_texts() const;
+
+    bool operator==(const MenuLook&) const = default;
+};
+
+// The list window of a long list: writes the arrow notes and tells which
+// items show. `scroll` is the list's stored first item, updated here.
+struct ListWindow {
+    std::size_t first = 0;
+    std::size_t count = 0;  // items shown from `first`
+};
+// Before the rows: the window and the note above them; after the rows call
+// `list_window_end`. `window` is 20 on most pages.
+ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
+                             std::size_t window, std::string_view noun);
+void list_window_end(Page& page, std::size_t items, const ListWindow& shown, std::size_t window,
+                     std::string_view noun);
+
+// The help area under a list: as tall as the tallest of the helps and the
+// text shown, each wrapped at `width`, so rows above it never move.
+void help_area(Page& page, const std::vector<std::string_view>& helps, std::string_view shown,
+               std::size_t width = 64);
+
+// The page with the snapshot's notice under it.
+MenuLook look_of(Page page, std::string_view notice);
+
+}  // namespace client::menu

@@ -1,0 +1,380 @@
+#pragma once
+// The menu state and the page model: the main and pause menu, the campaign
+// screens and the settings screens are pages of monospaced text rebuilt from
+// a `MenuEnv` snapshot for every page and every key. Only cursors and scroll
+// positions persist in `Menu`; nothing here draws.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "client/content/progress.hpp"
+#include "client/menu/look.hpp"
+#include "client/menu/seams.hpp"
+#include "client/settings/action.hpp"
+#include "client/settings/game_settings.hpp"
+#include "client/settings/pref.hpp"
+#include "game/race/race_time.hpp"
+#include "game/wire/likes/vote.hpp"
+#include "game/wire/messages/server_status.hpp"
+
+namespace client::menu {
+
+enum class Screen : std::uint8_t {
+    Root,
+    Campaign,
+    Cup,
+    Track,
+    Ghosts,
+    Settings,
+    Picture,
+    RetroTv,
+    Sound,
+    Driving,
+    Keyboard,
+    Gamepad,
+    Wheel,
+    WheelSetup,
+    Car,
+    CarSection,  // with `Menu::car_section`
+    Decals,
+    Decal,  // with `Menu::decal`
+    Multiplayer,
+    Controls,
+};
+
+// "Root", "Campaign", ...
+std::string_view screen_name(Screen screen);
+
+enum class MenuKey : std::uint8_t { Up, Down, Left, Right, Enter, Escape, Backspace };
+
+std::string_view key_name(MenuKey key);
+
+// The room kinds a player can ask for; `Match` is never offered.
+enum class RoomKind : std::uint8_t { TimeAttack, Rounds, Teams, Cup, RankedQueue, Match };
+
+// What the game is asked to do; the tag is the variant index.
+namespace act {
+struct Nothing {
+    bool operator==(const Nothing&) const = default;
+};
+struct Resume {
+    bool operator==(const Resume&) const = default;
+};
+struct ClearNotice {
+    bool operator==(const ClearNotice&) const = default;
+};
+struct Drive {
+    std::uint32_t track = 0;
+    bool operator==(const Drive&) const = default;
+};
+struct WatchPlace {
+    std::uint32_t track = 0;
+    std::uint32_t place = 0;
+    bool operator==(const WatchPlace&) const = default;
+};
+struct RacePlace {
+    std::uint32_t track = 0;
+    std::uint32_t place = 0;
+    bool operator==(const RacePlace&) const = default;
+};
+struct RaceMedal {
+    std::uint32_t track = 0;
+    Medal medal = no_medal;
+    bool operator==(const RaceMedal&) const = default;
+};
+struct WatchMedal {
+    std::uint32_t track = 0;
+    Medal medal = no_medal;
+    bool operator==(const WatchMedal&) const = default;
+};
+struct Vote {
+    std::uint32_t track = 0;
+    std::optional<game::wire::likes::Vote> vote;  // none withdraws the vote
+    bool operator==(const Vote&) const = default;
+};
+struct TierVote {
+    std::uint32_t track = 0;
+    std::optional<std::uint32_t> tier;
+    bool operator==(const TierVote&) const = default;
+};
+struct JoinRoom {
+    RoomKind kind = RoomKind::TimeAttack;
+    bool operator==(const JoinRoom&) const = default;
+};
+struct ChangeTeam {
+    bool operator==(const ChangeTeam&) const = default;
+};
+struct LeaveRoom {
+    bool operator==(const LeaveRoom&) const = default;
+};
+struct StepPref {
+    settings::Pref pref;
+    std::int32_t delta = 0;  // -1 or +1
+    bool by_enter = false;   // Enter wraps past the last value
+    bool operator==(const StepPref&) const = default;
+};
+struct SetColour {
+    settings::Pref pref;
+    settings::Color colour;
+    bool operator==(const SetColour&) const = default;
+};
+struct SetNumber {
+    settings::Pref pref;
+    std::int32_t value = 0;
+    bool operator==(const SetNumber&) const = default;
+};
+struct EditDecal {
+    seam::DecalEdit edit;
+    bool operator==(const EditDecal&) const = default;
+};
+struct BindKey {
+    std::string key;
+    std::uint8_t slot = 0;  // 0 or 1
+    settings::Action action{};
+    bool operator==(const BindKey&) const = default;
+};
+struct ClearBinding {
+    std::uint8_t slot = 0;  // 0 to 3
+    settings::Action action{};
+    bool operator==(const ClearBinding&) const = default;
+};
+struct BindPad {
+    std::string binding;
+    std::uint8_t slot = 2;  // 2 gamepad, 3 wheel
+    settings::Action action{};
+    bool operator==(const BindPad&) const = default;
+};
+struct ResetBinds {
+    bool operator==(const ResetBinds&) const = default;
+};
+struct AskRandomizeCar {
+    bool operator==(const AskRandomizeCar&) const = default;
+};
+struct RandomizeCar {
+    bool operator==(const RandomizeCar&) const = default;
+};
+struct ResetAll {
+    bool operator==(const ResetAll&) const = default;
+};
+struct SignIn {
+    bool operator==(const SignIn&) const = default;
+};
+struct CancelSignIn {
+    bool operator==(const CancelSignIn&) const = default;
+};
+struct CopySignInLink {
+    bool operator==(const CopySignInLink&) const = default;
+};
+struct OpenSignInPage {
+    bool operator==(const OpenSignInPage&) const = default;
+};
+struct TryAgain {
+    bool operator==(const TryAgain&) const = default;
+};
+struct SignOut {
+    bool operator==(const SignOut&) const = default;
+};
+struct TakeUpdateRow {
+    bool operator==(const TakeUpdateRow&) const = default;
+};
+struct Quit {
+    bool operator==(const Quit&) const = default;
+};
+}  // namespace act
+
+using MenuAction =
+    std::variant<act::Nothing, act::Resume, act::ClearNotice, act::Drive, act::WatchPlace, act::RacePlace,
+                 act::RaceMedal, act::WatchMedal, act::Vote, act::TierVote, act::JoinRoom, act::ChangeTeam,
+                 act::LeaveRoom, act::StepPref, act::SetColour, act::SetNumber, act::EditDecal, act::BindKey,
+                 act::ClearBinding, act::BindPad, act::ResetBinds, act::AskRandomizeCar, act::RandomizeCar,
+                 act::ResetAll, act::SignIn, act::CancelSignIn, act::CopySignInLink, act::OpenSignInPage,
+                 act::TryAgain, act::SignOut, act::TakeUpdateRow, act::Quit>;
+
+// The variant's name ("Quit"), for logs and test messages.
+std::string_view action_name(const MenuAction& action);
+
+// What choosing a root row does.
+namespace pick {
+struct Resume {};
+struct LeaveRoom {};
+struct Update {};
+struct SignIn {};
+struct CancelSignIn {};
+struct CopyLink {};
+struct OpenLinkAgain {};
+struct TryAgain {};
+struct Campaign {};
+struct Room {
+    RoomKind kind = RoomKind::TimeAttack;
+};
+struct RejoinMatch {};
+struct ChangeTeam {};
+struct RateTrack {
+    std::uint32_t track = 0;
+};
+struct Settings {};
+struct Controls {};
+struct Quit {};
+}  // namespace pick
+
+using RootPick = std::variant<pick::Resume, pick::LeaveRoom, pick::Update, pick::SignIn, pick::CancelSignIn,
+                              pick::CopyLink, pick::OpenLinkAgain, pick::TryAgain, pick::Campaign, pick::Room,
+                              pick::RejoinMatch, pick::ChangeTeam, pick::RateTrack, pick::Settings,
+                              pick::Controls, pick::Quit>;
+
+struct RootRow {
+    std::string label;
+    std::string value;  // may be empty
+    std::string help;
+    RootPick pick;
+
+    static RootRow make(std::string_view label, std::string_view value, std::string_view help, RootPick pick);
+};
+
+// The update row as the updater words it; `takes` when Enter acts on it
+// (a build is offered, or the last try failed).
+struct UpdateRow {
+    std::string label;
+    std::string value;
+    std::string help;
+    bool takes = false;
+};
+
+// The update row for an updater state; none while idle, checking or up to date.
+std::optional<UpdateRow> update_row(const seam::UpdaterState& state);
+
+struct BoardEntry {
+    std::string name;
+    std::uint32_t place = 0;
+    game::race::RaceTime time;
+};
+
+struct WorldRecord {
+    std::string holder;
+    game::race::RaceTime time;
+};
+
+struct WorldStats {
+    std::int64_t rank = 0;
+    std::int64_t of = 0;
+    std::int64_t points = 0;
+    std::int64_t records = 0;
+};
+
+struct RankedStanding {
+    std::string rank;
+    std::int64_t rating = 0;
+};
+
+// The room server's last status answer, only while it is fresh.
+struct Daily {
+    std::uint64_t day = 0;  // clock seconds / 86400 it belongs to
+    const game::wire::messages::ServerStatus* status = nullptr;
+};
+
+// The game state a page or key reads, gathered right before each build and
+// borrowed for its duration.
+struct MenuEnv {
+    const seam::AccountStatus& account;
+    const Progress& progress;
+    const seam::VoteData& votes;
+    const settings::GameSettings& settings;
+    bool progress_loaded = false;
+    std::optional<WorldStats> stats{};
+    std::vector<BoardEntry> board{};
+    std::map<std::string, WorldRecord, std::less<>> records{};
+    std::map<std::string, std::string, std::less<>> flags{};
+    std::optional<Daily> daily{};
+    std::int64_t clock_secs = 0;
+    std::string notice{};
+    std::string settings_note{};
+    bool racing = false;
+    bool gamepad = false;
+    std::optional<UpdateRow> update{};
+    std::optional<std::uint32_t> rate_track{};
+    std::string own_flag{};
+    std::optional<RankedStanding> ranked{};
+    bool resume_restarts = false;
+    bool in_room = false;
+    bool match_running = false;
+    bool team_room = false;
+
+    bool signed_in() const { return std::holds_alternative<seam::SignedIn>(account); }
+    // The clock in whole seconds, a negative clock counting as 0.
+    std::uint64_t clock() const { return clock_secs < 0 ? 0 : static_cast<std::uint64_t>(clock_secs); }
+    // The five names of today's tracks, when the status is fresh and today's.
+    const std::vector<std::string>* todays_tracks() const;
+};
+
+class Menu {
+public:
+    Screen screen = Screen::Root;
+    std::uint8_t car_section = 0;  // payload of `CarSection`
+    std::uint16_t decal = 0;       // payload of `Decal`
+    std::size_t root_cursor = 0;
+    std::size_t campaign_cursor = 0;
+    std::size_t search_cursor = 0;
+    std::size_t cup_cursor = 0;
+    std::size_t track_cursor = 0;
+    std::size_t ghost_cursor = 0;
+    std::size_t settings_cursor = 0;
+    std::size_t group_cursor = 0;
+    std::size_t driving_cursor = 0;
+    std::size_t car_cursor = 0;
+    std::size_t decals_cursor = 0;
+    std::size_t campaign_scroll = 0;
+    std::size_t search_scroll = 0;
+    std::size_t cup_scroll = 0;
+    std::size_t group_scroll = 0;
+    std::size_t controls_scroll = 0;
+    std::string search;
+    std::optional<std::string> typing;
+    std::optional<std::string> message;  // why joining the last room failed
+    std::optional<std::pair<settings::Action, std::uint8_t>> capture;
+    std::size_t wheel_step = 0;
+    std::optional<game::wire::likes::Vote> thumb_pick;
+    std::optional<std::string> tier_pick_track;
+    std::uint32_t tier_pick = 0;
+    bool campaign_opened = false;
+    Screen return_screen = Screen::Root;
+    std::size_t controls_column = 0;
+
+    // --- pages (page.cpp, root_page.cpp) ---
+    Page page(const MenuEnv& env);
+    MenuLook look(const MenuEnv& env);
+    std::string render(const MenuEnv& env);
+
+    // --- rows and keys (root_rows.cpp, keys.cpp) ---
+    static std::vector<RootRow> root_items(const MenuEnv& env);
+    MenuAction on_key(MenuKey key, const MenuEnv& env);
+    bool search_char(char32_t c);
+    bool point(const MenuEnv& env, std::size_t line);
+    std::vector<std::uint32_t> selected_cup() const;
+    std::uint32_t selected_campaign() const;
+    static std::vector<std::uint32_t> search_results(std::string_view text);
+    void open_campaign(const Progress& progress);
+    void open_track(std::uint32_t track);
+    static std::size_t track_rows(const seam::AccountStatus& account, std::size_t board);
+    std::uint32_t tier_pick_for(const MenuEnv& env) const;
+
+    // --- scripted walks (walks.cpp) ---
+    std::vector<MenuKey> keys_to_campaign(std::uint32_t track, const MenuEnv& env) const;
+    std::vector<MenuKey> keys_to_root_row(std::string_view label, const MenuEnv& env) const;
+
+private:
+    Page root_page(const MenuEnv& env) const;
+    MenuAction root_key(MenuKey key, const MenuEnv& env);
+    MenuAction campaign_key(MenuKey key, const MenuEnv& env);
+    MenuAction cup_key(MenuKey key);
+    MenuAction track_key(MenuKey key, const MenuEnv& env);
+    MenuAction ghosts_key(MenuKey key, const MenuEnv& env);
+    MenuAction settings_key(MenuKey key);
+};
+
+}  // namespace client::menu

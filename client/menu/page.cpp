@@ -1,0 +1,157 @@
+#include "client/menu/look.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "client/menu/text.hpp"
+
+namespace client::menu {
+
+namespace page_detail {
+
+std::size_t breaks(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace page_detail
+
+std::size_t Page::next_line() const {
+    return page_detail::breaks(text);
+}
+
+void Page::open_blank() {
+    if (text.empty()) return;
+    if (text.size() >= 2 && text.ends_with("\n\n")) return;
+    text += '\n';
+}
+
+void Page::title(std::string_view t) {
+    marks.emplace_back(next_line(), LineStyle::Heading);
+    text += t;
+    text += '\n';
+}
+
+void Page::heading(std::string_view t) {
+    open_blank();
+    title(t);
+}
+
+void Page::field(std::string_view label, std::string_view value) {
+    text += "  ";
+    text += pad_right(label, 17);
+    text += value;
+    text += '\n';
+}
+
+void Page::row(bool selected, std::string_view t) {
+    const std::size_t line = next_line();
+    rows.push_back(line);
+    if (selected) {
+        selected_line = line;
+        marks.emplace_back(line, LineStyle::Selected);
+    }
+    text += selected ? "> " : "  ";
+    text += t;
+    text += '\n';
+}
+
+void Page::note(std::string_view t) {
+    marks.emplace_back(next_line(), LineStyle::Note);
+    text += t;
+    text += '\n';
+}
+
+void Page::plain(std::string_view t) {
+    text += t;
+    text += '\n';
+}
+
+Page Page::hints(std::string_view t) && {
+    text += '\n';
+    marks.emplace_back(next_line(), LineStyle::Hints);
+    text += t;
+    return std::move(*this);
+}
+
+std::vector<std::string> MenuLook::row_texts() const {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(
+            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::vector<std::string> out;
+    out.reserve(rows.size());
+    for (const std::size_t line : rows) {
+        std::string_view t = line < lines.size() ? lines[line] : std::string_view();
+        if (t.starts_with("> ") || t.starts_with("  ")) t.remove_prefix(2);
+        out.emplace_back(t);
+    }
+    return out;
+}
+
+ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
+                             std::size_t window, std::string_view noun) {
+    if (items <= window) {
+        scroll = 0;
+        page.first_item = 0;
+        return {0, items};
+    }
+    const std::size_t k = std::min(cursor, items - 1);
+    const std::size_t m = std::min(items - window, scroll);
+    std::size_t first = 0;
+    if (k < m) {
+        first = k;
+    } else if (k < m + window) {
+        first = m;
+    } else {
+        first = k - window + 1;
+    }
+    scroll = first;
+    page.first_item = first;
+    page.note(first == 0 ? std::string() : fmt::format("  \u25b2 {} more {} above", first, noun));
+    return {first, window};
+}
+
+void list_window_end(Page& page, std::size_t items, const ListWindow& shown, std::size_t window,
+                     std::string_view noun) {
+    if (items <= window) return;
+    const std::size_t below = items - shown.first - window;
+    page.note(below == 0 ? std::string() : fmt::format("  \u25bc {} more {} below", below, noun));
+}
+
+void help_area(Page& page, const std::vector<std::string_view>& helps, std::string_view shown,
+               std::size_t width) {
+    const std::vector<std::string> lines = wrap(shown, width);
+    std::size_t height = lines.size();
+    for (const std::string_view help : helps) height = std::max(height, wrap(help, width).size());
+    if (height == 0) return;
+    page.open_blank();
+    for (std::size_t i = 0; i < height; ++i) page.note(i < lines.size() ? std::string_view(lines[i]) : "");
+}
+
+MenuLook look_of(Page page, std::string_view notice) {
+    MenuLook look;
+    look.text = std::move(page.text);
+    look.marks = std::move(page.marks);
+    look.rows = std::move(page.rows);
+    look.selected_line = page.selected_line;
+    if (!notice.empty()) {
+        look.text += "\n\n";
+        std::size_t line = page_detail::breaks(look.text);
+        const std::vector<std::string> lines = wrap(notice, 86);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            look.marks.emplace_back(line + i, LineStyle::Notice);
+            if (i > 0) look.text += '\n';
+            look.text += lines[i];
+        }
+    }
+    look.line_count = page_detail::breaks(look.text) + 1;
+    return look;
+}
+
+}  // namespace client::menu

@@ -1,0 +1,254 @@
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "client/content/campaign.hpp"
+#include "client/menu/menu.hpp"
+#include "client/menu/text.hpp"
+
+namespace client::menu {
+
+namespace root_page_detail {
+
+enum class Group : std::uint8_t { Paused, Update, SignIn, Solo, Online, Game };
+
+Group group_of(const RootPick& pick) {
+    switch (pick.index()) {
+        case 0:
+        case 1:
+        case 11:
+        case 12:
+            return Group::Paused;
+        case 2:
+            return Group::Update;
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return Group::SignIn;
+        case 8:
+            return Group::Solo;
+        case 9:
+        case 10:
+            return Group::Online;
+        default:
+            return Group::Game;
+    }
+}
+
+std::string_view heading_of(Group group) {
+    static constexpr std::string_view names[] = {"PAUSED", "UPDATE", "SIGN IN", "SOLO", "ONLINE", "GAME"};
+    return names[static_cast<std::size_t>(group)];
+}
+
+bool online(const RootPick& pick) {
+    return std::holds_alternative<pick::Room>(pick) || std::holds_alternative<pick::RejoinMatch>(pick);
+}
+
+std::string todays_text(const MenuEnv& env) {
+    const auto* names = env.todays_tracks();
+    if (names == nullptr) return "Today's tracks: unknown (the server is not answering)";
+    std::string text = "Today's tracks: ";
+    for (std::size_t i = 0; i < names->size(); ++i) {
+        if (i > 0) text += ", ";
+        const auto index = campaign::index_of_id((*names)[i]);
+        text += index ? campaign::maps()[*index].name : (*names)[i];
+    }
+    return text;
+}
+
+void account_block(Page& page, const MenuEnv& env) {
+    std::visit(
+        [&](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, seam::SigningIn>) {
+                page.plain("Signing in");
+            } else if constexpr (std::is_same_v<A, seam::SignedOut>) {
+                page.plain("Velarkin is played online. Sign in with your Google account to race.");
+            } else if constexpr (std::is_same_v<A, seam::WaitingForBrowser>) {
+                if (a.link.empty()) {
+                    page.plain("Opening the sign-in page in your browser");
+                } else {
+                    page.plain("Finish signing in in your browser. If it did not open, go to");
+                    page.plain(a.link);
+                }
+            } else if constexpr (std::is_same_v<A, seam::SignedIn>) {
+                page.heading("YOUR STATS");
+                page.field("Driver", a.name);
+                if (!env.progress_loaded) {
+                    page.plain("  Loading your campaign progress");
+                    return;
+                }
+                if (env.stats && env.stats->rank > 0) {
+                    const auto& s = *env.stats;
+                    const std::string records = s.records == 0 ? std::string()
+                                                : s.records == 1
+                                                    ? std::string("   1 world record")
+                                                    : fmt::format("   {} world records", s.records);
+                    page.field("World rank",
+                               fmt::format("#{} of {}   {} points{}", s.rank, s.of, s.points, records));
+                }
+                const MedalTally tally = env.progress.count();
+                page.field("Medals", fmt::format("author {}  gold {}  silver {}  bronze {}", tally.author,
+                                                 tally.gold, tally.silver, tally.bronze));
+            } else {
+                page.plain(fmt::format("Cannot sign in: {}", a.error));
+            }
+        },
+        env.account);
+}
+
+}  // namespace root_page_detail
+
+Page Menu::root_page(const MenuEnv& env) const {
+    using namespace root_page_detail;
+    Page page;
+    account_block(page, env);
+    const std::vector<RootRow> rows = root_items(env);
+    const std::size_t k = root_cursor < rows.size() ? root_cursor : 0;
+    std::size_t widest = 0;
+    for (const RootRow& row : rows) widest = std::max(widest, char_count(row.label));
+    const std::size_t w = widest + 3 >= 18 ? widest + 3 : 17;
+
+    std::optional<Group> last;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RootRow& row = rows[i];
+        const Group group = group_of(row.pick);
+        if (!last || *last != group) page.heading(heading_of(group));
+        last = group;
+        page.row(i == k, trim_end(pad_right(row.label, w) + row.value));
+        const bool next_online = i + 1 < rows.size() && online(rows[i + 1].pick);
+        if (online(row.pick) && !next_online) {
+            page.open_blank();
+            const std::string indent(w + 2, ' ');
+            for (const std::string& line : wrap(todays_text(env), 84 - w)) page.note(indent + line);
+        }
+    }
+
+    std::vector<std::string_view> helps;
+    helps.reserve(rows.size());
+    for (const RootRow& row : rows) helps.push_back(row.help);
+    help_area(page, helps, message ? std::string_view(*message) : std::string_view(rows[k].help));
+
+    std::string hints = env.gamepad ? "D-pad or stick move, A select" : "Up/Down move, Enter select";
+    if (env.racing) hints += env.gamepad ? ", B or Start resumes the race" : ", Escape resumes the race";
+    return std::move(page).hints(hints);
+}
+
+namespace page_stand_in {
+
+struct Stand {
+    std::string title;
+    std::string_view keyboard;
+    std::string_view gamepad;
+};
+
+constexpr std::string_view section_names[] = {
+    "Paint",     "Pattern", "Stripes", "Spoiler", "Fenders", "Intakes",   "Rear lights and display",
+    "Underglow", "Flag",    "Helmet",  "Wheels",  "Tires",   "Suspension"};
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+constexpr std::string_view group_keys = "Up/Down move, Left/Right change, Enter types a color, Escape back";
+constexpr std::string_view group_pad = "Up/Down move, Left/Right change, B back";
+
+}  // namespace page_stand_in
+
+// The screens whose pages are built on their own show their title and hints
+// until then, so the player always knows where they are and how to go back.
+Page Menu::page(const MenuEnv& env) {
+    using namespace page_stand_in;
+    if (screen == Screen::Root) return root_page(env);
+    Stand s{"", group_keys, group_pad};
+    switch (screen) {
+        case Screen::Campaign:
+            s = {"CAMPAIGN", "Up/Down move, Left/Right change tier, Enter open, Escape back",
+                 "Up/Down move, Left/Right change tier, A open, B back"};
+            break;
+        case Screen::Cup: {
+            const auto cups = campaign::cups_now();
+            const auto& cup = (*cups)[std::min(campaign_cursor, cups->size() - 1)];
+            s = {upper(campaign::tier_name(cup.tier)), "Up/Down move, Enter open, Escape back",
+                 "Up/Down move, A open, B back"};
+            break;
+        }
+        case Screen::Track:
+            s = {upper(campaign::maps()[selected_campaign()].name),
+                 "Up/Down move, Enter select, Escape back to the cup",
+                 "Up/Down move, A select, B back to the cup"};
+            break;
+        case Screen::Ghosts:
+            s = {"RACE A GHOST", "Up/Down move, Enter select, Escape back to the track",
+                 "Up/Down move, A select, B back to the track"};
+            break;
+        case Screen::Settings:
+            s = {"SETTINGS", "Up/Down move, Enter open, Escape back", "Up/Down move, A open, B back"};
+            break;
+        case Screen::Picture:
+            s.title = "PICTURE";
+            break;
+        case Screen::RetroTv:
+            s.title = "RETRO TV";
+            break;
+        case Screen::Sound:
+            s.title = "SOUND";
+            break;
+        case Screen::Driving:
+            s.title = "DRIVING";
+            break;
+        case Screen::Keyboard:
+            s.title = "DRIVING: KEYBOARD";
+            break;
+        case Screen::Gamepad:
+            s.title = "DRIVING: GAMEPAD";
+            break;
+        case Screen::Wheel:
+            s.title = "DRIVING: RACING WHEEL";
+            break;
+        case Screen::WheelSetup:
+            s = {"WHEEL SETUP", "Enter or Escape back", "B back"};
+            break;
+        case Screen::Car:
+            s.title = "CAR";
+            break;
+        case Screen::CarSection:
+            s.title = "CAR: " +
+                      upper(section_names[std::min<std::size_t>(car_section, std::size(section_names) - 1)]);
+            break;
+        case Screen::Decals:
+            s.title = "CAR: DECALS";
+            break;
+        case Screen::Decal:
+            s.title = fmt::format("CAR: DECAL {}", decal + 1);
+            break;
+        case Screen::Multiplayer:
+            s.title = "MULTIPLAYER";
+            break;
+        case Screen::Controls:
+            s = {"CONTROLS",
+                 "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back",
+                 "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"};
+            break;
+        case Screen::Root:
+            break;
+    }
+    Page built;
+    built.title(s.title);
+    return std::move(built).hints(env.gamepad ? s.gamepad : s.keyboard);
+}
+
+MenuLook Menu::look(const MenuEnv& env) {
+    return look_of(page(env), env.notice);
+}
+
+std::string Menu::render(const MenuEnv& env) {
+    return look(env).text;
+}
+
+}  // namespace client::menu

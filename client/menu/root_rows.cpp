@@ -1,0 +1,241 @@
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "client/content/campaign.hpp"
+#include "client/menu/menu.hpp"
+#include "client/menu/tab_screen/tab_screen.hpp"
+#include "game/race/cup.hpp"
+#include "server/rooms/slot_info.hpp"
+
+namespace client::menu {
+
+namespace root_rows_detail {
+
+constexpr std::string_view campaign_help =
+    "Every track in the game, on your own against the clock. Beat a medal time to win that medal, from "
+    "bronze "
+    "up to the author time. You can also race the ghosts of the best drivers.";
+
+struct RoomText {
+    RoomKind kind;
+    std::string_view label;
+    std::string_view help;
+};
+
+constexpr RoomText room_texts[] = {
+    {RoomKind::TimeAttack, "Time attack",
+     "Everyone drives the same track together and sees each other's cars. Set your fastest time before the "
+     "track changes. It changes every ten minutes."},
+    {RoomKind::Cup, "Cup of the day",
+     "A knockout race three times a day, at 03:00, 11:00 and 19:00 UTC. Drive in Time attack during the 50 "
+     "minutes before it to earn a better starting spot. Each round knocks out the slowest drivers until one "
+     "is "
+     "left."},
+    {RoomKind::Rounds, "Rounds",
+     "Quick races where everyone starts together. You score points for where you finish in each race. "
+     "Whoever "
+     "has the most points when the track changes wins."},
+    {RoomKind::Teams, "Teams",
+     "Like Rounds, but in two teams. Your points go to your team. The team with the most points when the "
+     "track "
+     "changes wins."},
+    {RoomKind::RankedQueue, "Ranked",
+     "As many races as the track fits in its ten minutes, against three drivers of about your skill. Points "
+     "for "
+     "where you finish decide the winner, and the result moves your rank up or down."},
+};
+
+// The campaign name of a track id, or the id itself.
+std::string display_name(const std::string& id) {
+    if (const auto index = campaign::index_of_id(id)) return campaign::maps()[*index].name;
+    return id;
+}
+
+// The title of the track playing now in the circuit of the day.
+std::optional<std::string> track_of_the_moment(const MenuEnv& env) {
+    const auto* names = env.todays_tracks();
+    if (names == nullptr) return std::nullopt;
+    const std::uint64_t slot = (env.clock() % 86400) / 600;
+    const std::uint64_t number = server::rooms::circuit_track_number(slot);
+    return display_name((*names)[number % 5]);
+}
+
+std::optional<std::uint32_t> drivers_in(const MenuEnv& env, RoomKind kind) {
+    if (!env.daily || env.daily->status == nullptr) return std::nullopt;
+    for (const auto& entry : env.daily->status->drivers) {
+        if (static_cast<std::uint8_t>(entry.mode) == static_cast<std::uint8_t>(kind)) return entry.drivers;
+    }
+    return std::nullopt;
+}
+
+std::string room_value(const MenuEnv& env, RoomKind kind, const std::optional<std::string>& title) {
+    const std::uint64_t s = env.clock();
+    const std::string wait = tab_screen::duration_text(600 - (s % 86400) % 600);
+    const auto* status = env.daily ? env.daily->status : nullptr;
+    switch (kind) {
+        case RoomKind::Cup: {
+            const game::race::Cup cup = game::race::Cup::at(s);
+            const std::uint64_t t = cup.start_s;
+            const std::string clock = fmt::format("{:02}:{:02} UTC", (t % 86400) / 3600, (t % 3600) / 60);
+            const std::string start_wait = tab_screen::duration_text(t > s ? t - s : 0);
+            auto suffix = [&](std::string_view word) {
+                return status != nullptr ? fmt::format(", {} {}", status->cup_drivers, word) : std::string();
+            };
+            if (cup.state == game::race::Cup::Running) {
+                if (title) return fmt::format("knockout on {}{}", *title, suffix("still in"));
+                return fmt::format("knockout under way{}", suffix("still in"));
+            }
+            if (cup.state == game::race::Cup::Qualifying) {
+                return fmt::format("starts {} (in {}){}", clock, start_wait, suffix("qualifying"));
+            }
+            return fmt::format("starts {} (in {})", clock, start_wait);
+        }
+        case RoomKind::RankedQueue: {
+            std::string value =
+                status != nullptr ? fmt::format("{} in queue, {} racing", status->queued, status->in_matches)
+                                  : std::string("races against drivers of your skill");
+            if (env.ranked) value += fmt::format(", you are {} {}", env.ranked->rank, env.ranked->rating);
+            return value;
+        }
+        default: {
+            const auto n = drivers_in(env, kind);
+            const std::string count = n ? fmt::format("{} driving, ", *n) : std::string();
+            if (title) return fmt::format("{}{}, next track in {}", count, *title, wait);
+            return fmt::format("{}next track in {}", count, wait);
+        }
+    }
+}
+
+}  // namespace root_rows_detail
+
+RootRow RootRow::make(std::string_view label, std::string_view value, std::string_view help, RootPick pick) {
+    return RootRow{std::string(label), std::string(value), std::string(help), pick};
+}
+
+const std::vector<std::string>* MenuEnv::todays_tracks() const {
+    if (!daily || daily->status == nullptr) return nullptr;
+    if (daily->day != clock() / 86400) return nullptr;
+    if (daily->status->circuit.size() != 5) return nullptr;
+    return &daily->status->circuit;
+}
+
+std::optional<UpdateRow> update_row(const seam::UpdaterState& state) {
+    constexpr std::string_view out = "A new version of Velarkin is out.";
+    return std::visit(
+        [&](const auto& s) -> std::optional<UpdateRow> {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, seam::UpdateOffered>) {
+                return UpdateRow{"Update", fmt::format("to {}, {} MB", s.version, s.bytes / 1000000),
+                                 std::string(out), true};
+            } else if constexpr (std::is_same_v<S, seam::UpdateByStore>) {
+                return UpdateRow{"A new version is out", "restart Steam to update",
+                                 "A new version is out. Restart Steam to update.", false};
+            } else if constexpr (std::is_same_v<S, seam::UpdateDownloading>) {
+                const double percent = std::round(static_cast<double>(s.done) * 100.0);
+                const double held =
+                    std::isnan(percent)
+                        ? 0.0
+                        : std::clamp(percent, 0.0,
+                                     static_cast<double>(std::numeric_limits<std::uint32_t>::max()));
+                return UpdateRow{"Downloading the update",
+                                 fmt::format("{} percent", static_cast<std::uint32_t>(held)),
+                                 std::string(out), false};
+            } else if constexpr (std::is_same_v<S, seam::UpdateInstalling>) {
+                return UpdateRow{"Installing the update", "",
+                                 "Don't close the game while the update installs.", false};
+            } else if constexpr (std::is_same_v<S, seam::UpdateFailed>) {
+                return UpdateRow{"The update failed", "try again",
+                                 fmt::format("The update failed: {}.", s.error), true};
+            } else {
+                return std::nullopt;
+            }
+        },
+        state);
+}
+
+std::vector<RootRow> Menu::root_items(const MenuEnv& env) {
+    using namespace root_rows_detail;
+    std::vector<RootRow> rows;
+    if (env.racing) {
+        if (env.resume_restarts) {
+            rows.push_back(RootRow::make("Resume", "restarts your run",
+                                         "Go back to your race. Your run restarts from the start line.",
+                                         pick::Resume{}));
+        } else {
+            rows.push_back(RootRow::make("Resume", "", "Go back to your race.", pick::Resume{}));
+        }
+        if (env.team_room) {
+            rows.push_back(RootRow::make("Change team", "from the next race",
+                                         "Switch to the other team when the next race starts.",
+                                         pick::ChangeTeam{}));
+        }
+        if (env.in_room) {
+            rows.push_back(RootRow::make("Leave the room", "",
+                                         "Leave this room and go back to the main menu.", pick::LeaveRoom{}));
+        }
+        if (env.rate_track && env.signed_in() && !env.in_room) {
+            rows.push_back(RootRow::make("Rate this track", "", "Thumbs up or down, and how hard it is.",
+                                         pick::RateTrack{*env.rate_track}));
+        }
+    }
+    if (env.update)
+        rows.push_back(RootRow::make(env.update->label, env.update->value, env.update->help, pick::Update{}));
+
+    std::visit(
+        [&](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, seam::SignedOut>) {
+                rows.push_back(RootRow::make("Sign in with Google", "",
+                                             "Velarkin is played online. Your progress, settings and replays "
+                                             "are saved to your account.",
+                                             pick::SignIn{}));
+            } else if constexpr (std::is_same_v<A, seam::WaitingForBrowser>) {
+                if (!a.link.empty()) {
+                    rows.push_back(RootRow::make(
+                        "Copy the sign-in link", "",
+                        "Copy the sign-in link so you can paste it into your browser.", pick::CopyLink{}));
+                    rows.push_back(RootRow::make("Open the sign-in page again", "",
+                                                 "Open the sign-in page in your browser again.",
+                                                 pick::OpenLinkAgain{}));
+                }
+                rows.push_back(
+                    RootRow::make("Cancel signing in", "", "Stop signing in.", pick::CancelSignIn{}));
+            } else if constexpr (std::is_same_v<A, seam::SignInFailed>) {
+                rows.push_back(
+                    RootRow::make("Try again", "", "Try connecting to Velarkin again.", pick::TryAgain{}));
+            }
+        },
+        env.account);
+
+    if (env.signed_in() && env.progress_loaded) {
+        rows.push_back(RootRow::make(
+            "Campaign",
+            fmt::format("{} of {} tracks with a medal", env.progress.count().total, campaign::maps().size()),
+            campaign_help, pick::Campaign{}));
+        if (env.match_running && !env.in_room) {
+            rows.push_back(RootRow::make("Rejoin match", "your ranked match is running",
+                                         "Your ranked match is still going. Jump back in.",
+                                         pick::RejoinMatch{}));
+        }
+        if (!env.in_room) {
+            const auto title = track_of_the_moment(env);
+            for (const RoomText& room : room_texts) {
+                rows.push_back(RootRow::make(room.label, room_value(env, room.kind, title), room.help,
+                                             pick::Room{room.kind}));
+            }
+        }
+    }
+
+    rows.push_back(
+        RootRow::make("Settings", "",
+                      "Graphics, sound, driving, your car and your profile. They are saved to your account.",
+                      pick::Settings{}));
+    rows.push_back(RootRow::make(
+        "Controls", "", "See and change your keys, gamepad buttons and racing wheel.", pick::Controls{}));
+    rows.push_back(RootRow::make("Quit", "", "Quit the game.", pick::Quit{}));
+    return rows;
+}
+
+}  // namespace client::menu

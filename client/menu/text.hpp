@@ -1,0 +1,50 @@
+#pragma once
+// Text helpers of the menu grids. The menus are drawn in a monospaced face, so
+// every width, pad and cut counts characters (Unicode scalar values), never
+// bytes: a name like "Zoë" takes three cells, not four.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/race/race_time.hpp"
+
+namespace client::menu {
+
+// The number of scalar values of UTF-8 text (continuation bytes not counted).
+std::size_t char_count(std::string_view text);
+
+// The first n scalar values of the text (all of it when shorter).
+std::string first_chars(std::string_view text, std::size_t n);
+
+// Pads with spaces on the right (left-aligned) or the left (right-aligned)
+// up to `width` characters; a longer text is never cut.
+std::string pad_right(std::string_view text, std::size_t width);
+std::string pad_left(std::string_view text, std::size_t width);
+
+// Greedy word wrap: paragraphs at line breaks, words at spaces (runs of
+// spaces collapse), a word wider than `width` stands alone, unbroken;
+// paragraphs without words give no line.
+std::vector<std::string> wrap(std::string_view text, std::size_t width);
+
+// The text itself when it has at most n characters, else its first n - 1
+// and an ellipsis.
+std::string truncate(std::string_view text, std::size_t n);
+
+// A driver name from the network, made safe for one grid cell: control
+// characters become spaces (a line break would split the row and shift every
+// colour range after it) and private-use characters are dropped (the game
+// draws some of them as pictures). Broken UTF-8 bytes become spaces too.
+std::string clean_name(std::string_view name);
+
+// A race time as minutes, two-digit seconds and four-digit ten-thousandths.
+std::string time_text(game::race::RaceTime time);
+
+// Removes the last whole character of UTF-8 text; nothing on empty text.
+void pop_char(std::string& text);
+
+// Removes trailing spaces.
+std::string trim_end(std::string text);
+
+}  // namespace client::menu
