@@ -173,11 +173,11 @@ FontResource load_face(const std::filesystem::path& path, std::vector<FontResour
     return kelvane_ui::make_font_resource(std::move(*font));
 }
 
-HudFonts load_fonts() {
+HudFonts load_fonts(const std::filesystem::path& data_root) {
     HudFonts fonts;
-    fonts.mono = load_face("data/fonts/DejaVuSansMono-Bold.ttf", {});
-    fonts.italic = load_face("data/fonts/Exo2-BoldItalic.ttf", {fonts.mono});
-    fonts.semi = load_face("data/fonts/Exo2-SemiBold.ttf", {fonts.mono});
+    fonts.mono = load_face(data_root / "data/fonts/DejaVuSansMono-Bold.ttf", {});
+    fonts.italic = load_face(data_root / "data/fonts/Exo2-BoldItalic.ttf", {fonts.mono});
+    fonts.semi = load_face(data_root / "data/fonts/Exo2-SemiBold.ttf", {fonts.mono});
     return fonts;
 }
 
@@ -225,11 +225,12 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
     hud.scale = s;
     hud.fonts = fonts;
     const kelvane_ui::Thickness none = kelvane_ui::Thickness::uniform(0);
+    // Large enough to cover any screen.
     auto cover = [&](Color background) {
-        WidgetHandle w = border(ui, background, rgba(0, 0, 0, 0), none, 0.0f);
-        hud.send(ui, w, kelvane_ui::msg::Width{4096});
-        hud.send(ui, w, kelvane_ui::msg::Height{4096});
-        return w;
+        kelvane_ui::Widget w = kelvane_ui::make_border(solid(background), solid(rgba(0, 0, 0, 0)), none);
+        w.width = 4096;
+        w.height = 4096;
+        return add_hidden(ui, std::move(w));
     };
     hud.blackout = cover(rgba(0, 0, 0, 255));
     hud.dim = cover(rgba(43, 47, 43, 190));

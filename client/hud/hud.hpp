@@ -81,9 +81,9 @@ struct HudFonts {
 // with "cannot read <path>: <reason>", a file that is no font with
 // "failed to parse font <path>: <reason>".
 FontResource load_face(const std::filesystem::path& path, std::vector<FontResource> fallbacks);
-// The three HUD faces from data/fonts/, the two Exo 2 faces falling back on
-// the mono face.
-HudFonts load_fonts();
+// The three HUD faces from data/fonts/ under the data root (the working
+// folder by default), the two Exo 2 faces falling back on the mono face.
+HudFonts load_fonts(const std::filesystem::path& data_root = {});
 
 // s = max(window height / 1620, 1) × the player's HUD scale preference.
 float hud_scale(float window_height, float preference);
