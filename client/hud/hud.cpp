@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/hud/logo_png.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/scene/assets.hpp"
 #include "common/panic.hpp"
@@ -199,6 +200,20 @@ std::uint32_t headline_pixels(float scale) {
     return std::uint32_t(k);
 }
 
+kelvane_texture::texture_resource::TextureResource logo_texture() {
+    static const kelvane_texture::texture_resource::TextureResource logo = [] {
+        const std::string_view png = logo_png();
+        auto decoded = kelvane_texture::Texture::load_from_memory(
+            std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), {});
+        if (!decoded)
+            common::panic(
+                fmt::format("data/ui/logo.png: the engine cannot load it: {}", decoded.error().debug()));
+        return kelvane_texture::texture_resource::TextureResource::new_embedded(
+            std::make_unique<kelvane_texture::Texture>(std::move(*decoded)));
+    }();
+    return logo;
+}
+
 bool same_sent(const Sent& a, const Sent& b) {
     if (a.index() != b.index()) return false;
     return std::visit(
@@ -240,7 +255,11 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
     for (WidgetHandle& c : hud.cards)
         c = border(ui, rgba(43, 47, 43, 218), LIME, kelvane_ui::Thickness::uniform(3), 2);
     const std::array<WidgetHandle, 2> bars{highlight_bar(ui), highlight_bar(ui)};
-    hud.logo = image(ui);
+    {
+        kelvane_ui::Widget logo = kelvane_ui::make_image(logo_texture());
+        logo.visible = false;
+        hud.logo = ui.add(std::move(logo));
+    }
 
     for (const LineSpec& spec : line_table()) {
         HudText line = build_text(s, ui, spec.colour, face_of(fonts, spec.face), spec.x, spec.y, spec.size);

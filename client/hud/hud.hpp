@@ -330,4 +330,8 @@ inline constexpr std::array<KnownHeadline, 10> KNOWN_HEADLINES{{{"3", 0},
 // The headline lettering's pixel size at a HUD scale: round(72 × s).
 std::uint32_t headline_pixels(float scale);
 
+// The logo picture built into the program (1600 × 283), decoded on first
+// use and shared by every HUD for the life of the process.
+kelvane_texture::texture_resource::TextureResource logo_texture();
+
 }  // namespace client::hud

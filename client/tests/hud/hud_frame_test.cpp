@@ -8,11 +8,14 @@
 //     with "Volume" selected (pale lime on the lime bar, its left edge a
 //     solid lime stroke) and a grey hint row, on the dark card with the lime
 //     frame 24 pixels out.
+//   hud_loading: the lime-striped "VELARKIN" logo 800 pixels wide across the
+//     middle, and "Loading." in lime under it.
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "client/hud/hud.hpp"
+#include "client/hud/texts.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
@@ -100,6 +103,26 @@ TEST_F(HudFrame, TheMenuBlockMatchesItsGoldenPicture) {
     // A point inside the selected row maps back to it.
     const Rect text = hud->bounds(*ui, "menu");
     EXPECT_EQ(hud->line_at(*ui, "menu", {text.x + 10, text.y + text.height * 1.5f / 5}, 5), 1u);
+}
+
+TEST_F(HudFrame, TheLoadingScreenMatchesItsGoldenPicture) {
+    if (!server) GTEST_SKIP();
+    const std::array<std::string_view, 1> keep{"loading_map"};
+    hud->only(*ui, keep);
+    hud->set(*ui, "loading_map", loading_dots(0.5f));
+    hud->put(*ui, hud->logo, sent::Visible{true});
+    hud->put(*ui, hud->logo, sent::Position{{240, 288 - 70.75f}});
+    hud->put(*ui, hud->logo, sent::Width{800});
+    hud->put(*ui, hud->logo, sent::Height{141.5f});
+    ui->update(SCREEN, 0.0f);
+    const std::array<Placement, 1> placed{{{"loading_map", -1, -5}}};
+    hud->layout(*ui, SCREEN, placed);
+    const std::vector<std::uint8_t> pixels = frame();
+    ASSERT_EQ(pixels.size(), std::size_t(SCREEN.x * SCREEN.y * 4));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, "hud_loading", pixels, 1280, 720));
+    EXPECT_EQ(hud->drawn(*ui, "loading_map"), "Loading.  ");
+    // The logo's transparent corner shows the backdrop.
+    EXPECT_EQ(at(pixels, 242, 220), (Pixel{70, 90, 120, 255}));
 }
 
 }  // namespace
