@@ -2,7 +2,9 @@
 // left before a run and the award headline.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "client/hud/texts.hpp"
 
@@ -58,6 +60,74 @@ TEST(HudTexts, AwardHeadlines) {
           Case{{std::nullopt, 4}, "AUTHOR MEDAL"}, Case{{1u, 0}, "WORLD RECORD"}}) {
         EXPECT_EQ(award_headline(c.award), c.headline);
     }
+}
+
+TEST(HudTexts, AssistValuesReadFullOnOffAndPercent) {
+    struct Case {
+        float cap;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.9994f, "full"}, Case{0.995f, "100%"}, Case{0.5f, "50%"}, Case{0.005f, "1%"},
+                          Case{std::numeric_limits<float>::quiet_NaN(), "0%"}, Case{1e20f, "full"}}) {
+        game::race::AssistChange a;
+        a.throttle_cap = c.cap;
+        EXPECT_EQ(assist_rows(a, false)[0].value, c.text) << c.cap;
+    }
+    game::race::AssistChange a;
+    a.handbrake_strength = 1e20f;  // saturates instead of overflowing
+    a.half_steer_speed = 25.0f;
+    const std::vector<AssistRow> metric = assist_rows(a, false);
+    ASSERT_EQ(metric.size(), 10u);
+    EXPECT_EQ(metric[3].value, "2147483647%");
+    EXPECT_EQ(metric[2], (AssistRow{"Automatic clutch", "off"}));
+    EXPECT_EQ(metric[7], (AssistRow{"Steering halved at", "90 km/h"}));
+    EXPECT_EQ(assist_rows(a, true)[7].value, "56 mph");
+    EXPECT_EQ(metric[9].label, "Stick response");
+}
+
+TEST(HudTexts, TheAssistsPanelShortAndDetailed) {
+    EXPECT_EQ(assists_text({}, 0, false, false, "F3"),
+              "The controls this run was driven with were not saved");
+    std::vector<game::race::AssistChange> changes(2);
+    changes[1].tick = 100;
+    changes[1].throttle_cap = 0.5f;
+    EXPECT_EQ(assists_text(changes, 50, false, false, "F3"),
+              "Throttle cap full   Steer cap full   Automatic clutch off\nF3 shows everything this run was "
+              "driven with");
+    EXPECT_EQ(assists_text(changes, 100, false, false, "F3").substr(0, 16), "Throttle cap 50%");
+
+    const std::string detailed = assists_text(changes, 300, true, false, "F3");
+    EXPECT_TRUE(
+        detailed.starts_with("DRIVEN WITH                at the start   now\n"
+                             "Throttle cap               full           50%\n"))
+        << detailed;
+    EXPECT_NE(detailed.find("\nChanges during the run\non the grid  Throttle cap 50%\n"), std::string::npos)
+        << detailed;
+    EXPECT_TRUE(detailed.ends_with("\nF3 closes this"));
+
+    // A change at tick 440 lies 200 ticks into the race.
+    changes[1].tick = 440;
+    EXPECT_NE(assists_text(changes, 500, true, false, "F3").find("0:01.0000    Throttle cap 50%"),
+              std::string::npos);
+
+    // A single setting changed nothing.
+    EXPECT_NE(assists_text(std::span(changes).first(1), 0, true, false, "F3")
+                  .find("\nNothing changed during the run\n"),
+              std::string::npos);
+
+    // Thirteen settings make twelve changes: ten shown, two more counted.
+    std::vector<game::race::AssistChange> many(13);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i].tick = std::uint32_t(i * 300);
+        many[i].auto_clutch = i % 2 == 1;
+    }
+    const std::string long_text = assists_text(many, 0, true, false, "F3");
+    EXPECT_NE(long_text.find("\nand 2 more\n"), std::string::npos) << long_text;
+    std::size_t shown = 0;
+    for (std::size_t at = long_text.find("Automatic clutch o"); at != std::string::npos;
+         at = long_text.find("Automatic clutch o", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 10u);  // the change lines; the table pads its label
 }
 
 }  // namespace
