@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/hud/logo_png.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/scene/assets.hpp"
 #include "common/panic.hpp"
@@ -173,11 +174,11 @@ FontResource load_face(const std::filesystem::path& path, std::vector<FontResour
     return kelvane_ui::make_font_resource(std::move(*font));
 }
 
-HudFonts load_fonts() {
+HudFonts load_fonts(const std::filesystem::path& data_root) {
     HudFonts fonts;
-    fonts.mono = load_face("data/fonts/DejaVuSansMono-Bold.ttf", {});
-    fonts.italic = load_face("data/fonts/Exo2-BoldItalic.ttf", {fonts.mono});
-    fonts.semi = load_face("data/fonts/Exo2-SemiBold.ttf", {fonts.mono});
+    fonts.mono = load_face(data_root / "data/fonts/DejaVuSansMono-Bold.ttf", {});
+    fonts.italic = load_face(data_root / "data/fonts/Exo2-BoldItalic.ttf", {fonts.mono});
+    fonts.semi = load_face(data_root / "data/fonts/Exo2-SemiBold.ttf", {fonts.mono});
     return fonts;
 }
 
@@ -197,6 +198,20 @@ std::uint32_t headline_pixels(float scale) {
     if (!(k > 0.0f)) return 0;
     if (k >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
     return std::uint32_t(k);
+}
+
+kelvane_texture::texture_resource::TextureResource logo_texture() {
+    static const kelvane_texture::texture_resource::TextureResource logo = [] {
+        const std::string_view png = logo_png();
+        auto decoded = kelvane_texture::Texture::load_from_memory(
+            std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), {});
+        if (!decoded)
+            common::panic(
+                fmt::format("data/ui/logo.png: the engine cannot load it: {}", decoded.error().debug()));
+        return kelvane_texture::texture_resource::TextureResource::new_embedded(
+            std::make_unique<kelvane_texture::Texture>(std::move(*decoded)));
+    }();
+    return logo;
 }
 
 bool same_sent(const Sent& a, const Sent& b) {
@@ -225,11 +240,12 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
     hud.scale = s;
     hud.fonts = fonts;
     const kelvane_ui::Thickness none = kelvane_ui::Thickness::uniform(0);
+    // Large enough to cover any screen.
     auto cover = [&](Color background) {
-        WidgetHandle w = border(ui, background, rgba(0, 0, 0, 0), none, 0.0f);
-        hud.send(ui, w, kelvane_ui::msg::Width{4096});
-        hud.send(ui, w, kelvane_ui::msg::Height{4096});
-        return w;
+        kelvane_ui::Widget w = kelvane_ui::make_border(solid(background), solid(rgba(0, 0, 0, 0)), none);
+        w.width = 4096;
+        w.height = 4096;
+        return add_hidden(ui, std::move(w));
     };
     hud.blackout = cover(rgba(0, 0, 0, 255));
     hud.dim = cover(rgba(43, 47, 43, 190));
@@ -239,7 +255,11 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
     for (WidgetHandle& c : hud.cards)
         c = border(ui, rgba(43, 47, 43, 218), LIME, kelvane_ui::Thickness::uniform(3), 2);
     const std::array<WidgetHandle, 2> bars{highlight_bar(ui), highlight_bar(ui)};
-    hud.logo = image(ui);
+    {
+        kelvane_ui::Widget logo = kelvane_ui::make_image(logo_texture());
+        logo.visible = false;
+        hud.logo = ui.add(std::move(logo));
+    }
 
     for (const LineSpec& spec : line_table()) {
         HudText line = build_text(s, ui, spec.colour, face_of(fonts, spec.face), spec.x, spec.y, spec.size);

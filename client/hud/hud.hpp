@@ -81,9 +81,9 @@ struct HudFonts {
 // with "cannot read <path>: <reason>", a file that is no font with
 // "failed to parse font <path>: <reason>".
 FontResource load_face(const std::filesystem::path& path, std::vector<FontResource> fallbacks);
-// The three HUD faces from data/fonts/, the two Exo 2 faces falling back on
-// the mono face.
-HudFonts load_fonts();
+// The three HUD faces from data/fonts/ under the data root (the working
+// folder by default), the two Exo 2 faces falling back on the mono face.
+HudFonts load_fonts(const std::filesystem::path& data_root = {});
 
 // s = max(window height / 1620, 1) × the player's HUD scale preference.
 float hud_scale(float window_height, float preference);
@@ -329,5 +329,9 @@ inline constexpr std::array<KnownHeadline, 10> KNOWN_HEADLINES{{{"3", 0},
 
 // The headline lettering's pixel size at a HUD scale: round(72 × s).
 std::uint32_t headline_pixels(float scale);
+
+// The logo picture built into the program (1600 × 283), decoded on first
+// use and shared by every HUD for the life of the process.
+kelvane_texture::texture_resource::TextureResource logo_texture();
 
 }  // namespace client::hud

@@ -1,6 +1,8 @@
 #include "client/hud/seams.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "client/app/game.hpp"
 #include "client/hud/texts.hpp"
@@ -25,6 +27,19 @@ client::hud::MenuLook stand_in_menu_look() {
 kelvane_ui::UserInterface* hud_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
     kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_ui);
     return engine_ui ? &engine_ui->ui : nullptr;
+}
+
+// The logo across the middle of the loading screen, half its picture's
+// size at s = 1, with the loading line under it.
+void show_logo(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, bool shown) {
+    using client::hud::sent::Visible;
+    h.put(ui, h.logo, Visible{shown});
+    if (!shown) return;
+    const float width = std::min(800.0f * h.scale, screen.x * 0.9f);
+    const float height = width * 283.0f / 1600.0f;
+    h.put(ui, h.logo, client::hud::sent::Position{{(screen.x - width) / 2, 0.40f * screen.y - height / 2}});
+    h.put(ui, h.logo, client::hud::sent::Width{width});
+    h.put(ui, h.logo, client::hud::sent::Height{height});
 }
 
 }  // namespace hud_seam
@@ -69,7 +84,7 @@ void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
         case GameState::Loading: {
             static constexpr std::array<std::string_view, 1> keep{"loading_map"};
             h.only(*ui, keep);
-            h.set(*ui, "loading_map", client::hud::loading_dots(float(game.now - game.play_began_at)));
+            h.set(*ui, "loading_map", client::hud::loading_dots(float(std::fmod(game.now, 1.4))));
             break;
         }
         case GameState::Playing: {
@@ -82,7 +97,7 @@ void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
         }
     }
     static constexpr std::array<Placement, 3> placed{
-        {{"timer", -1, 24}, {"menu", 60, 60}, {"loading_map", -1, 70}}};
+        {{"timer", -1, 24}, {"menu", 60, 60}, {"loading_map", -1, -5}}};
     h.layout(*ui, game.screen_size, placed);
     const bool menu = game.state == GameState::MainMenu || game.state == GameState::Handshaking;
     const std::optional<client::hud::Rect> card =
@@ -90,6 +105,7 @@ void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
              : std::nullopt;
     if (!menu) h.put(*ui, h.cards[0], client::hud::sent::Visible{false});
     h.place_bar(*ui, "menu", card);
+    hud_seam::show_logo(h, *ui, game.screen_size, game.state == GameState::Loading);
 }
 
 }  // namespace velarkin_client::hud

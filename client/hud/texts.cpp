@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "game/race/clock.hpp"
+#include "game/race/race_time.hpp"
 
 namespace client::hud {
 
@@ -53,6 +54,88 @@ std::optional<std::string> award_headline(const Award& award) {
         default:
             return std::nullopt;
     }
+}
+
+namespace hud_texts {
+
+std::string percent(float share) {
+    const float whole = std::round(share * 100.0f);
+    std::int32_t value = 0;
+    if (std::isnan(whole))
+        value = 0;
+    else if (whole >= 2147483647.0f)
+        value = std::numeric_limits<std::int32_t>::max();
+    else if (whole <= -2147483648.0f)
+        value = std::numeric_limits<std::int32_t>::min();
+    else
+        value = std::int32_t(whole);
+    return fmt::format("{}%", value);
+}
+
+std::string capped(float share) {
+    return share >= 0.999f ? std::string("full") : percent(share);
+}
+
+}  // namespace hud_texts
+
+std::vector<AssistRow> assist_rows(const game::race::AssistChange& a, bool imperial) {
+    using hud_texts::capped;
+    using hud_texts::percent;
+    const double speed =
+        imperial ? double(a.half_steer_speed) * 3600.0 / 1609.344 : double(a.half_steer_speed) * 3.6;
+    return {{"Throttle cap", capped(a.throttle_cap)},
+            {"Steer cap", capped(a.steer_cap)},
+            {"Automatic clutch", a.auto_clutch ? "on" : "off"},
+            {"Handbrake strength", percent(a.handbrake_strength)},
+            {"Half handbrake", percent(a.half_handbrake)},
+            {"Steering at speed", percent(a.speed_steer)},
+            {"Wheel steering at speed", percent(a.wheel_speed_steer)},
+            {"Steering halved at", fmt::format("{:.0f} {}", speed, imperial ? "mph" : "km/h")},
+            {"Steering at top speed", percent(a.top_speed_steer)},
+            {"Stick response", percent(a.stick_linear)}};
+}
+
+std::string assists_text(std::span<const game::race::AssistChange> changes, std::uint64_t tick, bool detailed,
+                         bool imperial, std::string_view key_name) {
+    if (changes.empty()) return "The controls this run was driven with were not saved";
+    const game::race::AssistChange* now = &changes.front();
+    for (const game::race::AssistChange& c : changes)
+        if (c.tick <= tick) now = &c;
+    const std::vector<AssistRow> rows_now = assist_rows(*now, imperial);
+    if (!detailed)
+        return fmt::format(
+            "Throttle cap {}   Steer cap {}   Automatic clutch {}\n{} shows everything this run was driven "
+            "with",
+            rows_now[0].value, rows_now[1].value, rows_now[2].value, key_name);
+    const std::vector<AssistRow> rows_start = assist_rows(changes.front(), imperial);
+    std::string text = fmt::format("DRIVEN WITH                {:<14} now\n", "at the start");
+    for (std::size_t i = 0; i < rows_now.size(); ++i)
+        text += fmt::format("{:<26} {:<14} {}\n", rows_now[i].label, rows_start[i].value, rows_now[i].value);
+    std::vector<std::string> lines;
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        const std::vector<AssistRow> before = assist_rows(changes[i - 1], imperial);
+        const std::vector<AssistRow> after = assist_rows(changes[i], imperial);
+        std::string list;
+        for (std::size_t r = 0; r < after.size(); ++r) {
+            if (before[r].value == after[r].value) continue;
+            if (!list.empty()) list += ", ";
+            list += fmt::format("{} {}", after[r].label, after[r].value);
+        }
+        const std::uint32_t at = changes[i].tick;
+        const std::string when =
+            at < 240 ? std::string("on the grid")
+                     : game::race::format_time(game::race::RaceTime{(std::uint64_t(at) - 240) * 50});
+        lines.push_back(fmt::format("{:<12} {}", when, list));
+    }
+    if (lines.empty()) {
+        text += "\nNothing changed during the run\n";
+    } else {
+        text += "\nChanges during the run\n";
+        for (std::size_t i = 0; i < lines.size() && i < 10; ++i) text += lines[i] + "\n";
+        if (lines.size() > 10) text += fmt::format("and {} more\n", lines.size() - 10);
+    }
+    text += fmt::format("\n{} closes this", key_name);
+    return text;
 }
 
 }  // namespace client::hud

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "game/race/replay/replay.hpp"
 
 namespace client::hud {
 
@@ -31,5 +35,21 @@ struct Award {
 };
 // "WORLD RECORD" for world rank 1, else "<medal> MEDAL", else none.
 std::optional<std::string> award_headline(const Award& award);
+
+// One row of the assists panel: its label and the setting's value text.
+struct AssistRow {
+    std::string label;
+    std::string value;
+
+    friend bool operator==(const AssistRow&, const AssistRow&) = default;
+};
+
+// The ten rows of a setting, in the panel's order.
+std::vector<AssistRow> assist_rows(const game::race::AssistChange& setting, bool imperial);
+
+// The "assists" line: how the run was driven, short or detailed, at the tick
+// (200 a second, 240 of start countdown), with the changes during the run.
+std::string assists_text(std::span<const game::race::AssistChange> changes, std::uint64_t tick, bool detailed,
+                         bool imperial, std::string_view key_name);
 
 }  // namespace client::hud
