@@ -72,14 +72,9 @@ protected:
         // The registry scan reads and writes the working folder: the test's own.
         previous_ = std::filesystem::current_path();
         client::testing::link_game_data(home_.root());
-        std::filesystem::current_path(home_.root());
         // The HUD is built with the graphics context and reads its faces
         // from the data folder.
-        std::filesystem::create_directories("data/fonts");
-        for (const char* face : {"DejaVuSansMono-Bold.ttf", "Exo2-BoldItalic.ttf", "Exo2-SemiBold.ttf"})
-            std::filesystem::copy_file(std::filesystem::path(VELARKIN_SOURCE_DIR) / "data/fonts" / face,
-                                       std::filesystem::path("data/fonts") / face,
-                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::current_path(home_.root());
     }
     void TearDown() override {
         if (!previous_.empty()) std::filesystem::current_path(previous_);
