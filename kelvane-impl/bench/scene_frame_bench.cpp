@@ -22,6 +22,7 @@
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
 #include "kelvane-impl/renderer/bundle/draw.hpp"
 #include "kelvane-impl/renderer/bundle/storage.hpp"
+#include "kelvane-impl/renderer/post_stage.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
 #include "kelvane-impl/tests/support/forwarding_frame_buffer.hpp"
@@ -111,11 +112,13 @@ struct Bench {
             auto renderer = kr::Renderer::create(b->server, frame_size, b->manager);
             if (!renderer) return std::unique_ptr<Bench>();
             b->renderer.emplace(std::move(*renderer));
-            // The frame measured is the unlit one: the deferred lighting a
-            // renderer now starts with has its own benchmarks.
+            // The frame measured is the unlit one: the deferred lighting and
+            // the post effects a renderer now starts with have their own
+            // benchmarks (the post chain's share is BM_PostChainShare's).
             auto unlit = kr::ObserverStages::unlit(*b->server);
             if (!unlit) return std::unique_ptr<Bench>();
             b->renderer->stages.lighting = std::move(unlit->lighting);
+            b->renderer->stages.post = std::move(unlit->post);
             b->renderer->back_buffer = kr::testing::screen(*b->server, frame_size);
             return b;
         }();
@@ -140,6 +143,37 @@ void BM_SceneFrame(benchmark::State& state) {
     state.counters["draw_calls"] = double(bench->renderer->statistics.counters.geometry.draw_calls);
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond);
+
+// The same 1280 x 720 frame finished by the unlit stand-in's encode (0)
+// and by the post effects (1: depth of field, the sRGB encode, FXAA), in
+// one run: the difference is the post chain's share of the frame.
+void BM_PostChainShare(benchmark::State& state) {
+    Bench* bench = Bench::get(state);
+    if (bench == nullptr) return;
+    const bool post_effects = state.range(0) == 1;
+    auto unlit = kr::ObserverStages::unlit(*bench->server);
+    if (!unlit) return state.SkipWithError("the stand-in could not be made");
+    bench->renderer->stages.post = post_effects ? kr::post_effects_stage() : std::move(unlit->post);
+    // Buffers made again for the stage, the depth of field's included.
+    bench->renderer->scene_data.clear();
+    kr::testing::set_options(bench->scene, [](kelvane_impl::scene::SceneRenderingOptions& o) {
+        o.dof_strength = 1.0f;
+        o.dof_start = 5.0f;
+    });
+    if (!bench->frame() || !bench->frame()) return state.SkipWithError("the frame failed");
+    for (auto _ : state) {
+        if (!bench->frame()) return state.SkipWithError("the frame failed");
+        bench->server->finish();
+    }
+    state.SetLabel(post_effects ? "post effects" : "unlit encode");
+    // Leave the shared renderer as BM_SceneFrame measures it.
+    auto back = kr::ObserverStages::unlit(*bench->server);
+    if (back) bench->renderer->stages.post = std::move(back->post);
+    bench->renderer->scene_data.clear();
+    kr::testing::set_options(bench->scene,
+                             [](kelvane_impl::scene::SceneRenderingOptions& o) { o.dof_strength = 0.0f; });
+}
+BENCHMARK(BM_PostChainShare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PreparedGBufferDraws(benchmark::State& state) {
     Bench* bench = Bench::get(state);

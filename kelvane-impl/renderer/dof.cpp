@@ -15,7 +15,7 @@ namespace {
 
 kg::GpuResult<DofBuffer> make_dof_buffer(kg::GraphicsServer& server, std::string_view name,
                                          std::uint32_t width, std::uint32_t height) {
-    auto texture = server.create_2d_render_target(name, kg::PixelKind::RGB10A2, width, height);
+    auto texture = server.create_2d_render_target(name, kg::PixelKind::R11G11B10F, width, height);
     if (!texture) return std::unexpected(std::move(texture.error()));
     auto framebuffer = server.create_frame_buffer(
         std::nullopt, {kg::Attachment{kg::AttachmentKind::Color, *texture, 0, std::nullopt}});

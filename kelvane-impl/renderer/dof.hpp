@@ -12,8 +12,9 @@
 //
 // What callers may rely on:
 // - `DofFrameBuffers::create` makes "DofSharp" (W × H), then "DofHalfA" and
-//   "DofHalfB" (max(1, W / 2) × max(1, H / 2)), all RGB10A2, each colour 0
-//   of a frame buffer of its own without depth; the first failure is
+//   "DofHalfB" (max(1, W / 2) × max(1, H / 2)), all R11G11B10F like the
+//   HDR frame they blur (highlights above 1 spread as light, not as a
+//   clipped white), each colour 0 of a frame buffer of its own without depth; the first failure is
 //   returned and nothing made before it stays alive.
 // - `render` copies the frame's colour into the sharp buffer, gathers a
 //   16-tap golden-angle blur at half resolution (pixels below half a pixel

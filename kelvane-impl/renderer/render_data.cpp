@@ -62,12 +62,12 @@ GpuResult<RenderDataContainer> RenderDataContainer::create(GraphicsServer& serve
     auto depth = server.create_2d_render_target("ObserverDepthStencil", kg::PixelKind::D24S8, width, height);
     if (!depth) return std::unexpected(std::move(depth.error()));
     auto hdr_texture =
-        server.create_2d_render_target("ObserverHdrFrame", kg::PixelKind::RGB10A2, width, height);
+        server.create_2d_render_target("ObserverHdrFrame", kg::PixelKind::R11G11B10F, width, height);
     if (!hdr_texture) return std::unexpected(std::move(hdr_texture.error()));
     auto hdr_frame = server.create_frame_buffer(depth_of(*depth), {color_of(std::move(*hdr_texture))});
     if (!hdr_frame) return std::unexpected(std::move(hdr_frame.error()));
     auto copy_texture =
-        server.create_2d_render_target("ObserverSceneColorCopy", kg::PixelKind::RGB10A2, width, height);
+        server.create_2d_render_target("ObserverSceneColorCopy", kg::PixelKind::R11G11B10F, width, height);
     if (!copy_texture) return std::unexpected(std::move(copy_texture.error()));
     auto copy_frame = server.create_frame_buffer(std::nullopt, {color_of(std::move(*copy_texture))});
     if (!copy_frame) return std::unexpected(std::move(copy_frame.error()));

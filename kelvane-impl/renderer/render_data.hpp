@@ -13,13 +13,17 @@
 // - The frame size is cut to whole pixels (1280.7 × 720.2 gives 1280 × 720;
 //   negative or not-a-number sides give 0); every buffer has that size.
 // - `create` makes, in this order: "ObserverDepthStencil" (D24S8),
-//   "ObserverHdrFrame" (RGB10A2), `hdr_scene_frame`, "ObserverSceneColorCopy"
-//   (RGB10A2), `scene_color_copy`, the depth-of-field buffers (not for a
+//   "ObserverHdrFrame" (R11G11B10F), `hdr_scene_frame`,
+//   "ObserverSceneColorCopy" (R11G11B10F), `scene_color_copy`, the depth-of-field buffers (not for a
 //   cube), "LdrFrameTexture" (RGBA8, a cube for a cube container),
 //   `ldr_scene_frame`, the irradiance convolution, the ambient occlusion
 //   renderer, the geometry buffer, the HDR renderer and the two work frames
 //   ("LdrTempTexture" each). The first failure returns its error and
 //   everything made before it is released.
+// - The HDR frame and its copy hold floats (4 bytes a pixel, no alpha: it
+//   reads as 1): light above 1 survives until the encode clips it, and the
+//   darkest sRGB codes stay reachable, which 10-bit fixed point cannot give
+//   (its first step, 1/1023, already encodes to code 3).
 // - One depth-stencil texture serves the HDR frame, the LDR frame and both
 //   work frames.
 // - A cube container asked for a frame that is not square stops the

@@ -10,6 +10,7 @@
 #include "common/panic.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/renderer/lit_stage.hpp"
+#include "kelvane-impl/renderer/post_stage.hpp"
 #include "kelvane-impl/renderer/preload.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
@@ -122,10 +123,12 @@ GpuResult<Renderer> Renderer::create(kg::SharedGraphicsServer server, glm::uvec2
     if (!screen_lines) return std::unexpected(std::move(screen_lines.error()));
     auto stages = ObserverStages::unlit(*server);
     if (!stages) return std::unexpected(std::move(stages.error()));
-    // Views are lit; the post half stays the unlit stand-in's sRGB encoding.
+    // Every view is lit and finished as the game shows it; the unlit
+    // stand-ins stay for tests that ask for them by name.
     auto lighting = deferred_lighting_stage(*server, QualitySettings{});
     if (!lighting) return std::unexpected(std::move(lighting.error()));
     stages->lighting = std::move(*lighting);
+    stages->post = post_effects_stage();
 
     frame_size = glm::max(frame_size, glm::uvec2(1, 1));
     return Renderer(std::move(server), frame_size, std::move(texture_receiver), std::move(shader_receiver),

@@ -131,7 +131,9 @@ class Renderer {
 public:
     // Subscribes to texture and shader events, logs the server's
     // capabilities, makes the caches, the shared resources, the two debug
-    // renderers and the unlit stages. The first failure is returned.
+    // renderers, the deferred lighting and the post effects (depth of
+    // field, the sRGB encode, FXAA by the quality settings) for every view.
+    // The first failure is returned.
     static GpuResult<Renderer> create(kelvane_graphics::SharedGraphicsServer server, glm::uvec2 frame_size,
                                       const kelvane_resource::ResourceManager& manager);
 

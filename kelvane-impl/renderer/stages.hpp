@@ -14,7 +14,8 @@
 // - Every stage draws over the whole of the view's buffers (0, 0, width,
 //   height), whatever the observer's viewport: the view's final copy alone
 //   maps the finished picture onto the viewport.
-// - `ObserverStages::unlit` is what a renderer starts with. Its lighting
+// - `ObserverStages::unlit` are stand-ins a test asks for by name (a
+//   renderer starts with the deferred lighting and the post effects). Its lighting
 //   draws the geometry buffer's diffuse colour as linear light over the HDR
 //   frame where geometry was drawn, its post encodes the HDR frame back to
 //   sRGB into work frame 0; sky cache, capture distance, depth of field and

@@ -234,7 +234,9 @@
 
                 void main()
                 {
-                    vec3 sharp = texture(sceneSharp, texCoord).rgb;
+                    // The sharp copy texel for texel: no filtering weight can
+                    // leak a neighbour into a pixel that is meant to stay sharp.
+                    vec3 sharp = texelFetch(sceneSharp, ivec2(texCoord * vec2(textureSize(sceneSharp, 0))), 0).rgb;
                     float soft = dofSky(texCoord) ? 0.0 : smoothstep(0.25, 1.75, dofCoc(dofViewDepth(texCoord)));
                     // Below a quarter pixel of blur this is exactly the sharp copy.
                     FragColor = vec4(mix(sharp, texture(sceneBlurred, texCoord).rgb, soft), 1.0);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -131,11 +132,63 @@ fs::path lit_room() {
     return fs::path(VELARKIN_SOURCE_DIR) / "kelvane-impl/player/examples/lit_room.vzs";
 }
 
+std::optional<kelvane_texture::picture::Picture> decoded(const fs::path& path) {
+    const std::string bytes = read_all(path);
+    auto picture = kelvane_texture::picture::decode(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), std::nullopt);
+    if (!picture || picture->samples.size() != std::size_t{picture->width} * picture->height * 4)
+        return std::nullopt;
+    return std::move(*picture);
+}
+
+// The w × h rectangle at (x, y) of an upright capture, rows from the
+// bottom as the shared check takes a read-back.
+std::vector<std::uint8_t> bottom_up_crop(const kelvane_texture::picture::Picture& picture, std::size_t x,
+                                         std::size_t y, std::size_t w, std::size_t h) {
+    std::vector<std::uint8_t> out;
+    out.reserve(w * h * 4);
+    for (std::size_t row = y + h; row-- > y;) {
+        const auto begin =
+            picture.samples.begin() + static_cast<std::ptrdiff_t>((row * picture.width + x) * 4);
+        out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(w * 4));
+    }
+    return out;
+}
+
+std::array<int, 3> rgb_at(const kelvane_texture::picture::Picture& picture, std::size_t x, std::size_t y) {
+    const std::size_t at = (y * picture.width + x) * 4;
+    return {picture.samples[at], picture.samples[at + 1], picture.samples[at + 2]};
+}
+
+// Pixels of the rectangle whose colour differs between two captures.
+std::size_t differing(const kelvane_texture::picture::Picture& a, const kelvane_texture::picture::Picture& b,
+                      std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
+    std::size_t n = 0;
+    for (std::size_t y = y0; y < y1; ++y)
+        for (std::size_t x = x0; x < x1; ++x) n += rgb_at(a, x, y) != rgb_at(b, x, y);
+    return n;
+}
+
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (auto missing = kelvane_graphics_gl::testing::ensure_display())
             GTEST_SKIP() << "no display: Xvfb could not be started (" << *missing << ")";
+    }
+
+    // The room (or a copy in the folder) drawn for 30 frames with these
+    // options, captured.
+    std::optional<kelvane_texture::picture::Picture> captured(const fs::path& scene,
+                                                              std::vector<std::string> options,
+                                                              const std::string& name) {
+        const fs::path capture = folder.folder() / (name + ".png");
+        options.insert(options.end(), {"-o", scene.string()});
+        const Finished run =
+            run_player(folder.folder(), options,
+                       {"KELVANE_PLAYER_FRAMES=30", "KELVANE_PLAYER_CAPTURE=" + capture.string(),
+                        "KELVANE_SSAO_SEED=1"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        return decoded(capture);
     }
 
     engine::tests::ScopedWorkingFolder folder;
@@ -203,6 +256,82 @@ TEST_F(PlayerTest, MutatedRoomsAreRefusedOrShownNeverACrash) {
             EXPECT_NE(run.output.find("kelvane-player: cannot load scene "), std::string::npos) << run.output;
         else
             EXPECT_EQ(run.status, 0) << run.output;
+    }
+}
+
+TEST_F(PlayerTest, DepthOfFieldSoftensTheFarFloorAndLeavesTheNearCubeSharp) {
+    // The room with the lens focused up to 10.5 m: the cube (about 11 m
+    // out) gets less than a quarter pixel of blur and stays exactly sharp,
+    // as does the floor in front of it; the floor's far half (12 to 20 m)
+    // softens. The sky behind it is never softened.
+    std::string room = read_all(lit_room());
+    const std::string off = "DofStrength<f32:0>DofStart<f32:110>";
+    const auto at = room.find(off);
+    ASSERT_NE(at, std::string::npos);
+    room.replace(at, off.size(), "DofStrength<f32:1>DofStart<f32:10.5>");
+    const fs::path focused = folder.folder() / "focused_room.vzs";
+    std::ofstream(focused, std::ios::binary) << room;
+
+    const auto sharp = captured(lit_room(), {"--size", "1280x720"}, "sharp");
+    const auto soft = captured(focused, {"--size", "1280x720"}, "soft");
+    ASSERT_TRUE(sharp && soft);
+    ASSERT_EQ(soft->width, 1280u);
+    ASSERT_EQ(soft->height, 720u);
+    EXPECT_EQ(differing(*sharp, *soft, 470, 320, 565, 400), 0u) << "the cube's front face";
+    EXPECT_EQ(differing(*sharp, *soft, 0, 420, 1280, 720), 0u) << "the near floor";
+    EXPECT_EQ(differing(*sharp, *soft, 0, 0, 1280, 60), 0u) << "the sky";
+    const std::size_t far = differing(*sharp, *soft, 300, 245, 980, 300);
+    EXPECT_GT(far, std::size_t{680} * 55 / 4) << "the far floor";
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(
+        "player_lit_room_dof_crop", bottom_up_crop(*soft, 384, 48, 512, 384), 512, 384));
+}
+
+TEST_F(PlayerTest, TheCrtLookScansBendsAndDarkensTheCornersOfTheWholeFrame) {
+    const auto plain = captured(lit_room(), {}, "plain");
+    const auto tube = captured(lit_room(), {"--crt", "1"}, "tube");
+    ASSERT_TRUE(plain && tube);
+    ASSERT_EQ(tube->width, 640u);
+    // Scanlines: down one column of the flat floor, the tube's rows swing
+    // in brightness where the plain frame's barely move.
+    const auto swing = [](const kelvane_texture::picture::Picture& p) {
+        int lowest = 255, highest = 0;
+        for (std::size_t y = 280; y < 300; ++y) {
+            lowest = std::min(lowest, rgb_at(p, 100, y)[1]);
+            highest = std::max(highest, rgb_at(p, 100, y)[1]);
+        }
+        return highest - lowest;
+    };
+    EXPECT_GT(swing(*tube), swing(*plain) + 20);
+    // Dark corners, a centre that is not.
+    EXPECT_LT(rgb_at(*tube, 3, 356)[1] + 30, rgb_at(*plain, 3, 356)[1]);
+    EXPECT_GT(rgb_at(*tube, 320, 300)[1], rgb_at(*plain, 320, 300)[1] / 2);
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(
+        "player_lit_room_crt", bottom_up_crop(*tube, 0, 0, 640, 360), 640, 360));
+}
+
+TEST_F(PlayerTest, OptionsItCannotReadEndTheRunBeforeAWindowOpens) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {{"--size", "640"}, "--size takes WIDTHxHEIGHT"},
+        {{"--size", "0x360"}, "--size takes WIDTHxHEIGHT"},
+        {{"--size", "640x360x2"}, "--size takes WIDTHxHEIGHT"},
+        {{"--size"}, "--size needs a value"},
+        {{"--crt", "1.5"}, "--crt takes an amount from 0 to 1"},
+        {{"--crt", "-0.1"}, "--crt takes an amount from 0 to 1"},
+        {{"--crt", "half"}, "--crt takes an amount from 0 to 1"},
+        {{"--crt", "nan"}, "--crt takes an amount from 0 to 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), {"-o", lit_room().string()});
+        const Finished run = run_player(folder.folder(), arguments, {"KELVANE_PLAYER_FRAMES=2"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string("kelvane-player: ") + c.message), std::string::npos)
+            << run.output;
     }
 }
 

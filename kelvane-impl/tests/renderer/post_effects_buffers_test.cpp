@@ -97,8 +97,8 @@ TEST(DofFrameBuffers, HalfBuffersAreHalfTheFrameAndAtLeastOnePixel) {
         const auto full = fmt::format("Rectangle {{ width: {}, height: {} }}", c.width, c.height);
         const auto half = fmt::format("Rectangle {{ width: {}, height: {} }}", c.half_width, c.half_height);
         EXPECT_EQ(made_textures(server),
-                  (std::vector<std::string>{"DofSharp RGB10A2 " + full, "DofHalfA RGB10A2 " + half,
-                                            "DofHalfB RGB10A2 " + half}));
+                  (std::vector<std::string>{"DofSharp R11G11B10F " + full, "DofHalfA R11G11B10F " + half,
+                                            "DofHalfB R11G11B10F " + half}));
         ASSERT_EQ(server.frame_buffers.size(), 3u);
         for (const auto& frame : server.frame_buffers) EXPECT_FALSE(frame.depth.has_value());
         EXPECT_EQ(made->half_b.framebuffer->color_attachments()[0].texture, made->half_b.texture);

@@ -5,18 +5,23 @@
 // and the view chain with the post stage plugged in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
 
 #include "kelvane-impl/renderer/crt.hpp"
 #include "kelvane-impl/renderer/dof.hpp"
 #include "kelvane-impl/renderer/fxaa.hpp"
 #include "kelvane-impl/renderer/hdr/hdr_renderer.hpp"
 #include "kelvane-impl/renderer/post_stage.hpp"
+#include "kelvane-impl/scene/light/point.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
@@ -31,22 +36,19 @@ namespace glt = kelvane_graphics_gl::testing;
 using kelvane_impl::testing::matches_golden_picture;
 using Bytes = std::vector<std::uint8_t>;
 
-// Red in the low bits, as GL packs RGB10A2.
-std::uint32_t pack_rgb10a2(glm::vec3 c, std::uint32_t alpha) {
-    const auto q = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 1023.0f)); };
-    return q(c.r) | (q(c.g) << 10u) | (q(c.b) << 20u) | (alpha << 30u);
+// One RGBA16F texel: four halves, red first.
+std::array<std::uint16_t, 4> half_texel(glm::vec3 c, float alpha) {
+    return {std::uint16_t(glm::packHalf1x16(c.r)), std::uint16_t(glm::packHalf1x16(c.g)),
+            std::uint16_t(glm::packHalf1x16(c.b)), std::uint16_t(glm::packHalf1x16(alpha))};
 }
 
-// An RGB10A2 read-back as RGBA8, for golden pictures.
-Bytes rgba8_of_rgb10a2(const Bytes& packed) {
-    Bytes out(packed.size());
-    for (std::size_t i = 0; i < packed.size() / 4; ++i) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, packed.data() + i * 4, 4);
-        for (int c = 0; c < 3; ++c)
-            out[i * 4 + std::size_t(c)] =
-                std::uint8_t(std::lround(float((v >> (10 * c)) & 0x3FFu) * 255.0f / 1023.0f));
-        out[i * 4 + 3] = std::uint8_t((v >> 30u) * 85u);
+// An RGBA16F read-back as RGBA8, for golden pictures.
+Bytes rgba8_of_rgba16f(const Bytes& halves) {
+    Bytes out(halves.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        std::uint16_t h = 0;
+        std::memcpy(&h, halves.data() + i * 2, 2);
+        out[i] = std::uint8_t(std::lround(std::clamp(glm::unpackHalf1x16(h), 0.0f, 1.0f) * 255.0f));
     }
     return out;
 }
@@ -251,13 +253,15 @@ struct DofCard {
     }
     static bool sky(std::size_t y) { return y >= 900; }
     static Bytes colours() {
-        Bytes out(width * height * 4);
+        Bytes out(width * height * 8);
         for (std::size_t y = 0; y < height; ++y) {
             for (std::size_t x = 0; x < width; ++x) {
+                // Values the float buffers of depth of field hold exactly.
                 const bool light = ((x / 4) + (y / 4)) % 2 == 0;
-                const glm::vec3 c = light ? glm::vec3(0.9f, 0.6f, 0.2f) : glm::vec3(0.1f, 0.2f, 0.5f);
-                const std::uint32_t v = pack_rgb10a2(c, std::uint32_t(x % 4));
-                std::memcpy(out.data() + (y * width + x) * 4, &v, 4);
+                const glm::vec3 c =
+                    light ? glm::vec3(0.875f, 0.625f, 0.1875f) : glm::vec3(0.09375f, 0.1875f, 0.5f);
+                const auto texel = half_texel(c, float(x % 4) / 3.0f);
+                std::memcpy(out.data() + (y * width + x) * 8, texel.data(), 8);
             }
         }
         return out;
@@ -277,11 +281,12 @@ struct DofCard {
 
 class DepthOfFieldGl : public PostEffectsGl {
 protected:
-    // The card through depth of field; the scene frame read back (RGB10A2).
+    // The card through depth of field; the scene frame read back (RGBA16F:
+    // floats like the view's HDR frame, with an alpha to watch).
     Bytes blurred(dof::DofSettings settings, kg::Viewport viewport = {{0, 0}, {1920, 1080}}) {
         const Bytes colours = DofCard::colours();
         const auto frame_texture =
-            texture_of(kg::PixelKind::RGB10A2, DofCard::width, DofCard::height, colours);
+            texture_of(kg::PixelKind::RGBA16F, DofCard::width, DofCard::height, colours);
         const auto frame = frame_of(frame_texture);
         const std::vector<float> depths = DofCard::depths();
         const auto depth =
@@ -306,11 +311,11 @@ TEST_F(DepthOfFieldGl, NearAndSkyPixelsKeepTheirColourAndEveryAlphaIsKept) {
     std::size_t softened = 0;
     for (std::size_t y = 0; y < DofCard::height; ++y) {
         for (std::size_t x = 0; x < DofCard::width; ++x) {
-            const std::size_t at = (y * DofCard::width + x) * 4;
-            std::uint32_t a = 0, b = 0;
-            std::memcpy(&a, after.data() + at, 4);
-            std::memcpy(&b, before.data() + at, 4);
-            ASSERT_EQ(a >> 30u, b >> 30u) << "alpha at " << x << ", " << y;
+            const std::size_t at = (y * DofCard::width + x) * 8;
+            std::uint64_t a = 0, b = 0;
+            std::memcpy(&a, after.data() + at, 8);
+            std::memcpy(&b, before.data() + at, 8);
+            ASSERT_EQ(a >> 48u, b >> 48u) << "alpha at " << x << ", " << y;
             if (y < 780 || DofCard::sky(y)) {
                 ASSERT_EQ(a, b) << "a near or sky pixel at " << x << ", " << y;
             } else if (a != b) {
@@ -332,7 +337,7 @@ TEST_F(DepthOfFieldGl, TheDepthRampCardMatchesItsGoldenCrop) {
     // rows, the ramp softening towards the horizon and the sharp sky.
     // Shown opaque: the alpha bits count along each row (kept, as the test
     // above checks) and would only stripe the picture.
-    Bytes picture = rgba8_of_rgb10a2(blurred({1.0f, 5.0f}));
+    Bytes picture = rgba8_of_rgba16f(blurred({1.0f, 5.0f}));
     for (std::size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
     EXPECT_TRUE(matches_golden_picture("post_dof_depth_ramp_crop",
                                        crop(picture, DofCard::width, 832, 712, 256, 256), 256, 256));
@@ -476,6 +481,67 @@ TEST_F(CrtGl, VignetteSizeMovesWhereTheCornersBeginToDarken) {
 
 // ---- the view chain with the post stage ------------------------------------
 
+// The IEC sRGB encode of linear light, as the code an 8-bit target stores.
+int srgb_code(float linear) {
+    const double v = std::clamp(double(linear), 0.0, 1.0);
+    const double encoded = v < 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return int(std::lround(encoded * 255.0));
+}
+
+// Linear light that encodes to `code` + `fraction` (of one code).
+float linear_of_code(double code) {
+    const double e = code / 255.0;
+    return float(e < 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+}
+
+// One packed small-float channel: `mantissa_bits` of mantissa, 5 of exponent.
+float small_float(std::uint32_t bits, int mantissa_bits) {
+    const std::uint32_t mantissa = bits & ((1u << mantissa_bits) - 1u);
+    const int exponent = int(bits >> mantissa_bits);
+    const float scale = float(1u << mantissa_bits);
+    if (exponent == 0) return std::ldexp(float(mantissa) / scale, -14);
+    return std::ldexp(1.0f + float(mantissa) / scale, exponent - 15);
+}
+
+// An R11G11B10F read-back as linear RGB floats.
+std::vector<glm::vec3> floats_of_r11g11b10(const Bytes& packed) {
+    std::vector<glm::vec3> out(packed.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, packed.data() + i * 4, 4);
+        out[i] = {small_float(v & 0x7FFu, 6), small_float((v >> 11u) & 0x7FFu, 6), small_float(v >> 22u, 5)};
+    }
+    return out;
+}
+
+}  // namespace
+
+// Paints fixed linear texels over the whole HDR frame after the forward
+// pass, as a plug-in's HDR pass would. Reflected by name, so outside the
+// anonymous namespace.
+class PostChainHdrPaint final : public SceneRenderPass {
+public:
+    explicit PostChainHdrPaint(kg::GpuFrameBuffer source, glm::ivec2 size)
+        : source_(std::move(source)), size_(size) {}
+    kelvane_core::reflect::TypeId source_type_id() const override {
+        return kelvane_core::reflect::type_id_of<PostChainHdrPaint>;
+    }
+    kg::GpuResult<RenderPassStatistics> on_hdr_render(SceneRenderPassContext& context) override {
+        source_->blit_to(context.frame_buffer, 0, 0, size_.x, size_.y, 0, 0, size_.x, size_.y, true, false,
+                         false);
+        return RenderPassStatistics{};
+    }
+    kg::GpuResult<RenderPassStatistics> on_ldr_render(SceneRenderPassContext&) override {
+        return RenderPassStatistics{};
+    }
+
+private:
+    kg::GpuFrameBuffer source_;
+    glm::ivec2 size_;
+};
+
+namespace {
+
 class PostChainGl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -487,7 +553,6 @@ protected:
         auto made = Renderer::create(server, {160, 90}, manager);
         ASSERT_TRUE(made.has_value()) << made.error();
         renderer.emplace(std::move(*made));
-        renderer->stages.post = post_effects_stage();
         renderer->back_buffer = testing::screen(*server, {160, 90});
     }
     void TearDown() override {
@@ -517,6 +582,27 @@ protected:
         const glm::vec3 eye(0, 4, 9);
         return scene::camera::CameraBuilder(
             testing::placed(eye, testing::looking_along(glm::vec3(0, 0.5f, 0) - eye)));
+    }
+
+    // The view's frame when the HDR frame holds `texels` (160 × 90 linear
+    // RGBA, rows from the bottom) ahead of the encode: its finished frame.
+    Bytes finished_from(const std::vector<float>& texels) {
+        auto texture =
+            glt::texture_2d(*gl_server, kg::PixelKind::RGBA32F, 160, 90, testing::bytes_of(texels));
+        auto source = server->create_frame_buffer(
+            std::nullopt, {kg::Attachment{kg::AttachmentKind::Color, texture, 0, std::nullopt}});
+        EXPECT_TRUE(source.has_value());
+        if (!source) return {};
+        renderer->scene_passes.push_back(std::make_shared<SceneRenderPassCell>(
+            SceneRenderPassCell{std::make_unique<PostChainHdrPaint>(*source, glm::ivec2(160, 90)), false}));
+        Bytes shown = drawn(camera()).first;
+        renderer->scene_passes.clear();
+        return shown;
+    }
+    void set_fxaa(bool on) {
+        QualitySettings quality = renderer->quality_settings;
+        quality.use_fxaa = on;
+        ASSERT_TRUE(renderer->set_quality_settings(quality).has_value());
     }
 
     std::shared_ptr<kelvane_graphics_gl::GlGraphicsServer> gl_server;
@@ -576,6 +662,103 @@ TEST_F(PostChainGl, DepthOfFieldRunsOnlyWhenStrengthAndStartAreAboveZero) {
         // runs, the composite takes the sharp copy everywhere.
         EXPECT_EQ(hdr, sharp.second);
     }
+}
+
+TEST_F(PostChainGl, ANewRendererFinishesEveryViewWithTheEncodeAndFxaa) {
+    if (!server) GTEST_SKIP();
+    EXPECT_TRUE(renderer->quality_settings.use_fxaa);
+    const auto frame = drawn(camera());
+    ASSERT_FALSE(frame.first.empty());
+    for (const char* scope : {"HDR", "ToneMap", "FXAA"}) {
+        SCOPED_TRACE(scope);
+        EXPECT_NE(std::find(server->scopes.begin(), server->scopes.end(), scope), server->scopes.end());
+    }
+    // The cubes' edges are smoothed: the finished frame is work frame 1,
+    // not the bare encode of work frame 0.
+    set_fxaa(false);
+    const auto unsmoothed = drawn(camera());
+    EXPECT_EQ(std::find(server->scopes.begin(), server->scopes.end(), "FXAA"), server->scopes.end());
+    EXPECT_NE(unsmoothed.first, frame.first);
+    // The frames agree away from edges: only a small share of pixels moves.
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < frame.first.size(); i += 4)
+        moved += frame.first[i] != unsmoothed.first[i] || frame.first[i + 1] != unsmoothed.first[i + 1] ||
+                 frame.first[i + 2] != unsmoothed.first[i + 2];
+    EXPECT_GT(moved, 0u);
+    EXPECT_LT(moved, frame.first.size() / 4 / 5);
+    EXPECT_TRUE(matches_golden_picture("post_chain_three_cubes_fxaa", frame.first, 160, 90));
+    EXPECT_TRUE(matches_golden_picture("post_chain_three_cubes_no_fxaa", unsmoothed.first, 160, 90));
+}
+
+TEST_F(PostChainGl, RampsOfLinearLightComeOutOnTheSrgbCurveDownToTheDarkestCodes) {
+    if (!server) GTEST_SKIP();
+    // The encode is what is measured: FXAA would move the ramps' steps.
+    set_fxaa(false);
+    struct Ramp {
+        const char* name;
+        float top;  // the linear value of the rightmost column
+    };
+    for (const Ramp ramp : {Ramp{"grey 0..1", 1.0f}, Ramp{"dark: codes 0..20", linear_of_code(20.4)}}) {
+        SCOPED_TRACE(ramp.name);
+        std::vector<float> texels;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const float v = ramp.top * float(x) / 159.0f;
+                texels.insert(texels.end(), {v, v, v, 1.0f});
+            }
+        const Bytes shown = finished_from(texels);
+        ASSERT_EQ(shown.size(), std::size_t{160} * 90 * 4);
+        std::set<int> codes;
+        int worst_rg = 0, worst_b = 0;
+        for (int y = 0; y < 90; y += 7)
+            for (int x = 0; x < 160; ++x) {
+                const int want = srgb_code(ramp.top * float(x) / 159.0f);
+                const auto got = pixel(shown, 160, std::size_t(x), std::size_t(y));
+                worst_rg = std::max({worst_rg, std::abs(got[0] - want), std::abs(got[1] - want)});
+                worst_b = std::max(worst_b, std::abs(got[2] - want));
+                codes.insert(got[1]);
+            }
+        // Red and green keep six mantissa bits, blue five.
+        EXPECT_LE(worst_rg, 1);
+        EXPECT_LE(worst_b, 2);
+        if (ramp.top < 0.5f) {
+            for (int code = 0; code <= 20; ++code) EXPECT_TRUE(codes.contains(code)) << "code " << code;
+        }
+    }
+}
+
+TEST_F(PostChainGl, LightAboveOneStaysInTheHdrFrameAndClipsOnlyInTheEncode) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = scene::Scene::create();
+    testing::set_options(scene, [](scene::SceneRenderingOptions& o) {
+        o.clear_color = kelvane_core::color::Color{0, 0, 0, 255};
+        o.ambient_lighting_color = kelvane_core::color::Color{0, 0, 0, 255};
+    });
+    (void)testing::add_ground(scene, {0, 0, 0}, 12.0f, kelvane_core::color::Color{255, 255, 255, 255});
+    (void)scene::light::point::PointLightBuilder(
+        scene::light::BaseLightBuilder(testing::placed({0, 1.5f, 0}).with_cast_shadows(false))
+            .with_intensity(4.0f))
+        .with_radius(6.0f)
+        .build(scene.graph);
+    const glm::vec3 eye(0, 6, 0.01f);
+    (void)scene.graph.add_node(
+        scene::camera::CameraBuilder(testing::placed(eye, testing::looking_along(glm::vec3(0) - eye)))
+            .with_projection(scene::camera::PerspectiveProjection{glm::radians(60.0f), 0.1f, 100.0f})
+            .build_node());
+    auto frame = testing::draw_frame(*renderer, handle, scene, manager);
+    ASSERT_TRUE(frame.has_value() && *frame != nullptr);
+    const auto hdr = floats_of_r11g11b10(
+        (*frame)->hdr_scene_frame->read_pixels(kg::ReadTarget::color(0)).value_or(Bytes{}));
+    const Bytes shown = (*frame)->ldr_scene_frame->read_pixels(kg::ReadTarget::color(0)).value_or(Bytes{});
+    ASSERT_EQ(hdr.size(), std::size_t{160} * 90);
+    // Under the light: well above 1 in the HDR frame, white on the screen.
+    const glm::vec3 centre = hdr[45 * 160 + 80];
+    EXPECT_GT(std::min({centre.r, centre.g, centre.b}), 1.5f);
+    EXPECT_EQ(pixel(shown, 160, 80, 45), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+    // Farther out the pool falls below 1 and the encode shows its slope.
+    const glm::vec3 edge = hdr[45 * 160 + 2];
+    EXPECT_LT(edge.g, 1.0f);
+    EXPECT_LT(pixel(shown, 160, 2, 45)[1], 255);
 }
 
 }  // namespace

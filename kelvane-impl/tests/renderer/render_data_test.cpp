@@ -140,9 +140,9 @@ std::vector<std::string> container_creations(std::size_t w, std::size_t h, bool 
     const std::string ldr_kind = cube ? fmt::format("Cube {{ size: {} }}", w) : creation_rect(w, h);
     std::vector<std::string> out = {
         creation_target("ObserverDepthStencil", "D24S8", w, h),
-        creation_target("ObserverHdrFrame", "RGB10A2", w, h),
+        creation_target("ObserverHdrFrame", "R11G11B10F", w, h),
         "frame buffer DepthStencil:ObserverDepthStencil Color:ObserverHdrFrame",
-        creation_target("ObserverSceneColorCopy", "RGB10A2", w, h),
+        creation_target("ObserverSceneColorCopy", "R11G11B10F", w, h),
         "frame buffer no depth Color:ObserverSceneColorCopy",
     };
     if (!cube) out.push_back(fmt::format("per-view dof_frame_buffers {}x{}", w, h));

@@ -49,11 +49,13 @@ protected:
         auto made = Renderer::create(server, {320, 180}, manager);
         ASSERT_TRUE(made.has_value()) << made.error();
         renderer.emplace(std::move(*made));
-        // These frames test the view chain, not the lighting: they keep the
-        // unlit look (the deferred lighting's own frames are its tests').
+        // These frames test the view chain, not the lighting or the post
+        // effects: they keep the unlit look (the deferred lighting's and the
+        // post effects' own frames are their tests').
         auto unlit = ObserverStages::unlit(*server);
         ASSERT_TRUE(unlit.has_value()) << unlit.error();
         renderer->stages.lighting = std::move(unlit->lighting);
+        renderer->stages.post = std::move(unlit->post);
         resize({320, 180});
     }
 

@@ -77,9 +77,10 @@ kelvane_material::MaterialResource material_showing(const kelvane_material::shad
         std::make_unique<kelvane_material::Material>(std::move(material)));
 }
 
-// The frame's last step: the linear frame encoded with a 2.2 gamma.
+// The frame's last step: the linear frame through the IEC sRGB encode.
 std::uint8_t encoded(double linear) {
-    return static_cast<std::uint8_t>(std::lround(255.0 * std::pow(linear, 1.0 / 2.2)));
+    const double e = linear < 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(255.0 * e));
 }
 
 // What the frame makes of a texel under a vertex colour: the 2D shaders
