@@ -84,6 +84,11 @@ StepAnswers step_runs(const game::sim::car::CarParams& params, const game::track
     const auto step = [&params, &track](const TickRun& one, bool& answer) {
         answer = one.run != nullptr && game::race::tick(params, track, *one.run, one.input);
     };
+    // With the player's run alone the fork would only add its own cost.
+    if (!ghost.run && !backdrop.run) {
+        step(player, answers.player);
+        return answers;
+    }
     tbb::parallel_invoke([&] { step(player, answers.player); },
                          [&] {
                              tbb::parallel_invoke([&] { step(ghost, answers.ghost); },

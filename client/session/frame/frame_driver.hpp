@@ -86,7 +86,8 @@ struct TickRun {
 
 // Steps the tick's runs in one fork-join: the player's on one branch, the
 // ghost and the backdrop run forked again on the other. Each branch touches
-// only its own run; all three are done when this returns.
+// only its own run; all three are done when this returns. The player's run
+// alone is stepped on the calling thread, with the same result.
 StepAnswers step_runs(const game::sim::car::CarParams& params, const game::track::Track& track,
                       TickRun player, TickRun ghost, TickRun backdrop);
 
