@@ -15,7 +15,6 @@
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
-#include "client/scenario/seams.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -152,7 +151,6 @@ void Game::loading(PluginContext& context) {
 bool Game::playing(PluginContext& context) {
     input::play(*this);
     if (state != GameState::Playing) return false;
-    scenario::room_run_upkeep(*this);
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

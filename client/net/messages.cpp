@@ -7,6 +7,7 @@
 
 #include "client/app/game.hpp"
 #include "client/net/seams.hpp"
+#include "client/session/upload.hpp"
 #include "client/settings/game_settings.hpp"
 #include "common/log.hpp"
 #include "game/wire/style/countries.hpp"
@@ -132,11 +133,16 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
                 scenario::on_server_finish(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                common::log::error(ROOM_LOG,
-                                   "VERIFICATION FAILED for run {} at tick {}: the server's re-simulation of this "
-                                   "run does not match",
-                                   m.run, m.tick);
+                common::log::error(
+                    ROOM_LOG,
+                    "VERIFICATION FAILED for run {} at tick {}: the server's re-simulation of this "
+                    "run does not match",
+                    m.run, m.tick);
                 scenario::on_run_rejected(*this, m);
+            } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
+                session::take_inputs_held(*session, m.held);
+            } else if constexpr (std::is_same_v<M, SM::Relay>) {
+                if (m.ack) session::take_inputs_held(*session, *m.ack);
             } else if constexpr (std::is_same_v<M, SM::Status>) {
                 r.status.emplace(m.status, ::client::net::wall_ms());
             }

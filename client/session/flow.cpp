@@ -9,6 +9,7 @@
 #include "client/app/game.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
+#include "client/session/upload.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/track/sha256.hpp"
@@ -252,6 +253,7 @@ void Game::begin_playing() {
     start_run();
     if (s.backdrop) return;
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
+    session::report_track_loaded(s);
     greeting_pending = false;
     if (!s.watch_label && !watch_replay) {
         const double rate = static_cast<double>(config.clock_rate.value_or(1));

@@ -27,6 +27,7 @@
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/messages/room_state.hpp"
+#include "game/wire/messages/state_hash.hpp"
 #include "game/wire/wire_input.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
 
@@ -54,8 +55,7 @@ struct RemotePlayer {
 // The recording raced beside the player's run.
 struct GhostRun {
     game::race::RunState run;
-    std::vector<std::uint32_t> inputs;
-    std::uint64_t tick = 0;
+    std::vector<game::wire::WireInput> inputs;  // one per tick of the recording
 };
 
 // The previous drawn pose of a car: body position and rotation.
@@ -88,8 +88,8 @@ struct Session {
     std::optional<MapNodes> map_nodes;
     std::optional<CarLook> car_look;
     std::optional<game::race::RunState> run;
-    std::vector<game::wire::WireInput> run_inputs;  // one per tick of the player's run
-    std::vector<std::array<std::uint8_t, 32>> pending_hashes;
+    std::vector<game::wire::WireInput> run_inputs;                // one per tick of the player's run
+    std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
     std::optional<CarNodes> car_nodes;
     std::map<PlayerId, RemotePlayer> remotes;
     std::deque<std::pair<double, std::string>> chat;
@@ -97,13 +97,13 @@ struct Session {
     std::string split_text;
     std::optional<std::pair<game::race::RunState, double>> countdown_preview;
     std::vector<Pose> body_poses;
-    std::optional<std::vector<std::uint32_t>> best_inputs;
+    std::optional<std::vector<game::wire::WireInput>> best_inputs;
     std::optional<std::vector<std::optional<RaceTime>>> ghost_splits;
     std::string race_against;
     std::optional<GhostRun> ghost;
     std::optional<CarNodes> ghost_car;
     std::optional<std::string> ghost_name;
-    std::optional<std::vector<std::uint32_t>> backdrop_inputs;
+    std::optional<std::vector<game::wire::WireInput>> backdrop_inputs;
     std::optional<game::race::RunState> backdrop_run;
     std::optional<CarNodes> backdrop_car;
     std::optional<std::string> board_track;
@@ -127,7 +127,8 @@ struct Session {
     std::uint32_t first_unsent = 0;
     std::uint64_t resend_at = 0;
     std::uint32_t own_progress = 0;
-    float connect_resend_in = 0.25f;  // s
+    const game::track::Track* reported_track = nullptr;  // the track the room was told is loaded
+    float connect_resend_in = 0.25f;                     // s
     double last_ping_at = 0.0;
     std::chrono::steady_clock::time_point created_at = std::chrono::steady_clock::now();
     bool verification_failed = false;

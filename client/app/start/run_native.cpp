@@ -14,7 +14,7 @@
 #include "client/app/start/data_root.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/app/start/window_plan.hpp"
-#include "client/scenario/seams.hpp"
+#include "client/scenario/catalogue.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/wire/version.hpp"

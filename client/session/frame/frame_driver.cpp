@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include "common/panic.hpp"
 #include "game/race/tick.hpp"
@@ -53,14 +54,55 @@ std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::
     return count;
 }
 
+RestartPress apply_restart_rules(game::wire::WireInput& wire,
+                                 std::optional<game::wire::messages::RoomPhase> room,
+                                 game::race::Phase run_phase, std::uint64_t run_ticks) {
+    using game::wire::messages::RoomPhase;
+    std::uint8_t& flags = wire.bytes[6];
+    if (!(flags & RESTART_BIT)) return RestartPress::None;
+    if (room && (*room == RoomPhase::Grid || *room == RoomPhase::Race || *room == RoomPhase::Results)) {
+        // The room's clock decides when a race starts again, not the driver.
+        flags &= static_cast<std::uint8_t>(~RESTART_BIT);
+        if (*room == RoomPhase::Race && run_phase == game::race::Phase::Racing) {
+            flags |= BACK_TO_START_BIT;
+            return RestartPress::BackToStart;
+        }
+        return RestartPress::Refused;
+    }
+    if (run_ticks > RESTART_GRACE_TICKS) return RestartPress::StartOver;
+    flags &= static_cast<std::uint8_t>(~RESTART_BIT);
+    return RestartPress::Dropped;
+}
+
+game::wire::WireInput input_at(const std::vector<game::wire::WireInput>& inputs, std::uint64_t tick) {
+    return tick < inputs.size() ? inputs[static_cast<std::size_t>(tick)] : game::wire::WireInput{};
+}
+
+StepAnswers step_runs(const game::sim::car::CarParams& params, const game::track::Track& track,
+                      TickRun player, TickRun ghost, TickRun backdrop) {
+    StepAnswers answers;
+    const auto step = [&params, &track](const TickRun& one, bool& answer) {
+        answer = one.run != nullptr && game::race::tick(params, track, *one.run, one.input);
+    };
+    // With the player's run alone the fork would only add its own cost.
+    if (!ghost.run && !backdrop.run) {
+        step(player, answers.player);
+        return answers;
+    }
+    tbb::parallel_invoke([&] { step(player, answers.player); },
+                         [&] {
+                             tbb::parallel_invoke([&] { step(ghost, answers.ghost); },
+                                                  [&] { step(backdrop, answers.backdrop); });
+                         });
+    return answers;
+}
+
 TickOutcome tick_player(const game::sim::car::CarParams& params, const game::track::Track& track,
                         game::race::RunState& run, std::vector<game::wire::WireInput>& inputs,
                         game::sim::Controls sampled) {
-    if (sampled.flag_4) {
-        if (run.ticks > 10) return TickOutcome::StartOver;
-        sampled.flag_4 = false;
-    }
-    const game::wire::WireInput wire = sampled.to_wire();
+    game::wire::WireInput wire = sampled.to_wire();
+    if (apply_restart_rules(wire, std::nullopt, run.phase, run.ticks) == RestartPress::StartOver)
+        return TickOutcome::StartOver;
     inputs.push_back(wire);
     const bool had_finished = run.phase == game::race::Phase::Finished;
     if (game::race::tick(params, track, run, wire.decode())) return TickOutcome::StartOver;

@@ -23,6 +23,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/controls/controls.hpp"
 #include "game/track/track.hpp"
+#include "game/wire/messages/room_state.hpp"
 #include "game/wire/wire_input.hpp"
 #include "kelvane-impl/engine/clock.hpp"
 
@@ -44,6 +45,51 @@ struct FrameDriver {
     // back how many ran. `rate` 0 counts as 1.
     std::uint32_t run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick);
 };
+
+// Flag bits of a wire input's last byte.
+inline constexpr std::uint8_t RESTART_BIT = 1u << 4;
+inline constexpr std::uint8_t BACK_TO_START_BIT = 1u << 5;
+// A restart pressed within this many ticks of a run's start is dropped.
+inline constexpr std::uint64_t RESTART_GRACE_TICKS = 10;
+
+// What became of the restart flag of a tick's input.
+enum class RestartPress : std::uint8_t {
+    None,         // not pressed
+    Dropped,      // too early in the run; the flag is cleared
+    StartOver,    // the run starts again; the tick ends
+    BackToStart,  // a room's race: the car goes back, the race clock runs on
+    Refused,      // a room's grid or results: the press does nothing
+};
+
+// Applies the room's and the run's rules to the restart flag of `wire`,
+// leaving in it what the run is to be stepped with. `room` is the phase of
+// the room the run is driven in, none solo.
+RestartPress apply_restart_rules(game::wire::WireInput& wire,
+                                 std::optional<game::wire::messages::RoomPhase> room,
+                                 game::race::Phase run_phase, std::uint64_t run_ticks);
+
+// The input of tick `tick` of a recording, all zero past its end.
+game::wire::WireInput input_at(const std::vector<game::wire::WireInput>& inputs, std::uint64_t tick);
+
+// Whether each run asked to start over, in the order they are acted on.
+struct StepAnswers {
+    bool player = false;
+    bool ghost = false;
+    bool backdrop = false;
+};
+
+// A run of the tick and its input; an absent run is not stepped.
+struct TickRun {
+    game::race::RunState* run = nullptr;
+    game::sim::CarInput input{};
+};
+
+// Steps the tick's runs in one fork-join: the player's on one branch, the
+// ghost and the backdrop run forked again on the other. Each branch touches
+// only its own run; all three are done when this returns. The player's run
+// alone is stepped on the calling thread, with the same result.
+StepAnswers step_runs(const game::sim::car::CarParams& params, const game::track::Track& track,
+                      TickRun player, TickRun ghost, TickRun backdrop);
 
 // What one tick did to the player's run.
 enum class TickOutcome : std::uint8_t { Stepped, StartOver, Finished };

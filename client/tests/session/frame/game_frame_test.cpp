@@ -19,7 +19,10 @@
 #include "common/tests/support/source_dir.hpp"
 #include "game/race/tick.hpp"
 #include "game/tests/race/golden_race.hpp"
+#include "game/wire/car_state_hash.hpp"
 #include "kelvane-impl/engine/executor.hpp"
+
+#include <tbb/global_control.h>
 
 namespace velarkin_client {
 namespace {
@@ -191,6 +194,153 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     EXPECT_EQ(again->finish_time, s.run->finish_time);
     EXPECT_EQ(again->finish_tick, s.run->finish_tick);
     EXPECT_EQ(again->checkpoint_times, s.run->checkpoint_times);
+}
+
+// Ready to tick at once: no settling frames, no countdown hold.
+void skip_the_hold(Game& game) {
+    game.settle_frames = 0;
+    game.session->countdown_until = 0.0;
+}
+
+TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
+    using game::wire::messages::RoomPhase;
+    struct Case {
+        const char* what;
+        std::optional<RoomPhase> room;
+        std::uint64_t ticks_before;  // ticks driven before the press
+        std::uint32_t run_after;
+        std::uint8_t flags_recorded;  // of the pressed tick's input; 0xff: none recorded
+        bool notice;
+    };
+    const Case cases[] = {
+        {"solo at tick 10", std::nullopt, 10, 1, 0, false},
+        {"solo at tick 11", std::nullopt, 11, 2, 0xff, false},
+        {"a room's race, racing", RoomPhase::Race, 300, 1, 1u << 5, true},
+        {"a room's grid", RoomPhase::Grid, 300, 1, 0, false},
+        {"a room's results", RoomPhase::Results, 300, 1, 0, false},
+        {"a room driving freely", RoomPhase::FreeDrive, 300, 2, 0xff, false},
+    };
+    for (const Case& c : cases) {
+        FrameLog log;
+        auto game = start();
+        session::Session& s = *game->session;
+        skip_the_hold(*game);
+        if (c.room) {
+            game::wire::messages::RoomState room;
+            room.phase = *c.room;
+            s.room_state = {room, 0};
+        }
+        for (std::uint64_t t = 0; t < c.ticks_before; ++t) game->tick();
+        ASSERT_EQ(s.run->ticks, c.ticks_before) << c.what;
+        game->input.pressed.insert(client::settings::Action::Restart);
+        game->tick();
+        EXPECT_EQ(s.run_number, c.run_after) << c.what;
+        if (c.flags_recorded == 0xff) {
+            EXPECT_TRUE(s.run_inputs.empty()) << c.what << ": the new run recorded the pressed tick";
+            EXPECT_TRUE(log.has_prefix("run 2 from the start")) << c.what;
+        } else {
+            ASSERT_EQ(s.run_inputs.size(), c.ticks_before + 1) << c.what;
+            EXPECT_EQ(s.run_inputs.back().bytes[6], c.flags_recorded) << c.what;
+            EXPECT_FALSE(log.has_prefix("run 2 from the start")) << c.what;
+        }
+        EXPECT_EQ(s.notice == "Back to the start: the race clock keeps running", c.notice) << c.what;
+        if (c.notice) {
+            EXPECT_DOUBLE_EQ(s.notice_until, game->now + 3.0) << c.what;
+        }
+    }
+}
+
+TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
+    auto game = start();
+    session::Session& s = *game->session;
+    skip_the_hold(*game);
+    game->input.held.insert(client::settings::Action::Throttle);
+    s.status = "Connecting to the room";
+    game->tick();
+    EXPECT_EQ(s.run->ticks, 0u);
+    EXPECT_TRUE(s.run_inputs.empty());
+    s.status = "Waiting for the others to finish";
+    game->tick();
+    ASSERT_EQ(s.run_inputs.size(), 1u);
+    EXPECT_GT(s.run_inputs[0].bytes[2], 0) << "the held throttle";
+    s.race_closed_at = game::race::RaceTime{};
+    game->tick();
+    ASSERT_EQ(s.run_inputs.size(), 2u);
+    EXPECT_EQ(s.run_inputs[1], game::wire::WireInput{}) << "a closed race gets idle input";
+    EXPECT_EQ(s.run->ticks, 2u);
+}
+
+TEST_F(FrameDriving, AGhostAskingToStartOverIsDroppedAndThePlayerGoesOn) {
+    auto game = start();
+    session::Session& s = *game->session;
+    skip_the_hold(*game);
+    std::vector<game::wire::WireInput> recording(5);
+    recording[3].bytes[6] = client::session::frame::RESTART_BIT;
+    s.ghost = session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track), recording};
+    for (int t = 0; t < 3; ++t) game->tick();
+    ASSERT_TRUE(s.ghost);
+    EXPECT_EQ(s.ghost->run.ticks, 3u);
+    game->tick();
+    EXPECT_FALSE(s.ghost);
+    EXPECT_EQ(s.run_number, 1u);
+    EXPECT_EQ(s.run->ticks, 4u);
+}
+
+// The committed golden lap: its finish and the car's hash after every tick.
+struct GoldenLap {
+    std::uint64_t finish_tick = 0;
+    std::uint64_t finish_units = 0;
+    std::vector<std::uint64_t> chain;
+};
+
+GoldenLap golden_lap() {
+    GoldenLap lap;
+    std::ifstream in(fs::path(common::testing::source_dir()) / "game/tests/golden/race_test_loop_chain.txt");
+    std::string key;
+    while (in >> key) {
+        if (key == "finish_tick") {
+            in >> lap.finish_tick;
+        } else if (key == "finish_time") {
+            in >> lap.finish_units;
+        } else if (key == "split") {
+            in >> key;
+        } else {
+            lap.chain.push_back(std::stoull(key, nullptr, 16));
+        }
+    }
+    return lap;
+}
+
+TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
+    const GoldenLap lap = golden_lap();
+    ASSERT_FALSE(lap.chain.empty()) << "no golden chain";
+    for (const int threads : {1, 4}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
+        auto game = start();
+        game->watch_replay = game::race::Replay::load(fs::path(common::testing::source_dir()) /
+                                                      "game/tests/golden/race_test_loop.replay");
+        session::Session& s = *game->session;
+        skip_the_hold(*game);
+        // The same lap as the ghost, so the fork-join steps two runs.
+        s.ghost = session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track),
+                                    game->watch_replay->inputs};
+        const std::size_t most = game->watch_replay->inputs.size() + 10;
+        for (std::size_t t = 0; t < most && !s.run->finish_tick; ++t) game->tick();
+        ASSERT_TRUE(s.run->finish_tick) << threads << " threads";
+        EXPECT_EQ(*s.run->finish_tick, lap.finish_tick) << threads << " threads";
+        EXPECT_EQ(s.run->finish_time->units, lap.finish_units) << threads << " threads";
+        ASSERT_LE(s.run->ticks, lap.chain.size());
+        EXPECT_EQ(game::wire::hash_car_state(s.run->car), lap.chain[s.run->ticks - 1])
+            << threads << " threads";
+        ASSERT_TRUE(s.ghost);
+        EXPECT_EQ(game::wire::hash_car_state(s.ghost->run.car), lap.chain[s.run->ticks - 1])
+            << threads << " threads";
+        EXPECT_EQ(s.run_inputs,
+                  std::vector<game::wire::WireInput>(
+                      game->watch_replay->inputs.begin(),
+                      game->watch_replay->inputs.begin() + static_cast<std::ptrdiff_t>(s.run->ticks)));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// What the client's tick costs beyond the race step it wraps: `Game::tick`
+// with only the player's run, offline, watching the golden lap's replay,
+// beside bare `race::tick` calls on the same inputs. Both drive the first
+// 2000 ticks of test_loop from the start; the goal is the first at most
+// 1.15 times the second, both measured in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "client/app/game.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/race/tick.hpp"
+#include "game/track/track.hpp"
+
+namespace {
+
+constexpr std::size_t STRETCH_TICKS = 2000;
+
+std::shared_ptr<const game::track::Track> tick_bench_track() {
+    static const std::shared_ptr<const game::track::Track> track = [] {
+        auto loaded =
+            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
+        if (!loaded) throw std::runtime_error(loaded.error().message);
+        return std::make_shared<const game::track::Track>(std::move(*loaded));
+    }();
+    return track;
+}
+
+const game::race::Replay& golden_replay() {
+    static const game::race::Replay replay = game::race::Replay::load(
+        std::string(VELARKIN_SOURCE_DIR) + "/game/tests/golden/race_test_loop.replay");
+    return replay;
+}
+
+void BM_GameTickPlayerOnly(benchmark::State& state) {
+    // The settings the game reads stay in a folder of the benchmark's own.
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "velarkin-tick-bench";
+    std::filesystem::create_directories(home);
+    ::setenv("RACING_CONFIG_DIR", home.c_str(), 1);
+    velarkin_client::ClientConfig config;
+    config.no_update = true;
+    config.no_sound = true;
+    auto game = velarkin_client::Game::create(config, std::nullopt);
+    game->car_params = game->stock_params;
+    game->watch_replay = golden_replay();
+    game->session.emplace();
+    client::session::Session& s = *game->session;
+    s.track = tick_bench_track();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.run = game::race::RunState::at_start(game->car_params, *s.track);
+        s.run_inputs.clear();
+        s.first_unsent = s.acked_inputs = 0;
+        s.resend_at = 0;
+        state.ResumeTiming();
+        for (std::size_t t = 0; t < STRETCH_TICKS; ++t) game->tick();
+        benchmark::DoNotOptimize(s.run->car.position);
+    }
+    if (s.run->ticks != STRETCH_TICKS) state.SkipWithError("the tick did not step the run");
+}
+
+void BM_BareRaceTick(benchmark::State& state) {
+    const auto params = game::sim::car::CarParams::gt_v10();
+    const auto track = tick_bench_track();
+    const game::race::Replay& replay = golden_replay();
+    game::race::RunState run = game::race::RunState::at_start(params, *track);
+    for (auto _ : state) {
+        state.PauseTiming();
+        run = game::race::RunState::at_start(params, *track);
+        state.ResumeTiming();
+        for (std::size_t t = 0; t < STRETCH_TICKS; ++t)
+            benchmark::DoNotOptimize(game::race::tick(params, *track, run, replay.inputs[t].decode()));
+        benchmark::DoNotOptimize(run.car.position);
+    }
+}
+
+BENCHMARK(BM_GameTickPlayerOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRaceTick)->Unit(benchmark::kMillisecond);
+
+}  // namespace
