@@ -85,6 +85,7 @@ ChildEnd run_child(const ChildRun& run) {
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (run.started) run.started(pid);
     auto last_progress = Clock::now();
     std::uintmax_t last_size = 0;
     std::uint64_t last_ticks = 0;

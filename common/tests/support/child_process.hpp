@@ -4,8 +4,11 @@
 // growing or the child using processor time); one that shows none for the
 // stall limit, or outlives its whole limit, is killed and reported as such.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +24,8 @@ struct ChildRun {
     std::filesystem::path log;     // its output; written afresh
     std::chrono::milliseconds stall_limit{std::chrono::minutes(2)};
     std::optional<std::chrono::milliseconds> limit;  // the longest it may run at all
+    // Told the child's id once it runs, for a test that signals it itself.
+    std::function<void(pid_t)> started;
 };
 
 struct ChildEnd {
