@@ -112,6 +112,26 @@ TEST(ScenarioCheck, JudgesAssertionsInOrderAndKeepsTheFirstFailure) {
          {"[ASSERT:PASS] ServerVerified: Some(true), server time Some(0:13.8035) vs local 0:13.8035",
           "[RESULT] PASS"},
          std::nullopt},
+        {"verified without a time, no finish",
+         {plain(K::ServerVerified)},
+         [] {
+             ScenarioFacts f;
+             f.server_verified = true;
+             return f;
+         }(),
+         &unfinished,
+         {"[ASSERT:PASS] ServerVerified: Some(true), server time None vs local none", "[RESULT] PASS"},
+         std::nullopt},
+        {"verified without a time, a finish",
+         {plain(K::ServerVerified)},
+         [] {
+             ScenarioFacts f;
+             f.server_verified = true;
+             return f;
+         }(),
+         &run,
+         {"[ASSERT:FAIL] ServerVerified: Some(true), server time None vs local 0:13.8035", "[RESULT] FAIL"},
+         "ServerVerified: Some(true), server time None vs local 0:13.8035"},
         {"no run on screen",
          {with_text(K::RoomName, "circuit"), with_value(K::StayedAbove, -0.5f)},
          [] {

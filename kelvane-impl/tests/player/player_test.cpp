@@ -7,11 +7,6 @@
 // stopped and fails.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -22,11 +17,10 @@
 #include <optional>
 #include <set>
 #include <span>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/tests/support/child_process.hpp"
 #include "common/tests/support/mutation.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
@@ -39,92 +33,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Finished {
-    int status = -1;  // the exit status; -1 after a signal
-    int signal = 0;
-    std::string output;  // standard output and error together
-};
+using Finished = common::testing::ChildEnd;
 
 std::string read_all(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The processor time the process has used so far, in clock ticks.
-std::uint64_t processor_ticks(pid_t pid) {
-    const std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    std::uint64_t ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stoull(field);
-    return ticks;
-}
-
-fs::path player_program() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "kelvane-player";
-}
-
 // Runs the player in `folder` with `environment` added; stopped when it
-// shows no progress for the stated time.
+// shows no progress for two minutes.
 Finished run_player(const fs::path& folder, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment) {
-    const fs::path log = folder / "player.log";
-    // Everything the child needs is made before the fork: after it only
-    // calls safe in a child of a threaded program remain.
-    const std::string program = player_program().string();
-    std::vector<std::string> strings{program};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : strings) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings(environment);
-    for (char** entry = environ; *entry != nullptr; ++entry) env_strings.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& text : env_strings) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    const std::string folder_text = folder.string();
-    const std::string log_text = log.string();
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder_text.c_str()) != 0) ::_exit(126);
-        const int out = ::open(log_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    constexpr auto stall_limit = std::chrono::seconds(120);
-    auto last_progress = std::chrono::steady_clock::now();
-    std::uintmax_t last_size = 0;
-    std::uint64_t last_ticks = 0;
-    Finished finished;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            if (WIFEXITED(status)) finished.status = WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) finished.signal = WTERMSIG(status);
-            break;
-        }
-        std::error_code ignored;
-        const std::uintmax_t size = fs::file_size(log, ignored);
-        const std::uint64_t ticks = processor_ticks(pid);
-        if (size != last_size || ticks != last_ticks) {
-            last_size = size;
-            last_ticks = ticks;
-            last_progress = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - last_progress > stall_limit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "kelvane-player showed no progress for two minutes";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    finished.output = read_all(log);
+    common::testing::ChildRun run;
+    run.program = fs::read_symlink("/proc/self/exe").parent_path() / "kelvane-player";
+    run.arguments = arguments;
+    run.environment = environment;
+    run.folder = folder;
+    run.log = folder / "player.log";
+    run.stall_limit = std::chrono::minutes(2);
+    Finished finished = common::testing::run_child(run);
+    if (finished.stalled) ADD_FAILURE() << "kelvane-player showed no progress for two minutes";
     return finished;
 }
 

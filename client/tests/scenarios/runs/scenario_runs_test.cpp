@@ -1,0 +1,260 @@
+// The game plays a scenario to its verdict as a player would start it: host
+// mode on test_loop, a port of the system's choosing, a private display, a
+// settings folder and home of its own. The run must end by itself with
+// status 0 and print the scenario's verdict lines in order; the port it
+// connected to is the one its host server bound, on loopback. A room server
+// killed under a scenario ends it with the connection error and status 3.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/tests/support/child_process.hpp"
+#include "common/tests/support/source_dir.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
+
+namespace scenario_runs {
+
+namespace fs = std::filesystem;
+
+struct Played {
+    std::string name;                // the scenario's; also its results folder
+    std::vector<std::string> where;  // the host mode's options, or the server to join
+    std::vector<std::string> extra;  // arguments of this scenario only
+    // Patterns the run's verdict lines ("[TEST] ...", "[ASSERT:...] ...",
+    // "[RESULT] ...") must match, one each, in order, and no other such line.
+    std::vector<std::string> lines;
+    int status = 0;
+};
+
+std::string environment_or(const char* name, const std::string& otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+std::vector<std::string> verdict_lines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("[TEST] ") || line.starts_with("[ASSERT:") || line.starts_with("[RESULT] "))
+            lines.push_back(line);
+    return lines;
+}
+
+// The first capture of `pattern` in `output`, if it matches anywhere.
+std::optional<std::string> first_capture(const std::string& output, const std::string& pattern) {
+    std::smatch match;
+    if (!std::regex_search(output, match, std::regex(pattern))) return std::nullopt;
+    return match[1].str();
+}
+
+std::string all_of(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The scenario's own folder under the results, fresh: its output, debug
+// output, settings folder and home.
+fs::path fresh_results(const std::string& name) {
+    const fs::path results =
+        fs::path(environment_or("SCENARIO_RESULTS", (fs::temp_directory_path() / "scenario_runs").string())) /
+        name;
+    std::error_code ignored;
+    fs::remove_all(results, ignored);
+    for (const char* folder : {"settings", "home", "debug"}) fs::create_directories(results / folder);
+    return results;
+}
+
+std::vector<std::string> private_environment(const fs::path& results) {
+    return {"RACING_CONFIG_DIR=" + (results / "settings").string(), "HOME=" + (results / "home").string()};
+}
+
+common::testing::ChildRun game_run(const Played& played, const fs::path& results) {
+    const std::string exit_after = environment_or("SCENARIO_EXIT_AFTER", "150");
+    common::testing::ChildRun run;
+    run.program =
+        environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
+    run.arguments = {"--no-update",        "--no-sound",
+                     "--resolution",       "640x360",
+                     "--pretty-mode",      "off",
+                     "--idle-camera",      "off",
+                     "--debug-output-dir", (results / "debug").string()};
+    run.arguments.insert(run.arguments.end(), played.where.begin(), played.where.end());
+    for (const std::string& a : {std::string("--test-scenario"), played.name,
+                                 std::string("--exit-on-complete"), std::string("--exit-after"), exit_after})
+        run.arguments.push_back(a);
+    run.arguments.insert(run.arguments.end(), played.extra.begin(), played.extra.end());
+    run.environment = private_environment(results);
+    run.folder = VELARKIN_SOURCE_DIR;
+    run.log = results / "output.log";
+    // Loading and learning show progress all along; a minute of nothing is a hang.
+    run.stall_limit = std::chrono::minutes(1);
+    run.limit = std::chrono::seconds(std::stoi(exit_after) + 30);
+    return run;
+}
+
+// The end of a game's run: its status and its verdict lines in order.
+void check_end(const Played& played, const common::testing::ChildRun& run,
+               const common::testing::ChildEnd& end) {
+    EXPECT_FALSE(end.stalled) << played.name << " showed no progress for a minute; see " << run.log;
+    EXPECT_FALSE(end.out_of_time) << played.name << " outlived its --exit-after";
+    EXPECT_EQ(end.signal, 0) << end.output;
+    EXPECT_EQ(end.status, played.status) << end.output;
+    std::cout << "[scenario] " << played.name << " ended in " << end.wall.count() << " s wall; output in "
+              << run.log.string() << "\n";
+    const std::vector<std::string> lines = verdict_lines(end.output);
+    EXPECT_EQ(lines.size(), played.lines.size()) << all_of(lines);
+    for (std::size_t i = 0; i < std::min(lines.size(), played.lines.size()); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(played.lines[i])))
+            << "line " << i << ": " << lines[i] << "\nwanted: " << played.lines[i];
+}
+
+const std::vector<std::string> HOST_ON_TEST_LOOP{"--host-map", "data/maps/test_loop/map.glb", "--host-port",
+                                                 "0"};
+
+// Plays the scenario in host mode; returns the run's output for checks of its own.
+std::string play(const Played& played) {
+    const fs::path results = fresh_results(played.name);
+    const common::testing::ChildRun run = game_run(played, results);
+    const common::testing::ChildEnd end = common::testing::run_child(run);
+    check_end(played, run, end);
+
+    // The host server's port, taken by the system, is the one the game
+    // connected to, on this machine only.
+    const auto port = first_capture(end.output, R"(server 'Local host' on port (\d+) )");
+    EXPECT_TRUE(port.has_value()) << end.output;
+    if (port) {
+        EXPECT_NE(*port, "0");
+        EXPECT_NE(end.output.find("connecting to 127.0.0.1:" + *port + " "), std::string::npos) << end.output;
+    }
+    return end.output;
+}
+
+// Waits, at most `limit`, until `path` holds a match of `pattern`; its capture.
+std::optional<std::string> await_in_file(const fs::path& path, const std::string& pattern,
+                                         std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (auto found = first_capture(read_file(path), pattern)) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+class ScenarioRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = kelvane_graphics_gl::testing::ensure_display()) {
+            // CI has Xvfb: a run without one there is a broken machine, not a skip.
+            if (environment_or("CI", "") == "true")
+                FAIL() << "no display: Xvfb could not be started (" << *missing << ")";
+            GTEST_SKIP() << "no display: Xvfb could not be started (" << *missing << ")";
+        }
+    }
+};
+
+TEST_F(ScenarioRun, Idle) {
+    play({"idle",
+          HOST_ON_TEST_LOOP,
+          {},
+          {R"(\[TEST\] Loading scenario: idle \(sit on the start\))", R"(\[ASSERT:PASS\] Connected: true)",
+           R"(\[ASSERT:PASS\] StayedAbove: min y -?\d+\.\d\d > -0\.5)",
+           R"(\[ASSERT:PASS\] NoDivergence: diverged=false)", R"(\[RESULT\] PASS)",
+           R"(\[TEST\] idle PASSED)"}});
+}
+
+TEST_F(ScenarioRun, Lap) {
+    std::vector<std::string> lines{R"(\[TEST\] Loading scenario: lap \(.*\))"};
+    for (const char* kind : {"Connected", "CheckpointsAtLeast", "Finished", "FinishedUnderSecs",
+                             "ServerVerified", "ViewClear", "NoDivergence", "ReplayReproduces"})
+        lines.push_back(std::string(R"(\[ASSERT:PASS\] )") + kind + ": .*");
+    lines.push_back(R"(\[RESULT\] PASS)");
+    lines.push_back(R"(\[TEST\] lap PASSED)");
+    const std::string output = play({"lap", HOST_ON_TEST_LOOP, {"--clock-rate", "4"}, lines});
+    if (output.empty()) return;
+
+    // The replay drove the run again to the same finish, and that finish is
+    // the drive the learning kept as the line.
+    std::smatch match;
+    const std::regex replayed(R"(finish (\d+:\d\d\.\d{4}) vs live (\d+:\d\d\.\d{4}): identical)");
+    ASSERT_TRUE(std::regex_search(output, match, replayed)) << output;
+    EXPECT_EQ(match[1].str(), match[2].str());
+    const std::string live = match[2].str();
+    const auto kept =
+        first_capture(output, R"(learned test_loop in .* fastest Some\(.*?\) in (\d+:\d\d\.\d{4}))");
+    ASSERT_TRUE(kept.has_value()) << output;
+    EXPECT_EQ(*kept, live);
+    EXPECT_NE(output.find("finished run 1 in " + live + " "), std::string::npos) << output;
+}
+
+// A room server of its own, on a port the system chose, read from its log;
+// killed once the game plays on it. The game gives up on the silent server
+// with its connection-error line and status 3.
+TEST_F(ScenarioRun, LapLostServer) {
+    const fs::path results = fresh_results("lap_lost_server");
+    common::testing::ChildRun server;
+    server.program =
+        environment_or("VELARKIN_SERVER", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin-server").string());
+    server.arguments = {"--map", "data/maps/test_loop/map.glb", "--port", "0"};
+    server.environment = private_environment(results);
+    server.folder = VELARKIN_SOURCE_DIR;
+    server.log = results / "server.log";
+    server.stall_limit = std::chrono::minutes(2);
+    server.limit = std::chrono::minutes(3);
+    std::promise<pid_t> server_pid;
+    server.started = [&server_pid](pid_t pid) { server_pid.set_value(pid); };
+    std::future<common::testing::ChildEnd> server_end =
+        std::async(std::launch::async, [&server] { return common::testing::run_child(server); });
+    std::future<pid_t> started = server_pid.get_future();
+    // Told at once after the fork; a fork that failed ends the run instead.
+    while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        ASSERT_NE(server_end.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "the room server did not start: " << server_end.get().output;
+    const pid_t pid = started.get();
+    const auto port = await_in_file(server.log, R"(on port (\d+) )", std::chrono::seconds(60));
+    if (!port) {
+        ::kill(pid, SIGKILL);
+        FAIL() << "the room server logged no port within 60 s: " << server_end.get().output;
+    }
+
+    const Played played{
+        "lap",
+        {"--server", "127.0.0.1:" + *port},
+        {},
+        {R"(\[TEST\] Loading scenario: lap \(.*\))", R"(\[TEST\] lap CONNECTION ERROR: server timed out)"},
+        3};
+    common::testing::ChildRun game = game_run(played, results);
+    std::future<common::testing::ChildEnd> game_end =
+        std::async(std::launch::async, [&game] { return common::testing::run_child(game); });
+    const bool playing =
+        await_in_file(game.log, R"((playing on 'test_loop'))", std::chrono::seconds(90)).has_value();
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(server_end.get().signal, SIGKILL);
+    const common::testing::ChildEnd end = game_end.get();
+    EXPECT_TRUE(playing) << "the game never played on the server: " << end.output;
+    check_end(played, game, end);
+    EXPECT_NE(end.output.find("connecting to 127.0.0.1:" + *port + " "), std::string::npos) << end.output;
+}
+
+}  // namespace scenario_runs

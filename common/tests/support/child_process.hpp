@@ -1,0 +1,43 @@
+#pragma once
+// A program of the build run as a child of a test, its standard output and
+// error together in a log file. The run is watched for progress (the log
+// growing or the child using processor time); one that shows none for the
+// stall limit, or outlives its whole limit, is killed and reported as such.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace common::testing {
+
+struct ChildRun {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    // "NAME=value" entries, in place of the test's own of those names.
+    std::vector<std::string> environment;
+    std::filesystem::path folder;  // the child's working folder
+    std::filesystem::path log;     // its output; written afresh
+    std::chrono::milliseconds stall_limit{std::chrono::minutes(2)};
+    std::optional<std::chrono::milliseconds> limit;  // the longest it may run at all
+    // Told the child's id once it runs, for a test that signals it itself.
+    std::function<void(pid_t)> started;
+};
+
+struct ChildEnd {
+    int status = -1;  // the exit status; -1 after a signal
+    int signal = 0;
+    bool stalled = false;      // killed: no progress for the stall limit
+    bool out_of_time = false;  // killed: ran past its limit
+    std::chrono::duration<double> wall{};
+    std::string output;  // the log as the child left it
+};
+
+// Runs the child to its end; every wait is bounded by the run's limits.
+ChildEnd run_child(const ChildRun& run);
+
+}  // namespace common::testing
