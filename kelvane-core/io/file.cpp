@@ -101,9 +101,9 @@ std::expected<int, FileError> open_regular_file(const std::filesystem::path& pat
     if (::fstat(file.fd, &info) != 0) return os_failure(errno);
     if (!S_ISREG(info.st_mode)) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return std::unexpected(FileError::io(
-            std::error_code(error, std::system_category()),
-            fmt::format("{} is {}, not a regular file", path.string(), kind_of(info.st_mode))));
+        return std::unexpected(
+            FileError::io(std::error_code(error, std::system_category()),
+                          fmt::format("{} is {}, not a regular file", path.string(), kind_of(info.st_mode))));
     }
     // Reads of a regular file never wait; the flag is taken off so that
     // nothing downstream sees EAGAIN from a file system that honours it.

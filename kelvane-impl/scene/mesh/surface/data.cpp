@@ -213,8 +213,9 @@ std::string SurfaceData::index_problem() const {
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         for (const std::uint32_t index : triangles[t].indices) {
             if (index >= count)
-                return fmt::format("Triangle {} of the surface names vertex {}, but the surface has {} vertices.",
-                                   t, index, count);
+                return fmt::format(
+                    "Triangle {} of the surface names vertex {}, but the surface has {} vertices.", t, index,
+                    count);
         }
     }
     return {};
