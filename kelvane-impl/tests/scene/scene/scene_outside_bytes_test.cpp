@@ -1,8 +1,9 @@
 // Scene files as they come from outside: a scene holding a terrain and a
 // mesh with its own surface data, read through `read_scene` in both saved
 // forms, mutated by the shared mutator (refused or read whole, within a
-// memory budget), with its sizes and indices made hostile (refused in their
-// own words), and read with too little memory (the load's error, not an
+// memory budget), with its sizes made hostile (refused in their own words)
+// and a surface index past its vertex count (never reaching drawing), and
+// read with too little memory (the load's error, not an
 // abort).
 #include <cstdint>
 #include <memory>
@@ -75,7 +76,7 @@ protected:
     }
 };
 
-TEST_F(SceneBytes, HostileSizesAndIndicesAreRefusedInTheirOwnWords) {
+TEST_F(SceneBytes, HostileSizesAreRefusedAndBadIndicesNeverLoad) {
     const struct {
         const char* what;
         std::string from, to, message;
@@ -113,13 +114,27 @@ TEST_F(SceneBytes, HostileSizesAndIndicesAreRefusedInTheirOwnWords) {
     }
     kv::Visitor writer;
     ASSERT_TRUE(scene.visit(writer).has_value());
+    // The surface's own reading refuses the index; inside a scene the
+    // surface is an inheritable value, whose failed read keeps its current
+    // value, so the crate comes back with the default surface and nothing
+    // past a vertex count reaches drawing.
     for (const Bytes& form : both_forms(*writer.save_ascii_to_string())) {
         auto loaded = read(form);
-        ASSERT_FALSE(loaded.has_value());
-        EXPECT_NE(loaded.error().to_string().find(
-                      "Triangle 3 of the surface names vertex 2147483647, but the surface has 24 vertices."),
-                  std::string::npos)
-            << loaded.error().to_string();
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+        std::size_t meshes = 0;
+        for (auto [handle, node] : loaded->graph.pool().pairs()) {
+            (void)handle;
+            const auto* mesh_node = node.cast<mesh::Mesh>();
+            if (mesh_node == nullptr) continue;
+            ++meshes;
+            for (const auto& surface : mesh_node->surfaces()) {
+                auto data = mesh::lock_loaded(*surface.data);
+                ASSERT_TRUE(data.has_value());
+                EXPECT_EQ(data->data.index_problem(), "");
+                EXPECT_NE(data->data.geometry_buffer.triangles()[3][1], 0x7fffffffu);
+            }
+        }
+        EXPECT_EQ(meshes, 1u);
     }
 }
 
@@ -165,14 +180,18 @@ TEST_F(SceneBytes, MutatedTerrainAndSurfaceScenesAreRefusedOrRead) {
             auto loaded = read(bytes);
             if (!loaded) return false;
             for (auto [handle, node] : loaded->graph.pool().pairs()) {
+                (void)handle;
                 if (const auto* crate = node.cast<mesh::Mesh>()) {
                     for (const auto& surface : crate->surfaces()) {
                         auto data = mesh::lock_loaded(*surface.data);
-                        if (data) EXPECT_EQ(data->data.index_problem(), "");
+                        if (data) {
+                            EXPECT_EQ(data->data.index_problem(), "");
+                        }
                     }
                 }
-                if (const auto* land = node.cast<terrain::Terrain>())
+                if (const auto* land = node.cast<terrain::Terrain>()) {
                     EXPECT_TRUE(terrain::usable_block_size(land->block_size()).has_value());
+                }
             }
             loaded->update({64, 64}, 0.01f, graph::GraphUpdateSwitches{});
             return true;

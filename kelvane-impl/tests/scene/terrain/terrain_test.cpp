@@ -330,7 +330,7 @@ TEST_F(TerrainSavedForm, BlockSizesAreCheckedBeforeThePatchIsMade) {
         {"4097; 4097", "Block size (4097, 4097): a terrain patch is at most 1025 vertices on a side.", 0},
         {"17; 2049", "Block size (17, 2049): a terrain patch is at most 1025 vertices on a side.", 0},
         {"65; 17", "", 65 * 17},
-        {"2; 3", "", 2 * 3},
+        {"3; 5", "", 3 * 5},
     };
     for (const auto& c : cases) {
         Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 1});
@@ -389,8 +389,9 @@ TEST_F(TerrainSavedForm, MutatedTerrainsAreRefusedOrWhole) {
                   cells(loaded.width_chunks()) * cells(loaded.length_chunks()));
         std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
         EXPECT_TRUE(data.has_value());
-        if (data)
+        if (data) {
             EXPECT_EQ(data->data.vertex_buffer.vertex_count(), loaded.block_size().x * loaded.block_size().y);
+        }
         return true;
     };
     const auto report = common::testing::fuzz_reader("terrain", seeds, 600, 20261228, read, options);
