@@ -86,9 +86,10 @@ std::string FileError::to_string() const {
 }
 
 std::string FileError::debug() const {
-    if (const std::error_code* code = io_error()) {
-        return fmt::format("Io(Os {{ code: {}, message: {} }})", code->value(),
-                           common::debug_quoted(code->message()));
+    if (const Io* failure = std::get_if<Io>(&value)) {
+        return fmt::format(
+            "Io(Os {{ code: {}, message: {} }})", failure->code.value(),
+            common::debug_quoted(failure->detail.empty() ? failure->code.message() : failure->detail));
     }
     return "Custom(" + common::debug_quoted(std::get<Custom>(value).text) + ")";
 }

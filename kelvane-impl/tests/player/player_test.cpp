@@ -237,8 +237,10 @@ std::string terrain_scene(const std::string& block, bool binary) {
 }
 
 // Whatever stands where the scene should be, the run ends with the
-// player's line and status 1, within a 1 GiB address space: sizes too large
-// to allocate, a named pipe nobody writes to, a folder, a device.
+// player's line and status 1: sizes too large to allocate, a named pipe
+// nobody writes to, a folder, a device. (The memory each load may take is
+// watched in the scene tests; Mesa's software driver cannot start inside a
+// small address-space cap.)
 TEST_F(PlayerTest, HostileScenePathsEndTheRunWithTheMessage) {
     const fs::path pipe = folder.folder() / "pipe.vzs";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -271,8 +273,8 @@ TEST_F(PlayerTest, HostileScenePathsEndTheRunWithTheMessage) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
-        const Finished run = run_player(folder.folder(), {"-o", c.path.string()},
-                                        RunSetting{{"KELVANE_PLAYER_FRAMES=5"}, {}, std::uint64_t{1} << 30});
+        const Finished run =
+            run_player(folder.folder(), {"-o", c.path.string()}, RunSetting{{"KELVANE_PLAYER_FRAMES=5"}});
         EXPECT_EQ(run.signal, 0) << run.output;
         EXPECT_EQ(run.status, 1) << run.output;
         const std::string line = "kelvane-player: cannot load scene " + c.path.string() + ": ";
