@@ -1,5 +1,8 @@
 #include "kelvane-resource/io.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -8,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include "common/atomic_file.hpp"
+#include "kelvane-core/io/file.hpp"
 #include "kelvane-core/io/path.hpp"
 
 namespace kelvane_resource {
@@ -20,15 +24,26 @@ FileError last_os_error() {
     return FileError::io(std::error_code(errno, std::generic_category()));
 }
 
+// Reads straight from the descriptor that load checks opened, so the file
+// read is the regular file that was looked at.
 class FsFileReader final : public FileReader {
 public:
-    FsFileReader(fs::path path, std::ifstream stream) : path_(std::move(path)), stream_(std::move(stream)) {}
+    FsFileReader(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    FsFileReader(const FsFileReader&) = delete;
+    FsFileReader& operator=(const FsFileReader&) = delete;
+    ~FsFileReader() override { ::close(fd_); }
     std::string debug() const override { return fmt::format("FsFileReader({})", path_.string()); }
     FileResult<std::size_t> read(std::span<std::uint8_t> out) override {
-        stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        if (stream_.bad()) return std::unexpected(FileError::io(std::make_error_code(std::errc::io_error)));
-        const auto got = static_cast<std::size_t>(stream_.gcount());
-        stream_.clear();
+        std::size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::read(fd_, out.data() + got, out.size() - got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(last_os_error());
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
         return got;
     }
     FileResult<void> read_exact(std::span<std::uint8_t> out) override {
@@ -48,32 +63,25 @@ public:
         }
     }
     FileResult<std::uint64_t> seek(SeekFrom from, std::int64_t offset) override {
-        const auto dir = from == SeekFrom::Start ? std::ios::beg
-                         : from == SeekFrom::End ? std::ios::end
-                                                 : std::ios::cur;
-        stream_.clear();
-        stream_.seekg(offset, dir);
-        if (stream_.fail()) {
-            stream_.clear();
-            return std::unexpected(FileError::io(std::make_error_code(std::errc::invalid_argument)));
-        }
-        return stream_position();
+        const int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::End ? SEEK_END : SEEK_CUR;
+        const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+        if (at < 0) return std::unexpected(FileError::io(std::make_error_code(std::errc::invalid_argument)));
+        return static_cast<std::uint64_t>(at);
     }
     FileResult<std::uint64_t> stream_position() override {
-        const auto at = stream_.tellg();
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
         if (at < 0) return std::unexpected(FileError::io(std::make_error_code(std::errc::io_error)));
         return static_cast<std::uint64_t>(at);
     }
     std::optional<std::uint64_t> byte_len() const override {
-        std::error_code ec;
-        const auto size = fs::file_size(path_, ec);
-        if (ec) return std::nullopt;
-        return size;
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || info.st_size < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(info.st_size);
     }
 
 private:
     fs::path path_;
-    std::ifstream stream_;
+    int fd_;
 };
 
 }  // namespace
@@ -225,9 +233,9 @@ Task<std::vector<fs::path>> FsResourceIo::walk_directory(fs::path path, std::siz
 }
 
 Task<FileResult<std::unique_ptr<FileReader>>> FsResourceIo::file_reader(fs::path path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) co_return std::unexpected(last_os_error());
-    co_return std::unique_ptr<FileReader>(std::make_unique<FsFileReader>(path, std::move(stream)));
+    auto fd = kelvane_core::io::open_regular_file(path);
+    if (!fd) co_return std::unexpected(std::move(fd.error()));
+    co_return std::unique_ptr<FileReader>(std::make_unique<FsFileReader>(path, *fd));
 }
 
 bool FsResourceIo::is_valid_file_name(std::string_view name) const {

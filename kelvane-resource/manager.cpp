@@ -1,5 +1,9 @@
 #include "kelvane-resource/manager.hpp"
 
+#include <new>
+#include <optional>
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
@@ -65,7 +69,17 @@ Task<void> loading_task(LoadGuard guard, bool reload, SharedRegistry registry, S
                               fmt::format("There's no resource loader for {} resource!", quoted(*path)));
         co_return;
     }
-    LoadResult result = co_await loader->load(*path, io);
+    // A file whose sizes ask for more memory than there is fails its own
+    // load; the loading worker and the program go on.
+    std::optional<LoadResult> loaded;
+    try {
+        loaded.emplace(co_await loader->load(*path, io));
+    } catch (const std::bad_alloc&) {
+        loaded.emplace(std::unexpected(LoadError::text("The resource needs more memory than there is.")));
+    } catch (const std::length_error&) {
+        loaded.emplace(std::unexpected(LoadError::text("The resource needs more memory than there is.")));
+    }
+    LoadResult result = std::move(*loaded);
     guard.done = true;
     if (!result) {
         if (!reload) {

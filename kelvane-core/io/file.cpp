@@ -54,6 +54,15 @@ std::expected<std::vector<std::uint8_t>, FileError> read_to_end(int fd) {
     return bytes;
 }
 
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
 bool stat_of(const std::filesystem::path& path, struct stat& info) {
     return ::stat(path.c_str(), &info) == 0;
 }
@@ -71,21 +80,45 @@ bool FileError::is_not_found() const {
 }
 
 std::string FileError::to_string() const {
-    if (const std::error_code* code = io_error()) return "Io error: " + code->message();
+    if (const Io* failure = std::get_if<Io>(&value))
+        return "Io error: " + (failure->detail.empty() ? failure->code.message() : failure->detail);
     return std::get<Custom>(value).text;
 }
 
 std::string FileError::debug() const {
-    if (const std::error_code* code = io_error()) {
-        return fmt::format("Io(Os {{ code: {}, message: {} }})", code->value(),
-                           common::debug_quoted(code->message()));
+    if (const Io* failure = std::get_if<Io>(&value)) {
+        return fmt::format(
+            "Io(Os {{ code: {}, message: {} }})", failure->code.value(),
+            common::debug_quoted(failure->detail.empty() ? failure->code.message() : failure->detail));
     }
     return "Custom(" + common::debug_quoted(std::get<Custom>(value).text) + ")";
 }
 
-std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+std::expected<int, FileError> open_regular_file(const std::filesystem::path& path) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer.
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) return os_failure(errno);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return os_failure(errno);
+    if (!S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return std::unexpected(
+            FileError::io(std::error_code(error, std::system_category()),
+                          fmt::format("{} is {}, not a regular file", path.string(), kind_of(info.st_mode))));
+    }
+    // Reads of a regular file never wait; the flag is taken off so that
+    // nothing downstream sees EAGAIN from a file system that honours it.
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return os_failure(errno);
+    const int fd = file.fd;
+    file.fd = -1;
+    return fd;
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path) {
+    auto opened = open_regular_file(path);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    Descriptor file{*opened};
     try {
         return read_to_end(file.fd);
     } catch (const std::bad_alloc&) {

@@ -18,6 +18,10 @@ namespace kelvane_core::io {
 struct FileError {
     struct Io {
         std::error_code code;
+        // A sentence shown in place of the system's bare text, when the
+        // failure needs the path to make sense (a pipe where a file was
+        // expected); empty otherwise.
+        std::string detail = {};
     };
     struct Custom {
         std::string text;
@@ -25,6 +29,9 @@ struct FileError {
     std::variant<Io, Custom> value;
 
     static FileError io(std::error_code code) { return FileError{Io{code}}; }
+    static FileError io(std::error_code code, std::string detail) {
+        return FileError{Io{code, std::move(detail)}};
+    }
     static FileError custom(std::string text) { return FileError{Custom{std::move(text)}}; }
 
     // The operating-system error, or null for a Custom failure.
@@ -39,8 +46,15 @@ struct FileError {
 
 // The whole content of a file. A missing file, a directory, a read failure or
 // a buffer that cannot be had are all Io failures; partial data is never
-// returned.
+// returned. Only regular files are read: a named pipe, a device or a socket
+// is refused at once (it is opened without blocking and looked at before
+// any read), with a sentence naming the path, so a loader never waits on a
+// writer that does not come or reads a device without end.
 std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path);
+
+// An open descriptor of a regular file, for reading; the caller closes it.
+// Refuses what load_file refuses, in the same words.
+std::expected<int, FileError> open_regular_file(const std::filesystem::path& path);
 
 // Symbolic links are followed; every failure (missing path, no permission, a
 // dangling link) reads as false.

@@ -1,4 +1,10 @@
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +59,72 @@ TEST(LoadFile, ReadsWholeFilesAndReportsEveryFailureAsIo) {
     ASSERT_FALSE(directory.has_value());
     ASSERT_NE(directory.error().io_error(), nullptr);
     EXPECT_FALSE(directory.error().is_not_found());
+}
+
+// What is not a regular file is refused at once, without a read: a pipe
+// with no writer would otherwise hold the loader for ever, a device would
+// give bytes without end.
+TEST(LoadFile, RefusesAnythingButARegularFileWithoutWaiting) {
+    TempFolder folder;
+    const fs::path pipe = folder.root / "scene.vzs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path socket_path = folder.root / "socket.ui";
+    const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket_fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
+    std::copy(socket_path.native().begin(), socket_path.native().end(), address.sun_path);
+    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    fs::create_symlink(pipe, folder.root / "link-to-pipe.vzs");
+
+    struct Case {
+        fs::path path;
+        std::string kind;
+        int code;
+    };
+    const Case cases[] = {
+        {pipe, "a named pipe", EINVAL},
+        {folder.root / "link-to-pipe.vzs", "a named pipe", EINVAL},
+        {"/dev/zero", "a character device", EINVAL},
+        {"/dev/null", "a character device", EINVAL},
+        {socket_path, "a socket", EINVAL},
+        {folder.root, "a folder", EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        if (c.kind == "a socket") {
+            // Opening a socket fails on its own, before anything is read.
+            const auto refused = load_file(c.path);
+            ASSERT_FALSE(refused.has_value());
+            ASSERT_NE(refused.error().io_error(), nullptr);
+            continue;
+        }
+        const auto loaded = load_file(c.path);
+        ASSERT_FALSE(loaded.has_value());
+        ASSERT_NE(loaded.error().io_error(), nullptr);
+        EXPECT_EQ(loaded.error().io_error()->value(), c.code);
+        EXPECT_EQ(loaded.error().to_string(),
+                  "Io error: " + c.path.string() + " is " + c.kind + ", not a regular file");
+        const auto opened = open_regular_file(c.path);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().to_string(), loaded.error().to_string());
+    }
+    ::close(socket_fd);
+
+    // A regular file behind a link still reads, and its descriptor is open
+    // for reading.
+    const fs::path file = folder.write("room.vzs", "room");
+    fs::create_symlink(file, folder.root / "link-to-room.vzs");
+    const auto through_link = load_file(folder.root / "link-to-room.vzs");
+    ASSERT_TRUE(through_link.has_value());
+    EXPECT_EQ(std::string(through_link->begin(), through_link->end()), "room");
+    const auto fd = open_regular_file(file);
+    ASSERT_TRUE(fd.has_value());
+    char bytes[8] = {};
+    EXPECT_EQ(::read(*fd, bytes, sizeof(bytes)), 4);
+    EXPECT_EQ(std::string(bytes, 4), "room");
+    ::close(*fd);
 }
 
 TEST(FileError, CustomFailuresShowTheirText) {

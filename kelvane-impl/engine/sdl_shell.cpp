@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -290,9 +292,36 @@ public:
 
 }  // namespace
 
+namespace sdl_shell_start {
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// SDL's stand-ins for a screen: windows on them are never seen.
+bool is_invisible_driver(const char* driver) {
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+constexpr const char* kNoWindowSystem =
+    "there is no window system to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+
+}  // namespace sdl_shell_start
+
 std::expected<std::unique_ptr<EventLoop>, std::string> make_sdl_event_loop() {
+    // Without a display SDL falls back to a driver whose windows nobody
+    // sees, and the program would run on unseen. A driver asked for by name
+    // is the operator's own choice and is left to SDL.
+    const bool driver_chosen = sdl_shell_start::set("SDL_VIDEODRIVER");
+    if (!driver_chosen && !sdl_shell_start::set("DISPLAY") && !sdl_shell_start::set("WAYLAND_DISPLAY"))
+        return std::unexpected(std::string(sdl_shell_start::kNoWindowSystem));
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return std::unexpected(std::string(SDL_GetError()));
+    if (!driver_chosen && sdl_shell_start::is_invisible_driver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return std::unexpected(std::string(sdl_shell_start::kNoWindowSystem));
+    }
     return std::make_unique<SdlEventLoop>();
 }
 

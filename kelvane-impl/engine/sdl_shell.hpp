@@ -17,8 +17,10 @@
 
 namespace kelvane_impl::engine {
 
-// Starts SDL's video and event subsystems; the error is SDL's text (no
-// display, for one).
+// Starts SDL's video and event subsystems; the error is SDL's text, or a
+// sentence saying there is no window system when neither DISPLAY nor
+// WAYLAND_DISPLAY is set (or SDL could find only its invisible stand-ins)
+// and no SDL_VIDEODRIVER names a driver.
 std::expected<std::unique_ptr<EventLoop>, std::string> make_sdl_event_loop();
 
 // The engine's view of a window `GlGraphicsServer` opened (an SDL_Window*),

@@ -256,6 +256,52 @@ TEST_F(SurfaceFile, UnitQuadMatchesTheGoldenTextAndLoads) {
     EXPECT_EQ(file_text("data/notes.copy"), "not a surface");
 }
 
+// Indices at or past the vertex count would be drawn from outside the
+// vertex buffer; reading refuses them, naming the triangle, the index and
+// the count, in both saved forms.
+TEST(SurfaceIndices, IndicesPastTheVertexCountAreRefusedOnReading) {
+    const SurfaceData cube = SurfaceData::make_cube(glm::mat4(1.0f));
+    const std::uint32_t count = cube.vertex_buffer.vertex_count();
+    ASSERT_EQ(count, 24u);
+    const struct {
+        std::size_t triangle;
+        std::size_t corner;
+        std::uint32_t index;
+        std::string message;
+    } cases[] = {
+        {0, 0, 0x7fffffffu,
+         "Triangle 0 of the surface names vertex 2147483647, but the surface has 24 vertices."},
+        {11, 2, 24, "Triangle 11 of the surface names vertex 24, but the surface has 24 vertices."},
+        {5, 1, 0xffffffffu,
+         "Triangle 5 of the surface names vertex 4294967295, but the surface has 24 vertices."},
+        {11, 2, 23, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        SurfaceData damaged = cube;
+        damaged.geometry_buffer.modify().triangles()[c.triangle][c.corner] = c.index;
+        EXPECT_EQ(damaged.index_problem(), c.message);
+        kv::Visitor writer;
+        ASSERT_TRUE(damaged.visit("SurfaceData", writer).has_value());
+        const std::string text = *writer.save_ascii_to_string();
+        const std::vector<std::vector<std::uint8_t>> forms{
+            *writer.save_binary_to_memory(), std::vector<std::uint8_t>(text.begin(), text.end())};
+        for (const auto& form : forms) {
+            auto reader = kv::Visitor::load_from_memory(form);
+            ASSERT_TRUE(reader.has_value());
+            SurfaceData loaded;
+            const auto result = loaded.visit("SurfaceData", *reader);
+            if (c.message.empty()) {
+                EXPECT_TRUE(result.has_value());
+                EXPECT_EQ(loaded.geometry_buffer.triangles(), damaged.geometry_buffer.triangles());
+            } else {
+                ASSERT_FALSE(result.has_value());
+                EXPECT_EQ(result.error(), kv::VisitError::user(c.message));
+            }
+        }
+    }
+}
+
 TEST_F(SurfaceFile, MutatedFilesNeverCrash) {
     SurfaceData cube_data = SurfaceData::make_cube(glm::mat4(1.0f));
     kv::Visitor writer;
@@ -280,6 +326,9 @@ TEST_F(SurfaceFile, MutatedFilesNeverCrash) {
         (void)data.transform_geometry(glm::mat4(2.0f));
         EXPECT_EQ(data.vertex_buffer.raw_data().size(),
                   std::size_t{data.vertex_buffer.vertex_count()} * data.vertex_buffer.vertex_size());
+        for (const auto& triangle : data.geometry_buffer.triangles())
+            for (const std::uint32_t index : triangle.indices)
+                EXPECT_LT(index, data.vertex_buffer.vertex_count());
     }
     EXPECT_GT(accepted, 0u);
 }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "common/atomic_file.hpp"
@@ -120,6 +122,48 @@ TEST_F(IoTest, WritesAndCopiesReplaceWholeFilesOrLeaveThemAsTheyWere) {
 
     // Writing into a folder that does not exist is the system's error.
     EXPECT_FALSE(io.write_file_sync("data/none/a.tst", bytes).has_value());
+}
+
+// A reader of a file reads it through the descriptor that was checked; a
+// named pipe or a folder is refused before anything waits on it.
+TEST_F(IoTest, FileReadersReadRegularFilesAndRefuseTheRest) {
+    FsResourceIo io;
+    write("data/a.tst", "0123456789");
+    ASSERT_EQ(::mkfifo("data/pipe.tst", 0600), 0);
+    std::filesystem::create_directory("data/folder.tst");
+
+    auto reader = block_on(io.file_reader("data/a.tst"));
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ((*reader)->byte_len(), std::optional<std::uint64_t>(10));
+    std::vector<std::uint8_t> four(4);
+    ASSERT_TRUE((*reader)->read_exact(four).has_value());
+    EXPECT_EQ(std::string(four.begin(), four.end()), "0123");
+    EXPECT_EQ((*reader)->seek(FileReader::SeekFrom::Current, 2).value(), 6u);
+    EXPECT_EQ((*reader)->stream_position().value(), 6u);
+    auto rest = (*reader)->read_to_end();
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(std::string(rest->begin(), rest->end()), "6789");
+    EXPECT_EQ((*reader)->seek(FileReader::SeekFrom::End, -3).value(), 7u);
+    EXPECT_FALSE((*reader)->seek(FileReader::SeekFrom::Start, -1).has_value());
+    std::vector<std::uint8_t> too_many(8);
+    EXPECT_FALSE((*reader)->read_exact(too_many).has_value());
+
+    const struct {
+        const char* path;
+        const char* sentence;
+    } refused[] = {
+        {"data/pipe.tst", "Io error: data/pipe.tst is a named pipe, not a regular file"},
+        {"data/folder.tst", "Io error: data/folder.tst is a folder, not a regular file"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        auto pipe_reader = block_on(io.file_reader(c.path));
+        ASSERT_FALSE(pipe_reader.has_value());
+        EXPECT_EQ(pipe_reader.error().to_string(), c.sentence);
+        auto bytes = block_on(io.load_file(c.path));
+        ASSERT_FALSE(bytes.has_value());
+        EXPECT_EQ(bytes.error().to_string(), c.sentence);
+    }
 }
 
 }  // namespace

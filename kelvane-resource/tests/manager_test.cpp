@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -95,6 +97,47 @@ TEST_F(ManagerTest, AFailedLoadReachesEveryWaiterAndIsLoggedWithoutAnEvent) {
                         "[INFO]: Resource \"data/bad.tst\" failed to load. Reason: bad magic"),
               lines.end());
     EXPECT_TRUE(drain(receiver).empty());
+}
+
+// A request for a resource whose path is a named pipe ends in the load's
+// error instead of a worker waiting on the pipe for ever.
+TEST_F(ManagerTest, APipeWhereAFileShouldBeFailsItsLoad) {
+    std::filesystem::create_directories("data");
+    ASSERT_EQ(::mkfifo("data/pipe.tst", 0600), 0);
+    auto& resources = manager();
+    kelvane_core::testing::StdoutCapture capture;
+    auto piped = resources.request_untyped("data/pipe.tst");
+    wait_until([&] { return !piped.is_loading(); });
+    ASSERT_FALSE(piped.is_loading());
+    auto waited = block_on(piped.wait());
+    ASSERT_FALSE(waited.has_value());
+    EXPECT_NE(waited.error().display().find("data/pipe.tst is a named pipe, not a regular file"),
+              std::string::npos)
+        << waited.error().display();
+    // The worker is free again: a plain file asked for next loads.
+    write("data/a.tst", "alpha");
+    auto next = resources.request<TestData>("data/a.tst");
+    ASSERT_TRUE(block_on(next.untyped.wait()).has_value());
+    EXPECT_EQ(next.data_ref()->text, "alpha");
+    (void)capture.take();
+}
+
+// A loader that runs out of memory fails that resource's load with a
+// sentence saying so; the worker goes on with the next request.
+TEST_F(ManagerTest, RunningOutOfMemoryFailsTheLoadNotTheProgram) {
+    write("data/huge.tst", "huge count");
+    write("data/a.tst", "alpha");
+    auto& resources = manager(1);
+    kelvane_core::testing::StdoutCapture capture;
+    auto huge = resources.request_untyped("data/huge.tst");
+    wait_until([&] { return !huge.is_loading(); });
+    auto waited = block_on(huge.wait());
+    ASSERT_FALSE(waited.has_value());
+    EXPECT_EQ(waited.error().display(), "The resource needs more memory than there is.");
+    auto next = resources.request<TestData>("data/a.tst");
+    ASSERT_TRUE(block_on(next.untyped.wait()).has_value());
+    EXPECT_EQ(next.data_ref()->text, "alpha");
+    (void)capture.take();
 }
 
 TEST_F(ManagerTest, UnsupportedAndRefusedPathsGiveErrorHandlesThatAreNotKept) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,7 +84,8 @@ struct OtherData final : ResourceData {
 };
 
 // Loads ".tst" files: the file's text is the data; a file that starts with
-// "bad" fails with "bad magic". With `meet` set, every load waits (at most
+// "bad" fails with "bad magic", one that starts with "huge" runs out of
+// memory. With `meet` set, every load waits (at most
 // NO_PROGRESS) until `meet` loads are under way at once.
 class TestLoader final : public ResourceLoader {
 public:
@@ -103,6 +105,8 @@ public:
         if (!bytes) co_return std::unexpected(LoadError::text(bytes.error().to_string()));
         std::string text(bytes->begin(), bytes->end());
         if (text.starts_with("bad")) co_return std::unexpected(LoadError::text("bad magic"));
+        // What a reader does when a file's count asks for more than there is.
+        if (text.starts_with("huge")) throw std::bad_alloc();
         co_return std::unique_ptr<ResourceData>(std::make_unique<TestData>(text));
     }
 

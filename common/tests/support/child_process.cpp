@@ -61,7 +61,8 @@ ChildEnd run_child(const ChildRun& run) {
         const bool given = std::ranges::any_of(run.environment, [name](const std::string& own) {
             return own.size() > name.size() && own.starts_with(name) && own[name.size()] == '=';
         });
-        if (!given) env_strings.emplace_back(inherited);
+        const bool removed = std::ranges::find(run.removed, name) != run.removed.end();
+        if (!given && !removed) env_strings.emplace_back(inherited);
     }
     std::vector<char*> envp;
     for (std::string& text : env_strings) envp.push_back(text.data());

@@ -20,6 +20,8 @@ struct ChildRun {
     std::vector<std::string> arguments;
     // "NAME=value" entries, in place of the test's own of those names.
     std::vector<std::string> environment;
+    // Names taken out of the test's own environment.
+    std::vector<std::string> removed;
     std::filesystem::path folder;  // the child's working folder
     std::filesystem::path log;     // its output; written afresh
     std::chrono::milliseconds stall_limit{std::chrono::minutes(2)};

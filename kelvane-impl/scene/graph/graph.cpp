@@ -130,16 +130,53 @@ void Graph::link_nodes(NodeHandle child, NodeHandle parent) {
     if (!is_valid_handle(child) || !is_valid_handle(parent)) invalid_handle();
     // A parent inside the child's own subtree would cut that subtree off the
     // tree into a loop no walk ever leaves.
-    for (NodeHandle up = parent; up.is_some();) {
+    if (parent_in_subtree(child, parent)) {
+        common::panic(
+            fmt::format("A node cannot be linked under its own descendant: {} under {}.", child, parent));
+    }
+    link_nodes_unchecked(child, parent);
+}
+
+bool Graph::parent_in_subtree(NodeHandle child, NodeHandle parent) {
+    if (child == parent) return true;
+    // Two walks in step, one node each at a time: up from the parent to the
+    // root, and through the child's subtree. Whichever ends first settles
+    // it, so the cost is the smaller of the parent's depth and the child's
+    // subtree: a chain grown at its deep end (a leaf linked under the last
+    // node) or at its top (a chain linked under a shallow node) links in
+    // constant time each, where the walk up alone made a deep chain
+    // quadratic.
+    std::vector<NodeHandle> below = std::exchange(stack_, {});
+    below.clear();
+    const auto& first = pool_.borrow(child).base().children;
+    below.insert(below.end(), first.begin(), first.end());
+    NodeHandle up = pool_.borrow(parent).base().parent;
+    bool found = false;
+    for (;;) {
+        if (up.is_none()) break;  // the parent's ancestors hold no child
         if (up == child) {
-            common::panic(
-                fmt::format("A node cannot be linked under its own descendant: {} under {}.", child, parent));
+            found = true;
+            break;
         }
         const node::Node* above = try_get(up);
         if (above == nullptr) break;
         up = above->base().parent;
+
+        if (below.empty()) break;  // the whole subtree seen, the parent not in it
+        const NodeHandle next = below.back();
+        below.pop_back();
+        if (next == parent) {
+            found = true;
+            break;
+        }
+        if (const node::Node* under = try_get(next)) {
+            const auto& children = under->base().children;
+            below.insert(below.end(), children.begin(), children.end());
+        }
     }
-    link_nodes_unchecked(child, parent);
+    below.clear();
+    if (below.capacity() > stack_.capacity()) stack_ = std::move(below);
+    return found;
 }
 
 void Graph::link_nodes_unchecked(NodeHandle child, NodeHandle parent) {

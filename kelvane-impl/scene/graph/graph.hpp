@@ -329,6 +329,9 @@ private:
     // Copies link along the source's own tree, which holds no loop, so they
     // skip the ancestor walk that would make a deep copy quadratic.
     void link_nodes_unchecked(NodeHandle child, NodeHandle parent);
+    // Whether `parent` is `child` or lies in its subtree: linking would
+    // make a loop.
+    bool parent_in_subtree(NodeHandle child, NodeHandle parent);
     NodeSyncContext sync_context(const GraphUpdateSwitches* switches);
     // The node's slot index must be below the pool's length.
     void forget_instance_id(const SceneNodeId& id, NodeHandle handle);

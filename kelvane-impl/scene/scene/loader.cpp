@@ -11,6 +11,45 @@ using kelvane_core::log::Log;
 using kelvane_core::log::MessageKind;
 using kelvane_core::task::Task;
 
+namespace loader_reading {
+
+std::expected<Scene, kv::VisitError> read_unguarded(
+    std::span<const std::uint8_t> bytes, std::shared_ptr<script::SerializationContext> serialization_context,
+    std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors,
+    const kelvane_resource::ResourceManager& resource_manager) {
+    auto visitor = kv::Visitor::load_from_memory(bytes);
+    if (!visitor) return std::unexpected(std::move(visitor.error()));
+    if (!visitor->is_reading()) return std::unexpected(kv::VisitError::user("Visitor must be in read mode!"));
+    visitor->blackboard.register_object(std::move(serialization_context));
+    visitor->blackboard.register_object(std::move(dyn_type_constructors));
+    visitor->blackboard.register_object(
+        std::make_shared<kelvane_resource::ResourceManager>(resource_manager));
+    Scene scene;
+    if (auto r = scene.visit(*visitor); !r) return std::unexpected(std::move(r.error()));
+    return scene;
+}
+
+}  // namespace loader_reading
+
+std::expected<Scene, kv::VisitError> read_scene(
+    std::span<const std::uint8_t> bytes, std::shared_ptr<script::SerializationContext> serialization_context,
+    std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors,
+    const kelvane_resource::ResourceManager& resource_manager) {
+    // A file's counts and sizes drive what its reading allocates. Those that
+    // are checked are refused in their own words; whatever still asks for
+    // more memory than there is fails this file's load, not the program.
+    try {
+        return loader_reading::read_unguarded(bytes, std::move(serialization_context),
+                                              std::move(dyn_type_constructors), resource_manager);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(
+            kv::VisitError::user("The scene asks for more memory than there is to read it."));
+    } catch (const std::length_error&) {
+        return std::unexpected(
+            kv::VisitError::user("The scene asks for more memory than there is to read it."));
+    }
+}
+
 Task<std::expected<SceneLoader, kv::VisitError>> SceneLoader::from_file(
     std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io,
     std::shared_ptr<script::SerializationContext> serialization_context,
@@ -25,17 +64,10 @@ Task<std::expected<SceneLoader, kv::VisitError>> SceneLoader::from_file(
     auto bytes = co_await io->load_file(path);
     if (!bytes)
         co_return std::unexpected(kv::VisitError(kv::errors::FileLoadError{std::move(bytes.error())}));
-    auto visitor = kv::Visitor::load_from_memory(*bytes);
-    if (!visitor) co_return std::unexpected(std::move(visitor.error()));
-    if (!visitor->is_reading())
-        co_return std::unexpected(kv::VisitError::user("Visitor must be in read mode!"));
-    visitor->blackboard.register_object(std::move(serialization_context));
-    visitor->blackboard.register_object(std::move(dyn_type_constructors));
-    visitor->blackboard.register_object(
-        std::make_shared<kelvane_resource::ResourceManager>(resource_manager));
-    Scene scene;
-    if (auto r = scene.visit(*visitor); !r) co_return std::unexpected(std::move(r.error()));
-    co_return SceneLoader(std::move(scene), std::move(path), std::move(resource_manager));
+    auto scene = read_scene(*bytes, std::move(serialization_context), std::move(dyn_type_constructors),
+                            resource_manager);
+    if (!scene) co_return std::unexpected(std::move(scene.error()));
+    co_return SceneLoader(std::move(*scene), std::move(path), std::move(resource_manager));
 }
 
 std::vector<kelvane_resource::UntypedResource> resources_at_path(

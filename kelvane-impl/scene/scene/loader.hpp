@@ -26,6 +26,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kelvane-core/dyntype/dyntype.hpp"
@@ -37,6 +38,14 @@
 #include "kelvane-resource/manager.hpp"
 
 namespace kelvane_impl::scene {
+
+// The scene held by a scene file's bytes, as `from_file` reads it once the
+// bytes are in. A file whose reading runs out of memory is refused like any
+// other broken file, with its own sentence.
+std::expected<Scene, kelvane_core::visitor::VisitError> read_scene(
+    std::span<const std::uint8_t> bytes, std::shared_ptr<script::SerializationContext> serialization_context,
+    std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors,
+    const kelvane_resource::ResourceManager& resource_manager);
 
 class SceneLoader {
 public:

@@ -228,6 +228,16 @@ std::expected<void, std::string> validate_block_size(std::uint32_t value, glm::u
                                        size.x, size.y, value, s + 1));
 }
 
+std::expected<void, std::string> usable_block_size(glm::uvec2 size) {
+    if (auto r = validate_block_size(size.x, size); !r) return r;
+    if (auto r = validate_block_size(size.y, size); !r) return r;
+    if (size.x > kMaxBlockSize || size.y > kMaxBlockSize)
+        return std::unexpected(
+            fmt::format("Block size ({}, {}): a terrain patch is at most {} vertices on a side.", size.x,
+                        size.y, kMaxBlockSize));
+    return {};
+}
+
 std::expected<void, std::string> Terrain::validate(const Scene&) const {
     const glm::uvec2 h = *height_map_size_;
     const glm::uvec2 b = *block_size_;
@@ -307,6 +317,8 @@ node::VisitResult Terrain::visit(std::string_view name, node::Visitor& visitor) 
     // is made.
     if (block_size_->x < 3 || block_size_->y < 3)
         block_size_.get_value_mut_silent() = glm::max(*block_size_, glm::uvec2(3));
+    if (auto usable = usable_block_size(*block_size_); !usable)
+        return kv::fail(kv::VisitError::user(std::move(usable.error())));
     if (std::string problem = broken_invariant(); !problem.empty())
         return kv::fail(kv::VisitError::user(std::move(problem)));
     geometry_ = TerrainGeometry(*block_size_);

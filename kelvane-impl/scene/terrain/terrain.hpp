@@ -233,6 +233,16 @@ private:
 std::expected<void, std::string> validate_height_map_size(std::uint32_t value, glm::uvec2 size);
 std::expected<void, std::string> validate_block_size(std::uint32_t value, glm::uvec2 size);
 
+// The largest patch a terrain is given: 1025 × 1025 vertices is about 100 MB
+// of mesh, and a patch is drawn once per visible quadtree leaf, so anything
+// larger is a broken or hostile file rather than a landscape.
+inline constexpr std::uint32_t kMaxBlockSize = 1025;
+
+// Whether a block size read from a file can be turned into the patch mesh:
+// one plus a power of two on each side (the first message of `validate`
+// that applies) and within kMaxBlockSize.
+std::expected<void, std::string> usable_block_size(glm::uvec2 size);
+
 class TerrainBuilder {
 public:
     explicit TerrainBuilder(base::BaseBuilder base_builder) : base_builder_(std::move(base_builder)) {}

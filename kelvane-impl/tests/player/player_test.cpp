@@ -23,8 +23,11 @@
 #include "common/tests/support/child_process.hpp"
 #include "common/tests/support/mutation.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "kelvane-core/visitor/visitor.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-impl/tests/engine/engine_world.hpp"
+#include "kelvane-impl/tests/scene/terrain/support.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
@@ -40,14 +43,29 @@ std::string read_all(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What a run is started with besides its arguments.
+struct RunSetting {
+    std::vector<std::string> environment;   // added, NAME=value
+    std::vector<std::string> removed = {};  // names taken out of the inherited environment
+};
+
+Finished run_player(const fs::path& folder, const std::vector<std::string>& arguments,
+                    const RunSetting& setting);
+
 // Runs the player in `folder` with `environment` added; stopped when it
 // shows no progress for two minutes.
 Finished run_player(const fs::path& folder, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment) {
+    return run_player(folder, arguments, RunSetting{environment});
+}
+
+Finished run_player(const fs::path& folder, const std::vector<std::string>& arguments,
+                    const RunSetting& setting) {
     common::testing::ChildRun run;
     run.program = fs::read_symlink("/proc/self/exe").parent_path() / "kelvane-player";
     run.arguments = arguments;
-    run.environment = environment;
+    run.environment = setting.environment;
+    run.removed = setting.removed;
     run.folder = folder;
     run.log = folder / "player.log";
     run.stall_limit = std::chrono::minutes(2);
@@ -164,6 +182,88 @@ TEST_F(PlayerTest, AMissingSceneEndsTheRunWithTheMessage) {
     const Finished run = run_player(folder.folder(), {"-o", missing.string()}, {"KELVANE_PLAYER_FRAMES=5"});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("kelvane-player: cannot load scene " + missing.string() + ": "),
+              std::string::npos)
+        << run.output;
+}
+
+// A scene of one small terrain whose block sizes say `block`, in the
+// visitor's text form (binary when asked).
+std::string terrain_scene(const std::string& block, bool binary) {
+    scene::Scene room = scene::Scene::create();
+    room.graph.add_node(scene::node::Node(scene::terrain::testing::terrain_of({7, 7}, {0, 2}, {0, 1})));
+    kelvane_core::visitor::Visitor writer;
+    EXPECT_TRUE(room.visit(writer).has_value());
+    std::string text = *writer.save_ascii_to_string();
+    const std::string from = "vec2u32:33; 33>";
+    EXPECT_NE(text.find(from), std::string::npos);
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from))
+        text.replace(at, from.size(), "vec2u32:" + block + ">");
+    if (!binary) return text;
+    auto reader = kelvane_core::visitor::Visitor::load_from_memory(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(reader.has_value());
+    const auto bytes = *reader->save_binary_to_memory();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Whatever stands where the scene should be, the run ends with the
+// player's line and status 1: sizes too large to allocate, a named pipe
+// nobody writes to, a folder, a device. (The memory each load may take is
+// watched in the scene tests; Mesa's software driver cannot start inside a
+// small address-space cap.)
+TEST_F(PlayerTest, HostileScenePathsEndTheRunWithTheMessage) {
+    const fs::path pipe = folder.folder() / "pipe.vzs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path room_folder = folder.folder() / "folder.vzs";
+    fs::create_directory(room_folder);
+    struct Case {
+        fs::path path;
+        std::string reason;  // what the line says after the path
+    };
+    std::vector<Case> cases = {
+        {pipe, "is a named pipe, not a regular file"},
+        {room_folder, "is a folder, not a regular file"},
+        {"/dev/zero", "is a character device, not a regular file"},
+    };
+    const struct {
+        const char* name;
+        const char* block;
+        const char* reason;
+    } terrains[] = {
+        {"terrain-4000", "4000; 4000", "Block size (4000, 4000): 4000 is not 1 plus a power of 2."},
+        {"terrain-4e9", "4000000000; 4000000000", "Block size (4000000000, 4000000000): 4000000000 is not"},
+        {"terrain-4097", "4097; 4097", "a terrain patch is at most 1025 vertices on a side."},
+    };
+    for (const auto& t : terrains) {
+        for (const bool binary : {false, true}) {
+            const fs::path path = folder.folder() / (std::string(t.name) + (binary ? ".bin.vzs" : ".vzs"));
+            std::ofstream(path, std::ios::binary) << terrain_scene(t.block, binary);
+            cases.push_back({path, t.reason});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const Finished run =
+            run_player(folder.folder(), {"-o", c.path.string()}, RunSetting{{"KELVANE_PLAYER_FRAMES=5"}});
+        EXPECT_EQ(run.signal, 0) << run.output;
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::string line = "kelvane-player: cannot load scene " + c.path.string() + ": ";
+        const auto at = run.output.find(line);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.reason, at), std::string::npos) << run.output;
+    }
+}
+
+// Without a window system the player does not run on unseen: it says so
+// and ends with status 1.
+TEST_F(PlayerTest, NoWindowSystemEndsTheRunWithASentence) {
+    const Finished run = run_player(
+        folder.folder(), {"-o", lit_room().string()},
+        RunSetting{{"KELVANE_PLAYER_FRAMES=5"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}});
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("kelvane-player: cannot open the window system: there is no window system to "
+                              "show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"),
               std::string::npos)
         << run.output;
 }

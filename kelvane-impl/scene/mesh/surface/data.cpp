@@ -197,7 +197,28 @@ kv::VisitResult SurfaceData::visit(std::string_view name, kv::Visitor& visitor) 
     auto region = visitor.enter_region(name);
     if (!region) return kv::fail(std::move(region.error()));
     if (auto r = vertex_buffer.visit("VertexBuffer", visitor); !r) return r;
-    return geometry_buffer.visit("GeometryBuffer", visitor);
+    if (auto r = geometry_buffer.visit("GeometryBuffer", visitor); !r) return r;
+    if (visitor.is_reading()) {
+        // Drawn as they stand, such indices would read past the vertex
+        // buffer on the graphics card.
+        if (std::string problem = index_problem(); !problem.empty())
+            return kv::fail(kv::VisitError::user(std::move(problem)));
+    }
+    return {};
+}
+
+std::string SurfaceData::index_problem() const {
+    const std::uint32_t count = vertex_buffer.vertex_count();
+    const std::vector<kelvane_math::TriangleDefinition>& triangles = geometry_buffer.triangles();
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (const std::uint32_t index : triangles[t].indices) {
+            if (index >= count)
+                return fmt::format(
+                    "Triangle {} of the surface names vertex {}, but the surface has {} vertices.", t, index,
+                    count);
+        }
+    }
+    return {};
 }
 
 std::expected<void, std::string> SurfaceData::save(const std::filesystem::path& path) {

@@ -102,7 +102,13 @@ public:
 
     const std::shared_ptr<AtomicIndex>& cache_index() const { return cache_index_; }
 
+    // Empty when every triangle index is below the vertex count; otherwise
+    // a sentence naming the first triangle that is not, its index and the
+    // count.
+    std::string index_problem() const;
+
     // "VertexBuffer", then "GeometryBuffer", inside the region of that name.
+    // Reading refuses triangles whose indices pass the vertex count.
     kelvane_core::visitor::VisitResult visit(std::string_view name,
                                              kelvane_core::visitor::Visitor& visitor) override;
     bool can_be_saved() const override { return true; }

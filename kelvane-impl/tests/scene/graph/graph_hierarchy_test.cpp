@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "common/tests/support/panic_text.hpp"
 #include "kelvane-impl/tests/scene/graph/graph_fixtures.hpp"
 
@@ -233,6 +235,54 @@ TEST(GraphHierarchy, Rulings) {
         EXPECT_EQ(common::testing::panic_text([&] { graph.link_nodes(x, x); }),
                   "A node cannot be linked under its own descendant: 2:1 under 2:1.");
         EXPECT_EQ(graph[c5].base().parent, c4);
+    }
+    {
+        SCOPED_TRACE("every loop is found, whichever walk ends first");
+        // A chain root → a0 → … → a5 and a bushy subtree b → {b0, b1 → {b2, b3}}.
+        Graph graph = Graph::create();
+        std::vector<NodeHandle> a{graph.add_node(probe_node("a0"))};
+        for (int i = 1; i < 6; ++i) {
+            a.push_back(graph.add_node(probe_node("a")));
+            graph.link_nodes(a.back(), a[a.size() - 2]);
+        }
+        const NodeHandle b = graph.add_node(probe_node("b"));
+        const NodeHandle b0 = graph.add_node(probe_node("b0"));
+        const NodeHandle b1 = graph.add_node(probe_node("b1"));
+        const NodeHandle b2 = graph.add_node(probe_node("b2"));
+        const NodeHandle b3 = graph.add_node(probe_node("b3"));
+        graph.link_nodes(b0, b);
+        graph.link_nodes(b1, b);
+        graph.link_nodes(b2, b1);
+        graph.link_nodes(b3, b1);
+        const struct {
+            NodeHandle child, parent;
+            bool loop;
+        } cases[] = {
+            {a[0], a[5], true},                       // the deepest node under the chain's top
+            {a[2], a[3], true},                       // a node under its own child
+            {a[1], a[4], true}, {b, b3, true},        // under a leaf of a bushy subtree
+            {b1, b2, true},     {a[5], a[0], false},  // a leaf moved up its own chain
+            {b, a[5], false},                         // a subtree under the end of another chain
+            {a[3], b2, false},                        // a chain's lower half under a leaf
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(fmt::format("{} under {}", c.child, c.parent));
+            if (c.loop) {
+                EXPECT_EQ(common::testing::panic_text([&] { graph.link_nodes(c.child, c.parent); }),
+                          fmt::format("A node cannot be linked under its own descendant: {} under {}.",
+                                      c.child, c.parent));
+            } else {
+                graph.link_nodes(c.child, c.parent);
+                EXPECT_EQ(graph[c.child].base().parent, c.parent);
+                EXPECT_EQ(graph[c.parent].base().children.back(), c.child);
+            }
+        }
+        // Every node still reaches the root.
+        for (const NodeHandle start : {a[0], a[5], b, b3, a[3]}) {
+            NodeHandle up = start;
+            for (int steps = 0; steps < 32 && up != graph.root(); ++steps) up = graph[up].base().parent;
+            EXPECT_EQ(up, graph.root());
+        }
     }
 }
 

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/tests/support/mutation.hpp"
 #include "kelvane-core/reflect/reflect.hpp"
 #include "kelvane-impl/scene/graph/copy.hpp"
 #include "kelvane-impl/scene/mesh/locked_data.hpp"
@@ -296,6 +299,103 @@ TEST_F(TerrainSavedForm, TinyBlocksReadAsThree) {
     std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(data->data.vertex_buffer.vertex_count(), 9u);
+}
+
+// Both saved forms of a 7×7 two-chunk terrain whose block sizes (the
+// terrain's and its chunks') say `block` instead of 33.
+std::vector<std::vector<std::uint8_t>> forms_with_block(Terrain& terrain, const std::string& block) {
+    kv::Visitor writer;
+    EXPECT_TRUE(terrain.visit("Terrain", writer).has_value());
+    std::string text = *writer.save_ascii_to_string();
+    const std::string from = "vec2u32:33; 33>";
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from))
+        text.replace(at, from.size(), "vec2u32:" + block + ">");
+    auto binary = kv::Visitor::load_from_memory(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(binary.has_value());
+    return {std::vector<std::uint8_t>(text.begin(), text.end()), *binary->save_binary_to_memory()};
+}
+
+TEST_F(TerrainSavedForm, BlockSizesAreCheckedBeforeThePatchIsMade) {
+    const struct {
+        const char* block;
+        std::string message;  // empty: loads, with a patch of that many vertices
+        std::uint32_t vertices;
+    } cases[] = {
+        {"4000; 4000", "Block size (4000, 4000): 4000 is not 1 plus a power of 2. Consider: 4097", 0},
+        {"4000000000; 4000000000",
+         "Block size (4000000000, 4000000000): 4000000000 is not 1 plus a power of 2. Consider: 4294967297",
+         0},
+        {"33; 4000", "Block size (33, 4000): 4000 is not 1 plus a power of 2. Consider: 4097", 0},
+        {"4097; 4097", "Block size (4097, 4097): a terrain patch is at most 1025 vertices on a side.", 0},
+        {"17; 2049", "Block size (17, 2049): a terrain patch is at most 1025 vertices on a side.", 0},
+        {"65; 17", "", 65 * 17},
+        {"3; 5", "", 3 * 5},
+    };
+    for (const auto& c : cases) {
+        Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 1});
+        const auto forms = forms_with_block(terrain, c.block);
+        for (std::size_t form = 0; form < forms.size(); ++form) {
+            SCOPED_TRACE(std::string(c.block) + (form == 0 ? " (text)" : " (binary)"));
+            kv::Visitor reader = reader_of(forms[form]);
+            Terrain loaded;
+            const auto result = loaded.visit("Terrain", reader);
+            if (!c.message.empty()) {
+                ASSERT_FALSE(result.has_value());
+                EXPECT_EQ(result.error(), kv::VisitError::user(c.message));
+                continue;
+            }
+            ASSERT_TRUE(result.has_value()) << result.error().to_string();
+            std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
+            ASSERT_TRUE(data.has_value());
+            EXPECT_EQ(data->data.vertex_buffer.vertex_count(), c.vertices);
+        }
+    }
+}
+
+// Mutated copies of a saved terrain, in both forms, are refused or read
+// whole: what loads keeps its invariants and has a patch of its block size,
+// and no copy asks for more than a small budget of memory.
+TEST_F(TerrainSavedForm, MutatedTerrainsAreRefusedOrWhole) {
+    Terrain terrain = terrain_of({7, 7}, {0, 2}, {0, 1}, 2);
+    terrain.set_holes_enabled(true);
+    kv::Visitor writer;
+    ASSERT_TRUE(terrain.visit("Terrain", writer).has_value());
+    const std::string text = *writer.save_ascii_to_string();
+    const std::vector<common::testing::Bytes> seeds{*writer.save_binary_to_memory(),
+                                                    common::testing::Bytes(text.begin(), text.end())};
+    common::testing::FuzzOptions options;
+    options.memory_cap = std::size_t{256} << 20;
+    options.tokens = {"BlockSize",
+                      "vec2u32:4097; 4097>",
+                      "vec2u32:4000000000; 3>",
+                      "HeightMapSize",
+                      "WidthChunks",
+                      "<u32:4294967295>",
+                      "Length",
+                      "Chunks",
+                      "Value"};
+    const auto read = [&](const common::testing::Bytes& input) {
+        auto reader = kv::Visitor::load_from_memory(input);
+        if (!reader) return false;
+        reader->blackboard.register_object(std::make_shared<script::SerializationContext>());
+        reader->blackboard.register_object(std::shared_ptr<kelvane_resource::ResourceManager>(
+            std::shared_ptr<kelvane_resource::ResourceManager>{}, &manager()));
+        Terrain loaded;
+        if (!loaded.visit("Terrain", *reader)) return false;
+        EXPECT_TRUE(usable_block_size(loaded.block_size()).has_value());
+        const auto cells = [](Range<std::int32_t> r) { return std::int64_t{r.end} - r.start; };
+        EXPECT_EQ(std::int64_t(loaded.chunks().size()),
+                  cells(loaded.width_chunks()) * cells(loaded.length_chunks()));
+        std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
+        EXPECT_TRUE(data.has_value());
+        if (data) {
+            EXPECT_EQ(data->data.vertex_buffer.vertex_count(), loaded.block_size().x * loaded.block_size().y);
+        }
+        return true;
+    };
+    const auto report = common::testing::fuzz_reader("terrain", seeds, 600, 20261228, read, options);
+    EXPECT_GT(report.accepted, 0u);
 }
 
 TEST_F(TerrainSavedForm, OnlyModifiedSettingsAreWritten) {
