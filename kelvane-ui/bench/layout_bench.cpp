@@ -92,8 +92,9 @@ BENCHMARK(BM_LayoutEveryTextChanged);
 // Layout and paint of a tree of 2,000 widgets as menus and scoreboards
 // build it: 40 bordered panels, each a grid of 16 rows holding a border
 // with a text and a small image, moved a pixel each pass so that every
-// widget is arranged and painted anew. Clipping to the panels is what this
-// measures against the same tree drawn unclipped.
+// widget is arranged and painted anew. The 16 rows are taller than their
+// panel: the rows its clip cuts away entirely paint nothing, so the cost of
+// clipping shows against a build that drew every widget unclipped.
 void BM_LayoutAndPaintPanels(benchmark::State& state) {
     UserInterface ui{screen};
     const auto font = mono();

@@ -287,7 +287,10 @@ TEST_F(UiFrameRecorded, ATargetThatIsNotARectangleTextureFailsTheCallAndDrawsNot
             auto ctx = context({200, 100}, 1.0f);
             const auto done = render_ui(ctx, UiRenderInfo{&list, list, manager, c.target});
             ASSERT_FALSE(done.has_value());
-            EXPECT_EQ(done.error().to_string(), "invalid render target state");
+            // The sentence is the error's own text; printed, it reads as
+            // every other custom error of the graphics layer does.
+            EXPECT_EQ(done.error(), kg::FrameworkError::custom("invalid render target state"));
+            EXPECT_EQ(done.error().to_string(), "Custom error: invalid render target state");
         }
     }
     EXPECT_TRUE(recorded_target().draws.empty());

@@ -2,7 +2,7 @@
 // widget block lies where GL puts the widget shader's `kelvane_widgetData`,
 // one frame of every kind of command matches its golden picture with exact
 // statistics, a clipping shape masks through the stencil, and an interface
-// drawn into a texture is sampled by a scene quad.
+// drawn into a texture shows the right way up through an image.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -63,32 +63,6 @@ protected:
     static Pixel at(const std::vector<std::uint8_t>& pixels, int w, int h, int x, int y) {
         const std::size_t i = 4 * std::size_t((h - 1 - y) * w + x);
         return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-    }
-
-    // The renderer's unit quad over a size × size target, showing the
-    // texture through the built-in blit.
-    kg::GpuResult<kg::DrawCallStatistics> draw_quad(const kg::GpuFrameBuffer& target, std::int32_t size,
-                                                    const kg::GpuTexture& texture) {
-        namespace gp = kelvane_graphics::gpu_program;
-        const auto pass = resources->shaders.blit.get(cache::ImmutableString("Primary"));
-        if (!pass) return std::unexpected(pass.error());
-        std::vector<kg::ResourceBinding> bindings;
-        for (const gp::ShaderResourceDefinition& resource : resources->shaders.blit.resources()) {
-            if (std::holds_alternative<gp::resource_kind::Texture>(resource.kind)) {
-                bindings.push_back(kg::resource_binding::Texture{texture, resources->nearest_clamp_sampler,
-                                                                 resource.binding});
-                continue;
-            }
-            cache::StagingBuffer block;
-            block.push(testing::viewport_matrix());
-            auto staged = block.finish();
-            auto buffer = uniforms->write(staged);
-            if (!buffer) return std::unexpected(buffer.error());
-            bindings.push_back(kg::resource_binding::Buffer{*buffer, resource.binding, std::nullopt});
-        }
-        const std::array<kg::ResourceBindGroup, 1> groups{kg::ResourceBindGroup(bindings)};
-        return target->draw(resources->quad, Viewport{{0, 0}, {size, size}}, pass->get().program,
-                            pass->get().draw_parameters, groups, kg::element_range::Full{});
     }
 
     std::optional<cache::UniformMemoryAllocator> allocator;
@@ -205,7 +179,7 @@ TEST_F(UiGl, EveryKindOfCommandMatchesItsGoldenPicture) {
     EXPECT_EQ(at(pixels, width, height, 19, 10), (Pixel{20, 120, 40, 255}));
 }
 
-TEST_F(UiGl, AnInterfaceDrawnIntoATextureIsSampledByASceneQuad) {
+TEST_F(UiGl, AnInterfaceDrawnIntoATextureShowsUprightThroughAnImage) {
     if (!server) GTEST_SKIP();
     namespace tk = kelvane_texture::texture_kind;
     const TextureResource target = TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>(
@@ -229,22 +203,32 @@ TEST_F(UiGl, AnInterfaceDrawnIntoATextureIsSampledByASceneQuad) {
     const kg::GpuFrameBuffer first = frame_buffers.begin()->second;
     const kg::GpuTexture drawn = first->color_attachments().front().texture;
     EXPECT_EQ(drawn->kind(), kg::GpuTextureKind(kg::texture_kind::Rectangle{64, 32}));
-
-    // A scene quad over a 64 × 64 frame samples what the interface drew.
     cache::TextureRenderData* entry = textures.get(*server, manager, target);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->gpu_texture, drawn);
-    auto scene = server->create_frame_buffer(
-        std::nullopt, {kg::Attachment{kg::AttachmentKind::Color,
-                                      *server->create_2d_render_target("Scene", kg::PixelKind::RGBA8, 64, 64),
-                                      0, std::nullopt}});
-    ASSERT_TRUE(scene.has_value());
-    const auto blit = draw_quad(*scene, 64, entry->gpu_texture);
-    ASSERT_TRUE(blit.has_value()) << blit.error();
-    const auto pixels = *(*scene)->read_pixels(kg::ReadTarget::color(0));
-    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("ui_renderer_target_on_quad", pixels, 64, 64));
-    // Cleared to the caller's colour where nothing was drawn.
-    EXPECT_EQ(at(pixels, 64, 64, 62, 62), (Pixel{40, 40, 90, 255}));
+
+    // A second interface, drawn as onto the screen, shows the target through
+    // an image over a 64 × 64 frame with the texture's whole rectangle: the
+    // teal bar stays at the top, as the first interface put it.
+    auto screen = make_ui_frame_buffer(glm::vec2(64, 64), *server, kg::PixelKind::RGBA8);
+    ASSERT_TRUE(screen.has_value());
+    (*screen)->clear(Viewport{{0, 0}, {64, 64}}, Color{0, 0, 0, 255}, 1.0f, 0);
+    UiDrawList shown;
+    add_rect(shown, make_rect(0, 0, 64, 64), {.texture = target});
+    allocator->clear();
+    const auto image =
+        ui->render(UiRenderInput{*server, *screen, shown, *resources, textures, *uniforms, shaders,
+                                 *allocator, manager, Viewport{{0, 0}, {64, 64}}, glm::vec2(64, 64)});
+    ASSERT_TRUE(image.has_value()) << image.error();
+    const auto pixels = *(*screen)->read_pixels(kg::ReadTarget::color(0));
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture("ui_renderer_target_through_image", pixels, 64, 64));
+    const Pixel teal{0, 160, 160, 255};
+    const Pixel cleared{40, 40, 90, 255};
+    EXPECT_EQ(at(pixels, 64, 64, 16, 20), teal);     // the bar, near the top
+    EXPECT_EQ(at(pixels, 64, 64, 16, 44), cleared);  // nothing below it
+    EXPECT_EQ(at(pixels, 64, 64, 62, 62), cleared);  // cleared to the caller's colour
+    EXPECT_EQ(at(pixels, 64, 64, 48, 4), cleared);   // above the gradient's square
 
     // The same size again: the same frame buffer, cleared anew.
     ASSERT_TRUE(draw_ui().has_value());

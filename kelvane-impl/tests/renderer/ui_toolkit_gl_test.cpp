@@ -86,6 +86,8 @@ struct Picture {
     const char* name;
     glm::ivec2 size;
     std::function<void(UserInterface&)> build;
+    // When set, every pixel outside this rectangle keeps the clear colour.
+    std::optional<kelvane_ui::UiRect> drawn_only_inside{};
 };
 
 std::vector<Picture> pictures() {
@@ -216,16 +218,16 @@ std::vector<Picture> pictures() {
              cell(text_at(mono, 18, "\u21BA", {8, 3}, Color{156, 242, 58, 255}), 3);
          }},
         {"ui_toolkit_scrolled_list",
-         {160, 128},
+         {160, 168},
          [mono](UserInterface& ui) {
-             // A panel about seven rows high over a list of 200 rows
-             // scrolled to the middle of row 37: rows above and below it,
-             // the parts of the rows at its edges outside it and the right
-             // ends of the rows are cut off.
+             // A panel ten rows high over a list of 200 rows scrolled to
+             // the middle of row 37: rows above and below it, the parts of
+             // the rows at its edges outside it and the right ends of the
+             // rows are cut off.
              Widget panel = make_border(solid(20, 24, 20), solid(200, 200, 200), Thickness::uniform(2));
              panel.desired_position = {20, 20};
              panel.width = 124;
-             panel.height = 84;  // 80 inside the stroke
+             panel.height = 124;  // 120 inside the stroke
              const auto inside = ui.add(kelvane_ui::make_canvas(), ui.add(std::move(panel)));
              const float scroll = 37.5f * 12.0f;
              for (int i = 0; i < 200; ++i) {
@@ -238,7 +240,8 @@ std::vector<Picture> pictures() {
                  const auto r = ui.add(std::move(row), inside);
                  ui.add(text_at(mono, 10, "row " + std::to_string(i), {2, 0}, Color{240, 240, 240, 255}), r);
              }
-         }},
+         },
+         make_rect(20, 20, 124, 124)},
     };
 }
 
@@ -283,6 +286,23 @@ TEST_F(UiToolkitGl, WidgetsMatchTheirGoldenPictures) {
         const auto pixels = *(*target)->read_pixels(kg::ReadTarget::color(0));
         EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(
             picture.name, pixels, std::size_t(picture.size.x), std::size_t(picture.size.y)));
+        if (picture.drawn_only_inside) {
+            const kelvane_ui::UiRect& inside = *picture.drawn_only_inside;
+            int touched = 0;
+            for (int y = 0; y < picture.size.y; ++y) {
+                for (int x = 0; x < picture.size.x; ++x) {
+                    const bool within =
+                        float(x) >= inside.position.x && float(x) < inside.position.x + inside.size.x &&
+                        float(y) >= inside.position.y && float(y) < inside.position.y + inside.size.y;
+                    if (within) continue;
+                    // Rows of the read-back run from the bottom.
+                    const std::size_t i = 4 * std::size_t((picture.size.y - 1 - y) * picture.size.x + x);
+                    const bool cleared = pixels[i] == 70 && pixels[i + 1] == 90 && pixels[i + 2] == 120;
+                    touched += cleared ? 0 : 1;
+                }
+            }
+            EXPECT_EQ(touched, 0) << "pixels drawn outside the panel";
+        }
     }
 }
 
