@@ -5,6 +5,8 @@
 #include "client/app/game.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/ghost.hpp"
+#include "client/session/track_records.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "game/wire/version.hpp"
@@ -52,6 +54,7 @@ void Game::tick() {
     using client::session::frame::TickOutcome;
     const TickOutcome outcome =
         client::session::frame::tick_player(car_params, *track, *s.run, s.run_inputs, sampled);
+    client::session::step_ghost(s, car_params);
     scenario::after_tick(*this);
     if (outcome == TickOutcome::StartOver) {
         start_run();
@@ -80,6 +83,7 @@ void Game::tick() {
         return;
     }
     s.saved_run = s.run_number;
+    client::session::offer_finished_run(*this);
     common::log::info(FRAME_LOG, "saved the replay {}", client::settings::display_path(*saved));
 }
 
