@@ -402,8 +402,8 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                          static_cast<float>(v.z.to_f64()));
     };
     load.nodes.probes =
-        env_probes::build(graph, name, env_probes::route_strands(path), to_vec(track.start.position), to_vec(track.bounds.min),
-                          to_vec(track.bounds.max), reach, follow_capture);
+        env_probes::build(graph, name, env_probes::route_strands(path), to_vec(track.start.position),
+                          to_vec(track.bounds.min), to_vec(track.bounds.max), reach, follow_capture);
 
     // 13: the sun light.
     const auto& lamp = track.sun;

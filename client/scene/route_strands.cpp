@@ -42,8 +42,9 @@ bool covered(const Grid& grid, glm::vec3 point) {
     for (std::int64_t dx = -1; dx <= 1; ++dx)
         for (std::int64_t dy = -1; dy <= 1; ++dy)
             for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                const auto found = grid.find({common::saturating_add(c[0], dx), common::saturating_add(c[1], dy),
-                                              common::saturating_add(c[2], dz)});
+                const auto found =
+                    grid.find({common::saturating_add(c[0], dx), common::saturating_add(c[1], dy),
+                               common::saturating_add(c[2], dz)});
                 if (found == grid.end()) continue;
                 for (const glm::vec3 other : found->second)
                     if (glm::length(other - point) < CELL) return true;
@@ -52,7 +53,8 @@ bool covered(const Grid& grid, glm::vec3 point) {
 }
 
 glm::vec3 narrowed(const game::sim::Vec3& v) {
-    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()), static_cast<float>(v.z.to_f64())};
+    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
+            static_cast<float>(v.z.to_f64())};
 }
 
 }  // namespace route_cells
@@ -67,7 +69,9 @@ std::vector<Strand> strands_of(const std::vector<Strand>& routes) {
         std::vector<bool> is_covered(n);
         for (std::size_t i = 0; i < n; ++i) is_covered[i] = covered(grid, p[i]);
 
-        const auto up_at = [&](std::size_t i) { return i < route.ups.size() ? route.ups[i] : glm::vec3(0, 1, 0); };
+        const auto up_at = [&](std::size_t i) {
+            return i < route.ups.size() ? route.ups[i] : glm::vec3(0, 1, 0);
+        };
         std::size_t at = 0;
         while (at < n) {
             if (is_covered[at]) {
@@ -111,7 +115,8 @@ std::optional<std::vector<Strand>> route_strands(const std::filesystem::path& ma
     for (const game::pilot::RouteGuide& route : **routes) {
         Strand line;
         line.closed = route.line.closed;
-        for (const game::sim::Vec3& point : route.line.points) line.points.push_back(route_cells::narrowed(point));
+        for (const game::sim::Vec3& point : route.line.points)
+            line.points.push_back(route_cells::narrowed(point));
         for (const game::sim::Vec3& up : route.line.ups) line.ups.push_back(route_cells::narrowed(up));
         lines.push_back(std::move(line));
     }

@@ -55,8 +55,10 @@ std::optional<std::array<game::race::RaceTime, 4>> medals_of(const session::Sess
 }
 
 // The kept best of this build of the track, when the player drove it.
-std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& track, const std::string& player) {
-    const auto kept = client::records::load_personal_best(client::settings::config_dir(), track.name, track.drive_hash);
+std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& track,
+                                                     const std::string& player) {
+    const auto kept =
+        client::records::load_personal_best(client::settings::config_dir(), track.name, track.drive_hash);
     if (!kept || kept->driver != player) return std::nullopt;
     return kept->finish;
 }

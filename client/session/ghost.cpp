@@ -10,8 +10,8 @@
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
-#include "game/race/tick.hpp"
 #include "game/race/race_time.hpp"
+#include "game/race/tick.hpp"
 
 namespace client::session {
 
@@ -45,7 +45,9 @@ bool fits(const game::race::Replay& replay, const game::track::Track& track) {
 // A recording file read and decoded; its refusal names the file.
 common::Result<game::race::Replay> load_recording(const std::filesystem::path& path) {
     auto bytes = content_files::read_bytes(path);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes)
+        return common::fail(
+            fmt::format("the recording {} cannot be read: {}", path.string(), bytes.error().message));
     auto replay = game::race::Replay::try_from_bytes(*bytes);
     if (!replay) return common::fail(fmt::format("replay {} {}", path.string(), replay.error().message));
     return replay;
@@ -62,7 +64,8 @@ std::optional<GhostRun> GhostRun::start(const Session& session, const game::sim:
     // answer that it starts over is of no use here.
     while (ghost.run.ticks < tick) {
         const std::uint64_t at = ghost.run.ticks;
-        const game::wire::WireInput input = at < ghost.inputs.size() ? ghost.inputs[at] : game::wire::WireInput{};
+        const game::wire::WireInput input =
+            at < ghost.inputs.size() ? ghost.inputs[at] : game::wire::WireInput{};
         (void)game::race::tick(params, track, ghost.run, input.decode());
     }
     return ghost;
@@ -97,8 +100,8 @@ std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8
     return std::nullopt;
 }
 
-std::string establish_ghost(velarkin_client::Game& game, game::race::Replay replay, std::optional<std::string> name,
-                            std::uint8_t source, std::string label) {
+std::string establish_ghost(velarkin_client::Game& game, game::race::Replay replay,
+                            std::optional<std::string> name, std::uint8_t source, std::string label) {
     if (!game.session) common::panic("a session is taking the ghost");
     if (!replay.finish) common::panic("a ghost's recording has a finish time");
     Session& s = *game.session;
@@ -123,7 +126,8 @@ void drive_own_best(velarkin_client::Game& game) {
         records::load_personal_best(settings::config_dir(), s.track->name, s.track->drive_hash);
     if (!best || best->car != game.config.car) return;
     if (best->splits.size() != s.track->checkpoints.size()) {
-        common::log::error(ghost_words::LOG, "the personal best for '{}' has {} checkpoint times, the track has {} checkpoints",
+        common::log::error(ghost_words::LOG,
+                           "the personal best for '{}' has {} checkpoint times, the track has {} checkpoints",
                            s.track->name, best->splits.size(), s.track->checkpoints.size());
         return;
     }
@@ -147,13 +151,16 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
         auto replay = ghost_words::load_recording(path);
         if (!replay) {
             common::log::error(ghost_words::LOG, "{}", replay.error().message);
-            ghost_words::show(s, game.now, fmt::format("The ghost {} could not be read.", path.string()), 8.0);
+            ghost_words::show(s, game.now, fmt::format("The ghost {} could not be read.", path.string()),
+                              8.0);
             return;
         }
         if (replay->track_hash != track.drive_hash) {
-            common::log::error(ghost_words::LOG, "--ghost {} is a recording of another build of the track, not of {}",
+            common::log::error(ghost_words::LOG,
+                               "--ghost {} is a recording of another build of the track, not of {}",
                                path.string(), track.name);
-            ghost_words::show(s, game.now, fmt::format("The ghost {} is of another track.", path.string()), 8.0);
+            ghost_words::show(s, game.now, fmt::format("The ghost {} is of another track.", path.string()),
+                              8.0);
             return;
         }
         if (!replay->finish) {
@@ -162,7 +169,8 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
             return;
         }
         const std::string time = game::race::format_time(*replay->finish);
-        common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})", track.name, path.string(), time);
+        common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})", track.name, path.string(),
+                          time);
         std::string label = establish_ghost(game, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
                                             fmt::format("Racing {}   {}", path.string(), time));
         ghost_words::show(s, game.now, std::move(label), 5.0);
@@ -178,13 +186,15 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
     if (!shipped) return;
     const std::string_view word = ghost_words::MEDAL_WORDS[medal];
     if (!ghost_words::fits(*shipped, track)) {
-        common::log::error(ghost_words::LOG,
-                           "the {} recording beside track {} is of another build of it, so it cannot be raced: the "
-                           "track is broken",
-                           word, track.name);
-        ghost_words::show(s, game.now,
-                          fmt::format("The {} ghost isn't available on this track right now.", ghost_words::lower(word)),
-                          8.0);
+        common::log::error(
+            ghost_words::LOG,
+            "the {} recording beside track {} is of another build of it, so it cannot be raced: the "
+            "track is broken",
+            word, track.name);
+        ghost_words::show(
+            s, game.now,
+            fmt::format("The {} ghost isn't available on this track right now.", ghost_words::lower(word)),
+            8.0);
         return;
     }
     if (!shipped->finish) return;
@@ -192,14 +202,16 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
     std::string label = fmt::format("Racing the {} ghost   {}", word, game::race::format_time(t));
     if (record_choice) {
         if (s.ghost_source == GHOST_RECORD && s.ghost_time && t >= *s.ghost_time) {
-            common::log::info(ghost_words::LOG,
-                              "the author's own drive of track {} stays parked: the record is at least as fast",
-                              track.name);
+            common::log::info(
+                ghost_words::LOG,
+                "the author's own drive of track {} stays parked: the record is at least as fast",
+                track.name);
             return;
         }
         label = fmt::format("Author ghost   {}", game::race::format_time(t));
     }
-    common::log::info(ghost_words::LOG, "the {} ghost of track {} drives its own recording ({}), which drove {}", word,
+    common::log::info(ghost_words::LOG,
+                      "the {} ghost of track {} drives its own recording ({}), which drove {}", word,
                       track.name, ghost_words::MEDAL_FILES[medal], game::race::format_time(t));
     label = establish_ghost(game, std::move(*shipped), std::string(word), GHOST_SHIPPED, std::move(label));
     ghost_words::show(s, game.now, std::move(label), 5.0);

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "client/scene/env_probes.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -92,6 +92,15 @@ TEST(RouteStrands, RouteThatStartsOnAnEarlierOneIsNoLongerALoop) {
     EXPECT_FALSE(strands[1].closed);
 }
 
+// A JSON array of 40 points, 2 m apart along x at depth z: a line file
+// needs a few dozen points.
+std::string points_json(int z) {
+    std::string text = "[";
+    for (int i = 0; i < 40; ++i)
+        text += (i ? ",[" : "[") + std::to_string(2 * i) + ",0," + std::to_string(z) + "]";
+    return text + "]";
+}
+
 class LineFiles : public ::testing::Test {
 protected:
     LineFiles() : dir_(fs::temp_directory_path() / ("route_strands_" + std::to_string(::getpid()))) {
@@ -111,19 +120,20 @@ TEST_F(LineFiles, FilesBesideTheMapGiveTheirStrands) {
     EXPECT_FALSE(route_strands(map())) << "no file";
     EXPECT_FALSE(route_strands("map.glb")) << "a path without a folder";
 
-    write_line(R"({"closed": true, "points": [[0,0,0],[10,0,0],[10,0,10],[0,0,10]]})");
+    write_line(R"({"closed": true, "points": )" + points_json(0) + "}");
     auto one = route_strands(map());
     ASSERT_TRUE(one);
     ASSERT_EQ(one->size(), 1u);
     EXPECT_TRUE((*one)[0].closed);
-    EXPECT_EQ((*one)[0].points[1], glm::vec3(10, 0, 0));
+    EXPECT_EQ((*one)[0].points[1], glm::vec3(2, 0, 0));
 
-    write_line(R"({"closed": false, "routes": [
-        {"name": "main", "points": [[0,0,0],[10,0,0],[20,0,0]]},
-        {"name": "again", "points": [[0,0,0],[10,0,0],[20,0,0]]}]})");
+    write_line(R"({"closed": false, "routes": [{"name": "main", "points": )" + points_json(0) +
+               R"(}, {"name": "again", "points": )" + points_json(0) + R"(}, {"name": "beside", "points": )" +
+               points_json(9) + "}]}");
     auto routes = route_strands(map());
     ASSERT_TRUE(routes);
-    EXPECT_EQ(routes->size(), 1u) << "the second route runs over the first";
+    ASSERT_EQ(routes->size(), 2u) << "the second route runs over the first, the third 9 m beside it";
+    EXPECT_EQ((*routes)[1].points.front(), glm::vec3(0, 0, 9));
 
     write_line(R"({"closed": true, "points": [[0,0,0],)");
     EXPECT_FALSE(route_strands(map())) << "a broken file";

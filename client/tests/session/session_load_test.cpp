@@ -31,7 +31,7 @@ std::vector<std::uint8_t> bytes_of(const fs::path& path) {
 }
 
 void put(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    fs::create_directories(path.parent_path());
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -40,7 +40,9 @@ class Lines {
 public:
     Lines() { common::log::set_test_sink(&Lines::keep, this); }
     ~Lines() { common::log::set_test_sink(nullptr, nullptr); }
-    bool has(std::string_view line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    bool has(std::string_view line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
     std::vector<std::string> lines;
 
 private:
@@ -152,13 +154,15 @@ TEST_F(LoadedTrack, MedalRecordingMissingOrOfAnotherBuildRacesNothing) {
         EXPECT_FALSE(game->session->ghost);
         EXPECT_EQ(game->session->ghost_source, session::GHOST_NONE);
         EXPECT_EQ(game->session->notice, "The gold ghost isn't available on this track right now.");
-        EXPECT_TRUE(log.has("the GOLD recording beside track test_loop is of another build of it, so it cannot be "
-                            "raced: the track is broken"));
+        EXPECT_TRUE(
+            log.has("the GOLD recording beside track test_loop is of another build of it, so it cannot be "
+                    "raced: the track is broken"));
     }
     {
         auto game = solo("bronze");
         EXPECT_FALSE(game->session->ghost);
-        EXPECT_TRUE(log.has("data/maps/test_loop/bronze.replay is missing: the track plays without that ghost"));
+        EXPECT_TRUE(
+            log.has("data/maps/test_loop/bronze.replay is missing: the track plays without that ghost"));
     }
 }
 
@@ -202,9 +206,10 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
         bool held;
         bool raced;
     };
-    const Case cases[] = {{"the player's own", "Tester", false, true, true},
-                          {"another driver's run is raced, not held as the player's", "Someone", false, false, true},
-                          {"driven with another car", "Tester", true, true, false}};
+    const Case cases[] = {
+        {"the player's own", "Tester", false, true, true},
+        {"another driver's run is raced, not held as the player's", "Someone", false, false, true},
+        {"driven with another car", "Tester", true, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         config.car = c.other_car ? "another_car" : best.car;
@@ -220,7 +225,9 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
         }
         const session::Session& s = *game->session;
         EXPECT_EQ(s.personal_best.has_value(), c.held);
-        if (c.held) EXPECT_EQ(s.personal_best, best.finish);
+        if (c.held) {
+            EXPECT_EQ(s.personal_best, best.finish);
+        }
         ASSERT_EQ(s.ghost.has_value(), c.raced);
         if (c.raced) {
             EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
@@ -239,7 +246,10 @@ TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {
     };
     const Case cases[] = {
         {"author only", R"({"author_ms": 30000})", {{300000, 330000, 375000, 450000}}},
-        {"all four as a list", "[20000, 21000, 22000, 23000]", {{200000, 210000, 220000, 230000}}},
+        {"all four",
+         R"({"author_ms": 20000, "gold_ms": 21000, "silver_ms": 22000, "bronze_ms": 23000})",
+         {{200000, 210000, 220000, 230000}}},
+        {"no author time: a broken file plays without medals", R"({"gold_ms": 21000})", std::nullopt},
         {"no file", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -248,7 +258,8 @@ TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {
         if (c.file) std::ofstream(TEST_LOOP / "medals.json") << c.file;
         auto game = make();
         game->session = session::Session();
-        game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {}, false);
+        game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {},
+                               false);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
             game->loading_frames = 2;
             auto step = context();
