@@ -12,6 +12,7 @@
 #include "client/content/records.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
+#include "client/session/track_records.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -235,6 +236,26 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
             EXPECT_FALSE(s.ghost->name);
         }
     }
+}
+
+TEST_F(LoadedTrack, FinishedRunIsKeptAsTheBestAndHeldAtTheNextLoad) {
+    const game::race::Replay gold = shipped("gold.replay");
+    {
+        auto game = solo("own");
+        session::Session& s = *game->session;
+        EXPECT_FALSE(s.personal_best) << "nothing kept yet";
+        s.run = gold.simulate(game->car_params, *s.track);
+        s.run_inputs = gold.inputs;
+        ASSERT_EQ(s.run->finish_time, gold.finish);
+        EXPECT_TRUE(session::offer_finished_run(*game));
+        EXPECT_EQ(s.personal_best, gold.finish);
+        EXPECT_FALSE(session::offer_finished_run(*game)) << "an equal time replaces nothing";
+        EXPECT_EQ(s.personal_best, gold.finish);
+    }
+    auto game = solo("own");
+    EXPECT_EQ(game->session->personal_best, gold.finish);
+    ASSERT_TRUE(game->session->ghost) << "and raced as the own best";
+    EXPECT_EQ(game->session->ghost_source, session::GHOST_OWN_BEST);
 }
 
 TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {
