@@ -5,6 +5,7 @@
 // `keep_out_of_captures` are drawn by no probe.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,17 @@ struct Strand {
     std::vector<glm::vec3> ups;
     bool closed = false;
 };
+
+// The strands of routes given in file order: each route's stretches that no
+// earlier route comes within 1.5 m of, reaching one point into the covered
+// stretch on either side. A route no earlier one comes near is one strand,
+// closed as the route.
+std::vector<Strand> strands_of(const std::vector<Strand>& routes);
+
+// The strands of the racing lines in "racing_line.json" beside a map file.
+// None when the path has no folder, the folder holds no readable line file,
+// or the file is broken (logged as an error).
+std::optional<std::vector<Strand>> route_strands(const std::filesystem::path& map_path);
 
 struct ProbedStrand {
     std::vector<glm::vec3> points;

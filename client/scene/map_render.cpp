@@ -396,15 +396,14 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
     }
 
-    // 9: the probes; the racing lines beside the map come with the pilot's
-    // work, until then every map mirrors its start.
+    // 9: the probes, hung along the racing lines kept beside the map file.
     const auto to_vec = [](const game::sim::Vec3& v) {
         return glm::vec3(static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
                          static_cast<float>(v.z.to_f64()));
     };
     load.nodes.probes =
-        env_probes::build(graph, name, std::nullopt, to_vec(track.start.position), to_vec(track.bounds.min),
-                          to_vec(track.bounds.max), reach, follow_capture);
+        env_probes::build(graph, name, env_probes::route_strands(path), to_vec(track.start.position),
+                          to_vec(track.bounds.min), to_vec(track.bounds.max), reach, follow_capture);
 
     // 13: the sun light.
     const auto& lamp = track.sun;

@@ -7,9 +7,13 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/content/campaign.hpp"
+#include "client/content/records.hpp"
+#include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
 #include "client/session/upload.hpp"
+#include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/track/sha256.hpp"
@@ -34,6 +38,30 @@ std::uint8_t medal_named(std::string_view text) {
     if (text == "silver") return 2;
     if (text == "bronze") return 1;
     return session::NO_MEDAL;
+}
+
+// The medal times of a track: the campaign's own for its tracks, else the
+// medals.json beside the map.
+std::optional<std::array<game::race::RaceTime, 4>> medals_of(const session::Session& s,
+                                                             const std::filesystem::path& path) {
+    std::optional<client::Medals> medals;
+    if (s.board_track) {
+        if (const auto index = client::campaign::index_of_id(*s.board_track))
+            medals = client::campaign::maps().at(*index).medals();
+    } else {
+        medals = client::Medals::load(path);
+    }
+    if (!medals) return std::nullopt;
+    return std::array{medals->author, medals->gold, medals->silver, medals->bronze};
+}
+
+// The kept best of this build of the track, when the player drove it.
+std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& track,
+                                                     const std::string& player) {
+    const auto kept =
+        client::records::load_personal_best(client::settings::config_dir(), track.name, track.drive_hash);
+    if (!kept || kept->driver != player) return std::nullopt;
+    return kept->finish;
 }
 
 }  // namespace
@@ -227,7 +255,11 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     s.car_look = session::CarLook::make(target, nodes->sun.node, nodes->probes);
     s.map_nodes = std::move(*nodes);
     s.track = std::make_shared<const game::track::Track>(std::move(*built));
-    if (!s.backdrop) s.race_against = settings.race_against;
+    s.medals = medals_of(s, path);
+    if (!s.backdrop) {
+        s.personal_best = personal_best_of(*s.track, settings.player_name);
+        s.race_against = settings.race_against;
+    }
 
     const std::uint32_t color = session::marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);
     local_appearance = session::CarAppearance{color, settings.player_name, {}, {}};
@@ -236,6 +268,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
         session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
     if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
 
+    session::drive_own_best(*this);
     if (scenario::hold_for_line(*this)) return;
     begin_playing();
 }
@@ -265,6 +298,7 @@ void Game::begin_playing() {
         }
     }
     s.counting_down = s.countdown_until > 0.0;
+    session::drive_shipped_ghost(*this);
 }
 
 void Game::start_run() {
@@ -293,6 +327,8 @@ void Game::start_run() {
     s.counting_down = s.room_countdown = false;
     // A ghost races only solo; a room's run never has one.
     s.ghost.reset();
+    if ((s.ghost_always || settings.show_ghost) && (!s.net || s.backdrop))
+        s.ghost = session::GhostRun::start(s, car_params, *s.track, s.run->ticks);
     common::log::info(SESSION_LOG, "run {} from the start", s.run_number);
 }
 

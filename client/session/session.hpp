@@ -52,10 +52,21 @@ struct RemotePlayer {
     std::optional<CarNodes> car;
 };
 
-// The recording raced beside the player's run.
+struct Session;
+
+// The recording raced beside the player's run: a run of its own, stepped
+// with the recorded inputs at its own tick, idle once they have ended.
 struct GhostRun {
     game::race::RunState run;
-    std::vector<game::wire::WireInput> inputs;  // one per tick of the recording
+    std::optional<RaceTime> finish;
+    std::vector<game::wire::WireInput> inputs;
+    std::optional<std::string> name;
+    std::uint8_t source = 3;
+
+    // The session's recording to race, brought up to `tick` of a run just
+    // started; none when the session has nothing to race.
+    static std::optional<GhostRun> start(const Session& session, const game::sim::car::CarParams& params,
+                                         const game::track::Track& track, std::uint64_t tick);
 };
 
 // The previous drawn pose of a car: body position and rotation.
@@ -97,7 +108,7 @@ struct Session {
     std::string split_text;
     std::optional<std::pair<game::race::RunState, double>> countdown_preview;
     std::vector<Pose> body_poses;
-    std::optional<std::vector<game::wire::WireInput>> best_inputs;
+    std::optional<std::vector<game::wire::WireInput>> best_inputs;  // of the recording raced
     std::optional<std::vector<std::optional<RaceTime>>> ghost_splits;
     std::string race_against;
     std::optional<GhostRun> ghost;

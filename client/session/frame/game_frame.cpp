@@ -9,6 +9,8 @@
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/upload.hpp"
+#include "client/session/ghost.hpp"
+#include "client/session/track_records.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -49,6 +51,7 @@ void finish(Game& game, const game::track::Track& track) {
                saved) {
         s.saved_run = s.run_number;
         common::log::info(FRAME_LOG, "replay saved to {}", client::settings::display_path(*saved));
+        client::session::offer_finished_run(game);
     } else {
         // The time still counts: only the file is missing.
         common::log::error(FRAME_LOG, "{}", saved.error().message);

@@ -77,7 +77,8 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
     for (const char* said :
          {"track model 'test_loop': 5 meshes, 7 marker nodes hidden",
           "energy 3.00, angle 0.57 degrees, penumbra 0.02 m",
-          "env probes: 1 along 0 m of racing line in 1 stretches, about 80 m apart, 256 px faces, "})
+          // the probes follow the loop in racing_line.json beside the map
+          "env probes: 6 along 491.30215 m of racing line in 1 stretches, about 80 m apart, 256 px faces, "})
         EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
     std::size_t width = 0, height = 0;
     const auto pixels = bottom_up(capture, width, height);

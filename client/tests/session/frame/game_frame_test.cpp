@@ -276,7 +276,9 @@ TEST_F(FrameDriving, AGhostAskingToStartOverIsDroppedAndThePlayerGoesOn) {
     skip_the_hold(*game);
     std::vector<game::wire::WireInput> recording(5);
     recording[3].bytes[6] = client::session::frame::RESTART_BIT;
-    s.ghost = session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track), recording};
+    s.ghost.emplace(
+        session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track), {}, {}, {}, 3});
+    s.ghost->inputs = recording;
     for (int t = 0; t < 3; ++t) game->tick();
     ASSERT_TRUE(s.ghost);
     EXPECT_EQ(s.ghost->run.ticks, 3u);
@@ -323,8 +325,9 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         session::Session& s = *game->session;
         skip_the_hold(*game);
         // The same lap as the ghost, so the fork-join steps two runs.
-        s.ghost = session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track),
-                                    game->watch_replay->inputs};
+        s.ghost.emplace(
+            session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track), {}, {}, {}, 3});
+        s.ghost->inputs = game->watch_replay->inputs;
         const std::size_t most = game->watch_replay->inputs.size() + 10;
         for (std::size_t t = 0; t < most && !s.run->finish_tick; ++t) game->tick();
         ASSERT_TRUE(s.run->finish_tick) << threads << " threads";

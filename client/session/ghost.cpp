@@ -1,0 +1,220 @@
+#include "client/session/ghost.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/content/files.hpp"
+#include "client/content/records.hpp"
+#include "client/settings/config_dir.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/race/race_time.hpp"
+#include "game/race/tick.hpp"
+
+namespace client::session {
+
+namespace ghost_words {
+
+constexpr std::string_view LOG = "velarkin_client::session";
+
+// Medal words by medal 1 … 4, and the files beside a campaign track.
+constexpr std::array<std::string_view, 5> MEDAL_WORDS{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
+constexpr std::array<std::string_view, 5> MEDAL_FILES{"", "bronze.replay", "silver.replay", "gold.replay",
+                                                      "author.replay"};
+
+std::string lower(std::string_view word) {
+    std::string out(word);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+void show(Session& s, double now, std::string text, double seconds) {
+    s.notice = std::move(text);
+    s.notice_until = now + seconds;
+    s.notice_color.reset();
+}
+
+// A recording of this very build of the track, one split per checkpoint.
+bool fits(const game::race::Replay& replay, const game::track::Track& track) {
+    return replay.track_hash == track.drive_hash && replay.splits.size() == track.checkpoints.size();
+}
+
+// A recording file read and decoded; its refusal names the file.
+common::Result<game::race::Replay> load_recording(const std::filesystem::path& path) {
+    auto bytes = content_files::read_bytes(path);
+    if (!bytes)
+        return common::fail(
+            fmt::format("the recording {} cannot be read: {}", path.string(), bytes.error().message));
+    auto replay = game::race::Replay::try_from_bytes(*bytes);
+    if (!replay) return common::fail(fmt::format("replay {} {}", path.string(), replay.error().message));
+    return replay;
+}
+
+}  // namespace ghost_words
+
+std::optional<GhostRun> GhostRun::start(const Session& session, const game::sim::car::CarParams& params,
+                                        const game::track::Track& track, std::uint64_t tick) {
+    if (!session.best_inputs || session.ghost_source == GHOST_NONE) return std::nullopt;
+    GhostRun ghost{game::race::RunState::at_start(params, track), session.ghost_time, *session.best_inputs,
+                   session.ghost_name, session.ghost_source};
+    // A ghost that arrives during the countdown catches up with the run; its
+    // answer that it starts over is of no use here.
+    while (ghost.run.ticks < tick) {
+        const std::uint64_t at = ghost.run.ticks;
+        const game::wire::WireInput input =
+            at < ghost.inputs.size() ? ghost.inputs[at] : game::wire::WireInput{};
+        (void)game::race::tick(params, track, ghost.run, input.decode());
+    }
+    return ghost;
+}
+
+void step_ghost(Session& s, const game::sim::car::CarParams& params) {
+    if (!s.ghost || !s.track) return;
+    GhostRun& ghost = *s.ghost;
+    const std::uint64_t at = ghost.run.ticks;
+    const game::wire::WireInput input = at < ghost.inputs.size() ? ghost.inputs[at] : game::wire::WireInput{};
+    if (game::race::tick(params, *s.track, ghost.run, input.decode())) s.ghost.reset();
+}
+
+std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8_t medal) {
+    if (!s.board_track || medal < 1 || medal > 4) return std::nullopt;
+    for (const CampaignMap& map : campaign_maps()) {
+        if (map.id != *s.board_track) continue;
+        const std::string path = fmt::format("data/maps/{}/{}", map.folder, ghost_words::MEDAL_FILES[medal]);
+        const std::optional<std::filesystem::path> found = track_files().on_disk(path);
+        std::error_code error;
+        if (!found || !std::filesystem::is_regular_file(*found, error)) {
+            common::log::warn(ghost_words::LOG, "{} is missing: the track plays without that ghost", path);
+            return std::nullopt;
+        }
+        auto replay = ghost_words::load_recording(*found);
+        if (!replay) {
+            common::log::error(ghost_words::LOG, "{}", replay.error().message);
+            return std::nullopt;
+        }
+        return std::move(*replay);
+    }
+    return std::nullopt;
+}
+
+std::string establish_ghost(velarkin_client::Game& game, game::race::Replay replay,
+                            std::optional<std::string> name, std::uint8_t source, std::string label) {
+    if (!game.session) common::panic("a session is taking the ghost");
+    if (!replay.finish) common::panic("a ghost's recording has a finish time");
+    Session& s = *game.session;
+    s.ghost_time = replay.finish;
+    s.ghost_splits = replay.splits;
+    s.ghost_name = std::move(name);
+    s.best_inputs = std::move(replay.inputs);
+    s.ghost_source = source;
+    if (s.run && s.track && s.run->phase == game::race::Phase::Countdown &&
+        (s.ghost_always || game.settings.show_ghost)) {
+        s.ghost = GhostRun::start(s, game.car_params, *s.track, s.run->ticks);
+        if (!s.ghost) common::panic("the ghost was just set up");
+    }
+    return label;
+}
+
+void drive_own_best(velarkin_client::Game& game) {
+    if (!game.session) return;
+    Session& s = *game.session;
+    if (s.backdrop || s.ghost_always || s.race_against != "own" || game.config.ghost || !s.track) return;
+    std::optional<game::race::Replay> best =
+        records::load_personal_best(settings::config_dir(), s.track->name, s.track->drive_hash);
+    if (!best || best->car != game.config.car) return;
+    if (best->splits.size() != s.track->checkpoints.size()) {
+        common::log::error(ghost_words::LOG,
+                           "the personal best for '{}' has {} checkpoint times, the track has {} checkpoints",
+                           s.track->name, best->splits.size(), s.track->checkpoints.size());
+        return;
+    }
+    if (!best->finish) return;
+    s.ghost_time = best->finish;
+    s.ghost_splits = std::move(best->splits);
+    s.best_inputs = std::move(best->inputs);
+    s.ghost_source = GHOST_OWN_BEST;
+    s.ghost_name.reset();
+}
+
+void drive_shipped_ghost(velarkin_client::Game& game) {
+    if (!game.session) return;
+    Session& s = *game.session;
+    if (s.backdrop || s.net || !s.track) return;
+    const game::track::Track& track = *s.track;
+
+    if (game.config.ghost) {
+        const std::filesystem::path& path = *game.config.ghost;
+        // The file is the player's own, but a broken one is refused, not a stop.
+        auto replay = ghost_words::load_recording(path);
+        if (!replay) {
+            common::log::error(ghost_words::LOG, "{}", replay.error().message);
+            ghost_words::show(s, game.now, fmt::format("The ghost {} could not be read.", path.string()),
+                              8.0);
+            return;
+        }
+        if (replay->track_hash != track.drive_hash) {
+            common::log::error(ghost_words::LOG,
+                               "--ghost {} is a recording of another build of the track, not of {}",
+                               path.string(), track.name);
+            ghost_words::show(s, game.now, fmt::format("The ghost {} is of another track.", path.string()),
+                              8.0);
+            return;
+        }
+        if (!replay->finish) {
+            common::log::error(ghost_words::LOG, "--ghost {} never finished", path.string());
+            ghost_words::show(s, game.now, fmt::format("The ghost {} never finished.", path.string()), 8.0);
+            return;
+        }
+        const std::string time = game::race::format_time(*replay->finish);
+        common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})", track.name, path.string(),
+                          time);
+        std::string label = establish_ghost(game, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
+                                            fmt::format("Racing {}   {}", path.string(), time));
+        ghost_words::show(s, game.now, std::move(label), 5.0);
+        return;
+    }
+
+    std::uint8_t medal = s.race_against_medal;
+    const bool record_choice = !s.ghost_always && medal == NO_MEDAL && s.race_against == "record";
+    if (record_choice) medal = 4;  // the author's drive races until the record ghost arrives
+    if (medal < 1 || medal > 4) return;
+
+    std::optional<game::race::Replay> shipped = shipped_recording(s, medal);
+    if (!shipped) return;
+    const std::string_view word = ghost_words::MEDAL_WORDS[medal];
+    if (!ghost_words::fits(*shipped, track)) {
+        common::log::error(
+            ghost_words::LOG,
+            "the {} recording beside track {} is of another build of it, so it cannot be raced: the "
+            "track is broken",
+            word, track.name);
+        ghost_words::show(
+            s, game.now,
+            fmt::format("The {} ghost isn't available on this track right now.", ghost_words::lower(word)),
+            8.0);
+        return;
+    }
+    if (!shipped->finish) return;
+    const game::race::RaceTime t = *shipped->finish;
+    std::string label = fmt::format("Racing the {} ghost   {}", word, game::race::format_time(t));
+    if (record_choice) {
+        if (s.ghost_source == GHOST_RECORD && s.ghost_time && t >= *s.ghost_time) {
+            common::log::info(
+                ghost_words::LOG,
+                "the author's own drive of track {} stays parked: the record is at least as fast",
+                track.name);
+            return;
+        }
+        label = fmt::format("Author ghost   {}", game::race::format_time(t));
+    }
+    common::log::info(ghost_words::LOG,
+                      "the {} ghost of track {} drives its own recording ({}), which drove {}", word,
+                      track.name, ghost_words::MEDAL_FILES[medal], game::race::format_time(t));
+    label = establish_ghost(game, std::move(*shipped), std::string(word), GHOST_SHIPPED, std::move(label));
+    ghost_words::show(s, game.now, std::move(label), 5.0);
+}
+
+}  // namespace client::session
