@@ -52,8 +52,11 @@ void menu_page(Game& game, Hud& h, UserInterface& ui) {
     show_curtain(h, ui, !game.session || game.session->track == nullptr);
     h.set(ui, "menu", look.text);
     const float left = 60.0f * h.scale;
-    h.menu_columns = {86, client::hud::menu_card_columns(client::hud::longest_line(look.text),
-                                                         game.screen_size.x, left, h.scale)};
+    // The card is 86 columns wide, or the page's longest line, but held
+    // inside a window too narrow for 86 (the card takes the wider of the two).
+    const std::uint32_t columns = client::hud::menu_card_columns(client::hud::longest_line(look.text),
+                                                                 game.screen_size.x, left, h.scale);
+    h.menu_columns = {columns, columns};
     h.set_look(ui, "menu", look);
     h.set(ui, "status", fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
 }
