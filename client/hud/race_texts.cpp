@@ -11,9 +11,9 @@ namespace client::hud {
 
 namespace race_texts_detail {
 
-constexpr std::array<std::string_view, 15> SURFACE_NAMES{
-    "asphalt", "concrete", "curb", "dirt", "gravel", "grass", "turf", "sand",
-    "ice",     "snow",     "metal", "wood", "plastic", "wall", "mud"};
+constexpr std::array<std::string_view, 15> SURFACE_NAMES{"asphalt", "concrete", "curb",    "dirt", "gravel",
+                                                         "grass",   "turf",     "sand",    "ice",  "snow",
+                                                         "metal",   "wood",     "plastic", "wall", "mud"};
 
 constexpr Color SURFACE_COLOUR{170, 176, 170, 255};
 constexpr Color STEER_COLOUR{180, 230, 255, 255};
@@ -88,7 +88,8 @@ Colored rpm_line(std::string_view surface, float steer_lock, float throttle_cap)
     return line;
 }
 
-std::array<Color, 24> tach_lamps(float rpm, float max_rpm, std::int8_t gear, const std::optional<ShiftGuide>& guide,
+std::array<Color, 24> tach_lamps(float rpm, float max_rpm, std::int8_t gear,
+                                 const std::optional<ShiftGuide>& guide,
                                  const std::array<game::wire::style::Color, 3>& colours) {
     using namespace race_texts_detail;
     Zones z;
@@ -96,7 +97,8 @@ std::array<Color, 24> tach_lamps(float rpm, float max_rpm, std::int8_t gear, con
     if (guide) {
         z.guided = true;
         const std::size_t gears = guide->shift.size();
-        const std::size_t g = gear >= 1 && static_cast<std::size_t>(gear) <= gears ? static_cast<std::size_t>(gear) : 1;
+        const std::size_t g =
+            gear >= 1 && static_cast<std::size_t>(gear) <= gears ? static_cast<std::size_t>(gear) : 1;
         if (g <= gears && guide->shift[g - 1] > 0.0f) {
             z.has_shift = true;
             z.shift = guide->shift[g - 1];

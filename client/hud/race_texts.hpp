@@ -59,7 +59,8 @@ struct ShiftGuide {
 // The 24 lamps of the tachometer for the engine speed: lit up to the rpm in
 // the colour of their zone, unlit (0, 0, 0, 46). Colours left unset in the
 // settings take the game's green, amber and red.
-std::array<Color, 24> tach_lamps(float rpm, float max_rpm, std::int8_t gear, const std::optional<ShiftGuide>& guide,
+std::array<Color, 24> tach_lamps(float rpm, float max_rpm, std::int8_t gear,
+                                 const std::optional<ShiftGuide>& guide,
                                  const std::array<game::wire::style::Color, 3>& colours);
 
 // The characters of a page's longest line; a carriage return before a line

@@ -103,8 +103,8 @@ void race_lines(Game& game, Hud& h, UserInterface& ui) {
         static_cast<float>(std::fabs(car.forward_speed().to_f64())), game.settings.speed_unit);
     const float rpm = static_cast<float>(car.engine.omega.to_f64()) * RADIANS_TO_RPM;
     const float max_rpm = static_cast<float>(game.car_params.engine.limiter_rpm.to_f64());
-    const std::array<client::hud::Color, 24> lamps = client::hud::tach_lamps(
-        rpm, max_rpm, car.drivetrain.gear, std::nullopt, game.settings.tach_colors);
+    const std::array<client::hud::Color, 24> lamps =
+        client::hud::tach_lamps(rpm, max_rpm, car.drivetrain.gear, std::nullopt, game.settings.tach_colors);
     h.set_tach(ui, client::hud::Tach{{lamps.begin(), lamps.end()},
                                      client::hud::gear_text(car.drivetrain.gear),
                                      speed.speed,
@@ -137,8 +137,8 @@ void race_lines(Game& game, Hud& h, UserInterface& ui) {
         const auto kind = static_cast<std::uint8_t>(s.split_sign);
         const auto chars = static_cast<std::uint32_t>(client::hud::count_characters(s.split_text));
         if (kind == 1 || kind >= 3) {
-            const client::hud::Color c = kind == 1 ? client::hud::Color{255, 70, 60, 255}
-                                                   : client::hud::Color{156, 242, 58, 255};
+            const client::hud::Color c =
+                kind == 1 ? client::hud::Color{255, 70, 60, 255} : client::hud::Color{156, 242, 58, 255};
             const std::array<client::hud::ColorRange, 1> colour{{{0, chars, c}}};
             h.set_colored(ui, "split", s.split_text, colour);
         } else {
@@ -184,7 +184,8 @@ void place(Game& game, Hud& h, UserInterface& ui, LogoMode logo) {
         h.put(ui, h.logo, sent::Visible{false});
     } else {
         const bool loading = logo == LogoMode::Loading;
-        const glm::vec2 size = loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k);
+        const glm::vec2 size =
+            loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k);
         const glm::vec2 at = loading ? glm::vec2((screen.x - size.x) / 2.0f, 0.42f * screen.y - 60.0f * k)
                                      : glm::vec2(60.0f * k, 44.0f * k);
         h.put(ui, h.logo, sent::Position{{std::round(at.x), std::round(at.y)}});
@@ -226,9 +227,9 @@ void place(Game& game, Hud& h, UserInterface& ui, LogoMode logo) {
     }
 
     const std::optional<client::hud::Rect> logo_rect =
-        logo == LogoMode::Menu ? std::optional<client::hud::Rect>(client::hud::Rect{
-                                     std::round(60.0f * k), std::round(44.0f * k), std::round(418.37457f * k),
-                                     std::round(74.0f * k)})
+        logo == LogoMode::Menu ? std::optional<client::hud::Rect>(
+                                     client::hud::Rect{std::round(60.0f * k), std::round(44.0f * k),
+                                                       std::round(418.37457f * k), std::round(74.0f * k)})
                                : std::nullopt;
     const std::optional<client::hud::Rect> card =
         h.card_round(ui, h.cards[0], "menu", logo_rect, h.menu_columns[0], h.menu_columns[1]);

@@ -20,8 +20,8 @@ TEST(RaceTexts, SpeedInItsUnitRightAligned) {
         const char* unit;
     };
     const std::vector<Case> cases{
-        {87.0f, "kmh", " 87", "km/h"},  {142.0f, "kmh", "142", "km/h"}, {1000.0f, "kmh", "1000", "km/h"},
-        {0.0f, "kmh", "  0", "km/h"},   {87.0f, "MPH", " 87", "km/h"},  {87.0f, "miles", " 87", "km/h"},
+        {87.0f, "kmh", " 87", "km/h"},    {142.0f, "kmh", "142", "km/h"}, {1000.0f, "kmh", "1000", "km/h"},
+        {0.0f, "kmh", "  0", "km/h"},     {87.0f, "MPH", " 87", "km/h"},  {87.0f, "miles", " 87", "km/h"},
         {160.9344f, "mph", "100", "mph"},
     };
     for (const Case& c : cases) {
@@ -49,7 +49,8 @@ TEST(RaceTexts, SurfaceOfMostGroundedWheels) {
     };
     const std::vector<Case> cases{
         {{{{false, 0, false}, {false, 0, false}, {false, 0, false}, {false, 0, false}}}, "air"},
-        {{{{true, gravel, true}, {true, gravel, false}, {true, dirt, false}, {false, 0, false}}}, "water over gravel"},
+        {{{{true, gravel, true}, {true, gravel, false}, {true, dirt, false}, {false, 0, false}}},
+         "water over gravel"},
         {{{{true, grass, false}, {true, grass, false}, {true, dirt, false}, {true, dirt, false}}}, "grass"},
         {{{{true, dirt, false}, {true, grass, false}, {true, grass, false}, {false, 0, false}}}, "grass"},
         {{{{false, 0, true}, {false, 0, false}, {false, 0, false}, {false, 0, false}}}, "water over air"},
@@ -104,14 +105,15 @@ TEST(RaceTexts, TachometerLampsByZone) {
     // Without a guide every lit lamp is low; set colours replace the game's.
     const auto plain = tach_lamps(8000.0f, 8000.0f, 3, std::nullopt, unset);
     for (const Color& c : plain) EXPECT_EQ(c, low);
-    const std::array<game::wire::style::Color, 3> own{game::wire::style::Rgb{1, 2, 3}, std::nullopt, std::nullopt};
+    const std::array<game::wire::style::Color, 3> own{game::wire::style::Rgb{1, 2, 3}, std::nullopt,
+                                                      std::nullopt};
     EXPECT_EQ(tach_lamps(8000.0f, 8000.0f, 3, std::nullopt, own)[0], (Color{1, 2, 3, 255}));
 }
 
 TEST(RaceTexts, LongestLineAndTheMenuCardsColumns) {
     EXPECT_EQ(longest_line(""), 0u);
     EXPECT_EQ(longest_line("SOLO\n  Campaign\r\nGAME"), 10u);
-    EXPECT_EQ(longest_line("ab\r"), 3u);      // a last line's return is a character
+    EXPECT_EQ(longest_line("ab\r"), 3u);     // a last line's return is a character
     EXPECT_EQ(longest_line("é€\nabc"), 3u);  // characters, not bytes
 
     struct Case {
@@ -123,8 +125,8 @@ TEST(RaceTexts, LongestLineAndTheMenuCardsColumns) {
     // 28 px mono columns are 16.857 px at s = 1: 1920 px holds the usual 86,
     // 1280 px only 69 right of a card starting at 60 px.
     const std::vector<Case> cases{
-        {40, 1920, 1.0f, 86}, {40, 1280, 1.0f, 69}, {75, 1280, 1.0f, 75}, {90, 1920, 1.0f, 90},
-        {10, 2560, 1.0f, 86}, {10, 10, 1.0f, 10},
+        {40, 1920, 1.0f, 86}, {40, 1280, 1.0f, 69}, {75, 1280, 1.0f, 75},
+        {90, 1920, 1.0f, 90}, {10, 2560, 1.0f, 86}, {10, 10, 1.0f, 10},
     };
     for (const Case& c : cases) {
         const std::uint32_t columns = menu_card_columns(c.longest, c.width, 60.0f * c.scale, c.scale);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "client/app/game.hpp"
-#include "client/net/network_client.hpp"
 #include "client/input/events.hpp"
+#include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 

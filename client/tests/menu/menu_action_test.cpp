@@ -35,10 +35,11 @@ protected:
     void tap(std::string name) {
         for (const bool down : {true, false}) {
             auto c = context();
-            const ev::KeyboardInput key{.key = ev::KeyCode{name},
-                                        .state = down ? ev::ElementState::Pressed : ev::ElementState::Released,
-                                        .text = "",
-                                        .repeat = false};
+            const ev::KeyboardInput key{
+                .key = ev::KeyCode{name},
+                .state = down ? ev::ElementState::Pressed : ev::ElementState::Released,
+                .text = "",
+                .repeat = false};
             ASSERT_TRUE(game->on_os_event({ev::Window{key}}, c).has_value());
         }
     }
