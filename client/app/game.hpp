@@ -103,6 +103,14 @@ public:
     // The tuning panel is a source build's; elsewhere its key only says so.
     void toggle_tune_panel();
 
+    // ---- the main menu ----
+    // What the menu reads of the game, gathered afresh for every page and key.
+    ::client::menu::MenuEnv menu_env() const;
+    // One menu key: the menu's answer is carried out at once.
+    void menu_key(::client::menu::MenuKey key, PluginContext& context);
+    // Carries out what the menu asked for.
+    void menu_action(const ::client::menu::MenuAction& action, PluginContext& context);
+
     // ---- session flow, the network link and track loading ----
     void leave(kelvane_impl::scene::SceneContainer& scenes);
     void start_solo(PluginContext& context, std::size_t campaign_index);
@@ -142,6 +150,11 @@ public:
     std::optional<game::race::Replay> watch_replay;
     ::client::menu::Menu menu;
     std::string menu_notice;
+    // What the menus show of the account, the campaign and the votes; the
+    // account events fill them once they land.
+    ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
+    ::client::Progress progress;
+    ::client::menu::seam::VoteData votes;
     account::Account account;
     account::Updater updater;
     net::RoomRecords net_room;  // the room as the link learned it
@@ -215,7 +228,7 @@ private:
     bool handshaking(PluginContext& context);
     void loading(PluginContext& context);
     bool playing(PluginContext& context);
-    void repeat_menu_key(float dt);
+    void repeat_menu_key(PluginContext& context);
     // Logs why a track from outside cannot be played and leaves it.
     void refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& message);
     // Seconds since `then` on the monotonic clock; none when it went backwards.

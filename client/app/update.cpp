@@ -46,7 +46,7 @@ Game::GameResult Game::update(PluginContext& context) {
     content::track_arrival(*this);
     net::link_upkeep(*this, context);
     if (state != GameState::Playing) input::menu_pads(*this);
-    repeat_menu_key(dt);
+    repeat_menu_key(context);
     input::rumble(*this);
 
     switch (state) {
@@ -70,16 +70,16 @@ Game::GameResult Game::update(PluginContext& context) {
     return {};
 }
 
-void Game::repeat_menu_key(float dt) {
+void Game::repeat_menu_key(PluginContext& context) {
     if (state != GameState::MainMenu) {
         held_menu_key.reset();
         return;
     }
     if (!held_menu_key) return;
-    key_repeat_timer -= dt;
+    key_repeat_timer -= context.dt;
     if (key_repeat_timer > 0.0f) return;
     key_repeat_timer = 0.11f;
-    input::menu_key(*this, *held_menu_key);
+    menu_key(*held_menu_key, context);
 }
 
 std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point then) const {

@@ -707,7 +707,8 @@ void Hud::set_look(UserInterface& ui, std::string_view name, const MenuLook& loo
         rows.push_back(std::string_view(plain).substr(begin, end - begin));
         begin = end + 1;
     }
-    for (const auto& [style, widget] : block.layers) {
+    for (std::size_t n = 0; n < block.layers.size(); ++n) {
+        const auto& [style, widget] = block.layers[n];
         std::string layer;
         bool shows = false;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -720,7 +721,10 @@ void Hud::set_look(UserInterface& ui, std::string_view name, const MenuLook& loo
                         return c != ' ' && c != '\t' && c != '\r' && c != '\n';
                     });
         }
-        send(ui, widget, kelvane_ui::msg::Text{std::move(layer)});
+        if (block.sent_layers[n] != layer) {
+            block.sent_layers[n] = layer;
+            send(ui, widget, kelvane_ui::msg::Text{std::move(layer)});
+        }
         put(ui, widget, sent::Visible{shows});
     }
     block.bar_shown = look.selected_line.has_value();

@@ -152,6 +152,8 @@ struct Styled {
     bool bar_shown = false;
     std::uint32_t row = 0;
     std::uint32_t rows = 0;
+    // Each layer's text as last sent, so that an unchanged page sends nothing.
+    std::array<std::optional<std::string>, 5> sent_layers;
 };
 
 struct BannerSlot {

@@ -104,25 +104,26 @@ void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
     if (const auto typed = printable_prefix(key.text); typed && line.size() < CHAT_LIMIT) line += *typed;
 }
 
-void send_menu_key(Game& game, MenuKey key) {
+void send_menu_key(Game& game, MenuKey key, kelvane_impl::engine::PluginContext& context) {
     game.keyboard_menu = true;
-    velarkin_client::input::menu_key(game, key);
+    game.menu_key(key, context);
     game.keyboard_menu = false;
 }
 
-void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
+void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key,
+                   kelvane_impl::engine::PluginContext& context) {
     if (const auto typed = first_code_point(key.text); typed && printable(typed->first))
         if (velarkin_client::input::search_char(game, typed->first)) return;
     if (name == "Backspace") {
-        send_menu_key(game, MenuKey::Backspace);
+        send_menu_key(game, MenuKey::Backspace, context);
     } else if (name == "Enter" || name == "Space") {
-        send_menu_key(game, MenuKey::Enter);
+        send_menu_key(game, MenuKey::Enter, context);
     } else if (name == "Escape") {
-        send_menu_key(game, MenuKey::Escape);
+        send_menu_key(game, MenuKey::Escape, context);
     } else if (const auto arrow = arrow_key(name)) {
         game.held_menu_key = *arrow;
         game.key_repeat_timer = MENU_REPEAT_FIRST_S;
-        send_menu_key(game, *arrow);
+        send_menu_key(game, *arrow, context);
     }
 }
 
@@ -163,7 +164,7 @@ void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::Pl
             if (down && name == "Escape") game.leave(context.scenes);
             return;
         case GameState::MainMenu:
-            if (down) main_menu_key(game, name, key);
+            if (down) main_menu_key(game, name, key, context);
             return;
         case GameState::Playing:
             playing_key(game, name, down);

@@ -4,10 +4,6 @@
 
 namespace velarkin_client::input {
 
-void menu_key(Game& game, MenuKey key) {
-    game.input_seams.menu_keys.push_back(key);
-}
-
 bool search_char(Game& game, char32_t c) {
     return game.input_seams.search_char && game.input_seams.search_char(c);
 }

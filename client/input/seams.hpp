@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for what the input code hands on to work still being built: the
-// menus' keys and track search, the room link's chat, the play state's
+// menus' track search, the room link's chat, the play state's
 // after-key duties, and the pads' polling and rumble output on SDL. Each
 // stand-in only records what it was handed, so the input code's side of the
 // bargain can be watched.
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/menu/menu.hpp"
 #include "client/settings/action.hpp"
 
 namespace velarkin_client {
@@ -19,19 +20,16 @@ class Game;
 
 namespace input {
 
-// The keys a menu understands.
-enum class MenuKey : std::uint8_t { Up, Down, Left, Right, Enter, Escape, Backspace };
+// The keys a menu understands: the menu's own.
+using MenuKey = ::client::menu::MenuKey;
 
 // What the stand-ins were handed, in order.
 struct SeamLog {
-    std::vector<MenuKey> menu_keys;
     std::vector<std::string> chats_sent;
     // The track search: true when it takes the character. None takes nothing.
     std::function<bool(char32_t)> search_char;
 };
 
-// The menu's answer to a key (the menus carry it out).
-void menu_key(Game& game, MenuKey key);
 // A printable character offered to the main menu's track search.
 bool search_char(Game& game, char32_t c);
 // One chat line, sent reliably over the room link.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "client/app/game.hpp"
-#include "client/net/network_client.hpp"
 #include "client/input/events.hpp"
+#include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
@@ -17,7 +17,6 @@ namespace {
 namespace ev = kelvane_impl::engine::os_event;
 using velarkin_client::Game;
 using velarkin_client::GameState;
-using velarkin_client::input::MenuKey;
 
 class WindowEvents : public ::testing::Test {
 protected:
@@ -52,7 +51,17 @@ protected:
         auto c = context(dt);
         ASSERT_TRUE(game->update(c).has_value());
     }
-    std::vector<MenuKey>& sent() { return game->input_seams.menu_keys; }
+    // The root rows the menu shows now, and the row a number of Down presses
+    // from the first lands on.
+    std::size_t root_rows() const { return ::client::menu::Menu::root_items(game->menu_env()).size(); }
+    std::size_t after_downs(std::size_t n) const { return n % root_rows(); }
+    std::size_t row_of(std::string_view label) const {
+        const auto rows = ::client::menu::Menu::root_items(game->menu_env());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].label == label) return i;
+        ADD_FAILURE() << "no root row " << label;
+        return 0;
+    }
 
     velarkin_client::testing::ScopedHome home;
     velarkin_client::testing::ManualClock clock;
@@ -98,29 +107,32 @@ TEST_F(WindowEvents, AKeyTheShellCannotNameIsIgnored) {
 }
 
 TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
+    ASSERT_GE(root_rows(), 4u);  // signed out: the rows to sign in, settings, controls and quit
+    auto& cursor = game->menu.root_cursor;
     key("ArrowDown", true);
-    EXPECT_EQ(sent(), std::vector<MenuKey>{MenuKey::Down});
+    EXPECT_EQ(cursor, after_downs(1));
     // 0.4 s to the first repeat, in steps of 0.05 s.
     for (int i = 0; i < 7; ++i) step(0.05f);
-    EXPECT_EQ(sent().size(), 1u);
+    EXPECT_EQ(cursor, after_downs(1));
     step(0.05f);
-    EXPECT_EQ(sent().size(), 2u);
+    EXPECT_EQ(cursor, after_downs(2));
     step(0.1f);
-    EXPECT_EQ(sent().size(), 2u);
+    EXPECT_EQ(cursor, after_downs(2));
     step(0.02f);
-    EXPECT_EQ(sent().size(), 3u);
+    EXPECT_EQ(cursor, after_downs(3));
     key("ArrowUp", false);  // another key's release leaves the repeat running
     step(0.11f);
-    EXPECT_EQ(sent().size(), 4u);
+    EXPECT_EQ(cursor, after_downs(4));
     key("ArrowDown", false);
     for (int i = 0; i < 10; ++i) step(0.11f);
-    EXPECT_EQ(sent(), std::vector<MenuKey>(4, MenuKey::Down));
+    EXPECT_EQ(cursor, after_downs(4));
 
     // Focus loss stops a running repeat too.
-    key("ArrowLeft", true);
+    game->menu.root_cursor = 0;
+    key("ArrowDown", true);
     send(ev::Focused{false});
     for (int i = 0; i < 10; ++i) step(0.11f);
-    EXPECT_EQ(sent().size(), 5u);
+    EXPECT_EQ(cursor, after_downs(1));
 }
 
 TEST_F(WindowEvents, ResizeAndClose) {
@@ -137,23 +149,37 @@ TEST_F(WindowEvents, ResizeAndClose) {
 }
 
 TEST_F(WindowEvents, MenuKeysByName) {
+    using ::client::menu::Screen;
     struct Case {
         const char* key;
-        std::vector<MenuKey> sent;
+        Screen from;
+        const char* on_row;  // the root row the cursor starts on
+        Screen to;
+        int moved;  // rows the root cursor moved, -1 wrapping to the last
     };
     const std::vector<Case> cases{
-        {"Enter", {MenuKey::Enter}},         {"Space", {MenuKey::Enter}},      {"Escape", {MenuKey::Escape}},
-        {"Backspace", {MenuKey::Backspace}}, {"ArrowRight", {MenuKey::Right}}, {"KeyW", {}},
+        {"Enter", Screen::Root, "Settings", Screen::Settings, 0},
+        {"Space", Screen::Root, "Settings", Screen::Settings, 0},
+        {"Escape", Screen::Settings, "Settings", Screen::Root, 0},
+        {"ArrowDown", Screen::Root, "Sign in with Google", Screen::Root, 1},
+        {"ArrowUp", Screen::Root, "Sign in with Google", Screen::Root, -1},
+        {"KeyW", Screen::Root, "Settings", Screen::Root, 0},
     };
     for (const Case& c : cases) {
-        sent().clear();
+        game->menu = {};
+        game->menu.screen = c.from;
+        const std::size_t start = row_of(c.on_row);
+        game->menu.root_cursor = start;
         tap(c.key);
-        EXPECT_EQ(sent(), c.sent) << c.key;
+        EXPECT_EQ(game->menu.screen, c.to) << c.key;
+        const std::size_t want = c.moved < 0 ? root_rows() - 1 : start + static_cast<std::size_t>(c.moved);
+        EXPECT_EQ(game->menu.root_cursor, want) << c.key;
     }
     // A repeat the shell made is not a new press.
-    sent().clear();
+    game->menu = {};
+    game->menu.root_cursor = row_of("Settings");
     key("Enter", true, "", true);
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(game->menu.screen, Screen::Root);
 }
 
 TEST_F(WindowEvents, ACharacterTheSearchTakesGoesNowhereElse) {
@@ -162,10 +188,12 @@ TEST_F(WindowEvents, ACharacterTheSearchTakesGoesNowhereElse) {
         searched += c;
         return c != U' ';
     };
+    game->menu.root_cursor = row_of("Settings");
     tap("KeyK", "k");
+    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Root);
     tap("Space", " ");
     EXPECT_EQ(searched, U"k ");
-    EXPECT_EQ(sent(), std::vector<MenuKey>{MenuKey::Enter});
+    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Settings);  // the space the search refused is Enter
 }
 
 TEST_F(WindowEvents, ChatIsTypedAndSent) {

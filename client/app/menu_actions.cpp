@@ -1,0 +1,80 @@
+// The main menu's side of the game: the snapshot of game state the menu
+// reads, its keys, and carrying out what it answers. The menu itself never
+// changes the game.
+#include <variant>
+
+#include "client/app/game.hpp"
+#include "common/log.hpp"
+#include "game/race/clock.hpp"
+
+namespace velarkin_client {
+
+namespace menu_actions_detail {
+
+constexpr std::string_view MENU_LOG = "velarkin_client::menu";
+
+}  // namespace menu_actions_detail
+
+::client::menu::MenuEnv Game::menu_env() const {
+    ::client::menu::MenuEnv env{
+        .account = account_status, .progress = progress, .votes = votes, .settings = settings};
+    env.progress_loaded = progress_known;
+    env.clock_secs = static_cast<std::int64_t>(game::race::clock::current().now_ms() / 1000);
+    env.notice = menu_notice;
+    env.settings_note = status_line;
+    env.gamepad = input_device == client::settings::InputKind::gamepad;
+    const bool on_track = session && !session->backdrop && session->track != nullptr;
+    env.in_room = session && session->net && !session->backdrop;
+    env.racing = state == GameState::MainMenu && on_track && session->run.has_value();
+    if (env.racing && !env.in_room && session->campaign_index)
+        env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
+    return env;
+}
+
+void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
+    const ::client::menu::MenuEnv env = menu_env();
+    const ::client::menu::MenuAction action = menu.on_key(key, env);
+    menu_action(action, context);
+}
+
+void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
+    namespace act = ::client::menu::act;
+    using menu_actions_detail::MENU_LOG;
+    std::visit(
+        [&]<class A>(const A& a) {
+            if constexpr (std::is_same_v<A, act::Nothing>) {
+            } else if constexpr (std::is_same_v<A, act::Resume>) {
+                menu_notice.clear();
+                // Back to the run the menu paused; without one there is
+                // nothing to go back to.
+                if (session && !session->backdrop && session->track && session->run)
+                    state = GameState::Playing;
+            } else if constexpr (std::is_same_v<A, act::ClearNotice>) {
+                menu_notice.clear();
+            } else if constexpr (std::is_same_v<A, act::Drive>) {
+                menu_notice.clear();
+                watch_replay.reset();
+                // A track the player is already driving is not dropped for
+                // another press.
+                if (session && !session->backdrop && state != GameState::MainMenu) return;
+                leave(context.scenes);
+                start_solo(context, a.track);
+            } else if constexpr (std::is_same_v<A, act::LeaveRoom>) {
+                leave(context.scenes);
+                menu.screen = ::client::menu::Screen::Root;
+            } else if constexpr (std::is_same_v<A, act::Quit>) {
+                // The same way out as closing the window: the settings are
+                // written now, the track is left, and the engine's loop ends.
+                flush_settings();
+                if (auto saved = settings.save(); !saved)
+                    common::log::warn(MENU_LOG, "{}", saved.error().message);
+                leave(context.scenes);
+                context.loop_controller.exit();
+            } else {
+                common::log::debug(MENU_LOG, "menu action {}: not yet", ::client::menu::action_name(action));
+            }
+        },
+        action);
+}
+
+}  // namespace velarkin_client

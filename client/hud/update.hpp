@@ -1,0 +1,29 @@
+#pragma once
+// The HUD's side of the client object: building it when the graphics
+// context exists, and once per update step filling and placing every line
+// for the app state: the loading text, the main menu's page, and while
+// playing the timer, speed, gear and tachometer, the surface line,
+// checkpoints, splits and the countdown banner.
+
+#include "client/hud/hud.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
+
+namespace velarkin_client {
+
+class Game;
+
+namespace hud {
+
+using Hud = client::hud::Hud;
+
+// Builds the HUD in a new user interface the size of the window, replacing
+// (and removing) any earlier one.
+void build_hud(Game& game, kelvane_impl::engine::PluginContext& context);
+
+// Fills and places the lines for this step; nothing before the HUD is built.
+void update_hud(Game& game, kelvane_impl::engine::PluginContext& context);
+// The same step on a given user interface (the one the HUD was built in).
+void update_hud(Game& game, kelvane_ui::UserInterface& ui);
+
+}  // namespace hud
+}  // namespace velarkin_client
