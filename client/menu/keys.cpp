@@ -5,6 +5,7 @@
 #include "client/menu/menu.hpp"
 #include "client/menu/text.hpp"
 #include "common/panic.hpp"
+#include "common/utf8.hpp"
 
 namespace client::menu {
 
@@ -39,7 +40,7 @@ bool has_medal(const Progress& progress, const CampaignMap& map) {
     return progress.medal(map) != no_medal;
 }
 
-void append_utf8(std::string& out, char32_t c);
+using common::append_utf8;
 
 // Letters and digits of any script from U+00AA on: the characters a name's
 // search key keeps.
@@ -49,24 +50,6 @@ bool alphanumeric(char32_t c) {
     std::string one;
     append_utf8(one, c);
     return !map_names::key(one).empty();
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 }  // namespace keys_detail
