@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +81,10 @@ TEST(HostileModels, AreRefusedOrLoadedWithinTheirCaps) {
         const char* name;
         std::function<bool()> check;
     };
-    const hostile::Bytes two_gib = hostile::arrays_inflating_to(2048 * mib / shrink, 16);
+    // Smaller under the sanitizers, but still past the budget: the refusal
+    // comes before anything is inflated.
+    const hostile::Bytes two_gib =
+        hostile::arrays_inflating_to(2048 * mib / std::min<std::size_t>(shrink, 8), 16);
     const hostile::Bytes quarter_gib = hostile::arrays_inflating_to(256 * mib / shrink, 2);
     const hostile::Bytes face = hostile::one_face_of(200'000 / shrink);
     const hostile::Bytes commas = hostile::text_of_commas(16 * mib / shrink);
