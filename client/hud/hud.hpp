@@ -67,7 +67,7 @@ struct LineSpec {
 
 inline constexpr std::size_t LINE_COUNT = 27;
 const std::array<LineSpec, LINE_COUNT>& line_table();
-// The spec of a named line; none for a name no line has.
+// The table entry of a named line; none for a name no line has.
 const LineSpec* find_line_spec(std::string_view name);
 
 struct HudFonts {
