@@ -1,5 +1,6 @@
 #include "client/session/car_placement.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -8,6 +9,9 @@
 
 #include "client/app/game.hpp"
 #include "client/session/camera/chase_camera.hpp"
+#include "client/session/camera/seams.hpp"
+#include "client/session/camera/views.hpp"
+#include "common/log.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 
 namespace client::session {
@@ -58,41 +62,202 @@ car_mesh::CarPose blend_pose(const car_mesh::CarPose& from, const car_mesh::CarP
     return out;
 }
 
+namespace placement_detail {
+
+Pose pose_of(const game::sim::car::CarState& car) {
+    return {{car.position.x.to_f64(), car.position.y.to_f64(), car.position.z.to_f64()},
+            {car.orientation.x.to_f64(), car.orientation.y.to_f64(), car.orientation.z.to_f64(),
+             car.orientation.w.to_f64()}};
+}
+
+using client::settings::Action;
+
+// The controls that drive the car; holding any of them means someone is at
+// the wheel.
+bool driving(const client::input::InputState& input) {
+    for (Action a : {Action::Throttle, Action::Brake, Action::SteerLeft, Action::SteerRight,
+                     Action::Handbrake, Action::Respawn, Action::Restart})
+        if (input.is_held(a)) return true;
+    return input.pad_throttle > 0.05f || input.pad_brake > 0.05f || std::abs(input.pad_steer) > 0.05f;
+}
+
+float held(const client::input::InputState& input, Action a) {
+    return input.is_held(a) ? 1.0f : 0.0f;
+}
+
+// The free camera's controls: the driving keys fly it, the mouse (dragged)
+// and the pad's right stick turn it, the wheel sets its speed.
+camera::FreeInput free_input(const client::input::InputState& input) {
+    camera::FreeInput in;
+    in.mouse = input.drag;
+    in.look = input.look;
+    in.wheel_steps = input.scroll;
+    in.forward = held(input, Action::Throttle) - held(input, Action::Brake) + input.stick_forward;
+    in.right = held(input, Action::SteerRight) - held(input, Action::SteerLeft) + input.pad_steer;
+    in.vertical = std::max(held(input, Action::ShiftDown), held(input, Action::Handbrake)) -
+                  std::max(held(input, Action::ShiftUp), held(input, Action::Clutch));
+    in.fast = input.is_held(Action::FreeCameraFast);
+    return in;
+}
+
+// A cup or ranked race of the room is on: no idle view takes the screen.
+bool room_racing(const Session& s) {
+    if (!s.room_state) return false;
+    const auto& room = s.room_state->first;
+    using game::wire::messages::RoomPhase;
+    const bool race_phase =
+        room.phase == RoomPhase::Grid || room.phase == RoomPhase::Race || room.phase == RoomPhase::Results;
+    return race_phase && (room.mode == 3 || room.mode == 4);
+}
+
+// The idle rules' view of the run: a new run starts the wait afresh, the
+// driver's hands end the aerial view and hold it off for the run, a finish
+// lets it come back 4 s later.
+void watch_driver(velarkin_client::Game& game, camera::AerialView& rig, float now) {
+    Session& s = *game.session;
+    if (rig.seen_run != s.run_number) {
+        rig.seen_run = s.run_number;
+        rig.run_started_at = now;
+        rig.idle_blocked = false;
+    }
+    if (s.run->phase == game::race::Phase::Finished && s.finished_at) {
+        rig.idle_pending = static_cast<float>(*s.finished_at);
+    } else {
+        rig.idle_pending.reset();
+    }
+    if (rig.view != camera::VIEW_FREE && driving(game.input)) {
+        rig.idle_blocked = true;
+        camera::end_aerial(rig, now);
+    }
+    if (game.input.take(Action::FreeCamera)) toggle_free_camera(game);
+}
+
+// A car of the session drawn between its last two ticks.
+void draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& nodes, const Pose& start,
+              const game::sim::car::CarState& car, const game::sim::car::CarParams& params, float alpha,
+              const car_mesh::FrameView& view) {
+    if (!graph.is_valid_handle(nodes.root)) return;
+    const car_mesh::CarPose now = car_mesh::car_pose(car, params);
+    nodes.mesh.apply(graph, blend_pose(tick_start_pose(start, now.wheels), now, alpha), car, alpha, view);
+}
+
+}  // namespace placement_detail
+
 void save_tick_start(Session& session) {
-    if (!session.run) return;
-    const auto& car = session.run->car;
-    session.car_pose.position = {car.position.x.to_f64(), car.position.y.to_f64(), car.position.z.to_f64()};
-    session.car_pose.rotation = {car.orientation.x.to_f64(), car.orientation.y.to_f64(),
-                                 car.orientation.z.to_f64(), car.orientation.w.to_f64()};
+    if (session.run) session.car_pose = placement_detail::pose_of(session.run->car);
+    if (session.ghost) session.ghost_pose = placement_detail::pose_of(session.ghost->run.car);
+    if (session.backdrop_run) session.backdrop_pose = placement_detail::pose_of(session.backdrop_run->car);
+}
+
+void toggle_free_camera(velarkin_client::Game& game) {
+    if (!game.session || !game.session->aerial_view) return;
+    Session& s = *game.session;
+    const bool afresh = camera::toggle_free_camera(*s.aerial_view, static_cast<float>(game.now),
+                                                   placement_detail::room_racing(s), s.status.has_value());
+    if (!afresh) return;
+    common::log::info("velarkin_client::camera",
+                      "the view is back on a car nobody has driven, the run starts afresh");
+    game.start_run();
 }
 
 void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes,
                            float alpha, float dt) {
+    using namespace placement_detail;
     if (!game.session || !game.session->run || !game.scene) return;
     Session& s = *game.session;
     kelvane_impl::scene::Scene& target = scenes[*game.scene];
     const auto& car = s.run->car;
+    const float now_s = static_cast<float>(game.now);
 
     const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
     const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
 
+    // The camera key steps through the modes.
+    if (game.input.take(Action::Camera)) game.camera_mode = camera::next_mode(game.camera_mode);
     camera::ChaseCamera& chase = game.chase_camera;
     chase.mode = game.camera_mode;
+    if (chase.mode == CameraMode::Orbit)
+        chase.orbit_angle =
+            std::fmod(chase.orbit_angle + 6.2831855f * std::clamp(dt, 0.0f, 0.1f) / 24.0f, 6.2831855f);
     const camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
-    const camera::CameraShot shot =
+    camera::Shot shot =
         chase.update(focus, {s.run_number, aligned_wheels(car), dt, game.settings.fov_degrees});
+    camera::ModeInput mode_input{focus,           chase.heading,     chase.up,    game.settings.fov_degrees,
+                                 chase.fov_boost, chase.orbit_angle, std::nullopt};
+    if (const auto& around = game.config.orbit_around)
+        mode_input.orbit_around =
+            camera::OrbitPoint{{around->centre[0], around->centre[1], around->centre[2]},
+                               around->radius,
+                               around->height_share,
+                               around->hold_angle_deg};
+    if (auto mode = camera::mode_shot(chase.mode, mode_input)) {
+        shot = *mode;
+        if (chase.mode == CameraMode::Hood) chase.eye = shot.eye;
+    }
     client::scenario::chase_frame(game, focus, shot);
 
+    // The rig may take the screen over: the aerial view, the free camera or
+    // the blend back from either. The mouse's drag and wheel are spent every
+    // frame, flown or not.
+    float taken = 0.0f;
+    if (s.aerial_view) {
+        camera::AerialView& rig = *s.aerial_view;
+        watch_driver(game, rig, now_s);
+        camera::ViewInput view_input;
+        view_input.base = shot;
+        view_input.now = now_s;
+        view_input.dt = std::clamp(dt, 0.0001f, 0.1f);
+        view_input.aspect = game.screen_size.x > 0.0f && game.screen_size.y > 0.0f
+                                ? game.screen_size.x / game.screen_size.y
+                                : 16.0f / 9.0f;
+        view_input.permitted = !room_racing(s);
+        view_input.free = free_input(game.input);
+        const camera::ChosenView chosen = camera::choose_view(rig, view_input);
+        shot = chosen.view;
+        taken = chosen.taken_share;
+    }
+    game.input.drag = glm::vec2(0.0f);
+    game.input.scroll = 0.0f;
+
+    car_mesh::FrameView view;
+    view.look_clock = now_s;
+    view.camera = shot.eye;
     if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
-        car_mesh::FrameView view;
-        view.look_clock = static_cast<float>(game.now);
-        view.camera = shot.eye;
         s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
         // The dash shows the speed in the player's unit.
         const float speed = glm::length(placement_vec(car.velocity)) *
                             (game.settings.speed_unit == "mph" ? 2.2369363f : 3.6f);
         s.car_nodes->mesh.set_speed(target.graph, speed);
+        // From the bonnet the body and its wheel links would fill the view.
+        const bool from_hood = chase.mode == CameraMode::Hood && taken == 0.0f;
+        const auto body = s.car_nodes->mesh.body;
+        if (target.graph.is_valid_handle(body)) {
+            auto& base = target.graph[body].base_mut();
+            if (base.visibility() == from_hood) base.set_visibility(!from_hood);
+        }
+        if (from_hood) s.car_nodes->mesh.hide_links(target.graph);
     }
+
+    // The ghost beside the player, and the run the aerial view replays.
+    if (s.ghost && !s.ghost_car && s.car_look)
+        s.ghost_car =
+            camera::build_ghost_car(target, game.car_params, *s.car_look, s.ghost->name.value_or(""));
+    if (!s.ghost && s.ghost_car) {
+        s.ghost_car->remove(target.graph);
+        s.ghost_car.reset();
+    }
+    if (s.ghost && s.ghost_car)
+        draw_car(target.graph, *s.ghost_car, s.ghost_pose, s.ghost->run.car, game.car_params, alpha, view);
+    if (s.backdrop_run && !s.backdrop_car && s.car_look && game.local_appearance)
+        s.backdrop_car = CarNodes::build(target, game.car_params, *game.local_appearance, *s.car_look,
+                                         "backdrop_car", false);
+    if (!s.backdrop_run && s.backdrop_car) {
+        s.backdrop_car->remove(target.graph);
+        s.backdrop_car.reset();
+    }
+    if (s.backdrop_run && s.backdrop_car)
+        draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, s.backdrop_run->car, game.car_params, alpha,
+                 view);
 
     if (!target.graph.is_valid_handle(game.camera)) return;
     auto& node = target.graph[game.camera];

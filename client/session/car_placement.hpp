@@ -24,8 +24,14 @@ car_mesh::CarPose tick_start_pose(const Pose& start, const car_mesh::WheelPoses&
 // current state.
 car_mesh::CarPose blend_pose(const car_mesh::CarPose& from, const car_mesh::CarPose& to, float f);
 
-// Keeps the player's car's position and rotation before the run steps.
+// Keeps the position and rotation of the player's, the ghost's and the
+// backdrop car before their runs step.
 void save_tick_start(Session& session);
+
+// The free camera key: flies from the last view placed, or hands the view
+// back to the car; leaving with a car nobody has driven starts its run
+// afresh. Nothing without a session or its camera rig.
+void toggle_free_camera(velarkin_client::Game& game);
 
 // Once per drawn frame after the ticks: the player's car drawn `alpha` of the
 // way from its last tick's start to its state, and the chase camera behind

@@ -9,6 +9,7 @@
 #include "client/app/game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/records.hpp"
+#include "client/scene/env_probes.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
@@ -255,6 +256,16 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     s.car_look = session::CarLook::make(target, nodes->sun.node, nodes->probes);
     s.map_nodes = std::move(*nodes);
     s.track = std::make_shared<const game::track::Track>(std::move(*built));
+    {
+        // The fly-over's route and the rig that flies it, afresh for this track.
+        const auto strands = client::env_probes::route_strands(path);
+        const bool idle = config.idle_camera.value_or(settings.idle_camera) &&
+                          camera_mode != session::CameraMode::Orbit && !s.backdrop;
+        s.aerial_view = session::camera::make_aerial_view(
+            session::camera::route_points(*s.track, strands ? std::span(*strands)
+                                                            : std::span<const client::env_probes::Strand>()),
+            static_cast<float>(now), idle);
+    }
     s.medals = medals_of(s, path);
     if (!s.backdrop) {
         s.personal_best = personal_best_of(*s.track, settings.player_name);

@@ -22,6 +22,8 @@
 
 #include "client/net/seams.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/camera/aerial_view.hpp"
+#include "client/session/camera/camera_mode.hpp"
 #include "client/session/car_nodes.hpp"
 #include "client/session/seams.hpp"
 #include "game/race/run_state.hpp"
@@ -119,6 +121,7 @@ struct Session {
     std::optional<CarNodes> backdrop_car;
     std::optional<std::string> board_track;
     std::optional<std::pair<std::string, RaceTime>> watch_label;
+    std::optional<camera::AerialView> aerial_view;  // the camera rig, made at each track load
 
     // ---- plain values ----
     std::optional<std::size_t> campaign_index;
@@ -154,6 +157,8 @@ struct Session {
     std::optional<std::uint32_t> saved_run;
     bool tuned = false;
     Pose car_pose;
+    Pose ghost_pose;     // the ghost car at the start of the last tick
+    Pose backdrop_pose;  // the backdrop car likewise
 
     double notice_until = 0.0;
     std::optional<std::array<std::uint8_t, 4>> notice_color;
@@ -177,8 +182,6 @@ struct Session {
     // The one status under which the player's run goes on.
     bool waiting_on_finish() const;
 };
-
-enum class CameraMode : std::uint8_t { Chase = 0, Hood = 1, Far = 2, Top = 3, Orbit = 4 };
 
 // None for a name that is not one of the five.
 std::optional<CameraMode> camera_mode_named(std::string_view name);

@@ -11,7 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include "client/session/session.hpp"
+#include "client/session/camera/camera_mode.hpp"
 
 namespace client::session::camera {
 
@@ -67,6 +67,7 @@ struct ChaseCamera {
     float fov_boost = 0.0f;  // degrees
     float shake = 0.0f;
     float shake_time = 0.0f;
+    float orbit_angle = 0.0f;  // radians, grows one turn in 24 s in orbit mode
     bool primed = false;
     CameraMode mode = CameraMode::Chase;
 

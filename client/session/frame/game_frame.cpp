@@ -111,7 +111,10 @@ void Game::tick() {
     const bool idle = s.backdrop || s.race_closed_at.has_value();
     const bool live = !idle && !watch_replay;
     game::sim::Controls sampled{};
-    if (live) sampled = input.sample(settings, car_params, run, false);
+    // While the player flies the free camera the driving keys fly it, and
+    // the car is left to come to rest.
+    const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
+    if (live) sampled = input.sample(settings, car_params, run, flying);
     // A scenario counts every tick and drives the live ones.
     const game::sim::Controls driven = scenario::drive(*this, sampled);
     game::wire::WireInput wire{};
