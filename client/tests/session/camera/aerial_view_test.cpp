@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "client/session/camera/aerial_view.hpp"
+#include "common/panic.hpp"
 
 namespace client::session::camera {
 namespace aerial_view_test {
@@ -58,7 +59,13 @@ TEST(AerialRoute, CentreIsTheUpperMedianOfEachAxis) {
     EXPECT_EQ(three.last_input_at, 3.0f);
     EXPECT_EQ(three.run_started_at, 3.0f);
     EXPECT_FALSE(three.idle_view_allowed);
-    EXPECT_DEATH(make_aerial_view({}, 0.0f, true), "the aerial view needs at least one point of the route");
+    common::PanicCatcher catcher;
+    try {
+        make_aerial_view({}, 0.0f, true);
+        ADD_FAILURE() << "a route without points was taken";
+    } catch (const common::PanicCaught& caught) {
+        EXPECT_EQ(std::string(caught.what()), "the aerial view needs at least one point of the route");
+    }
 }
 
 TEST(AerialFraming, NeverBelowEightyAndReframedOnlyWhenTheAspectChanges) {
