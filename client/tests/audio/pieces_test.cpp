@@ -17,10 +17,10 @@
 namespace audio {
 namespace {
 
-constexpr float rate = 48000.0f;
+constexpr float piece_rate = 48000.0f;
 
 TEST(MenuBlips, VoiceLimitSilentMenuAndTheFallingMoveTone) {
-    auto [link, mix] = blip::make_mix(rate);
+    auto [link, mix] = blip::make_mix(piece_rate);
     const SoundTune stock;
     for (auto s :
          {blip::MenuSound::Select, blip::MenuSound::Back, blip::MenuSound::Move, blip::MenuSound::Move})
@@ -37,7 +37,7 @@ TEST(MenuBlips, VoiceLimitSilentMenuAndTheFallingMoveTone) {
 
     // A silent menu drops its keys at the block: none plays later either.
     for (auto [menu, master] : {std::pair{0.0f, 1.0f}, std::pair{0.35f, 0.0f}}) {
-        auto [l, m] = blip::make_mix(rate);
+        auto [l, m] = blip::make_mix(piece_rate);
         SoundTune quiet;
         quiet.menu_level = menu;
         (void)l.send(blip::MenuSound::Select);
@@ -50,7 +50,7 @@ TEST(MenuBlips, VoiceLimitSilentMenuAndTheFallingMoveTone) {
 
     // A Move blip: 28 ms is 1344 frames, its envelope ends at −40 dB and its
     // pitch falls 12 % over it (fewer zero crossings than a steady tone).
-    auto [l, m] = blip::make_mix(rate);
+    auto [l, m] = blip::make_mix(piece_rate);
     (void)l.send(blip::MenuSound::Move);
     m.begin_block(stock, 1.0f);
     ASSERT_NEAR(m.voices()[0].length, 1344.0f, 0.01f);
@@ -59,7 +59,7 @@ TEST(MenuBlips, VoiceLimitSilentMenuAndTheFallingMoveTone) {
     ASSERT_NEAR(static_cast<double>(out.size()), 1344.0, 1.0);
     EXPECT_EQ(m.frame(), 0.0f);
     const float scale = stock.menu_move_level * stock.menu_level;
-    const float attack = 1.5f * 0.001f * rate;
+    const float attack = 1.5f * 0.001f * piece_rate;
     float end_peak = 0;
     for (std::size_t n = 0; n < out.size(); ++n) {
         const float env = std::exp(-4.6f * static_cast<float>(n) / 1344.0f) *
@@ -77,7 +77,7 @@ TEST(MenuBlips, VoiceLimitSilentMenuAndTheFallingMoveTone) {
 
 TEST(CannonBooms, GainsLimitsAndTheClearedHighPass) {
     const SoundTune stock;
-    auto [link, mix] = boom::make_mix(rate);
+    auto [link, mix] = boom::make_mix(piece_rate);
     (void)link.send(boom::Sent::shot(1.7f, 0.0f));
     (void)link.send(boom::Sent::shot(0.0f, 0.0f));
     (void)link.send(boom::Sent::hit(1.0f, 0.0f, 0.0f));
@@ -116,7 +116,7 @@ TEST(CannonBooms, GainsLimitsAndTheClearedHighPass) {
 
 TEST(FlipperSnaps, LimitDroppedSnapsAndPan) {
     const SoundTune stock;
-    auto [link, mix] = flipper::make_mix(rate);
+    auto [link, mix] = flipper::make_mix(piece_rate);
     (void)link.send(flipper::Snap{0.0f, 0.0f});
     for (int i = 0; i < 5; ++i) (void)link.send(flipper::Snap{2.0f, -1.0f});
     mix.begin_block(stock, 1.0f);
@@ -148,7 +148,7 @@ TEST(BumperPops, GainLengthLimitAndPan) {
         {25.0f, 0.0f, 1.0f, 1.0f, std::cos(2 * 0.7853982f), 1.0f, 1.6f * 70.0f * 48.0f},
     };
     for (const auto& r : rows) {
-        auto [link, mix] = bumper::make_mix(rate);
+        auto [link, mix] = bumper::make_mix(piece_rate);
         link.play({bumper::pop_strength(r.speed, stock), bumper::heard_level(r.distance), r.pan});
         mix.begin_block(stock, 1.0f);
         ASSERT_EQ(mix.voices().size(), 1u);
@@ -170,7 +170,7 @@ TEST(BumperPops, GainLengthLimitAndPan) {
 
     // From 90 m on a pop is silent and dropped; seven in one block sound six,
     // the last six.
-    auto [link, mix] = bumper::make_mix(rate);
+    auto [link, mix] = bumper::make_mix(piece_rate);
     link.play({1.0f, bumper::heard_level(90.0f), 0.0f});
     mix.begin_block(stock, 1.0f);
     EXPECT_TRUE(mix.voices().empty());
@@ -184,7 +184,7 @@ TEST(BumperPops, GainLengthLimitAndPan) {
 
 TEST(PieceMixes, TheOutputMixPlaysWhatTheLinksSend) {
     auto shared = std::make_shared<SharedParams>();
-    MixState mix(shared, 2, rate, [](std::string) {});
+    MixState mix(shared, 2, piece_rate, [](std::string) {});
     std::vector<float> out(2 * 512);
     mix.block(out);
     for (float s : out) EXPECT_EQ(s, 0.0f);

@@ -19,7 +19,7 @@
 namespace audio {
 namespace {
 
-const SoundKnob& knob(std::string_view key) {
+const SoundKnob& knob_named(std::string_view key) {
     for (const auto& k : sound_knobs())
         if (k.key == key) return k;
     ADD_FAILURE() << "no knob " << key;
@@ -66,14 +66,16 @@ TEST(SoundKnobs, SixHundredFiveInTwentyFourSectionsInOrder) {
         EXPECT_TRUE(keys.insert(k.key).second) << k.key << " twice";
         EXPECT_LT(k.min, k.max) << k.key;
         EXPECT_TRUE(k.stock >= k.min && k.stock <= k.max) << k.key;
-        if (k.logarithmic) EXPECT_GT(k.min, 0.0f) << k.key;
+        if (k.logarithmic) {
+            EXPECT_GT(k.min, 0.0f) << k.key;
+        }
     }
     EXPECT_EQ(seen, expected) << "sections are contiguous and in order";
 
-    EXPECT_EQ(knob("sound.ambience.bed.world.city_mountains.city").index, 0u);
-    EXPECT_EQ(knob("sound.ambience.source.life.airliner.jet").index, 0u);
-    EXPECT_EQ(knob("sound.surfaces.asphalt.scrape").index, 0u);
-    EXPECT_EQ(knob("sound.squeal_hz").unit, "Hz");
+    EXPECT_EQ(knob_named("sound.ambience.bed.world.city_mountains.city").index, 0u);
+    EXPECT_EQ(knob_named("sound.ambience.source.life.airliner.jet").index, 0u);
+    EXPECT_EQ(knob_named("sound.surfaces.asphalt.scrape").index, 0u);
+    EXPECT_EQ(knob_named("sound.squeal_hz").unit, "Hz");
 
     // Every knob reads and writes its own one float and nothing else.
     for (const auto& k : list) {
@@ -90,7 +92,7 @@ TEST(SoundKnobs, SixHundredFiveInTwentyFourSectionsInOrder) {
 TEST(SoundKnobs, ChangedKnobsAreTheOnesSaved) {
     SoundTune t;
     EXPECT_TRUE(changed_sound(t).empty());
-    const auto& hz = knob("sound.squeal_hz");
+    const auto& hz = knob_named("sound.squeal_hz");
     struct Row {
         float value;
         std::size_t changed;
@@ -100,14 +102,16 @@ TEST(SoundKnobs, ChangedKnobsAreTheOnesSaved) {
         hz.set(t, r.value);
         const auto changed = changed_sound(t);
         ASSERT_EQ(changed.size(), r.changed) << r.value;
-        if (r.changed) EXPECT_EQ(changed[0]->key, "sound.squeal_hz");
+        if (r.changed) {
+            EXPECT_EQ(changed[0]->key, "sound.squeal_hz");
+        }
     }
     // Round trip: what the tuning file gets (key, value, stock) restores the
     // same tuning when written back through the setters.
     SoundTune edited;
-    knob("sound.wind_top_ms").set(edited, 80.0f);
-    knob("sound.ambience.source.world.turbine.whoosh").set(edited, -12.5f);
-    knob("sound.surfaces.ice.sing").set(edited, 0.25f);
+    knob_named("sound.wind_top_ms").set(edited, 80.0f);
+    knob_named("sound.ambience.source.world.turbine.whoosh").set(edited, -12.5f);
+    knob_named("sound.surfaces.ice.sing").set(edited, 0.25f);
     std::vector<std::pair<std::string, float>> saved;
     for (const auto* k : changed_sound(edited)) saved.emplace_back(k->key, k->get(edited));
     ASSERT_EQ(saved.size(), 3u);
@@ -115,7 +119,7 @@ TEST(SoundKnobs, ChangedKnobsAreTheOnesSaved) {
     EXPECT_EQ(saved[1].first, "sound.ambience.source.world.turbine.whoosh");
     EXPECT_EQ(saved[2].first, "sound.surfaces.ice.sing");
     SoundTune restored;
-    for (const auto& [key, value] : saved) knob(key).set(restored, value);
+    for (const auto& [key, value] : saved) knob_named(key).set(restored, value);
     EXPECT_TRUE(restored == edited);
 
     // The shares of a tyre in water have no knob.
@@ -130,9 +134,9 @@ TEST(SoundKnobs, ChangedKnobsAreTheOnesSaved) {
 }
 
 TEST(SoundKnobs, SliderScalesLinearAndLogarithmic) {
-    const auto& hz = knob("sound.squeal_hz");
-    const auto& bed = knob("sound.ambience.bed.world.city.city");
-    const auto& gear = knob("sound.gear_whine");
+    const auto& hz = knob_named("sound.squeal_hz");
+    const auto& bed = knob_named("sound.ambience.bed.world.city.city");
+    const auto& gear = knob_named("sound.gear_whine");
     ASSERT_TRUE(hz.logarithmic);
     ASSERT_FALSE(bed.logarithmic);
     SoundTune t;
@@ -173,7 +177,7 @@ TEST(SoundKnobs, SliderScalesLinearAndLogarithmic) {
     EXPECT_TRUE(hz.is_stock(s));
 }
 
-std::string stop_of(const std::function<void()>& f) {
+std::string knob_stop_of(const std::function<void()>& f) {
     common::PanicCatcher catcher;
     try {
         f();
@@ -206,11 +210,11 @@ TEST(SoundKnobs, TheBuilderStopsOnABrokenKnob) {
     };
     for (const auto& r : rows) {
         SoundKnobBuilder b;
-        EXPECT_EQ(stop_of([&] { b.add(r.key, "S", "u", r.min, r.max, r.log, r.get, set); }), r.message);
+        EXPECT_EQ(knob_stop_of([&] { b.add(r.key, "S", "u", r.min, r.max, r.log, r.get, set); }), r.message);
     }
     SoundKnobBuilder b;
     b.add("sound.a", "S", "u", 0, 1, false, +plain, set);
-    EXPECT_EQ(stop_of([&] { b.add("sound.a", "S", "u", 0, 1, false, +plain, set); }),
+    EXPECT_EQ(knob_stop_of([&] { b.add("sound.a", "S", "u", 0, 1, false, +plain, set); }),
               "sound knob sound.a is listed twice");
 }
 
