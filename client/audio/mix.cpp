@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -9,13 +10,41 @@
 
 namespace audio {
 
+namespace mix_detail {
+
+// Each piece mix with the game's end of its channel kept aside.
+template <class Pair>
+auto mix_keeping(Pair pair, auto& link) {
+    link.emplace(std::move(pair.first));
+    return std::move(pair.second);
+}
+
+struct Built {
+    std::optional<blip::Link> blips;
+    std::optional<boom::Link> booms;
+    std::optional<flipper::Link> flippers;
+    std::optional<bumper::BumperLink> bumpers;
+};
+
+}  // namespace mix_detail
+
 MixState::MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, float sample_rate,
                    std::function<void(std::string)> log)
+    : MixState(std::move(shared), channels, sample_rate, std::move(log),
+               std::make_unique<mix_detail::Built>()) {}
+
+MixState::MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, float sample_rate,
+                   std::function<void(std::string)> log, std::unique_ptr<mix_detail::Built> b)
     : synth_(sample_rate),
       shared_(std::move(shared)),
       channels_(std::max<std::size_t>(channels, 1)),
       sample_rate_(sample_rate),
       fade_step_(1.0f / (0.01f * sample_rate)),
+      blips_(mix_detail::mix_keeping(blip::make_mix(sample_rate), b->blips)),
+      booms_(mix_detail::mix_keeping(boom::make_mix(sample_rate), b->booms)),
+      flippers_(mix_detail::mix_keeping(flipper::make_mix(sample_rate), b->flippers)),
+      bumpers_(mix_detail::mix_keeping(bumper::make_mix(sample_rate), b->bumpers)),
+      links_{std::move(*b->blips), std::move(*b->booms), std::move(*b->flippers), std::move(*b->bumpers)},
       log_(std::move(log)) {}
 
 void MixState::block(std::span<float> out) {
@@ -48,7 +77,11 @@ void MixState::block(std::span<float> out) {
         frames_since_report_ = 0;
     }
     synth_.begin_block(block_);
-    for (auto* m : {&music_, &ambience_, &voice_, &blips_, &bumpers_, &booms_, &flippers_}) m->begin_block();
+    for (auto* m : {&music_, &ambience_, &voice_}) m->begin_block();
+    blips_.begin_block(block_.tune, block_.master);
+    booms_.begin_block(block_.tune, block_.master);
+    flippers_.begin_block(block_.tune, block_.master);
+    bumpers_.begin_block(block_.tune, block_.master);
     ++blocks_since_report_;
     if (!first_block_logged_) {
         first_block_logged_ = true;
@@ -64,7 +97,7 @@ void MixState::frame(std::span<float> chunk) {
     else
         fade_ = std::min(fade_ + fade_step_, 1.0f);
     const float voice = voice_.mono();
-    const float blip = blips_.mono();
+    const float blip = blips_.frame();
     const auto music = music_.frame();
     const auto ambience = ambience_.frame();
     const auto bumper = bumpers_.frame();

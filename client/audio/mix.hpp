@@ -12,11 +12,27 @@
 #include <span>
 #include <string>
 
+#include "client/audio/blip.hpp"
+#include "client/audio/boom.hpp"
+#include "client/audio/bumper.hpp"
+#include "client/audio/flipper.hpp"
 #include "client/audio/params.hpp"
 #include "client/audio/synth/seams.hpp"
 #include "client/audio/synth/synth.hpp"
 
 namespace audio {
+
+namespace mix_detail {
+struct Built;
+}
+
+// The game's ends of the piece mixes' channels: sending never waits.
+struct PieceLinks {
+    blip::Link blips;
+    boom::Link booms;
+    flipper::Link flippers;
+    bumper::BumperLink bumpers;
+};
 
 // The parameters the game and the audio thread share.
 struct SharedParams {
@@ -35,6 +51,9 @@ public:
     // chunk still gets its frame).
     void block(std::span<float> out);
 
+    // Copies of the senders for the menu, the frame sync and the bumpers.
+    const PieceLinks& links() const { return links_; }
+
     std::uint32_t lock_misses() const { return lock_misses_; }
     float fade() const { return fade_; }
     float peak() const { return peak_; }
@@ -45,6 +64,8 @@ public:
     seam::StandInTone stand_in;
 
 private:
+    MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, float sample_rate,
+             std::function<void(std::string)> log, std::unique_ptr<mix_detail::Built> links);
     void frame(std::span<float> chunk);
 
     synth::Synth synth_;
@@ -60,7 +81,12 @@ private:
     float fade_ = 1.0f;
     float fade_step_;
     bool first_block_logged_ = false;
-    seam::SilentMix music_, ambience_, voice_, blips_, bumpers_, booms_, flippers_;
+    seam::SilentMix music_, ambience_, voice_;
+    blip::BlipMix blips_;
+    boom::BoomMix booms_;
+    flipper::FlipperMix flippers_;
+    bumper::BumperMix bumpers_;
+    PieceLinks links_;
     std::function<void(std::string)> log_;
 };
 

@@ -188,6 +188,9 @@ AudioOutput::AudioOutput(AudioOutput&&) noexcept = default;
 AudioOutput& AudioOutput::operator=(AudioOutput&&) noexcept = default;
 AudioOutput::~AudioOutput() = default;
 
+const PieceLinks& AudioOutput::piece_links() const {
+    return stream_->mix->links();
+}
 const std::shared_ptr<SharedParams>& AudioOutput::params() const {
     return stream_->shared;
 }

@@ -28,6 +28,9 @@ public:
     // write the record; the audio thread only ever tries it.
     const std::shared_ptr<SharedParams>& params() const;
 
+    // Where the menu, the frame sync and the bumpers send their sounds.
+    const PieceLinks& piece_links() const;
+
     float sample_rate() const;
     std::size_t channels() const;
     std::size_t period_frames() const;

@@ -35,6 +35,7 @@ Synth::Synth(float sample_rate)
       voice_(player_seed, SoundTune{}, sample_rate),
       remotes_{remote_for(0, SoundTune{}, sample_rate), remote_for(1, SoundTune{}, sample_rate),
                remote_for(2, SoundTune{}, sample_rate)},
+      ground_(sample_rate),
       a_rms_(1.0f - std::exp(-(1.0f / sample_rate) / 0.03f)) {
     turbo_rng_.s = 0x9e3779b9u;
     classic_rng_.s = 0x3c6ef372u;
@@ -64,12 +65,12 @@ void Synth::recompute(const SoundTune& k) {
     vent_lp_.set(clamp_cutoff(k.vent_top_hz, fs_), 0.5f, fs_);
     voice_.retune(k, fs_);
     for (auto& r : remotes_) r.voice.retune(k, fs_);
+    ground_.retune(k);
     tune_cache_ = k;
 }
 
 void Synth::begin_block(const AudioParams& p) {
-    // Ground, wind, impact, landing and knock sources are not heard yet: their
-    // events are taken and dropped with the record.
+    ground_.take_events(p);
     if (p.limiter_active) {
         limiter_hold_ = p.tune.limiter_hold_s;
     } else {
@@ -307,6 +308,8 @@ float Synth::sample() {
         rem += near * rv.gain * z;
     }
 
+    const GroundOut g = ground_.sample(p, GroundDrive{speed_s_, rumble_s_, slip_s_});
+
     // Output stage.
     const float x = eng + rem;
     const float y = 0.995f * dc_y_ + x - dc_x_;
@@ -316,11 +319,13 @@ float Synth::sample() {
     const float v = vent_lp_.lowpass(soft_clip(vent * p.car_level * k.engine_drive));
     const float engout = (bus + v) * engine_gain_;
     const float nn = newp * p.car_level;
-    const float rest = soft_clip(k.rest_drive * (engine_gain_ * nn));
-    const float out = engout + rest;
+    const float rest = soft_clip(k.rest_drive * (p.car_near * g.rest + engine_gain_ * nn));
+    const float wind = p.car_near * k.air_drive * ground_.finish_gate() * g.wind;
+    const float out = engout + rest + soft_clip(wind);
 
     const float engine_level = engout + k.rest_drive * engine_gain_ * nn;
     levels.engine_energy += static_cast<double>(engine_level * engine_level);
+    levels.wind_energy += static_cast<double>(wind * wind);
     levels.samples += 1;
 
     old_ = old, new_ = nw, turbo_ = turbo_out;

@@ -11,6 +11,7 @@
 #include "client/audio/params.hpp"
 #include "client/audio/synth/blocks.hpp"
 #include "client/audio/synth/engine_voice.hpp"
+#include "client/audio/synth/ground.hpp"
 
 namespace audio::synth {
 
@@ -43,6 +44,7 @@ public:
     float boost() const { return pressure_; }
     float spool() const { return spool_; }
     const EngineVoice& voice() const { return voice_; }
+    const GroundSources& ground() const { return ground_; }
     std::uint32_t classic_noise_state() const { return classic_rng_.s; }
 
 private:
@@ -53,6 +55,7 @@ private:
     float fs_, dt_;
     EngineVoice voice_;
     std::array<RemoteVoice, 3> remotes_;
+    GroundSources ground_;
     AudioParams params_;
     SoundTune tune_cache_;
 

@@ -99,7 +99,12 @@ TEST(Render, AThousandTicksOfTheGoldenDrive) {
     for (const char* at :
          {"[LEVELS]   1.0 s", "[LEVELS]   2.0 s", "[LEVELS]   3.0 s", "[LEVELS]   4.0 s", "[LEVELS]   5.0 s"})
         EXPECT_NE(printed.find(at), std::string::npos) << at << " in\n" << printed;
-    EXPECT_NE(printed.find("wind   silent against the engine"), std::string::npos);
+    // Once the car moves the wind is heard against the engine.
+    const auto last = printed.find("[LEVELS]   5.0 s");
+    ASSERT_NE(last, std::string::npos);
+    const std::string line = printed.substr(last, printed.find('\n', last) - last);
+    EXPECT_EQ(line.find("silent"), std::string::npos) << line;
+    EXPECT_NE(line.find(" dB against the engine"), std::string::npos) << line;
     EXPECT_NE(printed.find("rendered r.replay (5.0 s of 'test_loop') to " + wav.string() + ": peak "),
               std::string::npos)
         << printed;

@@ -1,0 +1,134 @@
+#include "client/audio/boom.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace audio::boom {
+
+namespace boom_detail {
+constexpr float root3 = 1.7320508f;
+}
+
+BoomMix::BoomMix(kelvane_core::sync::Receiver<Sent> receiver, float sample_rate)
+    : receiver_(std::move(receiver)), rate_(sample_rate) {}
+
+void BoomMix::begin_block(const SoundTune& tune, float master) {
+    tune_ = tune;
+    level_ = master * tune.cannon_level;
+    while (auto sent = receiver_.try_recv()) {
+        if (!(level_ > 0)) continue;
+        if (sent->kind == 0) {
+            const auto& c = sent->cannon;
+            if (!(c.level > 0)) continue;
+            const auto pan = piece::pan_gains(c.pan);
+            CannonVoice v;
+            v.left = pan.left, v.right = pan.right;
+            v.gain = std::min(c.level, 1.0f);
+            v.seed = piece::next_seed(seed_state_);
+            cannons_.push(v);
+        } else {
+            const auto& b = sent->ball;
+            const float heard = b.strength * b.nearness;
+            if (!(heard > 0)) continue;
+            const auto pan = piece::pan_gains(b.pan);
+            BallVoice v;
+            v.left = pan.left, v.right = pan.right;
+            // Divided by the cannon level so that a hit ends at master times
+            // its own level once the mix level is applied.
+            v.gain = std::min(heard, 1.0f) * tune_.ball_hit_level / std::max(tune_.cannon_level, 0.001f);
+            v.seed = piece::next_seed(seed_state_);
+            balls_.push(v);
+        }
+    }
+}
+
+piece::Frame BoomMix::frame() {
+    if (cannons_.empty() && balls_.empty()) return {};
+    const auto& k = tune_;
+    using piece::decay_over, piece::frames_of, piece::low_pass_k, piece::low_pass_norm, piece::two_pi;
+
+    piece::Frame balls;
+    if (!balls_.empty()) {
+        const float lh = frames_of(k.ball_hit_ms, rate_), lt = frames_of(k.ball_hit_thump_ms, rate_);
+        const float k1 = low_pass_k(k.ball_hit_hz, rate_), k2 = low_pass_k(k.ball_hit_hz / 4.0f, rate_);
+        const float g1 = low_pass_norm(k1);
+        for (auto& v : balls_.all()) {
+            const float w = piece::voice_noise(v.seed) * boom_detail::root3;
+            v.noise_low += (w - v.noise_low) * k1;
+            v.noise_lower += (v.noise_low - v.noise_lower) * k2;
+            const float hit = v.age < lh ? (v.noise_low - v.noise_lower) * g1 * decay_over(v.age, lh) : 0.0f;
+            float thump = 0;
+            if (v.age < lt) {
+                v.thump_phase = piece::fraction(v.thump_phase + k.ball_hit_thump_hz / rate_);
+                thump = std::sin(two_pi * v.thump_phase) * decay_over(v.age, lt) * k.ball_hit_thump_level;
+            }
+            const float value = std::tanh((hit + thump) * k.cannon_drive) * v.gain;
+            balls.left += value * v.left, balls.right += value * v.right;
+            v.age += 1.0f;
+        }
+        const float end = std::max(lh, lt);
+        balls_.remove_if([end](const BallVoice& v) { return v.age >= end; });
+    }
+
+    piece::Frame cannons;
+    const bool any_cannon = !cannons_.empty();
+    if (any_cannon) {
+        const float attack = frames_of(k.cannon_attack_ms, rate_);
+        const float lt = frames_of(k.cannon_thump_ms, rate_), lb = frames_of(k.cannon_blast_ms, rate_);
+        const float lr = frames_of(k.cannon_rumble_ms, rate_),
+                    lrise = frames_of(k.cannon_rumble_rise_ms, rate_);
+        const float kb = low_pass_k(k.cannon_blast_hz, rate_), kr = low_pass_k(k.cannon_rumble_hz, rate_);
+        const float gb = low_pass_norm(kb), gr = low_pass_norm(kr);
+        for (auto& v : cannons_.all()) {
+            float thump = 0;
+            if (v.age < lt) {
+                const float t = v.age / lt;
+                v.thump_phase = piece::fraction(v.thump_phase +
+                                                (1.0f - k.cannon_thump_drop * t) * k.cannon_thump_hz / rate_);
+                thump = std::sin(two_pi * v.thump_phase) * decay_over(v.age, lt) * k.cannon_thump_level;
+            }
+            const float w = piece::voice_noise(v.seed) * boom_detail::root3;
+            v.blast_low += (w - v.blast_low) * kb;
+            const float blast =
+                v.age < lb ? v.blast_low * gb * decay_over(v.age, lb) * k.cannon_blast_level : 0.0f;
+            v.rumble_low += (w - v.rumble_low) * kr;
+            v.rumble_band += (v.rumble_low - v.rumble_band) * kr;
+            float rumble = 0;
+            if (v.age < lr) {
+                const float t = v.age / lr;
+                rumble = v.rumble_band * gr * 1.4142135f * std::min(v.age / lrise, 1.0f) *
+                         std::exp(-3.0f * t) * (1.0f - t) * k.cannon_rumble_level;
+            }
+            const float value = std::tanh((thump + blast + rumble) * k.cannon_drive) *
+                                std::min(v.age / attack, 1.0f) * v.gain;
+            cannons.left += value * v.left, cannons.right += value * v.right;
+            v.age += 1.0f;
+        }
+        const float end = std::max({lt, lb, lr});
+        cannons_.remove_if([end](const CannonVoice& v) { return v.age >= end; });
+    }
+
+    // Two first-order high-pass stages per channel over the cannon sum.
+    const float a = 1.0f / (1.0f + two_pi * std::max(k.cannon_high_pass_hz, 1.0f) / rate_);
+    const auto high_pass = [&](float x, std::size_t at) {
+        for (std::size_t stage = 0; stage < 2; ++stage) {
+            float& x_prev = hp_[at + 2 * stage];
+            float& y = hp_[at + 2 * stage + 1];
+            y = a * (y + x - x_prev);
+            x_prev = x;
+            x = y;
+        }
+        return x;
+    };
+    const float left = high_pass(cannons.left, 0), right = high_pass(cannons.right, 4);
+    // A new shot after the last one has ended starts from a cleared filter.
+    if (cannons_.empty()) hp_.fill(0.0f);
+    return {(left + balls.left) * level_, (right + balls.right) * level_};
+}
+
+std::pair<Link, BoomMix> make_mix(float sample_rate) {
+    auto [tx, rx] = kelvane_core::sync::unbounded_channel<Sent>();
+    return {std::move(tx), BoomMix(std::move(rx), sample_rate)};
+}
+
+}  // namespace audio::boom

@@ -1,0 +1,96 @@
+#include "client/audio/bumper.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace audio::bumper {
+
+BumperMix::BumperMix(kelvane_core::sync::Receiver<Pop> receiver, float sample_rate, std::uint32_t seed)
+    : receiver_(std::move(receiver)), rate_(sample_rate), seed_(seed) {}
+
+void BumperMix::begin_block(const SoundTune& tune, float gain) {
+    tune_ = tune;
+    gain_ = gain * tune.bumper_level;
+    const auto& k = tune_;
+    while (auto pop = receiver_.try_recv()) {
+        if (!(pop->level > 0) || !(gain_ > 0)) continue;
+        const float s = std::isnan(pop->strength) ? 0.0f : std::clamp(pop->strength, 0.0f, 1.0f);
+        const float a = std::pow(s, k.bumper_curve);
+        const auto pan = piece::pan_gains(pop->pan);
+        PopVoice v;
+        v.left = pan.left, v.right = pan.right;
+        v.thock_length =
+            std::max((s * k.bumper_thock_grow + 1.0f) * k.bumper_thock_ms * 0.001f * rate_, 1.0f);
+        v.noise = piece::next_seed(seed_);
+        v.gain = (k.bumper_least + (1.0f - k.bumper_least) * a) * pop->level;
+        voices_.push(v);
+    }
+}
+
+piece::Frame BumperMix::frame() {
+    if (voices_.empty()) return {};
+    const auto& k = tune_;
+    using piece::two_pi;
+    const float attack = piece::frames_of(k.bumper_attack_ms, rate_);
+    const float click_len = piece::frames_of(k.bumper_click_ms, rate_);
+    const float delay = k.bumper_ding_delay_ms * 0.001f * rate_;
+    const float ding_len = piece::frames_of(k.bumper_ding_ms, rate_);
+    const float r = std::exp(-two_pi / 2.0f * k.bumper_click_hz / (std::max(k.bumper_click_q, 0.3f) * rate_));
+    const float c = 2.0f * r * std::cos(two_pi * k.bumper_click_hz / rate_);
+    piece::Frame out;
+    for (auto& v : voices_.all()) {
+        const float t = v.age;
+        float thock = 0;
+        const float i = t / v.thock_length;
+        if (i < 1.0f) {
+            v.thock_phase =
+                piece::fraction(v.thock_phase + (1.0f - k.bumper_thock_drop * i) * k.bumper_thock_hz / rate_);
+            thock = std::sin(two_pi * v.thock_phase) * std::exp(-4.6f * i) * k.bumper_thock_level;
+        }
+        float click = 0;
+        if (t < click_len) {
+            const float white = piece::voice_noise(v.noise);
+            const float y = (1.0f - r) * white + c * v.y1 - r * r * v.y2;
+            v.y2 = v.y1, v.y1 = y;
+            click = std::exp(-4.6f * t / click_len) * y * k.bumper_click_level;
+        }
+        float ding = 0;
+        const float u = t - delay;
+        if (u >= 0 && u < ding_len) {
+            v.ding_phase = piece::fraction(v.ding_phase + k.bumper_ding_hz / rate_);
+            v.fifth_phase = piece::fraction(v.fifth_phase + 1.5f * k.bumper_ding_hz / rate_);
+            v.shine_phase = piece::fraction(v.shine_phase + k.bumper_ding_hz * k.bumper_shine_ratio / rate_);
+            ding =
+                (std::exp(-4.6f * u / ding_len) * (std::sin(two_pi * v.fifth_phase) * k.bumper_ding_fifth +
+                                                   std::sin(two_pi * v.ding_phase)) +
+                 std::exp(-9.2f * u / ding_len) * std::sin(two_pi * v.shine_phase) * k.bumper_shine_level) *
+                std::min(u / attack, 1.0f) * k.bumper_ding_level;
+        }
+        const float s = (thock + click + ding) * std::min(t / attack, 1.0f) * v.gain;
+        v.age += 1.0f;
+        out.left += s * v.left, out.right += s * v.right;
+    }
+    const float end_all = std::max(delay + ding_len, click_len);
+    voices_.remove_if([end_all](const PopVoice& v) { return v.age >= std::max(end_all, v.thock_length); });
+    return {out.left * gain_, out.right * gain_};
+}
+
+std::pair<BumperLink, BumperMix> make_mix(float sample_rate, std::uint32_t seed) {
+    auto [tx, rx] = kelvane_core::sync::unbounded_channel<Pop>();
+    return {BumperLink(std::move(tx)), BumperMix(std::move(rx), sample_rate, seed)};
+}
+
+float pop_strength(float impact_speed, const SoundTune& k) {
+    const float span = k.bumper_full_ms - k.bumper_quiet_ms;
+    if (!(span > 0)) return impact_speed > k.bumper_quiet_ms ? 1.0f : 0.0f;
+    const float s = (impact_speed - k.bumper_quiet_ms) / span;
+    return std::isnan(s) ? 0.0f : std::clamp(s, 0.0f, 1.0f);
+}
+
+float heard_level(float d) {
+    if (d <= 8.0f) return 1.0f;
+    const float x = std::clamp(1.0f - (d - 8.0f) / 82.0f, 0.0f, 1.0f);
+    return std::isnan(x) ? 0.0f : std::pow(x, 1.5f);
+}
+
+}  // namespace audio::bumper

@@ -1,0 +1,94 @@
+#pragma once
+// What the small piece mixes (menu blips, cannon booms, flipper snaps, bumper
+// pops) share: a fixed list of voices that keeps its order, the equal-power
+// pan, the voice seeds and their noise, and lengths in frames.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+namespace audio::piece {
+
+inline constexpr float quarter_pi = 0.7853982f;
+inline constexpr float two_pi = 6.2831853f;
+
+// At most N voices, oldest first; never allocates.
+template <class V, std::size_t N>
+class VoiceList {
+public:
+    // Appends, dropping the oldest when full.
+    void push(const V& v) {
+        if (count_ == N) drop_front();
+        items_[count_++] = v;
+    }
+    template <class Done>
+    void remove_if(Done done) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (!done(items_[i])) items_[kept++] = items_[i];
+        count_ = kept;
+    }
+    std::span<V> all() { return {items_.data(), count_}; }
+    std::span<const V> all() const { return {items_.data(), count_}; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    static constexpr std::size_t limit = N;
+
+private:
+    void drop_front() {
+        std::move(items_.begin() + 1, items_.begin() + static_cast<std::ptrdiff_t>(count_), items_.begin());
+        --count_;
+    }
+    std::array<V, N> items_{};
+    std::size_t count_ = 0;
+};
+
+struct PanGains {
+    float left = 0, right = 0;
+};
+// −1 left to 1 right, clamped, as an equal-power pair.
+inline PanGains pan_gains(float pan) {
+    const float p = std::isnan(pan) ? 0.0f : std::clamp(pan, -1.0f, 1.0f);
+    const float angle = (p + 1.0f) * quarter_pi;
+    return {std::cos(angle), std::sin(angle)};
+}
+
+// The mix's seed generator, advanced once per new voice.
+inline std::uint32_t next_seed(std::uint32_t& state) {
+    state = state * 747796405u + 2891336453u;
+    return state;
+}
+// A voice's own white noise in [−1, 1), advancing its seed.
+inline float voice_noise(std::uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) * 0x1p-24f * 2.0f - 1.0f;
+}
+
+// A time knob in milliseconds as frames, at least one.
+inline float frames_of(float ms, float rate) {
+    return std::max(ms * 0.001f * rate, 1.0f);
+}
+// 1 at the start of a length, 0.01 (−40 dB) at its end.
+inline float decay_over(float age, float length) {
+    return std::exp(-4.6f * age / length);
+}
+inline float low_pass_k(float hz, float rate) {
+    return 1.0f - std::exp(-two_pi * std::max(hz, 1.0f) / rate);
+}
+// The gain that keeps white noise at its power through that lowpass.
+inline float low_pass_norm(float k) {
+    return std::sqrt((2.0f - k) / k);
+}
+inline float fraction(float x) {
+    return x - std::trunc(x);
+}
+
+struct Frame {
+    float left = 0, right = 0;
+};
+
+}  // namespace audio::piece
