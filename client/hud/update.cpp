@@ -22,8 +22,6 @@ using client::hud::Placement;
 using client::hud::UserInterface;
 namespace sent = client::hud::sent;
 
-enum class LogoMode : std::uint8_t { None, Menu, Loading };
-
 constexpr float RADIANS_TO_RPM = 9.549296585513721f;
 constexpr std::uint64_t GO_TICKS = 200;
 
@@ -45,20 +43,9 @@ void loading_text(Game& game, Hud& h, UserInterface& ui) {
 }
 
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
-    const client::hud::MenuLook look = client::menu::hud_look(game.menu.look(game.menu_env()));
-    static constexpr std::array<std::string_view, 3> keep{"menu", "status", "tuning"};
-    h.only(ui, keep);
-    h.set_tach(ui, std::nullopt);
-    show_curtain(h, ui, !game.session || game.session->track == nullptr);
-    h.set(ui, "menu", look.text);
-    const float left = 60.0f * h.scale;
-    // The card is 86 columns wide, or the page's longest line, but held
-    // inside a window too narrow for 86 (the card takes the wider of the two).
-    const std::uint32_t columns = client::hud::menu_card_columns(client::hud::longest_line(look.text),
-                                                                 game.screen_size.x, left, h.scale);
-    h.menu_columns = {columns, columns};
-    h.set_look(ui, "menu", look);
-    h.set(ui, "status", fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
+    show_menu_page(h, ui, client::menu::hud_look(game.menu.look(game.menu_env())), game.screen_size.x,
+                   !game.session || game.session->track == nullptr,
+                   fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
 }
 
 std::string timer_text(const game::race::RunState& run) {
@@ -151,9 +138,35 @@ void race_lines(Game& game, Hud& h, UserInterface& ui) {
     h.set_banner("countdown", countdown_text(game, run), 0, static_cast<float>(game.now));
 }
 
+}  // namespace hud_update_detail
+
+namespace hud_public_detail {
+using client::hud::Placement;
+using client::hud::UserInterface;
+namespace sent = client::hud::sent;
+}  // namespace hud_public_detail
+
+using namespace hud_public_detail;
+
+void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, float screen_width, bool curtain,
+                    const std::string& status) {
+    static constexpr std::array<std::string_view, 3> keep{"menu", "status", "tuning"};
+    h.only(ui, keep);
+    h.set_tach(ui, std::nullopt);
+    h.put(ui, h.blackout, sent::Visible{curtain});
+    h.set(ui, "menu", look.text);
+    const float left = 60.0f * h.scale;
+    // The card is 86 columns wide, or the page's longest line, but held
+    // inside a window too narrow for 86 (the card takes the wider of the two).
+    const std::uint32_t columns = client::hud::menu_card_columns(client::hud::longest_line(look.text),
+                                                                 screen_width, left, h.scale);
+    h.menu_columns = {columns, columns};
+    h.set_look(ui, "menu", look);
+    h.set(ui, "status", status);
+}
+
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
-void place(Game& game, Hud& h, UserInterface& ui, LogoMode logo) {
-    const glm::vec2 screen = game.screen_size;
+void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
     const float k = h.scale;
     const float award = 0.3f * screen.y / k;
     const float award_line = award + 116.96f;
@@ -243,8 +256,6 @@ void place(Game& game, Hud& h, UserInterface& ui, LogoMode logo) {
     h.layout(ui, screen, second);
 }
 
-}  // namespace hud_update_detail
-
 void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     glm::vec2 size = game.screen_size;
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) {
@@ -293,7 +304,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
             race_lines(game, h, ui);
             break;
     }
-    place(game, h, ui, logo);
+    place_lines(h, ui, game.screen_size, logo);
 }
 
 }  // namespace velarkin_client::hud

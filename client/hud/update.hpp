@@ -5,6 +5,9 @@
 // playing the timer, speed, gear and tachometer, the surface line,
 // checkpoints, splits and the countdown banner.
 
+#include <cstdint>
+#include <string>
+
 #include "client/hud/hud.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
@@ -24,6 +27,20 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context);
 void update_hud(Game& game, kelvane_impl::engine::PluginContext& context);
 // The same step on a given user interface (the one the HUD was built in).
 void update_hud(Game& game, kelvane_ui::UserInterface& ui);
+
+// Where the logo goes: across the middle while loading, over the card in
+// the menu, or nowhere.
+enum class LogoMode : std::uint8_t { None, Menu, Loading };
+
+// The main menu's page: its look on the card (as wide as its longest line,
+// held inside the window), the curtain behind it when no track is shown,
+// and the status line. Only the menu's lines stay shown.
+void show_menu_page(Hud& h, kelvane_ui::UserInterface& ui, const client::hud::MenuLook& look, float screen_width,
+                    bool curtain, const std::string& status);
+
+// Places every shown line, the logo, the tachometer and the cards for a
+// window of `screen` pixels.
+void place_lines(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, LogoMode logo);
 
 }  // namespace hud
 }  // namespace velarkin_client
