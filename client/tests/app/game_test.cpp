@@ -127,12 +127,12 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
 TEST_F(ClientObject, SiteAndRecordsLoseTheirTrailingSlashes) {
     config.site = "https://x.test///";
     auto same = make();
-    EXPECT_EQ(same->account.site, "https://x.test");
-    EXPECT_EQ(same->account.records, "https://x.test");
+    EXPECT_EQ(same->account.site_base, "https://x.test");
+    EXPECT_EQ(same->account.records_base, "https://x.test");
     EXPECT_EQ(same->updater.site, "https://x.test");
 
     config.records = "https://records.x.test/";
-    EXPECT_EQ(make()->account.records, "https://records.x.test");
+    EXPECT_EQ(make()->account.records_base, "https://records.x.test");
 }
 
 TEST_F(ClientObject, PlainHttpOnlyOnThisMachine) {
