@@ -15,9 +15,13 @@ std::string without_trailing_slashes(std::string address) {
     return address;
 }
 
-bool success(const Answer& a) { return a.status >= 200 && a.status <= 299; }
+bool success(const Answer& a) {
+    return a.status >= 200 && a.status <= 299;
+}
 
-BodyView view(const Answer& a) { return BodyView(a.body.data(), a.body.size()); }
+BodyView view(const Answer& a) {
+    return BodyView(a.body.data(), a.body.size());
+}
 
 // Takes the outcome of a single slot that has one.
 std::optional<Outcome> take(std::optional<Call>& slot) {
@@ -42,7 +46,9 @@ std::string Account::url(std::string_view path) const {
     return (path.starts_with("/api/game/") ? records_base : site_base) + std::string(path);
 }
 
-Call Account::get(std::string_view path) const { return send("GET", url(path), token, "", {}, CALL_TIMEOUT_SECS); }
+Call Account::get(std::string_view path) const {
+    return send("GET", url(path), token, "", {}, CALL_TIMEOUT_SECS);
+}
 
 Call Account::post(std::string_view path, std::string content_type, Bytes body) const {
     return send("POST", url(path), token, std::move(content_type), std::move(body), CALL_TIMEOUT_SECS);
@@ -58,7 +64,9 @@ void Account::check() {
     me_call = get("/api/game/me");
 }
 
-void Account::load_progress() { progress_call = get("/api/game/progress"); }
+void Account::load_progress() {
+    progress_call = get("/api/game/progress");
+}
 
 void Account::load_records() {
     if (signed_in()) records_call = get("/api/game/records");
@@ -78,7 +86,8 @@ void Account::load_card() {
 }
 
 void Account::load_board(std::string_view track) {
-    if (signed_in()) board_calls.emplace_back(std::string(track), get("/api/game/board?track=" + form_encode(track)));
+    if (signed_in())
+        board_calls.emplace_back(std::string(track), get("/api/game/board?track=" + form_encode(track)));
 }
 
 void Account::load_ghost(std::string_view track) {
@@ -86,21 +95,23 @@ void Account::load_ghost(std::string_view track) {
 }
 
 void Account::check_track(std::string_view track, std::string_view sha) {
-    track_checks.emplace_back(std::string(track), std::string(sha),
-                              get("/api/game/track?track=" + form_encode(track) + "&sha=" + form_encode(sha)));
+    track_checks.emplace_back(
+        std::string(track), std::string(sha),
+        get("/api/game/track?track=" + form_encode(track) + "&sha=" + form_encode(sha)));
 }
 
 void Account::save_settings(std::string_view settings, std::int64_t updated_at) {
     if (!signed_in()) return;
-    settings_save_call = post("/api/game/settings", "application/json", bytes_of(settings_body(settings, updated_at)));
+    settings_save_call =
+        post("/api/game/settings", "application/json", bytes_of(settings_body(settings, updated_at)));
 }
 
 void Account::ask_ticket(std::string_view server) {
     ticket.clear();
     // The token travels in the form body here, never as a bearer header.
     const std::string body = "token=" + form_encode(token.value_or("")) + "&server=" + form_encode(server);
-    ticket_call = send("POST", url("/api/ticket"), std::nullopt, "application/x-www-form-urlencoded", bytes_of(body),
-                       TICKET_TIMEOUT_SECS);
+    ticket_call = send("POST", url("/api/ticket"), std::nullopt, "application/x-www-form-urlencoded",
+                       bytes_of(body), TICKET_TIMEOUT_SECS);
 }
 
 void Account::start_link() {
@@ -132,7 +143,8 @@ std::vector<Event> Account::pump(double now) {
     std::vector<Event> events;
     if (auto o = take(me_call)) {
         take_me(std::move(*o));
-        if (const auto* in = std::get_if<status::SignedIn>(&status)) events.emplace_back(event::SignedIn{in->username});
+        if (const auto* in = std::get_if<status::SignedIn>(&status))
+            events.emplace_back(event::SignedIn{in->username});
     }
     step_link(events, now);
     if (std::holds_alternative<status::Failed>(status) && !me_call && token && now >= next_check) {
@@ -221,7 +233,8 @@ void Account::step_link(std::vector<Event>& events, double now) {
         const std::string page = url("/login?link=" + form_encode(start->code));
         open_browser(page);
         status = status::Linking{page};
-        link = link::Waiting{std::nullopt, std::move(start->code), now + LINK_POLL_SECS, now + LINK_LIMIT_SECS};
+        link =
+            link::Waiting{std::nullopt, std::move(start->code), now + LINK_POLL_SECS, now + LINK_LIMIT_SECS};
         return;
     }
     auto& waiting = std::get<link::Waiting>(current);
@@ -231,8 +244,8 @@ void Account::step_link(std::vector<Event>& events, double now) {
     }
     if (!waiting.poll_call) {
         if (now >= waiting.next_poll)
-            waiting.poll_call = send("GET", url("/api/link/poll?code=" + form_encode(waiting.code)), token, "", {},
-                                     CALL_TIMEOUT_SECS);
+            waiting.poll_call = send("GET", url("/api/link/poll?code=" + form_encode(waiting.code)), token,
+                                     "", {}, CALL_TIMEOUT_SECS);
         link = std::move(current);
         return;
     }
@@ -261,10 +274,12 @@ void Account::step_link(std::vector<Event>& events, double now) {
 
 void Account::take_progress(Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::error(LOG, "the campaign progress did not load: {}", o.error());
-    if (!success(*o)) return common::log::error(LOG, "the server did not send the campaign progress: {}", o->error());
+    if (!success(*o))
+        return common::log::error(LOG, "the server did not send the campaign progress: {}", o->error());
     auto read = read_progress(view(*o));
     if (!read)
-        return common::log::error(LOG, "the campaign progress from the server does not parse: {}", read.error().message);
+        return common::log::error(LOG, "the campaign progress from the server does not parse: {}",
+                                  read.error().message);
     events.emplace_back(event::Progress{std::move(read->tracks)});
 }
 
@@ -272,7 +287,8 @@ void Account::take_settings_load(Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::error(LOG, "the settings did not load: {}", o.error());
     if (!success(*o)) return common::log::error(LOG, "the server did not send the settings: {}", o->error());
     auto read = read_settings_doc(view(*o));
-    if (!read) return common::log::error(LOG, "the settings from the server do not parse: {}", read.error().message);
+    if (!read)
+        return common::log::error(LOG, "the settings from the server do not parse: {}", read.error().message);
     learn_race_flag(read->flag);
     events.emplace_back(event::SettingsLoaded{std::move(read->settings), read->updated_at});
 }
@@ -280,7 +296,8 @@ void Account::take_settings_load(Outcome o, std::vector<Event>& events) {
 void Account::take_settings_save(Outcome o, std::vector<Event>& events) {
     if (!o) {
         common::log::warn(LOG, "the settings were not saved on the account: {}", o.error());
-        events.emplace_back(event::SettingsNotSaved{fmt::format("the Velarkin website could not be reached ({})", o.error())});
+        events.emplace_back(event::SettingsNotSaved{
+            fmt::format("the Velarkin website could not be reached ({})", o.error())});
         return;
     }
     if (!success(*o)) {
@@ -310,9 +327,11 @@ void Account::take_ticket(Outcome o, std::vector<Event>& events) {
     }
     auto read = read_ticket_reply(view(*o));
     if (!read) {
-        events.emplace_back(event::TicketFailed{"The website's sign-in ticket did not parse: " + read.error().message});
+        events.emplace_back(
+            event::TicketFailed{"The website's sign-in ticket did not parse: " + read.error().message});
     } else if (read->ticket.empty()) {
-        events.emplace_back(event::TicketFailed{"Sign in again to join: the website does not know this sign-in"});
+        events.emplace_back(
+            event::TicketFailed{"Sign in again to join: the website does not know this sign-in"});
     } else {
         ticket = std::move(read->ticket);
         events.emplace_back(event::TicketReady{});
@@ -321,9 +340,12 @@ void Account::take_ticket(Outcome o, std::vector<Event>& events) {
 
 void Account::take_card(Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the driver's place did not load: {}", o.error());
-    if (!success(*o)) return common::log::warn(LOG, "the website did not send the driver's place: {}", o->error());
+    if (!success(*o))
+        return common::log::warn(LOG, "the website did not send the driver's place: {}", o->error());
     auto read = read_cards(view(*o));
-    if (!read) return common::log::error(LOG, "the driver's place from the website does not parse: {}", read.error().message);
+    if (!read)
+        return common::log::error(LOG, "the driver's place from the website does not parse: {}",
+                                  read.error().message);
     if (!read->empty()) events.emplace_back(event::Card{read->front()});
 }
 
@@ -331,7 +353,8 @@ void Account::take_records(Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the records did not load: {}", o.error());
     if (!success(*o)) return common::log::warn(LOG, "the records did not load: {}", o->error());
     auto read = read_records(view(*o));
-    if (!read) return common::log::error(LOG, "the records from the server do not parse: {}", read.error().message);
+    if (!read)
+        return common::log::error(LOG, "the records from the server do not parse: {}", read.error().message);
     for (const TrackRecord& r : read->records) flags.learn(r.driver, r.flag);
     events.emplace_back(event::Records{std::move(read->records)});
 }

@@ -62,7 +62,8 @@ struct Failed {
 };
 }  // namespace status
 
-using Status = std::variant<status::Checking, status::SignedOut, status::Linking, status::SignedIn, status::Failed>;
+using Status =
+    std::variant<status::Checking, status::SignedOut, status::Linking, status::SignedIn, status::Failed>;
 
 using BoardRow = game::wire::messages::BoardRow;
 using CarStyle = game::wire::style::CarStyle;
@@ -158,12 +159,12 @@ struct TierVoted {
 };
 }  // namespace event
 
-using Event =
-    std::variant<event::SignedIn, event::Progress, event::SettingsLoaded, event::SettingsSaved, event::SettingsNotSaved,
-                 event::RunRecorded, event::RunInLine, event::RunForgotten, event::RunNotRecorded, event::Board,
-                 event::Records, event::WatchedGhost, event::TrackChecked, event::Ghost, event::NoGhost, event::Card,
-                 event::TicketReady, event::TicketFailed, event::Ranked, event::Ratings, event::Voted,
-                 event::VoteFailed, event::TierVoted>;
+using Event = std::variant<event::SignedIn, event::Progress, event::SettingsLoaded, event::SettingsSaved,
+                           event::SettingsNotSaved, event::RunRecorded, event::RunInLine, event::RunForgotten,
+                           event::RunNotRecorded, event::Board, event::Records, event::WatchedGhost,
+                           event::TrackChecked, event::Ghost, event::NoGhost, event::Card, event::TicketReady,
+                           event::TicketFailed, event::Ranked, event::Ratings, event::Voted,
+                           event::VoteFailed, event::TierVoted>;
 
 // One queued run.
 struct Submission {

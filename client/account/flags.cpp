@@ -6,14 +6,15 @@
 namespace client::account {
 
 const std::array<std::string_view, 143> COUNTRY_CODES = {
-    "AF", "AX", "AL", "DZ", "AD", "AO", "AR", "AM", "AW", "AU", "AT", "AZ", "BS", "BH", "BD", "BY", "BE", "BZ",
-    "BO", "BA", "BW", "BR", "BG", "KH", "CM", "CA", "CL", "CN", "CO", "CR", "HR", "CU", "CW", "CY", "CZ", "CD",
-    "DK", "DO", "EC", "EG", "SV", "EE", "ET", "FI", "FR", "PF", "GE", "DE", "GH", "GR", "GU", "GT", "HK", "HU",
-    "IS", "IN", "ID", "IR", "IQ", "IE", "IL", "IT", "CI", "JM", "JP", "JO", "KZ", "KE", "KW", "KG", "LV", "LB",
-    "LI", "LT", "LU", "MO", "MY", "MX", "MD", "MC", "MN", "ME", "MA", "MZ", "MM", "NA", "NP", "NL", "NZ", "NG",
-    "KP", "MK", "NO", "OM", "PK", "PS", "PA", "PY", "PE", "PH", "PL", "PT", "PR", "QA", "RO", "RU", "RW", "SM",
-    "SA", "SN", "RS", "SG", "SK", "SI", "SO", "ZA", "KR", "ES", "LK", "SD", "SR", "SE", "CH", "SY", "TW", "TJ",
-    "TZ", "TH", "TN", "TR", "TM", "UA", "AE", "GB", "US", "UY", "UZ", "VE", "VN", "VI", "YE", "ZM", "ZW",
+    "AF", "AX", "AL", "DZ", "AD", "AO", "AR", "AM", "AW", "AU", "AT", "AZ", "BS", "BH", "BD", "BY",
+    "BE", "BZ", "BO", "BA", "BW", "BR", "BG", "KH", "CM", "CA", "CL", "CN", "CO", "CR", "HR", "CU",
+    "CW", "CY", "CZ", "CD", "DK", "DO", "EC", "EG", "SV", "EE", "ET", "FI", "FR", "PF", "GE", "DE",
+    "GH", "GR", "GU", "GT", "HK", "HU", "IS", "IN", "ID", "IR", "IQ", "IE", "IL", "IT", "CI", "JM",
+    "JP", "JO", "KZ", "KE", "KW", "KG", "LV", "LB", "LI", "LT", "LU", "MO", "MY", "MX", "MD", "MC",
+    "MN", "ME", "MA", "MZ", "MM", "NA", "NP", "NL", "NZ", "NG", "KP", "MK", "NO", "OM", "PK", "PS",
+    "PA", "PY", "PE", "PH", "PL", "PT", "PR", "QA", "RO", "RU", "RW", "SM", "SA", "SN", "RS", "SG",
+    "SK", "SI", "SO", "ZA", "KR", "ES", "LK", "SD", "SR", "SE", "CH", "SY", "TW", "TJ", "TZ", "TH",
+    "TN", "TR", "TM", "UA", "AE", "GB", "US", "UY", "UZ", "VE", "VN", "VI", "YE", "ZM", "ZW",
 };
 
 void DriverFlags::learn(std::string_view driver, std::string_view flag) {

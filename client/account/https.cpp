@@ -90,8 +90,8 @@ const game::json::Field<ErrorReply, game::json::PullParser> ERROR_REPLY_FIELDS[]
 
 std::string Answer::error() const {
     game::json::PullParser p(std::span<const std::uint8_t>(body.data(), body.size()));
-    auto read = game::json::read_struct<https_detail::ErrorReply>(p, "ErrorReply",
-                                                                  std::span(https_detail::ERROR_REPLY_FIELDS));
+    auto read = game::json::read_struct<https_detail::ErrorReply, game::json::PullParser>(
+        p, "ErrorReply", std::span(https_detail::ERROR_REPLY_FIELDS));
     if (read) p.finish();
     if (read && p.ok()) return read->error;
     return fmt::format("the server answered {}", status);
@@ -103,7 +103,9 @@ Call& Call::operator=(Call&&) noexcept = default;
 Call::~Call() = default;
 
 std::optional<Outcome> Call::poll() {
-    const auto unanswered = [] { return Outcome(std::unexpected(std::string("the call ended without an answer"))); };
+    const auto unanswered = [] {
+        return Outcome(std::unexpected(std::string("the call ended without an answer")));
+    };
     if (!channel_) return unanswered();
     std::lock_guard guard(channel_->lock);
     if (!channel_->done || channel_->taken) return std::nullopt;
@@ -120,7 +122,8 @@ bool plain_http_away(std::string_view url) {
     if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && std::string_view(scheme) == "http") {
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            std::string_view(scheme) == "http") {
             away = true;
             if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
                 const std::string_view h(host);
@@ -138,7 +141,9 @@ Outcome perform(const std::string& method, const std::string& url, const std::op
                 const std::string& content_type, const Bytes& body, std::uint64_t timeout_secs) {
     using namespace https_detail;
     init_curl_once();
-    if (plain_http_away(url)) return std::unexpected(fmt::format("{} {}: plain http is refused away from this machine", method, url));
+    if (plain_http_away(url))
+        return std::unexpected(
+            fmt::format("{} {}: plain http is refused away from this machine", method, url));
     Easy h;
     if (!h.curl) return std::unexpected(fmt::format("{} {}: the HTTPS client cannot be made", method, url));
     char error[CURL_ERROR_SIZE] = {};
@@ -176,7 +181,8 @@ Outcome perform(const std::string& method, const std::string& url, const std::op
         // wait on it.
         h.headers = curl_slist_append(h.headers, "Expect:");
         curl_easy_setopt(h.curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.empty() ? "" : reinterpret_cast<const char*>(body.data()));
+        curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS,
+                         body.empty() ? "" : reinterpret_cast<const char*>(body.data()));
         curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         if (method != "POST") curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     }

@@ -21,7 +21,7 @@ using F = game::json::Field<R, P>;
 template <class R, std::size_t N>
 common::Result<R> whole(BodyView body, std::string_view name, const F<R> (&fields)[N]) {
     P p(body);
-    auto read = game::json::read_struct<R>(p, name, std::span<const F<R>>(fields));
+    auto read = game::json::read_struct<R, P>(p, name, std::span<const F<R>>(fields));
     if (!read) return read;
     p.finish();
     if (!p.ok()) return p.failure();
@@ -31,26 +31,28 @@ common::Result<R> whole(BodyView body, std::string_view name, const F<R> (&field
 // A record inside another; a failure stays in the parser.
 template <class R, std::size_t N>
 void nested(P& p, std::string_view name, const F<R> (&fields)[N], R& out) {
-    if (auto read = game::json::read_struct<R>(p, name, std::span<const F<R>>(fields))) out = std::move(*read);
+    if (auto read = game::json::read_struct<R, P>(p, name, std::span<const F<R>>(fields)))
+        out = std::move(*read);
 }
 
 template <class R, std::size_t N>
 void list(P& p, std::string_view name, const F<R> (&fields)[N], std::vector<R>& out) {
     if (!p.begin_array()) return;
     while (p.next_element()) {
-        auto read = game::json::read_struct<R>(p, name, std::span<const F<R>>(fields));
+        auto read = game::json::read_struct<R, P>(p, name, std::span<const F<R>>(fields));
         if (!read) return;
         out.push_back(std::move(*read));
     }
 }
 
 std::int64_t i64(P& p) {
-    return p.signed_integer(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+    return p.signed_integer(std::numeric_limits<std::int64_t>::min(),
+                            std::numeric_limits<std::int64_t>::max(),
                             "an integer from -9223372036854775808 to 9223372036854775807");
 }
 std::uint32_t u32(P& p) {
-    return static_cast<std::uint32_t>(p.unsigned_integer(std::numeric_limits<std::uint32_t>::max(),
-                                                         "an integer from 0 to 4294967295"));
+    return static_cast<std::uint32_t>(
+        p.unsigned_integer(std::numeric_limits<std::uint32_t>::max(), "an integer from 0 to 4294967295"));
 }
 std::uint64_t u64(P& p) {
     std::uint64_t v = 0;
@@ -108,7 +110,8 @@ const F<TrackTiers> TRACK_TIERS[] = {
     {"track", [](P& p, TrackTiers& r) { r.track = p.string(); }},
     {"counts",
      [](P& p, TrackTiers& r) {
-         game::json::read_exact_array(p, 5, "an array of 5 vote counts", [&](std::size_t i) { r.counts[i] = u32(p); });
+         game::json::read_exact_array(p, 5, "an array of 5 vote counts",
+                                      [&](std::size_t i) { r.counts[i] = u32(p); });
      }},
 };
 const F<ProgressReply> PROGRESS[] = {
@@ -164,23 +167,51 @@ const F<GhostHeader> GHOST_HEADER[] = {
 
 using namespace replies_detail;
 
-common::Result<Me> read_me(BodyView b) { return whole(b, "Me", ME); }
-common::Result<LinkStart> read_link_start(BodyView b) { return whole(b, "LinkStart", LINK_START); }
-common::Result<LinkPoll> read_link_poll(BodyView b) { return whole(b, "LinkPoll", LINK_POLL); }
-common::Result<TicketReply> read_ticket_reply(BodyView b) { return whole(b, "TicketReply", TICKET); }
-common::Result<ProgressReply> read_progress(BodyView b) { return whole(b, "ProgressReply", PROGRESS); }
-common::Result<SettingsDoc> read_settings_doc(BodyView b) { return whole(b, "SettingsDoc", SETTINGS_DOC); }
+common::Result<Me> read_me(BodyView b) {
+    return whole(b, "Me", ME);
+}
+common::Result<LinkStart> read_link_start(BodyView b) {
+    return whole(b, "LinkStart", LINK_START);
+}
+common::Result<LinkPoll> read_link_poll(BodyView b) {
+    return whole(b, "LinkPoll", LINK_POLL);
+}
+common::Result<TicketReply> read_ticket_reply(BodyView b) {
+    return whole(b, "TicketReply", TICKET);
+}
+common::Result<ProgressReply> read_progress(BodyView b) {
+    return whole(b, "ProgressReply", PROGRESS);
+}
+common::Result<SettingsDoc> read_settings_doc(BodyView b) {
+    return whole(b, "SettingsDoc", SETTINGS_DOC);
+}
 common::Result<SettingsStored> read_settings_stored(BodyView b) {
     return whole(b, "SettingsStored", SETTINGS_STORED);
 }
-common::Result<RecordsReply> read_records(BodyView b) { return whole(b, "RecordsReply", RECORDS); }
-common::Result<InLine> read_in_line(BodyView b) { return whole(b, "InLine", IN_LINE); }
-common::Result<RunOutcome> read_run_outcome(BodyView b) { return whole(b, "RunOutcome", RUN_OUTCOME); }
-common::Result<GhostHeader> read_ghost_header(BodyView b) { return whole(b, "GhostHeader", GHOST_HEADER); }
-common::Result<TrackTiers> read_track_tiers(BodyView b) { return whole(b, "TrackTiers", TRACK_TIERS); }
-common::Result<TrackLikes> read_track_likes(BodyView b) { return whole(b, "TrackLikes", TRACK_LIKES); }
-common::Result<RankedRating> read_ranked_rating(BodyView b) { return whole(b, "RankedRating", RANKED_RATING); }
-common::Result<RunningMatch> read_running_match(BodyView b) { return whole(b, "RunningMatch", RUNNING_MATCH); }
+common::Result<RecordsReply> read_records(BodyView b) {
+    return whole(b, "RecordsReply", RECORDS);
+}
+common::Result<InLine> read_in_line(BodyView b) {
+    return whole(b, "InLine", IN_LINE);
+}
+common::Result<RunOutcome> read_run_outcome(BodyView b) {
+    return whole(b, "RunOutcome", RUN_OUTCOME);
+}
+common::Result<GhostHeader> read_ghost_header(BodyView b) {
+    return whole(b, "GhostHeader", GHOST_HEADER);
+}
+common::Result<TrackTiers> read_track_tiers(BodyView b) {
+    return whole(b, "TrackTiers", TRACK_TIERS);
+}
+common::Result<TrackLikes> read_track_likes(BodyView b) {
+    return whole(b, "TrackLikes", TRACK_LIKES);
+}
+common::Result<RankedRating> read_ranked_rating(BodyView b) {
+    return whole(b, "RankedRating", RANKED_RATING);
+}
+common::Result<RunningMatch> read_running_match(BodyView b) {
+    return whole(b, "RunningMatch", RUNNING_MATCH);
+}
 
 common::Result<std::vector<DriverCard>> read_cards(BodyView body) {
     P p(body);
@@ -211,13 +242,27 @@ std::string json_string(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));

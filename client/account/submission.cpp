@@ -14,7 +14,7 @@
 namespace client::account {
 namespace submission_detail {
 
-constexpr std::string_view LOG = "velarkin_client::account";
+constexpr std::string_view RUNS_LOG = "velarkin_client::account";
 
 // Consecutive failures and busy answers after which a run is given up.
 constexpr std::uint32_t MOST_FAILURES = 5;
@@ -23,7 +23,9 @@ constexpr double LONGEST_WAIT_SECS = 300;
 constexpr double SHORTEST_POLL_SECS = 2;
 constexpr double LONGEST_POLL_SECS = 60;
 
-double back_off(std::uint32_t n) { return std::min(5.0 * std::ldexp(1.0, static_cast<int>(std::min(n, 30u))), LONGEST_WAIT_SECS); }
+double back_off(std::uint32_t n) {
+    return std::min(5.0 * std::ldexp(1.0, static_cast<int>(std::min(n, 30u))), LONGEST_WAIT_SECS);
+}
 
 }  // namespace submission_detail
 
@@ -39,10 +41,12 @@ void Account::queue_run(std::string_view track, Bytes replay, double now, bool s
         });
         if (faster_queued) {
             if (saved) {
-                common::log::info(LOG, "not sending the saved best of track {}: a faster run is still being checked",
-                                  track);
+                common::log::info(
+                    RUNS_LOG, "not sending the saved best of track {}: a faster run is still being checked",
+                    track);
             } else {
-                common::log::info(LOG, "not sending the run on track {}: a faster one is still being checked", track);
+                common::log::info(
+                    RUNS_LOG, "not sending the run on track {}: a faster one is still being checked", track);
             }
             return;
         }
@@ -66,7 +70,8 @@ void Account::submit_saved_best(std::string_view track, Bytes replay, double now
 
 void Account::pump_runs(std::vector<Event>& events, double now) {
     if (runs.empty()) return;
-    const auto flying = std::find_if(runs.begin(), runs.end(), [](const Submission& s) { return s.call.has_value(); });
+    const auto flying =
+        std::find_if(runs.begin(), runs.end(), [](const Submission& s) { return s.call.has_value(); });
     if (flying != runs.end()) {
         auto outcome = flying->call->poll();
         if (!outcome) return;
@@ -79,7 +84,8 @@ void Account::pump_runs(std::vector<Event>& events, double now) {
                                [&](const Submission& s) { return s.due <= now && !(s.saved && !s.id); });
     if (chosen == runs.end()) {
         if (now < next_saved_run) return;
-        chosen = std::find_if(runs.begin(), runs.end(), [&](const Submission& s) { return s.saved && s.due <= now; });
+        chosen = std::find_if(runs.begin(), runs.end(),
+                              [&](const Submission& s) { return s.saved && s.due <= now; });
     }
     if (chosen == runs.end()) return;
     if (chosen->id) {
@@ -108,20 +114,22 @@ void Account::take_run(std::size_t index, Outcome outcome, std::vector<Event>& e
         drop();
     };
     const auto unreadable = [&](const common::Error& e) {
-        events.emplace_back(event::RunNotRecorded{run.track, "the server's answer did not parse: " + e.message});
+        events.emplace_back(
+            event::RunNotRecorded{run.track, "the server's answer did not parse: " + e.message});
         drop();
     };
 
     if (run.saved && !run.id) next_saved_run = now + SAVED_RUN_GAP_SECS;
     if (!outcome) {
-        common::log::warn(LOG, "a run on track {} did not reach the records service: {}", run.track, outcome.error());
+        common::log::warn(RUNS_LOG, "a run on track {} did not reach the records service: {}", run.track,
+                          outcome.error());
         return failure();
     }
     const Answer& a = *outcome;
     const BodyView body(a.body.data(), a.body.size());
     if (a.status == 404 && run.id) {
-        common::log::warn(LOG, "the records service no longer knows run {} on track {}: {}", *run.id, run.track,
-                          a.error());
+        common::log::warn(RUNS_LOG, "the records service no longer knows run {} on track {}: {}", *run.id,
+                          run.track, a.error());
         events.emplace_back(event::RunForgotten{run.track});
         return drop();
     }
@@ -145,7 +153,8 @@ void Account::take_run(std::size_t index, Outcome outcome, std::vector<Event>& e
         const std::uint32_t n = run.busy++;
         const double asked = std::min(std::max(a.retry_after.value_or(0.0), 0.0), LONGEST_WAIT_SECS);
         const double wait = std::max(back_off(n), std::isnan(asked) ? 0.0 : asked);
-        common::log::info(LOG, "the records service is busy ({}), the run on track {} goes again in {:.0f} s: {}",
+        common::log::info(RUNS_LOG,
+                          "the records service is busy ({}), the run on track {} goes again in {:.0f} s: {}",
                           a.status, run.track, wait, a.error());
         if (run.busy >= MOST_BUSY) return given_up();
         run.due = now + wait;
@@ -155,8 +164,8 @@ void Account::take_run(std::size_t index, Outcome outcome, std::vector<Event>& e
     // the run itself: it is tried again rather than remembered as refused.
     const bool passing = a.status < 200 || (a.status >= 300 && a.status < 400) || a.status == 408;
     if (a.status >= 500 || passing) {
-        common::log::warn(LOG, "the records service answered {} to a run on track {}: {}", a.status, run.track,
-                          a.error());
+        common::log::warn(RUNS_LOG, "the records service answered {} to a run on track {}: {}", a.status,
+                          run.track, a.error());
         return failure();
     }
     if (a.status == 401 || a.status == 403) return refused(a);

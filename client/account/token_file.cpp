@@ -46,7 +46,9 @@ std::string without_quotes(std::string message) {
 
 }  // namespace token_file_detail
 
-std::string token_document(std::string_view token) { return fmt::format("{{\"token\":{}}}", json_string(token)); }
+std::string token_document(std::string_view token) {
+    return fmt::format("{{\"token\":{}}}", json_string(token));
+}
 
 void save_token(const std::filesystem::path& settings_folder, const std::optional<std::string>& token) {
     const std::filesystem::path path = settings_folder / TOKEN_FILE;
@@ -71,7 +73,8 @@ std::optional<std::string> load_token(const std::filesystem::path& settings_fold
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     game::json::PullParser p{std::string_view(text)};
-    auto read = game::json::read_struct<SavedSignIn>(p, "SavedSignIn", std::span(SAVED_SIGN_IN));
+    auto read = game::json::read_struct<SavedSignIn, game::json::PullParser>(p, "SavedSignIn",
+                                                                             std::span(SAVED_SIGN_IN));
     if (read) p.finish();
     if (!read || !p.ok()) {
         // The reader's message names a position and what it expected; the

@@ -1,5 +1,6 @@
 #include "client/testing/site_stand_in.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -22,7 +23,8 @@ ServiceStandIn::ServiceStandIn() : server_(std::make_unique<httplib::Server>()) 
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // Bounded: a server that is not running after five seconds fails the
     // tests that use it through their own answers.
-    for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !server_->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 ServiceStandIn::~ServiceStandIn() {
@@ -35,7 +37,9 @@ ServiceStandIn::~ServiceStandIn() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::string ServiceStandIn::base() const { return fmt::format("http://127.0.0.1:{}", port_); }
+std::string ServiceStandIn::base() const {
+    return fmt::format("http://127.0.0.1:{}", port_);
+}
 
 void ServiceStandIn::script(const std::string& method, const std::string& path, std::vector<Reply> replies) {
     std::lock_guard guard(lock_);
@@ -59,7 +63,8 @@ std::size_t ServiceStandIn::count(const std::string& method, const std::string& 
 
 Reply ServiceStandIn::next(const std::string& method, const std::string& path) {
     const auto it = scripts_.find({method, path});
-    if (it == scripts_.end() || it->second.empty()) return Reply{.status = 404, .body = R"({"error":"no such route"})"};
+    if (it == scripts_.end() || it->second.empty())
+        return Reply{.status = 404, .body = R"({"error":"no such route"})"};
     Reply reply = it->second.front();
     if (it->second.size() > 1) it->second.erase(it->second.begin());
     return reply;
@@ -90,13 +95,14 @@ void ServiceStandIn::answer(const void* request, void* response) {
         const std::size_t total = reply.oversized;
         const auto chunk = std::make_shared<std::string>(64 * 1024, 'x');
         if (reply.chunked) {
-            res.set_chunked_content_provider("application/octet-stream", [total, chunk](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= total) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(chunk->data(), std::min(chunk->size(), total - offset));
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [total, chunk](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= total) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(chunk->data(), std::min(chunk->size(), total - offset));
+                });
         } else {
             res.set_content_provider(total, "application/octet-stream",
                                      [chunk](std::size_t, std::size_t length, httplib::DataSink& sink) {

@@ -30,13 +30,13 @@ namespace client::testing {
 
 struct Reply {
     int status = 200;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    int delay_ms = 0;          // before the head is sent
-    bool hang = false;         // sends nothing until the stand-in stops
-    bool cut = false;          // promises more body than it sends, then closes
-    std::size_t oversized = 0; // a body of this many bytes instead of `body`
-    bool chunked = false;      // `oversized` sent without a length
+    std::string body = {};
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    int delay_ms = 0;           // before the head is sent
+    bool hang = false;          // sends nothing until the stand-in stops
+    bool cut = false;           // promises more body than it sends, then closes
+    std::size_t oversized = 0;  // a body of this many bytes instead of `body`
+    bool chunked = false;       // `oversized` sent without a length
 };
 
 struct Received {

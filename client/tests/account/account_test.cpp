@@ -23,14 +23,15 @@ unsigned mode_of(const std::filesystem::path& p) {
     return st.st_mode & 0777;
 }
 
-bool call_done(const Account& a) { return !a.me_call; }
+bool call_done(const Account& a) {
+    return !a.me_call;
+}
 
 TEST_F(AccountTest, TheSavedSignInIsConfirmedAtStart) {
-    for (const std::string saved : {R"({"token":"tok-7f3a"})", R"( ["tok-7f3a"] )", R"({"x":1,"token":"tok-7f3a"})"}) {
+    for (const std::string saved :
+         {R"({"token":"tok-7f3a"})", R"( ["tok-7f3a"] )", R"({"x":1,"token":"tok-7f3a"})"}) {
         site.records().script("GET", "/api/game/me", {Reply{.body = R"({"username":"Ann"})"}});
-        {
-            std::ofstream(folder / "account.json") << saved;
-        }
+        { std::ofstream(folder / "account.json") << saved; }
         Account a = make(load_token(folder));
         ASSERT_EQ(a.token, "tok-7f3a") << saved;
         a.check();
@@ -69,7 +70,8 @@ TEST_F(AccountTest, ACheckThatFailsLeavesTheRightStatus) {
         pump_until(a, 0, [](const Account& acc, auto&) { return call_done(acc); });
         if (const auto* failed = std::get_if<status::Failed>(&c.status); failed && failed->why.empty()) {
             ASSERT_TRUE(std::holds_alternative<status::Failed>(a.status));
-            EXPECT_TRUE(std::get<status::Failed>(a.status).why.starts_with("the server's answer did not parse: "));
+            EXPECT_TRUE(
+                std::get<status::Failed>(a.status).why.starts_with("the server's answer did not parse: "));
         } else {
             EXPECT_EQ(a.status, c.status) << c.reply.status;
         }
@@ -102,9 +104,7 @@ TEST_F(AccountTest, OfflineTheCheckIsTriedAgainAtOnceThenEveryFifteenSeconds) {
 
 TEST_F(AccountTest, TheTokenFileIsOwnerOnlyAndWrittenExactly) {
     const auto path = folder / "account.json";
-    {
-        std::ofstream(path) << "old";
-    }
+    { std::ofstream(path) << "old"; }
     ::chmod(path.c_str(), 0644);
     save_token(folder, std::string(test_support::TOKEN));
     EXPECT_EQ(read_file(path), R"({"token":"tok-7f3a"})");
@@ -122,11 +122,10 @@ TEST_F(AccountTest, TheTokenFileIsOwnerOnlyAndWrittenExactly) {
 
 TEST_F(AccountTest, ATokenFileThatDoesNotParseIsLoggedWithoutItsTextAndKept) {
     const auto path = folder / "account.json";
-    for (const std::string text : {R"({"other":1})", "", R"({"token":"tok-7f3a"} tok-7f3a)", R"("tok-7f3a")",
-                                   R"({"token":"tok-7f3a","token":"tok-7f3a"})", R"(["tok-7f3a","tok-7f3a"])"}) {
-        {
-            std::ofstream(path, std::ios::trunc) << text;
-        }
+    for (const std::string text :
+         {R"({"other":1})", "", R"({"token":"tok-7f3a"} tok-7f3a)", R"("tok-7f3a")",
+          R"({"token":"tok-7f3a","token":"tok-7f3a"})", R"(["tok-7f3a","tok-7f3a"])"}) {
+        { std::ofstream(path, std::ios::trunc) << text; }
         EXPECT_FALSE(load_token(folder)) << text;
         EXPECT_EQ(read_file(path), text);
     }
@@ -177,9 +176,7 @@ protected:
 
 TEST_F(BrowserTest, TheLinkSignInOpensThePagePollsAndKeepsTheToken) {
     const auto path = folder / "account.json";
-    {
-        std::ofstream(path) << "{}";
-    }
+    { std::ofstream(path) << "{}"; }
     ::chmod(path.c_str(), 0644);
     site.website().script("POST", "/api/link/start", {Reply{.body = R"({"code":"abc"})"}});
     site.website().script("GET", "/api/link/poll",
@@ -190,7 +187,9 @@ TEST_F(BrowserTest, TheLinkSignInOpensThePagePollsAndKeepsTheToken) {
     a.start_link();
     a.start_link();  // a second request posts nothing
     EXPECT_EQ(a.status, Status(status::Linking{}));
-    pump_until(a, 100, [](const Account& acc, auto&) { return acc.link && std::holds_alternative<link::Waiting>(*acc.link); });
+    pump_until(a, 100, [](const Account& acc, auto&) {
+        return acc.link && std::holds_alternative<link::Waiting>(*acc.link);
+    });
     EXPECT_EQ(site.website().count("POST", "/api/link/start"), 1u);
     const std::string page = site.website().base() + "/login?link=abc";
     EXPECT_EQ(a.status, Status(status::Linking{page}));
@@ -203,7 +202,7 @@ TEST_F(BrowserTest, TheLinkSignInOpensThePagePollsAndKeepsTheToken) {
         EXPECT_EQ(due, 101 + i);
         a.pump(due - 0.01);
         EXPECT_EQ(site.website().count("GET", "/api/link/poll"), static_cast<std::size_t>(i));
-        for (Event& e : pump_until(a, due, [due](const Account& acc, auto&) {
+        for (Event& e : pump_until(a, due, [due](const Account&acc, auto&) {
                  return !acc.link || std::get<link::Waiting>(*acc.link).next_poll > due;
              }))
             events.push_back(std::move(e));
@@ -211,7 +210,9 @@ TEST_F(BrowserTest, TheLinkSignInOpensThePagePollsAndKeepsTheToken) {
     EXPECT_FALSE(a.link);
     EXPECT_EQ(site.website().count("GET", "/api/link/poll"), 4u);
     for (const auto& r : site.website().log())
-        if (r.method == "GET") EXPECT_EQ(r.target, "/api/link/poll?code=abc");
+        if (r.method == "GET") {
+            EXPECT_EQ(r.target, "/api/link/poll?code=abc");
+        }
     EXPECT_EQ(a.status, Status(status::SignedIn{"Ann"}));
     EXPECT_EQ(a.token, "tok-7f3a");
     ASSERT_EQ(of_kind<event::SignedIn>(events).size(), 1u);
@@ -248,7 +249,9 @@ TEST_F(BrowserTest, TheLinkSignInEndsOnABadCodeOrItsTimeLimit) {
     site.website().script("GET", "/api/link/poll", {Reply{.hang = true}});
     Account a = make(std::nullopt);
     a.start_link();
-    pump_until(a, 0, [](const Account& acc, auto&) { return acc.link && std::holds_alternative<link::Waiting>(*acc.link); });
+    pump_until(a, 0, [](const Account& acc, auto&) {
+        return acc.link && std::holds_alternative<link::Waiting>(*acc.link);
+    });
     a.pump(1200);
     EXPECT_TRUE(std::get<link::Waiting>(*a.link).poll_call);
     a.pump(1200.01);
@@ -302,9 +305,11 @@ TEST_F(AccountTest, TicketsGoWithTheTokenInTheFormAndEndInOneEvent) {
 TEST_F(AccountTest, RepliesBecomeEventsInThePumpsOrder) {
     site.records().script("GET", "/api/game/me", {Reply{.body = R"({"username":"Ann Lee&x=1"})"}});
     site.records().script("GET", "/api/game/progress", {Reply{.body = R"({"tracks":[["t1",123,2]]})"}});
-    site.records().script("GET", "/api/game/settings", {Reply{.body = R"({"settings":"{}","updated_at":-5,"flag":" de "})"}});
-    site.records().script("GET", "/api/game/records",
-                          {Reply{.body = R"({"records":[{"track":"t1","driver":"Bo","flag":"fr","time":9}]})"}});
+    site.records().script("GET", "/api/game/settings",
+                          {Reply{.body = R"({"settings":"{}","updated_at":-5,"flag":" de "})"}});
+    site.records().script(
+        "GET", "/api/game/records",
+        {Reply{.body = R"({"records":[{"track":"t1","driver":"Bo","flag":"fr","time":9}]})"}});
     site.website().script("GET", "/api/card", {Reply{.body = "[[1,2,3,4],[5,6,7,8]]"}});
     site.records().script("POST", "/api/game/settings", {Reply{.body = ""}});
     Account a = make();
@@ -317,12 +322,13 @@ TEST_F(AccountTest, RepliesBecomeEventsInThePumpsOrder) {
     a.save_settings(R"({"a":1})", -5);
     // Everything has arrived before one pump takes it all.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until && site.records().log().size() + site.website().log().size() < 6)
+    while (std::chrono::steady_clock::now() < until &&
+           site.records().log().size() + site.website().log().size() < 6)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto events = pump_until(a, 0, [](const Account& acc, auto&) {
-        return !acc.progress_call && !acc.settings_load_call && !acc.settings_save_call && !acc.records_call &&
-               !acc.card_call;
+        return !acc.progress_call && !acc.settings_load_call && !acc.settings_save_call &&
+               !acc.records_call && !acc.card_call;
     });
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(of_kind<event::Progress>(events)[0].tracks, (std::vector<TrackBest>{{"t1", 123, 2}}));
@@ -377,7 +383,9 @@ TEST_F(AccountTest, StartersThatNeedASignInDoNothingWithout) {
     EXPECT_TRUE(log.has("the server did not send the campaign progress: the server answered 500"));
     for (const auto& r : site.records().log()) {
         EXPECT_FALSE(r.authorization);
-        if (r.target.starts_with("/api/game/ghost")) EXPECT_EQ(r.target, "/api/game/ghost?track=a%20b%26c");
+        if (r.target.starts_with("/api/game/ghost")) {
+            EXPECT_EQ(r.target, "/api/game/ghost?track=a%20b%26c");
+        }
     }
 }
 

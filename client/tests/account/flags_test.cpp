@@ -13,7 +13,8 @@ TEST(DriverFlags, OnlyCountryCodesAreKept) {
         std::string kept;
     };
     const std::vector<Case> cases = {
-        {" de ", "DE"}, {"fr", "FR"}, {"Germany", ""}, {"de", "DE"}, {"XX", ""}, {"gb", "GB"}, {"", ""}, {"D E", ""},
+        {" de ", "DE"}, {"fr", "FR"}, {"Germany", ""}, {"de", "DE"},
+        {"XX", ""},     {"gb", "GB"}, {"", ""},        {"D E", ""},
     };
     DriverFlags flags;
     for (const Case& c : cases) {

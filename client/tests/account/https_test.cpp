@@ -38,7 +38,8 @@ TEST_F(HttpsTest, EveryStatusIsAnAnswerAndRetryAfterIsReadFromTheFirstHeader) {
         {302, {{"Location", "https://elsewhere.test/"}}, std::nullopt},
     };
     for (const Case& c : cases) {
-        site.website().script("GET", "/x", {Reply{.status = c.status, .body = R"({"error":"e"})", .headers = c.headers}});
+        site.website().script("GET", "/x",
+                              {Reply{.status = c.status, .body = R"({"error":"e"})", .headers = c.headers}});
         Call call = send("GET", site.website().base() + "/x", std::nullopt, "", {}, 30);
         const Outcome o = await(call);
         ASSERT_TRUE(o) << o.error();
@@ -56,7 +57,8 @@ TEST_F(HttpsTest, GetCarriesNoBodyPostCarriesItsTypeAndTheTokenGoesAsBearer) {
     Call get = send("GET", site.website().base() + "/g", std::string(test_support::TOKEN), "text/plain",
                     bytes_of("ignored"), 30);
     ASSERT_TRUE(await(get));
-    Call post = send("POST", site.website().base() + "/p", std::nullopt, "application/x-www-form-urlencoded", {}, 30);
+    Call post =
+        send("POST", site.website().base() + "/p", std::nullopt, "application/x-www-form-urlencoded", {}, 30);
     ASSERT_TRUE(await(post));
     const auto got = site.website().log();
     ASSERT_EQ(got.size(), 2u);
@@ -71,7 +73,8 @@ TEST_F(HttpsTest, GetCarriesNoBodyPostCarriesItsTypeAndTheTokenGoesAsBearer) {
 TEST_F(HttpsTest, FailuresWithoutAWholeReplyAreErrorTexts) {
     const std::string base = site.website().base();
     site.website().script("GET", "/big", {Reply{.oversized = (std::size_t{32} << 20) + 1}});
-    site.website().script("GET", "/big-chunked", {Reply{.oversized = (std::size_t{32} << 20) + 1, .chunked = true}});
+    site.website().script("GET", "/big-chunked",
+                          {Reply{.oversized = (std::size_t{32} << 20) + 1, .chunked = true}});
     site.website().script("GET", "/cut", {Reply{.body = R"({"username":"Ann"})", .cut = true}});
     site.website().script("GET", "/hang", {Reply{.hang = true}});
     struct Case {
@@ -87,8 +90,8 @@ TEST_F(HttpsTest, FailuresWithoutAWholeReplyAreErrorTexts) {
         {base + "/hang", 1, "GET " + base + "/hang: ", false},
         {"http://example.invalid/api/game/me", 30,
          "GET http://example.invalid/api/game/me: plain http is refused away from this machine", true},
-        {"http://10.0.0.1:8080/x", 30, "GET http://10.0.0.1:8080/x: plain http is refused away from this machine",
-         true},
+        {"http://10.0.0.1:8080/x", 30,
+         "GET http://10.0.0.1:8080/x: plain http is refused away from this machine", true},
         {"http://127.0.0.1:1/x", 30, "GET http://127.0.0.1:1/x: ", false},
         // TLS towards a server that speaks none: no answer, never a plain fallback.
         {"https" + base.substr(4) + "/cut", 5, "GET https" + base.substr(4) + "/cut: ", false},
@@ -110,9 +113,7 @@ TEST_F(HttpsTest, FailuresWithoutAWholeReplyAreErrorTexts) {
 TEST_F(HttpsTest, DroppingACallNeitherWaitsNorDisturbsTheNext) {
     site.website().script("GET", "/hang", {Reply{.hang = true}});
     site.website().script("GET", "/ok", {Reply{.body = "{}"}});
-    {
-        Call dropped = send("GET", site.website().base() + "/hang", std::nullopt, "", {}, 30);
-    }
+    { Call dropped = send("GET", site.website().base() + "/hang", std::nullopt, "", {}, 30); }
     Call next = send("GET", site.website().base() + "/ok", std::nullopt, "", {}, 30);
     const Outcome o = await(next);
     ASSERT_TRUE(o);
@@ -145,19 +146,17 @@ TEST(AnswerError, TheErrorReplyOrTheStatus) {
 
 TEST(FormEncode, KeepsTheUnreservedBytesAndEncodesEveryOther) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a b&c=d/\xC3\xA9", "a%20b%26c%3Dd%2F%C3%A9"},
-        {"A-z_0.9~", "A-z_0.9~"},
-        {"", ""},
-        {"Ann Lee&x=1", "Ann%20Lee%26x%3D1"},
-        {"+%?#", "%2B%25%3F%23"},
+        {"a b&c=d/\xC3\xA9", "a%20b%26c%3Dd%2F%C3%A9"}, {"A-z_0.9~", "A-z_0.9~"}, {"", ""},
+        {"Ann Lee&x=1", "Ann%20Lee%26x%3D1"},           {"+%?#", "%2B%25%3F%23"},
     };
     for (const auto& [text, encoded] : cases) EXPECT_EQ(form_encode(text), encoded);
 }
 
 TEST(PlainHttp, OnlyThisMachineMaySpeakIt) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"http://127.0.0.1:8080/x", false}, {"http://localhost/x", false},  {"http://[::1]:9/x", false},
-        {"https://velarkin.net/api", false}, {"http://velarkin.net/api", true}, {"HTTP://velarkin.net", true},
+        {"http://127.0.0.1:8080/x", false},    {"http://localhost/x", false},
+        {"http://[::1]:9/x", false},           {"https://velarkin.net/api", false},
+        {"http://velarkin.net/api", true},     {"HTTP://velarkin.net", true},
         {"http://127.0.0.1.evil.test/", true}, {"http://user@10.1.1.1/", true},
     };
     for (const auto& [url, away] : cases) EXPECT_EQ(plain_http_away(url), away) << url;

@@ -47,9 +47,10 @@ TEST(Replies, RecordsReadAsObjectsOrArraysAndNothingElse) {
     EXPECT_FALSE(doc->flag);
     EXPECT_FALSE(read(read_settings_doc, R"({"settings":"","updated_at":0,"flag":null})")->flag);
     EXPECT_EQ(read(read_settings_doc, R"({"settings":"","updated_at":0,"flag":"de"})")->flag, "de");
-    expect_refused(read(read_settings_doc, R"({"settings":"","updated_at":1.5})"), "invalid type: number", "1.5");
-    expect_refused(read(read_settings_doc, R"({"settings":"","updated_at":9223372036854775808})"), "invalid value",
-                   "i64 overflow");
+    expect_refused(read(read_settings_doc, R"({"settings":"","updated_at":1.5})"), "invalid type: number",
+                   "1.5");
+    expect_refused(read(read_settings_doc, R"({"settings":"","updated_at":9223372036854775808})"),
+                   "invalid value", "i64 overflow");
 
     // LinkPoll: only `ready` is required.
     const auto poll = read(read_link_poll, R"({"ready":false})");
@@ -59,7 +60,8 @@ TEST(Replies, RecordsReadAsObjectsOrArraysAndNothingElse) {
     expect_refused(read(read_link_poll, R"({"token":"t"})"), "missing field `ready`", "no ready");
 
     // TrackRecord without flag reads, without time fails.
-    const auto records = read(read_records, R"({"records":[["t","Ann",5],{"track":"u","driver":"Bo","time":7}]})");
+    const auto records =
+        read(read_records, R"({"records":[["t","Ann",5],{"track":"u","driver":"Bo","time":7}]})");
     ASSERT_TRUE(records) << records.error().message;
     EXPECT_EQ(records->records[0].flag, "");
     EXPECT_EQ(records->records[0].time, 5u);
@@ -68,14 +70,15 @@ TEST(Replies, RecordsReadAsObjectsOrArraysAndNothingElse) {
                    "missing field `time`", "no time");
 
     // TrackBest: unsigned fields refuse a sign.
-    expect_refused(read(read_progress, R"({"tracks":[{"track":"t","best":-1,"finishes":1}]})"), "invalid value",
-                   "negative best");
+    expect_refused(read(read_progress, R"({"tracks":[{"track":"t","best":-1,"finishes":1}]})"),
+                   "invalid value", "negative best");
     EXPECT_EQ(read(read_progress, R"({"tracks":[]})")->tracks.size(), 0u);
 
     // TrackTiers needs exactly five counts that fit 32 bits.
     EXPECT_EQ(read(read_track_tiers, R"({"track":"t","counts":[1,2,3,4,5]})")->counts[4], 5u);
-    for (const std::string text : {R"({"track":"t","counts":[1,2,3,4]})", R"({"track":"t","counts":[1,2,3,4,5,6]})",
-                                   R"({"track":"t","counts":[1,2,3,4,4294967296]})"})
+    for (const std::string text :
+         {R"({"track":"t","counts":[1,2,3,4]})", R"({"track":"t","counts":[1,2,3,4,5,6]})",
+          R"({"track":"t","counts":[1,2,3,4,4294967296]})"})
         expect_refused(read(read_track_tiers, text), "invalid", text);
 
     // RunningMatch needs its drivers.
@@ -83,8 +86,8 @@ TEST(Replies, RecordsReadAsObjectsOrArraysAndNothingElse) {
 
     // DriverCard replies are arrays only: an object fails, an empty array
     // gives no card.
-    expect_refused(read(read_cards, R"({"place":1,"ranked_total":2,"score":3,"records":4})"), "invalid type: object",
-                   "object card");
+    expect_refused(read(read_cards, R"({"place":1,"ranked_total":2,"score":3,"records":4})"),
+                   "invalid type: object", "object card");
     EXPECT_TRUE(read(read_cards, "[]")->empty());
     const auto cards = read(read_cards, R"([[1,2,3,4],{"place":5,"ranked_total":6,"score":7,"records":8}])");
     ASSERT_TRUE(cards) << cards.error().message;
@@ -92,7 +95,9 @@ TEST(Replies, RecordsReadAsObjectsOrArraysAndNothingElse) {
     EXPECT_EQ(cards->front(), (DriverCard{1, 2, 3, 4}));
 
     // RunOutcome: null and absent optional fields are none; an empty body fails.
-    const auto outcome = read(read_run_outcome, R"({"time":1234,"previous_best":null,"personal_best":true,"drivers":3,"kept":false})");
+    const auto outcome =
+        read(read_run_outcome,
+             R"({"time":1234,"previous_best":null,"personal_best":true,"drivers":3,"kept":false})");
     ASSERT_TRUE(outcome) << outcome.error().message;
     EXPECT_EQ(*outcome, (RunOutcome{1234, std::nullopt, true, std::nullopt, 3, false}));
     expect_refused(read(read_run_outcome, ""), "", "empty");
@@ -134,7 +139,9 @@ TEST(Replies, SplitGhostTakesTheHeaderLineAndTheBytesAfterIt) {
         EXPECT_FALSE(split->first.car_style);
         EXPECT_EQ(std::string(split->second.begin(), split->second.end()), c.replay);
         // A view into the body, not a copy.
-        if (!split->second.empty()) EXPECT_EQ(split->second.data() + split->second.size(), b.data() + b.size());
+        if (!split->second.empty()) {
+            EXPECT_EQ(split->second.data() + split->second.size(), b.data() + b.size());
+        }
     }
 }
 

@@ -83,9 +83,10 @@ TEST_F(RunQueueTest, FailuresDoubleTheirWaitAndALineAnswerStartsTheCountAgain) {
     site.records().script("POST", "/api/game/run",
                           {Reply{.status = 500, .body = ""}, Reply{.status = 502, .body = ""},
                            Reply{.status = 202, .body = R"({"queued":7,"ahead":3,"wait_secs":0.5})"}});
-    site.records().script("GET", "/api/game/run",
-                          {Reply{.status = 202, .body = R"([7,0,600])"}, Reply{.status = 500, .body = ""},
-                           Reply{.status = 503, .body = ""}, Reply{.status = 404, .body = R"({"error":"gone"})"}});
+    site.records().script(
+        "GET", "/api/game/run",
+        {Reply{.status = 202, .body = R"([7,0,600])"}, Reply{.status = 500, .body = ""},
+         Reply{.status = 503, .body = ""}, Reply{.status = 404, .body = R"({"error":"gone"})"}});
     Account a = signed_in();
     a.submit_run("t", replay_of("t", 5000), 0);
     struct Step {
@@ -115,7 +116,9 @@ TEST_F(RunQueueTest, FailuresDoubleTheirWaitAndALineAnswerStartsTheCountAgain) {
     ASSERT_EQ(of_kind<event::RunForgotten>(last).size(), 1u);
     EXPECT_TRUE(log.has("the records service no longer knows run 7 on track t: gone"));
     for (const auto& r : site.records().log()) {
-        if (r.method == "GET") EXPECT_EQ(r.target, "/api/game/run?id=7");
+        if (r.method == "GET") {
+            EXPECT_EQ(r.target, "/api/game/run?id=7");
+        }
         if (r.method == "POST") {
             EXPECT_EQ(r.target, "/api/game/run?track=t");
             EXPECT_EQ(r.content_type, "application/octet-stream");
@@ -150,13 +153,15 @@ TEST_F(RunQueueTest, EachAnswerEndsTheRunOnceOrTriesAgain) {
         bool noted;
     };
     const std::vector<Case> cases = {
-        {Reply{.body = R"({"time":5000,"personal_best":true,"place":2,"drivers":9,"kept":true})"}, "recorded", "", false},
+        {Reply{.body = R"({"time":5000,"personal_best":true,"place":2,"drivers":9,"kept":true})"}, "recorded",
+         "", false},
         {Reply{.status = 404, .body = R"({"error":"no such track"})"}, "not", "no such track", true},
         {Reply{.status = 400, .body = ""}, "not", "the server answered 400", true},
         {Reply{.status = 401, .body = R"({"error":"who"})"}, "not", "who", false},
         {Reply{.status = 403, .body = ""}, "not", "the server answered 403", false},
         {Reply{.status = 204, .body = ""}, "not", "the server's answer did not parse: ", false},
-        {Reply{.status = 202, .body = R"({"queued":1})"}, "not", "the server's answer did not parse: missing field `ahead`", false},
+        {Reply{.status = 202, .body = R"({"queued":1})"}, "not",
+         "the server's answer did not parse: missing field `ahead`", false},
         {Reply{.status = 408, .body = ""}, "again", "", false},
         {Reply{.status = 302, .body = "", .headers = {{"Location", "/elsewhere"}}}, "again", "", false},
     };
@@ -199,12 +204,12 @@ TEST_F(RunQueueTest, OnlyAStrictlyFasterQueuedRunBlocksANewOne) {
         bool queued;
     };
     const std::vector<Case> cases = {
-        {"t", 5000, false, true},        // equal
-        {"t", 6000, false, false},       // slower than a queued one
-        {"t", 4000, true, true},         // faster
-        {"t", 4500, true, false},        // a saved best slower than 4000
-        {"u", 9000, false, true},        // another track
-        {"t", std::nullopt, false, true}, // no finish time
+        {"t", 5000, false, true},          // equal
+        {"t", 6000, false, false},         // slower than a queued one
+        {"t", 4000, true, true},           // faster
+        {"t", 4500, true, false},          // a saved best slower than 4000
+        {"u", 9000, false, true},          // another track
+        {"t", std::nullopt, false, true},  // no finish time
     };
     for (const Case& c : cases) {
         const std::size_t before = a.runs.size();
@@ -245,7 +250,8 @@ TEST_F(RunQueueTest, SavedBestsGoThirtySecondsApartAndDrivenRunsFirst) {
 }
 
 TEST_F(RunQueueTest, AnAnswerInFlightIsTakenAlsoWhileSignedOut) {
-    site.records().script("POST", "/api/game/run", {Reply{.status = 202, .body = R"({"queued":3,"ahead":0,"wait_secs":5})"}});
+    site.records().script("POST", "/api/game/run",
+                          {Reply{.status = 202, .body = R"({"queued":3,"ahead":0,"wait_secs":5})"}});
     Account a = signed_in();
     a.submit_run("Ann Lee&x=1", replay_of("x", 1), 0);
     a.pump(0);
