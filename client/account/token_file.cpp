@@ -25,7 +25,7 @@ extern char** environ;
 namespace client::account {
 namespace token_file_detail {
 
-constexpr std::string_view LOG = "velarkin_client::account";
+constexpr std::string_view TOKEN_LOG = "velarkin_client::account";
 
 struct SavedSignIn {
     std::string token;
@@ -79,7 +79,7 @@ std::optional<std::string> load_token(const std::filesystem::path& settings_fold
     if (!read || !p.ok()) {
         // The reader's message names a position and what it expected; the
         // file's text is never quoted, as it may hold the token.
-        common::log::error(LOG, "{} does not parse: {}", path.string(), without_quotes(p.error().message));
+        common::log::error(TOKEN_LOG, "{} does not parse: {}", path.string(), without_quotes(p.error().message));
         return std::nullopt;
     }
     return std::move(read->token);
@@ -91,11 +91,11 @@ void open_browser(const std::string& address) {
     char* const argv[] = {const_cast<char*>(program), const_cast<char*>(address.c_str()), nullptr};
     const int failed = ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
     if (failed != 0) {
-        common::log::warn(token_file_detail::LOG, "could not open a browser ({}): sign in at {}",
+        common::log::warn(token_file_detail::TOKEN_LOG, "could not open a browser ({}): sign in at {}",
                           std::strerror(failed), address);
         return;
     }
-    common::log::info(token_file_detail::LOG, "opened the browser to sign in: {}", address);
+    common::log::info(token_file_detail::TOKEN_LOG, "opened the browser to sign in: {}", address);
     try {
         std::thread([pid] {
             int status = 0;
