@@ -139,7 +139,7 @@ TEST_F(ClientObject, PlainHttpOnlyOnThisMachine) {
     for (const char* local :
          {"http://127.0.0.1:8080", "http://localhost/", "http://[::1]:9000/api", "https://x.test"}) {
         config.site = local;
-        EXPECT_EQ(make()->account.site.rfind(std::string(local).substr(0, 10), 0), 0u) << local;
+        EXPECT_EQ(make()->account.site_base.rfind(std::string(local).substr(0, 10), 0), 0u) << local;
     }
     common::PanicCatcher catcher;
     struct Case {
