@@ -169,7 +169,7 @@ void Account::take_run(std::size_t index, Outcome outcome, std::vector<Event>& e
         return failure();
     }
     if (a.status == 401 || a.status == 403) return refused(a);
-    records::note_refused(settings_folder, body);
+    records::note_refused(settings_folder, run.replay);
     refused(a);
 }
 

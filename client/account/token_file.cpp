@@ -79,7 +79,8 @@ std::optional<std::string> load_token(const std::filesystem::path& settings_fold
     if (!read || !p.ok()) {
         // The reader's message names a position and what it expected; the
         // file's text is never quoted, as it may hold the token.
-        common::log::error(TOKEN_LOG, "{} does not parse: {}", path.string(), without_quotes(p.error().message));
+        common::log::error(TOKEN_LOG, "{} does not parse: {}", path.string(),
+                           without_quotes(p.error().message));
         return std::nullopt;
     }
     return std::move(read->token);

@@ -61,11 +61,12 @@ TEST(Replies, RecordsReadAsObjectsOrArraysAndNothingElse) {
 
     // TrackRecord without flag reads, without time fails.
     const auto records =
-        read(read_records, R"({"records":[["t","Ann",5],{"track":"u","driver":"Bo","time":7}]})");
+        read(read_records, R"({"records":[["t","Ann","DE",5],{"track":"u","driver":"Bo","time":7}]})");
     ASSERT_TRUE(records) << records.error().message;
-    EXPECT_EQ(records->records[0].flag, "");
+    EXPECT_EQ(records->records[0].flag, "DE");
     EXPECT_EQ(records->records[0].time, 5u);
     EXPECT_EQ(records->records[1].driver, "Bo");
+    EXPECT_EQ(records->records[1].flag, "");
     expect_refused(read(read_records, R"({"records":[{"track":"u","driver":"Bo","flag":"DE"}]})"),
                    "missing field `time`", "no time");
 
