@@ -1,11 +1,14 @@
 #include "client/account/seams.hpp"
 
+#include "client/app/game.hpp"
+
 namespace velarkin_client::account {
 
-std::optional<std::string> load_token(const std::filesystem::path&) {
-    return std::nullopt;
+void pump(Game& game) {
+    // The events wait for the game's account handling; the account's own
+    // state (sign-in, token file, run queue) moves on regardless.
+    (void)game.account.pump(game.now);
 }
-void pump(Game&) {}
 void backdrop_ghost_and_board(Game&) {}
 void pump_updater(Game&) {}
 

@@ -1,10 +1,15 @@
 #pragma once
-// Stand-ins for the account, the records service and the self-updater until
-// they land.
+// The account as the app sees it, and stand-ins for what other work will
+// own: the game's handling of account events (until it lands the pump's
+// events are dropped), the main menu's backdrop ghost and board, and the
+// self-updater.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "client/account/account.hpp"
+#include "client/account/token_file.hpp"
 
 namespace velarkin_client {
 
@@ -12,14 +17,8 @@ class Game;
 
 namespace account {
 
-// The saved sign-in token from `account.json`; none yet.
-std::optional<std::string> load_token(const std::filesystem::path& settings_folder);
-
-struct Account {
-    std::string site;     // without a trailing "/"
-    std::string records;  // without a trailing "/"
-    std::optional<std::string> token;
-};
+using ::client::account::Account;
+using ::client::account::load_token;
 
 struct Updater {
     std::string site;
@@ -28,6 +27,7 @@ struct Updater {
     void start_check() { checking = true; }
 };
 
+// Steps the account with the game's running time.
 void pump(Game& game);
 // In the main menu: the backdrop's record ghost, and the board of times of
 // the track the menu has selected.

@@ -157,8 +157,9 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     if (c.records && plain_http_away(*c.records))
         common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
     const std::string site = without_trailing_slashes(c.site);
-    g.account = account::Account{site, c.records ? without_trailing_slashes(*c.records) : site,
-                                 account::load_token(folder)};
+    g.account = account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
+                                 account::load_token(folder), folder);
+    if (g.account.token) g.account.check();
 
     clear_update_leftovers();
     g.updater = account::Updater{site};

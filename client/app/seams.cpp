@@ -7,7 +7,9 @@ namespace velarkin_client::app {
 void step_down_graphics(Game&) {}
 void display_upkeep(Game&, float) {}
 
-void account_save_settings(Game&, std::string, std::uint64_t) {}
+void account_save_settings(Game& game, std::string document, std::uint64_t seconds) {
+    game.account.save_settings(document, static_cast<std::int64_t>(seconds));
+}
 
 void share_car_style(Game& game) {
     if (!game.session || !game.session->net) return;

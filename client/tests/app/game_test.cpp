@@ -127,19 +127,19 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
 TEST_F(ClientObject, SiteAndRecordsLoseTheirTrailingSlashes) {
     config.site = "https://x.test///";
     auto same = make();
-    EXPECT_EQ(same->account.site, "https://x.test");
-    EXPECT_EQ(same->account.records, "https://x.test");
+    EXPECT_EQ(same->account.site_base, "https://x.test");
+    EXPECT_EQ(same->account.records_base, "https://x.test");
     EXPECT_EQ(same->updater.site, "https://x.test");
 
     config.records = "https://records.x.test/";
-    EXPECT_EQ(make()->account.records, "https://records.x.test");
+    EXPECT_EQ(make()->account.records_base, "https://records.x.test");
 }
 
 TEST_F(ClientObject, PlainHttpOnlyOnThisMachine) {
     for (const char* local :
          {"http://127.0.0.1:8080", "http://localhost/", "http://[::1]:9000/api", "https://x.test"}) {
         config.site = local;
-        EXPECT_EQ(make()->account.site.rfind(std::string(local).substr(0, 10), 0), 0u) << local;
+        EXPECT_EQ(make()->account.site_base.rfind(std::string(local).substr(0, 10), 0), 0u) << local;
     }
     common::PanicCatcher catcher;
     struct Case {

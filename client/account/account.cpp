@@ -1,0 +1,362 @@
+#include "client/account/account.hpp"
+
+#include <fmt/format.h>
+
+#include "client/account/token_file.hpp"
+#include "common/log.hpp"
+
+namespace client::account {
+namespace account_detail {
+
+constexpr std::string_view LOG = "velarkin_client::account";
+
+std::string without_trailing_slashes(std::string address) {
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+}
+
+bool success(const Answer& a) {
+    return a.status >= 200 && a.status <= 299;
+}
+
+BodyView view(const Answer& a) {
+    return BodyView(a.body.data(), a.body.size());
+}
+
+// Takes the outcome of a single slot that has one.
+std::optional<Outcome> take(std::optional<Call>& slot) {
+    if (!slot) return std::nullopt;
+    auto outcome = slot->poll();
+    if (outcome) slot.reset();
+    return outcome;
+}
+
+}  // namespace account_detail
+
+using namespace account_detail;
+
+Account::Account(std::string site, std::string records, std::optional<std::string> saved_token,
+                 std::filesystem::path folder)
+    : site_base(without_trailing_slashes(std::move(site))),
+      records_base(records.empty() ? site_base : without_trailing_slashes(std::move(records))),
+      token(std::move(saved_token)),
+      settings_folder(std::move(folder)) {}
+
+std::string Account::url(std::string_view path) const {
+    return (path.starts_with("/api/game/") ? records_base : site_base) + std::string(path);
+}
+
+Call Account::get(std::string_view path) const {
+    return send("GET", url(path), token, "", {}, CALL_TIMEOUT_SECS);
+}
+
+Call Account::post(std::string_view path, std::string content_type, Bytes body) const {
+    return send("POST", url(path), token, std::move(content_type), std::move(body), CALL_TIMEOUT_SECS);
+}
+
+const std::string* Account::username() const {
+    const auto* in = std::get_if<status::SignedIn>(&status);
+    return in ? &in->username : nullptr;
+}
+
+void Account::check() {
+    status = status::Checking{};
+    me_call = get("/api/game/me");
+}
+
+void Account::load_progress() {
+    progress_call = get("/api/game/progress");
+}
+
+void Account::load_records() {
+    if (signed_in()) records_call = get("/api/game/records");
+}
+
+void Account::load_ratings() {
+    if (signed_in()) ratings_call = get("/api/game/ratings");
+}
+
+void Account::ask_ranked() {
+    if (signed_in() && !ranked_call) ranked_call = get("/api/game/ranked/me");
+}
+
+// Query values are encoded: a name such as "Ann Lee&x=1" must stay one value.
+void Account::load_card() {
+    if (const std::string* name = username()) card_call = get("/api/card?user=" + form_encode(*name));
+}
+
+void Account::load_board(std::string_view track) {
+    if (signed_in())
+        board_calls.emplace_back(std::string(track), get("/api/game/board?track=" + form_encode(track)));
+}
+
+void Account::load_ghost(std::string_view track) {
+    ghost_calls.emplace_back(std::string(track), get("/api/game/ghost?track=" + form_encode(track)));
+}
+
+void Account::check_track(std::string_view track, std::string_view sha) {
+    track_checks.emplace_back(
+        std::string(track), std::string(sha),
+        get("/api/game/track?track=" + form_encode(track) + "&sha=" + form_encode(sha)));
+}
+
+void Account::save_settings(std::string_view settings, std::int64_t updated_at) {
+    if (!signed_in()) return;
+    settings_save_call =
+        post("/api/game/settings", "application/json", bytes_of(settings_body(settings, updated_at)));
+}
+
+void Account::ask_ticket(std::string_view server) {
+    ticket.clear();
+    // The token travels in the form body here, never as a bearer header.
+    const std::string body = "token=" + form_encode(token.value_or("")) + "&server=" + form_encode(server);
+    ticket_call = send("POST", url("/api/ticket"), std::nullopt, "application/x-www-form-urlencoded",
+                       bytes_of(body), TICKET_TIMEOUT_SECS);
+}
+
+void Account::start_link() {
+    if (link) return;
+    link = link::Starting{post("/api/link/start", "application/x-www-form-urlencoded", {})};
+    status = status::Linking{};
+}
+
+void Account::sign_out() {
+    if (!runs.empty()) common::log::warn(LOG, "signing out drops {} runs not yet recorded", runs.size());
+    runs.clear();
+    token.reset();
+    save_token(settings_folder, std::nullopt);
+    status = status::SignedOut{};
+    common::log::info(LOG, "signed out");
+}
+
+std::string Account::race_flag() const {
+    const std::string* name = username();
+    return name ? flags.of(*name) : std::string();
+}
+
+void Account::learn_race_flag(const std::optional<std::string>& flag) {
+    const std::string* name = username();
+    if (name && flag) flags.learn(*name, *flag);
+}
+
+std::vector<Event> Account::pump(double now) {
+    std::vector<Event> events;
+    if (auto o = take(me_call)) {
+        take_me(std::move(*o));
+        if (const auto* in = std::get_if<status::SignedIn>(&status))
+            events.emplace_back(event::SignedIn{in->username});
+    }
+    step_link(events, now);
+    if (std::holds_alternative<status::Failed>(status) && !me_call && token && now >= next_check) {
+        next_check = now + CHECK_AGAIN_SECS;
+        check();
+    }
+    if (auto o = take(progress_call)) take_progress(std::move(*o), events);
+    if (auto o = take(settings_load_call)) take_settings_load(std::move(*o), events);
+    if (auto o = take(settings_save_call)) take_settings_save(std::move(*o), events);
+    if (auto o = take(ticket_call)) take_ticket(std::move(*o), events);
+
+    // Ranked standing, ratings and votes: their answers are read by the
+    // game's account handling once it lands; until then they are dropped.
+    take(ranked_call);
+    take(ratings_call);
+    std::erase_if(vote_calls, [](auto& v) { return std::get<2>(v).poll().has_value(); });
+    std::erase_if(tier_vote_calls, [](PendingTierVote& v) { return v.call.poll().has_value(); });
+
+    if (auto o = take(card_call)) take_card(std::move(*o), events);
+    if (auto o = take(records_call)) take_records(std::move(*o), events);
+
+    // Boards, ghosts and track checks likewise.
+    if (watched_ghost && watched_ghost->second.poll()) watched_ghost.reset();
+    std::erase_if(board_calls, [](auto& b) { return b.second.poll().has_value(); });
+    std::erase_if(track_checks, [](auto& t) { return std::get<2>(t).poll().has_value(); });
+    std::erase_if(ghost_calls, [](auto& g) { return g.second.poll().has_value(); });
+
+    pump_runs(events, now);
+    return events;
+}
+
+void Account::take_me(Outcome outcome) {
+    if (!outcome) {
+        common::log::warn(LOG, "cannot reach the records service: {}", outcome.error());
+        status = status::Failed{"cannot reach the Velarkin server"};
+        return;
+    }
+    const Answer& a = *outcome;
+    if (a.status == 401) {
+        if (token) {
+            common::log::warn(LOG, "the saved sign-in is no longer valid");
+            token.reset();
+            save_token(settings_folder, std::nullopt);
+        }
+        status = status::SignedOut{};
+        return;
+    }
+    if (!success(a)) {
+        status = status::Failed{a.error()};
+        return;
+    }
+    auto me = read_me(view(a));
+    if (!me) {
+        status = status::Failed{"the server's answer did not parse: " + me.error().message};
+        return;
+    }
+    common::log::info(LOG, "signed in as {}", me->username);
+    status = status::SignedIn{std::move(me->username)};
+}
+
+void Account::step_link(std::vector<Event>& events, double now) {
+    if (!link) return;
+    Link current = std::move(*link);
+    link.reset();
+    if (auto* starting = std::get_if<link::Starting>(&current)) {
+        auto outcome = starting->call.poll();
+        if (!outcome) {
+            link = std::move(current);
+            return;
+        }
+        if (!*outcome) {
+            common::log::warn(LOG, "cannot start a sign-in: {}", outcome->error());
+            status = status::Failed{"cannot reach the Velarkin website"};
+            return;
+        }
+        const Answer& a = **outcome;
+        if (!success(a)) {
+            status = status::Failed{a.error()};
+            return;
+        }
+        auto start = read_link_start(view(a));
+        if (!start || start->code.empty()) {
+            status = status::Failed{"the website did not answer with a sign-in code"};
+            return;
+        }
+        const std::string page = url("/login?link=" + form_encode(start->code));
+        open_browser(page);
+        status = status::Linking{page};
+        link =
+            link::Waiting{std::nullopt, std::move(start->code), now + LINK_POLL_SECS, now + LINK_LIMIT_SECS};
+        return;
+    }
+    auto& waiting = std::get<link::Waiting>(current);
+    if (now > waiting.deadline) {
+        status = status::Failed{"the sign-in timed out. Start it again."};
+        return;
+    }
+    if (!waiting.poll_call) {
+        if (now >= waiting.next_poll)
+            waiting.poll_call = send("GET", url("/api/link/poll?code=" + form_encode(waiting.code)), token,
+                                     "", {}, CALL_TIMEOUT_SECS);
+        link = std::move(current);
+        return;
+    }
+    auto outcome = waiting.poll_call->poll();
+    if (!outcome) {
+        link = std::move(current);
+        return;
+    }
+    waiting.poll_call.reset();
+    std::optional<LinkPoll> done;
+    if (*outcome && success(**outcome)) {
+        if (auto poll = read_link_poll(view(**outcome)); poll && poll->ready && !poll->token.empty())
+            done = std::move(*poll);
+    }
+    if (!done) {
+        waiting.next_poll = now + LINK_POLL_SECS;
+        link = std::move(current);
+        return;
+    }
+    common::log::info(LOG, "signed in as {} through the browser", done->username);
+    save_token(settings_folder, done->token);
+    token = std::move(done->token);
+    status = status::SignedIn{done->username};
+    events.emplace_back(event::SignedIn{std::move(done->username)});
+}
+
+void Account::take_progress(Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::error(LOG, "the campaign progress did not load: {}", o.error());
+    if (!success(*o))
+        return common::log::error(LOG, "the server did not send the campaign progress: {}", o->error());
+    auto read = read_progress(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the campaign progress from the server does not parse: {}",
+                                  read.error().message);
+    events.emplace_back(event::Progress{std::move(read->tracks)});
+}
+
+void Account::take_settings_load(Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::error(LOG, "the settings did not load: {}", o.error());
+    if (!success(*o)) return common::log::error(LOG, "the server did not send the settings: {}", o->error());
+    auto read = read_settings_doc(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the settings from the server do not parse: {}", read.error().message);
+    learn_race_flag(read->flag);
+    events.emplace_back(event::SettingsLoaded{std::move(read->settings), read->updated_at});
+}
+
+void Account::take_settings_save(Outcome o, std::vector<Event>& events) {
+    if (!o) {
+        common::log::warn(LOG, "the settings were not saved on the account: {}", o.error());
+        events.emplace_back(event::SettingsNotSaved{
+            fmt::format("the Velarkin website could not be reached ({})", o.error())});
+        return;
+    }
+    if (!success(*o)) {
+        const std::string why = o->error();
+        common::log::error(LOG, "the settings were not saved on the account: {}", why);
+        events.emplace_back(event::SettingsNotSaved{why});
+        return;
+    }
+    common::log::info(LOG, "settings saved on the account");
+    if (auto read = read_settings_stored(view(*o))) {
+        learn_race_flag(read->flag);
+    } else {
+        common::log::error(LOG, "the answer to a settings save does not parse: {}", read.error().message);
+    }
+    events.emplace_back(event::SettingsSaved{});
+}
+
+void Account::take_ticket(Outcome o, std::vector<Event>& events) {
+    if (!o) {
+        common::log::warn(LOG, "cannot reach the website for a sign-in ticket: {}", o.error());
+        events.emplace_back(event::TicketFailed{"Cannot reach the Velarkin website for a sign-in ticket"});
+        return;
+    }
+    if (!success(*o)) {
+        events.emplace_back(event::TicketFailed{"The website gave no sign-in ticket: " + o->error()});
+        return;
+    }
+    auto read = read_ticket_reply(view(*o));
+    if (!read) {
+        events.emplace_back(
+            event::TicketFailed{"The website's sign-in ticket did not parse: " + read.error().message});
+    } else if (read->ticket.empty()) {
+        events.emplace_back(
+            event::TicketFailed{"Sign in again to join: the website does not know this sign-in"});
+    } else {
+        ticket = std::move(read->ticket);
+        events.emplace_back(event::TicketReady{});
+    }
+}
+
+void Account::take_card(Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::warn(LOG, "the driver's place did not load: {}", o.error());
+    if (!success(*o))
+        return common::log::warn(LOG, "the website did not send the driver's place: {}", o->error());
+    auto read = read_cards(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the driver's place from the website does not parse: {}",
+                                  read.error().message);
+    if (!read->empty()) events.emplace_back(event::Card{read->front()});
+}
+
+void Account::take_records(Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::warn(LOG, "the records did not load: {}", o.error());
+    if (!success(*o)) return common::log::warn(LOG, "the records did not load: {}", o->error());
+    auto read = read_records(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the records from the server do not parse: {}", read.error().message);
+    for (const TrackRecord& r : read->records) flags.learn(r.driver, r.flag);
+    events.emplace_back(event::Records{std::move(read->records)});
+}
+
+}  // namespace client::account

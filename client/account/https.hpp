@@ -1,0 +1,89 @@
+#pragma once
+// The one HTTPS layer of the client: every exchange with the website and the
+// records service is a single request on a short-lived thread of its own,
+// whose outcome comes back over a one-shot channel that the main thread
+// polls once per update step. Nothing here blocks the caller, retries, keeps
+// state between calls or logs.
+//
+//   Call c = send("GET", url, token, "", {}, 30);
+//   if (auto outcome = c.poll()) { ... }        // each update step
+//
+// Certificates are always verified, redirects are never followed (a 3xx is
+// an answer like any other), plain http is allowed only to this machine, and
+// a reply body larger than MAX_BODY_BYTES is refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace client::account {
+
+inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{32} << 20;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What came back for one request, whatever its status.
+struct Answer {
+    std::uint16_t status = 0;
+    Bytes body;
+    std::optional<double> retry_after;  // s, from the first Retry-After header
+
+    // The text to show for an answer that is not a success: the `error` of
+    // an error reply, else "the server answered {status}".
+    std::string error() const;
+    std::string_view text() const { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
+};
+
+// An answer, or the sentence saying why none was had.
+using Outcome = std::expected<Answer, std::string>;
+
+// One call in flight. Dropping it abandons the outcome; the request still
+// runs to its end on its own thread.
+class Call {
+public:
+    struct Channel;
+
+    explicit Call(std::shared_ptr<Channel> channel);
+    Call(Call&&) noexcept;
+    Call& operator=(Call&&) noexcept;
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call();
+
+    // The outcome once it has arrived, else nothing; never waits. A call
+    // delivers once: the owner empties its slot after an outcome.
+    std::optional<Outcome> poll();
+
+private:
+    std::shared_ptr<Channel> channel_;
+};
+
+// Starts one request on a thread named "account-call". Every method other
+// than "GET" carries `content_type` and `body`; a token goes as
+// "Authorization: Bearer {token}". `timeout_secs` bounds the whole exchange.
+Call send(std::string method, std::string url, std::optional<std::string> token, std::string content_type,
+          Bytes body, std::uint64_t timeout_secs);
+
+// The request made on the caller's thread, for `send` and the tests.
+Outcome perform(const std::string& method, const std::string& url, const std::optional<std::string>& token,
+                const std::string& content_type, const Bytes& body, std::uint64_t timeout_secs);
+
+// Percent-encoding for form bodies and query values: letters, digits and
+// "-._~" stay, every other byte becomes "%XX" (a space is "%20").
+std::string form_encode(std::string_view text);
+
+// Whether the address is plain http to a host that is not this machine.
+bool plain_http_away(std::string_view url);
+
+// Tests that serve https from their own authority point the layer at its
+// certificate; the system's store serves every other run. Not thread-safe.
+void set_test_ca_file(std::optional<std::string> path);
+
+Bytes bytes_of(std::string_view text);
+
+}  // namespace client::account
