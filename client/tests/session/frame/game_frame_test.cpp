@@ -371,7 +371,8 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     auto c = context();
     press_escape(*game, c);
     ASSERT_EQ(game->state, GameState::MainMenu);
-    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Cup) << "a campaign track driven alone opens its cup";
+    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Cup)
+        << "a campaign track driven alone opens its cup";
     EXPECT_TRUE(game->menu.campaign_opened);
     EXPECT_TRUE(game->input.held.empty());
     EXPECT_TRUE(game->input.pressed.empty());

@@ -83,10 +83,18 @@ TEST(MusicCues, TheCountdownRisesAndTheGreenLightKicks) {
     };
     const std::vector<Case> cases = {
         {"the run's own countdown at tick 120", {.in_countdown = true, .tick = 120}, 0.5f},
-        {"a shown countdown 1 s from its end", {.in_countdown = true, .tick = 0, .counting_down = true, .countdown_left_s = 1.0}, 0.8f / 3.0f},
-        {"at rate 2 the second counts double", {.in_countdown = true, .tick = 0, .counting_down = true, .rate = 2.0f, .countdown_left_s = 0.5}, 0.8f / 3.0f},
-        {"long before the end of a shown countdown", {.in_countdown = true, .tick = 0, .counting_down = true, .countdown_left_s = 9.0}, 0.0f},
-        {"a countdown already over is whole", {.in_countdown = true, .tick = 400, .counting_down = true, .countdown_left_s = -1.0}, 1.0f},
+        {"a shown countdown 1 s from its end",
+         {.in_countdown = true, .tick = 0, .counting_down = true, .countdown_left_s = 1.0},
+         0.8f / 3.0f},
+        {"at rate 2 the second counts double",
+         {.in_countdown = true, .tick = 0, .counting_down = true, .rate = 2.0f, .countdown_left_s = 0.5},
+         0.8f / 3.0f},
+        {"long before the end of a shown countdown",
+         {.in_countdown = true, .tick = 0, .counting_down = true, .countdown_left_s = 9.0},
+         0.0f},
+        {"a countdown already over is whole",
+         {.in_countdown = true, .tick = 400, .counting_down = true, .countdown_left_s = -1.0},
+         1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,11 +115,12 @@ TEST(HeardAt, WholeWithinEightMetresGoneAtNinety) {
         double distance;
         float gain;
     };
-    for (const Case& c : {Case{0.0, 1.0f}, Case{8.0, 1.0f}, Case{50.0, static_cast<float>(std::pow(40.0 / 82.0, 1.5))},
-                          Case{90.0, 0.0f}, Case{400.0, 0.0f}}) {
+    for (const Case& c :
+         {Case{0.0, 1.0f}, Case{8.0, 1.0f}, Case{50.0, static_cast<float>(std::pow(40.0 / 82.0, 1.5))},
+          Case{90.0, 0.0f}, Case{400.0, 0.0f}}) {
         const glm::dvec3 listener{10.0, 2.0, -4.0};
-        EXPECT_NEAR(heard_at(listener, listener + glm::dvec3{0.0, c.distance * 0.6, c.distance * 0.8}), c.gain,
-                    1e-5f)
+        EXPECT_NEAR(heard_at(listener, listener + glm::dvec3{0.0, c.distance * 0.6, c.distance * 0.8}),
+                    c.gain, 1e-5f)
             << c.distance;
     }
     EXPECT_NEAR(heard_at({}, {50.0, 0.0, 0.0}), 0.34f, 0.005f);
