@@ -289,7 +289,9 @@ TEST(RaceClosed, TheRunsTimeIsTakenBackToWhenTheRoomsRaceRanOut) {
         room.phase_left_ms = c.phase_left_ms;
         const auto closed = race_closed_time(room, 10'000, c.now_ms, 2000);
         ASSERT_EQ(closed.has_value(), c.closed_ticks.has_value()) << c.what;
-        if (c.closed_ticks) EXPECT_EQ(*closed, game::race::RaceTime::from_ticks(*c.closed_ticks)) << c.what;
+        if (c.closed_ticks) {
+            EXPECT_EQ(*closed, game::race::RaceTime::from_ticks(*c.closed_ticks)) << c.what;
+        }
     }
 }
 
