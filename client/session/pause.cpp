@@ -24,7 +24,8 @@ void Game::pause() {
     // A campaign track driven alone opens its own cup, to pick the next one;
     // a room's menu is the room's.
     if (session && session->campaign_index && (!session->net || session->backdrop)) {
-        const auto [cup, place] = ::client::campaign::cup_of(static_cast<std::uint32_t>(*session->campaign_index));
+        const auto [cup, place] =
+            ::client::campaign::cup_of(static_cast<std::uint32_t>(*session->campaign_index));
         menu.campaign_cursor = cup;
         menu.cup_cursor = place;
         menu.campaign_opened = true;

@@ -31,13 +31,11 @@ constexpr std::string_view FRAME_LOG = "velarkin_client::frame";
 namespace frame_tick {
 
 // The frame's gap into the counters the next PERF line shows: the smoothed
-// gap and physics time, and the worst gap and hitches since the last line.
+// gap, and the worst gap and hitches since the last line.
 void feed_perf(Game& game, std::optional<float> gap, std::uint32_t hitches_before) {
     const client::session::frame::FrameDriver& driver = game.frame_driver;
     app::PerfCounters& perf = game.perf;
     perf.frame_ms = driver.frame_ms;
-    perf.physics_ms = driver.physics_ms_avg;
-    perf.physics_ticks = driver.physics_ticks;
     if (gap) perf.worst_ms = std::max(perf.worst_ms, *gap);
     perf.hitches += driver.hitches - hitches_before;
 }
@@ -189,6 +187,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (session) client::session::save_tick_start(*session);
         tick();
     });
+    perf.physics_ms = frame_driver.physics_ms_avg;
+    perf.physics_ticks = frame_driver.physics_ticks;
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, context.dt);

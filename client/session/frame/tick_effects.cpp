@@ -54,7 +54,8 @@ void step_music_cues(MusicCues& cues, const CueFacts& facts, const ::audio::Soun
         float target = 0.0f;
         if (cues.air_time >= MUFFLE_AFTER_S) {
             const float span = tune.music_height_full - tune.music_height_clear;
-            const float x = std::clamp(span != 0.0f ? (cues.peak - tune.music_height_clear) / span : 1.0f, 0.0f, 1.0f);
+            const float x =
+                std::clamp(span != 0.0f ? (cues.peak - tune.music_height_clear) / span : 1.0f, 0.0f, 1.0f);
             target = tune.music_flight_muffle * smooth(x);
         }
         const float glide = tune.music_height_glide_s > 0.0f ? tune.music_height_glide_s : TICK_SECONDS;
@@ -112,8 +113,7 @@ std::vector<WaterRing> water_rings(WaterWatch& watch, const std::array<WheelInWa
             wet += 1;
         }
     }
-    if (wet > 0 && speed_ms > 1.0f &&
-        (!watch.last_ring_at || now - *watch.last_ring_at >= RING_EVERY_S)) {
+    if (wet > 0 && speed_ms > 1.0f && (!watch.last_ring_at || now - *watch.last_ring_at >= RING_EVERY_S)) {
         watch.last_ring_at = now;
         rings.push_back({wet_sum / static_cast<double>(wet), now, std::clamp(speed_ms / 30.0f, 0.15f, 0.8f)});
     }

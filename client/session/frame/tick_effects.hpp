@@ -40,12 +40,12 @@ struct MusicCues {
 struct CueFacts {
     bool in_countdown = false;
     std::uint64_t tick = 0;
-    bool counting_down = false;      // a countdown the room or the start shows
-    float rate = 1.0f;               // the game clock's rate
-    double countdown_left_s = 0.0;   // until the countdown ends, on the client's clock
-    bool airborne = false;           // no wheel touches the ground
-    float height = 0.0f;             // m, when airborne
-    float speed_ms = 0.0f;           // m/s
+    bool counting_down = false;     // a countdown the room or the start shows
+    float rate = 1.0f;              // the game clock's rate
+    double countdown_left_s = 0.0;  // until the countdown ends, on the client's clock
+    bool airborne = false;          // no wheel touches the ground
+    float height = 0.0f;            // m, when airborne
+    float speed_ms = 0.0f;          // m/s
 };
 
 // Steps the cues one tick.

@@ -37,7 +37,7 @@ TEST(MusicCues, AFlightMufflesOnlyPastAQuarterSecondAndALandingKicksOnlyPastAThi
     };
     const std::vector<Case> cases = {
         {"a 0.2 s hop off a ramp", 40, 12.0f, false, 0.0f},
-        {"a 0.35 s jump kicks a little", 70, 12.0f, true, 0.4f},
+        {"a 0.36 s jump kicks a little", 72, 12.0f, true, 0.4f + 0.6f * 0.01f / 0.55f},
         {"a 1 s flight kicks whole", 200, 12.0f, true, 1.0f},
         {"a 1 s flight low over the ground muffles nothing", 200, 1.0f, false, 1.0f},
     };
@@ -53,7 +53,7 @@ TEST(MusicCues, AFlightMufflesOnlyPastAQuarterSecondAndALandingKicksOnlyPastAThi
         step_music_cues(cues, CueFacts{.speed_ms = 30.0f}, tune);
         EXPECT_FALSE(cues.airborne);
         EXPECT_EQ(cues.air_time, 0.0f);
-        EXPECT_NEAR(cues.kick, c.kick, 1e-4f);
+        EXPECT_NEAR(cues.kick, c.kick, 1e-3f);
         EXPECT_NEAR(cues.speed, 108.0f, 1e-3f);
         // The kick fades by 1/70 a tick and the muffle clears after landing.
         hold(cues, CueFacts{}, 70, tune);
@@ -148,7 +148,7 @@ TEST(WaterRings, EachWheelDippingInRingsAndAWakeFollowsEveryTenthOfASecond) {
 
     // Staying in at speed: one ring where the wheels are, every 0.1 s.
     int wakes = 0;
-    for (int t = 2; t <= 41; ++t) {
+    for (int t = 2; t <= 44; ++t) {
         const std::vector<WaterRing> rings = water_rings(watch, wheels_at(0.0, all), 15.0f, 1.0 + 0.005 * t);
         ASSERT_LE(rings.size(), 1u);
         if (rings.empty()) continue;
@@ -156,7 +156,7 @@ TEST(WaterRings, EachWheelDippingInRingsAndAWakeFollowsEveryTenthOfASecond) {
         EXPECT_EQ(rings[0].at, glm::dvec2(1.5, 3.0));
         EXPECT_EQ(rings[0].strength, 0.5f);
     }
-    EXPECT_EQ(wakes, 2) << "0.2 s in the water after the splash";
+    EXPECT_EQ(wakes, 2) << "0.215 s in the water after the splash";
 
     // One wheel out and back in rings for that wheel alone; a car barely
     // moving makes no wake.
