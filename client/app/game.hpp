@@ -124,6 +124,10 @@ public:
     void begin_playing();
     // A run from the start line.
     void start_run();
+    // The menu over the track, the session kept as it is.
+    void pause();
+    // Back to the track from the menu; a run not yet finished starts again.
+    void resume();
     void start_connect();
     // The room server as the player knows it, for messages.
     std::string server_text() const;
@@ -164,6 +168,8 @@ public:
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
+    client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
+    ::audio::SoundTune sound_tune;                          // the sound knobs
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;

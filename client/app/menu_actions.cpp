@@ -47,8 +47,7 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
                 menu_notice.clear();
                 // Back to the run the menu paused; without one there is
                 // nothing to go back to.
-                if (session && !session->backdrop && session->track && session->run)
-                    state = GameState::Playing;
+                if (session && session->run) resume();
             } else if constexpr (std::is_same_v<A, act::ClearNotice>) {
                 menu_notice.clear();
             } else if constexpr (std::is_same_v<A, act::Drive>) {

@@ -151,6 +151,11 @@ void Game::loading(PluginContext& context) {
 bool Game::playing(PluginContext& context) {
     input::play(*this);
     if (state != GameState::Playing) return false;
+    // The pause key opens the menu over the track; nothing more this step.
+    if (input.take(client::settings::Action::Menu)) {
+        pause();
+        return false;
+    }
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

@@ -25,6 +25,7 @@
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/camera/camera_mode.hpp"
 #include "client/session/car_nodes.hpp"
+#include "client/session/frame/tick_effects.hpp"
 #include "client/session/seams.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
@@ -166,6 +167,10 @@ struct Session {
     double split_until = 0.0;
     double countdown_until = 0.0;
     bool counting_down = false;
+    // The player's wheels against the water, and the rings this frame's
+    // ticks made for the water to draw (emptied as each frame begins).
+    frame::WaterWatch water_watch;
+    std::vector<frame::WaterRing> water_rings;
     bool room_countdown = false;
     std::uint64_t countdown_shown = 0;
     std::optional<bool> chat_shown;

@@ -4,16 +4,20 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
 
+#include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/tick.hpp"
 
 namespace client::session::frame {
 
 namespace {
+
+constexpr std::string_view FRAME_DRIVER_LOG = "velarkin_client::frame";
 
 // Truncated towards zero and saturating: negative or not a number gives 0.
 std::uint32_t whole_ticks(float value) {
@@ -22,7 +26,64 @@ std::uint32_t whole_ticks(float value) {
     return static_cast<std::uint32_t>(value);
 }
 
+std::string hitch_load_text(std::optional<float> load) {
+    return load ? fmt::format("{:.1f}", *load) : std::string("n/a");
+}
+
 }  // namespace
+
+float hitch_threshold_ms(std::uint32_t frame_cap) {
+    if (frame_cap == 0) return 20.0f;
+    return std::max(2000.0f / static_cast<float>(frame_cap), 20.0f);
+}
+
+std::optional<float> FrameDriver::measure_frame(std::uint32_t frame_cap, CheckFrame check, float draw_ms,
+                                                const std::function<std::optional<float>()>& load) {
+    const Instant now = clock.now();
+    const std::optional<Instant> from = std::exchange(gap_from, now);
+    if (!from) return std::nullopt;
+    const float gap = now < *from ? 0.0f : kelvane_impl::engine::seconds_between(*from, now) * 1000.0f;
+    frame_ms = frame_ms == 0.0f ? gap : 0.1f * gap + 0.9f * frame_ms;
+    worst_ms = std::isnan(worst_ms) ? gap : std::max(worst_ms, gap);
+    if (gap >= hitch_threshold_ms(frame_cap)) {
+        hitches += 1;
+        // A run of bad frames says so once, not once a frame.
+        if (!hitch_logged_at || kelvane_impl::engine::seconds_between(*hitch_logged_at, now) >= 0.25f) {
+            hitch_logged_at = now;
+            const float elsewhere = std::max(gap - physics_ms - draw_ms, 0.0f);
+            common::log::warn(
+                FRAME_DRIVER_LOG,
+                "HITCH {:.0f} ms between frames: physics {:.1f} ms x{}, draw {:.1f} ms, elsewhere "
+                "{:.0f} ms (waiting for the GPU or the window, or the thread was not scheduled), "
+                "load {}",
+                gap, physics_ms, physics_ticks, draw_ms, elsewhere, hitch_load_text(load ? load() : std::nullopt));
+        }
+    }
+    GraphicsCheck& c = graphics_check;
+    if (!c.armed) return gap;
+    if (check == CheckFrame::StartOver) {
+        c.warmup_ms = 0.0f;
+        c.samples.clear();
+        return gap;
+    }
+    if (c.warmup_ms < CHECK_WARMUP_MS) {
+        c.warmup_ms += gap;
+        return gap;
+    }
+    c.samples.push_back(gap);
+    if (c.samples.size() < CHECK_SAMPLES) return gap;
+    c.armed = false;
+    std::vector<float> taken = std::exchange(c.samples, {});
+    std::sort(taken.begin(), taken.end());
+    const float median = taken[taken.size() / 2];
+    common::log::info(FRAME_DRIVER_LOG, "graphics check: the menu drew its median frame in {:.1f} ms",
+                      median);
+    if (median > CHECK_SLOW_MS) {
+        c.slow = true;
+        c.median_menu_ms = median;
+    }
+    return gap;
+}
 
 std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick) {
     const Instant now = clock.now();
@@ -40,7 +101,11 @@ std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::
         common::panic("attempt to multiply with overflow");
     const std::uint32_t cap = MOST_TICKS_PER_RATE * rate;
     const std::uint32_t count = std::min(cap, due);
+    const Instant t0 = clock.now();
     for (std::uint32_t i = 0; i < count; ++i) tick();
+    const Instant t1 = clock.now();
+    physics_ms = t1 < t0 ? 0.0f : kelvane_impl::engine::seconds_between(t0, t1) * 1000.0f;
+    physics_ms_avg = 0.1f * physics_ms + 0.9f * physics_ms_avg;
     physics_ticks = count;
     if (cap < due) {
         tick_anchor = now;
@@ -72,6 +137,24 @@ RestartPress apply_restart_rules(game::wire::WireInput& wire,
     if (run_ticks > RESTART_GRACE_TICKS) return RestartPress::StartOver;
     flags &= static_cast<std::uint8_t>(~RESTART_BIT);
     return RestartPress::Dropped;
+}
+
+std::optional<game::race::RaceTime> race_closed_time(const game::wire::messages::RoomState& room,
+                                                     std::uint64_t received_ms, std::uint64_t now_ms,
+                                                     std::uint64_t racing_ticks) {
+    using game::wire::messages::RoomPhase;
+    const std::uint64_t elapsed = now_ms > received_ms ? now_ms - received_ms : 0;
+    std::uint64_t overrun_ms = 0;
+    if (room.phase == RoomPhase::Race) {
+        if (elapsed < room.phase_left_ms) return std::nullopt;
+        overrun_ms = elapsed - room.phase_left_ms;
+    } else if (room.phase != RoomPhase::Results) {
+        return std::nullopt;
+    }
+    // The run went on past the close by the overrun; its time is taken back
+    // to the moment the race ran out.
+    const std::uint64_t overrun_ticks = overrun_ms / 1000 * 200 + overrun_ms % 1000 * 200 / 1000;
+    return game::race::RaceTime::from_ticks(racing_ticks > overrun_ticks ? racing_ticks - overrun_ticks : 0);
 }
 
 game::wire::WireInput input_at(const std::vector<game::wire::WireInput>& inputs, std::uint64_t tick) {

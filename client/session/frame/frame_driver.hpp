@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "game/race/replay/replay.hpp"
@@ -34,11 +35,51 @@ using kelvane_impl::engine::Instant;
 inline constexpr float TICK_S = 0.005f;
 inline constexpr std::uint32_t MOST_TICKS_PER_RATE = 40;
 
+// How fast the menu backdrop draws, measured once when armed: 3 s of
+// warm-up frames, then the median of 300 frame gaps.
+inline constexpr float CHECK_WARMUP_MS = 3000.0f;
+inline constexpr std::size_t CHECK_SAMPLES = 300;
+inline constexpr float CHECK_SLOW_MS = 25.0f;
+
+struct GraphicsCheck {
+    bool armed = false;
+    float warmup_ms = 0.0f;
+    std::vector<float> samples;  // ms
+    bool slow = false;           // the median was above the slow mark
+    float median_menu_ms = 0.0f;
+};
+
+// Whether a drawn frame feeds the graphics check: only the menu backdrop
+// showing a run counts; play, a still menu and the start hold start it over.
+enum class CheckFrame : std::uint8_t { StartOver, Sample };
+
+// The least gap between frames that counts as a hitch: twice the capped
+// frame period, never below 20 ms; 20 ms without a cap.
+float hitch_threshold_ms(std::uint32_t frame_cap);
+
 struct FrameDriver {
     kelvane_impl::engine::LoopClock clock;
     std::optional<Instant> tick_anchor;
     float tick_fraction = 0.0f;
     std::uint32_t physics_ticks = 0;  // ticks of the last frame that ran the loop
+    float physics_ms = 0.0f;          // wall time of those ticks
+    float physics_ms_avg = 0.0f;      // smoothed
+
+    // The frame-gap measure.
+    std::optional<Instant> gap_from;
+    std::optional<Instant> hitch_logged_at;
+    float frame_ms = 0.0f;  // smoothed gap, 0 before the first
+    float worst_ms = 0.0f;
+    std::uint32_t hitches = 0;
+    GraphicsCheck graphics_check;
+
+    // Measures the gap since the previous drawn frame and gives it back (none
+    // on the first): the smoothed and worst gap, hitches, at most one "HITCH"
+    // line each 0.25 s, and the graphics check. `draw_ms` is the renderer's
+    // time of the frame; `load` reads the one-minute load average, asked only
+    // for a line that is logged.
+    std::optional<float> measure_frame(std::uint32_t frame_cap, CheckFrame check, float draw_ms,
+                                       const std::function<std::optional<float>()>& load);
 
     // Runs the ticks due since the anchor (none while `holding`, which keeps
     // the anchor at the present so time held is never caught up) and gives
@@ -67,6 +108,14 @@ enum class RestartPress : std::uint8_t {
 RestartPress apply_restart_rules(game::wire::WireInput& wire,
                                  std::optional<game::wire::messages::RoomPhase> room,
                                  game::race::Phase run_phase, std::uint64_t run_ticks);
+
+// The race time a run had when the room's race ran out: in the race phase
+// once the phase's time, counted from `received_ms` (when the room state
+// arrived) to `now_ms`, has gone; at once in the results. None while the
+// race still runs and in every other phase. `racing_ticks` are the run's now.
+std::optional<game::race::RaceTime> race_closed_time(const game::wire::messages::RoomState& room,
+                                                     std::uint64_t received_ms, std::uint64_t now_ms,
+                                                     std::uint64_t racing_ticks);
 
 // The input of tick `tick` of a recording, all zero past its end.
 game::wire::WireInput input_at(const std::vector<game::wire::WireInput>& inputs, std::uint64_t tick);

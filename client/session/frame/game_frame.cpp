@@ -1,11 +1,13 @@
 // The client's frame and tick: `Game::before_rendering` runs the ticks real
 // time calls for, `Game::tick` drives the player's run one tick.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/audio/mix.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/upload.hpp"
@@ -14,6 +16,8 @@
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/version.hpp"
 
 namespace velarkin_client {
@@ -25,6 +29,16 @@ constexpr std::string_view FRAME_LOG = "velarkin_client::frame";
 }  // namespace
 
 namespace frame_tick {
+
+// The frame's gap into the counters the next PERF line shows: the smoothed
+// gap, and the worst gap and hitches since the last line.
+void feed_perf(Game& game, std::optional<float> gap, std::uint32_t hitches_before) {
+    const client::session::frame::FrameDriver& driver = game.frame_driver;
+    app::PerfCounters& perf = game.perf;
+    perf.frame_ms = driver.frame_ms;
+    if (gap) perf.worst_ms = std::max(perf.worst_ms, *gap);
+    perf.hitches += driver.hitches - hitches_before;
+}
 
 std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
     return time ? game::race::format_time(*time) : std::string("none");
@@ -70,6 +84,70 @@ void finish(Game& game, const game::track::Track& track) {
                stdout);
 }
 
+// The player's wheels dipping into water ring it.
+void water(Game& game, const game::race::RunState& run) {
+    session::Session& s = *game.session;
+    std::array<client::session::frame::WheelInWater, 4> wheels;
+    for (std::size_t w = 0; w < wheels.size(); ++w) {
+        const game::sim::Vec3 centre = run.car.wheel_center(game.car_params, w);
+        wheels[w] = {{centre.x.to_f64(), centre.y.to_f64(), centre.z.to_f64()},
+                     run.car.wheels[w].water_depth > game::sim::Fixed{}};
+    }
+    for (const client::session::frame::WaterRing& ring : client::session::frame::water_rings(
+             s.water_watch, wheels, static_cast<float>(run.car.speed().to_f64()), game.now))
+        s.water_rings.push_back(ring);
+}
+
+// How far the car floats above the ground under it; 100 m when nothing is
+// below within that.
+float height_above_ground(const game::track::Track& track, const game::race::RunState& run) {
+    constexpr double reach_m = 100.0;
+    const auto hit = track.collision.raycast(run.car.position, game::sim::Vec3::from_f32(0.0f, -1.0f, 0.0f),
+                                             game::sim::Fixed::from_f64(reach_m));
+    return hit ? static_cast<float>(hit->distance.to_f64()) : static_cast<float>(reach_m);
+}
+
+glm::dvec3 position_of(const game::race::RunState& run) {
+    return {run.car.position.x.to_f64(), run.car.position.y.to_f64(), run.car.position.z.to_f64()};
+}
+
+// The music's cues, the pads' rumble and the car sound after the tick.
+void cues_and_sound(Game& game, const game::track::Track& track, const game::race::RunState& run,
+                    float throttle) {
+    namespace frame = client::session::frame;
+    session::Session& s = *game.session;
+    if (!s.backdrop) {
+        frame::CueFacts facts;
+        facts.in_countdown = run.phase == game::race::Phase::Countdown;
+        facts.tick = run.ticks;
+        facts.counting_down = s.counting_down;
+        facts.rate = static_cast<float>(game.config.clock_rate.value_or(1));
+        facts.countdown_left_s = s.countdown_until - game.now;
+        facts.airborne = std::none_of(run.car.wheels.begin(), run.car.wheels.end(),
+                                      [](const game::sim::car::WheelState& w) { return w.in_contact; });
+        if (facts.airborne) facts.height = height_above_ground(track, run);
+        facts.speed_ms = static_cast<float>(run.car.speed().to_f64());
+        frame::step_music_cues(game.music_cues, facts, game.sound_tune);
+    }
+    if (!s.backdrop_run && !s.backdrop)
+        game.rumble.follow(run, s.run_number, game.car_params, game.sound_tune, track.effect_zones);
+    else
+        game.rumble.rest();
+    if (!game.audio_output) return;
+    // The recording shown behind the menu is heard where it drives; the
+    // player's car where the camera is.
+    const glm::dvec3 listener = game.chase_camera.eye;
+    float gain = 0.0f;
+    if (s.backdrop_run)
+        gain = frame::heard_at(listener, position_of(*s.backdrop_run));
+    else if (!s.backdrop)
+        gain = frame::heard_at(listener, position_of(run));
+    const float level = game.settings.engine_volume * (s.backdrop ? 0.8f : 1.0f);
+    const std::shared_ptr<::audio::SharedParams>& shared = game.audio_output->params();
+    const std::lock_guard lock(shared->mutex);
+    frame::follow_heard_car(shared->params, game.sound_tune, run, game.car_params, throttle, gain, level);
+}
+
 }  // namespace frame_tick
 
 Game::GameResult Game::before_rendering(PluginContext& context) {
@@ -80,7 +158,27 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (settle_frames == 0 && session && session->countdown_until > play_began_at)
             session->countdown_until += now - play_began_at;
     }
-    if (state != GameState::Playing || !session || !session->track) return {};
+    // Every frame over a track is measured, the menu over a paused run too,
+    // so the first frame back in play measures no pause as a hitch.
+    const bool over_track = (state == GameState::Playing || state == GameState::MainMenu) && session &&
+                            session->track;
+    if (!over_track) return {};
+    {
+        namespace frame = client::session::frame;
+        // Only the menu's backdrop, drawing its recording, tells how fast the
+        // game draws without the player.
+        const bool sampled = state == GameState::MainMenu && session->backdrop && settle_frames == 0;
+        float draw_ms = 0.0f;
+        if (const auto* graphics = context.graphics_context.initialized(); graphics && graphics->renderer)
+            draw_ms = graphics->renderer->statistics.frame_time * 1000.0f;
+        const std::uint32_t hitches_before = frame_driver.hitches;
+        const std::optional<float> gap = frame_driver.measure_frame(
+            frame_cap ? frame_cap->load() : 0, sampled ? frame::CheckFrame::Sample : frame::CheckFrame::StartOver,
+            draw_ms, [] { return app::load_average(); });
+        frame_tick::feed_perf(*this, gap, hitches_before);
+    }
+    if (state != GameState::Playing) return {};
+    session->water_rings.clear();
     const bool holding = settle_frames > 0 || session->countdown_until > now;
     // While held the car stands where its run put it, never between a tick
     // start of an earlier run and this one.
@@ -89,6 +187,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (session) client::session::save_tick_start(*session);
         tick();
     });
+    perf.physics_ms = frame_driver.physics_ms_avg;
+    perf.physics_ticks = frame_driver.physics_ticks;
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, context.dt);
@@ -100,11 +200,17 @@ void Game::tick() {
     if (!session || !session->track) return;
     session::Session& s = *session;
     if (s.status && !s.waiting_on_finish()) return;
+    namespace frame = client::session::frame;
+    // Once the room's race has run out the run drives on idle, its time the
+    // one it had at the close.
+    if (!s.race_closed_at && s.net && s.room_state && !s.backdrop && s.run &&
+        s.run->phase == game::race::Phase::Racing && s.my_race == s.room_state->first.race)
+        s.race_closed_at = frame::race_closed_time(s.room_state->first, s.room_state->second,
+                                                   game::race::clock::current().now_ms(), s.run->racing_ticks);
     if (!s.run) return;
     // The track stays for the whole tick, whatever the finish path does.
     const std::shared_ptr<const game::track::Track> track = s.track;
     game::race::RunState& run = *s.run;
-    namespace frame = client::session::frame;
 
     // This tick's wire input: idle behind the menu and once the room's race
     // ran out, the watched replay's while one is watched, else the driver's.
@@ -146,8 +252,9 @@ void Game::tick() {
     frame::TickRun shown;
     if (s.backdrop_run && s.backdrop_inputs)
         shown = {&*s.backdrop_run, frame::input_at(*s.backdrop_inputs, s.backdrop_run->ticks).decode()};
-    const frame::StepAnswers answers =
-        frame::step_runs(car_params, *track, {&run, wire.decode()}, ghost, shown);
+    const game::sim::CarInput decoded = wire.decode();
+    const float throttle = static_cast<float>(decoded.throttle.to_f64());
+    const frame::StepAnswers answers = frame::step_runs(car_params, *track, {&run, decoded}, ghost, shown);
     if (answers.ghost) s.ghost.reset();
     if (answers.backdrop) {
         s.backdrop_run.reset();
@@ -158,10 +265,14 @@ void Game::tick() {
         return;
     }
     scenario::after_tick(*this);
+    frame_tick::water(*this, run);
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
         !s.race_closed_at && !s.backdrop)
         frame_tick::finish(*this, *track);
     client::session::upload_tick(s);
+    // The finish path may have started the session over; the cues follow
+    // the run this tick drove only while it is still the session's.
+    if (session && session->run) frame_tick::cues_and_sound(*this, *track, *session->run, throttle);
 }
 
 }  // namespace velarkin_client

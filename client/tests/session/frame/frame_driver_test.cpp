@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "client/session/frame/frame_driver.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "common/log.hpp"
 #include "game/tests/race/golden_race.hpp"
 #include "game/wire/version.hpp"
 
@@ -199,6 +201,141 @@ TEST(ReplayFileName, NamesTrackTimeAndRun) {
     EXPECT_EQ(replay_file_name("test_loop", game::race::RaceTime{425'012}, 1),
               "test_loop_0m42s5012_1.replay");
     EXPECT_EQ(replay_file_name("hills", game::race::RaceTime{1'234'5678}, 12), "hills_20m34s5678_12.replay");
+}
+
+TEST(FrameMeasure, TheHitchThresholdIsTwiceTheCappedPeriodAtLeastTwentyMs) {
+    struct Case {
+        std::uint32_t cap;
+        float threshold_ms;
+    };
+    for (const Case& c :
+         {Case{60, 2000.0f / 60.0f}, Case{30, 2000.0f / 30.0f}, Case{144, 20.0f}, Case{0, 20.0f}})
+        EXPECT_FLOAT_EQ(hitch_threshold_ms(c.cap), c.threshold_ms) << c.cap;
+}
+
+// The lines the frame driver logs while it lives.
+struct MeasureLog {
+    std::vector<std::string> lines;
+    MeasureLog() {
+        common::log::set_test_sink(
+            [](std::string_view, common::log::Level, std::string_view message, void* user) {
+                static_cast<MeasureLog*>(user)->lines.emplace_back(message);
+            },
+            this);
+    }
+    ~MeasureLog() { common::log::set_test_sink(nullptr, nullptr); }
+    std::size_t starting(std::string_view start) const {
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); }));
+    }
+};
+
+TEST(FrameMeasure, GapsAreSmoothedAndHitchesCountedButLoggedOnceAQuarterSecond) {
+    MeasureLog log;
+    FakeClock clock;
+    FrameDriver driver;
+    driver.clock = clock.loop();
+    const auto frame = [&](std::chrono::nanoseconds gap) {
+        clock.at += gap;
+        driver.measure_frame(60, CheckFrame::StartOver, 2.0f, [] { return std::optional<float>(1.5f); });
+    };
+    frame(0ns);  // the first frame measures nothing
+    EXPECT_EQ(driver.frame_ms, 0.0f);
+    frame(30ms);  // below 33.3 ms at a cap of 60
+    EXPECT_EQ(driver.hitches, 0u);
+    EXPECT_NEAR(driver.frame_ms, 30.0f, 1e-3f);
+    frame(40ms);
+    frame(100ms);  // a second hitch 0.1 s after the first
+    EXPECT_EQ(driver.hitches, 2u);
+    EXPECT_EQ(log.starting("HITCH"), 1u);
+    EXPECT_EQ(log.starting("HITCH 40 ms between frames: physics 0.0 ms x0, draw 2.0 ms, elsewhere 38 ms"),
+              1u);
+    EXPECT_EQ(log.starting("HITCH"), log.lines.size());
+    EXPECT_NEAR(driver.frame_ms, 0.1f * 100.0f + 0.9f * (0.1f * 40.0f + 0.9f * 30.0f), 1e-3f);
+    EXPECT_NEAR(driver.worst_ms, 100.0f, 1e-3f);
+    frame(250ms);  // past a quarter second after the logged one: logged again
+    EXPECT_EQ(driver.hitches, 3u);
+    EXPECT_EQ(log.starting("HITCH"), 2u);
+    EXPECT_TRUE(log.lines.back().ends_with("load 1.5"));
+    // The first frame measures no gap: a driver started afresh logs nothing.
+    FrameDriver fresh;
+    fresh.clock = clock.loop();
+    EXPECT_FALSE(fresh.measure_frame(60, CheckFrame::StartOver, 0.0f, {}));
+    EXPECT_EQ(fresh.hitches, 0u);
+}
+
+TEST(RaceClosed, TheRunsTimeIsTakenBackToWhenTheRoomsRaceRanOut) {
+    using game::wire::messages::RoomPhase;
+    struct Case {
+        const char* what;
+        RoomPhase phase;
+        std::uint64_t phase_left_ms;
+        std::uint64_t now_ms;  // the room state arrived at 10 000
+        std::optional<std::uint64_t> closed_ticks;
+    };
+    const std::vector<Case> cases = {
+        {"the race still runs", RoomPhase::Race, 5000, 14'999, std::nullopt},
+        {"it ran out just now", RoomPhase::Race, 5000, 15'000, 2000},
+        {"it ran out 1.5 s ago", RoomPhase::Race, 5000, 16'500, 1700},
+        {"an overrun longer than the run", RoomPhase::Race, 0, 30'000, 0},
+        {"a clock behind the room's state", RoomPhase::Race, 0, 9'000, 2000},
+        {"the results", RoomPhase::Results, 60'000, 10'500, 2000},
+        {"the grid", RoomPhase::Grid, 0, 99'000, std::nullopt},
+        {"driving freely", RoomPhase::FreeDrive, 0, 99'000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        game::wire::messages::RoomState room;
+        room.phase = c.phase;
+        room.phase_left_ms = c.phase_left_ms;
+        const auto closed = race_closed_time(room, 10'000, c.now_ms, 2000);
+        ASSERT_EQ(closed.has_value(), c.closed_ticks.has_value()) << c.what;
+        if (c.closed_ticks) {
+            EXPECT_EQ(*closed, game::race::RaceTime::from_ticks(*c.closed_ticks)) << c.what;
+        }
+    }
+}
+
+TEST(FrameMeasure, TheGraphicsCheckWarmsUpThreeSecondsThenTakesThreeHundredSamples) {
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds gap;
+        bool slow;
+    };
+    for (const Case& c : {Case{"25 ms is not slow", 25ms, false}, Case{"30 ms is", 30ms, true}}) {
+        MeasureLog log;
+        FakeClock clock;
+        FrameDriver driver;
+        driver.clock = clock.loop();
+        driver.graphics_check.armed = true;
+        const auto frame = [&](CheckFrame check) {
+            clock.at += c.gap;
+            driver.measure_frame(0, check, 0.0f, {});
+        };
+        frame(CheckFrame::Sample);  // the first frame measures no gap
+        // Play in between starts the warm-up over.
+        for (int f = 0; f < 50; ++f) frame(CheckFrame::Sample);
+        frame(CheckFrame::StartOver);
+        EXPECT_EQ(driver.graphics_check.warmup_ms, 0.0f) << c.what;
+        int frames = 0;
+        while (driver.graphics_check.warmup_ms < CHECK_WARMUP_MS) {
+            ASSERT_LT(++frames, 1000) << c.what;
+            frame(CheckFrame::Sample);
+        }
+        EXPECT_TRUE(driver.graphics_check.samples.empty()) << c.what;
+        for (std::size_t f = 0; f + 1 < CHECK_SAMPLES; ++f) frame(CheckFrame::Sample);
+        EXPECT_TRUE(driver.graphics_check.armed) << c.what << ": one sample short";
+        EXPECT_EQ(driver.graphics_check.samples.size(), CHECK_SAMPLES - 1) << c.what;
+        frame(CheckFrame::Sample);
+        EXPECT_FALSE(driver.graphics_check.armed) << c.what;
+        EXPECT_TRUE(driver.graphics_check.samples.empty()) << c.what;
+        EXPECT_EQ(driver.graphics_check.slow, c.slow) << c.what;
+        EXPECT_EQ(log.starting("graphics check: the menu drew its median frame in"), 1u) << c.what;
+        if (c.slow) {
+            EXPECT_NEAR(driver.graphics_check.median_menu_ms, 30.0f, 1e-3f) << c.what;
+        }
+        frame(CheckFrame::Sample);  // disarmed: nothing more
+        EXPECT_TRUE(driver.graphics_check.samples.empty()) << c.what;
+    }
 }
 
 }  // namespace

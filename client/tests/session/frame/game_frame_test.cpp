@@ -348,3 +348,120 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
 
 }  // namespace
 }  // namespace velarkin_client
+
+namespace velarkin_client {
+namespace {
+
+// The pause key as the window hands it over, and the update step that acts on it.
+void press_escape(Game& game, kelvane_impl::engine::PluginContext& context) {
+    game.input.key(game.settings, "Escape", true);
+    EXPECT_TRUE(game.update(context).has_value());
+}
+
+TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
+    auto game = start();
+    session::Session& s = *game->session;
+    skip_the_hold(*game);
+    game->input.held.insert(client::settings::Action::Throttle);
+    for (int f = 0; f < 3; ++f) frame(*game, 0.1);
+    frame(*game, 0.1);
+    ASSERT_EQ(s.run->ticks, 60u);
+    game->input.pressed.insert(client::settings::Action::Camera);
+
+    auto c = context();
+    press_escape(*game, c);
+    ASSERT_EQ(game->state, GameState::MainMenu);
+    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Cup)
+        << "a campaign track driven alone opens its cup";
+    EXPECT_TRUE(game->menu.campaign_opened);
+    EXPECT_TRUE(game->input.held.empty());
+    EXPECT_TRUE(game->input.pressed.empty());
+
+    // In the menu nothing moves: no tick, no running time, no countdown.
+    const double now = game->now;
+    const double countdown = s.countdown_until;
+    const std::uint32_t hitches = game->perf.hitches;
+    for (int f = 0; f < 200; ++f) {
+        at_ += 10ms;
+        app::advance_now(*game, 0.01f);
+        auto step = context();
+        EXPECT_TRUE(game->before_rendering(step).has_value());
+    }
+    EXPECT_EQ(s.run->ticks, 60u);
+    EXPECT_EQ(game->now, now);
+    EXPECT_EQ(s.countdown_until, countdown);
+    EXPECT_EQ(game->perf.hitches, hitches);
+
+    // Going on from the menu: the 2 s in it are not driven, the run starts again.
+    game->menu_action(::client::menu::act::Resume{}, c);
+    ASSERT_EQ(game->state, GameState::Playing);
+    EXPECT_TRUE(game->input.held.empty());
+    EXPECT_FALSE(game->frame_driver.tick_anchor);
+    at_ += 5ms;
+    auto step = context();
+    EXPECT_TRUE(game->before_rendering(step).has_value());
+    EXPECT_EQ(game->frame_driver.physics_ticks, 0u) << "the menu's time was caught up";
+    EXPECT_EQ(game->perf.hitches, hitches) << "the menu's frames are measured as frames, not one long gap";
+    EXPECT_EQ(s.run_number, 1u);
+    frame(*game, 0.005);
+    EXPECT_EQ(s.run_number, 2u) << "the run past tick 10 starts again";
+}
+
+TEST_F(FrameDriving, GoingOnKeepsAFinishedRunAndAnEarlyRunAndDoesNothingForTheBackdrop) {
+    struct Case {
+        const char* what;
+        std::uint64_t ticks;
+        bool finished;
+        bool backdrop;
+        std::uint32_t run_after;
+        GameState state_after;
+    };
+    const Case cases[] = {
+        {"an unfinished run past tick 10", 30, false, false, 2, GameState::Playing},
+        {"a run within its first 10 ticks", 5, false, false, 1, GameState::Playing},
+        {"a finished run keeps its finish", 30, true, false, 1, GameState::Playing},
+        {"the menu's backdrop", 30, false, true, 1, GameState::MainMenu},
+    };
+    for (const Case& c : cases) {
+        auto game = start();
+        session::Session& s = *game->session;
+        skip_the_hold(*game);
+        for (std::uint64_t t = 0; t < c.ticks; ++t) game->tick();
+        if (c.finished) s.run->phase = game::race::Phase::Finished;
+        game->pause();
+        s.backdrop = c.backdrop;
+        game->resume();
+        EXPECT_EQ(game->state, c.state_after) << c.what;
+        game->tick();
+        EXPECT_EQ(s.run_number, c.run_after) << c.what;
+        EXPECT_EQ(s.run->phase == game::race::Phase::Finished, c.finished) << c.what;
+    }
+}
+
+TEST_F(FrameDriving, PausingATrackOutsideTheCampaignOpensTheRootMenu) {
+    auto game = start();
+    game->session->campaign_index.reset();
+    game->menu.screen = ::client::menu::Screen::Campaign;
+    game->pause();
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Root);
+}
+
+TEST_F(FrameDriving, LongFramesCountAsHitchesInThePerfCounters) {
+    FrameLog log;
+    auto game = start();
+    skip_the_hold(*game);
+    frame(*game, 0.016);
+    frame(*game, 0.016);
+    EXPECT_EQ(game->perf.hitches, 0u);
+    frame(*game, 0.05);
+    frame(*game, 0.016);
+    EXPECT_EQ(game->perf.hitches, 1u);
+    EXPECT_NEAR(game->perf.worst_ms, 50.0f, 0.01f);
+    EXPECT_GT(game->perf.frame_ms, 16.0f);
+    EXPECT_EQ(game->perf.physics_ticks, 3u);
+    EXPECT_TRUE(log.has_prefix("HITCH 50 ms between frames: physics "));
+}
+
+}  // namespace
+}  // namespace velarkin_client

@@ -1,0 +1,51 @@
+// Pausing play: the menu opens over the track while the session, its runs
+// and its scene stay as they are; going on restarts a run that had not
+// finished, so time spent in the menu never helps a lap.
+#include "client/app/game.hpp"
+#include "client/content/cups.hpp"
+
+namespace velarkin_client {
+
+namespace pause_detail {
+
+// Nothing stays held or waits to be taken across the menu, and the mouse
+// lets go; the pads' last set is kept so a button still down is no press.
+void release(client::input::InputState& input) {
+    input.held.clear();
+    input.pressed.clear();
+    input.analog_active = false;
+    input.mouse_buttons = 0;
+    input.drag = glm::vec2{0.0f};
+}
+
+}  // namespace pause_detail
+
+void Game::pause() {
+    // A campaign track driven alone opens its own cup, to pick the next one;
+    // a room's menu is the room's.
+    if (session && session->campaign_index && (!session->net || session->backdrop)) {
+        const auto [cup, place] =
+            ::client::campaign::cup_of(static_cast<std::uint32_t>(*session->campaign_index));
+        menu.campaign_cursor = cup;
+        menu.cup_cursor = place;
+        menu.campaign_opened = true;
+        menu.screen = ::client::menu::Screen::Cup;
+    } else {
+        menu.screen = ::client::menu::Screen::Root;
+    }
+    state = GameState::MainMenu;
+    pause_detail::release(input);
+}
+
+void Game::resume() {
+    if (!session || !session->track || session->backdrop) return;
+    state = GameState::Playing;
+    // The time spent in the menu is not simulated.
+    frame_driver.tick_anchor.reset();
+    pause_detail::release(input);
+    const session::Session& s = *session;
+    if (s.run && s.run->phase != game::race::Phase::Finished)
+        input.press_action(client::settings::Action::Restart);
+}
+
+}  // namespace velarkin_client
