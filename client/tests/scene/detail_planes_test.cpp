@@ -13,13 +13,13 @@
 namespace client::detail_textures {
 namespace {
 
-Plane numbered(std::size_t side) {
+Plane numbered_plane(std::size_t side) {
     return Plane::make(side,
                        [side](std::uint32_t x, std::uint32_t y) { return static_cast<float>(y * side + x); });
 }
 
 TEST(DetailPlane, PositionsWrapOnBothAxes) {
-    const Plane p = numbered(4);
+    const Plane p = numbered_plane(4);
     struct Case {
         std::int64_t x, y;
         float column, row;

@@ -44,14 +44,14 @@ std::string hex_of(std::span<const std::uint8_t> bytes) {
     return hex;
 }
 
-std::uint32_t bits(float f) {
+std::uint32_t relief_bits(float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
 
 // Level 0 of a texture resource's texels.
-std::vector<std::uint8_t> level_zero(const kelvane_texture::texture_resource::TextureResource& resource,
+std::vector<std::uint8_t> detail_level_zero(const kelvane_texture::texture_resource::TextureResource& resource,
                                      std::uint32_t* mips = nullptr) {
     auto guard = resource.untyped.lock();
     auto* texture =
@@ -64,21 +64,21 @@ std::vector<std::uint8_t> level_zero(const kelvane_texture::texture_resource::Te
 }
 
 // Collects the texture log lines while alive.
-struct LogLines {
+struct DetailLogLines {
     std::mutex lock;
     std::vector<std::string> lines;
-    LogLines() {
+    DetailLogLines() {
         common::log::set_filter("info");
         common::log::set_test_sink(
             [](std::string_view target, common::log::Level, std::string_view message, void* user) {
                 if (target != "velarkin_client::detail_textures") return;
-                auto* self = static_cast<LogLines*>(user);
+                auto* self = static_cast<DetailLogLines*>(user);
                 const std::lock_guard guard(self->lock);
                 self->lines.emplace_back(message);
             },
             this);
     }
-    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
+    ~DetailLogLines() { common::log::set_test_sink(nullptr, nullptr); }
     std::size_t count_starting(std::string_view head) {
         const std::lock_guard guard(lock);
         return static_cast<std::size_t>(std::count_if(
@@ -122,9 +122,9 @@ TEST(DetailTexels, ValuesEncodeAsRoundedBytes) {
         common::PanicCaught);
 }
 
-using PixelFn = std::function<Pixel(float, float)>;
+using DetailPixelFn = std::function<Pixel(float, float)>;
 
-std::vector<std::pair<std::string, PixelFn>> pixel_patterns() {
+std::vector<std::pair<std::string, DetailPixelFn>> detail_pixel_patterns() {
     static const ArcTable arcs = poured_arcs();
     return {{"Asphalt", asphalt_at},
             {"Dirt", dirt_at},
@@ -146,7 +146,7 @@ std::vector<std::pair<std::string, PixelFn>> pixel_patterns() {
 }
 
 TEST(DetailPatterns, EveryPatternRepeatsAcrossTheTexture) {
-    for (const auto& [name, f] : pixel_patterns()) {
+    for (const auto& [name, f] : detail_pixel_patterns()) {
         SCOPED_TRACE(name);
         for (const std::uint32_t x : {0u, 1u, 100u, 511u, 1023u})
             for (const std::uint32_t y : {0u, 3u, 700u, 1023u}) {
@@ -266,12 +266,12 @@ TEST(DetailTextures, EveryLookKeyIsTheSameOnOneThreadAsOnFourAndAsCommitted) {
         {
             tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
             a = make_entry(pattern, relief);
-            one = level_zero(a.texture, &mips);
+            one = detail_level_zero(a.texture, &mips);
         }
         {
             tbb::global_control several(tbb::global_control::max_allowed_parallelism, 4);
             b = make_entry(pattern, relief);
-            four = level_zero(b.texture);
+            four = detail_level_zero(b.texture);
         }
         ASSERT_EQ(one.size(), std::size_t{1024} * 1024 * 4);
         EXPECT_EQ(mips, 11u);
@@ -282,7 +282,7 @@ TEST(DetailTextures, EveryLookKeyIsTheSameOnOneThreadAsOnFourAndAsCommitted) {
         EXPECT_GE(a.slope_variance, 1e-12f);
         EXPECT_GT(a.slope_scale, 0.0f);
         const std::string hex = hex_of(one);
-        written += fmt::format("{} {:08x} {}\n", name_of(pattern), bits(relief), hex);
+        written += fmt::format("{} {:08x} {}\n", name_of(pattern), relief_bits(relief), hex);
         digest_of[pattern] = hex;
     }
     // Thirteen patterns, thirteen different textures.
@@ -301,7 +301,7 @@ TEST(DetailTextures, TheTextureHoldsExactlyTheTexelsWrittenWithTheirMips) {
     const std::vector<std::uint8_t> written = texels(set.channels, &*set.alpha, Pattern::Planks);
     std::uint32_t mips = 0;
     const auto resource = texture(set.channels, &*set.alpha, Pattern::Planks);
-    EXPECT_EQ(level_zero(resource, &mips), written);
+    EXPECT_EQ(detail_level_zero(resource, &mips), written);
     EXPECT_GE(mips, 2u);
     auto guard = resource.untyped.lock();
     auto* t = dynamic_cast<kelvane_texture::Texture*>(guard->state.data());
@@ -317,7 +317,7 @@ TEST(DetailTextures, TheTextureHoldsExactlyTheTexelsWrittenWithTheirMips) {
 }
 
 TEST(DetailCache, AKeyIsMadeOnceAndSharedAndReliefBitsTellKeysApart) {
-    LogLines log;
+    DetailLogLines log;
     const Shared first = for_pattern(Pattern::Asphalt, 0.0016f);
     const Shared again = for_pattern(Pattern::Asphalt, 0.0016f);
     EXPECT_EQ(first.get(), again.get());
@@ -331,7 +331,7 @@ TEST(DetailCache, AKeyIsMadeOnceAndSharedAndReliefBitsTellKeysApart) {
                   std::string::npos)
             << log.lines[0];
     }
-    const auto cavity = level_zero(first->texture);
+    const auto cavity = detail_level_zero(first->texture);
     bool some_cavity = false;
     for (std::size_t i = 3; i < cavity.size(); i += 4) {
         ASSERT_GE(cavity[i], 128);
@@ -343,13 +343,13 @@ TEST(DetailCache, AKeyIsMadeOnceAndSharedAndReliefBitsTellKeysApart) {
     const Shared minus = for_pattern(Pattern::Asphalt, -0.0f);
     EXPECT_NE(plus.get(), minus.get());
     EXPECT_EQ(log.count_starting("detail texture Asphalt made in "), 3u);
-    const auto plus_bytes = level_zero(plus->texture);
-    EXPECT_EQ(plus_bytes, level_zero(minus->texture));
+    const auto plus_bytes = detail_level_zero(plus->texture);
+    EXPECT_EQ(plus_bytes, detail_level_zero(minus->texture));
     for (const float relief : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(relief);
         const Shared flat = for_pattern(Pattern::Asphalt, relief);
         EXPECT_FALSE(flat->cavity_alpha);
-        const auto bytes = level_zero(flat->texture);
+        const auto bytes = detail_level_zero(flat->texture);
         EXPECT_EQ(bytes, plus_bytes);
         for (std::size_t i = 3; i < bytes.size(); i += 4) ASSERT_EQ(bytes[i], 255);
     }
@@ -368,8 +368,8 @@ TEST(DetailCache, PatternsWithTheirOwnAlphaIgnoreTheRelief) {
         EXPECT_NE(none.get(), some.get());
         EXPECT_FALSE(none->cavity_alpha);
         EXPECT_FALSE(some->cavity_alpha);
-        const auto bytes = level_zero(none->texture);
-        EXPECT_EQ(bytes, level_zero(some->texture));
+        const auto bytes = detail_level_zero(none->texture);
+        EXPECT_EQ(bytes, detail_level_zero(some->texture));
         std::uint8_t lo = 255;
         for (std::size_t i = 3; i < bytes.size(); i += 4) lo = std::min(lo, bytes[i]);
         EXPECT_LT(lo, 200);  // its own mask shows in alpha
@@ -377,7 +377,7 @@ TEST(DetailCache, PatternsWithTheirOwnAlphaIgnoreTheRelief) {
 }
 
 TEST(DetailCache, ManyPoolTasksAskingForEveryKeyAtOnceMakeEachOnce) {
-    LogLines log;
+    DetailLogLines log;
     const auto keys = seams::look_keys();
     std::map<std::pair<Pattern, std::uint32_t>, std::set<const DetailTexture*>> seen;
     std::mutex seen_lock;
@@ -387,7 +387,7 @@ TEST(DetailCache, ManyPoolTasksAskingForEveryKeyAtOnceMakeEachOnce) {
                 const auto& [pattern, relief] = keys[(k + static_cast<std::size_t>(task) * 5) % keys.size()];
                 const Shared made = for_pattern(pattern, relief);
                 const std::lock_guard guard(seen_lock);
-                seen[{pattern, bits(relief)}].insert(made.get());
+                seen[{pattern, relief_bits(relief)}].insert(made.get());
             }
         });
         make_all(keys);  // everything is made: nothing more to do
