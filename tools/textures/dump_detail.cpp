@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "client/scene/textures/detail_noise.hpp"
 #include "client/scene/textures/detail_textures.hpp"
 #include "client/scene/textures/seams.hpp"
 #include "common/atomic_file.hpp"
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
             auto guard = made.texture.untyped.lock();
             const auto* texture = dynamic_cast<const kelvane_texture::Texture*>(guard->state.data());
             if (texture == nullptr) return 1;
-            level.assign(texture->bytes().begin(), texture->bytes().begin() + detail_side * detail_side * 4);
+            level.assign(
+                texture->bytes().begin(),
+                texture->bytes().begin() + static_cast<std::ptrdiff_t>(detail_side * detail_side * 4));
         }
         std::uint32_t bits;
         std::memcpy(&bits, &relief, sizeof bits);
@@ -72,11 +75,15 @@ int main(int argc, char** argv) {
                 shade[to] = level[from];
                 for (std::size_t c = 0; c < 3; ++c) rgb[3 * to + c] = level[from + c];
             }
-        ok = write_picture(folder / (stem + ".png"), kelvane_texture::picture::Layout::Rgba8, n, level) && ok;
-        ok = write_picture(folder / (stem + "_shade.png"), kelvane_texture::picture::Layout::L8, n, shade) &&
+        ok = write_picture(folder / (stem + ".png"), kelvane_texture::picture::Layout::Rgba8,
+                           static_cast<std::uint32_t>(n), level) &&
              ok;
-        ok =
-            write_picture(folder / (stem + "_rgb.png"), kelvane_texture::picture::Layout::Rgb8, n, rgb) && ok;
+        ok = write_picture(folder / (stem + "_shade.png"), kelvane_texture::picture::Layout::L8,
+                           static_cast<std::uint32_t>(n), shade) &&
+             ok;
+        ok = write_picture(folder / (stem + "_rgb.png"), kelvane_texture::picture::Layout::Rgb8,
+                           static_cast<std::uint32_t>(n), rgb) &&
+             ok;
         std::printf("%s: slope scale %g, slope variance %g, half lost at mip %.1f%s\n", stem.c_str(),
                     made.slope_scale, made.slope_variance, made.half_lost_mip,
                     made.cavity_alpha ? ", cavity map in alpha" : "");

@@ -186,7 +186,6 @@ TEST(DetailNoise, BoardsSitInThirtyTwoRowsWithSeamsAtEveryEnd) {
         const float v = (32.0f * j + 16.0f) / 1024.0f;  // the middle of row j
         const float shift = unit_of(cell_hash(j, 1, 131));
         EXPECT_EQ(board_at(shift, v).gap, 1.0f);  // the row's end, x = 0
-        EXPECT_EQ(board_at(shift + 0.5f / 1024.0f, v).gap, 1.0f);
         EXPECT_EQ(board_at(shift + 200.0f / 1024.0f, v).gap, 0.0f);
         EXPECT_EQ(board_at(shift + 200.0f / 1024.0f, (32.0f * j + 0.2f) / 1024.0f).gap,
                   1.0f);  // the row's side

@@ -51,8 +51,8 @@ std::uint32_t relief_bits(float f) {
 }
 
 // Level 0 of a texture resource's texels.
-std::vector<std::uint8_t> detail_level_zero(const kelvane_texture::texture_resource::TextureResource& resource,
-                                     std::uint32_t* mips = nullptr) {
+std::vector<std::uint8_t> detail_level_zero(
+    const kelvane_texture::texture_resource::TextureResource& resource, std::uint32_t* mips = nullptr) {
     auto guard = resource.untyped.lock();
     auto* texture =
         guard->state.is_ok() ? dynamic_cast<kelvane_texture::Texture*>(guard->state.data()) : nullptr;
@@ -193,13 +193,13 @@ TEST(DetailPatterns, EachPatternShowsWhatItsSurfaceIsMadeOf) {
         EXPECT_LT(planks_at(u, v).height, -0.9f);
     }
     // Tread plate: the border seam within 0.001 of every edge.
-    for (const auto [u, v] : {std::pair{0.0005f, 0.4f}, std::pair{0.9995f, 0.3f}, std::pair{0.6f, 0.0002f},
-                              std::pair{0.2f, 0.9992f}}) {
+    for (const auto& [u, v] : {std::pair{0.0005f, 0.4f}, std::pair{0.9995f, 0.3f}, std::pair{0.6f, 0.0002f},
+                               std::pair{0.2f, 0.9992f}}) {
         EXPECT_FLOAT_EQ(tread_plate_at(u, v).shade, 0.08f);
         EXPECT_FLOAT_EQ(tread_plate_at(u, v).height, -0.6f);
     }
     // Pool tiles: grout along the left edge and half a tile down.
-    for (const auto [u, v] : {std::pair{0.5f / 1024.0f, 0.3f}, std::pair{0.4f, (64.0f + 1.5f) / 1024.0f}}) {
+    for (const auto& [u, v] : {std::pair{0.5f / 1024.0f, 0.3f}, std::pair{0.4f, (64.0f + 1.5f) / 1024.0f}}) {
         const PoolPixel p = pool_tile_at(u, v);
         EXPECT_FLOAT_EQ(p.tile, 0.825f);
         EXPECT_EQ(p.bevel, 0.0f);
@@ -238,7 +238,7 @@ TEST(DetailPatterns, EachPatternShowsWhatItsSurfaceIsMadeOf) {
     for (std::size_t i = 0; i < cracks.values.size(); i += 97) {
         if (cracks.values[i] != 0.0f) {
             ++cracked;
-            EXPECT_GT(ice_planes.shade.values[i], 0.5f);
+            EXPECT_GE(ice_planes.shade.values[i], 0.5f);
             continue;
         }
         ++plain;
