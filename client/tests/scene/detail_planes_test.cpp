@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -112,9 +113,16 @@ TEST(DetailPlane, TheStatisticsOfASineMatchItsFormulas) {
         return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 64.0 * x / side));
     });
     EXPECT_LT(slope_statistics(fine, 1e9f).half_lost_mip, loose.half_lost_mip);
-    // The saturated slopes count at the scale, never beyond it.
+    // The saturated slopes count at the scale, never beyond it: the variance
+    // is that of the cosine clamped to half its peak, over the 32 samples of
+    // a cycle (about 0.195 peak², against 0.5 peak² unclamped).
     const SlopeStatistics clamped = slope_statistics(wave, static_cast<float>(peak / 2.0));
-    EXPECT_LT(clamped.slope_variance, peak * peak / 8.0 + 1e-12);
+    double clamped_squares = 0.0;
+    for (int j = 0; j < 32; ++j) {
+        const double c = std::cos(2.0 * std::numbers::pi * j / 32.0);
+        clamped_squares += std::min(c * c, 0.25);
+    }
+    EXPECT_NEAR(clamped.slope_variance, peak * peak * clamped_squares / 32.0, peak * peak * 1e-4);
     // A plane of side 4 is never halved.
     EXPECT_EQ(slope_statistics(Plane::make(4, [](std::uint32_t x, std::uint32_t) { return float(x); }), 1.0f)
                   .half_lost_mip,
@@ -144,7 +152,9 @@ TEST(DetailNoise, NoiseIsZeroAtCornersAndRepeatsWithPeriodOne) {
             }
         EXPECT_GE(lo, -1.0001f);
         EXPECT_LE(hi, 1.0001f);
-        EXPECT_GT(hi - lo, 0.5f);
+        // A grid of one cell has one gradient at all four corners, which
+        // leaves only the small gap between a coordinate and its fade.
+        EXPECT_GT(hi - lo, g.nx * g.ny == 1 ? 0.1f : 0.5f);
     }
 }
 

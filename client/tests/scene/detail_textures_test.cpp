@@ -234,11 +234,15 @@ TEST(DetailPatterns, EachPatternShowsWhatItsSurfaceIsMadeOf) {
     // Ice: where no crack passes the sheet is plain.
     const PatternPlanes ice_planes = ice();
     const Plane cracks = ice_cracks();
-    std::size_t plain = 0, cracked = 0;
+    std::size_t plain = 0, cracked = 0, bright = 0;
     for (std::size_t i = 0; i < cracks.values.size(); i += 97) {
         if (cracks.values[i] != 0.0f) {
+            // A crack brightens the sheet by half its depth. (The sine that
+            // tapers a crack ends a hair below zero in single precision, so a
+            // crack's very tip may dim the tone by a few ulps.)
             ++cracked;
-            EXPECT_GE(ice_planes.shade.values[i], 0.5f);
+            bright += cracks.values[i] > 0.1f;
+            EXPECT_EQ(ice_planes.shade.values[i], 0.5f + 0.5f * cracks.values[i]);
             continue;
         }
         ++plain;
@@ -249,6 +253,7 @@ TEST(DetailPatterns, EachPatternShowsWhatItsSurfaceIsMadeOf) {
     }
     EXPECT_GT(plain, 100u);
     EXPECT_GT(cracked, 100u);
+    EXPECT_GT(bright, cracked / 4);
 }
 
 // The texture of every key of the look table, made afresh at one thread
