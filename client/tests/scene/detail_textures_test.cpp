@@ -122,6 +122,21 @@ TEST(DetailTexels, ValuesEncodeAsRoundedBytes) {
         common::PanicCaught);
 }
 
+// The look table's keys the texture-making tests go through: all of them in
+// an optimised build; in debug and sanitizer builds, where one texture
+// takes seconds, every fifth (one pattern each of the cheap, stroke and
+// layout kinds) so that the suite stays within its budget.
+std::vector<std::pair<Pattern, float>> checked_look_keys() {
+    const auto keys = seams::look_keys();
+#ifdef NDEBUG
+    return {keys.begin(), keys.end()};
+#else
+    std::vector<std::pair<Pattern, float>> some;
+    for (std::size_t k = 0; k < keys.size(); k += 5) some.emplace_back(keys[k].first, keys[k].second);
+    return some;
+#endif
+}
+
 using DetailPixelFn = std::function<Pixel(float, float)>;
 
 std::vector<std::pair<std::string, DetailPixelFn>> detail_pixel_patterns() {
@@ -259,7 +274,7 @@ TEST(DetailPatterns, EachPatternShowsWhatItsSurfaceIsMadeOf) {
 // The texture of every key of the look table, made afresh at one thread
 // and at four: the same bytes, and the digests committed.
 TEST(DetailTextures, EveryLookKeyIsTheSameOnOneThreadAsOnFourAndAsCommitted) {
-    const auto keys = seams::look_keys();
+    const auto keys = checked_look_keys();
     std::string written;
     std::set<std::string> distinct_patterns;
     std::map<Pattern, std::string> digest_of;
@@ -290,15 +305,21 @@ TEST(DetailTextures, EveryLookKeyIsTheSameOnOneThreadAsOnFourAndAsCommitted) {
         written += fmt::format("{} {:08x} {}\n", name_of(pattern), relief_bits(relief), hex);
         digest_of[pattern] = hex;
     }
-    // Thirteen patterns, thirteen different textures.
+    // Each pattern its own texture (thirteen of them over the whole table).
     std::set<std::string> digests;
     for (const auto& [pattern, hex] : digest_of) digests.insert(hex);
-    EXPECT_EQ(digest_of.size(), 13u);
-    EXPECT_EQ(digests.size(), 13u);
+    EXPECT_EQ(digests.size(), digest_of.size());
     std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/client/tests/golden/detail_textures.txt");
     std::stringstream golden;
     golden << in.rdbuf();
-    EXPECT_EQ(written, golden.str()) << "written now:\n" << written;
+    if (keys.size() == seams::look_keys().size()) {
+        EXPECT_EQ(digest_of.size(), 13u);
+        EXPECT_EQ(written, golden.str()) << "written now:\n" << written;
+    } else {
+        std::istringstream lines(written);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(golden.str().contains(line + "\n")) << "not in the golden file: " << line;
+    }
 }
 
 TEST(DetailTextures, TheTextureHoldsExactlyTheTexelsWrittenWithTheirMips) {
@@ -383,7 +404,7 @@ TEST(DetailCache, PatternsWithTheirOwnAlphaIgnoreTheRelief) {
 
 TEST(DetailCache, ManyPoolTasksAskingForEveryKeyAtOnceMakeEachOnce) {
     DetailLogLines log;
-    const auto keys = seams::look_keys();
+    const auto keys = checked_look_keys();
     std::map<std::pair<Pattern, std::uint32_t>, std::set<const DetailTexture*>> seen;
     std::mutex seen_lock;
     auto all = std::async(std::launch::async, [&] {

@@ -124,6 +124,10 @@ TEST(PlayerTick, AScriptedThrottleMovesTheCarOnlyOnceTheCountdownIsOver) {
     for (int t = 0; t < 400; ++t)
         ASSERT_EQ(tick_player(params, track, run, inputs, throttle), TickOutcome::Stepped);
     EXPECT_GT((run.car.position - at_green).length().to_f64(), 5.0);
+    // On test_loop's flat start straight the car stays on its wheels.
+    int touching = 0;
+    for (const auto& w : run.car.wheels) touching += w.in_contact ? 1 : 0;
+    EXPECT_EQ(touching, 4) << "the car left the road on the start straight";
     EXPECT_EQ(inputs.size(), run.ticks);
     EXPECT_EQ(inputs.back(), throttle.to_wire());
 }
