@@ -11,7 +11,7 @@
 
 #include "client/hud/hud.hpp"
 #include "common/panic.hpp"
-#include "kelvane-core/uuid.hpp"
+#include "kelvane-core/uuid/uuid.hpp"
 
 namespace client::hud {
 
