@@ -12,8 +12,8 @@
 
 #include "client/app/seams.hpp"
 #include "client/content/seams.hpp"
-#include "client/paint/decals/sources.hpp"
 #include "client/input/events.hpp"
+#include "client/paint/decals/sources.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <glm/mat3x3.hpp>
 #include <tbb/parallel_for.h>
+#include <glm/mat3x3.hpp>
 
 #include "client/hud/hud.hpp"
 #include "common/panic.hpp"
@@ -101,8 +101,8 @@ void Hud::paint_ahead() {
     std::array<std::optional<paint::banner::Art>, KNOWN_HEADLINES.size()> arts;
     const paint::GlyphFace& face = *fonts.letters;
     tbb::parallel_for(std::size_t(0), KNOWN_HEADLINES.size(), [&](std::size_t i) {
-        arts[i] = paint::banner::paint(KNOWN_HEADLINES[i].text, paint::banner::Tint(KNOWN_HEADLINES[i].tint), face,
-                                       float(pixels));
+        arts[i] = paint::banner::paint(KNOWN_HEADLINES[i].text, paint::banner::Tint(KNOWN_HEADLINES[i].tint),
+                                       face, float(pixels));
     });
     for (std::size_t i = 0; i < KNOWN_HEADLINES.size(); ++i)
         upload({std::string(KNOWN_HEADLINES[i].text), KNOWN_HEADLINES[i].tint, pixels}, std::move(*arts[i]));
@@ -113,8 +113,9 @@ std::shared_ptr<const Painted> Hud::art_of(std::string_view text, std::uint8_t t
     PaintedKey key{std::string(text), tint, pixels};
     if (auto found = painted.find(key); found != painted.end()) return found->second;
     if (!fonts.letters || pixels == 0) return nullptr;
-    return upload(std::move(key), paint::banner::paint(text, paint::banner::Tint(std::min<std::uint8_t>(tint, 5)),
-                                                       *fonts.letters, float(pixels)));
+    return upload(std::move(key),
+                  paint::banner::paint(text, paint::banner::Tint(std::min<std::uint8_t>(tint, 5)),
+                                       *fonts.letters, float(pixels)));
 }
 
 void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {

@@ -179,8 +179,8 @@ HudFonts load_fonts(const std::filesystem::path& data_root) {
     fonts.mono = load_face(data_root / "data/fonts/DejaVuSansMono-Bold.ttf", {});
     fonts.italic = load_face(data_root / "data/fonts/Exo2-BoldItalic.ttf", {fonts.mono});
     fonts.semi = load_face(data_root / "data/fonts/Exo2-SemiBold.ttf", {fonts.mono});
-    auto letters =
-        paint::GlyphFace::read(data_root / "data/brand/Velarkin-Brand-Package/07-Fonts/BlackOpsOne-Regular.ttf");
+    auto letters = paint::GlyphFace::read(
+        data_root / "data/brand/Velarkin-Brand-Package/07-Fonts/BlackOpsOne-Regular.ttf");
     if (!letters) common::panic(letters.error());
     fonts.letters = std::make_shared<const paint::GlyphFace>(std::move(*letters));
     return fonts;

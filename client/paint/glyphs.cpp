@@ -19,7 +19,8 @@ std::expected<GlyphFace, std::string> GlyphFace::read(const std::filesystem::pat
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return std::unexpected(fmt::format("cannot read {}", path.string()));
     auto face = from_bytes(std::move(bytes));
-    if (!face) return std::unexpected(fmt::format("failed to parse font {}: {}", path.string(), face.error()));
+    if (!face)
+        return std::unexpected(fmt::format("failed to parse font {}: {}", path.string(), face.error()));
     return face;
 }
 

@@ -42,7 +42,8 @@ Glyph glyph_or_stop(const GlyphFace& font, std::uint32_t index, float px) {
 
 std::int32_t saturating_round(float v) {
     const float r = std::round(v);
-    if (!(r > float(std::numeric_limits<std::int32_t>::min()))) return std::numeric_limits<std::int32_t>::min();
+    if (!(r > float(std::numeric_limits<std::int32_t>::min())))
+        return std::numeric_limits<std::int32_t>::min();
     if (r >= 2147483520.0f) return std::numeric_limits<std::int32_t>::max();
     return std::int32_t(r);
 }
@@ -123,8 +124,9 @@ Layer Layer::shrunk(const Layer& layer) {
                 }
             std::uint8_t* px = out.at(x, y);
             for (int c = 0; c < 3; ++c)
-                px[c] = std::uint8_t(alpha > 0 ? std::lround(weighted[c] / alpha)
-                                               : std::lround(plain[c] / double(std::max<std::size_t>(count, 1))));
+                px[c] =
+                    std::uint8_t(alpha > 0 ? std::lround(weighted[c] / alpha)
+                                           : std::lround(plain[c] / double(std::max<std::size_t>(count, 1))));
             px[3] = std::uint8_t(std::lround(alpha / 9.0));
         }
     return out;
@@ -165,7 +167,8 @@ void transform_1d(std::span<const double> values, std::span<double> out, std::sp
 std::vector<double> distance_squared(std::span<const std::uint8_t> mask, std::size_t width,
                                      std::size_t height, bool target) {
     std::vector<double> grid(width * height);
-    for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = (mask[i] != 0) == target ? 0.0 : banner_paint::FAR;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        grid[i] = (mask[i] != 0) == target ? 0.0 : banner_paint::FAR;
     const std::size_t longest = std::max(width, height);
     std::vector<double> line(longest), result(longest), bounds(longest + 1);
     std::vector<std::size_t> sites(longest);
@@ -213,8 +216,8 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
     const float tw = std::max(pen - 0.02f * S, 0.0f);
 
     // 3. Coverage, then the lean.
-    Layer canvas = Layer::filled(std::size_t(std::ceil(2.0f * pad + tw)), std::size_t(std::ceil(2.0f * pad + S)),
-                                 {255, 255, 255, 0});
+    Layer canvas = Layer::filled(std::size_t(std::ceil(2.0f * pad + tw)),
+                                 std::size_t(std::ceil(2.0f * pad + S)), {255, 255, 255, 0});
     for (const Placed& p : placed) {
         if (p.glyph.empty()) continue;
         const std::int64_t left = std::int64_t(std::round(p.x + pad));
@@ -250,9 +253,11 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
         const float t = t_of(y);
         const Rgb& from = t < 0.5f ? scheme.top : scheme.lower;
         const Rgb& to = t < 0.5f ? scheme.upper : scheme.bottom;
-        const float u = t < 0.5f ? std::clamp(t / 0.45f, 0.0f, 1.0f) : std::clamp(2.0f * t - 1.0f, 0.0f, 1.0f);
+        const float u =
+            t < 0.5f ? std::clamp(t / 0.45f, 0.0f, 1.0f) : std::clamp(2.0f * t - 1.0f, 0.0f, 1.0f);
         for (int c = 0; c < 3; ++c)
-            fill_row[y][std::size_t(c)] = float(byte(float(from[std::size_t(c)]) + (float(to[std::size_t(c)]) - float(from[std::size_t(c)])) * u));
+            fill_row[y][std::size_t(c)] = float(byte(
+                float(from[std::size_t(c)]) + (float(to[std::size_t(c)]) - float(from[std::size_t(c)])) * u));
     }
 
     // 6 and 7. Composite, and the fill layers.
@@ -281,7 +286,8 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
                 float colour[3] = {0, 0, 0};
                 float alpha = 0.0f;
                 auto over = [&](const std::array<float, 3>& layer, float a) {
-                    for (int c = 0; c < 3; ++c) colour[c] = layer[std::size_t(c)] * a + colour[c] * (1.0f - a);
+                    for (int c = 0; c < 3; ++c)
+                        colour[c] = layer[std::size_t(c)] * a + colour[c] * (1.0f - a);
                     alpha = a + alpha * (1.0f - a);
                 };
                 over(INK, a_s);
@@ -329,9 +335,11 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
     const float fade_from = 0.4f * S + tw;
     for (std::size_t y = 0; y < flag.height; ++y)
         for (std::size_t x = 0; x < Wf; ++x) {
-            const bool dark = (std::int64_t(std::floor(float(x) / q)) + std::int64_t(std::floor(float(y) / q))) % 2 == 0;
+            const bool dark =
+                (std::int64_t(std::floor(float(x) / q)) + std::int64_t(std::floor(float(y) / q))) % 2 == 0;
             const std::array<float, 3>& c = dark ? INK : FLAG_LIGHT;
-            const float fx = std::clamp((float(x) - fade_from) / std::max(float(Wf) - fade_from, 1.0f), 0.0f, 1.0f);
+            const float fx =
+                std::clamp((float(x) - fade_from) / std::max(float(Wf) - fade_from, 1.0f), 0.0f, 1.0f);
             const float m = std::clamp(0.8f * fx, 0.0f, 1.0f);
             std::uint8_t* p = flag.at(x, y);
             for (int k = 0; k < 3; ++k)
@@ -341,7 +349,8 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
     auto [flag_leaned, flag_offset] = Layer::sheared(flag, -TAN_8);
 
     // 9. The bar, dark to light along its length, its top row lit.
-    Layer bar = Layer::filled(Wf, std::max<std::size_t>(std::size_t(std::ceil(0.16f * S)), 2), {63, 157, 15, 0});
+    Layer bar =
+        Layer::filled(Wf, std::max<std::size_t>(std::size_t(std::ceil(0.16f * S)), 2), {63, 157, 15, 0});
     for (std::size_t x = 0; x < Wf; ++x) {
         const float c = std::min(float(x) / float(std::max<std::size_t>(Wf, 2) - 1), 1.0f);
         const std::array<float, 3> col{std::round(63.0f + 101.0f * c), std::round(157.0f + 88.0f * c),

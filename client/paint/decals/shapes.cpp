@@ -64,7 +64,8 @@ float polygon(std::span<const glm::vec2> points, glm::vec2 p) {
         const float ee = e.x * e.x + e.y * e.y;
         const float t = ee > 0.0f ? std::clamp((w.x * e.x + w.y * e.y) / ee, 0.0f, 1.0f) : 0.0f;
         nearest = std::min(nearest, shape_outlines::length(w.x - e.x * t, w.y - e.y * t));
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x)) inside = !inside;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
+            inside = !inside;
     }
     return inside ? -nearest : nearest;
 }

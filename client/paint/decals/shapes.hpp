@@ -49,7 +49,8 @@ auto bilinear(std::uint32_t width, std::uint32_t height, glm::vec2 uv, Reader te
         if (tx < 0.0f || ty < 0.0f || tx >= float(width) || ty >= float(height)) return T{};
         return texel(std::uint32_t(tx), std::uint32_t(ty));
     };
-    const T a = read(x0, y0), b = read(x0 + 1.0f, y0), c = read(x0, y0 + 1.0f), d = read(x0 + 1.0f, y0 + 1.0f);
+    const T a = read(x0, y0), b = read(x0 + 1.0f, y0), c = read(x0, y0 + 1.0f),
+            d = read(x0 + 1.0f, y0 + 1.0f);
     return (1.0f - fy) * ((1.0f - fx) * a + fx * b) + fy * ((1.0f - fx) * c + fx * d);
 }
 

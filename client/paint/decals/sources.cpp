@@ -34,15 +34,32 @@ std::optional<std::vector<std::uint8_t>> rgba8(const kelvane_texture::picture::P
     using kelvane_texture::picture::Layout;
     std::size_t channels = 0, sample_bytes = 1;
     switch (p.layout) {
-        case Layout::L8: channels = 1; break;
-        case Layout::La8: channels = 2; break;
-        case Layout::Rgb8: channels = 3; break;
-        case Layout::Rgba8: channels = 4; break;
-        case Layout::L16: channels = 1, sample_bytes = 2; break;
-        case Layout::La16: channels = 2, sample_bytes = 2; break;
-        case Layout::Rgb16: channels = 3, sample_bytes = 2; break;
-        case Layout::Rgba16: channels = 4, sample_bytes = 2; break;
-        default: return std::nullopt;
+        case Layout::L8:
+            channels = 1;
+            break;
+        case Layout::La8:
+            channels = 2;
+            break;
+        case Layout::Rgb8:
+            channels = 3;
+            break;
+        case Layout::Rgba8:
+            channels = 4;
+            break;
+        case Layout::L16:
+            channels = 1, sample_bytes = 2;
+            break;
+        case Layout::La16:
+            channels = 2, sample_bytes = 2;
+            break;
+        case Layout::Rgb16:
+            channels = 3, sample_bytes = 2;
+            break;
+        case Layout::Rgba16:
+            channels = 4, sample_bytes = 2;
+            break;
+        default:
+            return std::nullopt;
     }
     const std::size_t n = std::size_t(p.width) * p.height;
     if (p.samples.size() < n * channels * sample_bytes) return std::nullopt;
@@ -82,9 +99,11 @@ std::string url_of(std::string_view site, std::string_view path) {
     return fmt::format("{}/game/{}", site, path);
 }
 
-std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view path, std::string_view sha256) {
+std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view path,
+                                                               std::string_view sha256) {
     const std::optional<std::string> named = site();
-    if (!named) common::panic("the game names the website to the decals (decals::set_site) before it paints a car");
+    if (!named)
+        common::panic("the game names the website to the decals (decals::set_site) before it paints a car");
     auto bytes = seams::fetch_bytes(url_of(*named, path));
     if (!bytes) return Refused{false, bytes.error()};
     const std::string digest = client::sha_hex(game::track::sha256(*bytes));
@@ -115,11 +134,12 @@ std::optional<Value> Shelf<Value>::lookup(std::size_t index) {
         } else {
             const Refused& refused = std::get<Refused>(fetched);
             if (refused.wrong)
-                common::log::warn(decal_sources::LOG,
-                                  "decals: the {} '{}' is not the one this game was built with, so the decals that "
-                                  "need it stay unpainted this session: {}. Upload the decal library with "
-                                  "tools/decals/build_decal_library.py",
-                                  kind_, entry.key, refused.message);
+                common::log::warn(
+                    decal_sources::LOG,
+                    "decals: the {} '{}' is not the one this game was built with, so the decals that "
+                    "need it stay unpainted this session: {}. Upload the decal library with "
+                    "tools/decals/build_decal_library.py",
+                    kind_, entry.key, refused.message);
             else
                 common::log::warn(decal_sources::LOG,
                                   "decals: the {} '{}' cannot be fetched, so the decals that need it stay "
@@ -138,22 +158,28 @@ template class Shelf<std::shared_ptr<const GlyphFace>>;
 std::shared_ptr<const Picture> decode_logo(std::string_view path, const Entry& entry,
                                            std::span<const std::uint8_t> bytes) {
     auto decoded = kelvane_texture::picture::decode(bytes, std::nullopt);
-    if (!decoded) common::panic(fmt::format("{}: the logo '{}' does not decode: {}", path, entry.key, decoded.error().text));
+    if (!decoded)
+        common::panic(
+            fmt::format("{}: the logo '{}' does not decode: {}", path, entry.key, decoded.error().text));
     auto rgba = decal_sources::rgba8(*decoded);
-    if (!rgba) common::panic(fmt::format("{}: the logo '{}' does not decode: its pixels are not 8 or 16 bit", path, entry.key));
+    if (!rgba)
+        common::panic(fmt::format("{}: the logo '{}' does not decode: its pixels are not 8 or 16 bit", path,
+                                  entry.key));
     if (decoded->width != entry.width || decoded->height != entry.height)
-        common::panic(fmt::format("{}: the logo '{}' is not the size game/wire/style/logos.cpp lists ({}x{}, not {}x{}); "
-                                  "regenerate the list with tools/decals/build_decal_library.py",
-                                  path, entry.key, decoded->width, decoded->height, entry.width, entry.height));
+        common::panic(fmt::format(
+            "{}: the logo '{}' is not the size game/wire/style/logos.cpp lists ({}x{}, not {}x{}); "
+            "regenerate the list with tools/decals/build_decal_library.py",
+            path, entry.key, decoded->width, decoded->height, entry.width, entry.height));
     return std::make_shared<const Picture>(Pixels{decoded->width, decoded->height, std::move(*rgba)});
 }
 
 Shelf<std::shared_ptr<const Picture>>& logos() {
     static Shelf<std::shared_ptr<const Picture>> shelf = [] {
         std::vector<Entry> entries;
-        for (const auto& logo : game::wire::style::LOGOS) entries.push_back({logo.name, logo.sha256, logo.width, logo.height});
-        return Shelf<std::shared_ptr<const Picture>>("data/decals/logo_files", "logo", "png", std::move(entries),
-                                                     decode_logo);
+        for (const auto& logo : game::wire::style::LOGOS)
+            entries.push_back({logo.name, logo.sha256, logo.width, logo.height});
+        return Shelf<std::shared_ptr<const Picture>>("data/decals/logo_files", "logo", "png",
+                                                     std::move(entries), decode_logo);
     }();
     return shelf;
 }
@@ -166,7 +192,9 @@ Shelf<std::shared_ptr<const GlyphFace>>& fonts() {
             "data/decals/fonts", "font", "ttf", std::move(entries),
             [](std::string_view path, const Entry& entry, std::span<const std::uint8_t> bytes) {
                 auto face = GlyphFace::from_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-                if (!face) common::panic(fmt::format("{}: the font '{}' does not load: {}", path, entry.key, face.error()));
+                if (!face)
+                    common::panic(
+                        fmt::format("{}: the font '{}' does not load: {}", path, entry.key, face.error()));
                 return std::make_shared<const GlyphFace>(std::move(*face));
             });
     }();

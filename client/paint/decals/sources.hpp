@@ -52,9 +52,11 @@ class Shelf {
 public:
     // Turns checked bytes into the value; stops the program on a file that
     // does not decode (the tables and the published files disagree).
-    using Decode = std::function<Value(std::string_view path, const Entry& entry, std::span<const std::uint8_t>)>;
+    using Decode =
+        std::function<Value(std::string_view path, const Entry& entry, std::span<const std::uint8_t>)>;
 
-    Shelf(std::string folder, std::string kind, std::string extension, std::vector<Entry> entries, Decode decode)
+    Shelf(std::string folder, std::string kind, std::string extension, std::vector<Entry> entries,
+          Decode decode)
         : folder_(std::move(folder)),
           kind_(std::move(kind)),
           extension_(std::move(extension)),
@@ -84,7 +86,8 @@ struct Refused {
     bool wrong = false;  // fetched whole, but another file than the listed one
     std::string message;
 };
-std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view path, std::string_view sha256);
+std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view path,
+                                                               std::string_view sha256);
 
 // The process's shelves over the style tables.
 Shelf<std::shared_ptr<const Picture>>& logos();

@@ -22,8 +22,8 @@ enum class PicKind : std::uint8_t { Flag = 0, Thumbs = 1 };
 // (characters, the same in the label and the plain text).
 struct Pic {
     PicKind kind = PicKind::Flag;
-    bool down = false;  // thumbs: pointing down (the first of its two flags)
-    bool lit = false;   // thumbs: the chosen one (the second)
+    bool down = false;          // thumbs: pointing down (the first of its two flags)
+    bool lit = false;           // thumbs: the chosen one (the second)
     std::uint32_t country = 0;  // flags: the row of the country list, also its atlas cell
     std::uint32_t position = 0;
 

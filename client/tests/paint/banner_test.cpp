@@ -92,8 +92,9 @@ TEST(BannerLayer, ShrinkWeighsColourByAlphaAndDividesByNineAtTheEdges) {
               (std::array<int, 4>{0, 90, 0, 10}));
     // A clear block keeps the plain mean of its colours.
     const Layer clear = Layer::shrunk(row_of({{10, 13, 10, 0}, {10, 13, 10, 0}, {10, 13, 10, 0}}));
-    EXPECT_EQ((std::array<int, 4>{clear.at(0, 0)[0], clear.at(0, 0)[1], clear.at(0, 0)[2], clear.at(0, 0)[3]}),
-              (std::array<int, 4>{10, 13, 10, 0}));
+    EXPECT_EQ(
+        (std::array<int, 4>{clear.at(0, 0)[0], clear.at(0, 0)[1], clear.at(0, 0)[2], clear.at(0, 0)[3]}),
+        (std::array<int, 4>{10, 13, 10, 0}));
 }
 
 TEST(BannerDistance, SquaredDistancesMatchBruteForceOnAScatteredMask) {
@@ -156,7 +157,8 @@ TEST(BannerPaint, EdgeCasesOfLayoutAndLayers) {
         EXPECT_NEAR(art.flag_offset[1], 0.74f * 72.0f / 3.0f, 1e-4f);
         EXPECT_NEAR(art.bar_offset[1], 1.27f * 72.0f / 3.0f, 1e-4f);
         int opaque = 0;
-        for (std::size_t i = 0; i < art.main.width * art.main.height; ++i) opaque += art.main.pixels[i * 4 + 3] > 0;
+        for (std::size_t i = 0; i < art.main.width * art.main.height; ++i)
+            opaque += art.main.pixels[i * 4 + 3] > 0;
         EXPECT_EQ(opaque > 0, c.letters);
         if (!c.letters) {
             EXPECT_EQ(tw == 0.0f, c.text.empty());
@@ -208,10 +210,9 @@ TEST(BannerPaint, GoldMedalAndWorldRecordPlanetMatchTheirGoldens) {
                                                               gold.main.height));
     const Art record = paint("WORLD RECORD", Tint::Record, face, 72.0f);
     ASSERT_TRUE(record.planet);
-    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden",
-                                                              "banner_world_record_planet_72",
-                                                              bottom_up(*record.planet), record.planet->width,
-                                                              record.planet->height));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(
+        "client/tests/golden", "banner_world_record_planet_72", bottom_up(*record.planet),
+        record.planet->width, record.planet->height));
 }
 
 }  // namespace

@@ -35,9 +35,7 @@ TEST(Flags, SplitReplacesKnownFlagsAndDoubledThumbsByTwoSpaces) {
           {PicKind::Thumbs, true, false, 0, 4}}},
         // Two different thumbs are no pair; three flags' letters pair from the left.
         {"\uE000\uE002", "\uE000\uE002", {}},
-        {"\U0001F1E9\U0001F1EA\U0001F1EA",
-         "  \U0001F1EA",
-         {{PicKind::Flag, false, false, 47, 0}}},
+        {"\U0001F1E9\U0001F1EA\U0001F1EA", "  \U0001F1EA", {{PicKind::Flag, false, false, 47, 0}}},
         {"", "", {}},
         {"plain text", "plain text", {}},
     };

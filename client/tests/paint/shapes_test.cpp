@@ -47,7 +47,8 @@ TEST(DecalShapes, SignedDistancesMatchTheirClosedForms) {
         {"arrow", {0.0f, -0.5f}, -0.35f},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(shape_distance(c.shape, c.p), c.want, 1e-5f) << c.shape << " at " << c.p.x << "," << c.p.y;
+        EXPECT_NEAR(shape_distance(c.shape, c.p), c.want, 1e-5f)
+            << c.shape << " at " << c.p.x << "," << c.p.y;
 }
 
 TEST(DecalShapes, StripeIsTheSquareAndEveryOutlineHoldsItsCentre) {
@@ -56,8 +57,8 @@ TEST(DecalShapes, StripeIsTheSquareAndEveryOutlineHoldsItsCentre) {
             ASSERT_EQ(shape_distance("stripe", {x, y}), shape_distance("square", {x, y})) << x << "," << y;
     // Every shape holds a point near the middle of its square and none
     // reaches the far corner region.
-    for (std::string_view shape : {"circle", "square", "cross", "heart", "triangle", "diamond", "hexagon", "star",
-                                   "chevron", "arrow", "lightning", "stripe"}) {
+    for (std::string_view shape : {"circle", "square", "cross", "heart", "triangle", "diamond", "hexagon",
+                                   "star", "chevron", "arrow", "lightning", "stripe"}) {
         const glm::vec2 inside = shape == "chevron" ? glm::vec2{0.0f, 0.7f} : glm::vec2{0.0f, 0.0f};
         EXPECT_LT(shape_distance(shape, inside), 0.0f) << shape;
         EXPECT_GT(shape_distance(shape, {3.0f, 3.0f}), 1.0f) << shape;
@@ -71,7 +72,8 @@ TEST(DecalShapes, NamesWithoutAnOutlineStopTheProgram) {
             (void)shape_distance(name, {0.0f, 0.0f});
             ADD_FAILURE() << name << " has an outline";
         } catch (const common::PanicCaught& caught) {
-            EXPECT_EQ(std::string(caught.what()), "the decal shape '" + std::string(name) + "' has no outline");
+            EXPECT_EQ(std::string(caught.what()),
+                      "the decal shape '" + std::string(name) + "' has no outline");
         }
     }
 }
@@ -101,15 +103,15 @@ TEST(DecalShapes, BilinearSamplesBlendTexelsAndFadePastTheEdge) {
         float want;
     };
     const Case cases[] = {
-        {{-0.5f, 0.5f}, 0.0f},     // the top-left texel's centre
-        {{0.5f, -0.5f}, 3.0f},     // the bottom-right one
-        {{0.0f, 0.0f}, 1.5f},      // the middle of all four
-        {{0.0f, 0.5f}, 0.5f},      // between the top two
-        {{-1.0f, -0.5f}, 1.0f},    // half a texel past the left edge: half of 2
-        {{0.5f, 1.0f}, 0.5f},      // half past the top: half of 1
-        {{1.0f, -0.5f}, 1.5f},     // half past the right edge: half of 3
-        {{0.5f, -1.0f}, 1.5f},     // half past the bottom
-        {{3.0f, 3.0f}, 0.0f},      // far outside
+        {{-0.5f, 0.5f}, 0.0f},   // the top-left texel's centre
+        {{0.5f, -0.5f}, 3.0f},   // the bottom-right one
+        {{0.0f, 0.0f}, 1.5f},    // the middle of all four
+        {{0.0f, 0.5f}, 0.5f},    // between the top two
+        {{-1.0f, -0.5f}, 1.0f},  // half a texel past the left edge: half of 2
+        {{0.5f, 1.0f}, 0.5f},    // half past the top: half of 1
+        {{1.0f, -0.5f}, 1.5f},   // half past the right edge: half of 3
+        {{0.5f, -1.0f}, 1.5f},   // half past the bottom
+        {{3.0f, 3.0f}, 0.0f},    // far outside
     };
     for (const Case& c : cases)
         EXPECT_NEAR(bilinear(2, 2, c.uv, texel), c.want, 1e-6f) << c.uv.x << "," << c.uv.y;

@@ -38,12 +38,13 @@ class DecalSources : public ::testing::Test {
 protected:
     void SetUp() override {
         set_site("https://decals.test//");
-        seams::set_fetcher([this](std::string_view url) -> std::expected<std::vector<std::uint8_t>, std::string> {
-            std::lock_guard guard(site_.lock);
-            site_.asked.emplace_back(url);
-            if (!site_.reachable) return std::unexpected(std::string("connection refused"));
-            return site_.body;
-        });
+        seams::set_fetcher(
+            [this](std::string_view url) -> std::expected<std::vector<std::uint8_t>, std::string> {
+                std::lock_guard guard(site_.lock);
+                site_.asked.emplace_back(url);
+                if (!site_.reachable) return std::unexpected(std::string("connection refused"));
+                return site_.body;
+            });
         common::log::set_test_sink(&LogLines::sink, &log_);
     }
     void TearDown() override {
@@ -56,7 +57,8 @@ protected:
 
 TEST_F(DecalSources, AddressesDropTrailingSlashesOfTheSite) {
     for (std::string_view s : {"https://velarkin.net", "https://velarkin.net/", "https://velarkin.net//"})
-        EXPECT_EQ(url_of(s, "data/decals/fonts/bungee.ttf"), "https://velarkin.net/game/data/decals/fonts/bungee.ttf")
+        EXPECT_EQ(url_of(s, "data/decals/fonts/bungee.ttf"),
+                  "https://velarkin.net/game/data/decals/fonts/bungee.ttf")
             << s;
     // The first site named holds.
     const std::optional<std::string> named = site();
@@ -98,18 +100,20 @@ TEST_F(DecalSources, AShelfAsksOnceAndKeepsARefusedEntryMissing) {
     Shelf<Kept> shelf("data/decals/fonts", "font", "ttf", {{"abc", ABC_SHA}, {"other", ABC_SHA}},
                       [&](std::string_view, const Entry&, std::span<const std::uint8_t> bytes) {
                           ++decoded;
-                          return std::make_shared<const Picture>(
-                              Pixels{std::uint32_t(bytes.size()), 1, std::vector<std::uint8_t>(bytes.size() * 4)});
+                          return std::make_shared<const Picture>(Pixels{
+                              std::uint32_t(bytes.size()), 1, std::vector<std::uint8_t>(bytes.size() * 4)});
                       });
     site_.body = {'x'};
     EXPECT_EQ(shelf.lookup(0), std::nullopt);
     EXPECT_EQ(shelf.lookup(0), std::nullopt);
     ASSERT_EQ(log_.warnings.size(), 1u);
-    EXPECT_TRUE(log_.warnings[0].starts_with("decals: the font 'abc' is not the one this game was built with, so "
-                                             "the decals that need it stay unpainted this session: "
-                                             "data/decals/fonts/abc.ttf has the SHA-256 "))
+    EXPECT_TRUE(
+        log_.warnings[0].starts_with("decals: the font 'abc' is not the one this game was built with, so "
+                                     "the decals that need it stay unpainted this session: "
+                                     "data/decals/fonts/abc.ttf has the SHA-256 "))
         << log_.warnings[0];
-    EXPECT_TRUE(log_.warnings[0].ends_with(". Upload the decal library with tools/decals/build_decal_library.py"));
+    EXPECT_TRUE(
+        log_.warnings[0].ends_with(". Upload the decal library with tools/decals/build_decal_library.py"));
 
     site_.body = {'a', 'b', 'c'};
     const std::optional<Kept> first = shelf.lookup(1), again = shelf.lookup(1);
