@@ -13,6 +13,7 @@
 #include "client/app/seams.hpp"
 #include "client/content/seams.hpp"
 #include "client/input/events.hpp"
+#include "client/paint/decals/sources.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
@@ -157,6 +158,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     if (c.records && plain_http_away(*c.records))
         common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
     const std::string site = without_trailing_slashes(c.site);
+    client::paint::decals::set_site(site);
     g.account = account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
                                  account::load_token(folder), folder);
     if (g.account.token) g.account.check();

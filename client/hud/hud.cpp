@@ -179,6 +179,10 @@ HudFonts load_fonts(const std::filesystem::path& data_root) {
     fonts.mono = load_face(data_root / "data/fonts/DejaVuSansMono-Bold.ttf", {});
     fonts.italic = load_face(data_root / "data/fonts/Exo2-BoldItalic.ttf", {fonts.mono});
     fonts.semi = load_face(data_root / "data/fonts/Exo2-SemiBold.ttf", {fonts.mono});
+    auto letters = paint::GlyphFace::read(
+        data_root / "data/brand/Velarkin-Brand-Package/07-Fonts/BlackOpsOne-Regular.ttf");
+    if (!letters) common::panic(letters.error());
+    fonts.letters = std::make_shared<const paint::GlyphFace>(std::move(*letters));
     return fonts;
 }
 
@@ -310,6 +314,7 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
         block.bar = bars[bar++];
         hud.styled.emplace(std::string(name), block);
     }
+    hud.paint_ahead();
     return hud;
 }
 
@@ -543,8 +548,10 @@ void Hud::layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement>
             y = H + entry.y * s;
         else
             y = entry.y * s;
-        // Banners animate with their own pass; their slots stay hidden here
-        // until the lettering can be painted.
+        if (auto banner = banners.find(entry.name); banner != banners.end()) {
+            place_banner(ui, banner->second, entry.x, y, screen);
+            continue;
+        }
         auto found = lines.find(entry.name);
         if (found == lines.end()) continue;
         HudText& l = found->second;
@@ -570,7 +577,12 @@ void Hud::put_text(UserInterface& ui, std::string_view name, glm::vec2 point) {
 }
 
 void Hud::set_scale(UserInterface& ui, float s) {
+    const std::uint32_t pixels_before = headline_pixels(scale);
     scale = s;
+    if (headline_pixels(s) != pixels_before) {
+        painted.clear();
+        paint_ahead();
+    }
     for (const LineSpec& spec : line_table()) {
         const HudText& l = line(spec.name);
         hud_build::send_font_size(ui, *this, l, spec.size * s);

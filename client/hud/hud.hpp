@@ -28,10 +28,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,7 +42,9 @@
 #include <glm/vec2.hpp>
 
 #include "client/hud/menu_look.hpp"
-#include "client/paint/seams.hpp"
+#include "client/paint/banner/banner.hpp"
+#include "client/paint/flags/flags.hpp"
+#include "kelvane-texture/texture_resource.hpp"
 #include "kelvane-ui/font/font.hpp"
 #include "kelvane-ui/text/formatted_text.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
@@ -74,6 +78,8 @@ struct HudFonts {
     FontResource mono;    // DejaVu Sans Mono Bold
     FontResource italic;  // Exo 2 Bold Italic
     FontResource semi;    // Exo 2 SemiBold
+    // The headlines' lettering (Black Ops One), read by the banner painter.
+    std::shared_ptr<const paint::GlyphFace> letters;
 };
 
 // Reads a face whole from the data files and wraps it as a UI font with the
@@ -156,10 +162,21 @@ struct Styled {
     std::array<std::optional<std::string>, 5> sent_layers;
 };
 
+// One painted headline: its art and a texture per layer (main, slanted
+// fill, flag, bar, and the planet when the art has one).
+struct Painted {
+    paint::banner::Art art;
+    std::vector<kelvane_texture::texture_resource::TextureResource> textures;
+};
+// (text, tint, letter height in whole pixels)
+using PaintedKey = std::tuple<std::string, std::uint8_t, std::uint32_t>;
+
+// The three art images show the flag, the bar and the lettering.
 struct BannerSlot {
     std::array<WidgetHandle, 24> images;
     std::array<WidgetHandle, 3> art;
     WidgetHandle globe_image;
+    std::shared_ptr<const Painted> shown;  // the art its images were last sent
 };
 
 struct Headline {
@@ -265,6 +282,17 @@ public:
 
     // ---- headlines ----
     void set_banner(std::string_view name, std::string_view text, std::uint8_t tint, float now);
+    // Paints the ten known headlines at the current scale on the worker
+    // pool and keeps them; nothing without a letter face.
+    void paint_ahead();
+    // Makes the art's textures and keeps them under the key.
+    std::shared_ptr<const Painted> upload(PaintedKey key, paint::banner::Art art);
+    // The kept art of a headline at the current scale, painted on a miss;
+    // none without a letter face.
+    std::shared_ptr<const Painted> art_of(std::string_view text, std::uint8_t tint);
+    // Animates and places both slots of a banner (x code −1 centres it).
+    void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
+    std::map<PaintedKey, std::shared_ptr<const Painted>> painted;
 
     // ---- read-back ----
     // The characters the line's text widget holds now.

@@ -1,41 +1,33 @@
 #include "client/paint/seams.hpp"
 
-#include "client/hud/utf8.hpp"
+#include <mutex>
 
-namespace client::paint::flags {
+namespace client::paint::seams {
 
-namespace paint_seam_detail {
-bool regional(char32_t c) {
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
+namespace fetch_seam {
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
 }
-bool thumbs(char32_t c) {
-    return c >= 0xE000 && c <= 0xE003;
+Fetcher& installed() {
+    static Fetcher f;
+    return f;
 }
-}  // namespace paint_seam_detail
+}  // namespace fetch_seam
 
-Split split(std::string_view label) {
-    using namespace paint_seam_detail;
-    const std::u32string chars = hud::decode(label);
-    Split out;
-    std::uint32_t position = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const char32_t c = chars[i];
-        const bool pair = i + 1 < chars.size();
-        if (pair && regional(c) && regional(chars[i + 1])) {
-            out.pictures.push_back({PicKind::Flag, false, false, 0, position});
-        } else if (pair && thumbs(c) && chars[i + 1] == c) {
-            const std::uint32_t code = std::uint32_t(c - 0xE000);
-            out.pictures.push_back({PicKind::Thumbs, code >= 2, code % 2 == 0, 0, position});
-        } else {
-            hud::append_utf8(out.plain, c);
-            ++position;
-            continue;
-        }
-        out.plain += "  ";
-        position += 2;
-        ++i;
+std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_view url) {
+    Fetcher f;
+    {
+        std::lock_guard guard(fetch_seam::lock());
+        f = fetch_seam::installed();
     }
-    return out;
+    if (!f) return std::unexpected(std::string("the game is offline"));
+    return f(url);
 }
 
-}  // namespace client::paint::flags
+void set_fetcher(Fetcher fetcher) {
+    std::lock_guard guard(fetch_seam::lock());
+    fetch_seam::installed() = std::move(fetcher);
+}
+
+}  // namespace client::paint::seams

@@ -1,36 +1,26 @@
 #pragma once
-// Stand-ins for the painted pictures until they land: the split of a label
-// into its plain text and the pictures inside it. The stand-in knows no
-// flag atlas, so every pair of regional-indicator letters counts as a flag
-// at atlas index 0; doubled thumbs characters are read as the real split
-// reads them.
+// Stand-in for the client's secure web fetch until it lands: the bytes
+// behind an address on the game's website. The stand-in is offline: every
+// fetch fails with "the game is offline", so logos and decal fonts stay
+// blank. Tests install their own fetcher (a site of their own, counted).
+// The lead replaces this with the real fetch at the merge.
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace client::paint::flags {
+namespace client::paint::seams {
 
-enum class PicKind : std::uint8_t { Flag = 0, Thumbs = 1 };
+using Fetcher = std::function<std::expected<std::vector<std::uint8_t>, std::string>(std::string_view url)>;
 
-// A picture found in a label: its two spaces begin at `position`
-// (characters of the plain text).
-struct Pic {
-    PicKind kind = PicKind::Flag;
-    bool down = false;  // thumbs: pointing down
-    bool lit = false;   // thumbs: the chosen one
-    std::uint32_t atlas_index = 0;
-    std::uint32_t position = 0;
+// The body of a successful answer, or a sentence saying why there is none.
+std::expected<std::vector<std::uint8_t>, std::string> fetch_bytes(std::string_view url);
 
-    friend bool operator==(const Pic&, const Pic&) = default;
-};
+// Replaces the fetch for the rest of the process (tests); an empty function
+// goes back to offline.
+void set_fetcher(Fetcher fetcher);
 
-struct Split {
-    std::string plain;  // every picture replaced by two spaces
-    std::vector<Pic> pictures;
-};
-
-Split split(std::string_view label);
-
-}  // namespace client::paint::flags
+}  // namespace client::paint::seams

@@ -3,11 +3,12 @@
 // here, whole numbers there) and the race number (wider here).
 
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "client/paint/flags/flags.hpp"
 #include "client/settings/game_settings.hpp"
-#include "client/settings/seams.hpp"
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
 
@@ -199,12 +200,11 @@ void GameSettings::set_colour(Pref pref, Color colour) {
 }
 
 std::string badged(std::string_view flag, std::string_view name) {
-    const bool country_code =
-        flag.size() == 2 && flag[0] >= 'A' && flag[0] <= 'Z' && flag[1] >= 'A' && flag[1] <= 'Z';
     // A flag that is no country code ("fr", "none", a fun flag, a server's
     // odd text) has no emoji; the name stands alone.
-    if (!country_code) return std::string(name);
-    return fmt::format("{} {}", seams::flag_emoji(flag), name);
+    const std::optional<std::string> emoji = client::paint::flags::emoji(flag);
+    if (!emoji) return std::string(name);
+    return fmt::format("{} {}", *emoji, name);
 }
 
 }  // namespace client::settings
