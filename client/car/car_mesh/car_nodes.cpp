@@ -10,6 +10,7 @@
 #include "client/car/car_mesh/sculpted.hpp"
 #include "client/car/car_mesh/shapes.hpp"
 #include "client/car/car_mesh/skin.hpp"
+#include "client/car/car_mesh/ski.hpp"
 #include "client/car/car_mesh/tyre.hpp"
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/car/seams.hpp"
@@ -414,8 +415,13 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
         }
         nut_skin.add(surface(std::move(nut)), wheel_bone.number);
 
-        // The ski's own geometry comes with the skis; its pivot is here.
-        car.skis[i] = bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c)).handle;
+        // The ski, shown in place of the wheel while it glides on water.
+        MeshBuilder ski_body(1024, 4096), ski_fittings(1024, 4096);
+        ski_faces(ski_body, ski_fittings, radius);
+        const auto ski_bone = bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c));
+        car.skis[i] = ski_bone.handle;
+        ski_skin.add(surface(std::move(ski_body)), ski_bone.number);
+        link_skin.add(surface(std::move(ski_fittings)), ski_bone.number);
 
         MeshBuilder spring_builder(1024, 4096);
         spring_faces(spring_builder, car.suspension[i].spring_rest_length);

@@ -86,12 +86,23 @@ Color remote_hue(game::wire::PlayerId id) {
     const float r = (1.0f - 0.75f * (1.0f - f)) * 0.9f;
     float red = 0.9f, green = r, blue = p;
     switch (sector) {
-        case 1: red = q, green = 0.9f, blue = p; break;
-        case 2: red = p, green = 0.9f, blue = r; break;
-        case 3: red = p, green = q, blue = 0.9f; break;
-        case 4: red = r, green = p, blue = 0.9f; break;
-        case 5: red = 0.9f, green = p, blue = q; break;
-        default: break;
+        case 1:
+            red = q, green = 0.9f, blue = p;
+            break;
+        case 2:
+            red = p, green = 0.9f, blue = r;
+            break;
+        case 3:
+            red = p, green = q, blue = 0.9f;
+            break;
+        case 4:
+            red = r, green = p, blue = 0.9f;
+            break;
+        case 5:
+            red = 0.9f, green = p, blue = q;
+            break;
+        default:
+            break;
     }
     return Color::opaque(hue_byte(red), hue_byte(green), hue_byte(blue));
 }
@@ -108,7 +119,8 @@ CarNodes build_remote_car(ks::Scene& scene, const game::sim::car::CarParams& par
     const game::wire::style::CarStyle* drawn = &style;
     if (auto problem = game::wire::style::check(style)) {
         common::log::warn(ghost_remote_detail::remote_log,
-                          "remote car {}: its look cannot be drawn ({}), the stock look is used", id, *problem);
+                          "remote car {}: its look cannot be drawn ({}), the stock look is used", id,
+                          *problem);
         drawn = &stock;
     }
     const CarAppearance appearance = CarAppearance::of(*drawn, hue, driver_name, country_flag);

@@ -37,7 +37,8 @@ std::string remote_root_name(game::wire::PlayerId id);
 // run: one that does not pass the style check is drawn, with a warning, as
 // the stock look in the driver's hue.
 CarNodes build_remote_car(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
-                          const CarLook& look, game::wire::PlayerId id, const game::wire::style::CarStyle& style,
-                          const std::string& driver_name, const std::string& country_flag);
+                          const CarLook& look, game::wire::PlayerId id,
+                          const game::wire::style::CarStyle& style, const std::string& driver_name,
+                          const std::string& country_flag);
 
 }  // namespace client::car_mesh

@@ -38,7 +38,8 @@ void spring_step(SwayChannel& c, const Spring& s, float target, float extra) {
 }
 
 glm::vec3 f32_vec(const game::sim::Vec3& v) {
-    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()), static_cast<float>(v.z.to_f64())};
+    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
+            static_cast<float>(v.z.to_f64())};
 }
 
 }  // namespace head_sway_detail
@@ -53,8 +54,8 @@ void HeadSway::rest() {
 void HeadSway::advance(const game::sim::car::CarState& state, glm::vec3 neck, glm::vec3 neck_axis) {
     using namespace head_sway_detail;
     const auto& o = state.orientation;
-    glm::quat q(static_cast<float>(o.w.to_f64()), static_cast<float>(o.x.to_f64()), static_cast<float>(o.y.to_f64()),
-                static_cast<float>(o.z.to_f64()));
+    glm::quat q(static_cast<float>(o.w.to_f64()), static_cast<float>(o.x.to_f64()),
+                static_cast<float>(o.y.to_f64()), static_cast<float>(o.z.to_f64()));
     q = glm::normalize(q);
     const glm::vec3 v = f32_vec(state.velocity);
     const glm::vec3 w = f32_vec(state.angular_velocity);
@@ -70,7 +71,8 @@ void HeadSway::advance(const game::sim::car::CarState& state, glm::vec3 neck, gl
         } else {
             const float elapsed = static_cast<float>(k) * tick_step;
             const float speed = glm::length(v);
-            const float reach = std::max(std::isnan(speed) ? glm::length(velocity) : speed, glm::length(velocity));
+            const float reach =
+                std::max(std::isnan(speed) ? glm::length(velocity) : speed, glm::length(velocity));
             if (glm::length(p - position) > reach * elapsed + 0.5f) {
                 rest();
             } else {
@@ -80,7 +82,8 @@ void HeadSway::advance(const game::sim::car::CarState& state, glm::vec3 neck, gl
                 const float steer_mean = (static_cast<float>(state.wheels[0].steer_angle.to_f64()) +
                                           static_cast<float>(state.wheels[1].steer_angle.to_f64())) /
                                          2.0f;
-                const float look_target = state.drivetrain.gear < 0 ? (steer_mean < 0.0f ? -1.4f : 1.4f) : 0.0f;
+                const float look_target =
+                    state.drivetrain.gear < 0 ? (steer_mean < 0.0f ? -1.4f : 1.4f) : 0.0f;
                 const float stretch_target = 0.0008f * glm::dot(neck_axis, felt);
                 const float slide_target = 0.0006f * felt.z;
                 for (std::uint64_t i = 0; i < k; ++i) {
@@ -118,8 +121,8 @@ HeadPose HeadSway::drawn(float alpha, glm::vec3 neck, glm::vec3 neck_axis) const
     const float sx = std::sin(X / 2.0f), cx = std::cos(X / 2.0f);
     const float sz = std::sin(Z / 2.0f), cz = std::cos(Z / 2.0f);
     HeadPose pose;
-    pose.rotation = glm::quat(cy * cx * cz + sy * sx * sz, cy * sx * cz + sy * cx * sz, sy * cx * cz - cy * sx * sz,
-                              cy * cx * sz - sy * sx * cz);
+    pose.rotation = glm::quat(cy * cx * cz + sy * sx * sz, cy * sx * cz + sy * cx * sz,
+                              sy * cx * cz - cy * sx * sz, cy * cx * sz - sy * sx * cz);
     pose.position = neck - pose.rotation * neck + at(Stretch) * neck_axis + glm::vec3(0.0f, 0.0f, at(Slide));
     return pose;
 }

@@ -20,8 +20,8 @@ using kelvane_impl::scene::mesh::surface::SurfaceData;
 
 namespace rocket_flame_detail {
 
-constexpr glm::vec3 across{1.0f, 0.0f, 0.0f};                        // U
-constexpr glm::vec3 below{0.0f, -0.98722726f, 0.15931822f};           // W
+constexpr glm::vec3 across{1.0f, 0.0f, 0.0f};                // U
+constexpr glm::vec3 below{0.0f, -0.98722726f, 0.15931822f};  // W
 constexpr float bell_length = 0.15f;
 constexpr float two_pi = 6.2831855f;
 
@@ -47,7 +47,8 @@ void bell_surface(Skin& skin, glm::vec3 throat, float inset, float side) {
         const float s = static_cast<float>(b) / 7.0f;
         const glm::vec3 centre = throat + (bell_length * s) * exhaust_axis;
         const float r = bell_radius(s) - inset;
-        const float slope = (bell_radius(std::min(s + 0.01f, 1.0f)) - bell_radius(std::max(s - 0.01f, 0.0f))) / 0.003f;
+        const float slope =
+            (bell_radius(std::min(s + 0.01f, 1.0f)) - bell_radius(std::max(s - 0.01f, 0.0f))) / 0.003f;
         for (int v = 0; v <= 16; ++v) {
             const glm::vec3 R = radial(v);
             StaticVertex vertex;
@@ -103,7 +104,8 @@ constexpr std::array<buffer::VertexAttributeDescriptor, 3> flame_layout{{
 }  // namespace rocket_flame_detail
 
 SurfaceResource Skin::surface() const {
-    auto vertices = buffer::VertexBuffer::new_from_vertices<StaticVertex>(std::span<const StaticVertex>(vertices));
+    auto vertices =
+        buffer::VertexBuffer::new_from_vertices<StaticVertex>(std::span<const StaticVertex>(vertices));
     if (!vertices) common::panic("a bell vertex is a static vertex");
     std::vector<kelvane_math::TriangleDefinition> faces;
     faces.reserve(triangles.size());
@@ -124,8 +126,8 @@ std::pair<glm::vec3, glm::vec3> mouths(const game::sim::car::CarParams& params) 
             (static_cast<float>(face.offset.to_f64()) - static_cast<float>(face.normal.z.to_f64()) * z) / ny;
         if (!std::isnan(h)) underside = std::max(underside, h);
     }
-    const float bottom = params.hull.faces.empty() ? std::numeric_limits<float>::lowest()
-                                                   : underside - 0.05f - 0.014338639f;
+    const float bottom =
+        params.hull.faces.empty() ? std::numeric_limits<float>::lowest() : underside - 0.05f - 0.014338639f;
     const float back = tail - 0.08885045f;
     return {{0.185f, bottom, back}, {-0.185f, bottom, back}};
 }
@@ -152,7 +154,8 @@ SurfaceResource flame_surface(const std::array<glm::vec3, 2>& mouth_points) {
         const auto seed = static_cast<std::uint8_t>((40 + 150 * m) % 256);
         const auto c = static_cast<std::uint32_t>(vertices.size());
         for (const glm::vec2 corner : plume) vertices.push_back({mouth_points[m], corner, {0, seed, 0, 255}});
-        for (const glm::vec2 corner : glow) vertices.push_back({mouth_points[m], corner, {255, seed, 0, 255}});
+        for (const glm::vec2 corner : glow)
+            vertices.push_back({mouth_points[m], corner, {255, seed, 0, 255}});
         faces.push_back({{c, c + 1, c + 2}});
         faces.push_back({{c, c + 2, c + 3}});
         faces.push_back({{c + 4, c + 5, c + 6}});
@@ -171,7 +174,8 @@ kelvane_material::shader::ShaderResource flame_shader() {
     const std::filesystem::path path = flame_shader_path;
     auto definition = kelvane_material::shader::from_str(assets::read_shader(path));
     if (!definition)
-        common::panic(fmt::format("shader {} failed to parse: {}", path.string(), definition.error().to_string()));
+        common::panic(
+            fmt::format("shader {} failed to parse: {}", path.string(), definition.error().to_string()));
     return kelvane_material::shader::ShaderResource::new_embedded(
         std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
 }

@@ -24,7 +24,8 @@ float pull(const CarParams& params, float rpm) {
 }
 
 glm::vec4 linear_rgb(car_mesh::Color c) {
-    return {std::clamp(car_mesh::linear_of(c.r), 0.0f, 1.0f), std::clamp(car_mesh::linear_of(c.g), 0.0f, 1.0f),
+    return {std::clamp(car_mesh::linear_of(c.r), 0.0f, 1.0f),
+            std::clamp(car_mesh::linear_of(c.g), 0.0f, 1.0f),
             std::clamp(car_mesh::linear_of(c.b), 0.0f, 1.0f), 0.0f};
 }
 
@@ -67,7 +68,8 @@ ShiftGuide shift_guide(const CarParams& params) {
                 break;
             }
         }
-        guide.lamp_starts.push_back(std::max(idle, std::min(top - 1000.0f, std::min(r[g] * limiter / r[g - 1], c))));
+        guide.lamp_starts.push_back(
+            std::max(idle, std::min(top - 1000.0f, std::min(r[g] * limiter / r[g - 1], c))));
     }
     return guide;
 }
@@ -77,7 +79,8 @@ StripState strip_state(std::span<const float> shift_points, std::span<const floa
     enum class Mode { Step, AllRed, Blink };
     Mode mode = Mode::Step;
     float top = limiter_rpm;
-    const std::size_t g = gear > 0 ? static_cast<std::size_t>(gear - 1) : std::numeric_limits<std::size_t>::max();
+    const std::size_t g =
+        gear > 0 ? static_cast<std::size_t>(gear - 1) : std::numeric_limits<std::size_t>::max();
     if (limiter_active) {
         mode = Mode::Blink;
     } else if (gear <= 0) {
@@ -134,8 +137,9 @@ common::Result<void> lamp_room(const CarParams& params) {
         if (!std::isnan(height)) floor = std::max(floor, height);
     }
     if (strip_low < floor + 0.012f)
-        return std::unexpected(common::Error(fmt::format(
-            "the shift lights reach down to {} m, under the tail's floor at {} m and its gap", strip_low, floor)));
+        return std::unexpected(common::Error(
+            fmt::format("the shift lights reach down to {} m, under the tail's floor at {} m and its gap",
+                        strip_low, floor)));
     if (!params.hull.faces.empty()) {
         float half = std::numeric_limits<float>::max();
         for (const auto& face : params.hull.faces) {
@@ -155,11 +159,14 @@ void lamp_boxes(car_mesh::MeshBuilder& housing, car_mesh::MeshBuilder& lenses, f
     const float back = tail - 0.015f, front = tail + 0.02f;
     car_mesh::box_faces(housing, {-0.19f, brake_low, back}, {0.19f, brake_high, front});
     car_mesh::box_faces_parted(housing, lenses, {-strip_x, strip_low, back}, {strip_x, strip_high, front});
-    car_mesh::box_faces_parted(housing, lenses, {brake_inner, brake_low, back}, {brake_outer, brake_high, front});
-    car_mesh::box_faces_parted(housing, lenses, {-brake_outer, brake_low, back}, {-brake_inner, brake_high, front});
+    car_mesh::box_faces_parted(housing, lenses, {brake_inner, brake_low, back},
+                               {brake_outer, brake_high, front});
+    car_mesh::box_faces_parted(housing, lenses, {-brake_outer, brake_low, back},
+                               {-brake_inner, brake_high, front});
 }
 
-kelvane_material::Material lamps_material(const car_mesh::CarLook& look, const car_mesh::CarAppearance& appearance) {
+kelvane_material::Material lamps_material(const car_mesh::CarLook& look,
+                                          const car_mesh::CarAppearance& appearance) {
     using shift_lights_detail::linear_rgb;
     auto m = look.material(5, car_mesh::Color::opaque(255, 255, 255), 0.2f, 0.8f);
     m.set_property("lampsRect", glm::vec4(-strip_x, strip_low, strip_x, strip_high));

@@ -46,7 +46,8 @@ StripState strip_state(std::span<const float> shift_points, std::span<const floa
                        float limiter_rpm, std::int8_t gear, bool limiter_active, float rpm, float time);
 inline StripState strip_state(const ShiftGuide& guide, std::int8_t gear, bool limiter_active, float rpm,
                               float time) {
-    return strip_state(guide.shift_points, guide.lamp_starts, guide.limiter_rpm, gear, limiter_active, rpm, time);
+    return strip_state(guide.shift_points, guide.lamp_starts, guide.limiter_rpm, gear, limiter_active, rpm,
+                       time);
 }
 
 // The brake lights are lit past the lightest touch of the pedal.

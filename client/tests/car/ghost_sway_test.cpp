@@ -82,7 +82,8 @@ TEST(RemoteCars, TheHueComesFromTheIdAndTheNameFromItsDisplayForm) {
 TEST_F(CarLooksOnTrack, ARemoteCarWearsItsStyleElseItsHue) {
     const auto made = look();
     game::wire::style::CarStyle open_colour;  // leaves the body colour to the hue
-    const auto plain = cm::build_remote_car(scene, CarParams::gt_v10(), made, PlayerId{0}, open_colour, "Ana", "PT");
+    const auto plain =
+        cm::build_remote_car(scene, CarParams::gt_v10(), made, PlayerId{0}, open_colour, "Ana", "PT");
     EXPECT_EQ(scene.graph.try_get(plain.root)->base().name().text(), "remote_#0");
     EXPECT_EQ(property<kelvane_material::material_property::Color>(plain.paint, "diffuseColor")->value,
               Color::opaque(57, 107, 229));
@@ -133,9 +134,10 @@ TEST_F(CarLooksOnTrack, TheGhostIsAPaleSeeThroughStockCar) {
 
 TEST_F(CarLooksOnTrack, ABuiltCarsLampsFollowTheEngineAndTheBrake) {
     const auto made = look();
-    auto car = cm::CarNodes::build(scene, CarParams::gt_v10(),
-                                   cm::CarAppearance::of(game::wire::style::CarStyle{}, Color::opaque(200, 30, 40), "", ""),
-                                   "local_car", made);
+    auto car = cm::CarNodes::build(
+        scene, CarParams::gt_v10(),
+        cm::CarAppearance::of(game::wire::style::CarStyle{}, Color::opaque(200, 30, 40), "", ""), "local_car",
+        made);
     ASSERT_FALSE(car.shift_points.empty());
     EXPECT_EQ(float_of(car.lamps, "lampsLit"), 0.0f);
     EXPECT_EQ(float_of(car.lamps, "brakeLit"), 0.0f);
@@ -204,7 +206,8 @@ TEST(HeadSway, HardBrakingSlidesAndNodsWithinBounds) {
 TEST(HeadSway, ReverseLooksOverTheShoulderStepByStep) {
     cm::HeadSway sway;
     sway.advance(driving(0, 0.0, 0.0, -1, -0.2), sway_neck, sway_axis);
-    for (std::uint64_t n = 1; n <= 69; ++n) sway.advance(driving(n, 0.0, 0.0, -1, -0.2), sway_neck, sway_axis);
+    for (std::uint64_t n = 1; n <= 69; ++n)
+        sway.advance(driving(n, 0.0, 0.0, -1, -0.2), sway_neck, sway_axis);
     EXPECT_NEAR(sway.look, -1.38f, 1e-4f);
     sway.advance(driving(70, 0.0, 0.0, -1, -0.2), sway_neck, sway_axis);
     EXPECT_NEAR(sway.look, -1.4f, 1e-4f);

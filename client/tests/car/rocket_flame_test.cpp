@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/car/car_mesh/car_nodes.hpp"
+#include "client/car/car_mesh/ski.hpp"
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/wire/style/car_style.hpp"
@@ -42,10 +43,12 @@ TEST(RocketFlame, TheBellsHaveTheirRingsAndLips) {
     EXPECT_NEAR(glm::distance(made.outer.vertices[0].position, throat), 0.036f, 1e-5f);
     // The outer face looks away from the axis, the inner one toward it.
     EXPECT_GT(glm::dot(made.outer.vertices[3 * 17 + 4].normal,
-                       made.outer.vertices[3 * 17 + 4].position - (throat + 0.15f * (3.0f / 7.0f) * rf::exhaust_axis)),
+                       made.outer.vertices[3 * 17 + 4].position -
+                           (throat + 0.15f * (3.0f / 7.0f) * rf::exhaust_axis)),
               0.0f);
     EXPECT_LT(glm::dot(made.inner.vertices[3 * 17 + 4].normal,
-                       made.inner.vertices[3 * 17 + 4].position - (throat + 0.15f * (3.0f / 7.0f) * rf::exhaust_axis)),
+                       made.inner.vertices[3 * 17 + 4].position -
+                           (throat + 0.15f * (3.0f / 7.0f) * rf::exhaust_axis)),
               0.0f);
     // Both make surface data with tangents.
     EXPECT_EQ(made.outer.surface().data_ref()->vertex_buffer.vertex_count(), 340u);
@@ -109,11 +112,13 @@ TEST_F(BoosterOnTrack, SwitchingShowsOnceAndBurningWritesEachTime) {
                          ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                          .build(scene.graph);
     const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
-    auto car = cm::CarNodes::build(
-        scene, CarParams::gt_v10(),
-        cm::CarAppearance::of(game::wire::style::CarStyle{}, kelvane_core::color::Color::opaque(9, 9, 9), "", ""),
-        "local_car", look);
-    const auto visible = [&](std::size_t i) { return scene.graph.try_get(car.flame_nodes[i])->base().visibility(); };
+    auto car = cm::CarNodes::build(scene, CarParams::gt_v10(),
+                                   cm::CarAppearance::of(game::wire::style::CarStyle{},
+                                                         kelvane_core::color::Color::opaque(9, 9, 9), "", ""),
+                                   "local_car", look);
+    const auto visible = [&](std::size_t i) {
+        return scene.graph.try_get(car.flame_nodes[i])->base().visibility();
+    };
     const auto time_of = [&] {
         auto data = car.flame_material.data_ref();
         const auto* group =
@@ -141,6 +146,37 @@ TEST_F(BoosterOnTrack, SwitchingShowsOnceAndBurningWritesEachTime) {
     car.set_booster(scene.graph, false, 1.0f, 8.0f);
     EXPECT_FALSE(visible(1));
     EXPECT_EQ(time_of(), 6.0f);  // off writes nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkiFaces, TheSkiRidesJustAboveTheTyresLowestPoint) {
+    for (const float R : {0.33f, 0.3f}) {
+        client::car_mesh::MeshBuilder body(1024, 4096), fittings(1024, 4096);
+        client::car_mesh::ski_faces(body, fittings, R);
+        const auto b = std::move(body).build();
+        const auto f = std::move(fittings).build();
+        float body_low = 1.0f, keel_low = 1.0f, tip = -1.0f;
+        for (const auto& v : b.vertices) {
+            body_low = std::min(body_low, v.position.y);
+            tip = std::max(tip, v.position.z);
+        }
+        for (const auto& v : f.vertices) keel_low = std::min(keel_low, v.position.y);
+        EXPECT_NEAR(body_low, 0.014f - R, 1e-6f) << R;
+        EXPECT_NEAR(keel_low, -R, 1e-6f) << R;
+        EXPECT_NEAR(tip, 0.85f, 1e-5f) << R;
+        // Eight steps of four quads and two end quads, two triangles each.
+        EXPECT_EQ(b.triangles.size(), (8u * 4u + 2u) * 2u) << R;
+        for (const auto& v : b.vertices) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
+    }
+    client::car_mesh::MeshBuilder body(1024, 4096), fittings(1024, 4096);
+    client::car_mesh::ski_faces(body, fittings, 0.33f);
+    const auto b = std::move(body).build();
+    float low = 1.0f;
+    for (const auto& v : b.vertices) low = std::min(low, v.position.y);
+    EXPECT_NEAR(low, -0.316f, 1e-6f);
 }
 
 }  // namespace

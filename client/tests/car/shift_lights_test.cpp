@@ -72,8 +72,8 @@ TEST(ShiftLights, TheStripCountsBlinksAndTurnsRedByGear) {
 }
 
 TEST(ShiftLights, TheBrakeLightsWaitForMoreThanATouch) {
-    for (const auto& [brake, lit] : std::vector<std::pair<float, float>>{
-             {0.0f, 0.0f}, {0.02f, 0.0f}, {0.021f, 1.0f}, {1.0f, 1.0f}})
+    for (const auto& [brake, lit] :
+         std::vector<std::pair<float, float>>{{0.0f, 0.0f}, {0.02f, 0.0f}, {0.021f, 1.0f}, {1.0f, 1.0f}})
         EXPECT_EQ(sl::brake_lit(brake), lit) << brake;
 }
 
@@ -127,8 +127,8 @@ TEST(ShiftLights, TheListsFollowTheCurveAndTheGearCount) {
 
     // A curve that falls off hard: the next gear's higher revs lose so much
     // that shifting pays from the first candidate where the pull crosses.
-    params.engine.torque_curve = {{Fixed(1000.0), Fixed(400.0)}, {Fixed(4000.0), Fixed(400.0)},
-                                  {Fixed(8000.0), Fixed(100.0)}};
+    params.engine.torque_curve = {
+        {Fixed(1000.0), Fixed(400.0)}, {Fixed(4000.0), Fixed(400.0)}, {Fixed(8000.0), Fixed(100.0)}};
     const auto falling = sl::shift_guide(params);
     ASSERT_EQ(falling.shift_points.size(), 1u);
     const float s = falling.shift_points[0];
