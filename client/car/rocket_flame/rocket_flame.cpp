@@ -104,13 +104,13 @@ constexpr std::array<buffer::VertexAttributeDescriptor, 3> flame_layout{{
 }  // namespace rocket_flame_detail
 
 SurfaceResource Skin::surface() const {
-    auto vertices =
+    auto buffer_made =
         buffer::VertexBuffer::new_from_vertices<StaticVertex>(std::span<const StaticVertex>(vertices));
-    if (!vertices) common::panic("a bell vertex is a static vertex");
+    if (!buffer_made) common::panic("a bell vertex is a static vertex");
     std::vector<kelvane_math::TriangleDefinition> faces;
     faces.reserve(triangles.size());
     for (const auto& t : triangles) faces.push_back({t});
-    auto data = std::make_unique<SurfaceData>(std::move(*vertices), buffer::TriangleBuffer(std::move(faces)));
+    auto data = std::make_unique<SurfaceData>(std::move(*buffer_made), buffer::TriangleBuffer(std::move(faces)));
     if (!data->calculate_tangents()) common::panic("a bell has normals and texture coordinates");
     return SurfaceResource::new_embedded(std::move(data));
 }
