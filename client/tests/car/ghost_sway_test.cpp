@@ -89,7 +89,7 @@ TEST_F(CarLooksOnTrack, ARemoteCarWearsItsStyleElseItsHue) {
               Color::opaque(57, 107, 229));
 
     game::wire::style::CarStyle own;
-    own.body_color = Color::opaque(10, 200, 30);
+    own.body_color = game::wire::style::Rgb{10, 200, 30};
     const auto styled = cm::build_remote_car(scene, CarParams::gt_v10(), made, PlayerId{1}, own, "Bo", "");
     EXPECT_EQ(property<kelvane_material::material_property::Color>(styled.paint, "diffuseColor")->value,
               Color::opaque(10, 200, 30));

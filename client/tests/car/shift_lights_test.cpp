@@ -90,7 +90,10 @@ TEST(ShiftLights, TheStockCarsGuideMatchesItsGoldenFile) {
     const CarParams params = CarParams::gt_v10();
     const auto guide = sl::shift_guide(params);
     const std::string text = described(guide);
-    std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/client/tests/golden/shift_points_gt_v10.txt");
+    const std::string path =
+        std::string(VELARKIN_SOURCE_DIR) + "/client/tests/golden/shift_points_gt_v10.txt";
+    std::ifstream in(path);
+    ASSERT_TRUE(in.is_open()) << "cannot read " << path << "; written now:\n" << text;
     std::stringstream golden;
     golden << in.rdbuf();
     EXPECT_EQ(text, golden.str()) << "written now:\n" << text;
