@@ -228,6 +228,10 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         const float speed = glm::length(placement_vec(car.velocity)) *
                             (game.settings.speed_unit == "mph" ? 2.2369363f : 3.6f);
         s.car_nodes->mesh.set_speed(target.graph, speed);
+        // 60 / 2π: the crankshaft's rad/s as rpm for the shift lights.
+        const float rpm = static_cast<float>(car.engine.omega.to_f64()) * 9.549296585513721f;
+        s.car_nodes->mesh.set_revs(car.drivetrain.gear, car.engine.limiter_active, rpm, view.look_clock);
+        s.car_nodes->mesh.set_brake(static_cast<float>(car.brake.to_f64()));
         // From the bonnet the body and its wheel links would fill the view.
         const bool from_hood = chase.mode == CameraMode::Hood && taken == 0.0f;
         const auto body = s.car_nodes->mesh.body;

@@ -9,7 +9,10 @@
 
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/car/car_mesh/shapes.hpp"
+#include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/car/seams.hpp"
+#include "client/scene/map_render.hpp"
+#include "client/car/shift_lights/shift_lights.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -193,7 +196,6 @@ std::array<std::uint32_t, 3> speed_digits(float speed) {
 
 void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::sim::car::CarState& state,
                      float alpha, const FrameView& view) {
-    (void)alpha;
     // 1: the root.
     put_position(graph, root, pose.position);
     put_rotation(graph, root, pose.orientation);
@@ -305,6 +307,12 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
         env_pair = pair;
     }
 
+    // 12: the driver's head sways with what the driver feels.
+    sway.advance(state, neck, neck_axis);
+    const HeadPose head_pose = sway.drawn(alpha, neck, neck_axis);
+    put_rotation(graph, head, head_pose.rotation);
+    put_position(graph, head, head_pose.position);
+
     // 13: the steering wheel turns nine times the front wheels.
     const float turn = std::clamp(9.0f * pose.wheels.steer[0], -frame_pi / 4.0f, frame_pi / 4.0f);
     put_rotation(graph, steering, glm::quat(std::cos(turn / 2.0f), 0.0f, 0.0f, std::sin(turn / 2.0f)));
@@ -325,6 +333,38 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
 
     // 15.
     if (links_hidden) hide_links(graph);
+}
+
+void CarNodes::set_revs(std::int8_t gear, bool limiter_active, float rpm, float time) {
+    const auto shown =
+        shift_lights::strip_state(shift_points, lamp_starts, limiter_rpm, gear, limiter_active, rpm, time);
+    with_loaded(lamps, [&](kelvane_material::Material& m) {
+        if (!property_is(m, "lampsLit", shown.lit)) m.set_property("lampsLit", shown.lit);
+        if (!property_is(m, "lampsAllRed", shown.all_red)) m.set_property("lampsAllRed", shown.all_red);
+    });
+}
+
+void CarNodes::set_brake(float brake) {
+    const float lit = shift_lights::brake_lit(brake);
+    with_loaded(lamps, [&](kelvane_material::Material& m) {
+        if (!property_is(m, "brakeLit", lit)) m.set_property("brakeLit", lit);
+    });
+}
+
+void CarNodes::set_booster(ks::graph::Graph& graph, bool on, float strength, float time,
+                           const ks::SceneRenderingOptions* fog) {
+    if (on != booster_on) {
+        for (const NodeHandle node : flame_nodes) put_visible(graph, node, on);
+        booster_on = on;
+    }
+    if (!on) return;
+    if (fog != nullptr) map_render::fog_forward(flame_material, *fog);
+    const auto values = rocket_flame::flame_values(strength, time);
+    with_loaded(flame_material, [&](kelvane_material::Material& m) {
+        m.set_property("flameLength", values.length);
+        m.set_property("heat", values.heat);
+        m.set_property("time", values.time);
+    });
 }
 
 void CarNodes::set_speed(ks::graph::Graph& graph, float speed) {
@@ -366,6 +406,7 @@ void CarNodes::set_fade(ks::graph::Graph& graph, float opacity) {
         for (const NodeHandle child : node.base().children) stack.push_back(child);
         auto* mesh = node.cast_mut<ks::mesh::Mesh>();
         if (mesh == nullptr) continue;
+        if (next == flame_nodes[1]) continue;  // the flame is see-through light whatever the car
         mesh->set_render_path(solid ? ks::mesh::RenderPath::Deferred : ks::mesh::RenderPath::Forward);
         bool shadows = solid;
         if (next == rim_blur) shadows = false;

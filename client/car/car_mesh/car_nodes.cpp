@@ -10,8 +10,11 @@
 #include "client/car/car_mesh/sculpted.hpp"
 #include "client/car/car_mesh/shapes.hpp"
 #include "client/car/car_mesh/skin.hpp"
+#include "client/car/car_mesh/ski.hpp"
 #include "client/car/car_mesh/tyre.hpp"
+#include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/car/seams.hpp"
+#include "client/car/shift_lights/shift_lights.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
@@ -148,11 +151,12 @@ ks::mesh::surface::Surface plain_surface(SurfaceResource data, MaterialResource 
     return ks::mesh::surface::SurfaceBuilder(std::move(data)).with_material(std::move(material)).build();
 }
 
-// The checks that stop a car's geometry, as answers: the suspension's and
-// every wheel's rim.
+// The checks that stop a car's geometry, as answers: the suspension's, every
+// wheel's rim and the tail's room for the lamps.
 common::Result<void> drawable(const CarParams& params) {
     auto geometry = try_suspension_geometry(params);
     if (!geometry) return std::unexpected(geometry.error());
+    if (auto room = shift_lights::lamp_room(params); !room) return room;
     for (const auto& wheel : params.wheels) {
         MeshBuilder face(1024, 4096), nut(1024, 4096), back(1024, 4096);
         const float x = gear_f32(wheel.hardpoint.x);
@@ -208,12 +212,6 @@ kelvane_material::Material paint_material(const CarLook& look, const CarParams& 
     m.set_property("paintBoxMin", body_box().min);
     m.set_property("paintBoxMax", body_box().max);
     return m;
-}
-
-float body_tail(const CarParams& params) {
-    double tail = params.hull.from.z.to_f64();
-    for (const auto& hull : params.extra_hulls) tail = std::min(tail, hull.from.z.to_f64());
-    return static_cast<float>(tail);
 }
 
 struct TyreGroup {
@@ -293,7 +291,7 @@ void render_mask_two(ks::graph::Graph& graph, NodeHandle root) {
 void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
                   const CarLook& look, const MaterialResource& link_material,
                   const MaterialResource& nut_material, const MaterialResource& digit_material,
-                  Color digit_color) {
+                  Color digit_color, const MaterialResource& bell_material, const MaterialResource& bell_glow) {
     (void)digit_color;
     auto cylinder = SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
         ks::mesh::surface::SurfaceData::make_cylinder(16, 1.0f, glm::mat4(1.0f))));
@@ -417,8 +415,13 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
         }
         nut_skin.add(surface(std::move(nut)), wheel_bone.number);
 
-        // The ski's own geometry comes with the skis; its pivot is here.
-        car.skis[i] = bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c)).handle;
+        // The ski, shown in place of the wheel while it glides on water.
+        MeshBuilder ski_body(1024, 4096), ski_fittings(1024, 4096);
+        ski_faces(ski_body, ski_fittings, radius);
+        const auto ski_bone = bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c));
+        car.skis[i] = ski_bone.handle;
+        ski_skin.add(surface(std::move(ski_body)), ski_bone.number);
+        link_skin.add(surface(std::move(ski_fittings)), ski_bone.number);
 
         MeshBuilder spring_builder(1024, 4096);
         spring_faces(spring_builder, car.suspension[i].spring_rest_length);
@@ -453,7 +456,7 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
     constexpr std::array<float, 7> offset_x{0.0f, -0.033f, -0.033f, 0.0f, 0.033f, 0.033f, 0.0f};
     constexpr std::array<float, 7> offset_y{0.5745f, 0.5485f, 0.4965f, 0.4705f, 0.4965f, 0.5485f, 0.5225f};
     constexpr std::array<bool, 7> vertical{false, true, true, false, true, true, false};
-    const float tail = body_tail(params);
+    const float tail = shift_lights::body_tail(params);
     for (std::size_t d = 0; d < 3; ++d)
         for (std::size_t k = 0; k < 7; ++k) {
             const auto added = bones.add(graph, car.root, fmt::format("digit_{}_{}", d, k),
@@ -494,6 +497,39 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
     mesh_node(graph, "parts", std::move(parts_surfaces), car.root);
     car.rims = mesh_node(graph, "rims", std::move(rims_surfaces), car.root);
     car.rim_blur = mesh_node(graph, "rim_blur", std::move(blur_surfaces), car.root);
+
+    // The booster: its bells and its flame, hidden until it fires.
+    {
+        const auto [first, second] = rocket_flame::mouths(params);
+        const rocket_flame::Bells made = rocket_flame::bells(first, second);
+        std::vector<ks::mesh::surface::Surface> bell_surfaces;
+        bell_surfaces.push_back(plain_surface(made.outer.surface(), bell_material));
+        bell_surfaces.push_back(plain_surface(made.inner.surface(), bell_glow));
+        const NodeHandle bells_node =
+            ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name("booster_bells").with_visibility(false))
+                .with_surfaces(std::move(bell_surfaces))
+                .build(graph);
+        graph.link_nodes(bells_node, car.root);
+
+        auto flame = kelvane_material::Material::from_shader(rocket_flame::flame_shader());
+        flame.set_property("exhaust", rocket_flame::exhaust_axis);
+        flame.set_property("mouthRadius", rocket_flame::mouth_radius);
+        car.flame_material = embed(std::move(flame));
+        std::vector<ks::mesh::surface::Surface> flame_surfaces;
+        flame_surfaces.push_back(
+            plain_surface(rocket_flame::flame_surface({first, second}), car.flame_material));
+        const NodeHandle flame_node = ks::mesh::MeshBuilder(ks::base::BaseBuilder()
+                                                                .with_name("booster_flame")
+                                                                .with_visibility(false)
+                                                                .with_frustum_culling(false)
+                                                                .with_cast_shadows(false))
+                                          .with_surfaces(std::move(flame_surfaces))
+                                          .with_render_path(ks::mesh::RenderPath::Forward)
+                                          .build(graph);
+        graph.link_nodes(flame_node, car.root);
+        env_probes::keep_out_of_captures(graph, flame_node);
+        car.flame_nodes = {bells_node, flame_node};
+    }
 
     render_mask_two(graph, car.root);
     auto* blur = graph.try_get_mut(car.rim_blur);
@@ -558,11 +594,19 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     // 6: the root.
     car.root = ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name(name)).build(graph);
 
-    // 8: the body (the lamps' housing and lenses join it with the lamps).
+    // 7: the lamps on the tail, their housing and their lenses.
+    MeshBuilder housing(1024, 4096), lenses(1024, 4096);
+    shift_lights::lamp_boxes(housing, lenses, shift_lights::body_tail(params));
+    car.lamps = embed(shift_lights::lamps_material(look, a));
+    car.looks.emplace_back(car.lamps, Color::opaque(255, 255, 255));
+
+    // 8: the body: the shell, the lamps' housing, the lenses.
     {
         std::vector<ks::mesh::surface::Surface> surfaces;
         surfaces.push_back(
             plain_surface(sculpted_surface(body_part(), std::nullopt, glm::vec3(0.0f)), car.paint));
+        surfaces.push_back(plain_surface(surface(std::move(housing)), trim_material));
+        surfaces.push_back(plain_surface(surface(std::move(lenses)), car.lamps));
         car.body = mesh_node(graph, "body", std::move(surfaces), car.root);
     }
 
@@ -602,10 +646,15 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     }
 
     // 16: the running gear.
-    running_gear(car, graph, params, a, look, link_material, nut_material, digit_material, digit_color);
+    running_gear(car, graph, params, a, look, link_material, nut_material, digit_material, digit_color,
+                 bell_material, bell_glow);
 
     // 17: the record.
     car.env_probes = look.probes;
+    shift_lights::ShiftGuide guide = shift_lights::shift_guide(params);
+    car.shift_points = std::move(guide.shift_points);
+    car.lamp_starts = std::move(guide.lamp_starts);
+    car.limiter_rpm = guide.limiter_rpm;
     return car;
 }
 

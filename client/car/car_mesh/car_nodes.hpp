@@ -28,6 +28,7 @@
 
 #include "client/car/car_mesh/appearance.hpp"
 #include "client/car/car_mesh/car_look.hpp"
+#include "client/car/car_mesh/head_sway.hpp"
 #include "client/car/car_mesh/sculpted.hpp"
 #include "client/car/car_mesh/suspension.hpp"
 #include "game/sim/car/params.hpp"
@@ -115,8 +116,12 @@ struct CarNodes {
     std::array<NodeHandle, 4> wheels{}, skis{};
     std::array<WheelParts, 4> wheel_parts{};
     std::array<std::array<DigitSegment, 7>, 3> digits{};
+    std::array<NodeHandle, 2> flame_nodes{};  // "booster_bells", "booster_flame"
     // Materials.
     MaterialResource paint, lamps, flame_material;
+    // The shift lights' guide (one entry per gear but the top, one per gear).
+    std::vector<float> shift_points, lamp_starts;
+    float limiter_rpm = 0.0f;
     std::vector<std::pair<MaterialResource, Color>> looks;
     std::vector<MaterialResource> tyre_materials;
     std::vector<bool> tyre_fronts;
@@ -130,6 +135,7 @@ struct CarNodes {
     std::shared_ptr<env_probes::EnvProbes> env_probes;
     glm::vec3 neck{0.0f};
     glm::vec3 neck_axis{0.0f, 0.98837f, 0.15206f};
+    HeadSway sway;
     // Per frame.
     float front_blur = 0.0f, rear_blur = 0.0f;
     bool booster_on = false;
@@ -149,6 +155,15 @@ struct CarNodes {
 
     void apply(kelvane_impl::scene::graph::Graph& graph, const CarPose& pose,
                const game::sim::car::CarState& state, float alpha, const FrameView& view);
+    // The shift lights for the engine: `gear` 1 is first (0 or less neutral
+    // and reverse), `rpm` the engine speed, `time` (s) the blinking's clock.
+    void set_revs(std::int8_t gear, bool limiter_active, float rpm, float time);
+    // The brake lights for the brake input 0..1.
+    void set_brake(float brake);
+    // The booster's bells and flame shown while it fires, the flame's length
+    // and heat from `strength`, under the scene's fog when given.
+    void set_booster(kelvane_impl::scene::graph::Graph& graph, bool on, float strength, float time,
+                     const kelvane_impl::scene::SceneRenderingOptions* fog = nullptr);
     // |speed| rounded on the three digits, 0 to 999.
     void set_speed(kelvane_impl::scene::graph::Graph& graph, float speed);
     void set_visible(kelvane_impl::scene::graph::Graph& graph, bool visible) const;

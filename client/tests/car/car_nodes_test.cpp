@@ -148,7 +148,7 @@ TEST_F(CarOnTrack, TheStockCarIsOneTreeOfNamedNodes) {
     EXPECT_EQ(mesh_named(car.root, "rims").surfaces().size(), 2u);
     EXPECT_EQ(mesh_named(car.root, "rim_blur").surfaces().size(), 1u);
     EXPECT_FALSE(*scene.graph.try_get(car.rim_blur)->base().cast_shadows);
-    EXPECT_EQ(car.looks.size(), 20u);
+    EXPECT_EQ(car.looks.size(), 21u);
     EXPECT_EQ(car.tyre_fronts, (std::vector<bool>{true, false}));
     EXPECT_EQ(car.spin_materials.size(), 3u);
 
@@ -175,7 +175,7 @@ TEST_F(CarOnTrack, TheStockCarIsOneTreeOfNamedNodes) {
         EXPECT_EQ(node->base().render_mask->bits, 2u) << node->base().name().text();
         for (auto child : node->base().children) stack.push_back(child);
     }
-    EXPECT_EQ(count, 1u + 4u + 85u + 3u);  // root, body, helmet, steering, its wheel, bones, meshes
+    EXPECT_EQ(count, 1u + 4u + 85u + 3u + 2u);  // root, body, helmet, steering, its wheel, bones, meshes, booster
 }
 
 TEST_F(CarOnTrack, ThePaintTakesTheAppearance) {
@@ -196,7 +196,7 @@ TEST_F(CarOnTrack, ATunedCarThatCannotBeDrawnIsDrawnAsTheStockCar) {
     CarParams tuned = CarParams::gt_v10();
     for (auto& wheel : tuned.wheels) wheel.width = game::sim::Fixed(0.1);
     const auto car = cm::CarNodes::build(scene, tuned, stock_appearance(), "local_car", look());
-    EXPECT_EQ(car.looks.size(), 20u);
+    EXPECT_EQ(car.looks.size(), 21u);
     EXPECT_TRUE(named(car.root, "rims").has_value());
 }
 

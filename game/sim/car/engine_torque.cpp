@@ -12,9 +12,8 @@ constexpr Fixed rpm_per_rad_s{9.549296585513721};    // 60 / 2π
 constexpr Fixed rad_s_per_rpm{0.10471975511965977};  // 2π / 60
 constexpr Fixed substep{0.00125};                    // s
 
-// The curve's torque at `rpm`: flat beyond either end, straight lines between
-// the points. An rpm that is not a number stops the program at the first
-// comparison.
+}  // namespace
+
 Fixed curve_torque(const std::vector<TorquePoint>& curve, Fixed rpm) {
     if (curve.empty()) common::panic("index 0 is out of range for a torque curve of 0 points");
     const TorquePoint& first = curve.front();
@@ -31,8 +30,6 @@ Fixed curve_torque(const std::vector<TorquePoint>& curve, Fixed rpm) {
     // Only a curve whose rpm does not ascend gets here; spawning refuses one.
     common::panic(fmt::format("the torque curve has no segment around {} rpm", rpm.display()));
 }
-
-}  // namespace
 
 Fixed engine_torque(const EngineParams& engine, EngineState& state, Fixed throttle, Fixed multiplier) {
     const Fixed zero(0.0);

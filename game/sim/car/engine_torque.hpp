@@ -11,6 +11,11 @@
 
 namespace game::sim::car {
 
+// The torque curve alone at `rpm`: flat beyond either end, straight lines
+// between the points; no friction, governor or limiter. An empty curve or an
+// rpm that is not a number stops the program.
+Fixed curve_torque(const std::vector<TorquePoint>& curve, Fixed rpm);
+
 // The torque in N·m at the crankshaft for `throttle` (clamped to 0..1) at the
 // engine's present speed. Writes the throttle the engine actually gets and
 // whether the limiter held it back into `state`; nothing else of it changes.
