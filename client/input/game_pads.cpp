@@ -70,7 +70,7 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
     if (menu.screen == ::client::menu::Screen::WheelSetup) {
         ++menu.wheel_step;
         if (menu.wheel_step < client::input::WHEEL_SETUP_STEPS)
-            menu.capture = {client::input::wheel_setup_action(menu.wheel_step), WHEEL_COLUMN};
+            menu.capture = std::pair{client::input::wheel_setup_action(menu.wheel_step), WHEEL_COLUMN};
     }
     const bool goes_on = menu.capture && (menu.capture->second == PAD_COLUMN || menu.capture->second == WHEEL_COLUMN);
     if (!goes_on) keep.capture.reset();

@@ -5,12 +5,24 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "client/input/gamepads.hpp"
 
 namespace client::input {
 namespace {
+
+// SDL reads a trigger from a whole joystick axis or from its upper half,
+// by the pad's mapping; the raw value that makes the trigger read `v`.
+Sint16 trigger_raw(SDL_Joystick* j, SDL_GameControllerAxis axis, float v) {
+    SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(j));
+    SDL_JoystickSetVirtualAxis(j, axis, 0);
+    SDL_JoystickUpdate();
+    const bool whole = pad && SDL_GameControllerGetAxis(pad, axis) > 8000;
+    return static_cast<Sint16>(whole ? std::lround(v * 65535.0f - 32768.0f) : std::lround(v * 32767.0f));
+}
 
 using client::settings::PadControl;
 
@@ -125,7 +137,7 @@ TEST_F(VirtualPads, TriggersPressPastThreeQuartersAndReleaseBelowTwoThirds) {
     SDL_Joystick* j = joystick_of("Trigger Pad");
     ASSERT_NE(j, nullptr);
     const auto presses_at = [&](float v) {
-        SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, static_cast<Sint16>(v * 32767.0f));
+        SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, trigger_raw(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, v));
         int n = 0;
         for (const PadEvent& e : pump())
             n += e.kind == PadEvent::Kind::button && e.control == Control{PadControl::RightTrigger2};

@@ -1,0 +1,227 @@
+// The player's discrete actions in play through the client object: the
+// camera's cycle, the overlay, the pause, the leaderboard's hold and the
+// round-trip report's clock.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+#include "client/app/game.hpp"
+#include "client/input/events.hpp"
+#include "client/input/game_pads.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "kelvane-impl/engine/executor.hpp"
+
+namespace client::input {
+namespace {
+
+// SDL reads a trigger from a whole joystick axis or from its upper half,
+// by the pad's mapping; the raw value that makes the trigger read `v`.
+Sint16 trigger_raw_of(SDL_Joystick* j, SDL_GameControllerAxis axis, float v) {
+    SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(j));
+    SDL_JoystickSetVirtualAxis(j, axis, 0);
+    SDL_JoystickUpdate();
+    const bool whole = pad && SDL_GameControllerGetAxis(pad, axis) > 8000;
+    return static_cast<Sint16>(whole ? std::lround(v * 65535.0f - 32768.0f) : std::lround(v * 32767.0f));
+}
+
+namespace ev = kelvane_impl::engine::os_event;
+using client::settings::Action;
+using velarkin_client::Game;
+using velarkin_client::GameState;
+using Mode = client::session::CameraMode;
+
+TEST(CameraCycle, ChaseHoodFarTopAndBackWithOrbitToChase) {
+    const std::vector<std::pair<Mode, Mode>> cases{
+        {Mode::Chase, Mode::Hood}, {Mode::Hood, Mode::Far}, {Mode::Far, Mode::Top},
+        {Mode::Top, Mode::Chase},  {Mode::Orbit, Mode::Chase}};
+    for (const auto& [from, to] : cases)
+        EXPECT_EQ(velarkin_client::input::next_camera(from), to) << static_cast<int>(from);
+}
+
+class PlayActions : public ::testing::Test {
+protected:
+    PlayActions() {
+        config.no_update = true;
+        velarkin_client::GameHooks hooks;
+        hooks.monotonic = clock.reader();
+        game = Game::create(config, std::nullopt, std::move(hooks));
+        game->graphics_ready = true;
+        game->state = GameState::Playing;
+    }
+    kelvane_impl::engine::PluginContext context(float dt = 1.0f / 60.0f) {
+        return executor.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
+                                                dt);
+    }
+    void key(std::string name, bool down) {
+        auto c = context();
+        const ev::KeyboardInput k{.key = ev::KeyCode{std::move(name)},
+                                  .state = down ? ev::ElementState::Pressed : ev::ElementState::Released};
+        ASSERT_TRUE(game->on_os_event({ev::Window{k}}, c).has_value());
+    }
+    void tap(const std::string& name) {
+        key(name, true);
+        key(name, false);
+    }
+    bool play() {
+        auto c = context();
+        return velarkin_client::input::play(*game, c);
+    }
+
+    velarkin_client::testing::ScopedHome home;
+    velarkin_client::testing::ManualClock clock;
+    velarkin_client::ClientConfig config;
+    kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
+    float lag = 0.0f;
+    bool running = true;
+    std::unique_ptr<Game> game;
+};
+
+TEST_F(PlayActions, CameraAndOverlayApplyInOrderAndTheMenuPausesLast) {
+    game->chase_camera.primed = true;
+    game->chase_camera.lift = 2.0f;
+    tap("KeyV");
+    tap("F3");
+    ASSERT_TRUE(play());
+    EXPECT_EQ(game->camera_mode, Mode::Hood);
+    EXPECT_FALSE(game->chase_camera.primed);
+    EXPECT_EQ(game->chase_camera.lift, 0.0f);
+    EXPECT_TRUE(game->pad_keep.debug_overlay);
+
+    // All three in one step: both apply, then the pause ends the step.
+    tap("KeyV");
+    tap("F3");
+    tap("Escape");
+    EXPECT_FALSE(play());
+    EXPECT_EQ(game->camera_mode, Mode::Far);
+    EXPECT_FALSE(game->pad_keep.debug_overlay);
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_FALSE(game->input.take(Action::Menu));  // taken once, not left waiting
+}
+
+TEST_F(PlayActions, ALeftStateEndsTheStepBeforeAnyAction) {
+    tap("KeyV");
+    game->state = GameState::MainMenu;
+    EXPECT_FALSE(play());
+    EXPECT_EQ(game->camera_mode, Mode::Chase);
+}
+
+TEST_F(PlayActions, HoldingTheLeaderboardScrollsItBackToTheTopOnce) {
+    game->pad_keep.tab_scroll = 7;
+    key("Tab", true);
+    play();
+    EXPECT_TRUE(game->pad_keep.leaderboard_held);
+    EXPECT_EQ(game->pad_keep.tab_scroll, 0u);
+    game->pad_keep.tab_scroll = 3;  // scrolled while held
+    play();
+    EXPECT_EQ(game->pad_keep.tab_scroll, 3u);
+    key("Tab", false);
+    play();
+    EXPECT_FALSE(game->pad_keep.leaderboard_held);
+}
+
+TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
+    game->session.emplace();
+    std::vector<double> stamps;
+    for (int i = 0; i < 600; ++i) {  // 10 s
+        game->now = static_cast<double>(i) / 60.0;
+        const double before = game->session->last_ping_at;
+        play();
+        if (game->session->last_ping_at != before) stamps.push_back(game->session->last_ping_at);
+    }
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_NEAR(stamps[0], 3.0, 1e-9);
+    EXPECT_NEAR(stamps[1], 6.0, 1e-9);
+    EXPECT_NEAR(stamps[2], 9.0, 1e-9);
+}
+
+// A virtual pad SDL maps as a standard one, attached after the client
+// started, so it arrives the way a pad plugged in does.
+class VirtualPadPlay : public PlayActions {
+protected:
+    void SetUp() override {
+        ASSERT_NE(game->gamepads, nullptr);
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Play Pad";
+        index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        joystick = SDL_JoystickOpen(index);
+        ASSERT_NE(joystick, nullptr);
+    }
+    void TearDown() override {
+        SDL_JoystickClose(joystick);
+        SDL_JoystickDetachVirtual(index);
+    }
+    void pump() {
+        SDL_JoystickUpdate();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void menu_step() {
+        pump();
+        auto c = context();
+        velarkin_client::input::menu_pads(*game, c);
+    }
+    void tap(SDL_GameControllerButton button) {
+        SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED);
+        SDL_JoystickUpdate();
+        SDL_JoystickSetVirtualButton(joystick, button, SDL_RELEASED);
+        SDL_JoystickUpdate();
+    }
+
+    int index = -1;
+    SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    const Sint16 full = trigger_raw_of(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f);
+    const Sint16 rest = trigger_raw_of(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.0f);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, full);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, rest);
+    pump();
+    ASSERT_TRUE(play());
+    EXPECT_FLOAT_EQ(game->input.pad_steer, -1.0f);
+    EXPECT_FLOAT_EQ(game->input.pad_throttle, 1.0f);
+    EXPECT_TRUE(game->input.analog_active);
+    EXPECT_FALSE(game->input.analog_is_wheel);
+    EXPECT_EQ(game->input_device, client::settings::InputKind::gamepad);
+
+    // A tap of North between two steps cycles the camera once.
+    tap(SDL_CONTROLLER_BUTTON_Y);
+    pump();
+    ASSERT_TRUE(play());
+    EXPECT_EQ(game->camera_mode, Mode::Hood);
+    ASSERT_TRUE(play());
+    EXPECT_EQ(game->camera_mode, Mode::Hood);
+
+    // Start is the pause.
+    tap(SDL_CONTROLLER_BUTTON_START);
+    pump();
+    EXPECT_FALSE(play());
+    EXPECT_EQ(game->state, GameState::MainMenu);
+}
+
+TEST_F(VirtualPadPlay, WhileJoiningEastLeavesButSouthFirstEndsTheHandling) {
+    game->state = GameState::Handshaking;
+    game->session.emplace();
+    menu_step();  // the pad arrives
+    tap(SDL_CONTROLLER_BUTTON_A);
+    tap(SDL_CONTROLLER_BUTTON_B);
+    menu_step();
+    EXPECT_EQ(game->state, GameState::Handshaking);
+    tap(SDL_CONTROLLER_BUTTON_B);
+    menu_step();
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_FALSE(game->session.has_value() && !game->session->backdrop);
+}
+
+}  // namespace
+}  // namespace client::input
