@@ -136,16 +136,24 @@ TEST_F(VirtualPads, TriggersPressPastThreeQuartersAndReleaseBelowTwoThirds) {
     pump();
     SDL_Joystick* j = joystick_of("Trigger Pad");
     ASSERT_NE(j, nullptr);
+    // How SDL reads the trigger is found once, so the steps below are the
+    // trigger's only moves.
+    const Sint16 at_zero = trigger_raw(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.0f);
+    const bool whole = at_zero < 0;
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, at_zero);
+    pump();
     const auto presses_at = [&](float v) {
-        SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, trigger_raw(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, v));
+        const long raw = whole ? std::lround(v * 65535.0f - 32768.0f) : std::lround(v * 32767.0f);
+        SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, static_cast<Sint16>(raw));
         int n = 0;
         for (const PadEvent& e : pump())
             n += e.kind == PadEvent::Kind::button && e.control == Control{PadControl::RightTrigger2};
         return n;
     };
-    // value, presses: 0.7 is short of a press; 0.8 presses; 0.7 is still held
-    // (no new press); 0.6 releases; 0.8 presses again.
-    const std::vector<std::pair<float, int>> table{{0.7f, 0}, {0.8f, 1}, {0.7f, 0}, {0.6f, 0}, {0.8f, 1}};
+    // value, presses: 0.7 is short of a press; 0.8 presses; back to 0.7 it
+    // stays pressed, so 0.8 again is no new press; 0.6 releases; 0.8 presses.
+    const std::vector<std::pair<float, int>> table{
+        {0.7f, 0}, {0.8f, 1}, {0.7f, 0}, {0.8f, 0}, {0.6f, 0}, {0.8f, 1}};
     for (const auto& [v, want] : table) EXPECT_EQ(presses_at(v), want) << v;
     EXPECT_NEAR(*pads->connected().back()->button(Control{PadControl::RightTrigger2}), 0.8f, 1e-3f);
 }
