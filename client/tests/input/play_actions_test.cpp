@@ -60,7 +60,9 @@ protected:
     void key(std::string name, bool down) {
         auto c = context();
         const ev::KeyboardInput k{.key = ev::KeyCode{std::move(name)},
-                                  .state = down ? ev::ElementState::Pressed : ev::ElementState::Released};
+                                  .state = down ? ev::ElementState::Pressed : ev::ElementState::Released,
+                                  .text = "",
+                                  .repeat = false};
         ASSERT_TRUE(game->on_os_event({ev::Window{k}}, c).has_value());
     }
     void tap(const std::string& name) {
