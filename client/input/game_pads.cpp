@@ -54,7 +54,8 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
         // A text the settings could not read back would bind nothing; the
         // capture waits for another input instead.
         if (!client::settings::PadBind::parse(written)) {
-            common::log::warn(PADS_LOG, "the controls screen cannot bind {}: its text does not read back", written);
+            common::log::warn(PADS_LOG, "the controls screen cannot bind {}: its text does not read back",
+                              written);
             return;
         }
         text = std::move(written);
@@ -72,7 +73,8 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
         if (menu.wheel_step < client::input::WHEEL_SETUP_STEPS)
             menu.capture = std::pair{client::input::wheel_setup_action(menu.wheel_step), WHEEL_COLUMN};
     }
-    const bool goes_on = menu.capture && (menu.capture->second == PAD_COLUMN || menu.capture->second == WHEEL_COLUMN);
+    const bool goes_on =
+        menu.capture && (menu.capture->second == PAD_COLUMN || menu.capture->second == WHEEL_COLUMN);
     if (!goes_on) keep.capture.reset();
     if (text)
         game.menu_action(::client::menu::act::BindPad{*text, for_wheel ? WHEEL_COLUMN : PAD_COLUMN, action},
@@ -150,8 +152,9 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (game.gamepads) {
         const std::vector<client::input::PadEvent> events = game.gamepads->drain();
         const bool with_standings = game.session && game.session->net && has_room_standings(game);
-        const bool results = game.session && game.session->room_state &&
-                             game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
+        const bool results =
+            game.session && game.session->room_state &&
+            game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
         const bool hide_chat_toggle = with_standings && (keep.leaderboard_held || results);
         const client::input::PlayPadsOut used = client::input::read_play_pads(
             keep.play, in, game.settings, game.gamepads->connected(), events, hide_chat_toggle);

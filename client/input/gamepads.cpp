@@ -143,8 +143,7 @@ public:
         }
         const int count = SDL_JoystickNumAxes(joystick_);
         for (int i = 0; i < count; ++i)
-            out.emplace_back(Control{static_cast<std::uint32_t>(i)},
-                             unit(SDL_JoystickGetAxis(joystick_, i)));
+            out.emplace_back(Control{static_cast<std::uint32_t>(i)}, unit(SDL_JoystickGetAxis(joystick_, i)));
         return out;
     }
 
@@ -223,7 +222,8 @@ public:
         const auto strong = static_cast<Uint16>(std::lround(levels_[0] * 65535.0f));
         const auto weak = static_cast<Uint16>(std::lround(levels_[1] * 65535.0f));
         for (const PadId id : aimed_)
-            if (SDL_Joystick* joystick = find(id)) SDL_JoystickRumble(joystick, strong, weak, RUMBLE_RENEW_MS);
+            if (SDL_Joystick* joystick = find(id))
+                SDL_JoystickRumble(joystick, strong, weak, RUMBLE_RENEW_MS);
     }
 
 private:
@@ -314,7 +314,8 @@ std::vector<PadEvent> Gamepads::drain() {
             case SDL_CONTROLLERBUTTONDOWN: {
                 Device* d = state_->by_id(e.cbutton.which);
                 const auto named = gamepads_detail::button_name(e.cbutton.button);
-                if (d && d->mapped() && named) out.push_back({PadEvent::Kind::button, d->name(), {*named}, 1.0f});
+                if (d && d->mapped() && named)
+                    out.push_back({PadEvent::Kind::button, d->name(), {*named}, 1.0f});
                 break;
             }
             case SDL_CONTROLLERAXISMOTION: {
@@ -341,13 +342,16 @@ std::vector<PadEvent> Gamepads::drain() {
             case SDL_JOYBUTTONDOWN: {
                 Device* d = state_->by_id(e.jbutton.which);
                 if (d && !d->mapped())
-                    out.push_back({PadEvent::Kind::button, d->name(), {std::uint32_t{e.jbutton.button}}, 1.0f});
+                    out.push_back(
+                        {PadEvent::Kind::button, d->name(), {std::uint32_t{e.jbutton.button}}, 1.0f});
                 break;
             }
             case SDL_JOYAXISMOTION: {
                 Device* d = state_->by_id(e.jaxis.which);
                 if (d && !d->mapped())
-                    out.push_back({PadEvent::Kind::axis, d->name(), {std::uint32_t{e.jaxis.axis}},
+                    out.push_back({PadEvent::Kind::axis,
+                                   d->name(),
+                                   {std::uint32_t{e.jaxis.axis}},
                                    gamepads_detail::unit(e.jaxis.value)});
                 break;
             }

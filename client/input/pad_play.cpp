@@ -38,7 +38,8 @@ bool pressed_by(const std::optional<PadBind>& bind, std::span<const PadEvent> pr
     if (!bind || !is_button_bind(*bind)) return false;
     const Control control = control_of(*bind);
     return std::ranges::any_of(presses, [&](const PadEvent& e) {
-        return e.kind == PadEvent::Kind::button && e.control == control && (!bind->device || *bind->device == e.pad);
+        return e.kind == PadEvent::Kind::button && e.control == control &&
+               (!bind->device || *bind->device == e.pad);
     });
 }
 
@@ -168,8 +169,9 @@ PlayPadsOut read_play_pads(PlayPads& play, InputState& input, const client::sett
         float pad_value = 0.0f;
         if (pad_bind) {
             const float dz = pad_bind->mode == PadBind::Mode::signed_axis ? settings.gamepad_deadzone : 0.0f;
-            pad_value = value(*pad_bind, action == Action::Menu ? std::span<const PadRead* const>(all)
-                                                                : std::span<const PadRead* const>(plain),
+            pad_value = value(*pad_bind,
+                              action == Action::Menu ? std::span<const PadRead* const>(all)
+                                                     : std::span<const PadRead* const>(plain),
                               dz);
         }
         switch (action) {
@@ -244,11 +246,12 @@ PlayPadsOut read_play_pads(PlayPads& play, InputState& input, const client::sett
     input.pad_actions = held;
 
     PlayPadsOut out;
-    out.pad_in_use = bind_steer != 0.0f || std::ranges::any_of(bind_pedals, [](float p) { return p > 0.0f; }) ||
-                     stick_y != 0.0f || pad_pressed || pad_play_detail::off_centre(right.x) ||
+    out.pad_in_use = bind_steer != 0.0f ||
+                     std::ranges::any_of(bind_pedals, [](float p) { return p > 0.0f; }) || stick_y != 0.0f ||
+                     pad_pressed || pad_play_detail::off_centre(right.x) ||
                      pad_play_detail::off_centre(right.y);
-    const bool wheel_pedal = wheel.throttle > 0.0f || wheel.brake > 0.0f || wheel.clutch > 0.0f ||
-                             wheel.handbrake > 0.0f;
+    const bool wheel_pedal =
+        wheel.throttle > 0.0f || wheel.brake > 0.0f || wheel.clutch > 0.0f || wheel.handbrake > 0.0f;
     out.wheel_in_use = wheel_pressed || std::abs(wheel.steer - play.last_wheel_steer) > 0.01f || wheel_pedal;
     play.last_wheel_steer = wheel.steer;
     if (out.wheel_in_use)

@@ -152,8 +152,8 @@ TEST_F(VirtualPads, TriggersPressPastThreeQuartersAndReleaseBelowTwoThirds) {
     };
     // value, presses: 0.7 is short of a press; 0.8 presses; back to 0.7 it
     // stays pressed, so 0.8 again is no new press; 0.6 releases; 0.8 presses.
-    const std::vector<std::pair<float, int>> table{
-        {0.7f, 0}, {0.8f, 1}, {0.7f, 0}, {0.8f, 0}, {0.6f, 0}, {0.8f, 1}};
+    const std::vector<std::pair<float, int>> table{{0.7f, 0}, {0.8f, 1}, {0.7f, 0},
+                                                   {0.8f, 0}, {0.6f, 0}, {0.8f, 1}};
     for (const auto& [v, want] : table) EXPECT_EQ(presses_at(v), want) << v;
     EXPECT_NEAR(*pads->connected().back()->button(Control{PadControl::RightTrigger2}), 0.8f, 1e-3f);
 }
@@ -181,7 +181,8 @@ TEST_F(VirtualPads, AWheelIsReadByIndexAndItsHatIsTheDirectionPad) {
     for (const PadEvent& e : events) {
         raw_button |= e.kind == PadEvent::Kind::button && e.control == Control{std::uint32_t{3}};
         hat_button |= e.kind == PadEvent::Kind::button && e.control == Control{PadControl::DPadRight};
-        raw_axis |= e.kind == PadEvent::Kind::axis && e.control == Control{std::uint32_t{2}} && e.value == -1.0f;
+        raw_axis |=
+            e.kind == PadEvent::Kind::axis && e.control == Control{std::uint32_t{2}} && e.value == -1.0f;
     }
     EXPECT_TRUE(raw_button);
     EXPECT_TRUE(hat_button);

@@ -65,7 +65,7 @@ TEST(StickRepeat, KeyAtOnceThenAfterFourTenthsThenEveryEleventhOfASecond) {
     // Held for `seconds`, in 1/60 s steps: 0.7 gives a key at once, a second
     // at 0.4 s, then one per 0.11 s; 0.5 is short of a press.
     const std::vector<Case> cases{
-        {0.5f, 2.0f, 0}, {0.7f, STEP, 1}, {0.7f, 0.38f, 1}, {0.7f, 0.42f, 2},
+        {0.5f, 2.0f, 0},  {0.7f, STEP, 1},  {0.7f, 0.38f, 1}, {0.7f, 0.42f, 2},
         {0.7f, 0.50f, 2}, {0.7f, 0.53f, 3}, {0.7f, 0.64f, 4},
     };
     for (const Case& c : cases) {
@@ -106,12 +106,13 @@ TEST(StickRepeat, DirectionsTiesAndTheLockAfterABinding) {
 TEST(MenuButtonKeys, FaceButtonsInOrderAndWhetherAWheelPressedLast) {
     const std::vector<std::string> wheels{"Wheel X"};
     const std::vector<PadEvent> burst{
-        press("Pad", {PadControl::South}), press("Pad", {PadControl::North}), press("Pad", {PadControl::West}),
-        move("Pad", {PadControl::LeftStickX}, 1.0f), press("Pad", {PadControl::East}),
-        press("Wheel X", {PadControl::Start}),   press("Wheel X", {std::uint32_t{4}})};
+        press("Pad", {PadControl::South}),   press("Pad", {PadControl::North}),
+        press("Pad", {PadControl::West}),    move("Pad", {PadControl::LeftStickX}, 1.0f),
+        press("Pad", {PadControl::East}),    press("Wheel X", {PadControl::Start}),
+        press("Wheel X", {std::uint32_t{4}})};
     const ButtonKeys keys = menu_button_keys(burst, wheels);
-    EXPECT_EQ(keys.keys, (std::vector<MenuKey>{MenuKey::Enter, MenuKey::Backspace, MenuKey::Escape,
-                                               MenuKey::Escape}));
+    EXPECT_EQ(keys.keys,
+              (std::vector<MenuKey>{MenuKey::Enter, MenuKey::Backspace, MenuKey::Escape, MenuKey::Escape}));
     EXPECT_TRUE(keys.from_wheel);
     EXPECT_FALSE(menu_button_keys(std::span(burst).first(5), wheels).from_wheel);
 }
@@ -164,7 +165,8 @@ TEST(PadCapture, BindingsFromBurstsOfEvents) {
         {false, {press("Pad", {PadControl::North})}, "North"},
         {true, {press("Wheel X", {std::uint32_t{7}})}, "button#7@Wheel X"},
         // The first result ends the burst.
-        {false, {move("Pad", stick, -0.3f), press("Pad", {PadControl::West}), press("Pad", {PadControl::South})},
+        {false,
+         {move("Pad", stick, -0.3f), press("Pad", {PadControl::West}), press("Pad", {PadControl::South})},
          "West"},
     };
     for (const Case& c : cases) {
@@ -192,8 +194,8 @@ TEST(PadCapture, AnInputJustBoundWaitsUntilItRestsForTheNextStep) {
 }
 
 TEST(StickDeadZone, ZeroAtTheZoneFullAtTheEnd) {
-    const std::vector<std::pair<float, float>> cases{
-        {0.1f, 0.0f}, {-0.1f, 0.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {0.55f, 0.5f}, {0.0f, 0.0f}};
+    const std::vector<std::pair<float, float>> cases{{0.1f, 0.0f},   {-0.1f, 0.0f}, {1.0f, 1.0f},
+                                                     {-1.0f, -1.0f}, {0.55f, 0.5f}, {0.0f, 0.0f}};
     for (const auto& [v, want] : cases) EXPECT_NEAR(shape_stick(v, 0.1f), want, 1e-6f) << v;
     EXPECT_TRUE(std::isnan(shape_stick(std::nanf(""), 0.1f)));
 }
@@ -205,8 +207,8 @@ protected:
         for (PadControl c : {PadControl::LeftStickX, PadControl::LeftStickY, PadControl::RightStickX,
                              PadControl::RightStickY})
             pad.set_axis({c}, 0.0f);
-        for (PadControl c : {PadControl::South, PadControl::North, PadControl::LeftTrigger2,
-                             PadControl::RightTrigger2})
+        for (PadControl c :
+             {PadControl::South, PadControl::North, PadControl::LeftTrigger2, PadControl::RightTrigger2})
             pad.set_button({c}, 0.0f);
         devices = {&pad};
     }

@@ -36,9 +36,11 @@ using velarkin_client::GameState;
 using Mode = client::session::CameraMode;
 
 TEST(CameraCycle, ChaseHoodFarTopAndBackWithOrbitToChase) {
-    const std::vector<std::pair<Mode, Mode>> cases{
-        {Mode::Chase, Mode::Hood}, {Mode::Hood, Mode::Far}, {Mode::Far, Mode::Top},
-        {Mode::Top, Mode::Chase},  {Mode::Orbit, Mode::Chase}};
+    const std::vector<std::pair<Mode, Mode>> cases{{Mode::Chase, Mode::Hood},
+                                                   {Mode::Hood, Mode::Far},
+                                                   {Mode::Far, Mode::Top},
+                                                   {Mode::Top, Mode::Chase},
+                                                   {Mode::Orbit, Mode::Chase}};
     for (const auto& [from, to] : cases)
         EXPECT_EQ(velarkin_client::input::next_camera(from), to) << static_cast<int>(from);
 }
