@@ -127,22 +127,6 @@ void rumble(Game& game, float dt) {
     game.rumble.apply(dt, game.state == GameState::Playing, game.settings.vibration, game.gamepads->motors());
 }
 
-::client::session::CameraMode next_camera(::client::session::CameraMode mode) {
-    using M = ::client::session::CameraMode;
-    switch (mode) {
-        case M::Chase:
-            return M::Hood;
-        case M::Hood:
-            return M::Far;
-        case M::Far:
-            return M::Top;
-        case M::Top:
-        case M::Orbit:
-            return M::Chase;
-    }
-    return M::Chase;
-}
-
 bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     using client::settings::Action;
     client::input::PadKeep& keep = game.pad_keep;
@@ -169,14 +153,8 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
 
     // The player's discrete actions, in order.
     if (game.state != GameState::Playing) return false;
-    if (in.take(Action::Camera)) {
-        game.camera_mode = next_camera(game.camera_mode);
-        game.chase_camera.mode = game.camera_mode;
-        // Placed afresh in the new mode, as on a new run.
-        game.chase_camera.primed = false;
-        game.chase_camera.lift = 0.0f;
-        game.chase_camera.pull_in = 0.0f;
-    }
+    // The camera key is left in the input state for the frame's camera
+    // placement, which steps the camera's mode.
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
     if (in.take(Action::TunePanel)) game.toggle_tune_panel();
     if (in.take(Action::Menu)) {

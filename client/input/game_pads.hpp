@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "client/input/pad_play.hpp"
-#include "client/session/session.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace velarkin_client {
@@ -46,8 +45,5 @@ void rumble(Game& game, float dt);
 // In play: the pads into the input state, then the discrete actions. False
 // when the step ends here without the frame tail (paused, or play left).
 bool play(Game& game, kelvane_impl::engine::PluginContext& context);
-
-// The camera modes in the order the camera key steps through them.
-::client::session::CameraMode next_camera(::client::session::CameraMode mode);
 
 }  // namespace velarkin_client::input

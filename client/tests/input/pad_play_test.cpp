@@ -57,27 +57,29 @@ PadEvent move(std::string pad, Control c, float v) {
 constexpr float STEP = 1.0f / 60.0f;
 
 TEST(StickRepeat, KeyAtOnceThenAfterFourTenthsThenEveryEleventhOfASecond) {
+    // Steps of 0.03 s, which divide neither 0.4 nor 0.11, so no repeat
+    // falls on a step's edge: the first key on the first step, the second
+    // once 0.4 s have run down (step 15), then one per four steps (0.12 s,
+    // the first step at or past 0.11). 0.5 is short of a press.
+    constexpr float DT = 0.03f;
     struct Case {
         float push;
-        float seconds;
+        int steps;
         std::size_t keys;
     };
-    // Held for `seconds`, in 1/60 s steps: 0.7 gives a key at once, a second
-    // at 0.4 s, then one per 0.11 s; 0.5 is short of a press.
     const std::vector<Case> cases{
-        {0.5f, 2.0f, 0},  {0.7f, STEP, 1},  {0.7f, 0.38f, 1}, {0.7f, 0.42f, 2},
-        {0.7f, 0.50f, 2}, {0.7f, 0.53f, 3}, {0.7f, 0.64f, 4},
+        {0.5f, 100, 0}, {0.7f, 1, 1},  {0.7f, 14, 1}, {0.7f, 15, 2},
+        {0.7f, 18, 2},  {0.7f, 19, 3}, {0.7f, 22, 3}, {0.7f, 23, 4},
     };
     for (const Case& c : cases) {
         StickRepeat stick;
         std::size_t keys = 0;
-        const int steps = static_cast<int>(std::lround(c.seconds / STEP));
-        for (int i = 0; i < steps; ++i)
-            if (auto key = stick.step(0.0f, c.push, STEP)) {
+        for (int i = 0; i < c.steps; ++i)
+            if (auto key = stick.step(0.0f, c.push, DT)) {
                 EXPECT_EQ(*key, MenuKey::Up);
                 ++keys;
             }
-        EXPECT_EQ(keys, c.keys) << c.push << " for " << c.seconds << " s";
+        EXPECT_EQ(keys, c.keys) << c.push << " for " << c.steps << " steps";
     }
 }
 

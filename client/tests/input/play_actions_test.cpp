@@ -1,5 +1,5 @@
 // The player's discrete actions in play through the client object: the
-// camera's cycle, the overlay, the pause, the leaderboard's hold and the
+// overlay, the pause, the leaderboard's hold and the
 // round-trip report's clock.
 #include <gtest/gtest.h>
 
@@ -33,17 +33,6 @@ namespace ev = kelvane_impl::engine::os_event;
 using client::settings::Action;
 using velarkin_client::Game;
 using velarkin_client::GameState;
-using Mode = client::session::CameraMode;
-
-TEST(CameraCycle, ChaseHoodFarTopAndBackWithOrbitToChase) {
-    const std::vector<std::pair<Mode, Mode>> cases{{Mode::Chase, Mode::Hood},
-                                                   {Mode::Hood, Mode::Far},
-                                                   {Mode::Far, Mode::Top},
-                                                   {Mode::Top, Mode::Chase},
-                                                   {Mode::Orbit, Mode::Chase}};
-    for (const auto& [from, to] : cases)
-        EXPECT_EQ(velarkin_client::input::next_camera(from), to) << static_cast<int>(from);
-}
 
 class PlayActions : public ::testing::Test {
 protected:
@@ -85,33 +74,29 @@ protected:
     std::unique_ptr<Game> game;
 };
 
-TEST_F(PlayActions, CameraAndOverlayApplyInOrderAndTheMenuPausesLast) {
-    game->chase_camera.primed = true;
-    game->chase_camera.lift = 2.0f;
-    tap("KeyV");
+TEST_F(PlayActions, TheOverlayTogglesAndTheMenuPausesLastLeavingTheCameraKeyToTheFrame) {
     tap("F3");
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->camera_mode, Mode::Hood);
-    EXPECT_FALSE(game->chase_camera.primed);
-    EXPECT_EQ(game->chase_camera.lift, 0.0f);
     EXPECT_TRUE(game->pad_keep.debug_overlay);
 
-    // All three in one step: both apply, then the pause ends the step.
+    // All in one step: the overlay applies, then the pause ends the step.
+    // The camera key is the frame's to take, so play leaves it pressed.
     tap("KeyV");
     tap("F3");
     tap("Escape");
     EXPECT_FALSE(play());
-    EXPECT_EQ(game->camera_mode, Mode::Far);
     EXPECT_FALSE(game->pad_keep.debug_overlay);
     EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
     EXPECT_FALSE(game->input.take(Action::Menu));  // taken once, not left waiting
+    EXPECT_TRUE(game->input.take(Action::Camera));
 }
 
 TEST_F(PlayActions, ALeftStateEndsTheStepBeforeAnyAction) {
-    tap("KeyV");
+    tap("F3");
     game->state = GameState::MainMenu;
     EXPECT_FALSE(play());
-    EXPECT_EQ(game->camera_mode, Mode::Chase);
+    EXPECT_FALSE(game->pad_keep.debug_overlay);
 }
 
 TEST_F(PlayActions, HoldingTheLeaderboardScrollsItBackToTheTopOnce) {
@@ -185,6 +170,12 @@ protected:
 };
 
 TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
+    // The pad arrives untouched: nothing drives yet, the keyboard keeps the car.
+    pump();
+    ASSERT_TRUE(play());
+    ASSERT_EQ(game->gamepads->connected().size(), 1u);
+    EXPECT_FALSE(game->input.analog_active);
+
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32767);
     const Sint16 full = trigger_raw_of(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f);
     const Sint16 rest = trigger_raw_of(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.0f);
@@ -198,13 +189,14 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     EXPECT_FALSE(game->input.analog_is_wheel);
     EXPECT_EQ(game->input_device, client::settings::InputKind::gamepad);
 
-    // A tap of North between two steps cycles the camera once.
+    // A tap of North between two steps presses the camera key once, and
+    // the next step presses nothing.
     tap(SDL_CONTROLLER_BUTTON_Y);
     pump();
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->camera_mode, Mode::Hood);
+    EXPECT_TRUE(game->input.take(Action::Camera));
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->camera_mode, Mode::Hood);
+    EXPECT_FALSE(game->input.take(Action::Camera));
 
     // Start is the pause.
     tap(SDL_CONTROLLER_BUTTON_START);
