@@ -14,6 +14,9 @@
 #include "client/input/events.hpp"
 #include "client/input/game_pads.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "game/race/tick.hpp"
+#include "game/sim/car/params.hpp"
+#include "game/track/track.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::input {
@@ -173,7 +176,8 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     // The pad arrives untouched: nothing drives yet, the keyboard keeps the car.
     pump();
     ASSERT_TRUE(play());
-    ASSERT_EQ(game->gamepads->connected().size(), 1u);
+    ASSERT_FALSE(game->gamepads->connected().empty());
+    EXPECT_EQ(game->gamepads->connected().back()->name(), "Play Pad");
     EXPECT_FALSE(game->input.analog_active);
 
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32767);
@@ -188,6 +192,27 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     EXPECT_TRUE(game->input.analog_active);
     EXPECT_FALSE(game->input.analog_is_wheel);
     EXPECT_EQ(game->input_device, client::settings::InputKind::gamepad);
+
+    // The car on test_loop, driven by what the pad left in the input
+    // state: full throttle and the steering to the left, and it moves.
+    {
+        auto track =
+            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
+        ASSERT_TRUE(track.has_value()) << track.error().message;
+        const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
+        game::race::RunState run = game::race::RunState::at_start(params, *track);
+        const game::sim::Vec3 start = run.car.position;
+        game::sim::Controls controls;
+        // Through the countdown and a second of driving.
+        const auto ticks = static_cast<int>(game::race::countdown_ticks) + 200;
+        for (int i = 0; i < ticks; ++i) {
+            controls = game->input.sample(game->settings, params, run, false);
+            game::race::tick(params, *track, run, controls.to_wire().decode());
+        }
+        EXPECT_GT(controls.throttle, 0.9f);
+        EXPECT_LT(controls.steer, -0.1f);
+        EXPECT_GT((run.car.position - start).length().to_f64(), 1.0);
+    }
 
     // A tap of North between two steps presses the camera key once, and
     // the next step presses nothing.
