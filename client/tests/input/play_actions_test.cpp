@@ -244,5 +244,71 @@ TEST_F(VirtualPadPlay, WhileJoiningEastLeavesButSouthFirstEndsTheHandling) {
     EXPECT_FALSE(game->session.has_value() && !game->session->backdrop);
 }
 
+// Wheels SDL cannot map, attached after the client started, for the
+// controls screen's capture.
+class VirtualWheelCapture : public PlayActions {
+protected:
+    void TearDown() override {
+        for (SDL_Joystick* j : joysticks) SDL_JoystickClose(j);
+        for (const int index : attached) SDL_JoystickDetachVirtual(index);
+    }
+    SDL_Joystick* attach(const char* name) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_WHEEL;
+        desc.naxes = 3;
+        desc.nbuttons = 4;
+        desc.name = name;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        if (index < 0) return nullptr;
+        attached.push_back(index);
+        SDL_Joystick* j = SDL_JoystickOpen(index);
+        if (j) joysticks.push_back(j);
+        return j;
+    }
+    void menu_step() {
+        SDL_JoystickUpdate();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        auto c = context();
+        velarkin_client::input::menu_pads(*game, c);
+    }
+    static void press(SDL_Joystick* j, int button) {
+        SDL_JoystickSetVirtualButton(j, button, SDL_PRESSED);
+        SDL_JoystickUpdate();
+        SDL_JoystickSetVirtualButton(j, button, SDL_RELEASED);
+    }
+
+    std::vector<int> attached;
+    std::vector<SDL_Joystick*> joysticks;
+};
+
+TEST_F(VirtualWheelCapture, ABindingWhoseTextDoesNotReadBackIsDroppedAndTheCaptureWaits) {
+    game->state = GameState::MainMenu;
+    const std::pair<Action, std::uint8_t> respawn_on_wheel{Action::Respawn, 3};
+    game->menu.capture = respawn_on_wheel;
+
+    // A wheel with no name: "button#3@" names no device, so it is not bound.
+    SDL_Joystick* nameless = attach("");
+    ASSERT_NE(nameless, nullptr) << SDL_GetError();
+    menu_step();  // it arrives, the capture is seeded
+    ASSERT_FALSE(game->gamepads->connected().empty());
+    ASSERT_EQ(game->gamepads->connected().back()->name(), "");
+    press(nameless, 3);
+    menu_step();
+    EXPECT_EQ(game->menu.capture, respawn_on_wheel);
+    EXPECT_TRUE(game->pad_keep.capture.has_value());
+
+    // A named wheel's button binds and ends the pending binding.
+    SDL_Joystick* wheel = attach("Test Wheel");
+    ASSERT_NE(wheel, nullptr) << SDL_GetError();
+    menu_step();
+    EXPECT_EQ(game->menu.capture, respawn_on_wheel);
+    press(wheel, 2);
+    menu_step();
+    EXPECT_FALSE(game->menu.capture.has_value());
+    EXPECT_FALSE(game->pad_keep.capture.has_value());
+    EXPECT_EQ(game->input_device, client::settings::InputKind::wheel);
+}
+
 }  // namespace
 }  // namespace client::input
