@@ -138,6 +138,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     if (!g.scenario) {
         if (SDL_InitSubSystem(GAMEPAD_SUBSYSTEMS) == 0) {
             g.gamepads_open = true;
+            g.gamepads = client::input::Gamepads::open();
         } else {
             common::log::warn(LOG, "gamepad support unavailable: {}", SDL_GetError());
         }
@@ -204,6 +205,7 @@ Game::~Game() {
     settings = GameSettings{};
     hud.reset();
     audio_output.reset();
+    gamepads.reset();
     if (std::exchange(gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
     session.reset();
     scenario.reset();

@@ -34,6 +34,8 @@
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/hud/seams.hpp"
+#include "client/input/game_pads.hpp"
+#include "client/input/gamepads.hpp"
 #include "client/input/input_state.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
@@ -203,6 +205,8 @@ public:
     // ---- input ----
     client::input::InputState input;
     client::input::Rumble rumble;
+    std::unique_ptr<client::input::Gamepads> gamepads;  // none when SDL's pad layer did not start
+    client::input::PadKeep pad_keep;
     input::SeamLog input_seams;
     std::optional<std::string> chat_draft;  // the chat line being typed
     glm::vec2 screen_size{0.0f};            // px

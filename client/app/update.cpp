@@ -11,6 +11,7 @@
 #include "client/audio/seams.hpp"
 #include "client/content/seams.hpp"
 #include "client/hud/seams.hpp"
+#include "client/input/game_pads.hpp"
 #include "client/input/seams.hpp"
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
@@ -45,9 +46,9 @@ Game::GameResult Game::update(PluginContext& context) {
     account::pump_updater(*this);
     content::track_arrival(*this);
     net::link_upkeep(*this, context);
-    if (state != GameState::Playing) input::menu_pads(*this);
+    if (state != GameState::Playing) input::menu_pads(*this, context);
     repeat_menu_key(context);
-    input::rumble(*this);
+    input::rumble(*this, dt);
 
     switch (state) {
         case GameState::MainMenu:
@@ -149,13 +150,7 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
-    input::play(*this);
-    if (state != GameState::Playing) return false;
-    // The pause key opens the menu over the track; nothing more this step.
-    if (input.take(client::settings::Action::Menu)) {
-        pause();
-        return false;
-    }
+    if (!input::play(*this, context)) return false;
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

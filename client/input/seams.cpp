@@ -13,8 +13,16 @@ void send_chat(Game& game, const std::string& text) {
 }
 
 void after_key(Game&, std::span<const client::settings::Action>, bool) {}
-void menu_pads(Game&) {}
-void rumble(Game&) {}
-void play(Game&) {}
+bool offers_next_track(const Game&) {
+    return false;
+}
+
+void next_track(Game& game, kelvane_impl::engine::PluginContext&) {
+    ++game.input_seams.next_tracks;
+}
+
+bool has_room_standings(const Game&) {
+    return false;
+}
 
 }  // namespace velarkin_client::input

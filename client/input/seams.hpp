@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for what the input code hands on to work still being built: the
 // menus' track search, the room link's chat, the play state's
-// after-key duties, and the pads' polling and rumble output on SDL. Each
+// after-key duties, the pause, the next track and the room's standings. Each
 // stand-in only records what it was handed, so the input code's side of the
 // bargain can be watched.
 
@@ -13,6 +13,7 @@
 
 #include "client/menu/menu.hpp"
 #include "client/settings/action.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace velarkin_client {
 
@@ -26,6 +27,7 @@ using MenuKey = ::client::menu::MenuKey;
 // What the stand-ins were handed, in order.
 struct SeamLog {
     std::vector<std::string> chats_sent;
+    std::size_t next_tracks = 0;
     // The track search: true when it takes the character. None takes nothing.
     std::function<bool(char32_t)> search_char;
 };
@@ -37,11 +39,12 @@ void send_chat(Game& game, const std::string& text);
 // The play state's handling of a key's actions once the input state has them.
 void after_key(Game& game, std::span<const client::settings::Action> actions, bool down);
 
-void menu_pads(Game& game);
-void rumble(Game& game);
-// The play state's scripted input, room watching, chat keys, walks, pads and
-// actions, in their order.
-void play(Game& game);
+// Whether the session offers a next track, as the HUD's hint names it.
+bool offers_next_track(const Game& game);
+// The session's next track.
+void next_track(Game& game, kelvane_impl::engine::PluginContext& context);
+// Whether the room's standings are known, for the leaderboard.
+bool has_room_standings(const Game& game);
 
 }  // namespace input
 }  // namespace velarkin_client

@@ -1,0 +1,181 @@
+#include "client/input/game_pads.hpp"
+
+#include <array>
+
+#include "client/app/game.hpp"
+#include "client/input/seams.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+
+namespace client::input {
+
+namespace game_pads_detail {
+
+using client::settings::Action;
+
+constexpr std::array<Action, WHEEL_SETUP_STEPS> WHEEL_SETUP{
+    Action::SteerRight, Action::Throttle,  Action::Brake,   Action::Clutch,  Action::ShiftUp,
+    Action::ShiftDown,  Action::Handbrake, Action::Respawn, Action::Restart, Action::Camera,
+};
+
+}  // namespace game_pads_detail
+
+client::settings::Action wheel_setup_action(std::size_t step) {
+    return game_pads_detail::WHEEL_SETUP.at(step);
+}
+
+}  // namespace client::input
+
+namespace velarkin_client::input {
+
+namespace game_pads_glue {
+
+constexpr std::string_view PADS_LOG = "velarkin_client::pads";
+constexpr std::uint8_t PAD_COLUMN = 2;
+constexpr std::uint8_t WHEEL_COLUMN = 3;
+
+using client::input::Capture;
+using client::input::PadEvent;
+using client::settings::InputKind;
+
+// The controls screen's capture: one result at most per step.
+void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool for_wheel) {
+    client::input::PadKeep& keep = game.pad_keep;
+    if (keep.capture && keep.capture->for_wheel != for_wheel) keep.capture.reset();
+    if (!keep.capture) keep.capture = client::input::fresh_capture(for_wheel, game.gamepads->connected());
+
+    const std::vector<PadEvent> events = game.gamepads->drain();
+    const std::optional<Capture::Verdict> verdict = client::input::watch_capture(*keep.capture, events);
+    if (!verdict) return;
+
+    std::optional<std::string> text;
+    if (const auto* bind = std::get_if<client::settings::PadBind>(&*verdict)) {
+        std::string written = bind->text();
+        // A text the settings could not read back would bind nothing; the
+        // capture waits for another input instead.
+        if (!client::settings::PadBind::parse(written)) {
+            common::log::warn(PADS_LOG, "the controls screen cannot bind {}: its text does not read back",
+                              written);
+            return;
+        }
+        text = std::move(written);
+    }
+    // The rest of the burst is spent: one capture per step, nothing of it
+    // reaches the menus.
+    game.input_device = for_wheel ? InputKind::wheel : InputKind::gamepad;
+    keep.stick.locked = true;
+
+    ::client::menu::Menu& menu = game.menu;
+    const client::settings::Action action = menu.capture->first;
+    menu.capture.reset();
+    if (menu.screen == ::client::menu::Screen::WheelSetup) {
+        ++menu.wheel_step;
+        if (menu.wheel_step < client::input::WHEEL_SETUP_STEPS)
+            menu.capture = std::pair{client::input::wheel_setup_action(menu.wheel_step), WHEEL_COLUMN};
+    }
+    const bool goes_on =
+        menu.capture && (menu.capture->second == PAD_COLUMN || menu.capture->second == WHEEL_COLUMN);
+    if (!goes_on) keep.capture.reset();
+    if (text)
+        game.menu_action(::client::menu::act::BindPad{*text, for_wheel ? WHEEL_COLUMN : PAD_COLUMN, action},
+                         context);
+}
+
+}  // namespace game_pads_glue
+
+void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
+    using namespace game_pads_glue;
+    client::input::PadKeep& keep = game.pad_keep;
+    const auto& pending = game.menu.capture;
+    const bool pad_pending = pending && (pending->second == PAD_COLUMN || pending->second == WHEEL_COLUMN);
+    if (!pad_pending && keep.capture) {
+        keep.capture.reset();
+        return;
+    }
+    if (!game.gamepads) return;
+    if (pad_pending) {
+        capture_step(game, context, pending->second == WHEEL_COLUMN);
+        return;
+    }
+
+    const std::vector<std::string> wheels = game.settings.wheel_devices();
+    const std::vector<PadEvent> events = game.gamepads->drain();
+    client::input::ButtonKeys pressed = client::input::menu_button_keys(events, wheels);
+    const client::input::MenuStick stick = client::input::menu_stick(game.gamepads->connected(), wheels);
+    if (const auto key = keep.stick.step(stick.h, stick.v, context.dt)) pressed.keys.push_back(*key);
+    if (pressed.keys.empty()) return;
+    game.input_device = stick.wheel || pressed.from_wheel ? InputKind::wheel : InputKind::gamepad;
+
+    for (const client::input::MenuKey key : pressed.keys) {
+        switch (game.state) {
+            case GameState::MainMenu:
+                game.menu_key(key, context);
+                continue;
+            case GameState::Handshaking:
+            case GameState::Loading:
+                if (key != client::input::MenuKey::Escape) return;
+                game.leave(context.scenes);
+                continue;
+            case GameState::Playing:
+                return;
+        }
+    }
+}
+
+void rumble(Game& game, float dt) {
+    if (!game.gamepads) return;
+    game.rumble.apply(dt, game.state == GameState::Playing, game.settings.vibration, game.gamepads->motors());
+}
+
+bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
+    using client::settings::Action;
+    client::input::PadKeep& keep = game.pad_keep;
+    client::input::InputState& in = game.input;
+
+    // The pads into the input state.
+    if (game.gamepads) {
+        const std::vector<client::input::PadEvent> events = game.gamepads->drain();
+        const bool with_standings = game.session && game.session->net && has_room_standings(game);
+        const bool results =
+            game.session && game.session->room_state &&
+            game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
+        const bool hide_chat_toggle = with_standings && (keep.leaderboard_held || results);
+        const client::input::PlayPadsOut used = client::input::read_play_pads(
+            keep.play, in, game.settings, game.gamepads->connected(), events, hide_chat_toggle);
+        if (used.wheel_in_use)
+            game.input_device = client::settings::InputKind::wheel;
+        else if (used.pad_in_use)
+            game.input_device = client::settings::InputKind::gamepad;
+    }
+    // The finish menu is the only menu up in play; without it the stick
+    // keeps its state and its keys go nowhere.
+    keep.play.dpad_vertical_before = keep.play.dpad_vertical;
+
+    // The player's discrete actions, in order.
+    if (game.state != GameState::Playing) return false;
+    // The camera key is left in the input state for the frame's camera
+    // placement, which steps the camera's mode.
+    if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
+    if (in.take(Action::TunePanel)) game.toggle_tune_panel();
+    if (in.take(Action::Menu)) {
+        game.pause();
+        return false;
+    }
+    if (in.take(Action::NextTrack) && (!game.session || offers_next_track(game))) {
+        next_track(game, context);
+        if (game.state != GameState::Playing) return false;
+    }
+    const bool held = in.is_held(Action::Leaderboard);
+    if (held && !keep.leaderboard_held) keep.tab_scroll = 0;
+    keep.leaderboard_held = held;
+
+    if (game.session && game.now - game.session->last_ping_at >= client::input::PING_REPORT_S) {
+        game.session->last_ping_at = game.now;
+        if (game.session->net)
+            game.session->net->send(game::wire::messages::ClientMessage{
+                game::wire::messages::ClientMessage::PingReport{game.session->net->ping_ms()}});
+    }
+    return true;
+}
+
+}  // namespace velarkin_client::input
