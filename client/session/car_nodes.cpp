@@ -1,5 +1,8 @@
 #include "client/session/car_nodes.hpp"
 
+#include <string>
+
+#include "client/car/car_mesh/ghost_remote.hpp"
 #include "game/wire/style/car_style.hpp"
 
 namespace client::session {
@@ -19,6 +22,14 @@ CarNodes CarNodes::build(kelvane_impl::scene::Scene& scene, const game::sim::car
                  {},
                  appearance,
                  ghost};
+    car.root = car.mesh.root;
+    return car;
+}
+
+CarNodes CarNodes::build_ghost(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
+                               const CarLook& look, std::string_view driver) {
+    CarNodes car{car_mesh::build_ghost(scene, params, "ghost_car", look), {}, {}, true};
+    car.appearance.name = std::string(driver);
     car.root = car.mesh.root;
     return car;
 }

@@ -9,7 +9,6 @@
 
 #include "client/app/game.hpp"
 #include "client/session/camera/chase_camera.hpp"
-#include "client/session/camera/seams.hpp"
 #include "client/session/camera/views.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -245,7 +244,7 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     // The ghost beside the player, and the run the aerial view replays.
     if (s.ghost && !s.ghost_car && s.car_look)
         s.ghost_car =
-            camera::build_ghost_car(target, game.car_params, *s.car_look, s.ghost->name.value_or(""));
+            CarNodes::build_ghost(target, game.car_params, *s.car_look, s.ghost->name.value_or(""));
     if (!s.ghost && s.ghost_car) {
         s.ghost_car->remove(target.graph);
         s.ghost_car.reset();

@@ -82,8 +82,13 @@ TEST_F(PlayActions, TheOverlayTogglesAndTheMenuPausesLastLeavingTheCameraKeyToTh
     ASSERT_TRUE(play());
     EXPECT_TRUE(game->pad_keep.debug_overlay);
 
-    // All in one step: the overlay applies, then the pause ends the step.
     // The camera key is the frame's to take, so play leaves it pressed.
+    tap("KeyV");
+    ASSERT_TRUE(play());
+    EXPECT_TRUE(game->input.take(Action::Camera));
+
+    // All in one step: the overlay applies, then the pause ends the step and
+    // lets go of every key, the camera's too.
     tap("KeyV");
     tap("F3");
     tap("Escape");
@@ -92,7 +97,7 @@ TEST_F(PlayActions, TheOverlayTogglesAndTheMenuPausesLastLeavingTheCameraKeyToTh
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
     EXPECT_FALSE(game->input.take(Action::Menu));  // taken once, not left waiting
-    EXPECT_TRUE(game->input.take(Action::Camera));
+    EXPECT_FALSE(game->input.take(Action::Camera));
 }
 
 TEST_F(PlayActions, ALeftStateEndsTheStepBeforeAnyAction) {
