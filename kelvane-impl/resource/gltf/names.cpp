@@ -88,12 +88,15 @@ struct HandleListHash {
 // in use.
 class AncestorLevels {
 public:
-    explicit AncestorLevels(const scene::graph::Graph& graph) : graph_(graph) {}
+    // `most_levels` bounds the climb (the graph's node count, counted once by
+    // the caller: counting walks the whole pool).
+    AncestorLevels(const scene::graph::Graph& graph, std::size_t most_levels)
+        : graph_(graph), most_levels_(most_levels) {}
 
     const std::vector<NodeHandle>* distinct_above(std::vector<NodeHandle> nodes) {
         std::vector<std::vector<NodeHandle>> climbed;
         std::optional<std::size_t> answer = none;
-        for (std::size_t level = 1; level <= graph_.node_count(); ++level) {
+        for (std::size_t level = 1; level <= most_levels_; ++level) {
             if (const auto known = memo_.find(nodes); known != memo_.end()) {
                 answer = known->second;
                 break;
@@ -137,6 +140,7 @@ private:
     }
 
     const scene::graph::Graph& graph_;
+    std::size_t most_levels_;
     std::unordered_map<std::vector<NodeHandle>, std::optional<std::size_t>, HandleListHash> memo_;
     std::deque<std::vector<NodeHandle>> answers_;
 };
@@ -160,12 +164,14 @@ void make_names_unique(scene::graph::Graph& graph) {
     std::map<std::string, std::vector<NodeHandle>> groups;
     for (auto [handle, node] : graph.pool().pairs())
         groups[std::string(node.base().name().text())].push_back(handle);
+    const std::size_t node_count = graph.node_count();
     for (const auto& [name, handles] : groups) {
         if (handles.size() < 2) continue;
         std::vector<NodeName> entries;
         for (NodeHandle handle : handles) entries.push_back(NodeName{name, handle});
         add_depth_suffixes(graph, entries);
-        std::map<std::string, std::vector<NodeName*>> alike;
+        std::unordered_map<std::string, std::vector<NodeName*>> alike;
+        alike.reserve(entries.size());
         std::vector<std::string> order;
         for (NodeName& entry : entries) {
             auto& list = alike[entry.name];
@@ -174,7 +180,7 @@ void make_names_unique(scene::graph::Graph& graph) {
         }
         // Names change only once the whole group is done: what is learnt
         // about the levels above holds for the group's own searches alone.
-        AncestorLevels levels(graph);
+        AncestorLevels levels(graph, node_count);
         for (const std::string& key : order) {
             if (alike[key].size() > 1) add_ancestor_suffixes(levels, alike[key]);
         }
