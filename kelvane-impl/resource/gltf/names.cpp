@@ -53,9 +53,8 @@ void add_depth_suffixes(const scene::graph::Graph& graph, std::vector<NodeName>&
         std::size_t base = 0;
         while (chain.size() <= entries.size()) {
             const NodeHandle parent = parent_of(graph, entries[chain.back()].handle);
-            const auto found =
-                graph.is_valid_handle(parent) ? position.find(handle_key(parent)) : position.end();
-            if (found == position.end()) break;
+            const auto found = position.find(handle_key(parent));
+            if (found == position.end() || !graph.is_valid_handle(parent)) break;
             if (depths[found->second] != unknown) {
                 base = depths[found->second] + 1;
                 break;
@@ -104,17 +103,20 @@ public:
             climbed.push_back(nodes);
             std::vector<NodeHandle> above;
             above.reserve(nodes.size());
+            names_.clear();
             bool ended = false;
             for (const NodeHandle node : nodes) {
                 const NodeHandle parent = parent_of(graph_, node);
-                if (graph_.try_get(parent) == nullptr) {
+                const scene::node::Node* parent_node = graph_.try_get(parent);
+                if (parent_node == nullptr) {
                     ended = true;
                     break;
                 }
                 above.push_back(parent);
+                names_.push_back(parent_node->base().name().text());
             }
             if (ended) break;  // someone ran out of ancestors: the names stay
-            if (all_names_differ(above)) {
+            if (all_names_differ()) {
                 answers_.push_back(std::move(above));
                 answer = answers_.size() - 1;
                 break;
@@ -131,16 +133,15 @@ private:
     static constexpr std::size_t no_answer = static_cast<std::size_t>(-1);
     static constexpr std::optional<std::size_t> none = no_answer;
 
-    bool all_names_differ(const std::vector<NodeHandle>& nodes) const {
-        std::vector<std::string_view> names;
-        names.reserve(nodes.size());
-        for (const NodeHandle node : nodes) names.push_back(name_of(node));
-        std::ranges::sort(names);
-        return std::ranges::adjacent_find(names) == names.end();
+    // Whether the names gathered in `names_` are pairwise different.
+    bool all_names_differ() {
+        std::ranges::sort(names_);
+        return std::ranges::adjacent_find(names_) == names_.end();
     }
 
     const scene::graph::Graph& graph_;
     std::size_t most_levels_;
+    std::vector<std::string_view> names_;  // one level's names, reused
     std::unordered_map<std::vector<NodeHandle>, std::optional<std::size_t>, HandleListHash> memo_;
     std::deque<std::vector<NodeHandle>> answers_;
 };
