@@ -46,7 +46,11 @@ void BM_NodeNamePass(benchmark::State& state) {
         auto graph = chains_of_one_name(depth);
         state.ResumeTiming();
         kelvane_impl::resource::gltf::make_names_unique(graph);
+        // Tearing the graph down is no part of the pass.
+        state.PauseTiming();
         benchmark::DoNotOptimize(graph.node_count());
+        graph = scene::graph::Graph();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(40 * depth));
 }

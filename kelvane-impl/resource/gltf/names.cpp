@@ -26,10 +26,37 @@ struct NodeName {
     NodeHandle handle;
 };
 
-NodeHandle parent_of(const scene::graph::Graph& graph, NodeHandle handle) {
-    const scene::node::Node* node = graph.try_get(handle);
-    return node == nullptr ? NodeHandle() : node->base().parent;
-}
+// Every live node's parent, read in one walk over the pool: the pass climbs
+// through parents far more often than it reads the nodes themselves, and a
+// table of handles stays in the cache where a large graph's nodes do not.
+// Nodes are renamed during the pass but never added, removed or moved.
+class NodeParentTable {
+public:
+    explicit NodeParentTable(const scene::graph::Graph& graph) {
+        for (auto [handle, node] : graph.pool().pairs()) {
+            if (handle.index >= slots_.size()) slots_.resize(std::size_t{handle.index} + 1);
+            slots_[handle.index] = Slot{node.base().parent, handle.generation, true};
+        }
+    }
+
+    bool is_live(NodeHandle handle) const {
+        return handle.index < slots_.size() && slots_[handle.index].live &&
+               slots_[handle.index].generation == handle.generation;
+    }
+
+    // The node's parent; none for a node that is not live.
+    NodeHandle parent_of(NodeHandle handle) const {
+        return is_live(handle) ? slots_[handle.index].parent : NodeHandle();
+    }
+
+private:
+    struct Slot {
+        NodeHandle parent;
+        std::uint32_t generation = 0;
+        bool live = false;
+    };
+    std::vector<Slot> slots_;
+};
 
 std::uint64_t handle_key(NodeHandle handle) {
     return (std::uint64_t{handle.index} << 32) | handle.generation;
@@ -38,7 +65,7 @@ std::uint64_t handle_key(NodeHandle handle) {
 // "+" and the count of same-named ancestors directly above each entry. Each
 // entry's count is its parent's plus one when the parent is an entry too:
 // every entry is climbed past once, however deep the chains.
-void add_depth_suffixes(const scene::graph::Graph& graph, std::vector<NodeName>& entries) {
+void add_depth_suffixes(const NodeParentTable& parents, std::vector<NodeName>& entries) {
     constexpr std::size_t unknown = static_cast<std::size_t>(-1);
     std::unordered_map<std::uint64_t, std::size_t> position;
     position.reserve(entries.size());
@@ -52,10 +79,9 @@ void add_depth_suffixes(const scene::graph::Graph& graph, std::vector<NodeName>&
         chain.assign(1, i);
         std::size_t base = 0;
         while (chain.size() <= entries.size()) {
-            const NodeHandle parent = parent_of(graph, entries[chain.back()].handle);
-            const auto found =
-                graph.is_valid_handle(parent) ? position.find(handle_key(parent)) : position.end();
-            if (found == position.end()) break;
+            const NodeHandle parent = parents.parent_of(entries[chain.back()].handle);
+            const auto found = position.find(handle_key(parent));
+            if (found == position.end() || !parents.is_live(parent)) break;
             if (depths[found->second] != unknown) {
                 base = depths[found->second] + 1;
                 break;
@@ -88,12 +114,15 @@ struct HandleListHash {
 // in use.
 class AncestorLevels {
 public:
-    explicit AncestorLevels(const scene::graph::Graph& graph) : graph_(graph) {}
+    // `most_levels` bounds the climb (the graph's node count, counted once by
+    // the caller: counting walks the whole pool).
+    AncestorLevels(const scene::graph::Graph& graph, const NodeParentTable& parents, std::size_t most_levels)
+        : graph_(graph), parents_(parents), most_levels_(most_levels) {}
 
     const std::vector<NodeHandle>* distinct_above(std::vector<NodeHandle> nodes) {
         std::vector<std::vector<NodeHandle>> climbed;
         std::optional<std::size_t> answer = none;
-        for (std::size_t level = 1; level <= graph_.node_count(); ++level) {
+        for (std::size_t level = 1; level <= most_levels_; ++level) {
             if (const auto known = memo_.find(nodes); known != memo_.end()) {
                 answer = known->second;
                 break;
@@ -101,17 +130,19 @@ public:
             climbed.push_back(nodes);
             std::vector<NodeHandle> above;
             above.reserve(nodes.size());
+            names_.clear();
             bool ended = false;
             for (const NodeHandle node : nodes) {
-                const NodeHandle parent = parent_of(graph_, node);
-                if (graph_.try_get(parent) == nullptr) {
+                const NodeHandle parent = parents_.parent_of(node);
+                if (!parents_.is_live(parent)) {
                     ended = true;
                     break;
                 }
                 above.push_back(parent);
+                names_.push_back(name_of(parent));
             }
             if (ended) break;  // someone ran out of ancestors: the names stay
-            if (all_names_differ(above)) {
+            if (all_names_differ()) {
                 answers_.push_back(std::move(above));
                 answer = answers_.size() - 1;
                 break;
@@ -128,15 +159,16 @@ private:
     static constexpr std::size_t no_answer = static_cast<std::size_t>(-1);
     static constexpr std::optional<std::size_t> none = no_answer;
 
-    bool all_names_differ(const std::vector<NodeHandle>& nodes) const {
-        std::vector<std::string_view> names;
-        names.reserve(nodes.size());
-        for (const NodeHandle node : nodes) names.push_back(name_of(node));
-        std::ranges::sort(names);
-        return std::ranges::adjacent_find(names) == names.end();
+    // Whether the names gathered in `names_` are pairwise different.
+    bool all_names_differ() {
+        std::ranges::sort(names_);
+        return std::ranges::adjacent_find(names_) == names_.end();
     }
 
     const scene::graph::Graph& graph_;
+    const NodeParentTable& parents_;
+    std::size_t most_levels_;
+    std::vector<std::string_view> names_;  // one level's names, reused
     std::unordered_map<std::vector<NodeHandle>, std::optional<std::size_t>, HandleListHash> memo_;
     std::deque<std::vector<NodeHandle>> answers_;
 };
@@ -160,12 +192,15 @@ void make_names_unique(scene::graph::Graph& graph) {
     std::map<std::string, std::vector<NodeHandle>> groups;
     for (auto [handle, node] : graph.pool().pairs())
         groups[std::string(node.base().name().text())].push_back(handle);
+    const std::size_t node_count = graph.node_count();
+    const NodeParentTable parents(graph);
     for (const auto& [name, handles] : groups) {
         if (handles.size() < 2) continue;
         std::vector<NodeName> entries;
         for (NodeHandle handle : handles) entries.push_back(NodeName{name, handle});
-        add_depth_suffixes(graph, entries);
-        std::map<std::string, std::vector<NodeName*>> alike;
+        add_depth_suffixes(parents, entries);
+        std::unordered_map<std::string, std::vector<NodeName*>> alike;
+        alike.reserve(entries.size());
         std::vector<std::string> order;
         for (NodeName& entry : entries) {
             auto& list = alike[entry.name];
@@ -174,7 +209,7 @@ void make_names_unique(scene::graph::Graph& graph) {
         }
         // Names change only once the whole group is done: what is learnt
         // about the levels above holds for the group's own searches alone.
-        AncestorLevels levels(graph);
+        AncestorLevels levels(graph, parents, node_count);
         for (const std::string& key : order) {
             if (alike[key].size() > 1) add_ancestor_suffixes(levels, alike[key]);
         }
