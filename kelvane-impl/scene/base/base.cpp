@@ -183,7 +183,11 @@ kv::VisitResult Base::visit(std::string_view name, kv::Visitor& visitor) {
     if (auto r = local_transform_.get_mut_silent().visit("Transform", visitor); !r) return r;
     if (auto r = kv::visit(visibility_.get_mut_silent(), "Visibility", visitor); !r) return r;
     if (auto r = kv::visit(parent, "Parent", visitor); !r) return r;
-    if (auto r = kv::visit(children, "Children", visitor); !r) return r;
+    {
+        std::vector<NodeHandle> saved_children = children;
+        if (auto r = kv::visit(saved_children, "Children", visitor); !r) return r;
+        if (visitor.is_reading()) children = std::move(saved_children);
+    }
     if (auto r = kv::visit(resource, "Resource", visitor); !r) return r;
     if (auto r = kv::visit(is_resource_instance_root, "IsResourceInstance", visitor); !r) return r;
     if (auto r = kv::visit(lifetime, "Lifetime", visitor); !r) return r;

@@ -45,6 +45,7 @@
 #include "kelvane-core/variable/inheritable_variable.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
+#include "kelvane-impl/scene/base/child_list.hpp"
 #include "kelvane-impl/scene/base/lod.hpp"
 #include "kelvane-impl/scene/base/property.hpp"
 #include "kelvane-impl/scene/base/scene_node_id.hpp"
@@ -157,7 +158,7 @@ public:
     // Results down the hierarchy, kept by the graph update.
     mutable bool global_visibility = true;
     NodeHandle parent;
-    std::vector<NodeHandle> children;
+    ChildList children;
     mutable glm::mat4 global_transform{1.0f};
     // The inverse bind pose of a node used as a bone of a skinned mesh.
     glm::mat4 inv_bind_pose_transform{1.0f};
