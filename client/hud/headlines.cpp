@@ -4,7 +4,11 @@
 // the current one flying in with its flag wiped in from the left, its bar
 // sliding in and its lettering popping from a larger size in the second.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <optional>
+#include <vector>
 
 #include <tbb/parallel_for.h>
 #include <glm/mat3x3.hpp>
@@ -98,17 +102,32 @@ void Hud::paint_ahead() {
     if (!fonts.letters) return;
     const std::uint32_t pixels = headline_pixels(scale);
     if (pixels == 0) return;
-    std::array<std::optional<paint::banner::Art>, KNOWN_HEADLINES.size()> arts;
-    const paint::GlyphFace& face = *fonts.letters;
-    tbb::parallel_for(std::size_t(0), KNOWN_HEADLINES.size(), [&](std::size_t i) {
-        arts[i] = paint::banner::paint(KNOWN_HEADLINES[i].text, paint::banner::Tint(KNOWN_HEADLINES[i].tint),
-                                       face, float(pixels));
+    painting_ahead = std::async(std::launch::async, [face = fonts.letters, pixels] {
+        std::vector<std::optional<paint::banner::Art>> arts(KNOWN_HEADLINES.size());
+        tbb::parallel_for(std::size_t(0), KNOWN_HEADLINES.size(), [&](std::size_t i) {
+            arts[i] = paint::banner::paint(KNOWN_HEADLINES[i].text, paint::banner::Tint(KNOWN_HEADLINES[i].tint),
+                                           *face, float(pixels));
+        });
+        PaintedAhead done{pixels, {}};
+        for (auto& art : arts) done.arts.push_back(std::move(*art));
+        return done;
     });
-    for (std::size_t i = 0; i < KNOWN_HEADLINES.size(); ++i)
-        upload({std::string(KNOWN_HEADLINES[i].text), KNOWN_HEADLINES[i].tint, pixels}, std::move(*arts[i]));
+}
+
+void Hud::take_painted_ahead() {
+    if (!painting_ahead.valid()) return;
+    if (painting_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    PaintedAhead done = painting_ahead.get();
+    // Painted for another scale than today's: of no use.
+    if (done.pixels != headline_pixels(scale)) return;
+    for (std::size_t i = 0; i < done.arts.size(); ++i) {
+        PaintedKey key{std::string(KNOWN_HEADLINES[i].text), KNOWN_HEADLINES[i].tint, done.pixels};
+        if (!painted.contains(key)) upload(std::move(key), std::move(done.arts[i]));
+    }
 }
 
 std::shared_ptr<const Painted> Hud::art_of(std::string_view text, std::uint8_t tint) {
+    take_painted_ahead();
     const std::uint32_t pixels = headline_pixels(scale);
     PaintedKey key{std::string(text), tint, pixels};
     if (auto found = painted.find(key); found != painted.end()) return found->second;

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -282,9 +283,13 @@ public:
 
     // ---- headlines ----
     void set_banner(std::string_view name, std::string_view text, std::uint8_t tint, float now);
-    // Paints the ten known headlines at the current scale on the worker
-    // pool and keeps them; nothing without a letter face.
+    // Starts painting the ten known headlines at the current scale on a
+    // thread of their own (the worker pool under it), so that building the
+    // HUD never waits for them; `art_of` takes them in once all are done.
+    // Nothing without a letter face.
     void paint_ahead();
+    // Takes in the headlines painted ahead when they are all done.
+    void take_painted_ahead();
     // Makes the art's textures and keeps them under the key.
     std::shared_ptr<const Painted> upload(PaintedKey key, paint::banner::Art art);
     // The kept art of a headline at the current scale, painted on a miss;
@@ -293,6 +298,12 @@ public:
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
     std::map<PaintedKey, std::shared_ptr<const Painted>> painted;
+    struct PaintedAhead {
+        std::uint32_t pixels = 0;
+        std::vector<paint::banner::Art> arts;
+    };
+    // The headlines being painted ahead; its destruction waits for them.
+    std::future<PaintedAhead> painting_ahead;
 
     // ---- read-back ----
     // The characters the line's text widget holds now.
