@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "game/json/pull_parser.hpp"
+#include "game/json/quoted.hpp"
 #include "game/json/struct_reader.hpp"
 #include "game/json/values.hpp"
 #include "game/wire/style/car_style_json.hpp"
@@ -239,40 +240,7 @@ std::optional<std::pair<GhostHeader, BodyView>> split_ghost(BodyView body) {
 }
 
 std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
+    return game::json::quoted(text);
 }
 
 std::string settings_body(std::string_view settings, std::int64_t updated_at) {

@@ -7,6 +7,7 @@
 
 #include "client/settings/fields.hpp"
 #include "common/panic.hpp"
+#include "game/json/quoted.hpp"
 #include "game/json/tree_cursor.hpp"
 #include "game/json/values.hpp"
 #include "game/wire/style/car_decal_json.hpp"
@@ -152,41 +153,7 @@ private:
         out.append(2 * depth_, ' ');
     }
 
-    void quoted(std::string_view text) {
-        out += '"';
-        for (const char c : text) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    if (static_cast<unsigned char>(c) < 0x20) {
-                        out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                    } else {
-                        out += c;
-                    }
-            }
-        }
-        out += '"';
-    }
+    void quoted(std::string_view text) { out += game::json::quoted(text); }
 
     std::size_t depth_ = 0;
 };
