@@ -27,7 +27,7 @@ TEST(DetailPlane, PositionsWrapOnBothAxes) {
     };
     for (const Case c :
          {Case{-1, -1, 3, 3}, Case{4, 5, 0, 1}, Case{0, 0, 0, 0}, Case{-5, 9, 3, 1}, Case{2, -4, 2, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(p.at(c.x, c.y), c.row * 4 + c.column);
     }
 }
@@ -69,7 +69,7 @@ TEST(DetailPlane, ARampSlopesByOneButWhereItWraps) {
     const auto [sx, sy] = ramp.slopes();
     for (std::int64_t y = 0; y < 16; ++y)
         for (std::int64_t x = 0; x < 16; ++x) {
-            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            SCOPED_TRACE(::testing::Message() << x << ", " << y);
             EXPECT_EQ(sy.at(x, y), 0.0f);
             if (x == 0 || x == 15)
                 EXPECT_EQ(sx.at(x, y), -7.0f);  // the top of the ramp meets its foot
@@ -135,7 +135,7 @@ TEST(DetailNoise, NoiseIsZeroAtCornersAndRepeatsWithPeriodOne) {
     };
     for (const Grid g :
          {Grid{1, 1, 3}, Grid{4, 4, 12}, Grid{8, 128, 136}, Grid{512, 512, 14}, Grid{16, 2, 99}}) {
-        SCOPED_TRACE(testing::Message() << g.nx << "x" << g.ny);
+        SCOPED_TRACE(::testing::Message() << g.nx << "x" << g.ny);
         for (std::uint32_t i = 0; i <= g.nx; i += std::max(1u, g.nx / 4))
             for (std::uint32_t j = 0; j <= g.ny; j += std::max(1u, g.ny / 4))
                 EXPECT_EQ(stretched_noise(g.nx, g.ny, g.seed, float(i) / float(g.nx), float(j) / float(g.ny)),
