@@ -153,6 +153,7 @@ FrameResult present(InitializedGraphicsContext& context) {
     }
     const Instant before_present = SteadyClock::now();
     counters.pure_frame_time = seconds_between(r.statistics.frame_start, before_present);
+    r.statistics.frame_time = counters.pure_frame_time;
     counters.frame_counter += 1;
     if (seconds_between(r.statistics.last_fps_time, before_present) >= 1.0f) {
         r.statistics.last_fps_time = before_present;

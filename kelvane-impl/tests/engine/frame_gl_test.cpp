@@ -110,6 +110,22 @@ TEST_F(FrameOnGl, TheCrtPassRunsOnlyAboveItsThreshold) {
     EXPECT_EQ(off_screen, (std::vector<bool>{false, false, true}));
 }
 
+TEST_F(FrameOnGl, TheRendererKeepsThePreviousFramesDrawTime) {
+    // The game's hitch line reads this to split a slow frame into drawing and
+    // everything else, so it must hold the time to just before the swap.
+    auto hooks = std::make_unique<FrameHooks>();
+    std::vector<std::pair<float, float>> times;
+    hooks->after = [&](renderer::Renderer& r, InitializedGraphicsContext& context, int) {
+        times.emplace_back(r.statistics.frame_time, context.frame_counters.pure_frame_time);
+    };
+    run(320, 180, 2, std::move(hooks));
+    ASSERT_EQ(times.size(), 2u);
+    for (const auto& [kept, pure] : times) {
+        EXPECT_GT(kept, 0.0f);
+        EXPECT_EQ(kept, pure);
+    }
+}
+
 TEST_F(FrameOnGl, AWindowOfNoSizeDrawsNothingButServesAOnePixelReadBack) {
     auto hooks = std::make_unique<FrameHooks>();
     std::uint64_t counted = 0;
