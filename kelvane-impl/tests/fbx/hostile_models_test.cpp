@@ -1,7 +1,8 @@
 // The models built to cost a loader the most, each read in a child process
 // that may take only 1 GiB of address space beyond its start and ten seconds
 // of its alarm clock: refused with the file's own error, or loaded. Under the
-// sanitizers (whose runtime reserves terabytes) they run smaller, uncapped.
+// sanitizers (whose runtime reserves terabytes) they run smaller, with no cap
+// on memory and a longer alarm.
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,13 @@ namespace hostile = testing::hostile;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t shrink = 16;
+// The alarm only stops a loader that hangs. Instrumented code on a machine
+// busy with other builds runs many times slower than the release build, so
+// the sanitizer build gives it room rather than failing on the load.
+constexpr unsigned alarm_seconds = 120;
 #else
 constexpr std::size_t shrink = 1;
+constexpr unsigned alarm_seconds = 10;
 #endif
 
 // Runs `check` in a child under the caps; empty when it gave true, else what
@@ -47,7 +53,7 @@ std::string run_capped(const std::function<bool()>& check) {
         const rlimit limit{held + (rlim_t{1} << 30), held + (rlim_t{1} << 30)};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
 #endif
-        alarm(10);
+        alarm(alarm_seconds);
         _exit(check() ? 0 : 1);
     }
     int status = 0;
