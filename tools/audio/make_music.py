@@ -56,7 +56,7 @@ def make_song(out: pathlib.Path, seed: int, work: pathlib.Path):
 
     # One beat of kick: a falling sine under 110 Hz, faded out early.
     kick = work / "kick.wav"
-    sox("-n", "-r", RATE, "-c", 1, kick, "synth", f"{beat:.6f}", "sine", "105:42", "fade", "q", 0.002,
+    sox("-n", "-r", RATE, "-c", 2, kick, "synth", f"{beat:.6f}", "sine", "105:42", "fade", "q", 0.002,
         f"{beat:.6f}", f"{beat - 0.16:.6f}", "gain", -3)
     kicks = work / "kicks.wav"
     sox(kick, kicks, "repeat", beats - 1)
@@ -65,7 +65,7 @@ def make_song(out: pathlib.Path, seed: int, work: pathlib.Path):
     bar = []
     for i, step in enumerate(steps):
         part = work / f"bass{i}.wav"
-        sox("-n", "-r", RATE, "-c", 1, part, "synth", f"{beat:.6f}", "sawtooth", f"{note_hz(root + step):.4f}",
+        sox("-n", "-r", RATE, "-c", 2, part, "synth", f"{beat:.6f}", "sawtooth", f"{note_hz(root + step):.4f}",
             "lowpass", 300, "fade", "q", 0.01, f"{beat:.6f}", 0.05, "gain", -14)
         bar.append(part)
     bass_bar = work / "bass_bar.wav"
@@ -81,8 +81,9 @@ def make_song(out: pathlib.Path, seed: int, work: pathlib.Path):
     sox("-n", "-r", RATE, "-c", 2, pad, "synth", f"{length:.6f}", *tones, "tremolo", f"{bpm / 120:.3f}", 30,
         "fade", "t", 2, f"{length:.6f}", 3, "gain", -20)
 
-    sox("-m", "-v", 1, kicks, "-v", 1, bass, "-v", 1, pad, "-c", 2, "-C", 3, out, "trim", 0, f"{length:.6f}",
-        "norm", -3)
+    # Every part is stereo, so the kick and the bass sit in the middle.
+    sox("-m", "-v", 1, kicks, "-v", 1, bass, "-v", 1, pad, "-C", 3, out, "trim", 0, f"{length:.6f}",
+        "norm", -12)
 
 
 def sha256_of(path: pathlib.Path):
