@@ -54,10 +54,10 @@ def make_song(out: pathlib.Path, seed: int, work: pathlib.Path):
     chord = rng.choice(CHORDS)
     steps = [0, 0, rng.choice([5, 7]), rng.choice([3, 5, 7, 10])]
 
-    # One beat of kick: a falling sine under 110 Hz, faded out early.
+    # One beat of kick: 0.14 s of a sine falling under 110 Hz, then silence.
     kick = work / "kick.wav"
-    sox("-n", "-r", RATE, "-c", 2, kick, "synth", f"{beat:.6f}", "sine", "105:42", "fade", "q", 0.002,
-        f"{beat:.6f}", f"{beat - 0.16:.6f}", "gain", -3)
+    sox("-n", "-r", RATE, "-c", 2, kick, "synth", 0.14, "sine", "105:42", "fade", "q", 0.002, 0.14, 0.12, "pad", 0,
+        f"{beat - 0.14:.6f}", "gain", -3)
     kicks = work / "kicks.wav"
     sox(kick, kicks, "repeat", beats - 1)
 

@@ -33,17 +33,6 @@ std::size_t memory_read(void* ptr, std::size_t size, std::size_t count, void* us
     return items;
 }
 
-int memory_seek(void* user, ogg_int64_t offset, int whence) {
-    auto& m = *static_cast<Memory*>(user);
-    ogg_int64_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(m.at);
-    if (whence == SEEK_END) base = static_cast<ogg_int64_t>(m.bytes.size());
-    const ogg_int64_t to = base + offset;
-    if (to < 0 || to > static_cast<ogg_int64_t>(m.bytes.size())) return -1;
-    m.at = static_cast<std::size_t>(to);
-    return 0;
-}
-
 long memory_tell(void* user) {
     return static_cast<long>(static_cast<Memory*>(user)->at);
 }
@@ -95,7 +84,10 @@ common::Result<SongStream> SongStream::open(std::vector<std::uint8_t> bytes) {
     namespace d = song_stream_detail;
     auto decoder = std::make_unique<Decoder>();
     decoder->memory.bytes = std::move(bytes);
-    const ov_callbacks callbacks{d::memory_read, d::memory_seek, nullptr, d::memory_tell};
+    // Read as a stream, front to back: the decoder then starts at the first
+    // logical stream (a seekable open may leave a chained file past it) and
+    // reports a lost page as a hole rather than smoothing it over.
+    const ov_callbacks callbacks{d::memory_read, nullptr, nullptr, d::memory_tell};
     if (const int opened = ov_open_callbacks(&decoder->memory, &decoder->file, nullptr, 0, callbacks);
         opened != 0)
         return common::fail(fmt::format("it is not a song this game reads: {}", d::vorbis_problem(opened)));
@@ -106,9 +98,6 @@ common::Result<SongStream> SongStream::open(std::vector<std::uint8_t> bytes) {
     if (info->channels != 1 && info->channels != 2)
         return common::fail(fmt::format("it has {} channels, and a song has one or two", info->channels));
     decoder->channels = info->channels;
-    // A chained file may have left the decoder past its first stream; the
-    // song is the first one, from its first frame.
-    if (ov_seekable(&decoder->file) && ov_pcm_total(&decoder->file, 0) > 0) ov_pcm_seek(&decoder->file, 0);
     SongStream stream(std::move(decoder));
     stream.rate = static_cast<double>(info->rate);
     return stream;

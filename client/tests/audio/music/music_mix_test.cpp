@@ -93,7 +93,13 @@ TEST(MusicMix, ANewSongFadesTheOldOneOver38400FramesThenStartsWhole) {
     const double start = rms(p.frames, 0, 4800), middle = rms(p.frames, 19200 - 2400, 19200 + 2400);
     EXPECT_NEAR(middle / start, 0.5, 0.06);
     EXPECT_LT(rms(p.frames, 37920, 38400), 0.02 * start);
-    EXPECT_NEAR(rms(p.frames, 85 * block, 90 * block) / start, 1.0, 0.05);
+    // The new song whole, at the level.
+    auto alone = open_song(t.high);
+    std::vector<Stereo> want(5 * block);
+    alone.fill(want);
+    EXPECT_NEAR(
+        rms(p.frames, (switched + 1) * block, (switched + 6) * block) / (0.5 * rms(want, 0, want.size())),
+        1.0, 0.01);
 }
 
 TEST(MusicMix, ASongEndingInsideABlockReportsItsIdFromThatBlock) {
@@ -153,9 +159,10 @@ TEST(MusicMix, TheMuffleCutsHighsAndTheKickLiftsOnlyTheBass) {
 
 TEST(MusicMix, TheBeatRisesOnKicksAndRestsOnASteadyTone) {
     SongFolder folder;
-    // A kick every half second, falling under 110 Hz, then silence.
-    const auto kicks =
-        folder.make("kicks.ogg", "-r 48000 -c 1", "synth 0.5 sine 105:42 fade q 0.002 0.5 0.34 repeat 7");
+    // The songs' kick at 120 beats a minute: 0.14 s falling under 110 Hz,
+    // then silence.
+    const auto kicks = folder.make("kicks.ogg", "-r 48000 -c 1",
+                                   "synth 0.14 sine 105:42 fade q 0.002 0.14 0.12 pad 0 0.36 repeat 7");
     auto [l1, mix] = MusicMix::make(rate);
     l1.play(1, song(kicks));
     const Played k = play(mix, 400);

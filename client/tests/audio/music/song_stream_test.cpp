@@ -50,7 +50,9 @@ TEST(SongStream, StepOneGivesTheDecodedFramesThemselves) {
     const auto bytes = folder.make("chord.ogg", "-r 48000 -c 2", "synth 1 sine 300 sine 500 gain -6");
     auto s = open_song(bytes);
     const auto all = drain(s, 700);
-    // sox decodes the same file to 32-bit floats for comparison.
+    // sox decodes the same file for comparison, to 16 bits of precision; a
+    // frame early or late would be off by far more.
+    constexpr float sixteen_bit = 1.0f / 32768.0f;
     const auto raw = folder.dir() / "chord.f32";
     ASSERT_EQ(std::system(
                   fmt::format("sox -V1 '{}' -t f32 '{}'", (folder.dir() / "chord.ogg").string(), raw.string())
@@ -62,8 +64,8 @@ TEST(SongStream, StepOneGivesTheDecodedFramesThemselves) {
     ASSERT_GE(all.size(), n);
     const auto* f = reinterpret_cast<const float*>(decoded.data());
     for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_NEAR(all[i].left, f[2 * i], 1e-6) << i;
-        ASSERT_NEAR(all[i].right, f[2 * i + 1], 1e-6) << i;
+        ASSERT_NEAR(all[i].left, f[2 * i], sixteen_bit) << i;
+        ASSERT_NEAR(all[i].right, f[2 * i + 1], sixteen_bit) << i;
     }
     for (std::size_t i = n; i < all.size(); ++i) ASSERT_EQ(all[i], Stereo{}) << i;
     EXPECT_EQ(s.damaged, 0u);
@@ -97,7 +99,7 @@ TEST(SongStream, FilesThatAreNoSongAreRefusedWithTheirReason) {
 
 TEST(SongStream, ADamagedPageIsSkippedOnceWithoutSilenceInItsPlace) {
     SongFolder folder;
-    auto bytes = folder.make("long.ogg", "-r 48000 -c 1", "synth 4 sine 440 gain -3");
+    auto bytes = folder.make("long.ogg", "-r 48000 -c 1", "synth 4 sine 440 sine 1234 sine 3000 gain -9");
     auto whole = open_song(bytes);
     const std::size_t clean = real_frames(drain(whole));
     // Bytes in the middle of a page: its checksum fails and the page is lost.
