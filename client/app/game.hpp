@@ -152,6 +152,8 @@ public:
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
     std::optional<::audio::AudioOutput> audio_output;
     client::audio::music::Music music;
+    // The music mix the game steps itself: a scenario run without a device.
+    std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;

@@ -36,7 +36,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::step_down_graphics(*this);
     app::display_upkeep(*this, dt);
     audio::mix_and_hand_off(*this, dt);
-    client::audio::music::step_music(*this);
+    client::audio::music::step_music(*this, dt);
     audio::greeting(*this);
     net::menu_status(*this);
     audio::announcer(*this, dt);

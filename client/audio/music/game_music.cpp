@@ -1,6 +1,8 @@
 #include "client/audio/music/game_music.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "client/app/game.hpp"
@@ -19,7 +21,7 @@ namespace client::audio::music {
     return {tune.music_pause_muffle, tune.music_pause_dip_db, 0.0f, 0.0f, 0.0f};
 }
 
-void step_music(velarkin_client::Game& game) {
+void step_music(velarkin_client::Game& game, float dt) {
     const auto& settings = game.settings;
     const float level = std::max(settings.master_volume * settings.music_volume, 0.0f);
     ReactionFacts facts;
@@ -42,8 +44,16 @@ void step_music(velarkin_client::Game& game) {
             shared->params.tune = game.sound_tune;
         }
         link = &game.audio_output->music_link();
+    } else if (game.own_music) {
+        link = &game.own_music->first;
     }
     game.music.update(level, link);
+    if (game.audio_output || !game.own_music) return;
+    MusicMix& mix = game.own_music->second;
+    const double frames = std::floor(48000.0 * static_cast<double>(dt));
+    const auto n = frames > 0.0 ? static_cast<std::uint32_t>(std::min(frames, 4294967295.0)) : 0u;
+    mix.begin_block(n, shape, game.sound_tune, 1.0f);
+    for (std::uint32_t i = 0; i < n; ++i) (void)mix.frame();
 }
 
 }  // namespace client::audio::music

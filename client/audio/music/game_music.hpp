@@ -25,6 +25,8 @@ struct ReactionFacts {
 };
 ::audio::MusicReaction reaction(const ReactionFacts& facts, const ::audio::SoundTune& tune);
 
-void step_music(velarkin_client::Game& game);
+// `dt` is the step's length in seconds: the game's own mix, when it has one,
+// makes that much music (unheard), so songs still end and follow each other.
+void step_music(velarkin_client::Game& game, float dt);
 
 }  // namespace client::audio::music

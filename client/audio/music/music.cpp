@@ -1,6 +1,7 @@
 #include "client/audio/music/music.hpp"
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -68,6 +69,8 @@ void Music::take_answer(const MusicLink* link) {
         return;
     }
     if (!link) return;  // no mix: the stream goes unheard
+    if (next_id_ == std::numeric_limits<std::uint64_t>::max())
+        common::panic("song ids ran out: arithmetic overflow");
     const std::uint64_t id = ++next_id_;
     link->play(id, std::move(*answer));
     playing_ = id;

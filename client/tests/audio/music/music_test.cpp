@@ -12,7 +12,11 @@
 
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/music/music.hpp"
+#include "client/audio/music/seams.hpp"
+#include "client/content/track_files.hpp"
+#include "client/testing/site_stand_in.hpp"
 #include "client/tests/audio/music/songs.hpp"
+#include "game/track/sha256.hpp"
 
 namespace client::audio::music {
 namespace {
@@ -176,6 +180,60 @@ TEST(Music, WithoutALinkNothingLoadsAndAnAnswerIsDropped) {
     }
     EXPECT_FALSE(rig.music.loading());
     EXPECT_FALSE(rig.music.playing());
+}
+
+TEST(Music, SongsComeFromTheSiteOnceAndFromTheKeptCopyAfter) {
+    testing::LogLines log;
+    Shelf shelf;
+    ::client::testing::SiteStandIn site;
+    const auto digest = [](const std::vector<std::uint8_t>& b) {
+        return client::sha_hex(game::track::sha256(b));
+    };
+    Playlist p;
+    p.menu = SongInfo{"menu.ogg", "Main menu", digest(shelf.menu)};
+    for (int i = 1; i <= 4; ++i)
+        p.songs.push_back(
+            {fmt::format("song_{:02}.ogg", i), fmt::format("song {:02}", i), digest(shelf.race)});
+    const std::string body(shelf.race.begin(), shelf.race.end());
+    site.website().script("GET", "/game/data/music/menu.ogg",
+                          {{.body = std::string(shelf.menu.begin(), shelf.menu.end())}});
+    for (const char* file : {"song_01.ogg", "song_03.ogg", "song_04.ogg"})
+        site.website().script("GET", fmt::format("/game/data/music/{}", file), {{.body = body}});
+    const auto kept = shelf.folder.dir() / "kept";
+    const FetchSong fetch = [kept](const std::filesystem::path& rel, const std::string& address,
+                                   const std::string& sha, const std::string& label) {
+        return seam::kept_file_at(kept / rel, address, sha, label);
+    };
+
+    std::pair<MusicLink, MusicMix> halves = MusicMix::make(48000.0f);
+    const auto run = [&](Music& m, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            m.update(1.0f, &halves.first);
+            halves.second.begin_block(800, {}, ::audio::SoundTune{}, 1.0f);
+            for (int f = 0; f < 800; ++f) halves.second.frame();
+            if (m.loading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    Music music = Music::make(p, std::nullopt, site.website().base() + "//", true, fetch);
+    music.choice.rng = 1;  // the first race pick is song 02, which the site does not have
+    for (int i = 0; i < 500 && !music.menu_song_playing(); ++i) run(music, 1);
+    EXPECT_EQ(log.count("music: playing 'Main menu'"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(kept / "data/music/menu.ogg"));
+
+    music.begin_playing();
+    for (int i = 0; i < 500 && log.count("music: playing 'song") == 0; ++i) run(music, 1);
+    const std::string refused = fmt::format(
+        "music: 'song 02' cannot be played: song 'song 02' cannot be fetched from "
+        "{}/game/data/music/song_02.ogg: ",
+        site.website().base());
+    EXPECT_EQ(log.count(refused), 1u);
+    EXPECT_EQ(log.count("music: playing 'song 04'"), 1u);
+    EXPECT_EQ(site.website().count("GET", "/game/data/music/song_02.ogg"), 1u);
+
+    // A fresh start finds the menu song kept and asks the site nothing.
+    Music again = Music::make(p, std::nullopt, site.website().base(), true, fetch);
+    for (int i = 0; i < 500 && !again.menu_song_playing(); ++i) run(again, 1);
+    EXPECT_EQ(site.website().count("GET", "/game/data/music/menu.ogg"), 1u);
 }
 
 TEST(MusicReaction, FollowsTheRunInPlayAndRestsOutsideIt) {
