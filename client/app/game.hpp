@@ -31,6 +31,7 @@
 #include "client/account/seams.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/hud/seams.hpp"
@@ -150,7 +151,9 @@ public:
     std::optional<hud::Hud> hud;
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
     std::optional<::audio::AudioOutput> audio_output;
-    audio::Music music;
+    client::audio::music::Music music;
+    // The music mix the game steps itself: a scenario run without a device.
+    std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;

@@ -8,6 +8,7 @@
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/audio/music/game_music.hpp"
 #include "client/audio/seams.hpp"
 #include "client/content/seams.hpp"
 #include "client/hud/seams.hpp"
@@ -35,6 +36,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::step_down_graphics(*this);
     app::display_upkeep(*this, dt);
     audio::mix_and_hand_off(*this, dt);
+    client::audio::music::step_music(*this, dt);
     audio::greeting(*this);
     net::menu_status(*this);
     audio::announcer(*this, dt);

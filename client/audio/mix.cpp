@@ -40,12 +40,17 @@ MixState::MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, f
       channels_(std::max<std::size_t>(channels, 1)),
       sample_rate_(sample_rate),
       fade_step_(1.0f / (0.01f * sample_rate)),
+      music_pair_(client::audio::music::MusicMix::make(sample_rate, &MixState::music_warning, this)),
       blips_(mix_detail::mix_keeping(blip::make_mix(sample_rate), b->blips)),
       booms_(mix_detail::mix_keeping(boom::make_mix(sample_rate), b->booms)),
       flippers_(mix_detail::mix_keeping(flipper::make_mix(sample_rate), b->flippers)),
       bumpers_(mix_detail::mix_keeping(bumper::make_mix(sample_rate), b->bumpers)),
       links_{std::move(*b->blips), std::move(*b->booms), std::move(*b->flippers), std::move(*b->bumpers)},
       log_(std::move(log)) {}
+
+void MixState::music_warning(std::string_view line, void* user) {
+    static_cast<MixState*>(user)->log_(std::string(line));
+}
 
 void MixState::block(std::span<float> out) {
     std::unique_lock lock(shared_->mutex, std::try_to_lock);
@@ -77,7 +82,8 @@ void MixState::block(std::span<float> out) {
         frames_since_report_ = 0;
     }
     synth_.begin_block(block_);
-    for (auto* m : {&music_, &ambience_, &voice_}) m->begin_block();
+    music_pair_.second.begin_block(frames, block_.music_shape, block_.tune, block_.music_level);
+    for (auto* m : {&ambience_, &voice_}) m->begin_block();
     blips_.begin_block(block_.tune, block_.master);
     booms_.begin_block(block_.tune, block_.master);
     flippers_.begin_block(block_.tune, block_.master);
@@ -98,13 +104,18 @@ void MixState::frame(std::span<float> chunk) {
         fade_ = std::min(fade_ + fade_step_, 1.0f);
     const float voice = voice_.mono();
     const float blip = blips_.frame();
-    const auto music = music_.frame();
+    auto& music_mix = music_pair_.second;
+    // No voice line speaks yet, so the music is never ducked here.
+    music_mix.duck = 0.0f;
+    const auto music = music_mix.frame();
     const auto ambience = ambience_.frame();
     const auto bumper = bumpers_.frame();
     const auto boom = booms_.frame();
     const auto flipper = flippers_.frame();
-    const float car = synth_.sample() * block_.master * fade_;
-    // The music's pump stays out until the music mix can say how hard it kicks.
+    float car = synth_.sample() * block_.master * fade_;
+    // The engine pumps in time with the music's kick.
+    const float kick = music_mix.beat * music_mix.block_pump() * std::min(music_mix.smoothed_level(), 1.0f);
+    if (kick > 0.0f) car *= std::pow(10.0f, kick * block_.tune.music_pump_db / 20.0f);
     const float center = voice + blip + car + stand_in.frame(sample_rate_);
     const float left = music.left + ambience.left + bumper.left + boom.left + flipper.left;
     const float right = music.right + ambience.right + bumper.right + boom.right + flipper.right;

@@ -16,6 +16,7 @@
 #include "client/audio/boom.hpp"
 #include "client/audio/bumper.hpp"
 #include "client/audio/flipper.hpp"
+#include "client/audio/music/music_mix.hpp"
 #include "client/audio/params.hpp"
 #include "client/audio/synth/seams.hpp"
 #include "client/audio/synth/synth.hpp"
@@ -53,6 +54,13 @@ public:
 
     // Copies of the senders for the menu, the frame sync and the bumpers.
     const PieceLinks& links() const { return links_; }
+    // The game's half of the music.
+    const client::audio::music::MusicLink& music_link() const { return music_pair_.first; }
+    const client::audio::music::MusicMix& music() const { return music_pair_.second; }
+
+    // The music mix hands its warnings to `log` with a pointer to this mix.
+    MixState(const MixState&) = delete;
+    MixState& operator=(const MixState&) = delete;
 
     std::uint32_t lock_misses() const { return lock_misses_; }
     float fade() const { return fade_; }
@@ -67,6 +75,7 @@ private:
     MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, float sample_rate,
              std::function<void(std::string)> log, std::unique_ptr<mix_detail::Built> links);
     void frame(std::span<float> chunk);
+    static void music_warning(std::string_view line, void* user);
 
     synth::Synth synth_;
     AudioParams params_;
@@ -81,7 +90,8 @@ private:
     float fade_ = 1.0f;
     float fade_step_;
     bool first_block_logged_ = false;
-    seam::SilentMix music_, ambience_, voice_;
+    std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix> music_pair_;
+    seam::SilentMix ambience_, voice_;
     blip::BlipMix blips_;
     boom::BoomMix booms_;
     flipper::FlipperMix flippers_;

@@ -191,6 +191,9 @@ AudioOutput::~AudioOutput() = default;
 const PieceLinks& AudioOutput::piece_links() const {
     return stream_->mix->links();
 }
+const client::audio::music::MusicLink& AudioOutput::music_link() const {
+    return stream_->mix->music_link();
+}
 const std::shared_ptr<SharedParams>& AudioOutput::params() const {
     return stream_->shared;
 }

@@ -30,6 +30,8 @@ public:
 
     // Where the menu, the frame sync and the bumpers send their sounds.
     const PieceLinks& piece_links() const;
+    // The game's half of the music mix.
+    const client::audio::music::MusicLink& music_link() const;
 
     float sample_rate() const;
     std::size_t channels() const;

@@ -2,9 +2,6 @@
 
 namespace velarkin_client::audio {
 
-Music Music::restore(const std::filesystem::path&) {
-    return Music{};
-}
 void mix_and_hand_off(Game&, float) {}
 void greeting(Game&) {}
 void announcer(Game&, float) {}

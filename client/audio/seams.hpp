@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the music and the voice mixes until they land.
+// Stand-ins for the update step's sound duties and the voice mix until they land.
 
 #include <filesystem>
 #include <optional>
@@ -9,11 +9,6 @@ namespace velarkin_client {
 class Game;
 
 namespace audio {
-
-// Playlist place and song folder; `music.json` is not read yet.
-struct Music {
-    static Music restore(const std::filesystem::path& settings_folder);
-};
 
 // The update step's sound duties: mix gains, the music pump and drive
 // values, the ambience, the hand-off to the audio output, the client's own

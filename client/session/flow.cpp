@@ -297,6 +297,7 @@ void Game::begin_playing() {
     start_run();
     if (s.backdrop) return;
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
+    music.begin_playing();
     session::report_track_loaded(s);
     greeting_pending = false;
     if (!s.watch_label && !watch_replay) {

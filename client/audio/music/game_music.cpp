@@ -1,0 +1,59 @@
+#include "client/audio/music/game_music.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+#include "client/app/game.hpp"
+
+namespace client::audio::music {
+
+::audio::MusicReaction reaction(const ReactionFacts& f, const ::audio::SoundTune& tune) {
+    if (!f.effects_on) return {};
+    if (f.live_run) {
+        const float span = tune.music_speed_full_kmh - tune.music_speed_from_kmh;
+        const float lift =
+            span != 0.0f ? std::clamp((f.speed_kmh - tune.music_speed_from_kmh) / span, 0.0f, 1.0f) : 0.0f;
+        return {f.muffle, lift * tune.music_speed_db, f.kick, f.rise, 1.0f};
+    }
+    if (f.menu_song) return {};
+    return {tune.music_pause_muffle, tune.music_pause_dip_db, 0.0f, 0.0f, 0.0f};
+}
+
+void step_music(velarkin_client::Game& game, float dt) {
+    const auto& settings = game.settings;
+    const float level = std::max(settings.master_volume * settings.music_volume, 0.0f);
+    ReactionFacts facts;
+    facts.effects_on = settings.music_fx;
+    facts.live_run =
+        game.state == velarkin_client::GameState::Playing && game.session && !game.session->backdrop;
+    facts.menu_song = game.music.menu_song_playing();
+    facts.muffle = game.music_cues.muffle;
+    facts.kick = game.music_cues.kick;
+    facts.rise = game.music_cues.countdown;
+    facts.speed_kmh = game.music_cues.speed;
+    const ::audio::MusicReaction shape = reaction(facts, game.sound_tune);
+    const MusicLink* link = nullptr;
+    if (game.audio_output) {
+        const auto& shared = game.audio_output->params();
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->params.music_level = level;
+            shared->params.music_shape = shape;
+            shared->params.tune = game.sound_tune;
+        }
+        link = &game.audio_output->music_link();
+    } else if (game.own_music) {
+        link = &game.own_music->first;
+    }
+    game.music.update(level, link);
+    if (game.audio_output || !game.own_music) return;
+    MusicMix& mix = game.own_music->second;
+    const double frames = std::floor(48000.0 * static_cast<double>(dt));
+    const auto n = frames > 0.0 ? static_cast<std::uint32_t>(std::min(frames, 4294967295.0)) : 0u;
+    mix.begin_block(n, shape, game.sound_tune, 1.0f);
+    for (std::uint32_t i = 0; i < n; ++i) (void)mix.frame();
+}
+
+}  // namespace client::audio::music
