@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,8 +46,9 @@ TEST(CarView, TheStockCarStandsOnTestLoop) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
-    const fs::path capture = fs::path(::testing::TempDir()) / "car_test_loop.png";
-    const fs::path log = fs::path(::testing::TempDir()) / "car_view_test.log";
+    // Names of this process's own: other test programs run track_view beside it.
+    const fs::path capture = fs::path(::testing::TempDir()) / fmt::format("car_test_loop_{}.png", ::getpid());
+    const fs::path log = fs::path(::testing::TempDir()) / fmt::format("car_view_test_{}.log", ::getpid());
     fs::remove(capture);
     const std::string command = fmt::format(
         "cd '{}' && KELVANE_SSAO_SEED=1 timeout 120 '{}' data/maps/test_loop/map.glb --car --frames 30 "

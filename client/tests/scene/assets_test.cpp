@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +19,9 @@ namespace fs = std::filesystem;
 
 class ShaderFolder : public ::testing::Test {
 protected:
-    ShaderFolder() : folder_(fs::path(::testing::TempDir()) / "assets_test_shaders") {
+    // A folder of this process's own, as other test programs run at once.
+    ShaderFolder()
+        : folder_(fs::path(::testing::TempDir()) / ("assets_test_shaders_" + std::to_string(::getpid()))) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         write("fog.glsl", "float fog() { return 1.0; }\n");

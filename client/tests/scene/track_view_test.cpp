@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,9 +34,17 @@ struct ViewRun {
     std::string log;
 };
 
+// A folder of this test process's own: other test programs on the machine
+// run track_view at the same time and share the temporary folder.
+fs::path own_temp() {
+    const fs::path at = fs::path(::testing::TempDir()) / fmt::format("track_view_test_{}", ::getpid());
+    fs::create_directories(at);
+    return at;
+}
+
 // The program from the source tree's root, its log (standard error) kept.
 ViewRun run_track_view(const std::string& arguments) {
-    const fs::path log = fs::path(::testing::TempDir()) / "track_view_test.log";
+    const fs::path log = own_temp() / "track_view.log";
     const std::string command =
         fmt::format("cd '{}' && KELVANE_SSAO_SEED=1 VELARKIN_LOG=info timeout 120 '{}' {} 2>'{}' >/dev/null",
                     common::testing::source_dir(), track_view_program().string(), arguments, log.string());
@@ -69,7 +78,7 @@ std::vector<std::uint8_t> bottom_up(const fs::path& png, std::size_t& width, std
 TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
-    const fs::path capture = fs::path(::testing::TempDir()) / "track_view_test_loop.png";
+    const fs::path capture = own_temp() / "track_view_test_loop.png";
     fs::remove(capture);
     const ViewRun run = run_track_view(
         fmt::format("data/maps/test_loop/map.glb --frames 30 --capture '{}'", capture.string()));
