@@ -35,9 +35,10 @@ std::expected<std::unique_ptr<ZstdStream>, ZstdStream::OpenError> ZstdStream::op
     std::unique_ptr<ZstdStream> s(new ZstdStream(inner));
     s->context_ = ZSTD_createDStream();
     if (!s->context_) return std::unexpected(OpenError{false, "the zstd decoder cannot be made"});
-    // A frame header is at most ZSTD_FRAMEHEADERSIZE_MAX bytes; read until it
-    // can be judged or the stream ends.
-    while (s->in_size_ < ZSTD_FRAMEHEADERSIZE_MAX) {
+    // A frame header takes at most this many bytes; read until it can be
+    // judged or the stream ends.
+    constexpr std::size_t HEADER_MOST = 18;
+    while (s->in_size_ < HEADER_MOST) {
         auto got = inner.read(std::span(s->in_).subspan(s->in_size_));
         if (!got) return std::unexpected(OpenError{false, got.error()});
         if (*got == 0) {
@@ -46,12 +47,13 @@ std::expected<std::unique_ptr<ZstdStream>, ZstdStream::OpenError> ZstdStream::op
         }
         s->in_size_ += *got;
     }
-    ZSTD_frameHeader header{};
-    const std::size_t judged = ZSTD_getFrameHeader(&header, s->in_.data(), s->in_size_);
-    if (ZSTD_isError(judged)) return std::unexpected(OpenError{true, ZSTD_getErrorName(judged)});
-    if (judged != 0)
-        return std::unexpected(OpenError{
-            true, fmt::format("the stream ends after {} bytes, inside the frame's header", s->in_size_)});
+    if (ZSTD_getFrameContentSize(s->in_.data(), s->in_size_) == ZSTD_CONTENTSIZE_ERROR) {
+        // The decoder's own word for it.
+        std::uint8_t none = 0;
+        const std::size_t why = ZSTD_decompress(&none, 0, s->in_.data(), s->in_size_);
+        return std::unexpected(
+            OpenError{true, ZSTD_isError(why) ? ZSTD_getErrorName(why) : "no frame header"});
+    }
     return s;
 }
 

@@ -3,6 +3,9 @@
 // track is read back as the game will find it.
 
 #include <chrono>
+#include <expected>
+#include <span>
+#include <variant>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <system_error>
+#include <variant>
 
 #include <fmt/format.h>
 

@@ -18,20 +18,20 @@ using track_store_tests::EnvGuard;
 using track_store_tests::SharedLog;
 namespace fs = std::filesystem;
 
-const std::string song_rel = "data/music/song_01.ogg";
-const std::string song_path = "/data/music/song_01.ogg";
+const std::string kept_song_rel = "data/music/song_01.ogg";
+const std::string kept_song_path = "/data/music/song_01.ogg";
 
-std::string hex(const std::string& text) {
+std::string kept_hex(const std::string& text) {
     return sha_hex(game::track::sha256(track_store_tests::bytes_of(text)));
 }
 
-std::string message_of(const KeptFile& k) {
+std::string kept_message(const KeptFile& k) {
     if (const auto* u = std::get_if<KeptFile::Unavailable>(&k.value)) return "unavailable: " + u->message;
     if (const auto* w = std::get_if<KeptFile::Wrong>(&k.value)) return "wrong: " + w->message;
     return "bytes";
 }
 
-std::optional<std::string> bytes_of(const KeptFile& k) {
+std::optional<std::string> kept_bytes(const KeptFile& k) {
     if (const auto* b = std::get_if<KeptFile::Bytes>(&k.value)) return track_store_tests::text_of(b->bytes);
     return std::nullopt;
 }
@@ -41,26 +41,28 @@ TEST(KeptFile, AGoodCopyCostsNothingAndAnotherBuildIsFetchedOver) {
     InFolder in(work.path());
     testing::SiteStandIn site;
     const std::string song = "the song as built";
-    const std::string address = site.website().base() + song_path;
-    site.website().script("GET", song_path, {{.body = song}});
+    const std::string address = site.website().base() + kept_song_path;
+    site.website().script("GET", kept_song_path, {{.body = song}});
 
     {
-        write_file(song_rel, song);
+        write_file(kept_song_rel, song);
         SharedLog log;
-        EXPECT_EQ(bytes_of(track_files::kept_file(song_rel, address, hex(song), "song 'x'")), song);
+        EXPECT_EQ(kept_bytes(track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'")),
+                  song);
         EXPECT_TRUE(site.website().log().empty());
         EXPECT_TRUE(log.lines().empty());
     }
     {
-        write_file(song_rel, "an older song");
+        write_file(kept_song_rel, "an older song");
         SharedLog log;
-        EXPECT_EQ(bytes_of(track_files::kept_file(song_rel, address, hex(song), "song 'x'")), song);
+        EXPECT_EQ(kept_bytes(track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'")),
+                  song);
         EXPECT_EQ(site.website().log().size(), 1u);
-        EXPECT_EQ(read_file(song_rel), song);
+        EXPECT_EQ(read_file(kept_song_rel), song);
         EXPECT_TRUE(log.has(fmt::format(
-            "{} is not the song 'x' this game was built with, so it is fetched again", song_rel)));
+            "{} is not the song 'x' this game was built with, so it is fetched again", kept_song_rel)));
         EXPECT_TRUE(log.has(fmt::format("fetching song 'x' from {}", address)));
-        EXPECT_FALSE(fs::exists(song_rel + ".part"));
+        EXPECT_FALSE(fs::exists(kept_song_rel + ".part"));
     }
 }
 
@@ -85,9 +87,9 @@ TEST(KeptFile, FailuresAnswerWithTheirSentenceAndKeepTheOldCopy) {
         TempFolder work;
         InFolder in(work.path());
         testing::SiteStandIn site;
-        const std::string address = site.website().base() + song_path;
-        site.website().script("GET", song_path, {c.reply});
-        write_file(song_rel, older);
+        const std::string address = site.website().base() + kept_song_path;
+        site.website().script("GET", kept_song_path, {c.reply});
+        write_file(kept_song_rel, older);
         if (c.source_tree) {
             fs::create_directories("data/maps/_shared");
             fs::create_directories("game/src/sim");
@@ -96,20 +98,21 @@ TEST(KeptFile, FailuresAnswerWithTheirSentenceAndKeepTheOldCopy) {
         if (std::string_view(c.what) == "another build")
             want = fmt::format(
                 "wrong: {} from {} is not the song 'x' this game was built with (sha256 {}, wanted {})",
-                song_rel, address, hex("a third song"), hex(song));
+                kept_song_rel, address, kept_hex("a third song"), kept_hex(song));
         if (c.source_tree)
             want = fmt::format(
                 "unavailable: {} is a file of this source tree, and a source build never replaces its "
                 "own files with the website's copy ({}). Build it here, or play it with --host-map",
-                song_rel, address);
-        const std::string got = message_of(track_files::kept_file(song_rel, address, hex(song), "song 'x'"));
+                kept_song_rel, address);
+        const std::string got =
+            kept_message(track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'"));
         if (c.prefix) {
             EXPECT_TRUE(got.starts_with(want)) << got;
         } else {
             EXPECT_EQ(got, want);
         }
-        EXPECT_EQ(read_file(song_rel), older) << "the old copy is kept";
-        EXPECT_FALSE(fs::exists(song_rel + ".part"));
+        EXPECT_EQ(read_file(kept_song_rel), older) << "the old copy is kept";
+        EXPECT_FALSE(fs::exists(kept_song_rel + ".part"));
         EXPECT_EQ(site.website().log().size(), c.source_tree ? 0u : 1u);
     }
 }
@@ -120,10 +123,10 @@ TEST(KeptFile, ADownloadIsLoggedInWholeMegabytes) {
     SharedLog log;
     testing::SiteStandIn site;
     const std::string song(2'500'000, 's');
-    site.website().script("GET", song_path, {{.body = song}});
-    const KeptFile k =
-        track_files::kept_file(song_rel, site.website().base() + song_path, hex(song), "song 'x'");
-    EXPECT_EQ(bytes_of(k), song) << message_of(k);
+    site.website().script("GET", kept_song_path, {{.body = song}});
+    const KeptFile k = track_files::kept_file(kept_song_rel, site.website().base() + kept_song_path,
+                                              kept_hex(song), "song 'x'");
+    EXPECT_EQ(kept_bytes(k), song) << kept_message(k);
     EXPECT_EQ(log.count_starting("fetched song 'x' (2 MB) in "), 1u);
 }
 
@@ -133,11 +136,12 @@ TEST(KeptFile, AStoreBuildAnswersAMatchingCarriedCopyAndDropsTheStaleDownload) {
     SharedLog log;
     EnvGuard config("RACING_CONFIG_DIR", (work.path() / "settings").string());
     const std::string song = "the song as built";
-    write_file(fs::path("bundled") / song_rel, song);
-    const fs::path stale = work.path() / "settings" / "downloads" / song_rel;
+    write_file(fs::path("bundled") / kept_song_rel, song);
+    const fs::path stale = work.path() / "settings" / "downloads" / kept_song_rel;
     write_file(stale, "an older song");
-    const KeptFile k = track_files::kept_file(song_rel, "http://127.0.0.1:1/x", hex(song), "song 'x'");
-    EXPECT_EQ(bytes_of(k), song) << message_of(k);
+    const KeptFile k =
+        track_files::kept_file(kept_song_rel, "http://127.0.0.1:1/x", kept_hex(song), "song 'x'");
+    EXPECT_EQ(kept_bytes(k), song) << kept_message(k);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_EQ(log.count_starting("removed "), 1u);
 }

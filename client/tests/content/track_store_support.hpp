@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <thread>
@@ -190,8 +191,7 @@ inline bool drop_and_wait(std::optional<track_files::Fetch>& fetch) {
 
 // Runs one fetch of the build's track to its answer and waits for its
 // worker to end.
-inline track_store::Answer fetch_to_end(const testing::SiteStandIn& site_in, std::string_view track) {
-    auto& site = const_cast<testing::SiteStandIn&>(site_in);
+inline track_store::Answer fetch_to_end(testing::SiteStandIn& site, std::string_view track) {
     std::optional<track_files::Fetch> fetch =
         track_files::fetch(site.website().base(), site.records().base(), track,
                            fmt::format("data/maps/campaign/{}/map.glb", track));

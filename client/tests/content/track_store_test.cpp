@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "client/content/byte_stream.hpp"
 #include "client/tests/content/track_store_support.hpp"
 
@@ -19,7 +21,6 @@ using track_store_tests::failure_of;
 using track_store_tests::fetch_to_end;
 using track_store_tests::files_of;
 using track_store_tests::SharedLog;
-using track_store_tests::text_of;
 using track_store_tests::TrackBuild;
 namespace fs = std::filesystem;
 
@@ -48,7 +49,7 @@ TEST(TrackFetch, AMissingMapIsFetchedOnceUnpackedAndAGoodTrackCostsOneRequest) {
     ASSERT_TRUE(files_of(first)) << (failure_of(first) ? failure_of(first)->text() : "stopped");
     EXPECT_EQ(files_of(first)->track, build.id);
     EXPECT_EQ(files_of(first)->map, build.map);
-    EXPECT_EQ(read_file(build.rel("map.glb")), text_of(build.map)) << "kept unpacked";
+    EXPECT_EQ(read_file(build.rel("map.glb")), track_store_tests::text_of(build.map)) << "kept unpacked";
     EXPECT_FALSE(fs::exists(build.rel("map.glb.zst")));
     EXPECT_EQ(site.records().count("GET", "/api/game/track"), 1u);
     EXPECT_EQ(site.website().count("GET", build.served("map.glb")), 1u);
@@ -179,7 +180,7 @@ TEST(TrackFetch, ADownloadThatIsNotTheServicesFileLeavesTheOldCopyWhole) {
     const TrackBuild build = TrackBuild::of(1);
     const TrackBuild other = TrackBuild::of(1, "b");
     const Bytes& good = build.files[0].second;
-    const std::string good_text = text_of(good);
+    const std::string good_text = track_store_tests::text_of(good);
 
     struct Case {
         const char* what;
@@ -219,7 +220,7 @@ TEST(TrackFetch, ADownloadThatIsNotTheServicesFileLeavesTheOldCopyWhole) {
          }},
         {{"cut off", "author.replay", {.body = good_text, .cut = true}, true, false},
          [&](testing::SiteStandIn&) { return fmt::format("it was cut off after {} bytes: ", good.size()); }},
-        {{"no zstd frame", "map.glb", {.body = text_of(build.map)}, true, true},
+        {{"no zstd frame", "map.glb", {.body = track_store_tests::text_of(build.map)}, true, true},
          [&](testing::SiteStandIn&) { return std::string("the packed map is not a zstd frame: "); }},
     };
     for (const Made& m : cases) {
@@ -274,7 +275,7 @@ TEST(TrackFetch, ARecordingOfAnotherBuildOfTheMapIsRefusedNamingBothHashes) {
                           sha_hex(other.drive), sha_hex(build.drive)));
     EXPECT_EQ(failure->file, build.rel("silver.replay"));
     EXPECT_FALSE(failure->fatal);
-    EXPECT_EQ(read_file(build.rel("silver.replay")), text_of(other.file("silver.replay")))
+    EXPECT_EQ(read_file(build.rel("silver.replay")), track_store_tests::text_of(other.file("silver.replay")))
         << "the files themselves match what the service holds";
 }
 
@@ -331,7 +332,7 @@ TEST(TrackFetch, ASourceTreeNeverReplacesItsOwnTrack) {
                     sha_hex(game::track::sha256(build.files[0].second)))))
         << failure->detail;
     EXPECT_TRUE(site.website().log().empty()) << "nothing downloaded";
-    EXPECT_EQ(read_file(build.rel("author.replay")), text_of(here.files[0].second));
+    EXPECT_EQ(read_file(build.rel("author.replay")), track_store_tests::text_of(here.files[0].second));
 }
 
 TEST(TrackFetch, AStoreBuildUsesAMatchingCarriedCopyAndRemovesTheStaleDownload) {
@@ -352,9 +353,13 @@ TEST(TrackFetch, AStoreBuildUsesAMatchingCarriedCopyAndRemovesTheStaleDownload) 
     EXPECT_TRUE(site.website().log().empty());
     const fs::path stale = work.path() / "settings" / "downloads" / build.rel("map.glb");
     EXPECT_FALSE(fs::exists(stale));
-    EXPECT_EQ(log.count_starting(
-                  fmt::format("removed {}: the copy this game carries is the build wanted", stale.string())),
-              1u);
+    std::size_t removed = 0;
+    for (const std::string& line : log.lines()) {
+        removed += line.starts_with("removed ") &&
+                   line.ends_with(fmt::format("{}: the copy this game carries is the build wanted",
+                                              build.rel("map.glb")));
+    }
+    EXPECT_EQ(removed, 1u) << "one line for the map";
 }
 
 TEST(TrackStore, TicketsAnswerOnceAndOneJobServesEveryAskOfItsTrack) {
