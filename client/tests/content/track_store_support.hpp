@@ -6,9 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/content/content_support.hpp"
 #include "common/log.hpp"
+#include "game/race/tick.hpp"
 #include "game/track/drive_hash.hpp"
 #include "game/track/track.hpp"
 #include "server/tests/support/campaign_maps.hpp"
@@ -36,6 +38,37 @@ inline Bytes bytes_of(std::string_view text) {
 
 inline std::string text_of(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The four medal recordings of a map, each a short run driven on it by the
+// race step (the medals differ in how long they hold the throttle), so each
+// carries the drive hash of that very map. Made once per map.
+inline std::vector<std::pair<std::string, Bytes>> medal_recordings(const std::string& id, const Bytes& map) {
+    static std::mutex lock;
+    static std::map<Bytes, std::vector<std::pair<std::string, Bytes>>> made;
+    std::lock_guard guard(lock);
+    if (const auto it = made.find(map); it != made.end()) return it->second;
+    auto track = game::track::Track::from_glb(map, id, "built in the test");
+    if (!track) throw std::runtime_error(id + ": " + track.error().message);
+    const auto params = game::sim::car::CarParams::gt_v10();
+    std::vector<std::pair<std::string, Bytes>> out;
+    std::uint64_t held = 60;
+    for (const char* medal : {"author.replay", "gold.replay", "silver.replay", "bronze.replay"}) {
+        game::race::RunState run = game::race::RunState::at_start(params, *track);
+        std::vector<game::wire::WireInput> inputs;
+        for (std::uint64_t i = 0; i < game::race::countdown_ticks + held; ++i) {
+            const game::wire::WireInput input{
+                {0, 0, static_cast<std::uint8_t>(i < game::race::countdown_ticks ? 0 : 220), 0, 0, 0, 0}};
+            if (game::race::tick(params, *track, run, input.decode())) break;
+            inputs.push_back(input);
+        }
+        const auto replay =
+            game::race::Replay::of_run(run, *track, "gt_v10", "Medal Driver", "0123456789ab", inputs);
+        out.emplace_back(medal, replay.to_bytes());
+        held += 20;
+    }
+    made[map] = out;
+    return out;
 }
 
 // One build of a campaign track: what each of its six files holds.
@@ -57,11 +90,7 @@ struct TrackBuild {
         auto gathered = game::track::Track::gather(b.map, b.id, "built in the test");
         if (!gathered) throw std::runtime_error(gathered.error().message);
         b.drive = game::track::DriveHasher::of(*gathered);
-        std::uint64_t units = 600'000;
-        for (const char* medal : {"author.replay", "gold.replay", "silver.replay", "bronze.replay"}) {
-            b.files.emplace_back(medal, content_tests::run_on(b.id, b.drive, units).to_bytes());
-            units += 50'000;
-        }
+        for (const auto& [medal, bytes] : medal_recordings(b.id, b.map)) b.files.emplace_back(medal, bytes);
         b.files.emplace_back("racing_line.json",
                              bytes_of(fmt::format(R"({{"points":[],"build":"{}"}})", variant)));
         b.files.emplace_back("map.glb", b.map);
@@ -74,6 +103,7 @@ struct TrackBuild {
         }
         throw std::runtime_error("no such file");
     }
+    const Bytes& file(std::string_view name) const { return const_cast<TrackBuild*>(this)->file(name); }
 
     std::string rel(std::string_view name) const { return fmt::format("data/maps/{}/{}", folder, name); }
     std::string served(std::string_view name) const {

@@ -16,6 +16,7 @@ using content_tests::TempFolder;
 using content_tests::write_file;
 using track_store::Failure;
 using track_store_tests::answer_of;
+using track_store_tests::Bytes;
 using track_store_tests::drop_and_wait;
 using track_store_tests::failure_of;
 using track_store_tests::fetch_to_end;
@@ -219,9 +220,11 @@ TEST(TrackFetch, ADownloadThatIsNotTheServicesFileLeavesTheOldCopyWhole) {
                                 at(s, "author.replay"));
          }},
         {{"cut off", "author.replay", {.body = good_text, .cut = true}, true, false},
-         [&](testing::SiteStandIn&) { return fmt::format("it was cut off after {} bytes: ", good.size()); }},
+         [&](testing::SiteStandIn&) -> std::string {
+             return fmt::format("it was cut off after {} bytes: ", good.size());
+         }},
         {{"no zstd frame", "map.glb", {.body = track_store_tests::text_of(build.map)}, true, true},
-         [&](testing::SiteStandIn&) { return std::string("the packed map is not a zstd frame: "); }},
+         [&](testing::SiteStandIn&) -> std::string { return "the packed map is not a zstd frame: "; }},
     };
     for (const Made& m : cases) {
         const Case& c = m.c;
