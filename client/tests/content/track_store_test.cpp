@@ -163,7 +163,7 @@ TEST(TrackFetch, ADescriptionThatCannotServeFailsWithItsSentenceAndDownloadsNoth
         EXPECT_TRUE(site.website().log().empty());
         EXPECT_EQ(site.records().log().size(), c.track == t && c.reply ? 1u : 0u);
         EXPECT_FALSE(fs::exists("data")) << "nothing written";
-        EXPECT_FALSE(fs::exists(work.path().parent_path() / "x"));
+        EXPECT_FALSE(fs::exists("x")) << "where data/maps/../../x leads";
     }
 
     // Upper-case digits are a digest like any other.
@@ -480,22 +480,22 @@ TEST(VerifiedSaving, TheDigestAndSizeDecideWhatIsPutInPlace) {
 
     // Several chunks, then dropped after the first: nothing is left, the old
     // target stays.
-    write_file("big", "old");
+    write_file("d/big", "old");
     const std::string body(track_store::SAVE_CHUNK * 3, 'q');
     int asked = 0;
-    auto dropped = save(body, "big", file_of(body), [&] { return ++asked < 2; });
+    auto dropped = save(body, "d/big", file_of(body), [&] { return ++asked < 2; });
     EXPECT_EQ(dropped.kind, Kind::Dropped);
     EXPECT_EQ(asked, 2) << "asked once per chunk, stopped at the first no";
-    EXPECT_EQ(read_file("big"), "old");
-    EXPECT_TRUE(log.has("the download of big was dropped: nothing wants it any more"));
+    EXPECT_EQ(read_file("d/big"), "old");
+    EXPECT_TRUE(log.has("the download of d/big was dropped: nothing wants it any more"));
     EXPECT_TRUE(parts_below(work.path()).empty());
 
     // A target that cannot be replaced keeps the finished temporary file.
-    fs::create_directories("held/inside");
-    auto blocked = save("abc", "held", file_of("abc"), always);
+    fs::create_directories("d/held/inside");
+    auto blocked = save("abc", "d/held", file_of("abc"), always);
     EXPECT_EQ(blocked.kind, Kind::LocalFailure);
-    EXPECT_TRUE(blocked.text.starts_with("cannot put held in place: ")) << blocked.text;
-    EXPECT_EQ(read_file("held.7.part"), "abc");
+    EXPECT_TRUE(blocked.text.starts_with("cannot put d/held in place: ")) << blocked.text;
+    EXPECT_EQ(read_file("d/held.7.part"), "abc");
 
     // A path without a folder.
     auto nowhere = save("abc", "/", file_of("abc"), always);
