@@ -365,6 +365,62 @@ TEST(TrackFetch, AStoreBuildUsesAMatchingCarriedCopyAndRemovesTheStaleDownload) 
     EXPECT_EQ(removed, 1u) << "one line for the map";
 }
 
+TEST(TrackFetch, ACarriedCopyOfAnotherBuildIsLoggedAndTheServicesBuildKeptBesideIt) {
+    TempFolder work;
+    InFolder in(work.path());
+    SharedLog log;
+    track_store_tests::EnvGuard config("RACING_CONFIG_DIR", (work.path() / "settings").string());
+    testing::SiteStandIn site;
+    const TrackBuild build = TrackBuild::of(0);
+    const TrackBuild carried = TrackBuild::of(0, "b");
+    build.write_here("bundled");
+    // Only the map that comes with the game is of another build.
+    write_file(fs::path("bundled") / build.rel("map.glb"), track_store_tests::text_of(carried.map));
+    build.serve(site);
+
+    const track_store::Answer answer = fetch_to_end(site, build.id);
+    ASSERT_TRUE(files_of(answer)) << (failure_of(answer) ? failure_of(answer)->text() : "stopped");
+    EXPECT_EQ(files_of(answer)->map, build.map);
+    EXPECT_EQ(site.website().log().size(), 1u);
+    EXPECT_EQ(log.count_starting(fmt::format("track {} {} that this game carries is of another build",
+                                             build.id, build.rel("map.glb"))),
+              1u);
+    const fs::path kept = work.path() / "settings" / "downloads" / build.rel("map.glb");
+    EXPECT_EQ(read_file(kept), track_store_tests::text_of(build.map));
+    EXPECT_EQ(read_file(fs::path("bundled") / build.rel("map.glb")), track_store_tests::text_of(carried.map))
+        << "what the game carries is never written";
+}
+
+TEST(TrackStore, WaitingJobsOfOneGenerationRunInTrackNameOrder) {
+    testing::SiteStandIn site;
+    // The first job holds the worker while the other two are asked.
+    site.records().script("GET", "/api/game/track", {{.status = 500, .delay_ms = 300}, {.status = 500}});
+    const auto& maps = campaign::maps();
+    auto store = std::make_unique<track_store::TrackStore>(site.website().base(), site.records().base());
+    store->ask(maps[2].id);
+    const auto until = std::chrono::steady_clock::now() + track_store_tests::PATIENCE;
+    while (site.records().log().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    store->ask(maps[1].id);
+    store->ask(maps[0].id);
+    std::size_t answered = 0;
+    while (answered < 3 && std::chrono::steady_clock::now() < until) {
+        answered += store->poll().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(answered, 3u);
+    const auto log = site.records().log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].target, "/api/game/track?track=" + maps[2].id);
+    EXPECT_EQ(log[1].target, "/api/game/track?track=" + maps[0].id);
+    EXPECT_EQ(log[2].target, "/api/game/track?track=" + maps[1].id);
+    const std::weak_ptr<track_store::Shared> shared = store->shared();
+    store.reset();
+    while (!shared.expired() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(shared.expired());
+}
+
 TEST(TrackStore, TicketsAnswerOnceAndOneJobServesEveryAskOfItsTrack) {
     TempFolder work;
     InFolder in(work.path());
