@@ -77,6 +77,9 @@ public:
     const SharedLoaders& loaders() const { return loaders_; }
     const SharedRegistry& registry() const { return registry_; }
     const std::shared_ptr<ResourceIo>& resource_io() const { return io_; }
+    // Every file operation started from now on goes to `io`; loads under way
+    // finish with the access they began with.
+    void set_resource_io(std::shared_ptr<ResourceIo> io) { io_ = std::move(io); }
     const std::shared_ptr<kelvane_core::sync::Mutex<ResourceConstructorContainer>>& constructors() const {
         return constructors_;
     }

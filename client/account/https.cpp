@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <mutex>
@@ -78,6 +79,27 @@ std::optional<double> seconds_of(std::string_view value) {
     return out;
 }
 
+// The rules every request of the layer keeps: no redirects, http(s) only,
+// certificates verified, one bound on the whole exchange.
+void set_common_options(CURL* curl, const std::string& url, std::uint64_t timeout_secs, char* error) {
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        std::lock_guard guard(ca_lock());
+        if (ca_file()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file()->c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout_secs));
+}
+
+std::string curl_why(CURLcode code, const char* error) {
+    return error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code));
+}
+
 struct ErrorReply {
     std::string error;
 };
@@ -148,18 +170,7 @@ Outcome perform(const std::string& method, const std::string& url, const std::op
     if (!h.curl) return std::unexpected(fmt::format("{} {}: the HTTPS client cannot be made", method, url));
     char error[CURL_ERROR_SIZE] = {};
     Reply reply;
-    curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h.curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h.curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h.curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h.curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h.curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    {
-        std::lock_guard guard(ca_lock());
-        if (ca_file()) curl_easy_setopt(h.curl, CURLOPT_CAINFO, ca_file()->c_str());
-    }
-    curl_easy_setopt(h.curl, CURLOPT_TIMEOUT, static_cast<long>(timeout_secs));
+    set_common_options(h.curl, url, timeout_secs, error);
     curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, &take_body);
     curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &reply);
     // A reply that says in advance it is too large is refused before its body.
@@ -194,8 +205,7 @@ Outcome perform(const std::string& method, const std::string& url, const std::op
     if (reply.too_large || code == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected(fmt::format("{} {}: the reply is larger than 32 MiB", method, url));
     if (code != CURLE_OK) {
-        const std::string why = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code));
-        return std::unexpected(fmt::format("{} {}: {}", method, url, why));
+        return std::unexpected(fmt::format("{} {}: {}", method, url, curl_why(code, error)));
     }
     Answer answer;
     answer.status = static_cast<std::uint16_t>(status);
@@ -227,6 +237,130 @@ Call send(std::string method, std::string url, std::optional<std::string> token,
         common::panic(fmt::format("spawn an account call: {}", e.what()));
     }
     return Call(std::move(channel));
+}
+
+struct BodyStream::Transfer {
+    // Body bytes held beyond this pause the transfer until they are read.
+    static constexpr std::size_t HELD_LIMIT = std::size_t{1} << 20;
+
+    std::string url;
+    https_detail::Easy easy;
+    CURLM* multi = curl_multi_init();
+    char error[CURL_ERROR_SIZE] = {};
+    Bytes held;
+    std::size_t read_at = 0;
+    bool paused = false;
+    bool head_done = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    std::uint16_t status = 0;
+
+    ~Transfer() {
+        if (multi) {
+            if (easy.curl) curl_multi_remove_handle(multi, easy.curl);
+            curl_multi_cleanup(multi);
+        }
+    }
+
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const std::string_view line(data, size * count);
+        if (line == "\r\n" || line == "\n") {
+            long code = 0;
+            curl_easy_getinfo(t->easy.curl, CURLINFO_RESPONSE_CODE, &code);
+            if (code >= 200) {  // an interim 1xx head is followed by the real one
+                t->status = static_cast<std::uint16_t>(code);
+                t->head_done = true;
+            }
+        }
+        return size * count;
+    }
+
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        if (t->held.size() - t->read_at >= HELD_LIMIT) {
+            t->paused = true;
+            return CURL_WRITEFUNC_PAUSE;  // curl keeps these bytes and offers them again
+        }
+        const std::size_t bytes = size * count;
+        t->held.insert(t->held.end(), reinterpret_cast<const std::uint8_t*>(data),
+                       reinterpret_cast<const std::uint8_t*>(data) + bytes);
+        return bytes;
+    }
+
+    // One round of the transfer: waits up to 100 ms for the socket, then
+    // moves what arrived. Bounded overall by the exchange's own time-out.
+    void step() {
+        int running = 0;
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                done = true;
+                result = msg->data.result;
+            }
+        }
+        if (running == 0) done = true;
+    }
+
+    std::string why() const { return fmt::format("GET {}: {}", url, https_detail::curl_why(result, error)); }
+};
+
+std::expected<BodyStream, std::string> BodyStream::open(const std::string& url, std::uint64_t timeout_secs) {
+    using namespace https_detail;
+    init_curl_once();
+    if (plain_http_away(url))
+        return std::unexpected(fmt::format("GET {}: plain http is refused away from this machine", url));
+    auto t = std::make_unique<Transfer>();
+    t->url = url;
+    if (!t->easy.curl || !t->multi)
+        return std::unexpected(fmt::format("GET {}: the HTTPS client cannot be made", url));
+    set_common_options(t->easy.curl, url, timeout_secs, t->error);
+    curl_easy_setopt(t->easy.curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(t->easy.curl, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(t->easy.curl, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(t->easy.curl, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(t->easy.curl, CURLOPT_WRITEDATA, t.get());
+    if (curl_multi_add_handle(t->multi, t->easy.curl) != CURLM_OK)
+        return std::unexpected(fmt::format("GET {}: the HTTPS client cannot be made", url));
+    while (!t->head_done && !t->done) t->step();
+    if (!t->head_done) {
+        if (t->result == CURLE_OK) t->result = CURLE_GOT_NOTHING;
+        return std::unexpected(t->why());
+    }
+    return BodyStream(std::move(t));
+}
+
+BodyStream::BodyStream(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+BodyStream::BodyStream(BodyStream&&) noexcept = default;
+BodyStream& BodyStream::operator=(BodyStream&&) noexcept = default;
+BodyStream::~BodyStream() = default;
+
+std::uint16_t BodyStream::status() const {
+    return transfer_->status;
+}
+
+std::expected<std::size_t, std::string> BodyStream::read(std::span<std::uint8_t> out) {
+    Transfer& t = *transfer_;
+    while (t.held.size() == t.read_at) {
+        t.held.clear();
+        t.read_at = 0;
+        if (t.paused) {
+            t.paused = false;
+            curl_easy_pause(t.easy.curl, CURLPAUSE_CONT);  // may hand over bytes at once
+            continue;
+        }
+        if (t.done) {
+            if (t.result != CURLE_OK) return std::unexpected(t.why());
+            return 0;
+        }
+        t.step();
+    }
+    const std::size_t n = std::min(out.size(), t.held.size() - t.read_at);
+    std::copy_n(t.held.begin() + static_cast<std::ptrdiff_t>(t.read_at), n, out.begin());
+    t.read_at += n;
+    return n;
 }
 
 std::string form_encode(std::string_view text) {

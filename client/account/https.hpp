@@ -17,6 +17,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,35 @@ Call send(std::string method, std::string url, std::optional<std::string> token,
 // The request made on the caller's thread, for `send` and the tests.
 Outcome perform(const std::string& method, const std::string& url, const std::optional<std::string>& token,
                 const std::string& content_type, const Bytes& body, std::uint64_t timeout_secs);
+
+// A GET whose body is taken piece by piece as it arrives, for downloads that
+// may be larger than MAX_BODY_BYTES; the layer's other rules hold (no
+// redirects, plain http only to this machine, certificates verified).
+// `timeout_secs` bounds the whole exchange, body included. At most about a
+// megabyte waits in memory: the transfer pauses until the reader catches up.
+// One thread uses it at a time.
+class BodyStream {
+public:
+    struct Transfer;
+
+    // Sends the request and waits for the reply's head; nothing when no head
+    // came (the sentence says why).
+    static std::expected<BodyStream, std::string> open(const std::string& url, std::uint64_t timeout_secs);
+
+    BodyStream(BodyStream&&) noexcept;
+    BodyStream& operator=(BodyStream&&) noexcept;
+    ~BodyStream();
+
+    std::uint16_t status() const;
+    // Up to `out.size()` bytes of the body; 0 once it has ended whole; the
+    // transfer's error when it broke off (a body shorter than its length,
+    // a time-out).
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out);
+
+private:
+    explicit BodyStream(std::unique_ptr<Transfer> transfer);
+    std::unique_ptr<Transfer> transfer_;
+};
 
 // Percent-encoding for form bodies and query values: letters, digits and
 // "-._~" stay, every other byte becomes "%XX" (a space is "%20").

@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include "client/app/seams.hpp"
+#include "client/content/disk_io.hpp"
 #include "client/content/seams.hpp"
 #include "client/input/events.hpp"
 #include "client/paint/decals/sources.hpp"
@@ -231,7 +232,7 @@ void Game::exit_process(int status) {
 }
 
 Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& context) {
-    content::install_disk_io(context.resource_manager);
+    client::content::install_disk_io(context.resource_manager);
 
     namespace ks = kelvane_impl::scene;
     ks::Scene made = ks::Scene::create();

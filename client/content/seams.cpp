@@ -4,7 +4,6 @@
 
 namespace velarkin_client::content {
 
-void install_disk_io(const kelvane_resource::ResourceManager&) {}
 void ensure_textures(Game&) {}
 bool textures_made(const Game&) {
     return true;

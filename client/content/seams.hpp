@@ -1,11 +1,9 @@
 #pragma once
-// Stand-ins for the track content until it lands: the client's file access,
-// the shared textures, the campaign list and the track download.
+// Stand-ins for the track content until it lands: the shared textures, the
+// campaign list and the track download's arrival.
 
 #include <string>
 #include <vector>
-
-#include "kelvane-resource/manager.hpp"
 
 namespace velarkin_client {
 
@@ -13,9 +11,6 @@ class Game;
 
 namespace content {
 
-// Puts the client's file access (downloaded and shipped maps) in front of the
-// manager's; the manager's own serves everything yet.
-void install_disk_io(const kelvane_resource::ResourceManager& manager);
 // The textures the track scenes share; made at once yet.
 void ensure_textures(Game& game);
 bool textures_made(const Game& game);

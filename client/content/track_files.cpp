@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -41,17 +42,32 @@ std::filesystem::path on_disk(const std::filesystem::path& rel, const std::files
     return kept;
 }
 
-void drop_stale_copy(const std::filesystem::path& path) {
+std::filesystem::path kept_path(const std::filesystem::path& rel) {
+    if (!is_store_build()) return rel;
+    return kept_path(rel, settings::config_dir());
+}
+
+std::filesystem::path on_disk(const std::filesystem::path& rel) {
+    if (!is_store_build()) return rel;
+    return on_disk(rel, settings::config_dir());
+}
+
+common::Result<void> try_drop_stale_copy(const std::filesystem::path& path) {
     std::error_code error;
     (void)std::filesystem::symlink_status(path, error);
-    if (error) return;
+    if (error) return {};
     const bool removed = std::filesystem::remove(path, error);
     if (error) {
-        common::panic(fmt::format("cannot remove {}, an older download of a file this game carries: {}",
-                                  path.string(), error.message()));
+        return common::fail(fmt::format("cannot remove {}, an older download of a file this game carries: {}",
+                                        path.string(), error.message()));
     }
-    if (!removed) return;  // gone since it was looked at
+    if (!removed) return {};  // gone since it was looked at
     common::log::info(files_log, "removed {}: the copy this game carries is the build wanted", path.string());
+    return {};
+}
+
+void drop_stale_copy(const std::filesystem::path& path) {
+    if (auto dropped = try_drop_stale_copy(path); !dropped) common::panic(dropped.error().message);
 }
 
 }  // namespace track_files

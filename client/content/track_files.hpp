@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/error.hpp"
 #include "game/track/sha256.hpp"
 
 namespace client {
@@ -27,9 +28,17 @@ std::filesystem::path kept_path(const std::filesystem::path& rel, const std::fil
 // named may not exist.
 std::filesystem::path on_disk(const std::filesystem::path& rel, const std::filesystem::path& config_dir);
 
+// The same two with the player's settings folder, which is only asked for
+// (and so made) in a store build.
+std::filesystem::path kept_path(const std::filesystem::path& rel);
+std::filesystem::path on_disk(const std::filesystem::path& rel);
+
 // Removes a downloaded copy that the carried one has made stale; a missing
 // one is left be. A copy that cannot be removed stops the program.
 void drop_stale_copy(const std::filesystem::path& path);
+// The same for a worker that must go on: the sentence when the copy cannot
+// be removed.
+common::Result<void> try_drop_stale_copy(const std::filesystem::path& path);
 
 }  // namespace track_files
 

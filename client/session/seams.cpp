@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/content/track_files.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/panic.hpp"
 #include "game/race/campaign.hpp"
@@ -26,8 +27,10 @@ std::vector<CampaignMap>& campaign_maps() {
 
 TrackFiles& track_files() {
     static TrackFiles files{[](const std::filesystem::path& path) -> std::optional<std::filesystem::path> {
+                                // The downloaded or carried copy in a store build.
+                                const std::filesystem::path found = client::track_files::on_disk(path);
                                 std::error_code error;
-                                if (std::filesystem::is_regular_file(path, error)) return path;
+                                if (std::filesystem::is_regular_file(found, error)) return found;
                                 return std::nullopt;
                             },
                             [](std::string_view, std::string_view, const std::filesystem::path&) {}};

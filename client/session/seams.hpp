@@ -44,7 +44,7 @@ std::vector<CampaignMap>& campaign_maps();
 
 // The track files and their download.
 struct TrackFiles {
-    // Where a map path is found: the working folder yet.
+    // Where a map path is found (downloaded, carried or working copy), if anywhere.
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> on_disk;
     // Starts a download of a track (site, id, map path); nothing downloads yet.
     std::function<void(std::string_view site, std::string_view id, const std::filesystem::path& path)> fetch;

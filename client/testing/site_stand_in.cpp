@@ -94,9 +94,12 @@ void ServiceStandIn::answer(const void* request, void* response) {
     if (reply.oversized > 0) {
         const std::size_t total = reply.oversized;
         const auto chunk = std::make_shared<std::string>(64 * 1024, 'x');
+        const auto pause = std::chrono::milliseconds(reply.chunk_delay_ms);
         if (reply.chunked) {
             res.set_chunked_content_provider(
-                "application/octet-stream", [total, chunk](std::size_t offset, httplib::DataSink& sink) {
+                "application/octet-stream",
+                [total, chunk, pause](std::size_t offset, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(pause);
                     if (offset >= total) {
                         sink.done();
                         return true;
@@ -104,10 +107,12 @@ void ServiceStandIn::answer(const void* request, void* response) {
                     return sink.write(chunk->data(), std::min(chunk->size(), total - offset));
                 });
         } else {
-            res.set_content_provider(total, "application/octet-stream",
-                                     [chunk](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                                         return sink.write(chunk->data(), std::min(chunk->size(), length));
-                                     });
+            res.set_content_provider(
+                total, "application/octet-stream",
+                [chunk, pause](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(pause);
+                    return sink.write(chunk->data(), std::min(chunk->size(), length));
+                });
         }
         return;
     }

@@ -37,6 +37,7 @@ struct Reply {
     bool cut = false;           // promises more body than it sends, then closes
     std::size_t oversized = 0;  // a body of this many bytes instead of `body`
     bool chunked = false;       // `oversized` sent without a length
+    int chunk_delay_ms = 0;     // before each 64 KiB piece of `oversized`: a slow download
 };
 
 struct Received {
