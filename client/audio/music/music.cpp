@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "client/audio/music/seams.hpp"
+#include "client/content/kept_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -15,6 +15,18 @@ namespace client::audio::music {
 namespace music_detail {
 
 constexpr std::string_view log_target = "velarkin_client::music";
+
+// A song through the kept-file store: the kept copy, the copy a store build
+// carries, or one download checked against its digest.
+common::Result<std::vector<std::uint8_t>> kept_song(const std::filesystem::path& kept,
+                                                    const std::string& address, const std::string& sha256,
+                                                    const std::string& label) {
+    track_files::KeptFile got = track_files::kept_file(kept.generic_string(), address, sha256, label);
+    if (auto* bytes = std::get_if<track_files::KeptFile::Bytes>(&got.value)) return std::move(bytes->bytes);
+    if (auto* missing = std::get_if<track_files::KeptFile::Unavailable>(&got.value))
+        return common::fail(std::move(missing->message));
+    return common::fail(std::move(std::get<track_files::KeptFile::Wrong>(got.value).message));
+}
 
 std::string without_trailing_slashes(std::string text) {
     while (!text.empty() && text.back() == '/') text.pop_back();
@@ -33,7 +45,7 @@ Music Music::make(Playlist playlist, std::optional<std::filesystem::path> settin
         m.choice.restore(m.playlist_, *m.place_file_);
     }
     m.site_ = std::move(site);
-    m.fetch_ = fetch ? std::move(fetch) : FetchSong(seam::kept_file);
+    m.fetch_ = fetch ? std::move(fetch) : FetchSong(music_detail::kept_song);
     if (menu_song && m.playlist_.menu) m.request_ = SongRequest{SongKind::Menu, 0};
     return m;
 }

@@ -12,10 +12,10 @@
 
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/music/music.hpp"
-#include "client/audio/music/seams.hpp"
 #include "client/content/track_files.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/audio/music/songs.hpp"
+#include "client/tests/content/content_support.hpp"
 #include "game/track/sha256.hpp"
 
 namespace client::audio::music {
@@ -199,11 +199,11 @@ TEST(Music, SongsComeFromTheSiteOnceAndFromTheKeptCopyAfter) {
                           {{.body = std::string(shelf.menu.begin(), shelf.menu.end())}});
     for (const char* file : {"song_01.ogg", "song_03.ogg", "song_04.ogg"})
         site.website().script("GET", fmt::format("/game/data/music/{}", file), {{.body = body}});
+    // A source build keeps what it fetches under the working folder.
     const auto kept = shelf.folder.dir() / "kept";
-    const FetchSong fetch = [kept](const std::filesystem::path& rel, const std::string& address,
-                                   const std::string& sha, const std::string& label) {
-        return seam::kept_file_at(kept / rel, address, sha, label);
-    };
+    std::filesystem::create_directories(kept);
+    const client::content_tests::InFolder in_kept(kept);
+    const FetchSong fetch;  // the game's own: the kept-file store
 
     std::pair<MusicLink, MusicMix> halves = MusicMix::make(48000.0f);
     const auto run = [&](Music& m, int steps) {
@@ -222,10 +222,8 @@ TEST(Music, SongsComeFromTheSiteOnceAndFromTheKeptCopyAfter) {
 
     music.begin_playing();
     for (int i = 0; i < 500 && log.count("music: playing 'song") == 0; ++i) run(music, 1);
-    const std::string refused = fmt::format(
-        "music: 'song 02' cannot be played: song 'song 02' cannot be fetched from "
-        "{}/game/data/music/song_02.ogg: ",
-        site.website().base());
+    const std::string refused =
+        "music: 'song 02' cannot be played: the website answered 404 for song 'song 02'";
     EXPECT_EQ(log.count(refused), 1u);
     EXPECT_EQ(log.count("music: playing 'song 04'"), 1u);
     EXPECT_EQ(site.website().count("GET", "/game/data/music/song_02.ogg"), 1u);
