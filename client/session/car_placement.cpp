@@ -22,8 +22,8 @@ glm::vec3 placement_vec(const game::sim::Vec3& v) {
 }
 
 glm::quat placement_quat(const game::sim::Quat& q) {
-    return {static_cast<float>(q.w.to_f64()), static_cast<float>(q.x.to_f64()), static_cast<float>(q.y.to_f64()),
-            static_cast<float>(q.z.to_f64())};
+    return {static_cast<float>(q.w.to_f64()), static_cast<float>(q.x.to_f64()),
+            static_cast<float>(q.y.to_f64()), static_cast<float>(q.z.to_f64())};
 }
 
 // How many wheels stand on ground that runs along the car's floor: the

@@ -28,9 +28,11 @@ kg::GpuFrameBuffer off_screen(kg::GraphicsServer& server, glm::uvec2 size) {
 }  // namespace scene_shot_detail
 
 std::expected<SceneShot, std::string> shoot_scene(const std::shared_ptr<kg::GraphicsServer>& server,
-                                                  kelvane_impl::scene::Scene& scene, glm::uvec2 size, int frames) {
+                                                  kelvane_impl::scene::Scene& scene, glm::uvec2 size,
+                                                  int frames) {
     ::setenv("KELVANE_SSAO_SEED", "1", 1);
-    kelvane_resource::ResourceManager manager(std::make_shared<kelvane_core::task::TaskPool>(1, "scene-shot"));
+    kelvane_resource::ResourceManager manager(
+        std::make_shared<kelvane_core::task::TaskPool>(1, "scene-shot"));
     auto made = kr::Renderer::create(server, size, manager);
     if (!made) return std::unexpected(fmt::format("no renderer: {}", made.error()));
     kr::Renderer renderer = std::move(*made);

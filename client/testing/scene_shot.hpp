@@ -29,8 +29,8 @@ struct SceneShot {
 
 // `frames` frames are drawn (the first may still be taking its resources
 // in); the last is read back.
-std::expected<SceneShot, std::string> shoot_scene(const std::shared_ptr<kelvane_graphics::GraphicsServer>& server,
-                                                  kelvane_impl::scene::Scene& scene, glm::uvec2 size,
-                                                  int frames = 2);
+std::expected<SceneShot, std::string> shoot_scene(
+    const std::shared_ptr<kelvane_graphics::GraphicsServer>& server, kelvane_impl::scene::Scene& scene,
+    glm::uvec2 size, int frames = 2);
 
 }  // namespace client::testing

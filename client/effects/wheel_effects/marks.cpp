@@ -98,8 +98,8 @@ void Marks::clear() {
     for (MarkLane& lane : lanes) marks_detail::end_lane(lane);
 }
 
-float Marks::lay(std::size_t wheel, game::track::SurfaceKind surface, std::uint32_t colour, std::uint64_t kind,
-                 std::uint64_t index, const MarkPoint& p) {
+float Marks::lay(std::size_t wheel, game::track::SurfaceKind surface, std::uint32_t colour,
+                 std::uint64_t kind, std::uint64_t index, const MarkPoint& p) {
     MarkLane& L = lanes[wheel];
     const std::array<std::uint8_t, 3> rgb{static_cast<std::uint8_t>(colour & 0xff),
                                           static_cast<std::uint8_t>((colour >> 8) & 0xff),
@@ -133,9 +133,10 @@ float Marks::lay(std::size_t wheel, game::track::SurfaceKind surface, std::uint3
     c.lift = p.lift + L.lift;
     if (!L.open) return start_quad(wheel, colour, c);
     OpenQuad& O = *L.open;
-    const bool straight = d <= 4.0f && glm::dot(O.dir, c.position - A.position) / std::max(d, 1e-6f) >= 0.99966f &&
-                          glm::dot(A.normal, c.normal) >= 0.99985f && std::abs(c.opacity - A.opacity) <= 0.05f &&
-                          std::abs(c.half_width - A.half_width) <= 0.01f;
+    const bool straight =
+        d <= 4.0f && glm::dot(O.dir, c.position - A.position) / std::max(d, 1e-6f) >= 0.99966f &&
+        glm::dot(A.normal, c.normal) >= 0.99985f && std::abs(c.opacity - A.opacity) <= 0.05f &&
+        std::abs(c.half_width - A.half_width) <= 0.01f;
     if (straight) {
         const float before = glm::distance(O.end.position, A.position);
         write(O.chunk, O.quad, quad_vertices(A, L.across, c, edge(c, O.dir), colour));
@@ -175,9 +176,9 @@ float Marks::start_quad(std::size_t wheel, std::uint32_t colour, const MarkPoint
     const glm::vec3 eb = edge(B, dir);
     MarkChunk* target = nullptr;
     for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
-        const bool same = L.carrier_kind == 0 ? it->carrier_kind == 0
-                                              : it->carrier_kind == L.carrier_kind &&
-                                                    it->carrier_index == L.carrier_index;
+        const bool same = L.carrier_kind == 0
+                              ? it->carrier_kind == 0
+                              : it->carrier_kind == L.carrier_kind && it->carrier_index == L.carrier_index;
         if (!same) continue;
         if (it->vertices.size() < chunk_vertices) target = &*it;
         break;

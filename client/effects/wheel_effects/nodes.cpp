@@ -7,9 +7,9 @@
 
 #include <glm/geometric.hpp>
 
+#include "client/effects/wheel_effects/textures.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/map_render.hpp"
-#include "client/effects/wheel_effects/textures.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
@@ -69,7 +69,8 @@ bool same_pose(const std::optional<CarrierPose>& a, const std::optional<CarrierP
     return equal || negated;
 }
 
-std::vector<MarkVertex> placed(const std::vector<MarkVertex>& vertices, const std::optional<CarrierPose>& pose) {
+std::vector<MarkVertex> placed(const std::vector<MarkVertex>& vertices,
+                               const std::optional<CarrierPose>& pose) {
     std::vector<MarkVertex> out = vertices;
     if (!pose) return out;
     for (MarkVertex& v : out) {
@@ -141,7 +142,8 @@ std::vector<EngineParticle> puff_particles(const FxWorld& world, const FxView& v
         const float fade_out = std::pow(std::max(0.0f, 1.0f - d / p.life), 1.5f);
         const std::uint8_t alpha = nodes_detail::byte_of(fade_out * fade_in * p.opacity * 255.0f);
         out.push_back(nodes_detail::particle(p.pos - view.lag * p.vel - origin, p.current_radius(),
-                                             p.angle + d * p.spin, {p.color[0], p.color[1], p.color[2], alpha}));
+                                             p.angle + d * p.spin,
+                                             {p.color[0], p.color[1], p.color[2], alpha}));
     }
     return out;
 }
@@ -152,10 +154,11 @@ std::vector<EngineParticle> bit_particles(const FxWorld& world, const FxView& vi
     const float fade_s = std::max(world.tune.landed_fade, 0.001f);
     for (const Bit& b : world.bits) {
         if (b.age < view.lag) continue;
-        const float fade = b.landed != 0 ? std::clamp(1.0f - (b.age - b.landed_at) / fade_s, 0.0f, 1.0f) : 1.0f;
-        out.push_back(nodes_detail::particle(b.pos - view.lag * b.vel - origin, b.radius, b.angle,
-                                             {b.color[0], b.color[1], b.color[2],
-                                              nodes_detail::byte_of(fade * b.opacity * 255.0f)}));
+        const float fade =
+            b.landed != 0 ? std::clamp(1.0f - (b.age - b.landed_at) / fade_s, 0.0f, 1.0f) : 1.0f;
+        out.push_back(nodes_detail::particle(
+            b.pos - view.lag * b.vel - origin, b.radius, b.angle,
+            {b.color[0], b.color[1], b.color[2], nodes_detail::byte_of(fade * b.opacity * 255.0f)}));
     }
     return out;
 }
@@ -181,9 +184,8 @@ std::vector<EngineParticle> spark_particles(const FxWorld& world, const FxView& 
         const glm::vec3 M = (H + T) * 0.5f;
         const glm::vec3 delta = toward(H) - toward(T);
         const float size = std::max(0.002f, 0.5f * glm::length(delta) * glm::length(M - C));
-        out.push_back(nodes_detail::particle(M - origin, size,
-                                             std::atan2(glm::dot(delta, up), glm::dot(delta, right)),
-                                             spark_colour(heat)));
+        out.push_back(nodes_detail::particle(
+            M - origin, size, std::atan2(glm::dot(delta, up), glm::dot(delta, right)), spark_colour(heat)));
     }
     for (const Glow& g : world.glows) {
         if (g.on == 0) continue;
@@ -284,7 +286,8 @@ void sync_chunks(ks::graph::Graph& graph, NodeHandle pivot, Marks& layer, std::d
         bool gone = false;
         if (chunk.carrier_kind == 1 || chunk.carrier_kind == 2) {
             const auto& list = chunk.carrier_kind == 1 ? carriers.movers : carriers.bodies;
-            if (chunk.carrier_index >= list.size() || !list[static_cast<std::size_t>(chunk.carrier_index)].present) {
+            if (chunk.carrier_index >= list.size() ||
+                !list[static_cast<std::size_t>(chunk.carrier_index)].present) {
                 gone = true;
             } else {
                 const auto& e = list[static_cast<std::size_t>(chunk.carrier_index)];
@@ -301,8 +304,8 @@ void sync_chunks(ks::graph::Graph& graph, NodeHandle pivot, Marks& layer, std::d
         if (shown == nullptr) {
             if (chunk.vertices.empty()) continue;
             const std::vector<MarkVertex> vertices = placed(chunk.vertices, pose);
-            auto data = std::make_unique<SurfaceData>(mark_buffer(vertices),
-                                                      buffer::TriangleBuffer(chunk_triangles(vertices.size() / 4)));
+            auto data = std::make_unique<SurfaceData>(
+                mark_buffer(vertices), buffer::TriangleBuffer(chunk_triangles(vertices.size() / 4)));
             auto surface = ks::mesh::surface::SurfaceBuilder(SurfaceResource::new_embedded(std::move(data)))
                                .with_material(material)
                                .build();
@@ -310,13 +313,13 @@ void sync_chunks(ks::graph::Graph& graph, NodeHandle pivot, Marks& layer, std::d
             surfaces.push_back(std::move(surface));
             // The vertices are world positions however the node stands: it is
             // never culled by its own box.
-            const NodeHandle handle = ks::mesh::MeshBuilder(ks::base::BaseBuilder()
-                                                                .with_name(name)
-                                                                .with_frustum_culling(false)
-                                                                .with_cast_shadows(false))
-                                          .with_surfaces(std::move(surfaces))
-                                          .with_render_path(path)
-                                          .build(graph);
+            const NodeHandle handle =
+                ks::mesh::MeshBuilder(
+                    ks::base::BaseBuilder().with_name(name).with_frustum_culling(false).with_cast_shadows(
+                        false))
+                    .with_surfaces(std::move(surfaces))
+                    .with_render_path(path)
+                    .build(graph);
             graph.link_nodes(handle, pivot);
             nodes.push_back({pose, chunk.id, handle});
             chunk.dirty = false;
@@ -339,8 +342,9 @@ void sync_chunks(ks::graph::Graph& graph, NodeHandle pivot, Marks& layer, std::d
             {
                 const auto writer = data->vertex_buffer.modify();
                 writer.clear();
-                const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(vertices.data()),
-                                                          vertices.size() * sizeof(MarkVertex));
+                const std::span<const std::uint8_t> bytes(
+                    reinterpret_cast<const std::uint8_t*>(vertices.data()),
+                    vertices.size() * sizeof(MarkVertex));
                 if (!writer.push_vertex_bytes(bytes, sizeof(MarkVertex)))
                     common::panic("a mark vertex matches the mark layout");
             }
@@ -382,11 +386,11 @@ void WheelEffects::sync(ks::Scene& scene, const FxView& view, const Carriers& ca
     fill(puff_node, puff_origin, puff_particles(world, view, puff_origin));
     fill(bit_node, bit_origin, bit_particles(world, view, bit_origin));
     fill(spark_node, spark_origin, spark_particles(world, view, spark_origin));
-    sync_chunks(graph, pivot, world.marks, mark_nodes, mark_material, ks::mesh::RenderPath::Forward, "tyre_marks",
-                carriers, uploads);
+    sync_chunks(graph, pivot, world.marks, mark_nodes, mark_material, ks::mesh::RenderPath::Forward,
+                "tyre_marks", carriers, uploads);
     for (const ChunkNode& n : mark_nodes) place(graph, n.node, view.position + 3000.0f * look_dir);
-    sync_chunks(graph, pivot, world.ruts, rut_nodes, rut_material, ks::mesh::RenderPath::Deferred, "tyre_ruts",
-                carriers, uploads);
+    sync_chunks(graph, pivot, world.ruts, rut_nodes, rut_material, ks::mesh::RenderPath::Deferred,
+                "tyre_ruts", carriers, uploads);
 }
 
 void WheelEffects::remove(ks::Scene& scene) {

@@ -57,9 +57,9 @@ struct Carriers {
 struct FxView {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 position{0.0f};
-    float fov = 1.0f;        // vertical, rad
-    float height = 720.0f;   // px
-    float lag = 0.0f;        // s the frame lies before the latest tick, 0..0.005
+    float fov = 1.0f;       // vertical, rad
+    float height = 720.0f;  // px
+    float lag = 0.0f;       // s the frame lies before the latest tick, 0..0.005
 };
 
 struct Sun {

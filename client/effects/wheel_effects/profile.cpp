@@ -55,7 +55,8 @@ std::optional<BitSpec> bits(K kind) {
         case K::Turf:
             return bit(0.02f, 0.035f, 1.0f, 1.6f, 0, 0, 18, {{{70, 120, 44}, {92, 140, 52}, {58, 98, 38}}});
         case K::Sand:
-            return bit(0.008f, 0.016f, 0.9f, 0.5f, 0, 0, 0, {{{210, 186, 140}, {192, 168, 124}, {224, 204, 160}}});
+            return bit(0.008f, 0.016f, 0.9f, 0.5f, 0, 0, 0,
+                       {{{210, 186, 140}, {192, 168, 124}, {224, 204, 160}}});
         case K::Mud:
             return bit(0.02f, 0.05f, 1.0f, 0.2f, 0, 0, 8, {{{58, 42, 30}, {72, 53, 37}, {46, 34, 26}}});
         default:
@@ -137,8 +138,15 @@ Rates rates_of(K kind, const ::audio::SoundTune& t) {
         case K::Ice:
             return {0, 0, 0, 0, 0, 0, 0.35f, {1.25f, 1.28f, 1.3f}, false};
         case K::Snow:
-            return {0.6f * t.snow_puffs, 0.9f * t.snow_puffs, 0, 0, t.roost_snow, 0.5f, 0.7f,
-                    {0.8f, 0.84f, 0.92f}, false};
+            return {0.6f * t.snow_puffs,
+                    0.9f * t.snow_puffs,
+                    0,
+                    0,
+                    t.roost_snow,
+                    0.5f,
+                    0.7f,
+                    {0.8f, 0.84f, 0.92f},
+                    false};
         case K::Metal:
             return {0, 0, 0, 0, 0, 0, 0.6f, {0.4f, 0.4f, 0.412f}, true};
         case K::Wood:
@@ -164,9 +172,9 @@ SurfaceFx profile(game::track::SurfaceKind kind, const ::audio::SoundTune& tune)
     if (kind == K::Grass) fx.clods = Clods{1.2f, clod_spec};
     if (kind == K::Turf) fx.clods = Clods{0.8f, clod_spec};
     if (kind == K::Mud)
-        fx.splatter = Splatter{
-            2.5f, 6.0f,
-            bit(0.005f, 0.012f, 0.9f, 0.9f, 0, 0, 0, {{{84, 63, 44}, {98, 75, 53}, {70, 52, 38}}})};
+        fx.splatter =
+            Splatter{2.5f, 6.0f,
+                     bit(0.005f, 0.012f, 0.9f, 0.9f, 0, 0, 0, {{{84, 63, 44}, {98, 75, 53}, {70, 52, 38}}})};
     fx.ski = ski_of(kind);
     const auto [smoke, smoke_color] = smoke_of(kind);
     fx.smoke = smoke;

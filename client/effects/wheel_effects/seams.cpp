@@ -14,7 +14,8 @@ namespace client::wheel_effects {
 namespace emission_stand_in {
 
 glm::vec3 v3(const game::sim::Vec3& v) {
-    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()), static_cast<float>(v.z.to_f64())};
+    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
+            static_cast<float>(v.z.to_f64())};
 }
 
 float f(game::sim::Fixed x) {
@@ -39,7 +40,8 @@ void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim
     if (f(wheel.load) < 150.0f || !wheel.in_contact || !(glm::length(raw_n) > 1e-6f)) return end_both();
     const glm::vec3 N = glm::normalize(raw_n);
     const glm::vec3 P = v3(wheel.contact_point);
-    const glm::quat body(f(car.orientation.w), f(car.orientation.x), f(car.orientation.y), f(car.orientation.z));
+    const glm::quat body(f(car.orientation.w), f(car.orientation.x), f(car.orientation.y),
+                         f(car.orientation.z));
     const float steer = f(wheel.steer_angle);
     glm::vec3 F = body * glm::vec3(std::sin(steer), 0.0f, std::cos(steer));
     F -= N * glm::dot(F, N);
@@ -72,8 +74,8 @@ void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim
     const float half_width = on_skis ? 0.09f : f(params.wheels[i].width) * 0.5f;
     const float patch_length = on_skis ? 1.08f : 0.16f;
     const glm::vec3 d = speed > 0.1f ? V / speed : F;
-    const GroundPlane ground = h > 0.0f ? GroundPlane{P + glm::vec3(0.0f, h, 0.0f), {0.0f, 1.0f, 0.0f}}
-                                        : GroundPlane{P, N};
+    const GroundPlane ground =
+        h > 0.0f ? GroundPlane{P + glm::vec3(0.0f, h, 0.0f), {0.0f, 1.0f, 0.0f}} : GroundPlane{P, N};
     const auto start = [&](float k, float& t0) {
         t0 = 0.005f * world.unit();
         const float across = (2.0f * world.unit() - 1.0f) * half_width;
@@ -141,6 +143,7 @@ void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim
 void shed_coat(FxWorld&, const game::race::RunState&, const game::sim::car::CarParams&, std::size_t,
                const ::audio::SoundTune&) {}
 
-void emit_body(FxWorld&, const game::race::RunState&, const game::sim::car::CarParams&, const ::audio::SoundTune&) {}
+void emit_body(FxWorld&, const game::race::RunState&, const game::sim::car::CarParams&,
+               const ::audio::SoundTune&) {}
 
 }  // namespace client::wheel_effects

@@ -10,10 +10,10 @@ namespace client::wheel_effects {
 namespace stats_text {
 
 constexpr std::array<std::string_view, surfaces> surface_names = {
-    "asphalt", "concrete", "kerb", "dirt", "gravel", "grass", "turf", "sand",
-    "ice",     "snow",     "metal", "wood", "plastic", "wall", "mud"};
+    "asphalt", "concrete", "kerb",  "dirt", "gravel",  "grass", "turf", "sand",
+    "ice",     "snow",     "metal", "wood", "plastic", "wall",  "mud"};
 constexpr std::array<std::string_view, stream_count> column_names = {"smoke", "dust", "debris", "spray",
-                                                                      "sparks"};
+                                                                     "sparks"};
 
 std::string kinds(const Row& row) {
     std::string out;
@@ -53,7 +53,8 @@ std::string FxStats::summary() const {
                                         list.empty() ? std::string("no particles") : list));
     }
     for (std::size_t s = 0; s < surfaces; ++s) {
-        if (coat[s] != 0) sentences.push_back(fmt::format("{} flung off the tyres: {}", surface_names[s], coat[s]));
+        if (coat[s] != 0)
+            sentences.push_back(fmt::format("{} flung off the tyres: {}", surface_names[s], coat[s]));
         if (tread[s] != 0)
             sentences.push_back(fmt::format("{} thrown off the treads: {}", surface_names[s], tread[s]));
     }

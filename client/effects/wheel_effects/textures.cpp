@@ -90,8 +90,7 @@ float periodic_noise(std::uint32_t seed, std::uint32_t period, float u, float v)
             h = ((h >> 13) ^ h) * 0x5bd1e995u;
             h = h ^ (h >> 15);
             h = h * 0x27d4eb2du;
-            const float angle =
-                static_cast<float>((h >> 8) ^ (h >> 24)) * (1.0f / 16777216.0f) * 6.2831855f;
+            const float angle = static_cast<float>((h >> 8) ^ (h >> 24)) * (1.0f / 16777216.0f) * 6.2831855f;
             corner[dy][dx] = std::cos(angle) * (fx - static_cast<float>(dx)) +
                              std::sin(angle) * (fy - static_cast<float>(dy));
         }
@@ -142,7 +141,8 @@ std::vector<std::uint8_t> chip_image() {
     return image(side, -16.0f, height, coverage);
 }
 
-TextureResource shape_texture(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+TextureResource shape_texture(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                              std::uint32_t height) {
     kelvane_texture::picture::Picture picture;
     picture.layout = kelvane_texture::picture::Layout::Rgba8;
     picture.width = width;
@@ -153,14 +153,16 @@ TextureResource shape_texture(const std::vector<std::uint8_t>& rgba, std::uint32
     kelvane_texture::TextureImportOptions options;  // its defaults are the filters and wraps wanted here
     options.minification_filter = kelvane_texture::TextureMinificationFilter::LinearMipMapLinear;
     options.magnification_filter = kelvane_texture::TextureMagnificationFilter::Linear;
-    options.s_wrap_mode = options.t_wrap_mode = options.r_wrap_mode = kelvane_texture::TextureWrapMode::Repeat;
+    options.s_wrap_mode = options.t_wrap_mode = options.r_wrap_mode =
+        kelvane_texture::TextureWrapMode::Repeat;
     options.anisotropy = 16.0f;
     options.compression = kelvane_texture::CompressionOptions::NoCompression;
     options.mip_filter = kelvane_texture::MipFilter::Bilinear;
     options.flip_green_channel = false;
     auto loaded = kelvane_texture::Texture::load_from_memory(*encoded, options);
     if (!loaded)
-        common::panic(fmt::format("wheel effect texture: the engine cannot load it: {}", loaded.error().debug()));
+        common::panic(
+            fmt::format("wheel effect texture: the engine cannot load it: {}", loaded.error().debug()));
     if (loaded->mip_count() < 2) common::panic("wheel effect texture has no mipmaps");
     return TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>(std::move(*loaded)));
 }
@@ -178,7 +180,8 @@ kelvane_material::shader::ShaderResource load_shader(std::string_view path) {
     const std::filesystem::path file{std::string(path)};
     auto definition = kelvane_material::shader::from_str(assets::read_shader(file));
     if (!definition)
-        common::panic(fmt::format("shader {} failed to parse: {}", file.string(), definition.error().to_string()));
+        common::panic(
+            fmt::format("shader {} failed to parse: {}", file.string(), definition.error().to_string()));
     return kelvane_material::shader::ShaderResource::new_embedded(
         std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
 }

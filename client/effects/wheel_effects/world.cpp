@@ -14,12 +14,13 @@ namespace world_detail {
 constexpr float two_pi = 6.2831855f;
 
 glm::vec3 f3(const game::sim::Vec3& v) {
-    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()), static_cast<float>(v.z.to_f64())};
+    return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
+            static_cast<float>(v.z.to_f64())};
 }
 
 glm::quat q4(const game::sim::Quat& q) {
-    return {static_cast<float>(q.w.to_f64()), static_cast<float>(q.x.to_f64()), static_cast<float>(q.y.to_f64()),
-            static_cast<float>(q.z.to_f64())};
+    return {static_cast<float>(q.w.to_f64()), static_cast<float>(q.x.to_f64()),
+            static_cast<float>(q.y.to_f64()), static_cast<float>(q.z.to_f64())};
 }
 
 float lerp(float a, float b, float t) {
@@ -34,12 +35,14 @@ void keep_if_not(std::vector<T>& list, Gone gone) {
 
 template <typename T>
 void keep_newest(std::vector<T>& list, std::size_t most) {
-    if (list.size() > most) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - most));
+    if (list.size() > most)
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - most));
 }
 
 // The carrier a wheel stands on: the hit nearest the contact point of a ray
 // cast down through it, against the track and the movers near it.
-Underfoot probe(const game::sim::car::WheelState& wheel, const game::track::Track& track, std::uint64_t tick) {
+Underfoot probe(const game::sim::car::WheelState& wheel, const game::track::Track& track,
+                std::uint64_t tick) {
     Underfoot best;
     const glm::vec3 n = f3(wheel.contact_normal);
     const glm::vec3 p = f3(wheel.contact_point);
@@ -279,8 +282,8 @@ void FxWorld::step_run(const game::race::RunState& run, const game::track::Track
     // 2. What each wheel stands on.
     const std::uint64_t previous_tick = car.tick > 0 ? car.tick - 1 : 0;
     for (std::size_t w = 0; w < 4 && w < car.wheels.size(); ++w)
-        underfoot[w] = car.wheels[w].in_contact ? world_detail::probe(car.wheels[w], track, previous_tick)
-                                                : Underfoot{};
+        underfoot[w] =
+            car.wheels[w].in_contact ? world_detail::probe(car.wheels[w], track, previous_tick) : Underfoot{};
     // 3.
     tune = knobs;
     car_vel = f3(car.velocity);

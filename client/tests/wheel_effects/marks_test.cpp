@@ -27,7 +27,8 @@ TEST(TyreMarks, AStraightTenMetresIsThreeQuadsWhoseLengthsSumToTen) {
     we::Marks marks;
     float laid = 0.0f;
     for (int i = 0; i <= 200; ++i)
-        laid += marks.lay(0, K::Asphalt, 0x262626, 0, 0, point_at({0.0f, 0.0f, 0.05f * static_cast<float>(i)}));
+        laid +=
+            marks.lay(0, K::Asphalt, 0x262626, 0, 0, point_at({0.0f, 0.0f, 0.05f * static_cast<float>(i)}));
     EXPECT_NEAR(laid, 10.0f, 1e-4f);
     ASSERT_EQ(marks.chunks.size(), 1u);
     const auto& v = marks.chunks[0].vertices;
@@ -60,11 +61,13 @@ TEST(TyreMarks, TheFirstPointAnchorsAndNearPointsAddNothing) {
 
 TEST(TyreMarks, ABendJoinsTheQuadsEdgeToEdge) {
     we::Marks marks;
-    for (int i = 0; i <= 20; ++i) marks.lay(0, K::Asphalt, 7, 0, 0, point_at({0, 0, 0.1f * static_cast<float>(i)}));
+    for (int i = 0; i <= 20; ++i)
+        marks.lay(0, K::Asphalt, 7, 0, 0, point_at({0, 0, 0.1f * static_cast<float>(i)}));
     // Turn 10 degrees to the right and go on.
     const glm::vec3 bend{0, 0, 2.0f};
     const glm::vec3 dir{std::sin(0.1745f), 0, std::cos(0.1745f)};
-    for (int i = 1; i <= 10; ++i) marks.lay(0, K::Asphalt, 7, 0, 0, point_at(bend + dir * (0.1f * static_cast<float>(i))));
+    for (int i = 1; i <= 10; ++i)
+        marks.lay(0, K::Asphalt, 7, 0, 0, point_at(bend + dir * (0.1f * static_cast<float>(i))));
     const auto& v = marks.chunks.at(0).vertices;
     ASSERT_EQ(v.size(), 8u);
     // The old quad's far edge (2, 3) is the new quad's near edge (1, 0).
@@ -148,9 +151,10 @@ TEST(WheelEffectStats, TheSummarySaysWhatWasThrown) {
     s.ski_metres[9] = 12.4f;
     s.coat[14] = 40;
     s.tread[5] = 7;
-    EXPECT_EQ(s.summary(),
-              "asphalt: smoke 120, sparks 4, marks 35 m. dirt: dust 50, debris 12, marks 0 m. in water: spray 30. "
-              "skis on snow: ran 12 m, no particles. grass thrown off the treads: 7. mud flung off the tyres: 40");
+    EXPECT_EQ(
+        s.summary(),
+        "asphalt: smoke 120, sparks 4, marks 35 m. dirt: dust 50, debris 12, marks 0 m. in water: spray 30. "
+        "skis on snow: ran 12 m, no particles. grass thrown off the treads: 7. mud flung off the tyres: 40");
 
     struct Case {
         we::FxStats stats;
@@ -167,11 +171,12 @@ TEST(WheelEffectStats, TheSummarySaysWhatWasThrown) {
     both.coat[4] = 1;
     both.tread[4] = 2;
     both.coat[5] = 3;
-    for (const Case& c : {Case{marks_only, "concrete: no particles, marks 0 m"},
-                          Case{ski_without_metres, "no wheel effects"}, Case{columns, "kerb: smoke 9, sparks 2, marks 0 m"},
-                          Case{both,
-                               "gravel flung off the tyres: 1. gravel thrown off the treads: 2. grass flung off the "
-                               "tyres: 3"}})
+    for (const Case& c :
+         {Case{marks_only, "concrete: no particles, marks 0 m"}, Case{ski_without_metres, "no wheel effects"},
+          Case{columns, "kerb: smoke 9, sparks 2, marks 0 m"},
+          Case{both,
+               "gravel flung off the tyres: 1. gravel thrown off the treads: 2. grass flung off the "
+               "tyres: 3"}})
         EXPECT_EQ(c.stats.summary(), c.line);
 }
 

@@ -51,8 +51,9 @@ TEST(WheelEffectSync, SparksCoolAlongTheirRamp) {
         float heat;
         std::array<std::uint8_t, 3> rgb;
     };
-    for (const Case c : {Case{0.15f, {255, 196, 80}}, Case{0.0f, {255, 238, 175}}, Case{-1.0f, {255, 238, 175}},
-                         Case{0.275f, {255, 160, 55}}, Case{1.0f, {120, 20, 5}}}) {
+    for (const Case c :
+         {Case{0.15f, {255, 196, 80}}, Case{0.0f, {255, 238, 175}}, Case{-1.0f, {255, 238, 175}},
+          Case{0.275f, {255, 160, 55}}, Case{1.0f, {120, 20, 5}}}) {
         const auto got = we::spark_colour(c.heat);
         for (std::size_t ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], c.rgb[ch], 1) << c.heat;
     }
@@ -133,7 +134,7 @@ TEST_F(WheelEffectNodes, ChunksBecomeMeshesThatFollowTheirCarriers) {
     ASSERT_NE(mesh, nullptr);
     const auto data = mesh->surfaces_mut().front().data->data_ref();
     ASSERT_EQ(data->vertex_buffer.vertex_count(), 4u);
-    EXPECT_EQ(data->geometry_buffer.triangles_ref().size(), 2u);
+    EXPECT_EQ(data->geometry_buffer.size(), 2u);
 
     // The particles land in their systems, none are left for the engine to step.
     fx.world.puffs.push_back({});
@@ -166,9 +167,9 @@ TEST(WheelEffectTextures, TheShapesAreRoundAndSeamless) {
     };
     EXPECT_EQ(at(chip, 64, 32, 32), 255);
     EXPECT_GE(at(puff, 128, 64, 64), 204);
-    for (const auto [x, y] : {std::pair{0, 0}, std::pair{127, 0}, std::pair{0, 127}, std::pair{127, 127}})
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{127, 0}, std::pair{0, 127}, std::pair{127, 127}})
         EXPECT_EQ(at(puff, 128, x, y), 0);
-    for (const auto [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
         EXPECT_EQ(at(chip, 64, x, y), 0);
     for (const float v : {0.1f, 0.5f, 0.77f})
         EXPECT_NEAR(we::periodic_noise(11, 4, 1.0f - 1e-5f, v), we::periodic_noise(11, 4, 0.0f, v), 1e-3f);

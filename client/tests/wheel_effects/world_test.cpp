@@ -12,6 +12,7 @@
 
 #include "client/effects/wheel_effects/world.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/race/tick.hpp"
 #include "game/track/sha256.hpp"
 
 namespace {
@@ -93,7 +94,9 @@ TEST(WheelEffectWorld, AFallingBitLandsBelowOneMetreASecondAndBouncesAbove) {
         world.advance();
         ASSERT_EQ(world.bits.size(), 1u);
         EXPECT_EQ(world.bits[0].landed == 1, c.lands) << c.kept;
-        if (!c.lands) EXPECT_NEAR(world.bits[0].vel.y, c.kept, 1e-4f);
+        if (!c.lands) {
+            EXPECT_NEAR(world.bits[0].vel.y, c.kept, 1e-4f);
+        }
     }
 }
 
@@ -220,6 +223,33 @@ TEST_F(WorldOnTestLoop, ResetEmptiesTheWorldButKeepsItsGeneratorAndCounts) {
     EXPECT_TRUE(world.show_booster);
 }
 
+TEST_F(WorldOnTestLoop, ACarThrownIntoASlideSmokesAndLaysMarks) {
+    we::FxWorld world;
+    game::sim::CarInput input;
+    input.throttle = game::sim::Fixed::from_f64(1.0);
+    std::uint64_t racing = 0;
+    for (int tick = 0; tick < 4000 && racing < 900; ++tick) {
+        if (run.phase == game::race::Phase::Racing) ++racing;
+        // Up to speed, then full lock with the handbrake pulled.
+        if (racing == 500) {
+            input.steer = game::sim::Fixed::from_f64(1.0);
+            input.handbrake = game::sim::Fixed::from_f64(1.0);
+        }
+        // Into first gear once the race is on; the box shifts no further by itself.
+        input.shift_up = racing > 0 && run.car.drivetrain.gear < 1;
+        ASSERT_FALSE(game::race::tick(params, *track, run, input));
+        world.step_run(run, *track, params, audio::SoundTune{});
+        EXPECT_LE(world.puffs.size(), we::max_puffs);
+    }
+    ASSERT_EQ(racing, 900u);
+    const auto asphalt = static_cast<std::size_t>(K::Asphalt);
+    EXPECT_GT(world.stats.particles[asphalt][static_cast<std::size_t>(we::Stream::Smoke)], 20u);
+    EXPECT_GT(world.stats.mark_metres[asphalt], 5.0f);
+    EXPECT_FALSE(world.marks.chunks.empty());
+    EXPECT_TRUE(world.ruts.chunks.empty());
+    EXPECT_NE(world.stats.summary().find("asphalt: smoke "), std::string::npos) << world.stats.summary();
+}
+
 // Every value of a world that shows, in a fixed order.
 struct Digest {
     std::vector<std::uint8_t> bytes;
@@ -246,7 +276,8 @@ game::track::Sha256Digest digest_of(const we::FxWorld& w) {
         d.put(p.age);
         d.put(p.life);
         d.put(p.radius);
-        d.put(std::uint64_t{p.color[0]} | (std::uint64_t{p.color[1]} << 8) | (std::uint64_t{p.color[2]} << 16));
+        d.put(std::uint64_t{p.color[0]} | (std::uint64_t{p.color[1]} << 8) |
+              (std::uint64_t{p.color[2]} << 16));
     }
     for (const we::Bit& b : w.bits) {
         d.put(b.pos);
