@@ -27,8 +27,12 @@ using kelvane_impl::scene::mesh::surface::SurfaceResource;
 
 namespace nodes_detail {
 
+// round(v) limited to 0..255; halves round up, as std::round does for the
+// values that reach here.
 std::uint8_t byte_of(float v) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+    if (!(v > 0.0f)) return 0;
+    if (v >= 254.5f) return 255;
+    return static_cast<std::uint8_t>(v + 0.5f);
 }
 
 EngineParticle particle(glm::vec3 pos, float size, float rotation, std::array<std::uint8_t, 4> c) {
@@ -131,25 +135,27 @@ std::vector<kelvane_math::TriangleDefinition> chunk_triangles(std::size_t quads)
     return out;
 }
 
-std::vector<EngineParticle> puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin) {
-    std::vector<EngineParticle> out;
+void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                    std::vector<EngineParticle>& out) {
+    out.clear();
     out.reserve(world.puffs.size());
     for (const Puff& p : world.puffs) {
         if (p.age < view.lag) continue;
         const float d = p.age - view.lag;
         const float g = std::clamp(d / 0.12f, 0.0f, 1.0f);
         const float fade_in = (3.0f - 2.0f * g) * g * g;
-        const float fade_out = std::pow(std::max(0.0f, 1.0f - d / p.life), 1.5f);
+        const float left = std::max(0.0f, 1.0f - d / p.life);
+        const float fade_out = left * std::sqrt(left);  // left^1.5
         const std::uint8_t alpha = nodes_detail::byte_of(fade_out * fade_in * p.opacity * 255.0f);
         out.push_back(nodes_detail::particle(p.pos - view.lag * p.vel - origin, p.current_radius(),
                                              p.angle + d * p.spin,
                                              {p.color[0], p.color[1], p.color[2], alpha}));
     }
-    return out;
 }
 
-std::vector<EngineParticle> bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin) {
-    std::vector<EngineParticle> out;
+void bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                   std::vector<EngineParticle>& out) {
+    out.clear();
     out.reserve(world.bits.size());
     const float fade_s = std::max(world.tune.landed_fade, 0.001f);
     for (const Bit& b : world.bits) {
@@ -160,11 +166,11 @@ std::vector<EngineParticle> bit_particles(const FxWorld& world, const FxView& vi
             b.pos - view.lag * b.vel - origin, b.radius, b.angle,
             {b.color[0], b.color[1], b.color[2], nodes_detail::byte_of(fade * b.opacity * 255.0f)}));
     }
-    return out;
 }
 
-std::vector<EngineParticle> spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin) {
-    std::vector<EngineParticle> out;
+void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                     std::vector<EngineParticle>& out) {
+    out.clear();
     out.reserve(world.sparks.size() + world.glows.size());
     const glm::vec3 right = view.rotation * glm::vec3(1, 0, 0);
     const glm::vec3 up = view.rotation * glm::vec3(0, 1, 0);
@@ -194,7 +200,6 @@ std::vector<EngineParticle> spark_particles(const FxWorld& world, const FxView& 
                                              0.5f * world.tune.spark_contact_size, 100.0f,
                                              {255, 214, 150, nodes_detail::byte_of(a * 255.0f)}));
     }
-    return out;
 }
 
 WheelEffects WheelEffects::new_in(ks::Scene& scene, const Sun& sun, std::uint32_t tread_style) {
@@ -377,15 +382,19 @@ void WheelEffects::sync(ks::Scene& scene, const FxView& view, const Carriers& ca
     const glm::vec3 bit_origin = view.position - 1.0f * look_dir;
     const glm::vec3 spark_origin = view.position - 3.0f * look_dir;
     ks::graph::Graph& graph = scene.graph;
-    const auto fill = [&](NodeHandle handle, glm::vec3 origin, std::vector<EngineParticle> list) {
+    // Each list is refilled in the vector the node drew last frame, so a
+    // steady frame allocates nothing.
+    const auto fill = [&](NodeHandle handle, glm::vec3 origin, auto make) {
         place(graph, handle, origin);
         auto* system = graph.try_get_mut(handle)->cast_mut<ks::particle_system::ParticleSystem>();
         if (system == nullptr) common::panic("a wheel effect node is a particle system");
+        std::vector<EngineParticle> list = std::move(system->particles);
+        make(world, view, origin, list);
         system->replace_particles(std::move(list));
     };
-    fill(puff_node, puff_origin, puff_particles(world, view, puff_origin));
-    fill(bit_node, bit_origin, bit_particles(world, view, bit_origin));
-    fill(spark_node, spark_origin, spark_particles(world, view, spark_origin));
+    fill(puff_node, puff_origin, puff_particles);
+    fill(bit_node, bit_origin, bit_particles);
+    fill(spark_node, spark_origin, spark_particles);
     sync_chunks(graph, pivot, world.marks, mark_nodes, mark_material, ks::mesh::RenderPath::Forward,
                 "tyre_marks", carriers, uploads);
     for (const ChunkNode& n : mark_nodes) place(graph, n.node, view.position + 3000.0f * look_dir);

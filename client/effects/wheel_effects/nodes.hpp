@@ -78,11 +78,14 @@ std::array<std::uint8_t, 4> spark_colour(float heat);
 std::vector<kelvane_math::TriangleDefinition> chunk_triangles(std::size_t quads);
 
 // The particles of each list as the frame shows them (positions relative to
-// the given origins).
+// the given origin), in place of what `out` held.
 using EngineParticle = kelvane_impl::scene::particle_system::Particle;
-std::vector<EngineParticle> puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin);
-std::vector<EngineParticle> bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin);
-std::vector<EngineParticle> spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin);
+void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                    std::vector<EngineParticle>& out);
+void bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                   std::vector<EngineParticle>& out);
+void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                     std::vector<EngineParticle>& out);
 
 struct WheelEffects {
     FxWorld world;

@@ -37,7 +37,8 @@ TEST(WheelEffectSync, TheFrameShowsParticlesAsTheyWereAtItsMoment) {
     world.puffs = {young, shown, ending};
     we::FxView view;
     view.lag = 0.003f;
-    const auto list = we::puff_particles(world, view, glm::vec3(0.0f));
+    std::vector<we::EngineParticle> list(3);  // what the last frame left is replaced
+    we::puff_particles(world, view, glm::vec3(0.0f), list);
     ASSERT_EQ(list.size(), 2u);
     // Shown 0.06 s after birth: faded in halfway, placed back by the lag.
     EXPECT_NEAR(list[0].color.a, std::round(0.5f * std::pow(1.0f - 0.06f / 10.0f, 1.5f) * 255.0f), 1.0f);
@@ -72,7 +73,8 @@ TEST(WheelEffectSync, ASparkAtTheEyeIsTheSmallestStreakAndGlowsFollowTheCar) {
     world.glows[4] = {1, {0, 0, 5}, 1.0f};
     we::FxView view;
     view.position = {3, 2, 1};
-    const auto list = we::spark_particles(world, view, glm::vec3(0.0f));
+    std::vector<we::EngineParticle> list;
+    we::spark_particles(world, view, glm::vec3(0.0f), list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_FLOAT_EQ(list[0].size, 0.002f);
     EXPECT_EQ(list[1].rotation, 100.0f);
