@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "client/audio/synth/blocks.hpp"
-#include "client/audio/synth/seams.hpp"
+#include "client/effects/wheel_effects/profile.hpp"
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
@@ -81,7 +81,7 @@ void AudioParams::follow_run(const game::race::RunState& run, const game::sim::c
                 std::min(v / k.ski_full_ms, 1.0f) * (k.ski_glide + (1.0f - k.ski_glide) * edge);
             if (hiss > m_hiss) m_hiss = hiss, m_edge = edge;
             if (dry && known_surface(w.surface)) {
-                const int cls = seam::ski_class(w.surface);
+                const auto cls = client::wheel_effects::profile(w.surface, k).ski.index();
                 const float factor =
                     cls == 0 ? 1.0f : (cls == 1 && k.ski_sparks_dirt > 0 ? k.ski_sparks_dirt : 0.0f);
                 const float load_share =

@@ -21,6 +21,11 @@ glm::vec3 placement_vec(const game::sim::Vec3& v) {
             static_cast<float>(v.z.to_f64())};
 }
 
+glm::quat placement_quat(const game::sim::Quat& q) {
+    return {static_cast<float>(q.w.to_f64()), static_cast<float>(q.x.to_f64()),
+            static_cast<float>(q.y.to_f64()), static_cast<float>(q.z.to_f64())};
+}
+
 // How many wheels stand on ground that runs along the car's floor: the
 // camera leans with the car only while they hold it.
 std::uint32_t aligned_wheels(const game::sim::car::CarState& car) {
@@ -261,6 +266,24 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     if (s.backdrop_run && s.backdrop_car)
         draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, s.backdrop_run->car, game.car_params, alpha,
                  view);
+
+    // The wheels' effects as this frame shows them: moved back from the last
+    // tick by the frame's lag, the marks on movers where the movers are.
+    if (s.wheel_effects && s.track) {
+        s.carriers.movers.resize(s.track->movers.size());
+        const std::uint64_t shown_tick = car.tick > 0 ? car.tick - 1 : 0;
+        for (std::size_t m = 0; m < s.track->movers.size(); ++m) {
+            const auto pose = s.track->movers[m].pose(shown_tick, 3);
+            s.carriers.movers[m] = {true, placement_quat(pose.orientation), placement_vec(pose.position)};
+        }
+        wheel_effects::FxView fx_view;
+        fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
+        fx_view.position = shot.eye;
+        fx_view.fov = glm::radians(shot.fov);
+        fx_view.height = game.screen_size.y;
+        fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
+        s.wheel_effects->sync(target, fx_view, s.carriers);
+    }
 
     if (!target.graph.is_valid_handle(game.camera)) return;
     auto& node = target.graph[game.camera];

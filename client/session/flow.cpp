@@ -278,6 +278,10 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     s.car_nodes =
         session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
     if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
+    if (s.wheel_effects) s.wheel_effects->remove(target);
+    s.wheel_effects = client::wheel_effects::WheelEffects::new_in(
+        target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
+        static_cast<std::uint32_t>(session::mesh_appearance(*local_appearance).tread));
 
     session::drive_own_best(*this);
     if (scenario::hold_for_line(*this)) return;
@@ -322,6 +326,7 @@ void Game::start_run() {
     if (s.run_number == std::numeric_limits<std::uint32_t>::max()) common::panic("run number overflow");
     s.run_number += 1;
     s.run = game::race::RunState::at_start(car_params, *s.track);
+    if (s.wheel_effects) s.wheel_effects->world.reset();
     s.run_inputs.clear();
     s.pending_hashes.clear();
     s.acked_inputs = s.first_unsent = s.own_progress = 0;
@@ -351,6 +356,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
             session::Session& s = *session;
             for (auto* car : {&s.car_nodes, &s.ghost_car, &s.backdrop_car})
                 if (*car) (*car)->remove(target.graph);
+            if (s.wheel_effects) s.wheel_effects->remove(target);
             for (auto& [id, remote] : s.remotes)
                 if (remote.car) remote.car->remove(target.graph);
             if (s.map_nodes && target.graph.is_valid_handle(s.map_nodes->root))

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/effects/wheel_effects/nodes.hpp"
 #include "client/net/seams.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/session/camera/aerial_view.hpp"
@@ -105,6 +106,9 @@ struct Session {
     std::vector<game::wire::WireInput> run_inputs;                // one per tick of the player's run
     std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
     std::optional<CarNodes> car_nodes;
+    // The player's car's dust, smoke and marks; its nodes leave with the car's.
+    std::optional<wheel_effects::WheelEffects> wheel_effects;
+    wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
     std::map<PlayerId, RemotePlayer> remotes;
     std::deque<std::pair<double, std::string>> chat;
     std::string notice;

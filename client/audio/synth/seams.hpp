@@ -5,32 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/track/surface_kind.hpp"
-
 namespace audio::seam {
-
-// The wheel-effects class of a surface (0 hard road, 1 dirt, 2 wood and
-// plastic, 3 ice, 4 loose ground), as the wheel effects' profile gives it.
-inline int ski_class(game::track::SurfaceKind kind) {
-    using K = game::track::SurfaceKind;
-    switch (kind) {
-        case K::Asphalt:
-        case K::Concrete:
-        case K::Kerb:
-        case K::Metal:
-        case K::Wall:
-            return 0;
-        case K::Dirt:
-            return 1;
-        case K::Wood:
-        case K::Plastic:
-            return 2;
-        case K::Ice:
-            return 3;
-        default:
-            return 4;
-    }
-}
 
 // The mixes that run beside the car on the audio thread and are built
 // elsewhere (music, ambience, voice, bumpers, blips, booms, flippers): silent

@@ -264,6 +264,8 @@ void Game::tick() {
         start_run();
         return;
     }
+    // The wheels' dust and marks follow the tick they came from; they only read the run.
+    if (s.wheel_effects) s.wheel_effects->world.step_run(run, *track, car_params, sound_tune);
     scenario::after_tick(*this);
     frame_tick::water(*this, run);
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&

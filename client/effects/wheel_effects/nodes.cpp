@@ -1,0 +1,409 @@
+#include "client/effects/wheel_effects/nodes.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <glm/geometric.hpp>
+
+#include "client/effects/wheel_effects/textures.hpp"
+#include "client/scene/env_probes.hpp"
+#include "client/scene/map_render.hpp"
+#include "client/settings/look_tune/look_tune.hpp"
+#include "common/panic.hpp"
+#include "kelvane-impl/scene/base/base.hpp"
+#include "kelvane-impl/scene/mesh/surface/data.hpp"
+#include "kelvane-impl/scene/mesh/surface/surface.hpp"
+#include "kelvane-impl/scene/particle_system/particle_system.hpp"
+#include "kelvane-impl/scene/pivot/pivot.hpp"
+
+namespace client::wheel_effects {
+
+namespace ks = kelvane_impl::scene;
+namespace buffer = kelvane_impl::scene::mesh::buffer;
+using kelvane_impl::scene::mesh::surface::SurfaceData;
+using kelvane_impl::scene::mesh::surface::SurfaceResource;
+
+namespace nodes_detail {
+
+// round(v) limited to 0..255; halves round up, as std::round does for the
+// values that reach here.
+std::uint8_t byte_of(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 254.5f) return 255;
+    return static_cast<std::uint8_t>(v + 0.5f);
+}
+
+EngineParticle particle(glm::vec3 pos, float size, float rotation, std::array<std::uint8_t, 4> c) {
+    EngineParticle p;
+    p.position = pos;
+    p.velocity = glm::vec3(0.0f);
+    p.size = size;
+    p.size_modifier = 0.0f;
+    p.initial_lifetime = 2.0f;
+    p.rotation_speed = 0.0f;
+    p.rotation = rotation;
+    p.color = {c[0], c[1], c[2], c[3]};
+    p.alive = true;
+    p.emitter_index = 0;
+    p.lifetime = 0.0f;
+    return p;
+}
+
+template <typename F>
+void with_material(const MaterialResource& material, F change) {
+    auto guard = material.untyped.lock();
+    if (!guard->state.is_ok()) return;
+    if (auto* m = dynamic_cast<kelvane_material::Material*>(guard->state.data())) change(*m);
+}
+
+MaterialResource embed(kelvane_material::Material material) {
+    return MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(std::move(material)));
+}
+
+bool same_pose(const std::optional<CarrierPose>& a, const std::optional<CarrierPose>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->position != b->position) return false;
+    const glm::quat& p = a->rotation;
+    const glm::quat& q = b->rotation;
+    const bool equal = p.x == q.x && p.y == q.y && p.z == q.z && p.w == q.w;
+    const bool negated = p.x == -q.x && p.y == -q.y && p.z == -q.z && p.w == -q.w;
+    return equal || negated;
+}
+
+std::vector<MarkVertex> placed(const std::vector<MarkVertex>& vertices,
+                               const std::optional<CarrierPose>& pose) {
+    std::vector<MarkVertex> out = vertices;
+    if (!pose) return out;
+    for (MarkVertex& v : out) {
+        v.position = pose->rotation * v.position + pose->position;
+        v.normal = pose->rotation * v.normal;
+        v.edge = pose->rotation * v.edge;
+    }
+    return out;
+}
+
+buffer::VertexBuffer mark_buffer(const std::vector<MarkVertex>& vertices) {
+    std::vector<std::uint8_t> bytes(vertices.size() * sizeof(MarkVertex));
+    if (!bytes.empty()) std::memcpy(bytes.data(), vertices.data(), bytes.size());
+    auto made = buffer::VertexBuffer::new_with_layout(MarkVertex::layout(), vertices.size(),
+                                                      buffer::BytesStorage(std::move(bytes)));
+    if (!made) common::panic("a mark vertex matches the mark layout");
+    return std::move(*made);
+}
+
+void place(ks::graph::Graph& graph, NodeHandle handle, glm::vec3 at) {
+    auto* node = graph.try_get_mut(handle);
+    if (node == nullptr) common::panic("called `Result::unwrap()` on an `Err` value");
+    auto& transform = node->base_mut().local_transform_mut();
+    if (*transform.local_position() != at) transform.set_local_position(at);
+}
+
+}  // namespace nodes_detail
+
+std::array<std::uint8_t, 4> spark_colour(float heat) {
+    struct Stop {
+        float heat;
+        float r, g, b;
+    };
+    constexpr std::array<Stop, 5> stops{{{0.0f, 255, 238, 175},
+                                         {0.15f, 255, 196, 80},
+                                         {0.4f, 255, 125, 30},
+                                         {0.7f, 215, 60, 14},
+                                         {1.0f, 120, 20, 5}}};
+    std::size_t k = heat <= 0.0f ? 0 : heat <= 0.15f ? 1 : heat <= 0.4f ? 2 : heat <= 0.7f ? 3 : 4;
+    k = std::max<std::size_t>(k, 1);
+    const Stop& a = stops[k - 1];
+    const Stop& b = stops[k];
+    const float t = std::clamp((heat - a.heat) / std::max(b.heat - a.heat, 1e-6f), 0.0f, 1.0f);
+    using nodes_detail::byte_of;
+    const float fade = (1.0f - heat) * (1.0f - heat);
+    return {byte_of(a.r + (b.r - a.r) * t), byte_of(a.g + (b.g - a.g) * t), byte_of(a.b + (b.b - a.b) * t),
+            byte_of(fade * 255.0f)};
+}
+
+std::vector<kelvane_math::TriangleDefinition> chunk_triangles(std::size_t quads) {
+    std::vector<kelvane_math::TriangleDefinition> out;
+    out.reserve(quads * 2);
+    for (std::size_t i = 0; i < quads; ++i) {
+        const auto b = static_cast<std::uint32_t>(4 * i);
+        out.push_back({{b, b + 1, b + 2}});
+        out.push_back({{b, b + 2, b + 3}});
+    }
+    return out;
+}
+
+void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                    std::vector<EngineParticle>& out) {
+    out.clear();
+    out.reserve(world.puffs.size());
+    for (const Puff& p : world.puffs) {
+        if (p.age < view.lag) continue;
+        const float d = p.age - view.lag;
+        const float g = std::clamp(d / 0.12f, 0.0f, 1.0f);
+        const float fade_in = (3.0f - 2.0f * g) * g * g;
+        const float left = std::max(0.0f, 1.0f - d / p.life);
+        const float fade_out = left * std::sqrt(left);  // left^1.5
+        const std::uint8_t alpha = nodes_detail::byte_of(fade_out * fade_in * p.opacity * 255.0f);
+        out.push_back(nodes_detail::particle(p.pos - view.lag * p.vel - origin, p.current_radius(),
+                                             p.angle + d * p.spin,
+                                             {p.color[0], p.color[1], p.color[2], alpha}));
+    }
+}
+
+void bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                   std::vector<EngineParticle>& out) {
+    out.clear();
+    out.reserve(world.bits.size());
+    const float fade_s = std::max(world.tune.landed_fade, 0.001f);
+    for (const Bit& b : world.bits) {
+        if (b.age < view.lag) continue;
+        const float fade =
+            b.landed != 0 ? std::clamp(1.0f - (b.age - b.landed_at) / fade_s, 0.0f, 1.0f) : 1.0f;
+        out.push_back(nodes_detail::particle(
+            b.pos - view.lag * b.vel - origin, b.radius, b.angle,
+            {b.color[0], b.color[1], b.color[2], nodes_detail::byte_of(fade * b.opacity * 255.0f)}));
+    }
+}
+
+void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
+                     std::vector<EngineParticle>& out) {
+    out.clear();
+    out.reserve(world.sparks.size() + world.glows.size());
+    const glm::vec3 right = view.rotation * glm::vec3(1, 0, 0);
+    const glm::vec3 up = view.rotation * glm::vec3(0, 1, 0);
+    const glm::vec3 look = view.rotation * glm::vec3(0, 0, 1);
+    const glm::vec3 C = view.position;
+    const auto toward = [&](glm::vec3 p) {
+        const float len = glm::length(p - C);
+        return len > 1e-4f ? (p - C) / len : look;
+    };
+    for (const Spark& s : world.sparks) {
+        if (s.age < view.lag) continue;
+        const float d = s.age - view.lag;
+        const float heat = std::clamp(s.cooled + (1.0f - s.cooled) * d / s.life, 0.0f, 1.0f);
+        const glm::vec3 H = s.pos - view.lag * s.vel;
+        const float E = std::min(world.tune.spark_exposure, std::max(d, 0.0025f));
+        const glm::vec3 T = H - E * (s.vel - world.car_vel);
+        const glm::vec3 M = (H + T) * 0.5f;
+        const glm::vec3 delta = toward(H) - toward(T);
+        const float size = std::max(0.002f, 0.5f * glm::length(delta) * glm::length(M - C));
+        out.push_back(nodes_detail::particle(
+            M - origin, size, std::atan2(glm::dot(delta, up), glm::dot(delta, right)), spark_colour(heat)));
+    }
+    for (const Glow& g : world.glows) {
+        if (g.on == 0) continue;
+        const float a = std::clamp(world.tune.spark_contact_glow * g.strength * 0.25f, 0.0f, 1.0f);
+        out.push_back(nodes_detail::particle(g.pos - view.lag * world.car_vel - origin,
+                                             0.5f * world.tune.spark_contact_size, 100.0f,
+                                             {255, 214, 150, nodes_detail::byte_of(a * 255.0f)}));
+    }
+}
+
+WheelEffects WheelEffects::new_in(ks::Scene& scene, const Sun& sun, std::uint32_t tread_style) {
+    using nodes_detail::embed;
+    WheelEffects fx;
+    const auto& options = *scene.rendering_options;
+    const auto ambient_channel = [](std::uint8_t c) {
+        return std::clamp(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f, 1.0f) * 3.0f;
+    };
+    const glm::vec3 ambient{ambient_channel(options.ambient_lighting_color.r),
+                            ambient_channel(options.ambient_lighting_color.g),
+                            ambient_channel(options.ambient_lighting_color.b)};
+    const FogProperties fog = FogProperties::of(options);
+    const auto shader = load_shader(particle_shader_path);
+    const auto& [cloud, chip] = shape_textures();
+    const auto particle_material = [&](std::int32_t shape, const TextureResource& texture) {
+        auto m = kelvane_material::Material::from_shader(shader);
+        m.set_property("shape", shape);
+        m.set_property("sunDirection", sun.direction);
+        m.set_property("sunColor", sun.colour);
+        m.set_property("ambientColor", ambient);
+        fog.set_on(m);
+        m.bind("shapeTexture", kelvane_material::MaterialResourceBinding(texture));
+        return embed(std::move(m));
+    };
+    fx.puff_material = particle_material(0, cloud);
+    fx.bit_material = particle_material(1, chip);
+    fx.spark_material = particle_material(2, chip);
+    {
+        auto m = kelvane_material::Material::from_shader(load_shader(mark_shader_path));
+        m.set_property("sunDirection", sun.direction);
+        m.set_property("treadStyle", tread_style);
+        fog.set_on(m);
+        fx.mark_material = embed(std::move(m));
+    }
+    {
+        auto m = kelvane_material::Material::from_shader(load_shader(rut_shader_path));
+        m.set_property("sunDirection", sun.direction);
+        m.set_property("treadStyle", tread_style);
+        fx.rut_material = embed(std::move(m));
+    }
+    ks::graph::Graph& graph = scene.graph;
+    fx.pivot = ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("wheel_effects")).build(graph);
+    const auto system = [&](std::string_view name, const MaterialResource& material) {
+        // The particles sit metres behind the camera, far from the node's own
+        // box: the node is never culled by it.
+        const NodeHandle handle =
+            ks::particle_system::ParticleSystemBuilder(
+                ks::base::BaseBuilder().with_name(name).with_frustum_culling(false).with_cast_shadows(false))
+                .with_material(material)
+                .with_emitters({})
+                .with_acceleration(glm::vec3(0.0f))
+                .with_visible_distance(1'000'000.0f)
+                .with_playing(false)
+                .with_coordinate_system(ks::particle_system::CoordinateSystem::Local)
+                .build(graph);
+        graph.link_nodes(handle, fx.pivot);
+        env_probes::keep_out_of_captures(graph, handle);
+        return handle;
+    };
+    fx.puff_node = system("wheel_puffs", fx.puff_material);
+    fx.bit_node = system("wheel_bits", fx.bit_material);
+    fx.spark_node = system("wheel_sparks", fx.spark_material);
+    return fx;
+}
+
+void sync_chunks(ks::graph::Graph& graph, NodeHandle pivot, Marks& layer, std::deque<ChunkNode>& nodes,
+                 const MaterialResource& material, ks::mesh::RenderPath path, std::string_view name,
+                 const Carriers& carriers, std::uint32_t& uploads) {
+    using namespace nodes_detail;
+    const std::uint64_t oldest =
+        layer.chunks.empty() ? std::numeric_limits<std::uint64_t>::max() : layer.chunks.front().id;
+    for (auto it = nodes.begin(); it != nodes.end();) {
+        if (it->chunk < oldest) {
+            if (graph.is_valid_handle(it->node)) graph.remove_node(it->node);
+            it = nodes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (MarkChunk& chunk : layer.chunks) {
+        ChunkNode* shown = nullptr;
+        for (ChunkNode& n : nodes)
+            if (n.chunk == chunk.id) {
+                shown = &n;
+                break;
+            }
+        std::optional<CarrierPose> pose;
+        bool gone = false;
+        if (chunk.carrier_kind == 1 || chunk.carrier_kind == 2) {
+            const auto& list = chunk.carrier_kind == 1 ? carriers.movers : carriers.bodies;
+            if (chunk.carrier_index >= list.size() ||
+                !list[static_cast<std::size_t>(chunk.carrier_index)].present) {
+                gone = true;
+            } else {
+                const auto& e = list[static_cast<std::size_t>(chunk.carrier_index)];
+                pose = CarrierPose{e.rotation, e.position};
+            }
+        }
+        if (gone) {
+            if (shown != nullptr) {
+                if (auto* node = graph.try_get_mut(shown->node)) node->base_mut().set_visibility(false);
+                shown->pose.reset();
+            }
+            continue;
+        }
+        if (shown == nullptr) {
+            if (chunk.vertices.empty()) continue;
+            const std::vector<MarkVertex> vertices = placed(chunk.vertices, pose);
+            auto data = std::make_unique<SurfaceData>(
+                mark_buffer(vertices), buffer::TriangleBuffer(chunk_triangles(vertices.size() / 4)));
+            auto surface = ks::mesh::surface::SurfaceBuilder(SurfaceResource::new_embedded(std::move(data)))
+                               .with_material(material)
+                               .build();
+            std::vector<ks::mesh::surface::Surface> surfaces;
+            surfaces.push_back(std::move(surface));
+            // The vertices are world positions however the node stands: it is
+            // never culled by its own box.
+            const NodeHandle handle =
+                ks::mesh::MeshBuilder(
+                    ks::base::BaseBuilder().with_name(name).with_frustum_culling(false).with_cast_shadows(
+                        false))
+                    .with_surfaces(std::move(surfaces))
+                    .with_render_path(path)
+                    .build(graph);
+            graph.link_nodes(handle, pivot);
+            nodes.push_back({pose, chunk.id, handle});
+            chunk.dirty = false;
+            uploads += 1;
+            continue;
+        }
+        if (!chunk.dirty && same_pose(pose, shown->pose)) continue;
+        shown->pose = pose;
+        auto* node = graph.try_get_mut(shown->node);
+        if (node == nullptr) common::panic("called `Result::unwrap()` on an `Err` value");
+        node->base_mut().set_visibility(!chunk.vertices.empty());
+        auto* mesh = node->cast_mut<ks::mesh::Mesh>();
+        if (mesh == nullptr || mesh->surfaces_mut().empty()) common::panic("a tyre mark node is a mesh");
+        const SurfaceResource& resource = *mesh->surfaces_mut().front().data;
+        {
+            auto guard = resource.untyped.lock();
+            auto* data = guard->state.is_ok() ? dynamic_cast<SurfaceData*>(guard->state.data()) : nullptr;
+            if (data == nullptr) common::panic("lock timeout");
+            const std::vector<MarkVertex> vertices = placed(chunk.vertices, pose);
+            {
+                const auto writer = data->vertex_buffer.modify();
+                writer.clear();
+                const std::span<const std::uint8_t> bytes(
+                    reinterpret_cast<const std::uint8_t*>(vertices.data()),
+                    vertices.size() * sizeof(MarkVertex));
+                if (!writer.push_vertex_bytes(bytes, sizeof(MarkVertex)))
+                    common::panic("a mark vertex matches the mark layout");
+            }
+            {
+                const auto writer = data->geometry_buffer.modify();
+                writer.clear();
+                const auto triangles = chunk_triangles(vertices.size() / 4);
+                writer.push_triangles(triangles);
+            }
+        }
+        chunk.dirty = false;
+        uploads += 1;
+    }
+}
+
+void WheelEffects::sync(ks::Scene& scene, const FxView& view, const Carriers& carriers) {
+    using namespace nodes_detail;
+    const settings::look_tune::LookTune look = settings::look_tune::look();
+    for (const MaterialResource* material : {&puff_material, &bit_material, &spark_material})
+        with_material(*material, [&](kelvane_material::Material& m) {
+            m.set_property("pixelAngle", view.fov / std::max(view.height, 1.0f));
+            m.set_property("glow", world.tune.spark_glow);
+            m.set_property("sparkPixels", world.tune.spark_pixels);
+            m.set_property("trailFade", look.particle_trail_fade);
+            m.set_property("trailSpacing", look.particle_trail_spacing);
+            m.set_property("trailMost", look.particle_trail_most);
+        });
+    const glm::vec3 look_dir = view.rotation * glm::vec3(0, 0, 1);
+    const glm::vec3 puff_origin = view.position - 2.0f * look_dir;
+    const glm::vec3 bit_origin = view.position - 1.0f * look_dir;
+    const glm::vec3 spark_origin = view.position - 3.0f * look_dir;
+    ks::graph::Graph& graph = scene.graph;
+    // Each list is refilled in the vector the node drew last frame, so a
+    // steady frame allocates nothing.
+    const auto fill = [&](NodeHandle handle, glm::vec3 origin, auto make) {
+        place(graph, handle, origin);
+        auto* system = graph.try_get_mut(handle)->cast_mut<ks::particle_system::ParticleSystem>();
+        if (system == nullptr) common::panic("a wheel effect node is a particle system");
+        std::vector<EngineParticle> list = std::move(system->particles);
+        make(world, view, origin, list);
+        system->replace_particles(std::move(list));
+    };
+    fill(puff_node, puff_origin, puff_particles);
+    fill(bit_node, bit_origin, bit_particles);
+    fill(spark_node, spark_origin, spark_particles);
+    sync_chunks(graph, pivot, world.marks, mark_nodes, mark_material, ks::mesh::RenderPath::Forward,
+                "tyre_marks", carriers, uploads);
+    for (const ChunkNode& n : mark_nodes) place(graph, n.node, view.position + 3000.0f * look_dir);
+    sync_chunks(graph, pivot, world.ruts, rut_nodes, rut_material, ks::mesh::RenderPath::Deferred,
+                "tyre_ruts", carriers, uploads);
+}
+
+void WheelEffects::remove(ks::Scene& scene) {
+    if (scene.graph.is_valid_handle(pivot)) scene.graph.remove_node(pivot);
+}
+
+}  // namespace client::wheel_effects
