@@ -756,7 +756,8 @@ void Hud::set_effect_meters(std::size_t effects, std::span<const EffectMeter> ro
         else if (!held.ending_at)
             held.ending_at = now;
     }
-    std::erase_if(meters_held, [&](const HeldMeter& h) { return h.ending_at && now - *h.ending_at >= vanish_s; });
+    std::erase_if(meters_held,
+                  [&](const HeldMeter& h) { return h.ending_at && now - *h.ending_at >= vanish_s; });
     for (const EffectMeter& m : rows) {
         const bool held = std::ranges::any_of(
             meters_held, [&](const HeldMeter& h) { return h.meter.kind == m.kind && !h.ending_at; });
@@ -764,7 +765,8 @@ void Hud::set_effect_meters(std::size_t effects, std::span<const EffectMeter> ro
     }
     // The oldest rows give way when more than the HUD has widgets for.
     while (meters_held.size() > meter_rows.size()) {
-        auto ending = std::ranges::find_if(meters_held, [](const HeldMeter& h) { return h.ending_at.has_value(); });
+        auto ending =
+            std::ranges::find_if(meters_held, [](const HeldMeter& h) { return h.ending_at.has_value(); });
         meters_held.erase(ending != meters_held.end() ? ending : meters_held.begin());
     }
     // Rows stack under the effect lines, 28 units apart.

@@ -222,9 +222,9 @@ struct EffectMeter {
 // its fade once the effect has ended.
 struct HeldMeter {
     EffectMeter meter;
-    double start = 0.0;               // s
-    std::optional<double> ending_at;  // s
-    float row_y = 0.0f;               // at HUD scale 1
+    double start = 0.0;                        // s
+    std::optional<double> ending_at;           // s
+    float row_y = 0.0f;                        // at HUD scale 1
     std::optional<std::uint8_t> written_kind;  // the label its row holds
 };
 

@@ -103,8 +103,8 @@ std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects) {
                 const std::size_t end = kind == EffectKind::SkisRear ? 1 : 0;
                 // A ski counter of 0 lasts until a reset pad.
                 const std::uint32_t left = effects.skis_left[end];
-                out.push_back(timed(kind, left == 0 ? game::sim::effect_until_reset : left,
-                                    effects.skis_total[end]));
+                out.push_back(
+                    timed(kind, left == 0 ? game::sim::effect_until_reset : left, effects.skis_total[end]));
                 break;
             }
             default:
@@ -160,19 +160,20 @@ void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
         place(hud, ui, row.bars[0], left, width, std::nullopt, bars);
         place(hud, ui, row.bars[1], left, width * fill, colour, bars);
         const float marker = std::min(width, 3.0f * k);
-        place(hud, ui, row.bars[2], left + width * fill - marker / 2.0f, fill > 0.0f && fill < 1.0f ? marker : 0.0f,
-              std::nullopt, bars);
+        place(hud, ui, row.bars[2], left + width * fill - marker / 2.0f,
+              fill > 0.0f && fill < 1.0f ? marker : 0.0f, std::nullopt, bars);
 
         if (held.written_kind != held.meter.kind) {
             set_text(hud, ui, row.label, effect_label(kind));
             hud.send(ui, row.label.text, kelvane_ui::msg::Foreground{kelvane_ui::brush::Solid{colour}});
             held.written_kind = held.meter.kind;
         }
-        set_text(hud, ui, row.value, m.until_reset ? std::string("until reset") : fmt::format("{:.1f} s", m.value));
+        set_text(hud, ui, row.value,
+                 m.until_reset ? std::string("until reset") : fmt::format("{:.1f} s", m.value));
         const glm::vec2 label = size_of(ui, row.label.text);
         const glm::vec2 value = size_of(ui, row.value.text);
-        put(hud, ui, row.label, {middle - 110.0f * k - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k}, k,
-            fade.opacity);
+        put(hud, ui, row.label, {middle - 110.0f * k - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k},
+            k, fade.opacity);
         put(hud, ui, row.value, {middle + 110.0f * k + 12.0f * k, y - value.y / 2.0f - 1.2f * k}, k,
             fade.opacity);
     }

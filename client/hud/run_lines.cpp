@@ -27,11 +27,8 @@ struct PreviewRow {
     std::string_view banner;
     std::uint8_t kind;
 };
-constexpr std::array<PreviewRow, 5> PREVIEWS{{{"WORLD RECORD", 5},
-                                              {"AUTHOR MEDAL", 1},
-                                              {"GOLD MEDAL", 2},
-                                              {"SILVER MEDAL", 3},
-                                              {"BRONZE MEDAL", 4}}};
+constexpr std::array<PreviewRow, 5> PREVIEWS{
+    {{"WORLD RECORD", 5}, {"AUTHOR MEDAL", 1}, {"GOLD MEDAL", 2}, {"SILVER MEDAL", 3}, {"BRONZE MEDAL", 4}}};
 
 struct MedalRow {
     std::string_view label;
@@ -48,19 +45,20 @@ struct EffectRow {
     Color colour;
 };
 constexpr Color SPRING_COLOUR{156, 242, 58, 255};
-constexpr std::array<EffectRow, game::sim::effect_kind_count> EFFECT_ROWS{{{"TURBO", {255, 135, 30, 255}},
-                                                                           {"SUPER TURBO", {255, 70, 55, 255}},
-                                                                           {"ROCKET BOOSTER", {45, 180, 255, 255}},
-                                                                           {"RESET", SPRING_COLOUR},
-                                                                           {"SPRING", SPRING_COLOUR},
-                                                                           {"OVERDRIVE", {110, 135, 255, 255}},
-                                                                           {"FRONT SKIS", {140, 185, 255, 255}},
-                                                                           {"REAR SKIS", {100, 140, 255, 255}},
-                                                                           {"SKIS", {225, 238, 255, 255}},
-                                                                           {"SPRING 1 LEVEL", SPRING_COLOUR},
-                                                                           {"SPRING 2 LEVELS", SPRING_COLOUR},
-                                                                           {"SPRING 3 LEVELS", SPRING_COLOUR},
-                                                                           {"SPRING 4 LEVELS", SPRING_COLOUR}}};
+constexpr std::array<EffectRow, game::sim::effect_kind_count> EFFECT_ROWS{
+    {{"TURBO", {255, 135, 30, 255}},
+     {"SUPER TURBO", {255, 70, 55, 255}},
+     {"ROCKET BOOSTER", {45, 180, 255, 255}},
+     {"RESET", SPRING_COLOUR},
+     {"SPRING", SPRING_COLOUR},
+     {"OVERDRIVE", {110, 135, 255, 255}},
+     {"FRONT SKIS", {140, 185, 255, 255}},
+     {"REAR SKIS", {100, 140, 255, 255}},
+     {"SKIS", {225, 238, 255, 255}},
+     {"SPRING 1 LEVEL", SPRING_COLOUR},
+     {"SPRING 2 LEVELS", SPRING_COLOUR},
+     {"SPRING 3 LEVELS", SPRING_COLOUR},
+     {"SPRING 4 LEVELS", SPRING_COLOUR}}};
 
 void add_piece(Colored& to, std::string_view piece, Color colour) {
     const auto begin = static_cast<std::uint32_t>(count_characters(to.text));
@@ -113,7 +111,8 @@ AwardShown award_for(const FinishResult& r) {
 AwardStep award_step(const AwardInputs& in) {
     using namespace run_lines_detail;
     AwardStep step;
-    if (in.result && in.result->run_number == in.run_number && in.finished) step.award = award_for(*in.result);
+    if (in.result && in.result->run_number == in.run_number && in.finished)
+        step.award = award_for(*in.result);
     bool previewing = false;
     if (in.preview) {
         if (in.now - in.preview->started_at < PREVIEW_S) {
@@ -230,8 +229,8 @@ std::string tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_r
                         std::string_view panel_key) {
     if (physics > 0 || tuned_run)
         return fmt::format(
-            "TUNING   {} physics and {} sound knobs changed   this run is unranked   {} for the panel", physics,
-            sound, panel_key);
+            "TUNING   {} physics and {} sound knobs changed   this run is unranked   {} for the panel",
+            physics, sound, panel_key);
     if (sound > 0 || panel_open)
         return fmt::format("TUNING   {} sound knobs changed   {} for the panel", sound, panel_key);
     return {};
@@ -243,7 +242,8 @@ std::string finish_hint(bool finished, bool watching, bool held_time, bool resul
     if (watching) return fmt::format("{} watch it again, {} menu", keys.restart, keys.menu);
     if (held_time || results_race) return {};
     if (next_track)
-        return fmt::format("{} next track, {} drive again, {} menu", keys.next_track, keys.restart, keys.menu);
+        return fmt::format("{} next track, {} drive again, {} menu", keys.next_track, keys.restart,
+                           keys.menu);
     return fmt::format("{} drive again, {} menu", keys.restart, keys.menu);
 }
 

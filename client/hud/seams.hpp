@@ -38,10 +38,10 @@ struct HudRecords {
     std::vector<client::hud::BoardRow> board;  // best first
     bool solo_rules = false;
     bool spectating = false;
-    bool room_race = false;         // in a room whose race is on
-    bool room_results = false;      // the room shows its results
-    bool start_armed = true;        // the start follows the room's current race
-    std::uint8_t shift_hint = 0;    // 1 while the manual-shifting hint is due
+    bool room_race = false;       // in a room whose race is on
+    bool room_results = false;    // the room shows its results
+    bool start_armed = true;      // the start follows the room's current race
+    std::uint8_t shift_hint = 0;  // 1 while the manual-shifting hint is due
     std::optional<CameraState> camera = CameraState::Chase;
     bool tune_panel_open = false;
     std::uint32_t physics_changed = 0;  // physics knobs off their stock value

@@ -109,7 +109,8 @@ void framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) 
     figures.award_shown = award.award.has_value();
 
     if (s.verification_failed) {
-        static constexpr std::string_view unchecked = "The server could not check this run, so it won't count.";
+        static constexpr std::string_view unchecked =
+            "The server could not check this run, so it won't count.";
         const std::array<client::hud::ColorRange, 1> red{
             {{0, static_cast<std::uint32_t>(unchecked.size()), {255, 70, 60, 255}}}};
         h.set_colored(ui, "status", unchecked, red);
@@ -122,7 +123,8 @@ void framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) 
     h.set_finish_columns("");
 
     if (s.medals) {
-        const client::hud::MedalTable table = client::hud::medal_table(records.board, *s.medals, s.personal_best);
+        const client::hud::MedalTable table =
+            client::hud::medal_table(records.board, *s.medals, s.personal_best);
         h.set_colored(ui, "medals", table.labels.text, table.labels.colors);
         h.set_colored(ui, "medal_times", table.values.text, table.values.colors);
     } else {
@@ -143,7 +145,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
     const bool chat_open = game.chat_draft.has_value();
     const bool chat_shown = client::hud::chat_visible(true, s.chat_shown, game.settings.chat_shown,
                                                       records.spectating, true, running);
-    h.set(ui, "chat", chat_open || chat_shown ? client::hud::chat_text(s.chat, game.now, game.chat_draft) : "");
+    h.set(ui, "chat",
+          chat_open || chat_shown ? client::hud::chat_text(s.chat, game.now, game.chat_draft) : "");
 
     const bool results_race = records.room_results && records.room_race;
     const bool watching = game.watch_replay.has_value();
@@ -151,7 +154,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
         game.state == GameState::Playing && !watching && !records.solo_rules && !records.spectating;
     if (!records.held_time && !results_race && s.track && run.held_off_the_map(*s.track)) {
         h.set(ui, "notice",
-              client::hud::off_map_notice(finished, hint_of(game, Action::Respawn), hint_of(game, Action::Restart)));
+              client::hud::off_map_notice(finished, hint_of(game, Action::Respawn),
+                                          hint_of(game, Action::Restart)));
     } else if (records.shift_hint == 1 && driving_own_car) {
         const std::string text =
             client::hud::shift_hint_notice(hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown));
@@ -162,7 +166,9 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
         if (s.notice_color) {
             const auto& c = *s.notice_color;
             const std::array<client::hud::ColorRange, 1> colour{
-                {{0, static_cast<std::uint32_t>(client::hud::count_characters(s.notice)), {c[0], c[1], c[2], c[3]}}}};
+                {{0,
+                  static_cast<std::uint32_t>(client::hud::count_characters(s.notice)),
+                  {c[0], c[1], c[2], c[3]}}}};
             h.set_colored(ui, "notice", s.notice, colour);
         } else {
             h.set(ui, "notice", s.notice);
@@ -181,6 +187,14 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
     }
     h.set(ui, "hint", hint);
 
+    // The track's title, and whose run a watched replay shows.
+    if (s.watch_label && watching)
+        h.set(ui, "map",
+              fmt::format("{}   watching {} {}", s.track_title, s.watch_label->first,
+                          game::race::format_time(s.watch_label->second)));
+    else
+        h.set(ui, "map", s.track_title);
+
     const auto sound = static_cast<std::uint32_t>(::audio::changed_sound(game.sound_tune).size());
     h.set(ui, "tuning",
           client::hud::tuning_line(records.physics_changed, sound, s.tuned, records.tune_panel_open,
@@ -193,8 +207,8 @@ void spectating_rule(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures
     const bool waiting = game.session->waiting_on_finish();
     h.set_tach(ui, std::nullopt);
     static constexpr std::array<std::string_view, 12> emptied{
-        "rpm",   "timer", "checkpoints", "split",  "effects", "effects_detail", "award_line",
-        "notice", "hint", "finish",      "medals", "medal_times"};
+        "rpm",        "timer",  "checkpoints", "split",  "effects", "effects_detail",
+        "award_line", "notice", "hint",        "finish", "medals",  "medal_times"};
     for (std::string_view name : emptied) {
         if (waiting && (name == "timer" || name == "split")) continue;
         h.set(ui, name, "");
@@ -293,8 +307,8 @@ namespace sent = client::hud::sent;
 
 using namespace hud_public_detail;
 
-void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, float screen_width, bool curtain,
-                    const std::string& status) {
+void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, float screen_width,
+                    bool curtain, const std::string& status) {
     static constexpr std::array<std::string_view, 3> keep{"menu", "status", "tuning"};
     h.only(ui, keep);
     h.set_tach(ui, std::nullopt);
@@ -303,8 +317,8 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     const float left = 60.0f * h.scale;
     // The card is 86 columns wide, or the page's longest line, but held
     // inside a window too narrow for 86 (the card takes the wider of the two).
-    const std::uint32_t columns = client::hud::menu_card_columns(client::hud::longest_line(look.text),
-                                                                 screen_width, left, h.scale);
+    const std::uint32_t columns =
+        client::hud::menu_card_columns(client::hud::longest_line(look.text), screen_width, left, h.scale);
     h.menu_columns = {columns, columns};
     h.set_look(ui, "menu", look);
     h.set(ui, "status", status);

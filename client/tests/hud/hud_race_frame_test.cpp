@@ -4,7 +4,9 @@
 //   720 on a fixed clock: the running time "0:03.0" centred at the top with
 //   the checkpoint count under it, and at the bottom left the 24-lamp dial
 //   lit green up the rev band round the gear, with the speed, "km/h" and the
-//   surface under the car stacked right of it.
+//   surface under the car stacked right of it, and the small car seen from
+//   above with its four tyres green (gripping well); nothing in the middle
+//   (no countdown any more, no finish card).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,7 +30,8 @@ constexpr kelvane_ui::Color BACKDROP{70, 90, 120, 255};
 
 std::shared_ptr<const game::track::Track> test_loop() {
     static const std::shared_ptr<const game::track::Track> track = [] {
-        auto loaded = game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
+        auto loaded =
+            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
         if (!loaded) throw std::runtime_error(loaded.error().message);
         return std::make_shared<const game::track::Track>(std::move(*loaded));
     }();
@@ -73,7 +76,8 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);
     ASSERT_TRUE(pixels.has_value()) << pixels.error();
     ASSERT_EQ(pixels->size(), std::size_t(SCREEN.x * SCREEN.y * 4));
-    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_race", *pixels, 1280, 720));
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_race", *pixels, 1280, 720));
     // The first lamp is lit in the low zone's green.
     const Rect gear = game->hud->bounds(ui, "gear");
     EXPECT_NEAR(gear.x + gear.width / 2, 110.0f, 1.5f);

@@ -104,9 +104,10 @@ TEST_F(MeterRows, ARowFadesInOverItsFirstMomentAndOutAfterItsEnd) {
     ASSERT_TRUE(track.visible);
     EXPECT_NEAR(track.width, 220.0f, 1e-3f);
     EXPECT_NEAR(track.desired_position.x, 640.0f - 110.0f, 1e-3f);
-    EXPECT_NEAR(track.opacity, 1.0f, 1e-6f);
+    EXPECT_NEAR(track.opacity.value_or(-1.0f), 1.0f, 1e-6f);
     EXPECT_NEAR(widget(row.bars[1]).width, 220.0f * 0.75f, 1e-3f) << "filled to 1.5 s of 2";
-    EXPECT_EQ(widget(row.bars[1]).background, kelvane_ui::Brush(kelvane_ui::brush::Solid{Color{255, 135, 30, 255}}));
+    EXPECT_EQ(widget(row.bars[1]).background,
+              kelvane_ui::Brush(kelvane_ui::brush::Solid{Color{255, 135, 30, 255}}));
     EXPECT_TRUE(widget(row.bars[2]).visible) << "the marker at the end of a part fill";
     EXPECT_EQ(ui.formatted_text(row.label.text)->text(), "TURBO");
     EXPECT_EQ(ui.formatted_text(row.value.text)->text(), "1.5 s");
@@ -116,7 +117,7 @@ TEST_F(MeterRows, ARowFadesInOverItsFirstMomentAndOutAfterItsEnd) {
     ASSERT_EQ(hud->meters_held.size(), 1u);
     ASSERT_TRUE(hud->meters_held[0].ending_at.has_value());
     step({}, 11.2);
-    EXPECT_NEAR(widget(row.bars[0]).opacity, 0.75f, 1e-4f);
+    EXPECT_NEAR(widget(row.bars[0]).opacity.value_or(-1.0f), 0.75f, 1e-4f);
     step({}, 11.4);
     EXPECT_TRUE(hud->meters_held.empty());
     EXPECT_FALSE(widget(row.bars[0]).visible);

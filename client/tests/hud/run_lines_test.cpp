@@ -158,18 +158,21 @@ TEST(RunLines, TheCountdownCountsSoloEverySecondOnlineTheLastThree) {
 TEST(RunLines, NamesAreCutToTheirLengthWithAnEllipsis) {
     EXPECT_EQ(truncate_name("Abcdefghijkl", 12), "Abcdefghijkl");
     EXPECT_EQ(truncate_name("Abcdefghijklm", 12), "Abcdefghijk\u2026");
-    EXPECT_EQ(truncate_name("\u00c5bcdefghijkl\u00e9", 12), "\u00c5bcdefghijk\u2026");  // characters, not bytes
+    EXPECT_EQ(truncate_name("\u00c5bcdefghijkl\u00e9", 12),
+              "\u00c5bcdefghijk\u2026");  // characters, not bytes
     EXPECT_EQ(truncate_name("", 12), "");
 }
 
 TEST(RunLines, TheMedalTableListsTheBoardMedalsAndBest) {
-    const std::array<RaceTime, 4> medals{RaceTime{400000}, RaceTime{450000}, RaceTime{500000}, RaceTime{600000}};
+    const std::array<RaceTime, 4> medals{RaceTime{400000}, RaceTime{450000}, RaceTime{500000},
+                                         RaceTime{600000}};
     const std::vector<BoardRow> board{{"Ana", "", RaceTime{398765}}, {"Abcdefghijklm", "", RaceTime{412345}}};
 
     const MedalTable best_is_gold = medal_table(board, medals, RaceTime{450000});
     EXPECT_EQ(best_is_gold.labels.text, "1  Ana\n2  Abcdefghijk\u2026\n\nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
     EXPECT_EQ(best_is_gold.values.text,
-              "0:39.8765\n0:41.2345\n\n0:40.0000\n0:45.0000  \u2713\n0:50.0000  \u2713\n1:00.0000  \u2713\n0:45.0000");
+              "0:39.8765\n0:41.2345\n\n0:40.0000\n0:45.0000  \u2713\n0:50.0000  \u2713\n1:00.0000  "
+              "\u2713\n0:45.0000");
     // One run per non-empty label or value; values of medals not earned grey.
     const Color grey{170, 176, 170, 255};
     const Color gold{255, 215, 60, 255};
@@ -197,7 +200,8 @@ TEST(RunLines, NoticesChatAndTuningTexts) {
     EXPECT_EQ(off_map_notice(true, "Backspace", "R"), "Off the map: R to drive again");
     EXPECT_EQ(shift_hint_notice("E", "Q"), "MANUAL SHIFTING ONLY, use E to shift up and Q to shift down");
 
-    const std::deque<std::pair<double, std::string>> lines{{88.0, "Ana: old"}, {88.1, "Bo: hi"}, {99.0, "Cy: go"}};
+    const std::deque<std::pair<double, std::string>> lines{
+        {88.0, "Ana: old"}, {88.1, "Bo: hi"}, {99.0, "Cy: go"}};
     EXPECT_EQ(chat_text(lines, 100.0, std::nullopt), "Bo: hi\nCy: go");  // 12.0 s old hidden, 11.9 s shown
     EXPECT_EQ(chat_text(lines, 100.0, std::string("gg")), "Ana: old\nBo: hi\nCy: go\n> gg_");
     std::deque<std::pair<double, std::string>> evening;
@@ -215,9 +219,12 @@ TEST(RunLines, NoticesChatAndTuningTexts) {
         bool visible;
     };
     const std::vector<Shown> shown{
-        {std::nullopt, "off", true, false, false},         {std::nullopt, "always", false, true, true},
-        {std::nullopt, "when not racing", false, true, false}, {std::nullopt, "when not racing", false, false, true},
-        {std::nullopt, "when not racing", true, true, true},   {false, "always", false, false, false},
+        {std::nullopt, "off", true, false, false},
+        {std::nullopt, "always", false, true, true},
+        {std::nullopt, "when not racing", false, true, false},
+        {std::nullopt, "when not racing", false, false, true},
+        {std::nullopt, "when not racing", true, true, true},
+        {false, "always", false, false, false},
         {true, "off", false, true, true},
     };
     for (const Shown& c : shown)

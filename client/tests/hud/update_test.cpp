@@ -59,7 +59,9 @@ protected:
         game->session->run_number = run_number;
         return run;
     }
-    const std::string& banner(std::string_view name) const { return game->hud->banners.at(std::string(name)).current.text; }
+    const std::string& banner(std::string_view name) const {
+        return game->hud->banners.at(std::string(name)).current.text;
+    }
     const kelvane_ui::Widget& widget(WidgetHandle h) const { return *ui.try_get(h); }
 
     velarkin_client::testing::ScopedHome home;
@@ -168,7 +170,6 @@ TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
     steps();
     EXPECT_EQ(drawn("split"), "");
 }
-
 
 TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
     steps();
@@ -287,8 +288,8 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     // One sound knob off its stock value.
     game->sound_tune.slip_full += 1.0f;
     steps();
-    EXPECT_EQ(drawn("tuning"),
-              "TUNING   1 sound knobs changed   " + game->settings.key_label(Action::TunePanel) + " for the panel");
+    EXPECT_EQ(drawn("tuning"), "TUNING   1 sound knobs changed   " +
+                                   game->settings.key_label(Action::TunePanel) + " for the panel");
     game->sound_tune = {};
     steps();
     EXPECT_EQ(drawn("tuning"), "");
@@ -326,14 +327,19 @@ TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
 TEST_F(HudUpdate, TheMedalTableStandsLeftOfItsTimes) {
     steps();
     play();
-    game->session->medals = std::array<game::race::RaceTime, 4>{
-        game::race::RaceTime{400000}, game::race::RaceTime{450000}, game::race::RaceTime{500000},
-        game::race::RaceTime{600000}};
-    game->hud_records.board = {{"Ana", "", game::race::RaceTime{398765}}, {"Bo", "", game::race::RaceTime{412345}}};
+    game->session->medals =
+        std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
+                                            game::race::RaceTime{500000}, game::race::RaceTime{600000}};
+    game->hud_records.board = {{"Ana", "", game::race::RaceTime{398765}},
+                               {"Bo", "", game::race::RaceTime{412345}}};
     steps();
     // A coloured text keeps its empty row as one blank.
     EXPECT_EQ(drawn("medals"), "1  Ana\n2  Bo\n \nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
-    EXPECT_EQ(drawn("medal_times"), "0:39.8765\n0:41.2345\n \n0:40.0000\n0:45.0000\n0:50.0000\n1:00.0000\n-:--.----");
+    EXPECT_EQ(drawn("medal_times"),
+              "0:39.8765\n0:41.2345\n \n0:40.0000\n0:45.0000\n0:50.0000\n1:00.0000\n-:--.----");
+    game->session->track_title = "test_loop";
+    steps();
+    EXPECT_EQ(drawn("map"), "test_loop");
     const Rect labels = game->hud->bounds(ui, "medals");
     const Rect times = game->hud->bounds(ui, "medal_times");
     EXPECT_NEAR(times.x + times.width, WINDOW_720.x - 24.0f, 1.0f);
