@@ -7,7 +7,8 @@
 // keeps yet: the finish result with its award clock (the records service
 // fills the world place), the award preview of F9, the held time, the top
 // times of the track, and the client's flags for solo rules, spectating,
-// the manual-shifting hint, the camera and the tuning panel. They sit on
+// the manual-shifting hint, the camera, the tuning panel and the loading
+// cover. They sit on
 // `Game::hud_records`; until their owners write them they keep these
 // defaults, under which the HUD shows what a plain solo run shows.
 
@@ -44,6 +45,8 @@ struct HudRecords {
     std::uint8_t shift_hint = 0;  // 1 while the manual-shifting hint is due
     std::optional<CameraState> camera = CameraState::Chase;
     bool tune_panel_open = false;
+    std::uint8_t loading_cover = 0;     // frames of play still drawn under the loading text
+    bool backdrop_loading = false;      // the menu's backdrop track is loading
     std::uint32_t physics_changed = 0;  // physics knobs off their stock value
 };
 

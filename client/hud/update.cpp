@@ -492,6 +492,15 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     Hud& h = *game.hud;
     LogoMode logo = LogoMode::None;
     RaceFigures figures;
+    // The loading cover stays over the first frames of play, and the menu
+    // waits behind it while its backdrop track loads.
+    const bool covered = game.hud_records.loading_cover != 0 ||
+                         (game.state == GameState::MainMenu && game.hud_records.backdrop_loading);
+    if (covered) {
+        loading_text(game, h, ui);
+        place_lines(h, ui, game.screen_size, LogoMode::Loading, figures);
+        return;
+    }
     switch (game.state) {
         case GameState::Handshaking:
         case GameState::Loading:

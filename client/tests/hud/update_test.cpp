@@ -117,6 +117,34 @@ TEST_F(HudUpdate, LoadingShowsOnlyTheLoadingLine) {
     EXPECT_TRUE(widget(game->hud->blackout).visible);
 }
 
+TEST_F(HudUpdate, TheLoadingCoverAndTheBackdropsLoadShowOnlyLoading) {
+    game->now = 0.4;  // one dot
+    struct Case {
+        GameState state;
+        std::uint8_t cover;
+        bool backdrop_loading;
+        bool loading;
+    };
+    const std::vector<Case> cases{
+        {GameState::MainMenu, 0, false, false},   {GameState::MainMenu, 0, true, true},
+        {GameState::Playing, 2, false, true},     {GameState::Playing, 0, true, false},
+        {GameState::Handshaking, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        game->state = c.state;
+        if (c.state == GameState::Playing) play().racing_ticks = 400;
+        game->state = c.state;
+        game->hud_records.loading_cover = c.cover;
+        game->hud_records.backdrop_loading = c.backdrop_loading;
+        steps();
+        EXPECT_EQ(drawn("loading_map"), c.loading ? "Loading.  " : "") << int(c.state) << int(c.cover);
+        EXPECT_EQ(widget(game->hud->blackout).visible, c.loading || c.state == GameState::MainMenu)
+            << int(c.state) << int(c.cover);
+        if (c.loading) EXPECT_EQ(drawn("timer"), "");
+        game->session.reset();
+    }
+}
+
 TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
     steps();
     game->state = GameState::Playing;
