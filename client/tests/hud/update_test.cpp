@@ -140,7 +140,9 @@ TEST_F(HudUpdate, TheLoadingCoverAndTheBackdropsLoadShowOnlyLoading) {
         EXPECT_EQ(drawn("loading_map"), c.loading ? "Loading.  " : "") << int(c.state) << int(c.cover);
         EXPECT_EQ(widget(game->hud->blackout).visible, c.loading || c.state == GameState::MainMenu)
             << int(c.state) << int(c.cover);
-        if (c.loading) EXPECT_EQ(drawn("timer"), "");
+        if (c.loading) {
+            EXPECT_EQ(drawn("timer"), "");
+        }
         game->session.reset();
     }
 }
