@@ -149,6 +149,7 @@ public:
     game::sim::car::CarParams stock_params;
     std::filesystem::path tuning_path;
     std::optional<hud::Hud> hud;
+    hud::HudRecords hud_records;                       // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
     std::optional<::audio::AudioOutput> audio_output;
     client::audio::music::Music music;

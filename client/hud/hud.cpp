@@ -470,6 +470,7 @@ void Hud::set_colored(UserInterface& ui, std::string_view name, std::string_view
 void Hud::only(UserInterface& ui, std::span<const std::string_view> keep) {
     auto kept = [&](std::string_view name) { return std::ranges::find(keep, name) != keep.end(); };
     meter_bars.clear();
+    meters_held.clear();
     for (auto& [name, l] : lines)
         if (!kept(name)) set_line(ui, l, "");
     for (auto& [name, banner] : banners) {
@@ -742,6 +743,35 @@ void Hud::set_look(UserInterface& ui, std::string_view name, const MenuLook& loo
     block.bar_shown = look.selected_line.has_value();
     block.row = look.selected_line.value_or(0);
     block.rows = look.line_count;
+}
+
+void Hud::set_effect_meters(std::size_t effects, std::span<const EffectMeter> rows, double now) {
+    constexpr double vanish_s = 0.4;
+    meters_now = now;
+    for (HeldMeter& held : meters_held) {
+        const auto found = std::ranges::find_if(
+            rows, [&](const EffectMeter& m) { return m.kind == held.meter.kind && !held.ending_at; });
+        if (found != rows.end())
+            held.meter = *found;
+        else if (!held.ending_at)
+            held.ending_at = now;
+    }
+    std::erase_if(meters_held,
+                  [&](const HeldMeter& h) { return h.ending_at && now - *h.ending_at >= vanish_s; });
+    for (const EffectMeter& m : rows) {
+        const bool held = std::ranges::any_of(
+            meters_held, [&](const HeldMeter& h) { return h.meter.kind == m.kind && !h.ending_at; });
+        if (!held) meters_held.push_back({m, now, std::nullopt, 0.0f, std::nullopt});
+    }
+    // The oldest rows give way when more than the HUD has widgets for.
+    while (meters_held.size() > meter_rows.size()) {
+        auto ending =
+            std::ranges::find_if(meters_held, [](const HeldMeter& h) { return h.ending_at.has_value(); });
+        meters_held.erase(ending != meters_held.end() ? ending : meters_held.begin());
+    }
+    // Rows stack under the effect lines, 28 units apart.
+    for (std::size_t i = 0; i < meters_held.size(); ++i)
+        meters_held[i].row_y = 184.0f + 20.0f * static_cast<float>(effects) + 28.0f * static_cast<float>(i);
 }
 
 }  // namespace client::hud

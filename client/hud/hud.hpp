@@ -211,6 +211,23 @@ struct MeterRow {
     bool fresh = true;
 };
 
+// One running effect as its meter row shows it.
+struct EffectMeter {
+    std::uint8_t kind = 0;  // the effect's kind
+    bool until_reset = false;
+    float value = 0.0f;    // s left
+    float maximum = 0.0f;  // s in all
+};
+// A meter row as the HUD holds it: kept while its effect runs and through
+// its fade once the effect has ended.
+struct HeldMeter {
+    EffectMeter meter;
+    double start = 0.0;                        // s
+    std::optional<double> ending_at;           // s
+    float row_y = 0.0f;                        // at HUD scale 1
+    std::optional<std::uint8_t> written_kind;  // the label its row holds
+};
+
 // The speed readout: rev lamp colours and the gear, speed and unit texts.
 struct Tach {
     std::vector<Color> lamps;
@@ -262,6 +279,10 @@ public:
     // effect meter bars.
     void only(UserInterface& ui, std::span<const std::string_view> keep);
     void set_tach(UserInterface& ui, std::optional<Tach> tach);
+    // Takes this step's effect meters (`effects` of them active): an effect
+    // new to the list starts its row now, one gone from it starts ending and
+    // is dropped once faded; eight rows at most.
+    void set_effect_meters(std::size_t effects, std::span<const EffectMeter> rows, double now);
     void set_finish_columns(std::string_view text);
     // The runs that give each picture's two spaces the mono face at the
     // line's size; none on mono lines.
@@ -323,6 +344,8 @@ public:
     std::optional<std::vector<Color>> tach_colors;
     std::array<MeterRow, 8> meter_rows;
     std::vector<WidgetHandle> meter_bars;  // the effect meters on show
+    std::vector<HeldMeter> meters_held;    // in row order
+    double meters_now = 0.0;               // s, of the last `set_effect_meters`
     HudFonts fonts;
     std::map<std::string, HudText, std::less<>> lines;
     std::map<std::string, Banner, std::less<>> banners;

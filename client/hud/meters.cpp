@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "client/hud/run_lines.hpp"
+
 namespace client::hud::meters {
 
 void place(Hud& hud, UserInterface& ui, WidgetHandle bar, float x, float width, std::optional<Color> colour,
@@ -39,6 +43,139 @@ void put(Hud& hud, UserInterface& ui, const HudText& line, glm::vec2 point, floa
     for (std::size_t i = 0; i < 8; ++i) {
         hud.send(ui, line.outlines[i], msg::DesiredPosition{point + offsets[i]});
         hud.send(ui, line.outlines[i], msg::Opacity{opacity});
+    }
+}
+
+namespace meters_detail {
+
+constexpr float TICKS_PER_SECOND = 200.0f;
+
+EffectMeter timed(game::sim::EffectKind kind, std::uint32_t left, std::uint32_t total) {
+    EffectMeter m;
+    m.kind = static_cast<std::uint8_t>(kind);
+    m.until_reset = left == game::sim::effect_until_reset;
+    if (!m.until_reset) {
+        m.value = static_cast<float>(left) / TICKS_PER_SECOND;
+        m.maximum = static_cast<float>(total) / TICKS_PER_SECOND;
+    }
+    return m;
+}
+
+Color lifted(Color c, float p) {
+    const auto lift = [p](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::round((255.0f - float(v)) * p + float(v)));
+    };
+    return {lift(c.r), lift(c.g), lift(c.b), c.a};
+}
+
+void hide_row(Hud& hud, UserInterface& ui, MeterRow& row) {
+    for (WidgetHandle bar : row.bars) place(hud, ui, bar, 0.0f, 0.0f, std::nullopt, {});
+    set_text(hud, ui, row.label, "");
+    set_text(hud, ui, row.value, "");
+}
+
+glm::vec2 size_of(const UserInterface& ui, WidgetHandle w) {
+    const kelvane_ui::Widget* widget = ui.try_get(w);
+    return widget ? widget->actual_size : glm::vec2(0.0f);
+}
+
+}  // namespace meters_detail
+
+std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects) {
+    using game::sim::EffectKind;
+    using namespace meters_detail;
+    std::vector<EffectMeter> out;
+    for (const EffectKind kind : effects.active()) {
+        switch (kind) {
+            case EffectKind::Turbo:
+            case EffectKind::SuperTurbo:
+                out.push_back(timed(kind, effects.turbo_left, effects.turbo_total));
+                break;
+            case EffectKind::RocketBooster:
+                out.push_back(timed(kind, effects.rocket_left, effects.rocket_total));
+                break;
+            case EffectKind::Overdrive:
+                out.push_back(timed(kind, effects.overdrive_left, effects.overdrive_total));
+                break;
+            case EffectKind::SkisFront:
+            case EffectKind::SkisAll:
+            case EffectKind::SkisRear: {
+                const std::size_t end = kind == EffectKind::SkisRear ? 1 : 0;
+                // A ski counter of 0 lasts until a reset pad.
+                const std::uint32_t left = effects.skis_left[end];
+                out.push_back(
+                    timed(kind, left == 0 ? game::sim::effect_until_reset : left, effects.skis_total[end]));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return out;
+}
+
+std::string effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active) {
+    std::string text;
+    for (const game::sim::EffectKind kind : active) {
+        if (!text.empty()) text += '\n';
+        text += fmt::format("{} {}", effect_label(kind), effects.described(kind));
+    }
+    return text;
+}
+
+void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
+    using namespace meters_detail;
+    const float k = hud.scale;
+    const float middle = screen.x / 2.0f;
+    for (std::size_t i = 0; i < hud.meter_rows.size(); ++i) {
+        MeterRow& row = hud.meter_rows[i];
+        if (i >= hud.meters_held.size()) {
+            if (!row.fresh) hide_row(hud, ui, row);
+            row.fresh = true;
+            continue;
+        }
+        HeldMeter& held = hud.meters_held[i];
+        const MeterFade fade = meter_fade(hud.meters_now, held.start, held.ending_at);
+        if (fade.opacity < 0.003f) {
+            hide_row(hud, ui, row);
+            held.written_kind.reset();
+            row.fresh = false;
+            continue;
+        }
+        row.fresh = false;
+        const auto kind = static_cast<game::sim::EffectKind>(held.meter.kind);
+        const float e = fade.appear, d = fade.vanish;
+        const float y = (held.row_y + 12.0f - 10.0f * (1.0f - e) - 6.0f * d * d) * k;
+        const float width = (0.35f + 0.65f * e) * 220.0f * k;
+        const float left = middle - width / 2.0f;
+        const BarRow bars{y - 3.5f * k, 7.0f * k, fade.opacity};
+        const EffectMeter& m = held.meter;
+        float fill = 1.0f;
+        Color colour = effect_colour(kind);
+        if (!m.until_reset) {
+            fill = m.maximum > 0.0f ? std::clamp(m.value / m.maximum, 0.0f, 1.0f) : 0.0f;
+            // The last second brightens the bar towards white.
+            if (m.value < 1.0f) colour = lifted(colour, std::clamp(1.0f - m.value, 0.0f, 1.0f) * 0.55f);
+        }
+        place(hud, ui, row.bars[0], left, width, std::nullopt, bars);
+        place(hud, ui, row.bars[1], left, width * fill, colour, bars);
+        const float marker = std::min(width, 3.0f * k);
+        place(hud, ui, row.bars[2], left + width * fill - marker / 2.0f,
+              fill > 0.0f && fill < 1.0f ? marker : 0.0f, std::nullopt, bars);
+
+        if (held.written_kind != held.meter.kind) {
+            set_text(hud, ui, row.label, effect_label(kind));
+            hud.send(ui, row.label.text, kelvane_ui::msg::Foreground{kelvane_ui::brush::Solid{colour}});
+            held.written_kind = held.meter.kind;
+        }
+        set_text(hud, ui, row.value,
+                 m.until_reset ? std::string("until reset") : fmt::format("{:.1f} s", m.value));
+        const glm::vec2 label = size_of(ui, row.label.text);
+        const glm::vec2 value = size_of(ui, row.value.text);
+        put(hud, ui, row.label, {middle - 110.0f * k - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k},
+            k, fade.opacity);
+        put(hud, ui, row.value, {middle + 110.0f * k + 12.0f * k, y - value.y / 2.0f - 1.2f * k}, k,
+            fade.opacity);
     }
 }
 

@@ -5,11 +5,15 @@
 // total.
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "client/hud/hud.hpp"
+#include "game/sim/effects/effects.hpp"
 
 namespace client::hud::meters {
 
@@ -29,5 +33,16 @@ void set_text(Hud& hud, UserInterface& ui, const HudText& line, std::string_view
 // Moves a row line, its copies on the outline circle of radius
 // outline × a, all at the opacity.
 void put(Hud& hud, UserInterface& ui, const HudText& line, glm::vec2 point, float a, float opacity);
+
+// One meter per running effect, in the order `Effects::active` lists them:
+// its seconds left and in all (200 ticks a second), or until a reset pad.
+std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects);
+
+// The "effects_detail" line: what each active effect does now, a line each.
+std::string effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active);
+
+// Places the held meter rows for their fade at the time of the last
+// `Hud::set_effect_meters`, and hides the rows no meter holds.
+void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen);
 
 }  // namespace client::hud::meters

@@ -7,7 +7,11 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/audio/tune/sound_knobs.hpp"
+#include "client/content/cups.hpp"
+#include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
+#include "client/hud/run_lines.hpp"
 #include "client/hud/texts.hpp"
 #include "client/menu/hud_look.hpp"
 #include "common/panic.hpp"
@@ -23,7 +27,6 @@ using client::hud::UserInterface;
 namespace sent = client::hud::sent;
 
 constexpr float RADIANS_TO_RPM = 9.549296585513721f;
-constexpr std::uint64_t GO_TICKS = 200;
 
 kelvane_ui::UserInterface* hud_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
     kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_ui);
@@ -48,8 +51,9 @@ void menu_page(Game& game, Hud& h, UserInterface& ui) {
                    fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
 }
 
-std::string timer_text(const game::race::RunState& run) {
+std::string timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {
     using game::race::Phase;
+    if (run.phase != Phase::Countdown && held) return client::hud::format_running(held->units);
     switch (run.phase) {
         case Phase::Countdown:
             return client::hud::format_running(0);
@@ -62,29 +66,168 @@ std::string timer_text(const game::race::RunState& run) {
     return {};
 }
 
-// "3", "2", "1", "GO", "FINISH" or nothing; online only the last three
-// seconds are counted.
-std::string countdown_text(const Game& game, const game::race::RunState& run) {
-    using game::race::Phase;
-    switch (run.phase) {
-        case Phase::Finished:
-            return "FINISH";
-        case Phase::Racing:
-            return run.racing_ticks < GO_TICKS ? "GO" : "";
-        case Phase::Countdown: {
-            const std::uint64_t n = client::hud::count_left(run.ticks, 0.0f);
-            const bool online = game.session && game.session->net;
-            if (online && n >= 4) return "";
-            return std::to_string(n);
-        }
-    }
-    return {};
+std::string hint_of(const Game& game, client::settings::Action action) {
+    return game.settings.hint_label(action, game.input_device);
 }
 
-void race_lines(Game& game, Hud& h, UserInterface& ui) {
-    const session::Session& s = *game.session;
+// The award, the countdown, their banners, the award line, the status of an
+// unchecked run and the medal table.
+void framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+    session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
-    const game::sim::car::CarState& car = run.car;
+    HudRecords& records = game.hud_records;
+    const bool finished = run.phase == game::race::Phase::Finished;
+
+    client::hud::AwardInputs award_in;
+    award_in.result = records.finish;
+    award_in.run_number = s.run_number;
+    award_in.finished = finished;
+    award_in.award_clock = records.award_clock;
+    award_in.preview = records.preview;
+    award_in.room_race = records.room_race;
+    award_in.now = game.now;
+    const client::hud::AwardStep award = client::hud::award_step(award_in);
+    if (award.preview_over) records.preview.reset();
+
+    client::hud::CountdownInputs count_in;
+    count_in.phase = run.phase;
+    count_in.ticks = run.ticks;
+    count_in.racing_ticks = run.racing_ticks;
+    count_in.online = s.net.has_value();
+    count_in.solo_rules = records.solo_rules;
+    count_in.suppressed = records.spectating || (records.room_race && !records.start_armed);
+    count_in.clock_ran_out = award.clock_ran_out;
+    count_in.award_has_banner = award.award && !award.award->banner.empty();
+    count_in.held_time = records.held_time.has_value();
+    const float now = static_cast<float>(game.now);
+    h.set_banner("countdown", client::hud::countdown_text(count_in), 0, now);
+    h.set_banner("award", award.award ? award.award->banner : "", award.award ? award.award->kind : 0, now);
+    if (award.award)
+        h.set_colored(ui, "award_line", award.award->line.text, award.award->line.colors);
+    else
+        h.set(ui, "award_line", "");
+    figures.award_shown = award.award.has_value();
+
+    if (s.verification_failed) {
+        static constexpr std::string_view unchecked =
+            "The server could not check this run, so it won't count.";
+        const std::array<client::hud::ColorRange, 1> red{
+            {{0, static_cast<std::uint32_t>(unchecked.size()), {255, 70, 60, 255}}}};
+        h.set_colored(ui, "status", unchecked, red);
+    } else {
+        h.set(ui, "status", "");
+    }
+
+    // No finish page is kept yet: the table and its card stay away.
+    h.set(ui, "finish", "");
+    h.set_finish_columns("");
+
+    if (s.medals) {
+        const client::hud::MedalTable table =
+            client::hud::medal_table(records.board, *s.medals, s.personal_best);
+        h.set_colored(ui, "medals", table.labels.text, table.labels.colors);
+        h.set_colored(ui, "medal_times", table.values.text, table.values.colors);
+    } else {
+        h.set(ui, "medals", "");
+        h.set(ui, "medal_times", "");
+    }
+}
+
+// Chat, the notice, the hint and the tuning line.
+void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
+    using client::settings::Action;
+    session::Session& s = *game.session;
+    const game::race::RunState& run = *s.run;
+    const HudRecords& records = game.hud_records;
+    const bool finished = run.phase == game::race::Phase::Finished;
+    const bool running = run.phase == game::race::Phase::Racing;
+
+    const bool chat_open = game.chat_draft.has_value();
+    const bool chat_shown = client::hud::chat_visible(true, s.chat_shown, game.settings.chat_shown,
+                                                      records.spectating, true, running);
+    h.set(ui, "chat",
+          chat_open || chat_shown ? client::hud::chat_text(s.chat, game.now, game.chat_draft) : "");
+
+    const bool results_race = records.room_results && records.room_race;
+    const bool watching = game.watch_replay.has_value();
+    const bool driving_own_car =
+        game.state == GameState::Playing && !watching && !records.solo_rules && !records.spectating;
+    if (!records.held_time && !results_race && s.track && run.held_off_the_map(*s.track)) {
+        h.set(ui, "notice",
+              client::hud::off_map_notice(finished, hint_of(game, Action::Respawn),
+                                          hint_of(game, Action::Restart)));
+    } else if (records.shift_hint == 1 && driving_own_car) {
+        const std::string text =
+            client::hud::shift_hint_notice(hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown));
+        const std::array<client::hud::ColorRange, 1> lime{
+            {{0, static_cast<std::uint32_t>(text.size()), {156, 242, 58, 255}}}};
+        h.set_colored(ui, "notice", text, lime);
+    } else if (s.notice_until > game.now) {
+        if (s.notice_color) {
+            const auto& c = *s.notice_color;
+            const std::array<client::hud::ColorRange, 1> colour{
+                {{0,
+                  static_cast<std::uint32_t>(client::hud::count_characters(s.notice)),
+                  {c[0], c[1], c[2], c[3]}}}};
+            h.set_colored(ui, "notice", s.notice, colour);
+        } else {
+            h.set(ui, "notice", s.notice);
+        }
+    } else {
+        h.set(ui, "notice", "");
+    }
+
+    std::string hint;
+    if (records.camera == CameraState::Chase) {
+        const bool next_track = s.campaign_index && (!s.net || records.solo_rules) &&
+                                client::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index));
+        hint = client::hud::finish_hint(
+            finished, watching, records.held_time.has_value(), results_race, next_track,
+            {hint_of(game, Action::Restart), hint_of(game, Action::Menu), hint_of(game, Action::NextTrack)});
+    }
+    h.set(ui, "hint", hint);
+
+    // The track's title, and whose run a watched replay shows.
+    if (s.watch_label && watching)
+        h.set(ui, "map",
+              fmt::format("{}   watching {} {}", s.track_title, s.watch_label->first,
+                          game::race::format_time(s.watch_label->second)));
+    else
+        h.set(ui, "map", s.track_title);
+
+    const auto sound = static_cast<std::uint32_t>(::audio::changed_sound(game.sound_tune).size());
+    h.set(ui, "tuning",
+          client::hud::tuning_line(records.physics_changed, sound, s.tuned, records.tune_panel_open,
+                                   game.settings.key_label(Action::TunePanel)));
+}
+
+// While the session follows another driver the own car's lines go; the
+// timer and split stay while the own finish is awaited.
+void spectating_rule(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+    const bool waiting = game.session->waiting_on_finish();
+    h.set_tach(ui, std::nullopt);
+    static constexpr std::array<std::string_view, 12> emptied{
+        "rpm",        "timer",  "checkpoints", "split",  "effects", "effects_detail",
+        "award_line", "notice", "hint",        "finish", "medals",  "medal_times"};
+    for (std::string_view name : emptied) {
+        if (waiting && (name == "timer" || name == "split")) continue;
+        h.set(ui, name, "");
+    }
+    figures.effects = 0;
+    figures.award_shown = false;
+    figures.tyres.reset();
+    if (!waiting) {
+        h.set_banner("countdown", "", 0, static_cast<float>(game.now));
+        h.set_banner("award", "", 0, static_cast<float>(game.now));
+    }
+}
+
+void race_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+    session::Session& s = *game.session;
+    const game::race::RunState& run = *s.run;
+    // The car on show is the backdrop's when one drives behind the menu.
+    const game::race::RunState& shown = s.backdrop_run ? *s.backdrop_run : run;
+    const game::sim::car::CarState& car = shown.car;
 
     const client::hud::SpeedText speed = client::hud::speed_text(
         static_cast<float>(std::fabs(car.forward_speed().to_f64())), game.settings.speed_unit);
@@ -102,11 +245,17 @@ void race_lines(Game& game, Hud& h, UserInterface& ui) {
         const auto& w = car.wheels[i];
         wheels[i] = {w.in_contact, static_cast<std::uint8_t>(w.surface), w.water_depth.to_f64() > 0.0};
     }
+    figures.tyres.emplace();
+    for (std::size_t i = 0; i < wheels.size(); ++i) {
+        const auto& w = car.wheels[i];
+        (*figures.tyres)[i] = {static_cast<float>(w.slip_utilisation.to_f64()), w.in_contact,
+                               static_cast<float>(w.steer_angle.to_f64())};
+    }
     const client::hud::Colored rpm_line = client::hud::rpm_line(
         client::hud::surface_text(wheels), game.input.steer_lock, game.input.throttle_cap);
     h.set_colored(ui, "rpm", rpm_line.text, rpm_line.colors);
 
-    h.set(ui, "timer", timer_text(run));
+    h.set(ui, "timer", timer_text(run, game.hud_records.held_time));
 
     if (s.track && !s.track->checkpoints.empty()) {
         const auto taken = std::ranges::count(run.passed, true);
@@ -135,7 +284,17 @@ void race_lines(Game& game, Hud& h, UserInterface& ui) {
         h.set(ui, "split", "");
     }
 
-    h.set_banner("countdown", countdown_text(game, run), 0, static_cast<float>(game.now));
+    const std::vector<game::sim::EffectKind> active = shown.effects.active();
+    h.set(ui, "effects", client::hud::effects_line(active));
+    h.set(ui, "effects_detail", client::hud::meters::effects_detail(shown.effects, active));
+    const std::vector<client::hud::EffectMeter> meters = client::hud::meters::effect_meters(shown.effects);
+    h.set_effect_meters(active.size(), meters, game.now);
+    figures.effects = active.size();
+    figures.meter_rows = h.meters_held.size();
+
+    framing_lines(game, h, ui, figures);
+    talking_lines(game, h, ui, figures);
+    if (game.hud_records.spectating) spectating_rule(game, h, ui, figures);
 }
 
 }  // namespace hud_update_detail
@@ -148,8 +307,8 @@ namespace sent = client::hud::sent;
 
 using namespace hud_public_detail;
 
-void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, float screen_width, bool curtain,
-                    const std::string& status) {
+void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, float screen_width,
+                    bool curtain, const std::string& status) {
     static constexpr std::array<std::string_view, 3> keep{"menu", "status", "tuning"};
     h.only(ui, keep);
     h.set_tach(ui, std::nullopt);
@@ -158,18 +317,62 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     const float left = 60.0f * h.scale;
     // The card is 86 columns wide, or the page's longest line, but held
     // inside a window too narrow for 86 (the card takes the wider of the two).
-    const std::uint32_t columns = client::hud::menu_card_columns(client::hud::longest_line(look.text),
-                                                                 screen_width, left, h.scale);
+    const std::uint32_t columns =
+        client::hud::menu_card_columns(client::hud::longest_line(look.text), screen_width, left, h.scale);
     h.menu_columns = {columns, columns};
     h.set_look(ui, "menu", look);
     h.set(ui, "status", status);
 }
 
-// The anchors of the lines, at HUD scale 1 (the layout multiplies them).
-void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
+namespace hud_public_detail {
+
+// The small car seen from above, its tyres coloured by how hard they work
+// and turned with the steering.
+void place_car_diagram(Hud& h, UserInterface& ui, glm::vec2 screen,
+                       const std::optional<std::array<TyreReading, 4>>& tyres) {
+    if (!tyres) {
+        for (client::hud::WidgetHandle w : h.plates) h.put(ui, w, sent::Visible{false});
+        for (client::hud::WidgetHandle w : h.tiles) h.put(ui, w, sent::Visible{false});
+        return;
+    }
     const float k = h.scale;
-    const float award = 0.3f * screen.y / k;
-    const float award_line = award + 116.96f;
+    const glm::vec2 origin{300.0f * k, screen.y - 128.0f * k};
+    static constexpr std::array<std::array<float, 4>, 5> body{
+        {{16, 0, 24, 5}, {24, 5, 8, 30}, {15, 35, 26, 44}, {8, 84, 40, 8}, {12, 17, 32, 2}}};
+    static constexpr std::array<std::array<float, 4>, 4> wheels{
+        {{0, 8, 12, 20}, {44, 8, 12, 20}, {0, 60, 14, 22}, {42, 60, 14, 22}}};
+    const auto place = [&](client::hud::WidgetHandle w, const std::array<float, 4>& r) {
+        h.put(ui, w, sent::Position{origin + glm::vec2(r[0], r[1]) * k});
+        h.put(ui, w, sent::Width{r[2] * k});
+        h.put(ui, w, sent::Height{r[3] * k});
+        h.put(ui, w, sent::Visible{true});
+    };
+    for (std::size_t i = 0; i < body.size(); ++i) place(h.plates[i], body[i]);
+    for (std::size_t i = 0; i < wheels.size(); ++i) {
+        const TyreReading& t = (*tyres)[i];
+        place(h.tiles[i], wheels[i]);
+        h.put(ui, h.tiles[i], sent::Background{client::hud::tyre_colour(t.slip, t.on_ground)});
+        // Turned about its own centre.
+        const glm::vec2 c = glm::vec2(wheels[i][2], wheels[i][3]) * k / 2.0f;
+        const float cs = std::cos(t.steer), sn = std::sin(t.steer);
+        glm::mat3 turn(1.0f);
+        turn[0][0] = cs;
+        turn[0][1] = sn;
+        turn[1][0] = -sn;
+        turn[1][1] = cs;
+        turn[2][0] = c.x - (cs * c.x - sn * c.y);
+        turn[2][1] = c.y - (sn * c.x + cs * c.y);
+        h.put(ui, h.tiles[i], sent::Transform{turn});
+    }
+}
+
+}  // namespace hud_public_detail
+
+// The anchors of the lines, at HUD scale 1 (the layout multiplies them).
+void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
+    const float k = h.scale;
+    const client::hud::MovingAnchors moving =
+        client::hud::moving_anchors(screen.y, k, race.award_shown, race.effects, race.meter_rows);
     const std::array<Placement, 20> first{{{"timer", -1, 24},
                                            {"checkpoints", -1, 76},
                                            {"split", -1, 108},
@@ -180,15 +383,15 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
                                            {"menu", 60, 138},
                                            {"chat", 24, -340},
                                            {"debug", 24, 24},
-                                           {"notice", -1, 210},
+                                           {"notice", -1, moving.notice},
                                            {"hint", -1, -170},
                                            {"assists", 24, 140},
                                            {"spectate", -1, -230},
                                            {"tab", -1, 60},
-                                           {"tuning", -1, 210},
-                                           {"award", -1, award},
-                                           {"award_line", -1, award_line},
-                                           {"finish", -1, -4},
+                                           {"tuning", -1, moving.tuning},
+                                           {"award", -1, moving.award},
+                                           {"award_line", -1, moving.award_line},
+                                           {"finish", -1, moving.finish},
                                            {"loading_map", -1, 0.42f * screen.y / k + 70.0f}}};
     h.layout(ui, screen, first);
 
@@ -239,6 +442,9 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
         for (client::hud::WidgetHandle lamp : h.lamps) h.put(ui, lamp, sent::Visible{false});
     }
 
+    place_car_diagram(h, ui, screen, race.tyres);
+    client::hud::meters::place_effect_meters(h, ui, screen);
+
     const std::optional<client::hud::Rect> logo_rect =
         logo == LogoMode::Menu ? std::optional<client::hud::Rect>(
                                      client::hud::Rect{std::round(60.0f * k), std::round(44.0f * k),
@@ -285,6 +491,16 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     if (!game.hud) return;
     Hud& h = *game.hud;
     LogoMode logo = LogoMode::None;
+    RaceFigures figures;
+    // The loading cover stays over the first frames of play, and the menu
+    // waits behind it while its backdrop track loads.
+    const bool covered = game.hud_records.loading_cover != 0 ||
+                         (game.state == GameState::MainMenu && game.hud_records.backdrop_loading);
+    if (covered) {
+        loading_text(game, h, ui);
+        place_lines(h, ui, game.screen_size, LogoMode::Loading, figures);
+        return;
+    }
     switch (game.state) {
         case GameState::Handshaking:
         case GameState::Loading:
@@ -301,10 +517,10 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
             show_curtain(h, ui, false);
             // Before the run exists nothing of the race is touched or placed.
             if (!game.session || !game.session->run) return;
-            race_lines(game, h, ui);
+            race_lines(game, h, ui, figures);
             break;
     }
-    place_lines(h, ui, game.screen_size, logo);
+    place_lines(h, ui, game.screen_size, logo, figures);
 }
 
 }  // namespace velarkin_client::hud

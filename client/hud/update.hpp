@@ -5,7 +5,10 @@
 // playing the timer, speed, gear and tachometer, the surface line,
 // checkpoints, splits and the countdown banner.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "client/hud/hud.hpp"
@@ -35,12 +38,27 @@ enum class LogoMode : std::uint8_t { None, Menu, Loading };
 // The main menu's page: its look on the card (as wide as its longest line,
 // held inside the window), the curtain behind it when no track is shown,
 // and the status line. Only the menu's lines stay shown.
-void show_menu_page(Hud& h, kelvane_ui::UserInterface& ui, const client::hud::MenuLook& look, float screen_width,
-                    bool curtain, const std::string& status);
+void show_menu_page(Hud& h, kelvane_ui::UserInterface& ui, const client::hud::MenuLook& look,
+                    float screen_width, bool curtain, const std::string& status);
+
+// What of this step's race moves other lines: an award on show, the
+// effects active and the meter rows held.
+struct TyreReading {
+    float slip = 0.0f;  // the tyre's grip use, 1 at its limit
+    bool on_ground = false;
+    float steer = 0.0f;  // rad
+};
+struct RaceFigures {
+    std::optional<std::array<TyreReading, 4>> tyres;  // of the car on show, in wheel order
+    bool award_shown = false;
+    std::size_t effects = 0;
+    std::size_t meter_rows = 0;
+};
 
 // Places every shown line, the logo, the tachometer and the cards for a
 // window of `screen` pixels.
-void place_lines(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, LogoMode logo);
+void place_lines(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, LogoMode logo,
+                 const RaceFigures& race = {});
 
 }  // namespace hud
 }  // namespace velarkin_client

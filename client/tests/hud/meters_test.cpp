@@ -4,6 +4,10 @@
 
 #include "client/hud/meters.hpp"
 
+#include <array>
+#include <span>
+#include <vector>
+
 namespace client::hud {
 namespace {
 
@@ -60,6 +64,68 @@ TEST_F(MeterRows, RowLinesMoveWithTheirCopiesAndOpacity) {
     ui.update({1280, 720}, 0);
     EXPECT_FALSE(widget(label.text).visible);
     for (WidgetHandle w : label.outlines) EXPECT_FALSE(widget(w).visible);
+}
+
+TEST_F(MeterRows, EffectsGiveOneMeterEachInSecondsOrUntilReset) {
+    game::sim::Effects effects;
+    effects.turbo_left = 300;
+    effects.turbo_total = 400;
+    effects.overdrive_left = game::sim::effect_until_reset;
+    effects.skis_front = true;  // a ski counter of 0 lasts until reset
+    const std::vector<EffectMeter> meters = meters::effect_meters(effects);
+    ASSERT_EQ(meters.size(), 3u);
+    EXPECT_EQ(meters[0].kind, std::uint8_t(game::sim::EffectKind::Turbo));
+    EXPECT_FALSE(meters[0].until_reset);
+    EXPECT_FLOAT_EQ(meters[0].value, 1.5f);
+    EXPECT_FLOAT_EQ(meters[0].maximum, 2.0f);
+    EXPECT_EQ(meters[1].kind, std::uint8_t(game::sim::EffectKind::Overdrive));
+    EXPECT_TRUE(meters[1].until_reset);
+    EXPECT_EQ(meters[2].kind, std::uint8_t(game::sim::EffectKind::SkisFront));
+    EXPECT_TRUE(meters[2].until_reset);
+    EXPECT_TRUE(meters::effect_meters(game::sim::Effects{}).empty());
+}
+
+TEST_F(MeterRows, ARowFadesInOverItsFirstMomentAndOutAfterItsEnd) {
+    const glm::vec2 screen{1280, 720};
+    const std::array<EffectMeter, 1> turbo{{{0, false, 1.5f, 2.0f}}};
+    const MeterRow& row = hud->meter_rows[0];
+    const auto step = [&](std::span<const EffectMeter> meters, double now) {
+        hud->set_effect_meters(meters.size(), meters, now);
+        meters::place_effect_meters(*hud, ui, screen);
+        ui.update(screen, 0);
+    };
+    step(turbo, 10.0);
+    ASSERT_EQ(hud->meters_held.size(), 1u);
+    EXPECT_FALSE(widget(row.bars[0]).visible) << "a row starting now is not seen yet";
+    EXPECT_FALSE(widget(row.label.text).visible);
+
+    step(turbo, 10.28);
+    const kelvane_ui::Widget& track = widget(row.bars[0]);
+    ASSERT_TRUE(track.visible);
+    EXPECT_NEAR(track.width, 220.0f, 1e-3f);
+    EXPECT_NEAR(track.desired_position.x, 640.0f - 110.0f, 1e-3f);
+    EXPECT_NEAR(track.opacity.value_or(-1.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(widget(row.bars[1]).width, 220.0f * 0.75f, 1e-3f) << "filled to 1.5 s of 2";
+    EXPECT_EQ(widget(row.bars[1]).background,
+              kelvane_ui::Brush(kelvane_ui::brush::Solid{Color{255, 135, 30, 255}}));
+    EXPECT_TRUE(widget(row.bars[2]).visible) << "the marker at the end of a part fill";
+    EXPECT_EQ(ui.formatted_text(row.label.text)->text(), "TURBO");
+    EXPECT_EQ(ui.formatted_text(row.value.text)->text(), "1.5 s");
+
+    // The effect ends: the row fades for 0.4 s and is gone.
+    step({}, 11.0);
+    ASSERT_EQ(hud->meters_held.size(), 1u);
+    ASSERT_TRUE(hud->meters_held[0].ending_at.has_value());
+    step({}, 11.2);
+    EXPECT_NEAR(widget(row.bars[0]).opacity.value_or(-1.0f), 0.75f, 1e-4f);
+    step({}, 11.4);
+    EXPECT_TRUE(hud->meters_held.empty());
+    EXPECT_FALSE(widget(row.bars[0]).visible);
+    EXPECT_FALSE(widget(row.value.text).visible);
+    // Nothing held, nothing sent.
+    const std::uint64_t before = hud->messages_sent();
+    step({}, 12.0);
+    EXPECT_EQ(hud->messages_sent(), before);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "client/hud/update.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/race/race_time.hpp"
+#include "game/track/track.hpp"
 #include "game/wire/version.hpp"
 
 namespace client::hud {
@@ -41,6 +42,26 @@ protected:
         }
     }
     std::string drawn(std::string_view name) const { return game->hud->drawn(ui, name); }
+    // A run on a track with no checkpoints, the car at its start.
+    game::race::RunState& play() {
+        game->state = GameState::Playing;
+        game->session.emplace();
+        game->session->track = std::make_shared<game::track::Track>();
+        game->session->run.emplace();
+        return *game->session->run;
+    }
+    game::race::RunState& finished(std::uint32_t run_number) {
+        game::race::RunState& run = play();
+        run.phase = game::race::Phase::Finished;
+        run.ticks = 2240;
+        run.racing_ticks = 2000;
+        run.finish_time = game::race::RaceTime{100000};
+        game->session->run_number = run_number;
+        return run;
+    }
+    const std::string& banner(std::string_view name) const {
+        return game->hud->banners.at(std::string(name)).current.text;
+    }
     const kelvane_ui::Widget& widget(WidgetHandle h) const { return *ui.try_get(h); }
 
     velarkin_client::testing::ScopedHome home;
@@ -96,6 +117,36 @@ TEST_F(HudUpdate, LoadingShowsOnlyTheLoadingLine) {
     EXPECT_TRUE(widget(game->hud->blackout).visible);
 }
 
+TEST_F(HudUpdate, TheLoadingCoverAndTheBackdropsLoadShowOnlyLoading) {
+    game->now = 0.4;  // one dot
+    struct Case {
+        GameState state;
+        std::uint8_t cover;
+        bool backdrop_loading;
+        bool loading;
+    };
+    const std::vector<Case> cases{
+        {GameState::MainMenu, 0, false, false},   {GameState::MainMenu, 0, true, true},
+        {GameState::Playing, 2, false, true},     {GameState::Playing, 0, true, false},
+        {GameState::Handshaking, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        game->state = c.state;
+        if (c.state == GameState::Playing) play().racing_ticks = 400;
+        game->state = c.state;
+        game->hud_records.loading_cover = c.cover;
+        game->hud_records.backdrop_loading = c.backdrop_loading;
+        steps();
+        EXPECT_EQ(drawn("loading_map"), c.loading ? "Loading.  " : "") << int(c.state) << int(c.cover);
+        EXPECT_EQ(widget(game->hud->blackout).visible, c.loading || c.state == GameState::MainMenu)
+            << int(c.state) << int(c.cover);
+        if (c.loading) {
+            EXPECT_EQ(drawn("timer"), "");
+        }
+        game->session.reset();
+    }
+}
+
 TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
     steps();
     game->state = GameState::Playing;
@@ -148,6 +199,204 @@ TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
     game->now += 2.5;
     steps();
     EXPECT_EQ(drawn("split"), "");
+}
+
+TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
+    steps();
+    finished(7);
+    game->now = 30.0;
+    game->session->notice = "Saved";
+    game->session->notice_until = 40.0;
+    steps();
+    EXPECT_EQ(banner("countdown"), "FINISH");
+    EXPECT_EQ(banner("award"), "");
+    const float notice_alone = game->hud->bounds(ui, "notice").y;
+    EXPECT_FLOAT_EQ(notice_alone, 210.0f);
+
+    struct Case {
+        std::optional<std::uint64_t> place;
+        std::uint8_t medal;
+        bool best;
+        bool room_race;
+        const char* banner;
+        const char* line;
+        const char* countdown;
+    };
+    const std::vector<Case> cases{
+        {1, 3, true, false, "WORLD RECORD", "", ""},
+        {3, 2, false, false, "SILVER MEDAL", "3RD IN THE WORLD", ""},
+        {6, 0, true, false, "", "PERSONAL BEST", "FINISH"},
+        {8, 3, true, true, "", "", "FINISH"},  // a room race drops the gold
+        {1, 3, true, true, "WORLD RECORD", "", ""},
+    };
+    for (const Case& c : cases) {
+        game->hud_records.finish = FinishResult{7, c.place, c.medal, c.best};
+        game->hud_records.room_race = c.room_race;
+        steps();
+        EXPECT_EQ(banner("award"), c.banner) << c.banner << c.line;
+        EXPECT_EQ(drawn("award_line"), c.line) << c.banner << c.line;
+        EXPECT_EQ(banner("countdown"), c.countdown) << c.banner << c.line;
+    }
+    // With an award on show the notice moves under the award line.
+    game->hud_records.room_race = false;
+    game->hud_records.finish = FinishResult{7, 3, 2, false};
+    steps();
+    const float award_line = 0.3f * 720.0f + 116.96f;
+    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "notice").y, award_line + 52.8f);
+
+    // Another run number's result is no award of this run.
+    game->hud_records.finish->run_number = 6;
+    steps();
+    EXPECT_EQ(banner("award"), "");
+    EXPECT_EQ(drawn("award_line"), "");
+
+    // The clock: FINISH and the award go once it has run for 10 s.
+    game->hud_records.finish->run_number = 7;
+    game->hud_records.award_clock = game->now - 10.5;
+    steps();
+    EXPECT_EQ(banner("award"), "");
+    EXPECT_EQ(banner("countdown"), "");
+
+    // F9's preview shows for 4 s over an expired award, then clears itself.
+    game->hud_records.preview = AwardPreview{2, game->now};
+    steps();
+    EXPECT_EQ(banner("award"), "GOLD MEDAL");
+    EXPECT_EQ(drawn("award_line"), "preview (F9)");
+    game->now += 4.0;
+    steps();
+    EXPECT_EQ(banner("award"), "");
+    EXPECT_FALSE(game->hud_records.preview.has_value());
+}
+
+TEST_F(HudUpdate, TheTimerHoldsAndTheStatusSaysAnUncheckedRun) {
+    steps();
+    game::race::RunState& run = finished(1);
+    game->hud_records.held_time = game::race::RaceTime{654321};
+    game->session->verification_failed = true;
+    steps();
+    EXPECT_EQ(drawn("timer"), "1:05.4");
+    EXPECT_EQ(banner("countdown"), "") << "no FINISH over a held time";
+    EXPECT_EQ(drawn("status"), "The server could not check this run, so it won't count.");
+    run.phase = game::race::Phase::Countdown;
+    steps();
+    EXPECT_EQ(drawn("timer"), "0:00.0") << "before the start the held time waits";
+}
+
+TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
+    using client::settings::Action;
+    steps();
+    game::race::RunState& run = play();
+    const std::string respawn = game->settings.hint_label(Action::Respawn, game->input_device);
+    const std::string restart = game->settings.hint_label(Action::Restart, game->input_device);
+    const std::string menu = game->settings.hint_label(Action::Menu, game->input_device);
+    run.phase = game::race::Phase::Racing;
+    run.car.position.x = game::sim::Fixed(10000.0);
+    steps();
+    EXPECT_EQ(drawn("notice"), "Off the map: " + respawn + " to respawn");
+    EXPECT_EQ(drawn("hint"), "");
+    run.phase = game::race::Phase::Finished;
+    run.finish_time = game::race::RaceTime{123456};
+    steps();
+    EXPECT_EQ(drawn("notice"), "Off the map: " + restart + " to drive again");
+    EXPECT_EQ(drawn("hint"), restart + " drive again, " + menu + " menu");
+
+    // Back on the map the shifting hint is due, but never for a spectator.
+    run.car.position.x = game::sim::Fixed(0.0);
+    game->hud_records.shift_hint = 1;
+    steps();
+    EXPECT_EQ(drawn("notice").substr(0, 26), "MANUAL SHIFTING ONLY, use ");
+    game->hud_records.solo_rules = true;
+    steps();
+    EXPECT_EQ(drawn("notice"), "");
+    game->hud_records.solo_rules = false;
+    game->hud_records.spectating = true;
+    steps();
+    EXPECT_EQ(drawn("notice"), "");
+    game->hud_records.spectating = false;
+    game->hud_records.shift_hint = 0;
+
+    // One sound knob off its stock value.
+    game->sound_tune.slip_full += 1.0f;
+    steps();
+    EXPECT_EQ(drawn("tuning"), "TUNING   1 sound knobs changed   " +
+                                   game->settings.key_label(Action::TunePanel) + " for the panel");
+    game->sound_tune = {};
+    steps();
+    EXPECT_EQ(drawn("tuning"), "");
+}
+
+TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
+    steps();
+    game::race::RunState& run = play();
+    game->now = 100.0;
+    game->session->chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
+    struct Case {
+        const char* setting;
+        game::race::Phase phase;
+        const char* chat;
+    };
+    const std::vector<Case> cases{
+        {"always", game::race::Phase::Racing, "Bo: hi"},
+        {"off", game::race::Phase::Countdown, ""},
+        {"when not racing", game::race::Phase::Racing, ""},
+        {"when not racing", game::race::Phase::Countdown, "Bo: hi"},
+    };
+    for (const Case& c : cases) {
+        game->settings.chat_shown = c.setting;
+        run.phase = c.phase;
+        run.finish_time = game::race::RaceTime{1};
+        steps();
+        EXPECT_EQ(drawn("chat"), c.chat) << c.setting;
+    }
+    game->settings.chat_shown = "off";
+    game->chat_draft = "gg";
+    steps();
+    EXPECT_EQ(drawn("chat"), "Ana: old\nBo: hi\n> gg_") << "an open input shows chat even when it is off";
+}
+
+TEST_F(HudUpdate, TheMedalTableStandsLeftOfItsTimes) {
+    steps();
+    play();
+    game->session->medals =
+        std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
+                                            game::race::RaceTime{500000}, game::race::RaceTime{600000}};
+    game->hud_records.board = {{"Ana", "", game::race::RaceTime{398765}},
+                               {"Bo", "", game::race::RaceTime{412345}}};
+    steps();
+    // A coloured text keeps its empty row as one blank.
+    EXPECT_EQ(drawn("medals"), "1  Ana\n2  Bo\n \nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
+    EXPECT_EQ(drawn("medal_times"),
+              "0:39.8765\n0:41.2345\n \n0:40.0000\n0:45.0000\n0:50.0000\n1:00.0000\n-:--.----");
+    game->session->track_title = "test_loop";
+    steps();
+    EXPECT_EQ(drawn("map"), "test_loop");
+    const Rect labels = game->hud->bounds(ui, "medals");
+    const Rect times = game->hud->bounds(ui, "medal_times");
+    EXPECT_NEAR(times.x + times.width, WINDOW_720.x - 24.0f, 1.0f);
+    EXPECT_NEAR(labels.x + labels.width, times.x - 14.0f, 1.0f);
+}
+
+TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Racing;
+    run.racing_ticks = 1000;
+    game->session->split_text = "-0.100";
+    game->session->split_until = game->now + 5.0;
+    steps();
+    EXPECT_EQ(drawn("timer"), "0:05.0");
+    EXPECT_EQ(drawn("speed"), "  0");
+    game->hud_records.spectating = true;
+    steps();
+    for (std::string_view name : {"timer", "split", "rpm", "speed", "gear", "speed_unit"})
+        EXPECT_EQ(drawn(name), "") << name;
+    EXPECT_FALSE(widget(game->hud->lamps[0]).visible);
+    // Waiting on the own finish keeps the timer and the split.
+    game->session->status = "Waiting for the others to finish";
+    steps();
+    EXPECT_EQ(drawn("timer"), "0:05.0");
+    EXPECT_EQ(drawn("split"), "-0.100");
+    EXPECT_EQ(drawn("rpm"), "");
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+#pragma once
+// The lines that frame a run (award, medal table, notices, hints, chat,
+// tuning, effects) and the placement figures that move with them, as pure
+// functions of plain values: the HUD update gathers the game's state into
+// these records each step and puts the results into the lines.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/hud/hud.hpp"
+#include "client/hud/race_texts.hpp"
+#include "game/race/phase.hpp"
+#include "game/race/race_time.hpp"
+#include "game/sim/effects/effect_kind.hpp"
+
+namespace client::hud {
+
+using game::race::RaceTime;
+
+// ---- the award after a finish ----
+
+// What the records service said of the player's finished run.
+struct FinishResult {
+    std::uint32_t run_number = 0;
+    std::optional<std::uint64_t> world_place;
+    std::uint8_t medal = 0;  // 0 none, 1 bronze, 2 silver, 3 gold, 4 author
+    bool personal_best = false;
+};
+
+// The award banner (kind 1 author, 2 gold, 3 silver, 4 bronze, 5 world
+// record, 0 none) and the line under it.
+struct AwardShown {
+    std::string banner;
+    std::uint8_t kind = 0;
+    Colored line;
+
+    friend bool operator==(const AwardShown&, const AwardShown&) = default;
+};
+
+// The banner and line a finish result earns.
+AwardShown award_for(const FinishResult& result);
+
+// The award preview the F9 key starts: one of the five headlines for 4 s.
+struct AwardPreview {
+    std::uint8_t index = 0;  // 0 world record, 1 author, 2 gold, 3 silver, 4 bronze
+    double started_at = 0.0;
+};
+
+// Everything the award of one step depends on.
+struct AwardInputs {
+    std::optional<FinishResult> result;
+    std::uint32_t run_number = 0;  // the own run's current number
+    bool finished = false;         // the own run has finished
+    std::optional<double> award_clock;
+    std::optional<AwardPreview> preview;
+    bool room_race = false;  // in a room whose race is on
+    double now = 0.0;
+};
+struct AwardStep {
+    std::optional<AwardShown> award;
+    bool preview_over = false;  // the preview's 4 s have passed: clear it
+    bool clock_ran_out = false;
+};
+AwardStep award_step(const AwardInputs& in);
+
+// ---- the countdown banner ----
+struct CountdownInputs {
+    game::race::Phase phase = game::race::Phase::Countdown;
+    std::uint64_t ticks = 0;
+    std::uint64_t racing_ticks = 0;
+    float wait_seconds = 0.0f;
+    bool online = false;
+    bool solo_rules = false;
+    bool suppressed = false;  // spectating, or a room race the start is not armed for
+    bool clock_ran_out = false;
+    bool award_has_banner = false;
+    bool held_time = false;
+};
+std::string countdown_text(const CountdownInputs& in);
+
+// ---- the medal table ----
+
+// The name whole when it has at most `most` characters, else its first
+// most − 1 and "…".
+std::string truncate_name(std::string_view name, std::size_t most);
+
+struct BoardRow {
+    std::string name;
+    std::string flag;  // the driver's badge, empty for none
+    RaceTime time;
+};
+struct MedalTable {
+    Colored labels;  // "medals"
+    Colored values;  // "medal_times"
+};
+// author, gold, silver, bronze
+MedalTable medal_table(std::span<const BoardRow> board, const std::array<RaceTime, 4>& medals,
+                       std::optional<RaceTime> personal_best);
+
+// ---- notices, hints, chat and tuning ----
+
+// "Off the map: {} to respawn", or "… to drive again" once finished.
+std::string off_map_notice(bool finished, std::string_view respawn_key, std::string_view restart_key);
+std::string shift_hint_notice(std::string_view up_key, std::string_view down_key);
+
+// The chat line lately shown: the lines under 12 s old, or while the input
+// is open the newest 20 with the typed text under them.
+inline constexpr std::size_t OPEN_CHAT_LINES = 20;
+std::string chat_text(const std::deque<std::pair<double, std::string>>& lines, double now,
+                      const std::optional<std::string>& typed);
+// Whether chat shows without the input open: the session's override when
+// set, else the setting ("off", "always", else hidden while the own run is
+// running and not spectating).
+bool chat_visible(bool session, std::optional<bool> override_shown, std::string_view setting, bool spectating,
+                  bool own_run, bool running);
+
+std::string tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_run, bool panel_open,
+                        std::string_view panel_key);
+
+// The hint line under the car after a finish, in the chase camera.
+struct HintKeys {
+    std::string restart;
+    std::string menu;
+    std::string next_track;
+};
+std::string finish_hint(bool finished, bool watching, bool held_time, bool results_race, bool next_track,
+                        const HintKeys& keys);
+
+// ---- effects ----
+std::string_view effect_label(game::sim::EffectKind kind);
+Color effect_colour(game::sim::EffectKind kind);
+std::string effects_line(std::span<const game::sim::EffectKind> active);
+
+// ---- placement figures ----
+
+// A tyre of the car diagram: green at no slip, amber at 0.5, red from 1;
+// pale and see-through off the ground.
+Color tyre_colour(float slip, bool on_ground);
+
+// A meter row's fade: e grows over 0.28 s from its start, d over 0.4 s from
+// its end; the row is drawn at opacity (1 − d²) × e.
+struct MeterFade {
+    float appear = 0.0f;
+    float vanish = 0.0f;
+    float opacity = 0.0f;
+};
+MeterFade meter_fade(double now, double start, std::optional<double> ending_at);
+
+// The y anchors, at scale 1, of the lines that move with the award and the
+// effects: n effects active, m meter rows held, the window h pixels high.
+struct MovingAnchors {
+    float award = 0.0f;
+    float award_line = 0.0f;
+    float notice = 0.0f;
+    float tuning = 0.0f;
+    float finish = 0.0f;
+};
+MovingAnchors moving_anchors(float window_height, float s, bool award_shown, std::size_t effects,
+                             std::size_t meter_rows);
+
+}  // namespace client::hud

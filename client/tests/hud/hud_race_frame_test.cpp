@@ -1,0 +1,91 @@
+// The race HUD as the game fills and places it, on a real GL context (a
+// private Xvfb with Mesa), against client/tests/golden/hud_race.png:
+//   test_loop 3 s into a run driven with the throttle key held, at 1280 ×
+//   720 on a fixed clock: the running time "0:03.0" centred at the top with
+//   the checkpoint count under it, and at the bottom left the 24-lamp dial
+//   lit green up the rev band round the gear, with the speed, "km/h" and the
+//   surface under the car stacked right of it, and the small car seen from
+//   above with its four tyres green (gripping well); nothing in the middle
+//   (no countdown any more, no finish card).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "client/app/game.hpp"
+#include "client/hud/update.hpp"
+#include "client/testing/hud_frame.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "game/race/tick.hpp"
+#include "game/track/track.hpp"
+#include "kelvane-impl/tests/renderer/builtin_support.hpp"
+#include "kelvane-impl/tests/support/golden_picture.hpp"
+
+namespace client::hud {
+namespace hud_race_frame_test {
+
+constexpr glm::vec2 SCREEN{1280, 720};
+constexpr kelvane_ui::Color BACKDROP{70, 90, 120, 255};
+
+std::shared_ptr<const game::track::Track> test_loop() {
+    static const std::shared_ptr<const game::track::Track> track = [] {
+        auto loaded =
+            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
+        if (!loaded) throw std::runtime_error(loaded.error().message);
+        return std::make_shared<const game::track::Track>(std::move(*loaded));
+    }();
+    return track;
+}
+
+class HudRaceFrame : public kelvane_impl::renderer::testing::BuiltInGlTest {
+protected:
+    velarkin_client::testing::ScopedHome home;
+};
+
+TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
+    if (!server) GTEST_SKIP();
+    velarkin_client::ClientConfig config;
+    config.no_update = true;
+    std::unique_ptr<velarkin_client::Game> game = velarkin_client::Game::create(config, std::nullopt);
+    UserInterface ui(SCREEN);
+    game->screen_size = SCREEN;
+    game->hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR), hud_scale(SCREEN.y, 1.0f)));
+    game->now = 20.0;
+
+    game->state = velarkin_client::GameState::Playing;
+    game->session.emplace();
+    game->session->track = test_loop();
+    game->session->run = game::race::RunState::at_start(game->car_params, *test_loop());
+    game::race::RunState& run = *game->session->run;
+    game->input.key(game->settings, "KeyW", true);
+    constexpr std::uint64_t ticks = game::race::countdown_ticks + 600;  // 3 s past the start
+    for (std::uint64_t t = 0; t < ticks; ++t) {
+        const game::sim::Controls controls = game->input.sample(game->settings, game->car_params, run, false);
+        ASSERT_FALSE(game::race::tick(game->car_params, *test_loop(), run, controls.to_wire().decode())) << t;
+    }
+    ASSERT_EQ(run.phase, game::race::Phase::Racing);
+
+    // Each step places what the step before laid out.
+    for (int step = 0; step < 3; ++step) {
+        velarkin_client::hud::update_hud(*game, ui);
+        ui.update(SCREEN, 1.0f / 60.0f);
+    }
+    EXPECT_EQ(game->hud->drawn(ui, "timer"), "0:03.0");
+    EXPECT_NE(game->hud->drawn(ui, "speed"), "  0") << "the throttle key drove the car";
+    auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);
+    ASSERT_TRUE(pixels.has_value()) << pixels.error();
+    ASSERT_EQ(pixels->size(), std::size_t(SCREEN.x * SCREEN.y * 4));
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_race", *pixels, 1280, 720));
+    // The first lamp is lit in the low zone's green.
+    const Rect gear = game->hud->bounds(ui, "gear");
+    EXPECT_NEAR(gear.x + gear.width / 2, 110.0f, 1.5f);
+    EXPECT_NEAR(gear.y + gear.height / 2, SCREEN.y - 96.0f, 1.5f);
+    const kelvane_ui::Widget& lamp = *ui.try_get(game->hud->lamps[0]);
+    EXPECT_TRUE(lamp.visible);
+    EXPECT_EQ(lamp.background, kelvane_ui::Brush(kelvane_ui::brush::Solid{Color{90, 255, 110, 255}}));
+}
+
+}  // namespace hud_race_frame_test
+}  // namespace client::hud
