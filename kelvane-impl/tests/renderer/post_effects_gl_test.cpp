@@ -546,6 +546,10 @@ class PostChainGl : public ::testing::Test {
 protected:
     void SetUp() override {
         KELVANE_REQUIRE_DISPLAY();
+        // One ambient-occlusion kernel and noise for every run: the golden
+        // pictures hold the occlusion too, and a kernel drawn afresh moved
+        // now and then more of their pixels than the check allows.
+        ::setenv("KELVANE_SSAO_SEED", "1", 1);
         auto gl = kelvane_graphics_gl::GlGraphicsServer::create(glt::test_options());
         ASSERT_TRUE(gl.has_value()) << gl.error();
         gl_server = *gl;
@@ -559,6 +563,7 @@ protected:
         renderer.reset();
         server.reset();
         gl_server.reset();
+        ::unsetenv("KELVANE_SSAO_SEED");
     }
 
     // The three cubes seen by a camera with these settings; the view's
