@@ -160,8 +160,11 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
         EXPECT_TRUE(stand_in.built.empty());
         const std::string logged = fmt::format("track {} did not download: ", build.id);
         ASSERT_EQ(log.count_starting(logged), 1u);
-        for (const std::string& line : log.lines())
-            if (line.starts_with(logged)) EXPECT_NE(line.find(k.detail), std::string::npos) << line;
+        for (const std::string& line : log.lines()) {
+            if (line.starts_with(logged)) {
+                EXPECT_NE(line.find(k.detail), std::string::npos) << line;
+            }
+        }
         EXPECT_FALSE(fs::exists(build.rel("map.glb")));
         game.reset();
     }
