@@ -34,6 +34,7 @@
 #include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
+#include "client/content/track_store.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
 #include "client/input/gamepads.hpp"
@@ -118,6 +119,9 @@ public:
     void leave(kelvane_impl::scene::SceneContainer& scenes);
     void start_solo(PluginContext& context, std::size_t campaign_index);
     void start_backdrop(const kelvane_resource::ResourceManager& manager);
+    // Starts the download of track `id` whose map the game will load from
+    // `path`, kept in `track_fetch` until its answer arrives.
+    void start_track_fetch(std::string_view id, const std::filesystem::path& path);
     void finish_loading(kelvane_impl::scene::SceneContainer& scenes);
     // The room's track: its map path as the room gave it, the drive hash the
     // room plays, and whether the room runs a circuit of some seconds.
@@ -172,6 +176,7 @@ public:
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
+    std::optional<client::track_files::Fetch> track_fetch;  // the track download in progress, polled per step
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick

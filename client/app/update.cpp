@@ -11,6 +11,7 @@
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/seams.hpp"
 #include "client/content/seams.hpp"
+#include "client/content/track_arrival.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
 #include "client/input/seams.hpp"
@@ -46,7 +47,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::save_settings_when_due(*this);
     account::pump(*this);
     account::pump_updater(*this);
-    content::track_arrival(*this);
+    content::track_arrival(*this, context);
     net::link_upkeep(*this, context);
     if (state != GameState::Playing) input::menu_pads(*this, context);
     repeat_menu_key(context);

@@ -15,6 +15,4 @@ std::vector<std::string> campaign_ids() {
     return ids;
 }
 
-void track_arrival(Game&) {}
-
 }  // namespace velarkin_client::content

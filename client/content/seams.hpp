@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the track content until it lands: the shared textures, the
-// campaign list and the track download's arrival.
+// Stand-ins for the track content until it lands: the shared textures and
+// the campaign list.
 
 #include <string>
 #include <vector>
@@ -16,8 +16,6 @@ void ensure_textures(Game& game);
 bool textures_made(const Game& game);
 // The campaign tracks' ids in campaign order.
 std::vector<std::string> campaign_ids();
-// The reread of a landed track and the poll of a track download.
-void track_arrival(Game& game);
 
 }  // namespace content
 }  // namespace velarkin_client

@@ -75,7 +75,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
     const std::string path = fmt::format("data/maps/{}/map.glb", m.folder);
 
     if (!session::track_files().on_disk(path)) {
-        session::track_files().fetch(account.site_base, m.id, path);
+        start_track_fetch(m.id, path);
         solo_after_fetch = campaign_index;
         state = GameState::Loading;
         common::log::info(SESSION_LOG, "track {} is not here yet: downloading it", m.id);
@@ -111,6 +111,14 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 }
 
 void Game::start_backdrop(const kelvane_resource::ResourceManager&) {}
+
+void Game::start_track_fetch(std::string_view id, const std::filesystem::path& path) {
+    // A new download replaces the one before, whose store then stops.
+    track_fetch.reset();
+    const std::optional<std::string_view> records =
+        account.records_base.empty() ? std::nullopt : std::optional<std::string_view>(account.records_base);
+    track_fetch = session::track_files().fetch(account.site_base, records, id, path);
+}
 
 namespace {
 
@@ -174,7 +182,7 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
         if (!session::track_files().on_disk(path)) {
             common::log::info(SESSION_LOG, "the room's track {} is not here yet: downloading it", m.id);
             s.awaiting_download = true;
-            session::track_files().fetch(account.site_base, m.id, path);
+            start_track_fetch(m.id, path);
             return;
         }
     }
@@ -231,7 +239,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
                               "track {} here is not the build the room drives: downloading the current one",
                               m.id);
             s.awaiting_download = true;
-            session::track_files().fetch(account.site_base, m.id, path);
+            start_track_fetch(m.id, path);
             return;
         }
         common::log::error(SESSION_LOG, "the room drives a build of track {} that the website does not have",

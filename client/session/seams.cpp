@@ -33,7 +33,11 @@ TrackFiles& track_files() {
                                 if (std::filesystem::is_regular_file(found, error)) return found;
                                 return std::nullopt;
                             },
-                            [](std::string_view, std::string_view, const std::filesystem::path&) {}};
+                            [](std::string_view site, std::optional<std::string_view> records,
+                               std::string_view id, const std::filesystem::path& path) {
+                                return std::optional<client::track_files::Fetch>(
+                                    client::track_files::fetch(site, records, id, path.string()));
+                            }};
     return files;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/content/track_store.hpp"
 #include "client/scene/env_probes.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
@@ -46,8 +47,13 @@ std::vector<CampaignMap>& campaign_maps();
 struct TrackFiles {
     // Where a map path is found (downloaded, carried or working copy), if anywhere.
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> on_disk;
-    // Starts a download of a track (site, id, map path); nothing downloads yet.
-    std::function<void(std::string_view site, std::string_view id, const std::filesystem::path& path)> fetch;
+    // Starts the download of a track (website, records service, id, map
+    // path) on a track store of its own; tests keep it offline by answering
+    // none.
+    std::function<std::optional<client::track_files::Fetch>(
+        std::string_view site, std::optional<std::string_view> records, std::string_view id,
+        const std::filesystem::path& path)>
+        fetch;
 };
 TrackFiles& track_files();
 

@@ -64,9 +64,12 @@ FakeTrackFiles::FakeTrackFiles() : before_(session::track_files()) {
         if (std::find(missing.begin(), missing.end(), path.string()) != missing.end()) return std::nullopt;
         return real(path);
     };
-    session::track_files().fetch = [this](std::string_view, std::string_view id,
-                                          const std::filesystem::path& path) {
+    session::track_files().fetch = [this, real = before_.fetch](
+                                       std::string_view site, std::optional<std::string_view> records,
+                                       std::string_view id, const std::filesystem::path& path) {
         fetched.push_back({std::string(id), path.string()});
+        if (!real_fetch) return std::optional<client::track_files::Fetch>();
+        return real(site, records, id, path);
     };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Stand-ins that let the session's flow run without a window: a map model
 // that is loaded at once, a scene build that adds a root and a sun light and
-// nothing else, and a track download that only counts what it was asked.
+// nothing else, and a track download that only counts what it was asked
+// unless a test lets it through.
 //
 //   client::testing::WindowlessScene stand_in;  // until the end of the scope
 //   stand_in.sun_color = Color::opaque(255, 255, 255);
@@ -50,6 +51,9 @@ public:
     };
     std::vector<Fetch> fetched;
     std::vector<std::string> missing;
+    // Whether a fetch really starts (against a site stand-in on loopback);
+    // by default nothing leaves the machine.
+    bool real_fetch = false;
 
 private:
     session::TrackFiles before_;

@@ -10,6 +10,7 @@
 
 #include "client/app/game.hpp"
 #include "client/content/seams.hpp"
+#include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -97,6 +98,7 @@ protected:
     ScopedHome home;
     ManualClock clock;
     ClientConfig config;
+    client::testing::FakeTrackFiles files;  // a missing track is asked for, never fetched
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;

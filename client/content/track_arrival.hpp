@@ -1,0 +1,18 @@
+#pragma once
+// The landing of a track download: once per update step the game looks
+// whether the track it asked for has arrived, and then starts the solo run
+// or loads the room's track that waited for it, or tells the player why it
+// did not come.
+
+#include "kelvane-impl/engine/plugin_context.hpp"
+
+namespace velarkin_client {
+
+class Game;
+
+namespace content {
+
+void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context);
+
+}  // namespace content
+}  // namespace velarkin_client

@@ -1,0 +1,174 @@
+// A campaign track that is not on the disk, asked for by a solo start or a
+// room and fetched from the site stand-in on loopback through the game's
+// update steps: on arrival the run starts; a failed download brings the
+// player back to the menu with a notice and an error in the log.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "client/app/game.hpp"
+#include "client/session/session.hpp"
+#include "client/testing/scene_stand_in.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/content/track_store_support.hpp"
+#include "client/tests/support/game_data.hpp"
+#include "kelvane-impl/engine/executor.hpp"
+
+namespace velarkin_client {
+namespace track_arrival_tests {
+
+namespace fs = std::filesystem;
+using client::track_store_tests::SharedLog;
+using client::track_store_tests::TrackBuild;
+
+// A game run from a working folder of its own, with the stand-in scene
+// build, whose track downloads go to the site stand-in.
+class TrackArrival : public ::testing::Test {
+protected:
+    TrackArrival() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+        work_ = home_.root() / "work";
+        fs::create_directories(work_);
+        client::testing::link_game_data(work_);
+        fs::current_path(work_);
+        const auto& entry = client::campaign::maps().at(0);
+        session::campaign_maps() = {{build.id, build.folder, entry.name}};
+        files.real_fetch = true;
+        config.no_update = true;
+        config.no_sound = true;
+    }
+    ~TrackArrival() override {
+        game.reset();  // its fetch and store go before the stand-in
+        fs::current_path(before_);
+        session::campaign_maps() = maps_before_;
+    }
+
+    void make() {
+        GameHooks hooks;
+        hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
+        game = Game::create(config, std::nullopt, std::move(hooks));
+        auto c = context();
+        ASSERT_TRUE(game->init(std::nullopt, c).has_value());
+        game->graphics_ready = true;
+        game->account.site_base = site.website().base();
+        game->account.records_base = site.records().base();
+    }
+
+    kelvane_impl::engine::PluginContext context() {
+        return executor.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
+                                                1.0f / 120.0f);
+    }
+
+    // Update steps until the download has been answered and what it started
+    // has left the loading state; fails after 20 s of real time.
+    void step_until_settled() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (game->track_fetch || game->state == GameState::Loading) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the download never settled";
+            game->loading_frames = 2;
+            auto c = context();
+            ASSERT_TRUE(game->update(c).has_value());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::string notice() const {
+        return fmt::format("Couldn't download {}. Check your internet and try again.",
+                           client::campaign::maps().at(0).name);
+    }
+
+    testing::ScopedHome home_;
+    fs::path work_;
+    const TrackBuild build = TrackBuild::of(0);
+    ClientConfig config;
+    client::testing::SiteStandIn site;
+    client::testing::WindowlessScene stand_in;
+    client::testing::FakeTrackFiles files;
+    kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
+    float lag = 0.0f;
+    bool running = true;
+    std::unique_ptr<Game> game;
+
+private:
+    fs::path before_;
+    std::vector<session::CampaignMap> maps_before_;
+};
+
+TEST_F(TrackArrival, AMissingCampaignTrackIsFetchedThenTheSoloRunStarts) {
+    build.serve(site);
+    make();
+    auto c = context();
+    game->start_solo(c, 0);
+    ASSERT_TRUE(game->track_fetch) << "the download is kept on the game";
+    EXPECT_EQ(game->track_fetch->track(), build.id);
+    EXPECT_EQ(game->track_fetch->map_path(), build.rel("map.glb"));
+    EXPECT_FALSE(game->session);
+
+    step_until_settled();
+    EXPECT_EQ(game->state, GameState::Playing);
+    ASSERT_TRUE(game->session);
+    EXPECT_EQ(game->session->track_path, build.rel("map.glb"));
+    EXPECT_EQ(game->session->board_track, build.id);
+    EXPECT_FALSE(game->solo_after_fetch);
+    EXPECT_EQ(stand_in.built, std::vector<std::string>{build.rel("map.glb")});
+    EXPECT_EQ(client::content_tests::read_file(build.rel("map.glb")),
+              client::track_store_tests::text_of(build.map));
+    EXPECT_EQ(site.records().count("GET", "/api/game/track"), 1u);
+    EXPECT_EQ(site.website().count("GET", build.served("map.glb")), 1u);
+}
+
+TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
+    struct Case {
+        std::string what;
+        bool room;          // a room's session waits for the track, else a solo start
+        bool records_fail;  // the records service answers 500, else the map is 404
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"solo, records service 500", false, true, "the records service answered 500: down for a moment"},
+        {"solo, map 404", false, false, "the website answered 404"},
+        {"room, map 404", true, false, "the website answered 404"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SharedLog log;
+        site.records().script("GET", "/api/game/track",
+                              {{.status = 200, .body = build.description().dump()}});
+        if (k.records_fail)
+            site.records().script("GET", "/api/game/track",
+                                  {{.status = 500, .body = "down for a moment\nmore"}});
+        // No file is scripted on the website: every download answers 404.
+        make();
+        auto c = context();
+        if (k.room) {
+            game->session = session::Session(std::nullopt, std::chrono::steady_clock::now());
+            game->session->track_path = build.rel("map.glb");
+            game->session->awaiting_download = true;
+            game->state = GameState::Loading;
+            game->start_track_fetch(build.id, build.rel("map.glb"));
+        } else {
+            game->start_solo(c, 0);
+        }
+        ASSERT_TRUE(game->track_fetch);
+        step_until_settled();
+        EXPECT_EQ(game->state, GameState::MainMenu);
+        EXPECT_FALSE(game->session) << "nothing is left waiting";
+        EXPECT_FALSE(game->solo_after_fetch);
+        EXPECT_EQ(game->menu_notice, notice());
+        EXPECT_TRUE(stand_in.built.empty());
+        const std::string logged = fmt::format("track {} did not download: ", build.id);
+        ASSERT_EQ(log.count_starting(logged), 1u);
+        for (const std::string& line : log.lines()) {
+            if (line.starts_with(logged)) {
+                EXPECT_NE(line.find(k.detail), std::string::npos) << line;
+            }
+        }
+        EXPECT_FALSE(fs::exists(build.rel("map.glb")));
+        game.reset();
+    }
+}
+
+}  // namespace track_arrival_tests
+}  // namespace velarkin_client
