@@ -27,16 +27,19 @@ using kelvane_impl::scene::mesh::surface::SurfaceResource;
 
 namespace nodes_detail {
 
-// round(v) limited to 0..255; halves round up, as std::round does for the
-// values that reach here.
+// round(v) limited to 0..255 (NaN is 0); halves round up, as std::round
+// does for the values that reach here. Selects rather than branches: the
+// values of a list follow no pattern a branch predictor could learn.
 std::uint8_t byte_of(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 254.5f) return 255;
-    return static_cast<std::uint8_t>(v + 0.5f);
+    const float low = v > 0.0f ? v : 0.0f;
+    const float c = low < 255.0f ? low : 255.0f;
+    return static_cast<std::uint8_t>(c + 0.5f);
 }
 
-EngineParticle particle(glm::vec3 pos, float size, float rotation, std::array<std::uint8_t, 4> c) {
-    EngineParticle p;
+// Writes every field of the slot in place: building a particle on the
+// stack and copying it in stalls on the copy, and the slot still holds
+// last frame's particle.
+void put(EngineParticle& p, glm::vec3 pos, float size, float rotation, std::array<std::uint8_t, 4> c) {
     p.position = pos;
     p.velocity = glm::vec3(0.0f);
     p.size = size;
@@ -48,14 +51,23 @@ EngineParticle particle(glm::vec3 pos, float size, float rotation, std::array<st
     p.alive = true;
     p.emitter_index = 0;
     p.lifetime = 0.0f;
-    return p;
+    p.sqr_distance_to_camera = 0.0f;
+}
+
+// Sizes the list to at most n slots without clearing it first: a steady
+// frame reuses last frame's slots and constructs none.
+void room_for(std::vector<EngineParticle>& out, std::size_t n) {
+    if (out.size() != n) out.resize(n);
 }
 
 template <typename F>
-void with_material(const MaterialResource& material, F change) {
+bool with_material(const MaterialResource& material, F change) {
     auto guard = material.untyped.lock();
-    if (!guard->state.is_ok()) return;
-    if (auto* m = dynamic_cast<kelvane_material::Material*>(guard->state.data())) change(*m);
+    if (!guard->state.is_ok()) return false;
+    auto* m = dynamic_cast<kelvane_material::Material*>(guard->state.data());
+    if (m == nullptr) return false;
+    change(*m);
+    return true;
 }
 
 MaterialResource embed(kelvane_material::Material material) {
@@ -137,41 +149,43 @@ std::vector<kelvane_math::TriangleDefinition> chunk_triangles(std::size_t quads)
 
 void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                     std::vector<EngineParticle>& out) {
-    out.clear();
-    out.reserve(world.puffs.size());
+    nodes_detail::room_for(out, world.puffs.size());
+    std::size_t n = 0;
     for (const Puff& p : world.puffs) {
         if (p.age < view.lag) continue;
         const float d = p.age - view.lag;
-        const float g = std::clamp(d / 0.12f, 0.0f, 1.0f);
+        // At 0.12 s or older the quotient is at least 1 and clamps to it.
+        const float g = d >= 0.12f ? 1.0f : std::clamp(d / 0.12f, 0.0f, 1.0f);
         const float fade_in = (3.0f - 2.0f * g) * g * g;
         const float left = std::max(0.0f, 1.0f - d / p.life);
         const float fade_out = left * std::sqrt(left);  // left^1.5
         const std::uint8_t alpha = nodes_detail::byte_of(fade_out * fade_in * p.opacity * 255.0f);
-        out.push_back(nodes_detail::particle(p.pos - view.lag * p.vel - origin, p.current_radius(),
-                                             p.angle + d * p.spin,
-                                             {p.color[0], p.color[1], p.color[2], alpha}));
+        nodes_detail::put(out[n++], p.pos - view.lag * p.vel - origin, p.current_radius(),
+                          p.angle + d * p.spin, {p.color[0], p.color[1], p.color[2], alpha});
     }
+    out.resize(n);
 }
 
 void bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                    std::vector<EngineParticle>& out) {
-    out.clear();
-    out.reserve(world.bits.size());
+    nodes_detail::room_for(out, world.bits.size());
+    std::size_t n = 0;
     const float fade_s = std::max(world.tune.landed_fade, 0.001f);
     for (const Bit& b : world.bits) {
         if (b.age < view.lag) continue;
         const float fade =
             b.landed != 0 ? std::clamp(1.0f - (b.age - b.landed_at) / fade_s, 0.0f, 1.0f) : 1.0f;
-        out.push_back(nodes_detail::particle(
-            b.pos - view.lag * b.vel - origin, b.radius, b.angle,
-            {b.color[0], b.color[1], b.color[2], nodes_detail::byte_of(fade * b.opacity * 255.0f)}));
+        nodes_detail::put(
+            out[n++], b.pos - view.lag * b.vel - origin, b.radius, b.angle,
+            {b.color[0], b.color[1], b.color[2], nodes_detail::byte_of(fade * b.opacity * 255.0f)});
     }
+    out.resize(n);
 }
 
 void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                      std::vector<EngineParticle>& out) {
-    out.clear();
-    out.reserve(world.sparks.size() + world.glows.size());
+    nodes_detail::room_for(out, world.sparks.size() + world.glows.size());
+    std::size_t n = 0;
     const glm::vec3 right = view.rotation * glm::vec3(1, 0, 0);
     const glm::vec3 up = view.rotation * glm::vec3(0, 1, 0);
     const glm::vec3 look = view.rotation * glm::vec3(0, 0, 1);
@@ -190,16 +204,17 @@ void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
         const glm::vec3 M = (H + T) * 0.5f;
         const glm::vec3 delta = toward(H) - toward(T);
         const float size = std::max(0.002f, 0.5f * glm::length(delta) * glm::length(M - C));
-        out.push_back(nodes_detail::particle(
-            M - origin, size, std::atan2(glm::dot(delta, up), glm::dot(delta, right)), spark_colour(heat)));
+        nodes_detail::put(out[n++], M - origin, size, std::atan2(glm::dot(delta, up), glm::dot(delta, right)),
+                          spark_colour(heat));
     }
     for (const Glow& g : world.glows) {
         if (g.on == 0) continue;
         const float a = std::clamp(world.tune.spark_contact_glow * g.strength * 0.25f, 0.0f, 1.0f);
-        out.push_back(nodes_detail::particle(g.pos - view.lag * world.car_vel - origin,
-                                             0.5f * world.tune.spark_contact_size, 100.0f,
-                                             {255, 214, 150, nodes_detail::byte_of(a * 255.0f)}));
+        nodes_detail::put(out[n++], g.pos - view.lag * world.car_vel - origin,
+                          0.5f * world.tune.spark_contact_size, 100.0f,
+                          {255, 214, 150, nodes_detail::byte_of(a * 255.0f)});
     }
+    out.resize(n);
 }
 
 WheelEffects WheelEffects::new_in(ks::Scene& scene, const Sun& sun, std::uint32_t tread_style) {
@@ -280,13 +295,21 @@ void sync_chunks(ks::graph::Graph& graph, NodeHandle pivot, Marks& layer, std::d
             ++it;
         }
     }
+    // Nodes are mostly made in the chunks' order, so the one after the last
+    // match is tried before a search.
+    std::size_t next = 0;
     for (MarkChunk& chunk : layer.chunks) {
         ChunkNode* shown = nullptr;
-        for (ChunkNode& n : nodes)
-            if (n.chunk == chunk.id) {
-                shown = &n;
-                break;
-            }
+        if (next < nodes.size() && nodes[next].chunk == chunk.id) {
+            shown = &nodes[next++];
+        } else {
+            for (std::size_t k = 0; k < nodes.size(); ++k)
+                if (nodes[k].chunk == chunk.id) {
+                    shown = &nodes[k];
+                    next = k + 1;
+                    break;
+                }
+        }
         std::optional<CarrierPose> pose;
         bool gone = false;
         if (chunk.carrier_kind == 1 || chunk.carrier_kind == 2) {
@@ -368,15 +391,28 @@ void sync_chunks(ks::graph::Graph& graph, NodeHandle pivot, Marks& layer, std::d
 void WheelEffects::sync(ks::Scene& scene, const FxView& view, const Carriers& carriers) {
     using namespace nodes_detail;
     const settings::look_tune::LookTune look = settings::look_tune::look();
-    for (const MaterialResource* material : {&puff_material, &bit_material, &spark_material})
-        with_material(*material, [&](kelvane_material::Material& m) {
-            m.set_property("pixelAngle", view.fov / std::max(view.height, 1.0f));
-            m.set_property("glow", world.tune.spark_glow);
-            m.set_property("sparkPixels", world.tune.spark_pixels);
-            m.set_property("trailFade", look.particle_trail_fade);
-            m.set_property("trailSpacing", look.particle_trail_spacing);
-            m.set_property("trailMost", look.particle_trail_most);
-        });
+    // Setting a property looks its name up in the material's table: done
+    // only on the frames the values change.
+    const std::array<float, 6> properties{view.fov / std::max(view.height, 1.0f),
+                                          world.tune.spark_glow,
+                                          world.tune.spark_pixels,
+                                          look.particle_trail_fade,
+                                          look.particle_trail_spacing,
+                                          look.particle_trail_most};
+    if (std::memcmp(properties.data(), particle_properties.data(), sizeof properties) != 0) {
+        const auto set_all = [&](kelvane_material::Material& m) {
+            m.set_property("pixelAngle", properties[0]);
+            m.set_property("glow", properties[1]);
+            m.set_property("sparkPixels", properties[2]);
+            m.set_property("trailFade", properties[3]);
+            m.set_property("trailSpacing", properties[4]);
+            m.set_property("trailMost", properties[5]);
+        };
+        bool all_set = true;
+        for (const MaterialResource* material : {&puff_material, &bit_material, &spark_material})
+            if (!with_material(*material, set_all)) all_set = false;
+        if (all_set) particle_properties = properties;
+    }
     const glm::vec3 look_dir = view.rotation * glm::vec3(0, 0, 1);
     const glm::vec3 puff_origin = view.position - 2.0f * look_dir;
     const glm::vec3 bit_origin = view.position - 1.0f * look_dir;

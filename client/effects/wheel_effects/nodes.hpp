@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -88,12 +89,16 @@ void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                      std::vector<EngineParticle>& out);
 
 struct WheelEffects {
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     FxWorld world;
     std::deque<ChunkNode> mark_nodes, rut_nodes;
     MaterialResource puff_material, bit_material, spark_material, mark_material, rut_material;
     NodeHandle pivot, puff_node, bit_node, spark_node;
     // Mark meshes made or refilled since the nodes were made.
     std::uint32_t uploads = 0;
+    // The per-frame particle properties last set on the three materials;
+    // NaN until the first frame, so that frame sets them all.
+    std::array<float, 6> particle_properties{nan, nan, nan, nan, nan, nan};
 
     static WheelEffects new_in(kelvane_impl::scene::Scene& scene, const Sun& sun, std::uint32_t tread_style);
     void sync(kelvane_impl::scene::Scene& scene, const FxView& view, const Carriers& carriers);

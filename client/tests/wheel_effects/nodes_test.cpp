@@ -47,6 +47,60 @@ TEST(WheelEffectSync, TheFrameShowsParticlesAsTheyWereAtItsMoment) {
     EXPECT_EQ(list[1].color.a, 0);  // d = life
 }
 
+// Lists are refilled in last frame's slots: whatever a slot held must not
+// show through in the fields the effects never set.
+TEST(WheelEffectSync, RefilledSlotsKeepNothingOfTheLastFrame) {
+    we::FxWorld world;
+    we::Puff puff;
+    puff.age = 0.5f;
+    puff.life = 1.0f;
+    puff.grow_secs = 1.0f;
+    puff.opacity = 1.0f;
+    world.puffs.assign(2, puff);
+    we::Bit bit;
+    bit.age = 0.5f;
+    bit.opacity = 1.0f;
+    world.bits.assign(2, bit);
+    we::Spark spark;
+    spark.vel = {1, 0, 0};
+    spark.age = 0.1f;
+    spark.life = 0.5f;
+    world.sparks.assign(1, spark);
+    we::EngineParticle stale;
+    stale.velocity = {7, 7, 7};
+    stale.size_modifier = 1.0f;
+    stale.initial_lifetime = 5.0f;
+    stale.rotation_speed = 1.0f;
+    stale.alive = false;
+    stale.emitter_index = 4;
+    stale.lifetime = 3.0f;
+    stale.sqr_distance_to_camera = 9.0f;
+    using Fill = void (*)(const we::FxWorld&, const we::FxView&, glm::vec3, std::vector<we::EngineParticle>&);
+    const struct {
+        const char* name;
+        Fill fill;
+        std::size_t shown;
+    } cases[] = {
+        {"puffs", we::puff_particles, 2}, {"bits", we::bit_particles, 2}, {"sparks", we::spark_particles, 1}};
+    const we::EngineParticle fresh;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<we::EngineParticle> list(5, stale);
+        c.fill(world, we::FxView{}, glm::vec3(0.0f), list);
+        ASSERT_EQ(list.size(), c.shown);
+        for (const we::EngineParticle& q : list) {
+            EXPECT_EQ(q.velocity, fresh.velocity);
+            EXPECT_EQ(q.size_modifier, fresh.size_modifier);
+            EXPECT_EQ(q.initial_lifetime, fresh.initial_lifetime);
+            EXPECT_EQ(q.rotation_speed, fresh.rotation_speed);
+            EXPECT_TRUE(q.alive);
+            EXPECT_EQ(q.emitter_index, fresh.emitter_index);
+            EXPECT_EQ(q.lifetime, fresh.lifetime);
+            EXPECT_EQ(q.sqr_distance_to_camera, fresh.sqr_distance_to_camera);
+        }
+    }
+}
+
 TEST(WheelEffectSync, SparksCoolAlongTheirRamp) {
     struct Case {
         float heat;
@@ -107,6 +161,32 @@ protected:
     std::filesystem::path before_;
     ks::Scene scene;
 };
+
+// The particle materials are told the frame's pixel angle and the spark and
+// trail knobs; a frame that changes one of them reaches all three.
+TEST_F(WheelEffectNodes, ParticleMaterialsFollowTheFrameAndTheKnobs) {
+    we::WheelEffects fx = we::WheelEffects::new_in(scene, {}, 0);
+    const auto property = [](const we::MaterialResource& m, std::string_view name) {
+        return *m.data_ref()->binding_ref("properties")->as_property_group()->property_ref(name);
+    };
+    we::FxView view;
+    view.fov = 1.0f;
+    view.height = 500.0f;
+    fx.world.tune.spark_glow = 0.25f;
+    fx.sync(scene, view, {});
+    fx.sync(scene, view, {});  // nothing changed
+    for (const we::MaterialResource* m : {&fx.puff_material, &fx.bit_material, &fx.spark_material}) {
+        EXPECT_EQ(property(*m, "pixelAngle"), kelvane_material::MaterialProperty(1.0f / 500.0f));
+        EXPECT_EQ(property(*m, "glow"), kelvane_material::MaterialProperty(0.25f));
+    }
+    view.height = 250.0f;
+    fx.world.tune.spark_glow = 0.75f;
+    fx.sync(scene, view, {});
+    for (const we::MaterialResource* m : {&fx.puff_material, &fx.bit_material, &fx.spark_material}) {
+        EXPECT_EQ(property(*m, "pixelAngle"), kelvane_material::MaterialProperty(1.0f / 250.0f));
+        EXPECT_EQ(property(*m, "glow"), kelvane_material::MaterialProperty(0.75f));
+    }
+}
 
 TEST_F(WheelEffectNodes, ChunksBecomeMeshesThatFollowTheirCarriers) {
     we::WheelEffects fx = we::WheelEffects::new_in(scene, {}, 0);
