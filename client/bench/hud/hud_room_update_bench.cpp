@@ -88,13 +88,22 @@ struct Room {
             records.board.push_back(
                 {name, "", game::race::RaceTime{410000 + 1000 * static_cast<std::uint64_t>(i)}});
         }
-        // Two steps so that the widths the first layout read have settled.
-        for (int i = 0; i < 3; ++i) {
+        // Steps as the game takes them, each followed by the UI's update,
+        // until the widths the layout reads have settled; the last two must
+        // send nothing.
+        for (int i = 0; i < 4; ++i) {
             velarkin_client::hud::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
+        const std::uint64_t settled = game->hud->messages_sent();
+        for (int i = 0; i < 2; ++i) {
+            velarkin_client::hud::update_hud(*game, ui);
+            ui.update(WINDOW, 0.0f);
+        }
+        messages_once_settled = game->hud->messages_sent() - settled;
     }
 
+    std::uint64_t messages_once_settled = 0;
     kelvane_ui::UserInterface ui{WINDOW};
     std::unique_ptr<velarkin_client::Game> game;
 };
@@ -172,8 +181,9 @@ void BM_HudRoomUpdateUnchanged(benchmark::State& state) {
     const std::uint64_t before = room.game->hud->messages_sent();
     for (auto _ : state) velarkin_client::hud::update_hud(*room.game, room.ui);
     const std::uint64_t sent = room.game->hud->messages_sent() - before;
-    state.counters["messages"] = static_cast<double>(sent);
-    if (sent != 0) state.SkipWithError("an update of an unchanged room sent the UI messages");
+    state.counters["messages"] = static_cast<double>(sent + room.messages_once_settled);
+    if (sent + room.messages_once_settled != 0)
+        state.SkipWithError("an update of an unchanged room sent the UI messages");
     if (room.game->hud->drawn(room.ui, "chat").empty()) state.SkipWithError("the room's chat is not on show");
 }
 BENCHMARK(BM_HudRoomUpdateUnchanged);
