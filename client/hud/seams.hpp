@@ -48,6 +48,8 @@ struct HudRecords {
     std::uint8_t loading_cover = 0;     // frames of play still drawn under the loading text
     bool backdrop_loading = false;      // the menu's backdrop track is loading
     std::uint32_t physics_changed = 0;  // physics knobs off their stock value
+    // The menu page the log last said was shown (the HUD's own record).
+    std::optional<std::uint8_t> menu_page_logged;
 };
 
 }  // namespace hud

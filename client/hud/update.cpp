@@ -14,6 +14,7 @@
 #include "client/hud/run_lines.hpp"
 #include "client/hud/texts.hpp"
 #include "client/menu/hud_look.hpp"
+#include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/race_time.hpp"
 #include "game/wire/version.hpp"
@@ -45,10 +46,30 @@ void loading_text(Game& game, Hud& h, UserInterface& ui) {
     h.set(ui, "loading_map", client::hud::loading_dots(static_cast<float>(std::fmod(game.now, 1.4))));
 }
 
+constexpr std::string_view HUD_LOG = "velarkin_client::hud";
+
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
-    show_menu_page(h, ui, client::menu::hud_look(game.menu.look(game.menu_env())), game.screen_size.x,
-                   !game.session || game.session->track == nullptr,
+    const client::hud::MenuLook look = client::menu::hud_look(game.menu.look(game.menu_env()));
+    show_menu_page(h, ui, look, game.screen_size.x, !game.session || game.session->track == nullptr,
                    fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
+    // Once per page, when the line holds it (the UI takes texts on its next
+    // update), what the card shows: a watcher outside the process (a run
+    // under a test, a player's log) sees the menu is up.
+    const auto page = static_cast<std::uint8_t>(game.menu.screen);
+    if (game.hud_records.menu_page_logged == page ||
+        !common::log::enabled(HUD_LOG, common::log::Level::debug))
+        return;
+    std::string shown = h.drawn(ui, "menu");
+    if (shown.empty() || shown != look.text) return;
+    game.hud_records.menu_page_logged = page;
+    std::size_t rows = 1;
+    for (char& c : shown) {
+        if (c != '\n') continue;
+        c = '|';
+        ++rows;
+    }
+    common::log::debug(HUD_LOG, "menu shows the {} page, {} rows: {}",
+                       client::menu::screen_name(game.menu.screen), rows, shown);
 }
 
 std::string timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {
@@ -512,6 +533,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
             logo = LogoMode::Menu;
             break;
         case GameState::Playing:
+            game.hud_records.menu_page_logged.reset();
             h.set(ui, "menu", "");
             h.set(ui, "loading_map", "");
             show_curtain(h, ui, false);

@@ -132,15 +132,26 @@ std::uint64_t GameProcess::progress() const {
 }
 
 bool GameProcess::wait_for_out(const std::string& text, std::chrono::milliseconds stall) {
+    return wait_for(out_, text, stall);
+}
+
+bool GameProcess::wait_for_err(const std::string& text, std::chrono::milliseconds stall) {
+    return wait_for(err_, text, stall);
+}
+
+bool GameProcess::wait_for(const std::filesystem::path& file, const std::string& text,
+                           std::chrono::milliseconds stall) {
+    const auto holds = [&] { return slurp(file).find(text) != std::string::npos; };
+    if (status_) return holds();
     std::uint64_t last = progress();
     auto quiet_since = std::chrono::steady_clock::now();
     const auto give_up_at = quiet_since + HARD_LIMIT;
     while (true) {
-        if (out().find(text) != std::string::npos) return true;
+        if (holds()) return true;
         int status = 0;
         if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == pid_) {
             if (pid_ > 0) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return out().find(text) != std::string::npos;
+            return holds();
         }
         const std::uint64_t now = progress();
         if (now != last) {

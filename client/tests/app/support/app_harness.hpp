@@ -67,12 +67,17 @@ public:
     // Until standard output holds `text`; false when the game showed no sign
     // of life (output growing, processor time used) for `stall`, or ended.
     bool wait_for_out(const std::string& text, std::chrono::milliseconds stall = std::chrono::seconds(20));
+    // The same for standard error, where the game's log goes.
+    bool wait_for_err(const std::string& text, std::chrono::milliseconds stall = std::chrono::seconds(20));
     // Its exit status (128 + the signal when a signal ended it); a game that
     // shows no sign of life for `stall` is killed.
     int wait(std::chrono::milliseconds stall = std::chrono::seconds(20));
+    pid_t pid() const { return pid_; }
 
 private:
     std::uint64_t progress() const;
+    bool wait_for(const std::filesystem::path& file, const std::string& text,
+                  std::chrono::milliseconds stall);
 
     std::filesystem::path out_;
     std::filesystem::path err_;
