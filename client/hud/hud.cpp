@@ -230,7 +230,13 @@ bool same_sent(const Sent& a, const Sent& b) {
                         if (!(x.value[c][r] == y.value[c][r])) return false;
                 return true;
             } else if constexpr (std::is_same_v<T, sent::Position>) {
-                return x.value.x == y.value.x && x.value.y == y.value.y;
+                // A line placed from the sizes the UI measured can come out a
+                // rounding step apart on alternate steps (937.19995, then
+                // 937.20001): no place on screen, yet sent every step. A
+                // thousandth of a pixel apart is the same place.
+                constexpr float same_place = 1.0f / 1024.0f;
+                return std::fabs(x.value.x - y.value.x) < same_place &&
+                       std::fabs(x.value.y - y.value.y) < same_place;
             } else {
                 return x.value == y.value;
             }
