@@ -28,6 +28,8 @@ std::size_t memory_read(void* ptr, std::size_t size, std::size_t count, void* us
     if (size == 0) return 0;
     const std::size_t left = m.bytes.size() - m.at;
     const std::size_t items = std::min(count, left / size);
+    // Nothing left (or no bytes at all, whose data() may be null): no copy.
+    if (items == 0) return 0;
     std::memcpy(ptr, m.bytes.data() + m.at, items * size);
     m.at += items * size;
     return items;
