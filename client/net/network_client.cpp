@@ -37,6 +37,13 @@ struct NetworkClient::Shared {
     std::mutex lock;
     std::deque<std::vector<std::uint8_t>> inbox;
     std::deque<Instant> received;
+    // The reader acknowledges each reliable message as it arrives, so that a
+    // long frame on the owner's side (a first capture of the track's
+    // reflections, say) never reads to the server as a driver gone away.
+    // Off under a conditioner, whose losses and delays stand between the
+    // socket and the owner.
+    bool acks_on_arrival = false;
+    std::atomic<std::uint64_t> bytes_sent{0};  // by the reader
 };
 
 std::uint64_t wall_ms() {
@@ -76,6 +83,7 @@ common::Result<NetworkClient> NetworkClient::connect(
 
     NetworkClient client;
     client.shared_ = std::make_shared<Shared>(std::move(*socket));
+    client.shared_->acks_on_arrival = !conditioner;
     client.server_ = server;
     try {
         std::thread(read_datagrams, client.shared_, server).detach();
@@ -113,6 +121,25 @@ NetworkClient::~NetworkClient() {
 
 namespace {
 
+// The sequence number of a reliable message from the server, if that is what
+// the datagram holds.
+std::optional<std::uint32_t> reliable_seq(std::span<const std::uint8_t> bytes) {
+    auto plain = game::wire::unframe_message(bytes);
+    if (!plain) return std::nullopt;
+    auto decoded = game::wire::messages::decode_server_message(*plain);
+    if (!decoded) return std::nullopt;
+    if (auto* reliable = std::get_if<ServerMessage::Reliable>(&decoded->value)) return reliable->seq;
+    return std::nullopt;
+}
+
+void acknowledge(NetworkClient::Shared& shared, std::uint32_t seq, const game::wire::SocketAddress& server) {
+    auto bytes = game::wire::NetworkSocket::serialize_message(ClientMessage{ClientMessage::Ack{seq}});
+    if (!bytes) common::panic(fmt::format("an acknowledgement serializes: {}", bytes.error().message));
+    shared.bytes_sent += bytes->size();
+    if (auto sent = shared.socket.send_bytes_to(*bytes, server); !sent)
+        common::log::warn(LINK_LOG, "send failed: {}", sent.error().message);
+}
+
 void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::SocketAddress server) {
     common::set_thread_name("net-reader");
     while (shared->running.load()) {
@@ -128,6 +155,8 @@ void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::S
         const Instant at = std::chrono::steady_clock::now();
         // The owner holds the other reference; once it is gone nobody reads.
         if (shared.use_count() == 1) return;
+        if (shared->acks_on_arrival)
+            if (const auto seq = reliable_seq((*got)->bytes)) acknowledge(*shared, *seq, server);
         std::lock_guard guard(shared->lock);
         shared->inbox.push_back(std::move((*got)->bytes));
         shared->received.push_back(at);
@@ -187,6 +216,7 @@ std::vector<ServerMessage> NetworkClient::receive_all() {
         arrived.swap(shared_->inbox);
         at.swap(shared_->received);
     }
+    bytes_sent += shared_->bytes_sent.exchange(0);
     std::vector<std::vector<std::uint8_t>> ready;
     for (std::size_t i = 0; i < arrived.size(); ++i) {
         bytes_received += arrived[i].size();
@@ -224,7 +254,7 @@ void NetworkClient::take(std::span<const std::uint8_t> bytes, std::vector<Server
         while (round_trips_.size() > ROUND_TRIP_SAMPLES) round_trips_.pop_front();
         out.push_back(ServerMessage{ServerMessage::Pong{pong->sent_ms, 0, {}, {}}});
     } else if (auto* reliable = std::get_if<ServerMessage::Reliable>(&message.value)) {
-        send(ClientMessage{ClientMessage::Ack{reliable->seq}});
+        if (!shared_ || !shared_->acks_on_arrival) send(ClientMessage{ClientMessage::Ack{reliable->seq}});
         if (std::find(seen_ids_.begin(), seen_ids_.end(), reliable->seq) != seen_ids_.end()) return;
         seen_ids_.push_back(reliable->seq);
         while (seen_ids_.size() > SEEN_RELIABLE_IDS) seen_ids_.pop_front();

@@ -176,6 +176,52 @@ TEST_F(RoomLink, RepeatedReliableIsAckedEachTimeHandedOnce) {
     EXPECT_EQ(receive_at_least(link, 1).size(), 1u);
 }
 
+// Waits (bounded) for the peer to hear `want` acknowledgements.
+std::vector<std::uint32_t> acks_heard(FakePeer& peer, std::size_t want) {
+    std::vector<std::uint32_t> seqs;
+    const auto until = std::chrono::steady_clock::now() + ARRIVAL_LIMIT;
+    while (seqs.size() < want && std::chrono::steady_clock::now() < until) {
+        for (const auto& m : peer.drain())
+            if (const auto* ack = std::get_if<CM::Ack>(&m.value)) seqs.push_back(ack->seq);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return seqs;
+}
+
+// The owner busy with one long frame reads nothing for seconds; the server
+// must still hear that its reliable messages arrived, or it gives the driver
+// up. The message itself waits for the owner, handed on once.
+TEST_F(RoomLink, ReliableIsAckedOnArrivalWhileTheOwnerReadsNothing) {
+    peer.send(SM{SM::Reliable{7, SM{SM::PlayerLeft{{3}}}}});
+    peer.send(SM{SM::Chat{{2}, "not reliable"}});
+    EXPECT_EQ(acks_heard(peer, 1), (std::vector<std::uint32_t>{7}));
+
+    auto got = receive_at_least(link, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (SM{SM::PlayerLeft{{3}}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(peer.drain().empty()) << "reading the message acknowledged it a second time";
+}
+
+// Under a conditioner its losses and delays stand between the socket and the
+// owner, so the acknowledgement goes out when the owner takes the message.
+TEST(RoomLinkConditioned, ReliableIsAckedWhenTaken) {
+    FakePeer peer;
+    game::wire::net_sim::NetSimProfile clean{};
+    NetworkClient link = *NetworkClient::connect(peer.address, clean);
+    link.tick(STEP);
+    for (int i = 0; i < 1000 && !peer.client; ++i) {
+        peer.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(peer.client.has_value());
+    peer.send(SM{SM::Reliable{9, SM{SM::PlayerLeft{{3}}}}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count_of<CM::Ack>(peer.drain()), 0u);
+    EXPECT_EQ(receive_at_least(link, 1).size(), 1u);
+    EXPECT_EQ(acks_heard(peer, 1), (std::vector<std::uint32_t>{9}));
+}
+
 TEST_F(RoomLink, RoundTripIsTheLeastOfTheLastTen) {
     EXPECT_EQ(link.ping_ms(), 0u);
     const std::uint64_t wall = wall_ms();

@@ -95,10 +95,14 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
     common::testing::ChildRun run;
     run.program =
         environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
+    // Drawn in software, often on two cores: a small window, and the capture
+    // that follows the car (a 1024-pixel cube face every frame, more than
+    // the view itself costs) taken once at the start.
     run.arguments = {"--no-update",        "--no-sound",
                      "--resolution",       "640x360",
                      "--pretty-mode",      "off",
                      "--idle-camera",      "off",
+                     "--follow-capture",   "off",
                      "--debug-output-dir", (results / "debug").string()};
     run.arguments.insert(run.arguments.end(), played.where.begin(), played.where.end());
     for (const std::string& a : {std::string("--test-scenario"), played.name,
