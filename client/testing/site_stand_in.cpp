@@ -6,15 +6,41 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "common/panic.hpp"
+
 namespace client::testing {
 namespace site_stand_in_detail {
 
 // No request of a test waits on a hanging reply longer than this.
 constexpr std::chrono::seconds LONGEST_HANG{60};
 
+// The server's usual pool of workers, counting each connection it is given.
+class CountingQueue : public httplib::TaskQueue {
+public:
+    explicit CountingQueue(std::atomic<std::size_t>& count)
+        : count_(count), pool_(CPPHTTPLIB_THREAD_POOL_COUNT) {}
+    void enqueue(std::function<void()> fn) override {
+        ++count_;
+        pool_.enqueue(std::move(fn));
+    }
+    void shutdown() override { pool_.shutdown(); }
+    void on_idle() override { pool_.on_idle(); }
+
+private:
+    std::atomic<std::size_t>& count_;
+    httplib::ThreadPool pool_;
+};
+
 }  // namespace site_stand_in_detail
 
-ServiceStandIn::ServiceStandIn() : server_(std::make_unique<httplib::Server>()) {
+ServiceStandIn::ServiceStandIn(std::optional<Certificate> tls) : tls_(tls.has_value()) {
+    if (tls) {
+        server_ = make_tls_server(*tls);
+        if (!server_) common::panic("the site stand-in cannot serve https with its certificate");
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    server_->new_task_queue = [this] { return new site_stand_in_detail::CountingQueue(connections_); };
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) { answer(&req, &res); };
     server_->Get(".*", handler);
     server_->Post(".*", handler);
@@ -38,7 +64,7 @@ ServiceStandIn::~ServiceStandIn() {
 }
 
 std::string ServiceStandIn::base() const {
-    return fmt::format("http://127.0.0.1:{}", port_);
+    return fmt::format("{}://127.0.0.1:{}", tls_ ? "https" : "http", port_);
 }
 
 void ServiceStandIn::script(const std::string& method, const std::string& path, std::vector<Reply> replies) {

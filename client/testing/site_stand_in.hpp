@@ -1,15 +1,20 @@
 #pragma once
 // The website and the records service as the client's tests meet them: two
-// HTTP servers on 127.0.0.1, each answering its routes from a script and
-// keeping a log of every request it received.
+// servers on 127.0.0.1, each answering its routes from a script and keeping
+// a log of every request it received. They speak plain http, or https with
+// certificates of a test authority made for the run.
 //
 //   SiteStandIn site;
 //   site.records().script("GET", "/api/game/me", {{.status = 200, .body = R"({"username":"Ann"})"}});
 //   Account a(site.website().base(), site.records().base(), "tok", folder);
 //
+//   TestAuthority authority;
+//   SiteStandIn secure(authority);   // bases are "https://127.0.0.1:{port}"
+//
 // A route answers its scripted replies in order and repeats the last one; a
 // route without a script answers 404 {"error":"no such route"}.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "client/testing/test_authority.hpp"
 
 namespace client::testing {
 
@@ -50,16 +53,20 @@ struct Received {
 
 class ServiceStandIn {
 public:
-    ServiceStandIn();
+    // Plain http without a certificate, https presenting it with one.
+    explicit ServiceStandIn(std::optional<Certificate> tls = std::nullopt);
     ~ServiceStandIn();
     ServiceStandIn(const ServiceStandIn&) = delete;
     ServiceStandIn& operator=(const ServiceStandIn&) = delete;
 
-    // "http://127.0.0.1:{port}".
+    // "http://127.0.0.1:{port}", or "https://…" when it speaks TLS.
     std::string base() const;
     void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
     std::vector<Received> log() const;
     std::size_t count(const std::string& method, const std::string& path) const;
+    // Connections accepted so far, whether or not a request came over them
+    // (a refused TLS handshake brings none).
+    std::size_t connections() const { return connections_; }
 
 private:
     Reply next(const std::string& method, const std::string& path);
@@ -68,6 +75,8 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    bool tls_ = false;
+    std::atomic<std::size_t> connections_ = 0;
     mutable std::mutex lock_;
     std::condition_variable stopping_;
     bool stopped_ = false;
@@ -77,6 +86,12 @@ private:
 
 class SiteStandIn {
 public:
+    SiteStandIn() = default;
+    // Both over https, each with its own certificate for 127.0.0.1 signed by
+    // `authority`.
+    explicit SiteStandIn(const TestAuthority& authority)
+        : website_(authority.issue()), records_(authority.issue()) {}
+
     ServiceStandIn& website() { return website_; }
     ServiceStandIn& records() { return records_; }
 
