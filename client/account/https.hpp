@@ -111,7 +111,8 @@ std::string form_encode(std::string_view text);
 bool plain_http_away(std::string_view url);
 
 // Tests that serve https from their own authority point the layer at its
-// certificate; the system's store serves every other run. Not thread-safe.
+// certificate; the system's store serves every other run. Each request
+// takes the file set when it starts. Checking stays on either way.
 void set_test_ca_file(std::optional<std::string> path);
 
 Bytes bytes_of(std::string_view text);
