@@ -181,6 +181,7 @@ public:
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
     ::audio::SoundTune sound_tune;                          // the sound knobs
+    ::audio::AudioParams shown_ear;                         // the car sound of the backdrop run's car
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;

@@ -270,8 +270,8 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
         const bool idle = config.idle_camera.value_or(settings.idle_camera) &&
                           camera_mode != session::CameraMode::Orbit && !s.backdrop;
         s.aerial_view = session::camera::make_aerial_view(
-            session::camera::route_points(*s.track, strands ? std::span(*strands)
-                                                            : std::span<const client::env_probes::Strand>()),
+            session::camera::route_points(
+                *s.track, strands ? std::span(*strands) : std::span<const client::env_probes::Strand>()),
             static_cast<float>(now), idle);
     }
     s.medals = medals_of(s, path);
@@ -346,7 +346,7 @@ void Game::start_run() {
     s.backdrop_inputs.reset();
     s.backdrop_run.reset();
     s.backdrop_end_tick.reset();
-    s.countdown_preview.reset();
+    s.grid_preview.reset();
     s.race_closed_at.reset();
     s.chat_shown.reset();
     s.counting_down = s.room_countdown = false;
@@ -378,6 +378,10 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
         }
     }
     session.reset();
+    // A download asked for the track left stops here: a track landing after
+    // the player went back to the menu starts nothing.
+    track_fetch.reset();
+    solo_after_fetch.reset();
     state = GameState::MainMenu;
     left_track = true;
     loading_frames = 0;

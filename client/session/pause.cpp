@@ -35,6 +35,8 @@ void Game::pause() {
     }
     state = GameState::MainMenu;
     pause_detail::release(input);
+    // The stick that opened the menu moves nothing in it until let go.
+    pad_keep.stick.locked = true;
 }
 
 void Game::resume() {

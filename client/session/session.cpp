@@ -27,7 +27,7 @@ Session::~Session() {
     chat = {};
     notice = {};
     split_text = {};
-    countdown_preview.reset();
+    grid_preview.reset();
     body_poses = {};
     best_inputs.reset();
     ghost_splits.reset();

@@ -26,6 +26,7 @@
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/camera/camera_mode.hpp"
 #include "client/session/car_nodes.hpp"
+#include "client/session/frame/grid_preview.hpp"
 #include "client/session/frame/tick_effects.hpp"
 #include "client/session/seams.hpp"
 #include "game/race/run_state.hpp"
@@ -113,7 +114,7 @@ struct Session {
     std::deque<std::pair<double, std::string>> chat;
     std::string notice;
     std::string split_text;
-    std::optional<std::pair<game::race::RunState, double>> countdown_preview;
+    std::optional<frame::GridPreview> grid_preview;  // the engine revved while the run waits at the start
     std::vector<Pose> body_poses;
     std::optional<std::vector<game::wire::WireInput>> best_inputs;  // of the recording raced
     std::optional<std::vector<std::optional<RaceTime>>> ghost_splits;

@@ -3,22 +3,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "client/app/game.hpp"
 #include "client/audio/mix.hpp"
 #include "client/session/car_placement.hpp"
+#include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
-#include "client/session/upload.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/track_records.hpp"
+#include "client/session/upload.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
-#include "kelvane-impl/renderer/renderer.hpp"
 #include "game/race/clock.hpp"
 #include "game/wire/version.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 
 namespace velarkin_client {
 
@@ -146,6 +149,73 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
     const std::shared_ptr<::audio::SharedParams>& shared = game.audio_output->params();
     const std::lock_guard lock(shared->mutex);
     frame::follow_heard_car(shared->params, game.sound_tune, run, game.car_params, throttle, gain, level);
+    if (s.backdrop_run) frame::take_shown_cues(shared->params, game.shown_ear);
+}
+
+// The backdrop run from the line, heard afresh, the player's marks wiped.
+void start_backdrop_run(Game& game, const game::track::Track& track) {
+    session::Session& s = *game.session;
+    s.backdrop_run = game::race::RunState::at_start(game.car_params, track);
+    s.backdrop_end_tick.reset();
+    client::session::save_tick_start(s);
+    game.shown_ear = client::session::frame::fresh_replay_ear(game.sound_tune);
+    if (s.wheel_effects) s.wheel_effects->world.reset();
+}
+
+// The backdrop run is there exactly while the aerial view shows a recording
+// behind the menu or after the player's finish.
+void keep_backdrop_run(Game& game, const game::track::Track& track) {
+    session::Session& s = *game.session;
+    const std::optional<std::uint32_t> view =
+        s.aerial_view ? std::optional<std::uint32_t>(s.aerial_view->view) : std::nullopt;
+    if (!client::session::frame::backdrop_run_wanted(s.backdrop, s.run->phase, s.backdrop_inputs.has_value(),
+                                                     view)) {
+        s.backdrop_run.reset();
+        s.backdrop_end_tick.reset();
+        return;
+    }
+    if (!s.backdrop_run) start_backdrop_run(game, track);
+}
+
+// After its step: the recording's end noted, its new start 3 s later, and
+// its car heard.
+void follow_backdrop_run(Game& game, const game::track::Track& track, float throttle) {
+    namespace frame = client::session::frame;
+    session::Session& s = *game.session;
+    const frame::BackdropEnd end =
+        frame::follow_backdrop_end(*s.backdrop_run, s.backdrop_inputs->size(), s.backdrop_end_tick);
+    if (end.ran_out && s.backdrop) {
+        const game::race::RunState& shown = *s.backdrop_run;
+        common::log::error(
+            FRAME_LOG,
+            "the recording the menu drives on track {} (drive hash {:02x}...) ran out at tick {} without "
+            "finishing, at [{:.1f}, {:.1f}, {:.1f}] and {:.1f} m/s: it did not drive here as it was recorded",
+            track.name, fmt::join(std::span(track.drive_hash).first(6), ""), shown.ticks,
+            shown.car.position.x.to_f64(), shown.car.position.y.to_f64(), shown.car.position.z.to_f64(),
+            shown.car.speed().to_f64());
+    }
+    if (end.again) start_backdrop_run(game, track);
+    game.shown_ear.follow_run(*s.backdrop_run, game.car_params);
+    game.shown_ear.throttle_input = throttle;
+}
+
+// While the run waits at the start its copy revs with the throttle, and the
+// car sound follows the copy.
+void rev_on_the_grid(Game& game) {
+    namespace frame = client::session::frame;
+    session::Session& s = *game.session;
+    if (!s.run || !s.track) return;
+    const float throttle =
+        game.input.is_held(client::settings::Action::Throttle) ? 1.0f : game.input.pad_throttle;
+    const bool watching = s.backdrop || game.watch_replay.has_value() || s.watched.has_value();
+    if (!frame::follow_start_hold(s.grid_preview, *s.run, watching, s.countdown_until > game.now, game.now))
+        return;
+    frame::step_grid_preview(*s.grid_preview, game.car_params, *s.track, throttle,
+                             game.config.clock_rate.value_or(1), game.now);
+    if (!game.audio_output) return;
+    const std::shared_ptr<::audio::SharedParams>& shared = game.audio_output->params();
+    const std::lock_guard lock(shared->mutex);
+    frame::preview_sound(shared->params, s.grid_preview->run, game.car_params, throttle);
 }
 
 }  // namespace frame_tick
@@ -160,8 +230,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     }
     // Every frame over a track is measured, the menu over a paused run too,
     // so the first frame back in play measures no pause as a hitch.
-    const bool over_track = (state == GameState::Playing || state == GameState::MainMenu) && session &&
-                            session->track;
+    const bool over_track =
+        (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
     if (!over_track) return {};
     {
         namespace frame = client::session::frame;
@@ -172,12 +242,14 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (const auto* graphics = context.graphics_context.initialized(); graphics && graphics->renderer)
             draw_ms = graphics->renderer->statistics.frame_time * 1000.0f;
         const std::uint32_t hitches_before = frame_driver.hitches;
-        const std::optional<float> gap = frame_driver.measure_frame(
-            frame_cap ? frame_cap->load() : 0, sampled ? frame::CheckFrame::Sample : frame::CheckFrame::StartOver,
-            draw_ms, [] { return app::load_average(); });
+        const std::optional<float> gap =
+            frame_driver.measure_frame(frame_cap ? frame_cap->load() : 0,
+                                       sampled ? frame::CheckFrame::Sample : frame::CheckFrame::StartOver,
+                                       draw_ms, [] { return app::load_average(); });
         frame_tick::feed_perf(*this, gap, hitches_before);
     }
-    if (state != GameState::Playing) return {};
+    // Behind the menu only the backdrop drives on; a paused run stands.
+    if (state != GameState::Playing && !session->backdrop) return {};
     session->water_rings.clear();
     const bool holding = settle_frames > 0 || session->countdown_until > now;
     // While held the car stands where its run put it, never between a tick
@@ -187,6 +259,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (session) client::session::save_tick_start(*session);
         tick();
     });
+    if (session) frame_tick::rev_on_the_grid(*this);
     perf.physics_ms = frame_driver.physics_ms_avg;
     perf.physics_ticks = frame_driver.physics_ticks;
     // The car is drawn between its last two ticks and the camera follows it,
@@ -205,8 +278,9 @@ void Game::tick() {
     // one it had at the close.
     if (!s.race_closed_at && s.net && s.room_state && !s.backdrop && s.run &&
         s.run->phase == game::race::Phase::Racing && s.my_race == s.room_state->first.race)
-        s.race_closed_at = frame::race_closed_time(s.room_state->first, s.room_state->second,
-                                                   game::race::clock::current().now_ms(), s.run->racing_ticks);
+        s.race_closed_at =
+            frame::race_closed_time(s.room_state->first, s.room_state->second,
+                                    game::race::clock::current().now_ms(), s.run->racing_ticks);
     if (!s.run) return;
     // The track stays for the whole tick, whatever the finish path does.
     const std::shared_ptr<const game::track::Track> track = s.track;
@@ -249,6 +323,7 @@ void Game::tick() {
     const game::race::Phase phase_before = run.phase;
     frame::TickRun ghost;
     if (s.ghost) ghost = {&s.ghost->run, frame::input_at(s.ghost->inputs, s.ghost->run.ticks).decode()};
+    frame_tick::keep_backdrop_run(*this, *track);
     frame::TickRun shown;
     if (s.backdrop_run && s.backdrop_inputs)
         shown = {&*s.backdrop_run, frame::input_at(*s.backdrop_inputs, s.backdrop_run->ticks).decode()};
@@ -268,6 +343,8 @@ void Game::tick() {
     if (s.wheel_effects) s.wheel_effects->world.step_run(run, *track, car_params, sound_tune);
     scenario::after_tick(*this);
     frame_tick::water(*this, run);
+    if (s.backdrop_run && s.backdrop_inputs)
+        frame_tick::follow_backdrop_run(*this, *track, static_cast<float>(shown.input.throttle.to_f64()));
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
         !s.race_closed_at && !s.backdrop)
         frame_tick::finish(*this, *track);

@@ -170,5 +170,30 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
     }
 }
 
+// Leaving while a track downloads drops the download with the solo start
+// waiting on it: the track landing later starts nothing.
+TEST_F(TrackArrival, LeavingDropsTheDownloadAndTheSoloStartWaitingOnIt) {
+    build.serve(site);
+    make();
+    auto c = context();
+    game->start_solo(c, 0);
+    ASSERT_TRUE(game->track_fetch);
+    ASSERT_TRUE(game->solo_after_fetch);
+    game->leave(c.scenes);
+    EXPECT_FALSE(game->track_fetch);
+    EXPECT_FALSE(game->solo_after_fetch);
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    // Well past the time a download on loopback takes (the test above
+    // settles in a few steps), nothing has started.
+    for (int i = 0; i < 100; ++i) {
+        auto step = context();
+        ASSERT_TRUE(game->update(step).has_value());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(game->session);
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_TRUE(stand_in.built.empty());
+}
+
 }  // namespace track_arrival_tests
 }  // namespace velarkin_client

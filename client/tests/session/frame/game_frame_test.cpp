@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "client/app/game.hpp"
+#include "client/input/pad_play.hpp"
+#include "client/session/camera/aerial_view.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
@@ -151,6 +153,63 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     // A stalled frame runs at most 40 ticks.
     EXPECT_EQ(frame(*game, 2.0), 40u);
     EXPECT_EQ(s.run->ticks, 680u);
+}
+
+TEST_F(FrameDriving, ThrottleInTheStartHoldRevsTheGridPreviewWhileTheRunWaits) {
+    auto game = start();
+    session::Session& s = *game->session;
+    frame(*game, 0.1);
+    frame(*game, 0.1);
+    ASSERT_TRUE(s.grid_preview) << "the hold makes the preview";
+    const double idle = s.grid_preview->run.car.engine.omega.to_f64();
+    game->input.held.insert(client::settings::Action::Throttle);
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(frame(*game, 0.1), 0u);
+    ASSERT_TRUE(s.grid_preview);
+    EXPECT_GT(s.grid_preview->run.car.engine.omega.to_f64(), idle * 1.5) << "the waiting engine revs";
+    EXPECT_EQ(s.run->ticks, 0u);
+    EXPECT_TRUE(s.run_inputs.empty());
+    EXPECT_EQ(s.grid_preview->run.phase, game::race::Phase::Countdown);
+
+    // The hold over, the preview goes on through the run's own countdown and
+    // is dropped once the run races.
+    for (int f = 0; f < 100 && s.countdown_until > game->now; ++f) frame(*game, 0.1);
+    ASSERT_LE(s.countdown_until, game->now);
+    frame(*game, 0.1);
+    EXPECT_EQ(s.run->phase, game::race::Phase::Countdown);
+    EXPECT_TRUE(s.grid_preview);
+    for (int f = 0; f < 20 && s.run->phase == game::race::Phase::Countdown; ++f) frame(*game, 0.1);
+    EXPECT_EQ(s.run->phase, game::race::Phase::Racing);
+    EXPECT_FALSE(s.grid_preview);
+}
+
+TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAgain3sAfterItsEnd) {
+    auto game = start();
+    session::Session& s = *game->session;
+    game->settle_frames = 0;
+    s.countdown_until = 0.0;
+    ASSERT_TRUE(s.aerial_view);
+    const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
+    s.backdrop_inputs = std::vector<game::wire::WireInput>(script.begin(), script.begin() + 300);
+    s.run->phase = game::race::Phase::Finished;
+    s.aerial_view->view = client::session::camera::VIEW_AERIAL;
+
+    game->tick();
+    ASSERT_TRUE(s.backdrop_run) << "the finish in the aerial view shows the recording";
+    EXPECT_EQ(s.backdrop_run->ticks, 1u);
+    EXPECT_GT(game->shown_ear.rpm, 0.0f) << "its car is heard";
+    for (int t = 1; t < 300; ++t) game->tick();
+    EXPECT_EQ(s.backdrop_end_tick, 300u);
+    for (int t = 300; t < 899; ++t) game->tick();
+    ASSERT_TRUE(s.backdrop_run);
+    EXPECT_EQ(s.backdrop_run->ticks, 899u) << "it stands 3 s after its end";
+    game->tick();
+    ASSERT_TRUE(s.backdrop_run);
+    EXPECT_EQ(s.backdrop_run->ticks, 0u) << "then it starts from the line";
+    EXPECT_FALSE(s.backdrop_end_tick);
+
+    s.aerial_view->view = client::session::camera::VIEW_CAR;
+    game->tick();
+    EXPECT_FALSE(s.backdrop_run) << "the car's own view drops it";
 }
 
 TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
@@ -445,6 +504,17 @@ TEST_F(FrameDriving, PausingATrackOutsideTheCampaignOpensTheRootMenu) {
     game->pause();
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Root);
+}
+
+TEST_F(FrameDriving, TheStickThatPausedMovesNothingInTheMenuUntilLetGo) {
+    using client::menu::MenuKey;
+    auto game = start();
+    client::input::StickRepeat& stick = game->pad_keep.stick;
+    ASSERT_EQ(stick.step(0.0f, 1.0f, 0.016f), MenuKey::Up);
+    game->pause();
+    EXPECT_FALSE(stick.step(0.0f, 1.0f, 1.0f)) << "held on, it neither presses nor repeats";
+    EXPECT_FALSE(stick.step(0.0f, 0.0f, 0.016f));
+    EXPECT_EQ(stick.step(0.0f, 1.0f, 0.016f), MenuKey::Up) << "let go and pushed again, it moves the menu";
 }
 
 TEST_F(FrameDriving, LongFramesCountAsHitchesInThePerfCounters) {
