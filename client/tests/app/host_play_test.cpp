@@ -12,23 +12,34 @@
 namespace velarkin_client {
 namespace {
 
+// Under the sanitizers on two cores the track's first frame (its reflection
+// captures, drawn in software) alone takes several seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr const char* PLAY_SECONDS = "30";
+constexpr auto WAIT_LIMIT = std::chrono::seconds(120);
+#else
+constexpr const char* PLAY_SECONDS = "6";
+constexpr auto WAIT_LIMIT = std::chrono::seconds(40);
+#endif
+
 TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
     for (const std::vector<std::string>& clock :
          std::vector<std::vector<std::string>>{{}, {"--clock-rate", "10"}}) {
         testing::ScopedHome home;
-        std::vector<std::string> args{"--no-sound",   "--no-update",
-                                      "--resolution", "320x200",
-                                      "--host-map",   "data/maps/test_loop/map.glb",
-                                      "--host-port",  "0",
-                                      "--exit-after", "6"};
+        std::vector<std::string> args{"--no-sound",       "--no-update",
+                                      "--resolution",     "320x200",
+                                      "--host-map",       "data/maps/test_loop/map.glb",
+                                      "--host-port",      "0",
+                                      "--follow-capture", "off",
+                                      "--exit-after",     PLAY_SECONDS};
         args.insert(args.end(), clock.begin(), clock.end());
         testing::GameProcess game(args, common::testing::source_dir(),
                                   {{"RACING_CONFIG_DIR", home.settings().string()},
                                    {"HOME", home.home().string()},
                                    {"SDL_VIDEODRIVER", "x11"}},
                                   home.root());
-        EXPECT_EQ(game.wait(std::chrono::seconds(40)), 0) << game.err();
+        EXPECT_EQ(game.wait(WAIT_LIMIT), 0) << game.err();
         const std::string err = game.err();
         const std::string said = clock.empty() ? "plain clock" : "clock rate 10";
 
@@ -45,7 +56,9 @@ TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
             EXPECT_EQ(hosting[1], port) << said;
             EXPECT_EQ(hosting[2], port) << said;
         }
-        for (const char* line : {"playing on 'test_loop'", "run 1 from the start", "exit-after 6 s reached"})
+        const std::string reached = std::string("exit-after ") + PLAY_SECONDS + " s reached";
+        for (const std::string& line :
+             {std::string("playing on 'test_loop'"), std::string("run 1 from the start"), reached})
             EXPECT_NE(err.find(line), std::string::npos) << said << ": " << line << "\n" << err;
         for (const char* line : {"has a different track hash", "[PANIC]", "the clock is set once"})
             EXPECT_EQ(err.find(line), std::string::npos) << said << ": " << line << "\n" << err;

@@ -51,7 +51,7 @@ TEST(CarView, TheStockCarStandsOnTestLoop) {
     const fs::path log = fs::path(::testing::TempDir()) / fmt::format("car_view_test_{}.log", ::getpid());
     fs::remove(capture);
     const std::string command = fmt::format(
-        "cd '{}' && KELVANE_SSAO_SEED=1 timeout 120 '{}' data/maps/test_loop/map.glb --car --frames 30 "
+        "cd '{}' && KELVANE_SSAO_SEED=1 timeout 600 '{}' data/maps/test_loop/map.glb --car --frames 30 "
         "--capture '{}' 2>'{}' >/dev/null",
         common::testing::source_dir(), program.string(), capture.string(), log.string());
     const int raw = std::system(command.c_str());

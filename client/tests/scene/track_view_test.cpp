@@ -46,7 +46,7 @@ fs::path own_temp() {
 ViewRun run_track_view(const std::string& arguments) {
     const fs::path log = own_temp() / "track_view.log";
     const std::string command =
-        fmt::format("cd '{}' && KELVANE_SSAO_SEED=1 VELARKIN_LOG=info timeout 120 '{}' {} 2>'{}' >/dev/null",
+        fmt::format("cd '{}' && KELVANE_SSAO_SEED=1 VELARKIN_LOG=info timeout 600 '{}' {} 2>'{}' >/dev/null",
                     common::testing::source_dir(), track_view_program().string(), arguments, log.string());
     ViewRun run;
     const int raw = std::system(command.c_str());
