@@ -308,7 +308,7 @@ TEST(GraphicsApply, QualityRecordAndFrameCapFollowTheSettings) {
             EXPECT_EQ(q.point_shadow_map_size, 2048u);
             EXPECT_EQ(q.spot_shadows_distance, 20.0f);
             // The record's switches read back as the setting they came from.
-            if (c.fxaa_on) EXPECT_EQ(app::fxaa_text(q), c.fxaa);
+            EXPECT_EQ(app::fxaa_text(q), c.fxaa_on ? c.fxaa : "off") << c.fxaa;
             // A later change keeps what the set-up chose and takes the switches.
             client::settings::GameSettings other = s;
             other.shadows = !shadows;
