@@ -197,7 +197,8 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
         g.camera_mode = session::CameraMode::Chase;
     }
 
-    g.graphics_in_force = app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
+    g.graphics_in_force =
+        app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
     g.car_params = game::sim::car::CarParams::gt_v10();
     g.stock_params = game::sim::car::CarParams::gt_v10();
     g.started_at = g.hooks.monotonic();
