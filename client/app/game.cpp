@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "client/app/auto_graphics.hpp"
 #include "client/app/seams.hpp"
 #include "client/content/disk_io.hpp"
 #include "client/content/seams.hpp"
@@ -196,6 +197,8 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
         g.camera_mode = session::CameraMode::Chase;
     }
 
+    g.graphics_in_force =
+        app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
     g.car_params = game::sim::car::CarParams::gt_v10();
     g.stock_params = game::sim::car::CarParams::gt_v10();
     g.started_at = g.hooks.monotonic();
@@ -262,7 +265,25 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     if (config.background_window)
         if (kelvane_impl::engine::Window* window = context.graphics_context.window())
             window->set_visible(true);
+    kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
+    // A scripted run draws what it asserts on whatever machine it runs on.
+    bool tier_changed = false;
+    if (!scenario && graphics != nullptr) {
+        const auto_graphics::Hardware machine = auto_graphics::probe(*graphics);
+        common::log::info(LOG, "this computer: {}", auto_graphics::describe(machine));
+        tier_changed = auto_graphics::pick_tier(settings, machine, frame_driver.graphics_check);
+    }
+    // A record the renderer refuses leaves the one it has; the settings
+    // apply again at their next change.
+    if (graphics != nullptr && graphics->renderer)
+        (void)graphics->renderer->set_quality_settings(app::startup_quality(settings));
     hud::build_hud(*this, context);
+    if (tier_changed) {
+        apply_pref(client::settings::PrefTag::PrettyMode, context);
+        apply_quality(context);
+        apply_window(context);
+        apply_frame_cap();
+    }
     graphics_ready = true;
     return {};
 }

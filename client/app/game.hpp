@@ -29,6 +29,7 @@
 #include <glm/vec2.hpp>
 
 #include "client/account/seams.hpp"
+#include "client/app/graphics_apply.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/music.hpp"
@@ -198,7 +199,7 @@ public:
     std::chrono::steady_clock::time_point started_at;
     app::PerfCounters perf;
     std::uint64_t backdrop_rng = 0;
-    std::uint32_t frame_cap_wanted = 0;  // frames per second chosen at start-up, 0 for none
+    std::uint32_t frame_cap_wanted = 0;  // the frame cap in force, frames per second, 0 for none
     bool gamepads_open = false;
     bool graphics_ready = false;
     bool progress_known = false;
@@ -228,6 +229,21 @@ public:
     bool screenshot_wanted = false;
     bool keyboard_menu = false;  // the menu key being handled came from the keyboard
     GameHooks hooks;
+
+    // ---- graphics settings in the running game (graphics_apply.cpp) ----
+    // Makes the game follow a changed preference at once; the graphics ones
+    // below, the rest where they are read.
+    void apply_pref(client::settings::Pref pref, PluginContext& context);
+    // Shadows and anti-aliasing into the renderer's record.
+    void apply_quality(PluginContext& context);
+    // Window size or borderless fullscreen; never for a background window or
+    // a size given on the command line.
+    void apply_window(PluginContext& context);
+    // The waiting mode for the screen.
+    void apply_vsync(PluginContext& context);
+    // The frame cap in force and the engine's limiter.
+    void apply_frame_cap();
+    app::GraphicsInForce graphics_in_force;
 
     // ---- settings saving ----
     // Marks the settings changed: they are written 0.7 s after the last change.

@@ -4,7 +4,6 @@
 
 namespace velarkin_client::app {
 
-void step_down_graphics(Game&) {}
 void display_upkeep(Game&, float) {}
 
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds) {

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the update step's duties that later work on the client object
-// fills: the graphics step-down and display upkeep; what the settings save
+// fills: the display upkeep; what the settings save
 // asks of the scenarios, the account and the room link; and the scenery
 // table's horizon until the scenery tables land.
 
@@ -13,7 +13,6 @@ class Game;
 
 namespace app {
 
-void step_down_graphics(Game& game);
 // Retro-TV look, render scale, pointer visibility and the shift hint.
 void display_upkeep(Game& game, float dt);
 

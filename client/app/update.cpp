@@ -34,7 +34,7 @@ Game::GameResult Game::update(PluginContext& context) {
     hud::screenshot_hand_off(*this);
     if (!graphics_ready) return {};
 
-    app::step_down_graphics(*this);
+    app::step_down_graphics(*this, context);
     app::display_upkeep(*this, dt);
     audio::mix_and_hand_off(*this, dt);
     client::audio::music::step_music(*this, dt);

@@ -71,6 +71,9 @@ void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, 
 // settings and leaving the track.
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
 void save_settings_when_due(Game& game);
+// A slow menu left its median frame time: one graphics tier down, applied
+// at once (graphics_apply.cpp).
+void step_down_graphics(Game& game, kelvane_impl::engine::PluginContext& context);
 
 }  // namespace app
 }  // namespace velarkin_client

@@ -1,0 +1,203 @@
+// The graphics settings applied to the running game: the renderer's quality
+// record, the window, the waiting mode and the frame cap. A change the
+// driver or the window system refuses is put back with a warning; the game
+// goes on with what was in force.
+#include "client/app/graphics_apply.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <SDL.h>
+
+#include "client/app/auto_graphics.hpp"
+#include "client/app/game.hpp"
+#include "client/content/seams.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "kelvane-graphics-gl/server.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
+
+namespace velarkin_client {
+
+namespace graphics_apply_detail {
+
+constexpr std::string_view APPLY_LOG = "velarkin_client::graphics";
+
+kelvane_graphics_gl::GlGraphicsServer* gl_server(Game::PluginContext& context) {
+    kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
+    if (graphics == nullptr || !graphics->renderer) return nullptr;
+    return dynamic_cast<kelvane_graphics_gl::GlGraphicsServer*>(graphics->renderer->server.get());
+}
+
+kelvane_graphics_gl::VsyncMode vsync_mode(std::string_view text) {
+    if (text == "on") return kelvane_graphics_gl::VsyncMode::On;
+    if (text == "adaptive") return kelvane_graphics_gl::VsyncMode::Adaptive;
+    return kelvane_graphics_gl::VsyncMode::Off;
+}
+
+}  // namespace graphics_apply_detail
+
+namespace app {
+
+kelvane_impl::renderer::QualitySettings startup_quality(const client::settings::GameSettings& settings) {
+    kelvane_impl::renderer::QualitySettings quality;
+    quality.point_shadow_map_size = 2048;
+    quality.spot_shadow_map_size = 2048;
+    quality.csm_shadow_map_size = 4096;
+    quality.csm_shadow_map_precision = kelvane_impl::renderer::ShadowMapPrecision::Full;
+    quality.point_shadow_map_precision = kelvane_impl::renderer::ShadowMapPrecision::Full;
+    quality.spot_shadow_map_precision = kelvane_impl::renderer::ShadowMapPrecision::Full;
+    quality.point_shadows_distance = 20.0f;
+    quality.point_shadows_fade_range = 1.0f;
+    quality.spot_shadows_distance = 20.0f;
+    quality.spot_shadows_fade_range = 1.0f;
+    quality.ssao_radius = 0.5f;
+    return with_settings(quality, settings);
+}
+
+kelvane_impl::renderer::QualitySettings with_settings(kelvane_impl::renderer::QualitySettings current,
+                                                      const client::settings::GameSettings& settings) {
+    current.csm_enabled = settings.shadows;
+    current.use_fxaa = settings.fxaa == "fxaa" || settings.fxaa == "fxaa_high";
+    current.fxaa_high = settings.fxaa == "fxaa_high";
+    return current;
+}
+
+std::string_view fxaa_text(const kelvane_impl::renderer::QualitySettings& quality) {
+    if (!quality.use_fxaa) return "off";
+    return quality.fxaa_high ? "fxaa_high" : "fxaa";
+}
+
+std::uint32_t cap_in_force(std::uint32_t fps_cap, bool background_window) {
+    return background_window && fps_cap != 0 ? std::min(fps_cap, 60u) : fps_cap;
+}
+
+std::uint32_t limiter_value(std::uint32_t cap) {
+    return std::min(cap, 10000u);
+}
+
+}  // namespace app
+
+void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
+    using client::settings::PrefTag;
+    switch (pref.tag) {
+        case PrefTag::Graphics:
+            apply_pref(PrefTag::PrettyMode, context);
+            apply_pref(PrefTag::Shadows, context);
+            apply_pref(PrefTag::Resolution, context);
+            apply_frame_cap();
+            return;
+        case PrefTag::PrettyMode: {
+            content::ensure_textures(*this);
+            if (!session || !session->backdrop || !session->map_nodes) return;
+            bool effective = config.pretty_mode.value_or(settings.pretty_mode);
+            if (scenario && scenario->scenario.pretty) effective = *scenario->scenario.pretty;
+            if (effective == session->pretty_mode) return;
+            // The backdrop was built in the other mode: the menu builds the
+            // next one afresh.
+            if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
+            leave(context.scenes);
+            menu_notice.clear();
+            return;
+        }
+        case PrefTag::Shadows:
+        case PrefTag::AntiAliasing:
+            apply_quality(context);
+            return;
+        case PrefTag::Resolution:
+        case PrefTag::Borderless:
+            apply_window(context);
+            return;
+        case PrefTag::Vsync:
+            apply_vsync(context);
+            return;
+        case PrefTag::FpsCap:
+            apply_frame_cap();
+            return;
+        default:
+            return;
+    }
+}
+
+void Game::apply_quality(PluginContext& context) {
+    kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer();
+    if (renderer == nullptr) return;
+    const kelvane_impl::renderer::QualitySettings before = renderer->quality_settings;
+    const kelvane_impl::renderer::QualitySettings wanted = app::with_settings(before, settings);
+    if (auto set = renderer->set_quality_settings(wanted); !set) {
+        common::log::warn(graphics_apply_detail::APPLY_LOG,
+                          "cannot set the renderer's quality settings: {}; the shadows and anti-aliasing "
+                          "in force stay",
+                          set.error());
+        settings.shadows = before.csm_enabled;
+        settings.fxaa = std::string(app::fxaa_text(before));
+        // The record in force again; its shadow maps were made before.
+        (void)renderer->set_quality_settings(before);
+    }
+}
+
+void Game::apply_window(PluginContext& context) {
+    if (config.background_window || config.resolution) return;
+    kelvane_graphics_gl::GlGraphicsServer* gl = graphics_apply_detail::gl_server(context);
+    if (gl == nullptr) return;
+    auto* window = static_cast<SDL_Window*>(gl->sdl_window());
+    if (window == nullptr) return;
+    const auto refused = [&](std::string_view what) {
+        common::log::warn(graphics_apply_detail::APPLY_LOG, "the window refused {}: {}; it stays as it was",
+                          what, SDL_GetError());
+        settings.resolution = graphics_in_force.resolution;
+        settings.borderless = graphics_in_force.borderless;
+    };
+    if (settings.borderless) {
+        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return refused("borderless fullscreen");
+        graphics_in_force.borderless = true;
+        return;
+    }
+    if (SDL_SetWindowFullscreen(window, 0) != 0) return refused("to leave fullscreen");
+    SDL_RestoreWindow(window);
+    const client::settings::Resolution size = settings.resolution;
+    const int most = std::numeric_limits<int>::max();
+    SDL_SetWindowSize(window, static_cast<int>(std::min<std::uint32_t>(size.width, most)),
+                      static_cast<int>(std::min<std::uint32_t>(size.height, most)));
+    graphics_in_force.borderless = false;
+    graphics_in_force.resolution = size;
+}
+
+void Game::apply_vsync(PluginContext& context) {
+    if (!context.graphics_context.is_initialized()) return;
+    kelvane_graphics_gl::GlGraphicsServer* gl = graphics_apply_detail::gl_server(context);
+    if (gl == nullptr) {
+        common::log::warn(graphics_apply_detail::APPLY_LOG,
+                          "this graphics server cannot change waiting for the screen while the game runs");
+        return;
+    }
+    if (auto set = gl->set_swap_interval(graphics_apply_detail::vsync_mode(settings.vsync)); !set) {
+        // Headless X servers refuse every interval: the game goes on
+        // drawing as it did.
+        common::log::warn(graphics_apply_detail::APPLY_LOG, "{}; vsync stays {}", set.error(),
+                          graphics_in_force.vsync);
+        settings.vsync = graphics_in_force.vsync;
+        return;
+    }
+    graphics_in_force.vsync = settings.vsync;
+}
+
+void Game::apply_frame_cap() {
+    frame_cap_wanted = app::cap_in_force(settings.fps_cap, config.background_window);
+    if (frame_cap) frame_cap->store(app::limiter_value(frame_cap_wanted));
+}
+
+namespace app {
+
+void step_down_graphics(Game& game, Game::PluginContext& context) {
+    if (!auto_graphics::step_down(game.settings, game.frame_driver.graphics_check)) return;
+    game.apply_pref(client::settings::PrefTag::PrettyMode, context);
+    game.apply_quality(context);
+    game.apply_window(context);
+    game.apply_frame_cap();
+}
+
+}  // namespace app
+
+}  // namespace velarkin_client

@@ -1,0 +1,42 @@
+#pragma once
+// The graphics settings as the renderer, the window and the frame limiter
+// take them: the quality record of the first graphics set-up, the record a
+// changed setting asks for, and the frame cap in force.
+//
+//   renderer.set_quality_settings(app::startup_quality(settings));
+//   renderer.set_quality_settings(app::with_settings(renderer.quality_settings, settings));
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "client/settings/game_settings.hpp"
+#include "kelvane-impl/renderer/quality.hpp"
+
+namespace velarkin_client::app {
+
+// The renderer's record at the first set-up: larger shadow maps than the
+// renderer's own start, shadows out to 20 m, and the settings' switches.
+kelvane_impl::renderer::QualitySettings startup_quality(const client::settings::GameSettings& settings);
+
+// `current` with the shadows and anti-aliasing switches of the settings.
+kelvane_impl::renderer::QualitySettings with_settings(kelvane_impl::renderer::QualitySettings current,
+                                                      const client::settings::GameSettings& settings);
+
+// The `fxaa` setting a record's switches stand for: "fxaa_high", "fxaa" or "off".
+std::string_view fxaa_text(const kelvane_impl::renderer::QualitySettings& quality);
+
+// The cap kept in force (0: none): `fps_cap`, at most 60 for a background window.
+std::uint32_t cap_in_force(std::uint32_t fps_cap, bool background_window);
+// What the engine's limiter is given for a cap in force.
+std::uint32_t limiter_value(std::uint32_t cap);
+
+// What the window and the waiting mode were last brought to, so that a
+// change the window system or the driver refuses can be put back.
+struct GraphicsInForce {
+    client::settings::Resolution resolution;
+    bool borderless = false;
+    std::string vsync = "off";
+};
+
+}  // namespace velarkin_client::app
