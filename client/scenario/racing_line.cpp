@@ -89,7 +89,7 @@ std::optional<RacingLine> RacingLine::load(const std::filesystem::path& map_path
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string& route = guides[learned->route].name;
-    RacingLine result{Plan{learned->driver.line, learned->driver.skill}, std::nullopt};
+    RacingLine result = plans_of(*learned, guides, track, params);
     const auto& kept = learned->driver.drive.finish;
     if (!kept) {
         common::log::error(LINE_LOG,
@@ -101,20 +101,31 @@ std::optional<RacingLine> RacingLine::load(const std::filesystem::path& map_path
     std::string slower = "none";
     if (const auto index = slower_drive(*kept, learned->others)) {
         const game::pilot::Pooled& drive = learned->others[*index];
-        game::pilot::Line line = guides[learned->route].line;
-        if (auto read = game::pilot::Line::read_road(line, track, params); !read)
-            common::panic(fmt::format("a route read once reads again: {}", read.error().message));
-        if (drive.skill) {
-            auto skilled = game::pilot::Line::skilled(line, track, params, *drive.skill);
-            if (!skilled)
-                common::panic(fmt::format("a learned skill lays its line: {}", skilled.error().message));
-            line = std::move(*skilled);
-        }
-        result.campaign_plan = Plan{std::move(line), drive.skill};
         slower = drive_summary(drive.skill, drive.drive.finish);
     }
     common::log::info(LINE_LOG, "learned {} in {:.1f} s on route '{}': fastest {}, slower {}", track.name,
                       secs, route, drive_summary(learned->driver.skill, kept), slower);
+    return result;
+}
+
+RacingLine plans_of(const game::pilot::Learned& learned, std::span<const game::pilot::RouteGuide> guides,
+                    const game::track::Track& track, const game::sim::car::CarParams& params) {
+    RacingLine result{Plan{learned.driver.line, learned.driver.skill}, std::nullopt};
+    const auto& kept = learned.driver.drive.finish;
+    if (!kept) return result;
+    const auto index = slower_drive(*kept, learned.others);
+    if (!index) return result;
+    const game::pilot::Pooled& drive = learned.others[*index];
+    game::pilot::Line line = guides[learned.route].line;
+    if (auto read = game::pilot::Line::read_road(line, track, params); !read)
+        common::panic(fmt::format("a route read once reads again: {}", read.error().message));
+    if (drive.skill) {
+        auto skilled = game::pilot::Line::skilled(line, track, params, *drive.skill);
+        if (!skilled)
+            common::panic(fmt::format("a learned skill lays its line: {}", skilled.error().message));
+        line = std::move(*skilled);
+    }
+    result.campaign_plan = Plan{std::move(line), drive.skill};
     return result;
 }
 

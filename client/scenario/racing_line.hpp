@@ -33,6 +33,13 @@ struct RacingLine {
                                           const game::sim::car::CarParams& params, bool learn);
 };
 
+// The plans of a learned map: the kept drive's, and for the campaign the
+// drive `slower_drive` picks of the others, on its route's line read again
+// and laid for its skill; no campaign plan when the kept drive has no time or
+// nothing is slow enough.
+RacingLine plans_of(const game::pilot::Learned& learned, std::span<const game::pilot::RouteGuide> guides,
+                    const game::track::Track& track, const game::sim::car::CarParams& params);
+
 // The first drive, after a stable sort by finish time (drives without a time
 // first), whose time is at or above kept + 5 % of it; none when there is none.
 std::optional<std::size_t> slower_drive(game::race::RaceTime kept,

@@ -104,6 +104,11 @@ common::Result<std::vector<Pooled>> pool(const Line& line, std::span<const std::
 // read line driven by the pool, and the fastest clean drive kept.
 common::Result<Learned> learn_map(std::span<const RouteGuide> routes, const track::Track& track,
                                   const sim::car::CarParams& params);
+// The same with a pool of the given skills, in their order (the whole pool is
+// `pool_skills()`): a few of them learn what the whole pool would of those.
+common::Result<Learned> learn_map(std::span<const RouteGuide> routes, const track::Track& track,
+                                  const sim::car::CarParams& params,
+                                  std::span<const std::optional<Skill>> skills);
 
 // The file name of the replay a failed drive leaves: every character of the
 // track's name but ASCII letters, digits, '-' and '_' becomes '_', so the

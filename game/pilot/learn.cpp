@@ -92,7 +92,14 @@ common::Result<std::vector<Pooled>> pool(const Line& line, std::span<const std::
 
 common::Result<Learned> learn_map(std::span<const RouteGuide> routes, const track::Track& track,
                                   const sim::car::CarParams& params) {
+    return learn_map(routes, track, params, pool_skills());
+}
+
+common::Result<Learned> learn_map(std::span<const RouteGuide> routes, const track::Track& track,
+                                  const sim::car::CarParams& params,
+                                  std::span<const std::optional<Skill>> skills) {
     if (routes.empty()) common::panic("a map has a route");
+    if (skills.empty()) common::panic("a pool has drivers");
 
     // Every route's road, each on its own copy.
     std::vector<Line> lines(routes.size());
@@ -104,7 +111,6 @@ common::Result<Learned> learn_map(std::span<const RouteGuide> routes, const trac
     if (auto refused = first_refusal(read); !refused) return std::unexpected(refused.error());
 
     // Every route's pool.
-    const auto skills = pool_skills();
     std::vector<common::Result<std::vector<Pooled>>> pools(routes.size(), std::vector<Pooled>{});
     each_in_parallel(routes.size(), [&](std::size_t r) {
         pools[r] = pool(lines[r], skills, track, params, pool_time_limit_secs, pool_off_line);

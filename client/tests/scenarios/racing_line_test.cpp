@@ -1,6 +1,7 @@
-// The racing line a scenario drives: test_loop learned the same at one
-// oneTBB thread and at four, a map without a line beside it, and the line
-// driver that cannot drive without one.
+// The racing line a scenario drives: test_loop learned at four oneTBB
+// threads, and at one thread over the skills it chose beside a few others of
+// the pool, giving the same plans; a map without a line beside it, and the
+// line driver that cannot drive without one.
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/scenario/drivers.hpp"
 #include "client/scenario/racing_line.hpp"
@@ -24,26 +26,37 @@ fs::path test_loop_map() {
     return fs::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop/map.glb";
 }
 
-std::optional<RacingLine> learned_at(int threads) {
+TEST(ScenarioLine, TestLoopLearnsTheSamePlansAtOneThreadAndAtFour) {
     const auto& track = game::sim::car::step::testing::test_loop();
     const auto params = game::sim::car::CarParams::gt_v10();
-    tbb::task_arena arena(threads);
-    return arena.execute([&] { return RacingLine::load(test_loop_map(), track, params, true); });
-}
-
-TEST(ScenarioLine, TestLoopLearnsTheSamePlansAtOneThreadAndAtFour) {
-    const std::optional<RacingLine> one = learned_at(1);
-    const std::optional<RacingLine> four = learned_at(4);
-    ASSERT_TRUE(one.has_value());
+    // The whole pool at four threads, as a scenario learns it.
+    tbb::task_arena four_threads(4);
+    const std::optional<RacingLine> four =
+        four_threads.execute([&] { return RacingLine::load(test_loop_map(), track, params, true); });
     ASSERT_TRUE(four.has_value());
-    ASSERT_TRUE(one->main.skill.has_value()) << "a learned plan carries the skill that drove it";
-    EXPECT_EQ(four->main.skill, one->main.skill);
-    EXPECT_TRUE(four->main.line == one->main.line);
-    ASSERT_TRUE(one->campaign_plan.has_value()) << "test_loop's pool has a drive 5 % slower";
-    ASSERT_TRUE(four->campaign_plan.has_value());
-    EXPECT_EQ(four->campaign_plan->skill, one->campaign_plan->skill);
-    EXPECT_TRUE(four->campaign_plan->line == one->campaign_plan->line);
-    EXPECT_NE(one->campaign_plan->skill, one->main.skill);
+    ASSERT_TRUE(four->main.skill.has_value()) << "a learned plan carries the skill that drove it";
+    ASSERT_TRUE(four->campaign_plan.has_value()) << "test_loop's pool has a drive 5 % slower";
+    EXPECT_NE(four->campaign_plan->skill, four->main.skill);
+
+    // One thread over the two chosen skills and every fifteenth of the pool:
+    // a pool holding the fastest drive and the campaign's keeps them both.
+    const auto pool = game::pilot::pool_skills();
+    std::vector<std::optional<game::pilot::Skill>> few;
+    for (std::size_t i = 0; i < pool.size(); ++i)
+        if (i % 15 == 0 || pool[i] == four->main.skill || pool[i] == four->campaign_plan->skill)
+            few.push_back(pool[i]);
+    auto routes = game::pilot::routes_beside_map(test_loop_map().parent_path());
+    ASSERT_TRUE(routes && *routes);
+    tbb::task_arena one_thread(1);
+    const auto learned =
+        one_thread.execute([&] { return game::pilot::learn_map(**routes, track, params, few); });
+    ASSERT_TRUE(learned.has_value()) << learned.error().message;
+    const RacingLine one = plans_of(*learned, **routes, track, params);
+    EXPECT_EQ(one.main.skill, four->main.skill);
+    EXPECT_TRUE(one.main.line == four->main.line);
+    ASSERT_TRUE(one.campaign_plan.has_value());
+    EXPECT_EQ(one.campaign_plan->skill, four->campaign_plan->skill);
+    EXPECT_TRUE(one.campaign_plan->line == four->campaign_plan->line);
 }
 
 TEST(ScenarioLine, ReadAsItIsWithoutLearning) {

@@ -63,8 +63,14 @@ std::optional<ConvexHullsShape> convex_decomposition(std::span<const glm::vec3> 
     hacd.SetTriangles(hacd_triangles.data());
     hacd.SetNTriangles(hacd_triangles.size());
     // Merge as far as the parts stay close to convex (down to one part for a
-    // convex mesh). HACD's own sample points stay on: without them it cannot
-    // see the concavity between the parts of a blocky mesh.
+    // convex mesh). The sample points on the faces must be on: without them
+    // HACD cannot see the concavity between the parts of a blocky mesh. Every
+    // switch is set here, none left to the constructor: it leaves the face
+    // points switch uninitialised, so a U came out as one hull whenever the
+    // stack beneath it held a zero there.
+    hacd.SetAddFacesPoints(true);
+    hacd.SetAddExtraDistPoints(false);
+    hacd.SetAddNeighboursDistPoints(false);
     hacd.SetNClusters(1);
     hacd.SetConcavity(100.0);
     hacd.SetCompacityWeight(0.1);

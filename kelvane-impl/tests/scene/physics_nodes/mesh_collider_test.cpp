@@ -199,7 +199,7 @@ std::vector<SurfaceData> u_shape() {
 
 TEST(PolyhedronCollider, ADecomposedUKeepsItsNotch) {
     // Whatever drew from rand() before (another test, a library) leaves the
-    // decomposition as it is: after some draws it once came out as one hull.
+    // decomposition as it is: HACD draws from it.
     std::size_t first_parts = 0;
     for (unsigned seed : {1u, 7u, 12345u, 987654321u}) {
         std::srand(seed);
@@ -246,6 +246,62 @@ TEST(PolyhedronCollider, ADecomposedBoxFallsWithTheMassOfItsVolume) {
     // when the collider was made; it rests on the ground's top at 0.5.
     EXPECT_NEAR(native->mass(), 9.0f, 0.05f);
     EXPECT_NEAR(graph[box.body].base().local_transform().local_position().get().y, 1.5f, 0.05f);
+}
+
+// The U as one welded triangle mesh: eight corners a box, a corner two boxes
+// share held once.
+struct WeldedMesh {
+    std::vector<glm::vec3> vertices;
+    std::vector<std::uint32_t> indices;
+
+    std::uint32_t corner(glm::vec3 p) {
+        for (std::uint32_t i = 0; i < vertices.size(); ++i)
+            if (vertices[i] == p) return i;
+        vertices.push_back(p);
+        return static_cast<std::uint32_t>(vertices.size() - 1);
+    }
+    void add_box(glm::vec3 low, glm::vec3 high) {
+        std::uint32_t c[8];
+        for (std::uint32_t i = 0; i < 8; ++i)
+            c[i] = corner(glm::vec3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z));
+        // Two triangles a face, wound outwards.
+        const std::uint32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                           {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (const auto& f : faces)
+            indices.insert(indices.end(), {c[f[0]], c[f[1]], c[f[2]], c[f[0]], c[f[2]], c[f[3]]});
+    }
+};
+
+// Leaves `fill` in the stack beneath the caller, where the next call's
+// locals will lie.
+[[gnu::noinline]] void scribble_stack(unsigned char fill) {
+    volatile unsigned char bytes[64 * 1024];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = fill;
+    static_cast<void>(bytes[fill]);
+}
+
+TEST(ConvexDecomposition, AUSplitsIntoTheSamePartsWhateverTheStackHeld) {
+    WeldedMesh u;
+    u.add_box(glm::vec3(-2.0f, 0.0f, -1.0f), glm::vec3(-1.0f, 3.0f, 1.0f));
+    u.add_box(glm::vec3(1.0f, 0.0f, -1.0f), glm::vec3(2.0f, 3.0f, 1.0f));
+    u.add_box(glm::vec3(-1.0f, 0.0f, -1.0f), glm::vec3(1.0f, 1.0f, 1.0f));
+    std::optional<np::ConvexHullsShape> first;
+    // Zeros, ones and a pattern where the decomposition's own locals go: a
+    // setting left to chance would read them.
+    for (const unsigned char fill : {0x00, 0xff, 0x5a, 0x00}) {
+        scribble_stack(fill);
+        const std::optional<np::ConvexHullsShape> shape = np::convex_decomposition(u.vertices, u.indices);
+        ASSERT_TRUE(shape.has_value()) << int(fill);
+        EXPECT_GE(shape->parts.size(), 2u) << "stack filled with " << int(fill);
+        if (!first) {
+            first = shape;
+            continue;
+        }
+        ASSERT_EQ(shape->parts.size(), first->parts.size()) << int(fill);
+        for (std::size_t p = 0; p < first->parts.size(); ++p)
+            EXPECT_EQ(shape->parts[p], first->parts[p])
+                << "part " << p << ", stack filled with " << int(fill);
+    }
 }
 
 TEST(ConvexDecomposition, RefusesBrokenMeshesAndBoundsItsWork) {
