@@ -64,6 +64,9 @@ struct HudRecords {
     std::optional<CircuitRecord> circuit;
     // The line the announcer is speaking, as the HUD shows it.
     std::optional<client::hud::VoiceShown> voice;
+    // The finish menu's page while it is up, as it looks with the input in
+    // use; none while no finish menu shows.
+    std::optional<client::hud::MenuLook> finish_page;
     std::uint8_t loading_cover = 0;     // frames of play still drawn under the loading text
     bool backdrop_loading = false;      // the menu's backdrop track is loading
     std::uint32_t physics_changed = 0;  // physics knobs off their stock value

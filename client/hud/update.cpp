@@ -167,9 +167,19 @@ std::optional<std::string> framing_lines(Game& game, Hud& h, UserInterface& ui, 
         h.set(ui, "status", "");
     }
 
-    // No finish page is kept yet: the table and its card stay away.
-    h.set(ui, "finish", "");
-    h.set_finish_columns("");
+    // The finish table: the finish menu's page in columns on its card.
+    if (records.finish_page) {
+        h.set(ui, "finish", records.finish_page->text);
+        h.set_look(ui, "finish", *records.finish_page);
+        h.set_finish_columns(records.finish_page->text);
+    } else {
+        h.set(ui, "finish", "");
+        // The layers of a page gone are emptied once.
+        const client::hud::Styled& block = h.styled.at("finish");
+        if (std::ranges::any_of(block.sent_layers, [](const auto& l) { return l && !l->empty(); }))
+            h.set_look(ui, "finish", {});
+        h.set_finish_columns("");
+    }
 
     if (s.medals) {
         const client::hud::MedalTable table =
@@ -250,6 +260,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
             finished, watching, records.held_time.has_value(), results_race, next_track,
             {hint_of(game, Action::Restart), hint_of(game, Action::Menu), hint_of(game, Action::NextTrack)});
     }
+    // A finish table with a page says what the hint would.
+    if (records.finish_page && !records.finish_page->text.empty()) hint.clear();
     h.set(ui, "hint", hint);
 
     // The track's title, and whose run a watched replay shows.

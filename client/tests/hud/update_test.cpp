@@ -582,5 +582,41 @@ TEST_F(HudUpdate, TheAnnouncerSpeaksInTheBannerOrTheNotice) {
     EXPECT_EQ(drawn("notice"), "a timed notice");
 }
 
+TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
+    using client::settings::Action;
+    steps();
+    finished(3);
+    const std::string restart = game->settings.hint_label(Action::Restart, game->input_device);
+    steps();
+    EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
+    EXPECT_FALSE(widget(game->hud->cards[1]).visible);
+
+    MenuLook page;
+    page.text = "FINISHED\nDrive again\nNext track";
+    page.marks = {{0, LineStyle::Heading}, {1, LineStyle::Selected}};
+    page.rows = 2;
+    page.selected_line = 1;
+    page.line_count = 3;
+    game->hud_records.finish_page = page;
+    steps();
+    EXPECT_EQ(drawn("finish"), page.text);
+    EXPECT_EQ(drawn("hint"), "") << "the table says what the hint would";
+    EXPECT_TRUE(widget(game->hud->cards[1]).visible);
+    EXPECT_EQ(game->hud->finish_columns, 11u);
+    const Rect table = game->hud->bounds(ui, "finish");
+    EXPECT_NEAR(table.x + table.width / 2.0f, WINDOW_720.x / 2.0f, 1.0f) << "centred";
+    const std::uint64_t settled = game->hud->messages_sent();
+    steps(2);
+    EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged page sends nothing";
+
+    game->hud_records.finish_page.reset();
+    steps();
+    EXPECT_EQ(drawn("finish"), "");
+    EXPECT_FALSE(widget(game->hud->cards[1]).visible);
+    EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
+    for (const std::optional<std::string>& layer : game->hud->styled.at("finish").sent_layers)
+        EXPECT_TRUE(!layer || layer->empty()) << "a page gone leaves no row behind";
+}
+
 }  // namespace
 }  // namespace client::hud
