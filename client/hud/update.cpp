@@ -280,7 +280,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
 
 // The spectator's line, the scoreboard, the replay's assists, the circuit
 // of the day and the debug overlay.
-void side_lines(Game& game, Hud& h, UserInterface& ui) {
+void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     using client::settings::Action;
     session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
@@ -349,6 +349,7 @@ void side_lines(Game& game, Hud& h, UserInterface& ui) {
             client::hud::circuit_block(records.circuit->tracks, records.circuit->current, heading,
                                        records.circuit->votes ? &*records.circuit->votes : nullptr);
         h.set_colored(ui, "circuit", block.text, block.colors);
+        figures.circuit = true;
     } else {
         h.set(ui, "circuit", "");
     }
@@ -491,7 +492,7 @@ void race_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
 
     const std::optional<std::string> voice_notice = framing_lines(game, h, ui, figures);
     talking_lines(game, h, ui, voice_notice);
-    side_lines(game, h, ui);
+    side_lines(game, h, ui, figures);
     if (game.hud_records.spectating) spectating_rule(game, h, ui, figures);
 }
 
@@ -657,7 +658,7 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
 
     // The medal table stands under the circuit of the day when that shows.
     float medals_y = 56.0f;
-    if (!h.drawn(ui, "circuit").empty()) {
+    if (race.circuit) {
         const client::hud::Rect circuit = h.bounds(ui, "circuit");
         if (circuit.y + circuit.height > 0.0f) medals_y = (circuit.y + circuit.height) / k + 18.0f;
     }
