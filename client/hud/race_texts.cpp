@@ -50,6 +50,10 @@ struct Zones {
 
 }  // namespace race_texts_detail
 
+std::string_view surface_word(std::uint8_t surface) {
+    return race_texts_detail::surface_name(surface);
+}
+
 SpeedText speed_text(float metres_per_second, std::string_view speed_unit) {
     const bool mph = speed_unit == "mph";
     const float shown = mph ? metres_per_second * 3600.0f / 1609.344f : metres_per_second * 3.6f;

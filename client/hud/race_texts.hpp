@@ -35,6 +35,10 @@ struct WheelGround {
     std::uint8_t surface = 0;  // the track's surface kind
     bool in_water = false;
 };
+// The name of a track surface kind as the HUD writes it; "air" for a kind
+// it does not know.
+std::string_view surface_word(std::uint8_t surface);
+
 // The surface most grounded wheels are on ("air" with none), the first met
 // winning a tie, "water over ..." when any wheel is in water.
 std::string surface_text(std::span<const WheelGround, 4> wheels);

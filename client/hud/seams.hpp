@@ -6,18 +6,26 @@
 // And the records the HUD update reads that no other part of the client
 // keeps yet: the finish result with its award clock (the records service
 // fills the world place), the award preview of F9, the held time, the top
-// times of the track, and the client's flags for solo rules, spectating,
-// the manual-shifting hint, the camera, the tuning panel and the loading
-// cover. They sit on
+// times of the track, the room's standings behind the scoreboard, the
+// circuit of the day, the line the announcer is speaking, and the client's
+// flags for solo rules, spectating, the manual-shifting hint, the tuning
+// panel, the replay's assists panel and the loading cover. They sit on
 // `Game::hud_records`; until their owners write them they keep these
 // defaults, under which the HUD shows what a plain solo run shows.
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/hud/run_lines.hpp"
+#include "client/hud/side_lines.hpp"
 #include "client/hud/update.hpp"
+#include "game/wire/messages/standings.hpp"
+#include "game/wire/player_id.hpp"
 
 namespace velarkin_client {
 
@@ -29,7 +37,13 @@ namespace hud {
 void screenshot_hand_off(Game& game);
 void interval_screenshot(Game& game);
 
-enum class CameraState : std::uint8_t { Chase = 0, Idle = 1, Free = 2 };
+// The circuit of the day the session plays: its tracks in order, the one
+// on now, and the tier votes the room knows.
+struct CircuitRecord {
+    std::vector<std::string> tracks;
+    std::optional<std::string> current;
+    std::optional<std::map<std::string, client::hud::TierVotes>> votes;
+};
 
 struct HudRecords {
     std::optional<client::hud::FinishResult> finish;
@@ -43,14 +57,52 @@ struct HudRecords {
     bool room_results = false;    // the room shows its results
     bool start_armed = true;      // the start follows the room's current race
     std::uint8_t shift_hint = 0;  // 1 while the manual-shifting hint is due
-    std::optional<CameraState> camera = CameraState::Chase;
     bool tune_panel_open = false;
+    bool assists_detailed = false;  // the replay's assists panel shows everything
+    // The room's standings, what the scoreboard and the spectator's line read.
+    std::optional<game::wire::messages::Standings> standings;
+    std::optional<CircuitRecord> circuit;
+    // The line the announcer is speaking, as the HUD shows it.
+    std::optional<client::hud::VoiceShown> voice;
+    // The finish menu's page while it is up, as it looks with the input in
+    // use; none while no finish menu shows.
+    std::optional<client::hud::MenuLook> finish_page;
     std::uint8_t loading_cover = 0;     // frames of play still drawn under the loading text
     bool backdrop_loading = false;      // the menu's backdrop track is loading
     std::uint32_t physics_changed = 0;  // physics knobs off their stock value
-    // The menu page the log last said was shown (the HUD's own record).
+    // The menu page the log last said was shown, and the scoreboard's text
+    // size last sent (the HUD's own records).
     std::optional<std::uint8_t> menu_page_logged;
+    std::optional<float> tab_size_sent;
 };
+
+// Watching the room: the drivers a spectator can follow and the line that
+// says whom they watch.
+namespace spectate {
+
+// A driver a spectator can follow: the badged name, the driver's id and
+// the place in the standings (1 for the first row).
+struct Followable {
+    std::string name;
+    std::uint32_t id = 0;
+    std::uint32_t place = 0;
+};
+// "1st", "12th", "22nd", "113th".
+std::string ordinal(std::uint32_t n);
+// What the spectator sees under the room: whom they watch and the keys.
+struct SpectateKeys {
+    std::string next;
+    std::string previous;
+    std::string free_camera;
+    std::string menu;
+};
+std::string spectate_line(std::string_view status, const Followable* watched, const SpectateKeys& keys);
+
+// Every standings row with a driver, not the player, and racing.
+std::vector<Followable> followable(std::span<const game::wire::messages::StandingRow> rows,
+                                   std::optional<game::wire::PlayerId> own);
+
+}  // namespace spectate
 
 }  // namespace hud
 }  // namespace velarkin_client

@@ -12,8 +12,12 @@
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
+#include "client/hud/side_lines.hpp"
 #include "client/hud/texts.hpp"
 #include "client/menu/hud_look.hpp"
+#include "client/menu/tab_screen/tab_screen.hpp"
+#include "client/net/network_client.hpp"
+#include "client/session/camera/aerial_view.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/race_time.hpp"
@@ -91,9 +95,31 @@ std::string hint_of(const Game& game, client::settings::Action action) {
     return game.settings.hint_label(action, game.input_device);
 }
 
-// The award, the countdown, their banners, the award line, the status of an
-// unchecked run and the medal table.
-void framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+bool pad_in_use(const Game& game) {
+    return game.input_device != client::settings::InputKind::keyboard;
+}
+
+// The camera as the hint reads it: none before the track's rig exists.
+std::optional<std::uint32_t> camera_view(const session::Session& s) {
+    if (!s.aerial_view) return std::nullopt;
+    return s.aerial_view->view;
+}
+
+template <typename Range>
+std::vector<client::hud::ColorRange> hud_ranges(const Range& ranges) {
+    std::vector<client::hud::ColorRange> out;
+    out.reserve(ranges.size());
+    for (const auto& r : ranges)
+        out.push_back({static_cast<std::uint32_t>(r.start),
+                       static_cast<std::uint32_t>(r.end),
+                       {r.colour.r, r.colour.g, r.colour.b, 255}});
+    return out;
+}
+
+// The award, the countdown (or the announcer's words), their banners, the
+// award line, the status of an unchecked run and the medal table; gives the
+// announcer's words for the notice line.
+std::optional<std::string> framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
     HudRecords& records = game.hud_records;
@@ -121,7 +147,9 @@ void framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) 
     count_in.award_has_banner = award.award && !award.award->banner.empty();
     count_in.held_time = records.held_time.has_value();
     const float now = static_cast<float>(game.now);
-    h.set_banner("countdown", client::hud::countdown_text(count_in), 0, now);
+    client::hud::VoiceTexts voiced =
+        client::hud::voice_texts(client::hud::countdown_text(count_in), records.voice);
+    h.set_banner("countdown", voiced.countdown, 0, now);
     h.set_banner("award", award.award ? award.award->banner : "", award.award ? award.award->kind : 0, now);
     if (award.award)
         h.set_colored(ui, "award_line", award.award->line.text, award.award->line.colors);
@@ -139,9 +167,19 @@ void framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) 
         h.set(ui, "status", "");
     }
 
-    // No finish page is kept yet: the table and its card stay away.
-    h.set(ui, "finish", "");
-    h.set_finish_columns("");
+    // The finish table: the finish menu's page in columns on its card.
+    if (records.finish_page) {
+        h.set(ui, "finish", records.finish_page->text);
+        h.set_look(ui, "finish", *records.finish_page);
+        h.set_finish_columns(records.finish_page->text);
+    } else {
+        h.set(ui, "finish", "");
+        // The layers of a page gone are emptied once.
+        const client::hud::Styled& block = h.styled.at("finish");
+        if (std::ranges::any_of(block.sent_layers, [](const auto& l) { return l && !l->empty(); }))
+            h.set_look(ui, "finish", {});
+        h.set_finish_columns("");
+    }
 
     if (s.medals) {
         const client::hud::MedalTable table =
@@ -152,10 +190,11 @@ void framing_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) 
         h.set(ui, "medals", "");
         h.set(ui, "medal_times", "");
     }
+    return std::move(voiced.notice);
 }
 
-// Chat, the notice, the hint and the tuning line.
-void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
+// Chat, the notice, the hint, the map and the tuning line.
+void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<std::string>& voice_notice) {
     using client::settings::Action;
     session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
@@ -177,6 +216,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
         h.set(ui, "notice",
               client::hud::off_map_notice(finished, hint_of(game, Action::Respawn),
                                           hint_of(game, Action::Restart)));
+    } else if (voice_notice) {
+        h.set(ui, "notice", *voice_notice);
     } else if (records.shift_hint == 1 && driving_own_car) {
         const std::string text =
             client::hud::shift_hint_notice(hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown));
@@ -199,13 +240,28 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
     }
 
     std::string hint;
-    if (records.camera == CameraState::Chase) {
-        const bool next_track = s.campaign_index && (!s.net || records.solo_rules) &&
-                                client::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index));
+    const std::optional<std::uint32_t> view = camera_view(s);
+    const bool next_track = s.campaign_index && (!s.net || records.solo_rules) &&
+                            client::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index));
+    if (view == client::session::camera::VIEW_FREE) {
+        hint = client::hud::free_camera_hint(
+            pad_in_use(game), {hint_of(game, Action::Throttle), hint_of(game, Action::SteerLeft),
+                               hint_of(game, Action::Brake), hint_of(game, Action::SteerRight),
+                               hint_of(game, Action::ShiftDown), hint_of(game, Action::ShiftUp),
+                               hint_of(game, Action::FreeCameraFast), hint_of(game, Action::FreeCamera)});
+    } else if (view == client::session::camera::VIEW_AERIAL) {
+        const std::string prefix =
+            finished ? client::hud::finished_prefix(next_track, watching, hint_of(game, Action::NextTrack),
+                                                    hint_of(game, Action::Restart))
+                     : std::string();
+        hint = client::hud::idle_camera_hint(finished, prefix, hint_of(game, Action::FreeCamera));
+    } else if (view) {
         hint = client::hud::finish_hint(
             finished, watching, records.held_time.has_value(), results_race, next_track,
             {hint_of(game, Action::Restart), hint_of(game, Action::Menu), hint_of(game, Action::NextTrack)});
     }
+    // A finish table with a page says what the hint would.
+    if (records.finish_page && !records.finish_page->text.empty()) hint.clear();
     h.set(ui, "hint", hint);
 
     // The track's title, and whose run a watched replay shows.
@@ -220,6 +276,127 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const RaceFigures&) {
     h.set(ui, "tuning",
           client::hud::tuning_line(records.physics_changed, sound, s.tuned, records.tune_panel_open,
                                    game.settings.key_label(Action::TunePanel)));
+}
+
+// The spectator's line, the scoreboard, the replay's assists, the circuit
+// of the day and the debug overlay.
+void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+    using client::settings::Action;
+    session::Session& s = *game.session;
+    const game::race::RunState& run = *s.run;
+    HudRecords& records = game.hud_records;
+    // The session keeps driver ids wider than the wire's.
+    const std::optional<game::wire::PlayerId> own =
+        s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)}) : std::nullopt;
+
+    if (records.spectating) {
+        const std::vector<spectate::Followable> drivers =
+            records.standings ? spectate::followable(records.standings->rows, own)
+                              : std::vector<spectate::Followable>{};
+        const spectate::Followable* watched = nullptr;
+        if (s.watched)
+            for (const spectate::Followable& d : drivers)
+                if (d.id == *s.watched) watched = &d;
+        h.set(ui, "spectate",
+              spectate::spectate_line(s.status.value_or(""), watched,
+                                      {hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown),
+                                       hint_of(game, Action::FreeCamera), hint_of(game, Action::Menu)}));
+    } else {
+        h.set(ui, "spectate", "");
+    }
+
+    // The scoreboard: in a room's results, or while its key is held.
+    const bool tab_shown =
+        records.standings && s.net && (records.room_results || game.pad_keep.leaderboard_held);
+    if (tab_shown) {
+        const float k = client::hud::hud_scale(game.screen_size.y, game.settings.hud_scale);
+        const std::string hint =
+            client::hud::tab_hint(pad_in_use(game), pad_in_use(game) ? hint_of(game, Action::Mute)
+                                                                     : game.settings.key_label(Action::Mute));
+        client::menu::tab_screen::TabInput in{.me = own,
+                                              .standings = *records.standings,
+                                              .hint = hint,
+                                              .rows_per_page = client::hud::tab_rows(game.screen_size.y, k)};
+        const client::menu::tab_screen::TabScreen tab = client::menu::tab_screen::render(in);
+        h.set_colored(ui, "tab", tab.text, hud_ranges(tab.ranges));
+        const client::hud::TabSize size = client::hud::tab_size(tab.text, game.screen_size.x, k);
+        // Font sizes bypass the HUD's change cache: sent only when they change.
+        if (records.tab_size_sent != size.size) {
+            h.set_size(ui, size.size);
+            records.tab_size_sent = size.size;
+        }
+    } else {
+        h.set(ui, "tab", "");
+    }
+    h.put(ui, h.dim, client::hud::sent::Visible{tab_shown});
+
+    if (game.watch_replay)
+        h.set(ui, "assists",
+              client::hud::assists_text(game.watch_replay->assists, run.ticks, records.assists_detailed,
+                                        game.settings.speed_unit == "mph",
+                                        hint_of(game, Action::AssistsPanel)));
+    else
+        h.set(ui, "assists", "");
+
+    if (records.circuit) {
+        const game::wire::messages::RoomState* room = s.room_state ? &s.room_state->first : nullptr;
+        const std::uint64_t wall = client::net::wall_ms();
+        const std::uint64_t since =
+            s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
+        const std::string heading = client::menu::tab_screen::room_line(static_cast<std::uint8_t>(game.room),
+                                                                        room, since, s.track_title);
+        const client::hud::Colored block =
+            client::hud::circuit_block(records.circuit->tracks, records.circuit->current, heading,
+                                       records.circuit->votes ? &*records.circuit->votes : nullptr);
+        h.set_colored(ui, "circuit", block.text, block.colors);
+        figures.circuit = true;
+    } else {
+        h.set(ui, "circuit", "");
+    }
+
+    if (game.pad_keep.debug_overlay) {
+        const app::PerfCounters& p = game.perf;
+        const client::hud::DebugFrame frame{p.frame_ms,   p.fps,           p.worst_shown_ms, p.hitches_shown,
+                                            p.physics_ms, p.physics_ticks, p.draw_ms,        p.gpu_ms,
+                                            p.ui_ms,      p.plugin_ms,     p.draws,          p.load};
+        client::hud::DebugNet net;
+        net.tick = run.ticks;
+        net.run = s.run_number;
+        net.acked_lag = s.run_inputs.size() > s.acked_inputs ? s.run_inputs.size() - s.acked_inputs : 0;
+        net.players = s.players.size();
+        if (s.net) {
+            net.ping_ms = s.net->ping_ms();
+            net.bytes_in = s.net->bytes_received;
+            net.bytes_out = s.net->bytes_sent;
+        }
+        const game::race::RunState& shown = s.backdrop_run ? *s.backdrop_run : run;
+        const game::sim::car::CarState& car = shown.car;
+        const auto f = [](game::sim::Fixed v) { return static_cast<float>(v.to_f64()); };
+        client::hud::DebugCar c;
+        c.position = {f(car.position.x), f(car.position.y), f(car.position.z)};
+        c.velocity = {f(car.velocity.x), f(car.velocity.y), f(car.velocity.z)};
+        c.clutch_locked = car.drivetrain.clutch_locked;
+        c.torque = f(car.drivetrain.clutch_torque);
+        c.shift = f(car.drivetrain.shift_timer);
+        c.downforce = f(car.downforce);
+        c.impact = f(car.impact.impulse);
+        for (std::size_t i = 0; i < c.wheels.size(); ++i) {
+            const auto& w = car.wheels[i];
+            c.wheels[i] = {static_cast<std::uint8_t>(w.surface),
+                           f(w.load),
+                           f(w.tire.kappa),
+                           f(w.tire.alpha),
+                           f(w.slip_utilisation),
+                           f(w.fx),
+                           f(w.fy),
+                           f(w.travel),
+                           f(w.omega),
+                           w.in_contact};
+        }
+        h.set(ui, "debug", client::hud::debug_text(frame, net, c));
+    } else {
+        h.set(ui, "debug", "");
+    }
 }
 
 // While the session follows another driver the own car's lines go; the
@@ -313,8 +490,9 @@ void race_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     figures.effects = active.size();
     figures.meter_rows = h.meters_held.size();
 
-    framing_lines(game, h, ui, figures);
-    talking_lines(game, h, ui, figures);
+    const std::optional<std::string> voice_notice = framing_lines(game, h, ui, figures);
+    talking_lines(game, h, ui, voice_notice);
+    side_lines(game, h, ui, figures);
     if (game.hud_records.spectating) spectating_rule(game, h, ui, figures);
 }
 
@@ -478,8 +656,14 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
         h.card_round(ui, h.cards[1], "finish", std::nullopt, h.finish_columns, h.finish_columns);
     h.place_bar(ui, "finish", finish);
 
+    // The medal table stands under the circuit of the day when that shows.
+    float medals_y = 56.0f;
+    if (race.circuit) {
+        const client::hud::Rect circuit = h.bounds(ui, "circuit");
+        if (circuit.y + circuit.height > 0.0f) medals_y = (circuit.y + circuit.height) / k + 18.0f;
+    }
     const std::array<Placement, 4> second{
-        {{"map", -2, 24}, {"circuit", -2, 56}, {"medal_times", -2, 56}, {"medals", -9, 56}}};
+        {{"map", -2, 24}, {"circuit", -2, 56}, {"medal_times", -2, medals_y}, {"medals", -9, medals_y}}};
     h.layout(ui, screen, second);
 }
 

@@ -53,6 +53,7 @@ struct RaceFigures {
     bool award_shown = false;
     std::size_t effects = 0;
     std::size_t meter_rows = 0;
+    bool circuit = false;  // the circuit of the day is on show
 };
 
 // Places every shown line, the logo, the tachometer and the cards for a

@@ -7,6 +7,8 @@
 
 #include "client/app/game.hpp"
 #include "client/hud/update.hpp"
+#include "client/net/network_client.hpp"
+#include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
@@ -48,6 +50,7 @@ protected:
         game->session.emplace();
         game->session->track = std::make_shared<game::track::Track>();
         game->session->run.emplace();
+        game->session->aerial_view.emplace();  // the camera rig, on the car
         return *game->session->run;
     }
     game::race::RunState& finished(std::uint32_t run_number) {
@@ -397,6 +400,222 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     EXPECT_EQ(drawn("timer"), "0:05.0");
     EXPECT_EQ(drawn("split"), "-0.100");
     EXPECT_EQ(drawn("rpm"), "");
+}
+
+TEST_F(HudUpdate, TheCameraSaysHowToFlyAndHowToComeBack) {
+    using client::settings::Action;
+    using namespace client::session::camera;
+    steps();
+    game::race::RunState& run = play();
+    const auto key = [&](Action a) { return game->settings.hint_label(a, game->input_device); };
+    struct Case {
+        std::optional<std::uint32_t> view;
+        bool finished;
+        std::string hint;
+    };
+    const std::vector<Case> cases{
+        {VIEW_FREE, false,
+         "Free camera: " + key(Action::Throttle) + " " + key(Action::SteerLeft) + " " + key(Action::Brake) +
+             " " + key(Action::SteerRight) + " to fly, " + key(Action::ShiftDown) + " and " +
+             key(Action::ShiftUp) + " up and down, " + key(Action::FreeCameraFast) +
+             " for speed, hold a mouse button to look\n" + key(Action::FreeCamera) + " returns to the car"},
+        {VIEW_AERIAL, false, "Press any key to drive, " + key(Action::FreeCamera) + " for the free camera"},
+        {VIEW_AERIAL, true,
+         key(Action::Restart) + " drive again, any other key returns to the car, " + key(Action::FreeCamera) +
+             " for the free camera"},
+        {VIEW_CAR, true, key(Action::Restart) + " drive again, " + key(Action::Menu) + " menu"},
+        {VIEW_CAR, false, ""},
+        {std::nullopt, true, ""},  // no camera rig yet: no help
+    };
+    for (const Case& c : cases) {
+        if (c.view) {
+            game->session->aerial_view.emplace();
+            game->session->aerial_view->view = *c.view;
+        } else {
+            game->session->aerial_view.reset();
+        }
+        run.phase = c.finished ? game::race::Phase::Finished : game::race::Phase::Racing;
+        run.finish_time = game::race::RaceTime{100000};
+        steps();
+        EXPECT_EQ(drawn("hint"), c.hint) << c.view.value_or(9) << c.finished;
+    }
+}
+
+namespace {
+game::wire::messages::Standings room_of(std::size_t drivers) {
+    game::wire::messages::Standings standings;
+    for (std::size_t i = 0; i < drivers; ++i) {
+        game::wire::messages::StandingRow row;
+        row.player = {static_cast<std::uint32_t>(i + 10)};
+        row.name = "Driver " + std::to_string(100 + i).substr(1);
+        row.status.kind = game::wire::messages::DriverStatus::Kind::Driving;
+        standings.rows.push_back(row);
+    }
+    return standings;
+}
+}  // namespace
+
+TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
+    steps();
+    play();
+    auto server = client::net::resolve_ipv4("127.0.0.1:9");
+    ASSERT_TRUE(server.has_value());
+    auto link = client::net::NetworkClient::connect(*server);
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session->net.emplace(std::move(*link));
+    game->hud_records.standings = room_of(40);
+    steps();
+    EXPECT_EQ(drawn("tab"), "") << "the scoreboard waits for the results or its key";
+    EXPECT_FALSE(widget(game->hud->dim).visible);
+
+    game->hud_records.room_results = true;
+    steps();
+    const std::string tab = drawn("tab");
+    // 720 pixels at scale 1 hold 14 rows of drivers.
+    EXPECT_NE(tab.find("Driver 13"), std::string::npos) << tab;
+    EXPECT_EQ(tab.find("Driver 14"), std::string::npos) << tab;
+    EXPECT_NE(tab.find("Up and Down pick a driver, "), std::string::npos) << tab;
+    EXPECT_TRUE(widget(game->hud->dim).visible);
+    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "tab").y, 60.0f);
+    ASSERT_TRUE(game->hud_records.tab_size_sent.has_value());
+    EXPECT_LE(*game->hud_records.tab_size_sent, 1.0f);
+    const std::uint64_t settled = game->hud->messages_sent();
+    steps(2);
+    EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged scoreboard sends nothing";
+
+    // Held open by its key outside the results.
+    game->hud_records.room_results = false;
+    game->pad_keep.leaderboard_held = true;
+    steps();
+    EXPECT_NE(drawn("tab").find("Driver 00"), std::string::npos);
+    game->pad_keep.leaderboard_held = false;
+    steps();
+    EXPECT_EQ(drawn("tab"), "");
+    EXPECT_FALSE(widget(game->hud->dim).visible);
+}
+
+TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
+    using client::settings::Action;
+    steps();
+    play();
+    const auto key = [&](Action a) { return game->settings.hint_label(a, game->input_device); };
+    game->hud_records.standings = room_of(3);
+    game->session->status = "Watching";
+    steps();
+    EXPECT_EQ(drawn("spectate"), "") << "nobody spectates yet";
+    game->hud_records.spectating = true;
+    game->session->watched = 12;
+    steps();
+    EXPECT_EQ(drawn("spectate"), "Watching, watching Driver 02 in 3rd place\n" + key(Action::ShiftUp) +
+                                     " next driver, " + key(Action::ShiftDown) + " the one before, " +
+                                     key(Action::FreeCamera) + " free camera, " + key(Action::Menu) +
+                                     " menu to leave");
+    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "spectate").y, WINDOW_720.y - 230.0f) << "230 above the bottom";
+    game->hud_records.standings.reset();
+    steps();
+    EXPECT_EQ(drawn("spectate"), "Watching, nobody is racing now\n" + key(Action::FreeCamera) +
+                                     " free camera, " + key(Action::Menu) + " menu to leave");
+}
+
+TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
+    steps();
+    game::race::RunState& run = finished(7);
+    EXPECT_EQ(drawn("debug"), "");
+    game->pad_keep.debug_overlay = true;
+    steps();
+    const std::string debug = drawn("debug");
+    EXPECT_EQ(debug.substr(0, 6), "frame ");
+    EXPECT_NE(debug.find("\ntick 2240  run 7  acked lag 0  ping 0 ms  players 0  net in 0 KB out 0 KB\n"),
+              std::string::npos)
+        << debug;
+    EXPECT_NE(debug.find("\nw3 "), std::string::npos);
+    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "debug").x, 24.0f);
+    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "debug").y, 24.0f);
+    game->pad_keep.debug_overlay = false;
+
+    // A watched replay tells how it was driven.
+    game::race::Replay replay;
+    replay.assists.push_back({});
+    game->watch_replay = replay;
+    steps();
+    EXPECT_EQ(drawn("assists").substr(0, 13), "Throttle cap ");
+    game->watch_replay.reset();
+    steps();
+    EXPECT_EQ(drawn("assists"), "");
+
+    // The circuit of the day at the right edge, the medal table under it.
+    game->session->medals =
+        std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
+                                            game::race::RaceTime{500000}, game::race::RaceTime{600000}};
+    steps();
+    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "medals").y, 56.0f);
+    game->hud_records.circuit = velarkin_client::hud::CircuitRecord{{"0001", "0002", "0003"}, "0002", {}};
+    steps();
+    const std::string circuit = drawn("circuit");
+    EXPECT_EQ(std::ranges::count(circuit, '\n'), 3) << circuit;
+    EXPECT_NE(circuit.find("\n> "), std::string::npos) << circuit;
+    const Rect block = game->hud->bounds(ui, "circuit");
+    EXPECT_NEAR(block.x + block.width, WINDOW_720.x - 24.0f, 1.0f);
+    EXPECT_NEAR(game->hud->bounds(ui, "medals").y, block.y + block.height + 18.0f, 0.01f);
+    (void)run;
+}
+
+TEST_F(HudUpdate, TheAnnouncerSpeaksInTheBannerOrTheNotice) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Racing;
+    run.racing_ticks = 1000;  // past GO: the banner is free
+    game->hud_records.voice = client::hud::VoiceShown{2, "Welcome back", "Welcome back to Velarkin"};
+    steps();
+    EXPECT_EQ(banner("countdown"), "WELCOME BACK");
+    EXPECT_EQ(drawn("notice"), "");
+    run.racing_ticks = 100;
+    steps();
+    EXPECT_EQ(banner("countdown"), "GO") << "the countdown keeps its banner";
+    game->hud_records.voice = client::hud::VoiceShown{3, "New", "New world record"};
+    game->session->notice = "a timed notice";
+    game->session->notice_until = game->now + 5.0;
+    steps();
+    EXPECT_EQ(drawn("notice"), "New world record") << "the announcer's words come before a timed notice";
+    game->hud_records.voice.reset();
+    steps();
+    EXPECT_EQ(drawn("notice"), "a timed notice");
+}
+
+TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
+    using client::settings::Action;
+    steps();
+    finished(3);
+    const std::string restart = game->settings.hint_label(Action::Restart, game->input_device);
+    steps();
+    EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
+    EXPECT_FALSE(widget(game->hud->cards[1]).visible);
+
+    MenuLook page;
+    page.text = "FINISHED\nDrive again\nNext track";
+    page.marks = {{0, LineStyle::Heading}, {1, LineStyle::Selected}};
+    page.rows = 2;
+    page.selected_line = 1;
+    page.line_count = 3;
+    game->hud_records.finish_page = page;
+    steps();
+    EXPECT_EQ(drawn("finish"), page.text);
+    EXPECT_EQ(drawn("hint"), "") << "the table says what the hint would";
+    EXPECT_TRUE(widget(game->hud->cards[1]).visible);
+    EXPECT_EQ(game->hud->finish_columns, 11u);
+    const Rect table = game->hud->bounds(ui, "finish");
+    EXPECT_NEAR(table.x + table.width / 2.0f, WINDOW_720.x / 2.0f, 1.0f) << "centred";
+    const std::uint64_t settled = game->hud->messages_sent();
+    steps(2);
+    EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged page sends nothing";
+
+    game->hud_records.finish_page.reset();
+    steps();
+    EXPECT_EQ(drawn("finish"), "");
+    EXPECT_FALSE(widget(game->hud->cards[1]).visible);
+    EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
+    for (const std::optional<std::string>& layer : game->hud->styled.at("finish").sent_layers)
+        EXPECT_TRUE(!layer || layer->empty()) << "a page gone leaves no row behind";
 }
 
 }  // namespace
