@@ -160,6 +160,15 @@ void Game::apply_window(PluginContext& context) {
     const int most = std::numeric_limits<int>::max();
     SDL_SetWindowSize(window, static_cast<int>(std::min<std::uint32_t>(size.width, most)),
                       static_cast<int>(std::min<std::uint32_t>(size.height, most)));
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds{};
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
+        app::ScreenRect placed;
+        SDL_GetWindowPosition(window, &placed.x, &placed.y);
+        SDL_GetWindowSize(window, &placed.width, &placed.height);
+        if (const auto corner = app::kept_on_display(placed, {bounds.x, bounds.y, bounds.w, bounds.h}))
+            SDL_SetWindowPosition(window, corner->first, corner->second);
+    }
     graphics_in_force.borderless = false;
     graphics_in_force.resolution = size;
 }
@@ -189,6 +198,22 @@ void Game::apply_frame_cap() {
 }
 
 namespace app {
+
+std::optional<std::pair<int, int>> kept_on_display(ScreenRect window, ScreenRect display) {
+    if (display.width <= 0 || display.height <= 0) return std::nullopt;
+    const auto inside = [](long long from, long long length, long long start, long long span) {
+        return from >= start && from + length <= start + span;
+    };
+    if (inside(window.x, window.width, display.x, display.width) &&
+        inside(window.y, window.height, display.y, display.height))
+        return std::nullopt;
+    // A window larger than the display gets its top left corner on it.
+    const auto centred = [](long long start, long long span, long long length) {
+        return static_cast<int>(length >= span ? start : start + (span - length) / 2);
+    };
+    return std::pair{centred(display.x, display.width, window.width),
+                     centred(display.y, display.height, window.height)};
+}
 
 void step_down_graphics(Game& game, Game::PluginContext& context) {
     if (!auto_graphics::step_down(game.settings, game.frame_driver.graphics_check)) return;

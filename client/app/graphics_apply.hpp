@@ -7,8 +7,10 @@
 //   renderer.set_quality_settings(app::with_settings(renderer.quality_settings, settings));
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "client/settings/game_settings.hpp"
 #include "kelvane-impl/renderer/quality.hpp"
@@ -30,6 +32,20 @@ std::string_view fxaa_text(const kelvane_impl::renderer::QualitySettings& qualit
 std::uint32_t cap_in_force(std::uint32_t fps_cap, bool background_window);
 // What the engine's limiter is given for a cap in force.
 std::uint32_t limiter_value(std::uint32_t cap);
+
+// A rectangle of the desktop in pixels: its corner and its size.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Where a window of `size` at `window`'s corner goes after a new size: none
+// (it stays) while it lies wholly on its display; else centred on it, so a
+// window made for a larger screen and shrunk by a lower tier never hangs
+// off its edges. A display of no size keeps the window where it is.
+std::optional<std::pair<int, int>> kept_on_display(ScreenRect window, ScreenRect display);
 
 // What the window and the waiting mode were last brought to, so that a
 // change the window system or the driver refuses can be put back.

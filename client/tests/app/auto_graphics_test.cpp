@@ -335,3 +335,31 @@ TEST(GraphicsApply, QualityRecordAndFrameCapFollowTheSettings) {
 
 }  // namespace
 }  // namespace velarkin_client
+
+namespace velarkin_client {
+namespace {
+
+// A lower tier shrinks a window that was centred for a larger screen; it must
+// come back onto its display, and a window on the display stays put.
+TEST(GraphicsApply, AShrunkWindowIsKeptOnItsDisplay) {
+    struct Case {
+        const char* what;
+        app::ScreenRect window;
+        app::ScreenRect display;
+        std::optional<std::pair<int, int>> corner;
+    };
+    const app::ScreenRect screen{0, 0, 1280, 720};
+    const std::vector<Case> cases{
+        {"made for 1600 x 900, now 1280 x 720", {-160, -90, 1280, 720}, screen, std::pair{0, 0}},
+        {"half off the right edge", {900, 100, 800, 600}, screen, std::pair{240, 60}},
+        {"wholly on the display", {100, 50, 800, 600}, screen, std::nullopt},
+        {"exactly the display", {0, 0, 1280, 720}, screen, std::nullopt},
+        {"larger than the display", {-5, 0, 1600, 900}, screen, std::pair{0, 0}},
+        {"a second display to the right", {1200, 0, 800, 600}, {1280, 0, 1920, 1080}, std::pair{1840, 240}},
+        {"a display of no size", {-160, -90, 1280, 720}, {0, 0, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::kept_on_display(c.window, c.display), c.corner) << c.what;
+}
+
+}  // namespace
+}  // namespace velarkin_client
