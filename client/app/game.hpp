@@ -226,8 +226,9 @@ public:
     client::settings::InputKind input_device = client::settings::InputKind::keyboard;
     bool window_focused = true;
     bool window_resized = false;
-    bool screenshot_wanted = false;
-    bool keyboard_menu = false;  // the menu key being handled came from the keyboard
+    bool screenshot_wanted = false;  // a player's screenshot asked for and not yet taken
+    std::uint32_t shot_count = 0;    // debug screenshots taken; the next file has the next number
+    bool keyboard_menu = false;      // the menu key being handled came from the keyboard
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----
@@ -253,6 +254,15 @@ public:
     // Writes them, offers them to the account and shares the car's look
     // with the room. A failed write keeps them marked, tried again in 5 s.
     void save_settings();
+
+    // ---- screenshots (screenshot.cpp) ----
+    // The player's shot: once the renderer holds the captured frame, hands
+    // it to a save thread of its own; the first duty of every update step.
+    void save_screenshot(kelvane_impl::engine::GraphicsContext& graphics);
+    // One debug shot of the game scene's frame into --debug-output-dir, on
+    // this thread; `name` gives "<name>_001.png", none "shot_001.png".
+    void capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
+                            std::optional<std::string_view> name);
 
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);

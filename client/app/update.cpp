@@ -31,7 +31,7 @@ constexpr std::string_view UPDATE_LOG = "velarkin_client";
 
 Game::GameResult Game::update(PluginContext& context) {
     const float dt = context.dt;
-    hud::screenshot_hand_off(*this);
+    save_screenshot(context.graphics_context);
     if (!graphics_ready) return {};
 
     app::step_down_graphics(*this, context);

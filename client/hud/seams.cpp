@@ -6,7 +6,6 @@
 
 namespace velarkin_client::hud {
 
-void screenshot_hand_off(Game&) {}
 void interval_screenshot(Game&) {}
 
 namespace spectate {

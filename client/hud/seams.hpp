@@ -1,7 +1,7 @@
 #pragma once
 // What the client object asks of the HUD that is still a stand-in: the
-// player's screenshots, read back from the renderer and handed to their
-// saver. Building the HUD and its per-step update are in update.hpp.
+// interval screenshot. Building the HUD and its per-step update are in
+// update.hpp.
 //
 // And the records the HUD update reads that no other part of the client
 // keeps yet: the finish result with its award clock (the records service
@@ -33,8 +33,6 @@ class Game;
 
 namespace hud {
 
-// A player's screenshot read back from the renderer, handed to its saver.
-void screenshot_hand_off(Game& game);
 void interval_screenshot(Game& game);
 
 // The circuit of the day the session plays: its tracks in order, the one

@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "kelvane-graphics/server.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
+#include "kelvane-resource/manager.hpp"
 
 namespace client::testing {
 
@@ -27,8 +30,22 @@ struct SceneShot {
     std::uint32_t width = 0, height = 0;
 };
 
-// `frames` frames are drawn (the first may still be taking its resources
-// in); the last is read back.
+// The renderer that drew the scene, with the resource manager it drew with
+// (released after it), for tests that read its render data themselves.
+struct DrawnScene {
+    std::unique_ptr<kelvane_resource::ResourceManager> manager;
+    std::optional<kelvane_impl::renderer::Renderer> renderer;
+};
+
+// The handle the scene is drawn under.
+inline constexpr kelvane_impl::renderer::SceneHandle SHOT_SCENE{0, 1};
+
+// `frames` frames are drawn (the first may still be taking its resources in).
+std::expected<DrawnScene, std::string> draw_scene(
+    const std::shared_ptr<kelvane_graphics::GraphicsServer>& server, kelvane_impl::scene::Scene& scene,
+    glm::uvec2 size, int frames = 2);
+
+// The same, the last frame read back.
 std::expected<SceneShot, std::string> shoot_scene(
     const std::shared_ptr<kelvane_graphics::GraphicsServer>& server, kelvane_impl::scene::Scene& scene,
     glm::uvec2 size, int frames = 2);

@@ -13,6 +13,7 @@
 #include "client/app/start/config.hpp"
 #include "client/app/start/data_root.hpp"
 #include "client/app/start/host_mode.hpp"
+#include "client/app/start/one_shot.hpp"
 #include "client/app/start/window_plan.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "common/log.hpp"
@@ -70,10 +71,11 @@ int run_native() {
         for (const std::string& name : scenario::list_scenarios()) print_line(name);
         return 0;
     }
-    // The car export, the graphics card choice and the audio render are
-    // not built yet: the settings load stands where the card
-    // choice reads them.
+    if (export_car(config)) return 0;
+    // The graphics card choice is not built yet: the settings load stands
+    // where the card choice reads them. A scenario's run reads none.
     if (!config.test_scenario) (void)GameSettings::load();
+    if (render_audio(config)) return 0;
 
     const std::optional<std::uint16_t> hosted_port =
         config.host_map ? std::optional<std::uint16_t>(host::host_mode(config)) : std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // The whole life of the client process, in order: logging and the panic
-// report, the data root, the command line, the print modes, the settings,
-// the client object, the window, the engine's run, and the closing line
+// report, the data root, the command line, the print modes, the car export,
+// the settings, the audio render, the client object, the window, the
+// engine's run, and the closing line
 // "[EXIT] event loop terminated". Every start-up failure ends the process
 // through the panic report (status 1); a bad command line ends it with 2.
 
