@@ -7,6 +7,7 @@
 #include "client/app/game.hpp"
 #include "client/input/seams.hpp"
 #include "common/log.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 
 namespace client::input {
 
@@ -127,14 +128,19 @@ void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& k
     }
 }
 
-void playing_key(Game& game, std::string_view name, bool down) {
+void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::engine::PluginContext& context) {
     const std::vector<Action> actions = game.input.key(game.settings, name, down);
     if (down && std::ranges::find(actions, Action::Chat) != actions.end() && !game.scenario) {
         game.chat_draft.emplace();
         game.input.take(Action::Chat);
     }
     if (down && name == "PrintScreen") {
-        game.screenshot_wanted = true;
+        // The frame is read back as the next one is drawn; without a window
+        // there is none to take.
+        if (kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer()) {
+            renderer->capture_requested = true;
+            game.screenshot_wanted = true;
+        }
         return;
     }
     velarkin_client::input::after_key(game, actions, down);
@@ -167,7 +173,7 @@ void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::Pl
             if (down) main_menu_key(game, name, key, context);
             return;
         case GameState::Playing:
-            playing_key(game, name, down);
+            playing_key(game, name, down, context);
             return;
     }
 }

@@ -18,7 +18,7 @@
 #include "game/race/replay/replay.hpp"
 
 namespace velarkin_client {
-namespace {
+namespace one_shot_test {
 
 namespace fs = std::filesystem;
 using testing::GameProcess;
@@ -203,5 +203,5 @@ TEST(OneShotOptions, WhatTheRenderIsHanded) {
     }
 }
 
-}  // namespace
+}  // namespace one_shot_test
 }  // namespace velarkin_client

@@ -1,9 +1,10 @@
 // The debug screenshot on a real GL context (a private Xvfb with Mesa),
-// against client/tests/golden/scene_frame_shot.png: a sky-blue background
-// over a sandy ground seen from above and in front, one red cube turned 30°
-// standing on it left of the middle, lit by a sun from the upper left so
-// that its top is brightest and it casts a shadow to the right; the ground
-// fills the lower part of the picture, the sky the upper.
+// against client/tests/golden/scene_frame_shot.png: seen from above and in
+// front, a pale sky fading into a dark olive band at the horizon over a
+// square of grey-beige ground that fills the lower two thirds; on it, left
+// of the middle, one red cube turned 30°, its top and left faces lit by a
+// sun from the upper left, its right face darker, and its shadow falling to
+// the right on the ground.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,7 +22,7 @@
 #include "kelvane-texture/picture/picture.hpp"
 
 namespace velarkin_client {
-namespace {
+namespace scene_frame_shot_test {
 
 namespace fs = std::filesystem;
 namespace ks = kelvane_impl::scene;
@@ -92,5 +93,5 @@ TEST_F(SceneFrameShot, TheDebugShotIsTheSceneFrameUpright) {
                                                               bottom_first(*picture), SIZE.x, SIZE.y));
 }
 
-}  // namespace
+}  // namespace scene_frame_shot_test
 }  // namespace velarkin_client

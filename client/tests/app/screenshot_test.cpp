@@ -20,7 +20,7 @@
 #include "kelvane-texture/picture/picture.hpp"
 
 namespace velarkin_client {
-namespace {
+namespace screenshot_test {
 
 namespace fs = std::filesystem;
 using app::ScenePicture;
@@ -104,7 +104,8 @@ TEST(PlayerScreenshot, TheSaveThreadTurnsTheRowsAndRefusesAShortFrame) {
         std::uint32_t width, height;
     };
     // One whole row and a part of another, and a frame that claims more rows.
-    const std::vector<Refused> refused{{ragged, 2, 3}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 2, 2}, {{}, 0, 5}};
+    const std::vector<Refused> refused{
+        {ragged, 2, 3}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 2, 2}, {{}, 3, 0xFFFFFFFF}};
     for (const Refused& r : refused) {
         app::SaveJob short_job{r.pixels, r.width, r.height, root / "short", root / "short" / "s.png"};
         auto saved = app::save_player_shot(short_job);
@@ -113,6 +114,10 @@ TEST(PlayerScreenshot, TheSaveThreadTurnsTheRowsAndRefusesAShortFrame) {
         EXPECT_TRUE(fs::is_directory(root / "short"));
         EXPECT_FALSE(fs::exists(short_job.file));
     }
+
+    // No width gives no rows, and a picture of no width is not written.
+    EXPECT_FALSE(app::save_player_shot(app::SaveJob{{}, 0, 5, root / "short", root / "short" / "s.png"}));
+    EXPECT_FALSE(fs::exists(root / "short" / "s.png"));
 
     // The thread's lines: an error naming the file, or the file saved.
     ShotLog log;
@@ -252,5 +257,5 @@ TEST(DebugScreenshot, TheReadBackTurnsUprightWithOpaqueAlpha) {
     EXPECT_FALSE(app::picture_of_read_back(std::vector<std::uint8_t>{1, 2, 3}, 2, 2));
 }
 
-}  // namespace
+}  // namespace screenshot_test
 }  // namespace velarkin_client

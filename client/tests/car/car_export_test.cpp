@@ -25,7 +25,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "game/track/sha256.hpp"
 
-namespace {
+namespace car_export_test {
 
 namespace fs = std::filesystem;
 namespace ex = client::car_mesh::car_export;
@@ -291,4 +291,4 @@ TEST(CarExport, TheRaceExportMatchesItsDigest) {
                                          << text.substr(0, 400);
 }
 
-}  // namespace
+}  // namespace car_export_test
