@@ -174,7 +174,7 @@ std::expected<void, std::string> unpack(const std::filesystem::path& archive,
     int zip_error_code = 0;
     Archive a{zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error_code)};
     if (!a.zip) {
-        ::close(fd);
+        // libzip has closed the descriptor with the stream it made of it.
         zip_error_t why;
         zip_error_init_with_code(&why, zip_error_code);
         std::string text = fmt::format("reading the download: {}", zip_error_strerror(&why));

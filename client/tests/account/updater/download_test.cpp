@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 #include <fmt/format.h>
@@ -208,8 +210,7 @@ TEST_F(InstallAttempt, AGoodArchiveIsSwappedIntoPlace) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(mode(root / "plain.txt"), 0666u & ~mask);
-    EXPECT_EQ(snapshot(outside), snapshot(outside));
-    EXPECT_EQ(read_file(outside / "home.txt"), "the player's own file");
+    EXPECT_EQ(snapshot(outside), (Snapshot{{"home.txt", "the player's own file"}}));
 }
 
 }  // namespace

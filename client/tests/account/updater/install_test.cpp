@@ -67,7 +67,11 @@ protected:
                 }
                 if (auto* installed = std::get_if<desktop::msg::Installed>(&m)) {
                     u.restart(installed->root, [&] {
-                        if (!settings.save_to(settings_folder)) std::exit(6);
+                        fs::create_directories(settings_folder);
+                        if (auto saved = settings.save_to(settings_folder); !saved) {
+                            std::fprintf(stderr, "%s\n", saved.error().message.c_str());
+                            ::_exit(6);
+                        }
                         tuning.save(settings_folder / "tuning.json");
                     });
                     return 7;  // the restart came back
