@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,6 +47,27 @@ void BM_HashInMemory(benchmark::State& state) {
             game::track::sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         benchmark::DoNotOptimize(digest);
     }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SIZE));
+}
+
+// Not the goal's baseline: the part of the stream's cost that is the disk's,
+// hashing and writing the same bytes through the same 256 KiB pieces.
+void BM_HashAndWriteFile(benchmark::State& state) {
+    const std::string& bytes = *payload();
+    const auto path =
+        std::filesystem::temp_directory_path() / ("velarkin-update-bench-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        game::track::Sha256 digest;
+        for (std::size_t at = 0; at < bytes.size(); at += updater::desktop::DOWNLOAD_PIECE) {
+            const std::size_t n = std::min(updater::desktop::DOWNLOAD_PIECE, bytes.size() - at);
+            digest.update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n));
+            std::fwrite(bytes.data() + at, 1, n, out);
+        }
+        std::fclose(out);
+        benchmark::DoNotOptimize(digest.finish());
+    }
+    std::filesystem::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SIZE));
 }
 
@@ -84,5 +107,6 @@ void BM_StreamFromStandInOverTls(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_HashInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HashAndWriteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamFromStandIn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamFromStandInOverTls)->Unit(benchmark::kMillisecond)->UseRealTime();
