@@ -308,6 +308,10 @@ struct BodyStream::Transfer {
 };
 
 std::expected<BodyStream, std::string> BodyStream::open(const std::string& url, std::uint64_t timeout_secs) {
+    return open(url, Times{.total_secs = timeout_secs});
+}
+
+std::expected<BodyStream, std::string> BodyStream::open(const std::string& url, const Times& times) {
     using namespace https_detail;
     init_curl_once();
     if (plain_http_away(url))
@@ -316,7 +320,12 @@ std::expected<BodyStream, std::string> BodyStream::open(const std::string& url, 
     t->url = url;
     if (!t->easy.curl || !t->multi)
         return std::unexpected(fmt::format("GET {}: the HTTPS client cannot be made", url));
-    set_common_options(t->easy.curl, url, timeout_secs, t->error);
+    set_common_options(t->easy.curl, url, times.total_secs, t->error);
+    curl_easy_setopt(t->easy.curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(times.connect_secs));
+    if (times.stall_secs > 0) {
+        curl_easy_setopt(t->easy.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(t->easy.curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(times.stall_secs));
+    }
     curl_easy_setopt(t->easy.curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(t->easy.curl, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(t->easy.curl, CURLOPT_HEADERDATA, t.get());

@@ -84,9 +84,19 @@ class BodyStream {
 public:
     struct Transfer;
 
+    // The bounds of one stream, in seconds; 0 leaves a bound off. `stall`
+    // ends a transfer that moved no byte for that long, however long the
+    // whole of it takes.
+    struct Times {
+        std::uint64_t connect_secs = 0;
+        std::uint64_t stall_secs = 0;
+        std::uint64_t total_secs = 0;
+    };
+
     // Sends the request and waits for the reply's head; nothing when no head
     // came (the sentence says why).
     static std::expected<BodyStream, std::string> open(const std::string& url, std::uint64_t timeout_secs);
+    static std::expected<BodyStream, std::string> open(const std::string& url, const Times& times);
 
     BodyStream(BodyStream&&) noexcept;
     BodyStream& operator=(BodyStream&&) noexcept;

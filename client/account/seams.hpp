@@ -2,7 +2,7 @@
 // The account as the app sees it, and stand-ins for what other work will
 // own: the game's handling of account events (until it lands the pump's
 // events are dropped), the main menu's backdrop ghost and board, and the
-// self-updater.
+// self-updater's pump.
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "client/account/account.hpp"
 #include "client/account/token_file.hpp"
+#include "client/account/updater/updater.hpp"
 
 namespace velarkin_client {
 
@@ -20,18 +21,15 @@ namespace account {
 using ::client::account::Account;
 using ::client::account::load_token;
 
-struct Updater {
-    std::string site;
-    bool checking = false;
-
-    void start_check() { checking = true; }
-};
+using ::client::account::updater::Updater;
 
 // Steps the account with the game's running time.
 void pump(Game& game);
 // In the main menu: the backdrop's record ghost, and the board of times of
 // the track the menu has selected.
 void backdrop_ghost_and_board(Game& game);
+// The updater's messages into its status, and the automatic install; until
+// that lands the messages wait on the updater's channel.
 void pump_updater(Game& game);
 
 }  // namespace account

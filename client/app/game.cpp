@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "client/account/updater/relaunch.hpp"
 #include "client/app/auto_graphics.hpp"
 #include "client/app/seams.hpp"
 #include "client/content/disk_io.hpp"
@@ -61,22 +62,12 @@ std::uint64_t wall_ns() {
                                    std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
-// What a finished self-update left beside the executable.
+// What a finished self-update left beside the executable; a store build's
+// store keeps its install.
 void clear_update_leftovers() {
-    std::error_code error;
-    if (std::filesystem::is_directory("bundled", error)) return;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !executable.has_parent_path()) return;
-    for (const char* leftover : {".velarkin-update", ".velarkin-old"}) {
-        const std::filesystem::path folder = executable.parent_path() / leftover;
-        if (!std::filesystem::exists(folder, error)) continue;
-        std::filesystem::remove_all(folder, error);
-        if (error) {
-            common::log::warn(LOG, "cannot remove {}: {}", folder.string(), error.message());
-        } else {
-            common::log::info(LOG, "removed what the last update left in {}", folder.string());
-        }
-    }
+    if (client::account::updater::store_build()) return;
+    if (const auto root = client::account::updater::desktop::install_root())
+        client::account::updater::desktop::clean_up_at_start(*root);
 }
 
 }  // namespace
@@ -167,7 +158,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     if (g.account.token) g.account.check();
 
     clear_update_leftovers();
-    g.updater = account::Updater{site};
+    g.updater = account::Updater::make(site);
     if (c.no_update) {
         common::log::info(LOG, "--no-update: this build looks for no newer one");
     } else {

@@ -28,6 +28,7 @@ constexpr std::string_view MENU_LOG = "velarkin_client::menu";
     env.racing = state == GameState::MainMenu && on_track && session->run.has_value();
     if (env.racing && !env.in_room && session->campaign_index)
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
+    env.update = ::client::menu::update_row(::client::account::updater::shown(updater.status));
     return env;
 }
 
@@ -61,6 +62,8 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
             } else if constexpr (std::is_same_v<A, act::LeaveRoom>) {
                 leave(context.scenes);
                 menu.screen = ::client::menu::Screen::Root;
+            } else if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
+                updater.take_row();
             } else if constexpr (std::is_same_v<A, act::Quit>) {
                 // The same way out as closing the window: the settings are
                 // written now, the track is left, and the engine's loop ends.

@@ -142,6 +142,16 @@ void ServiceStandIn::answer(const void* request, void* response) {
         }
         return;
     }
+    if (reply.file) {
+        const std::shared_ptr<const std::string> file = reply.file;
+        res.set_content_provider(file->size(), "application/octet-stream",
+                                 [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(
+                                         file->data() + offset,
+                                         std::min({length, file->size() - offset, std::size_t{1} << 20}));
+                                 });
+        return;
+    }
     if (reply.cut) {
         const auto body = std::make_shared<std::string>(reply.body);
         res.set_content_provider(body->size() * 2 + 16, "application/json",

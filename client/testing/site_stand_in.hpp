@@ -41,6 +41,9 @@ struct Reply {
     std::size_t oversized = 0;  // a body of this many bytes instead of `body`
     bool chunked = false;       // `oversized` sent without a length
     int chunk_delay_ms = 0;     // before each 64 KiB piece of `oversized`: a slow download
+    // A file under /downloads/ and the like: these bytes instead of `body`,
+    // shared by every reply rather than copied into each.
+    std::shared_ptr<const std::string> file = nullptr;
 };
 
 struct Received {

@@ -131,10 +131,25 @@ TEST_F(ClientObject, SiteAndRecordsLoseTheirTrailingSlashes) {
     auto same = make();
     EXPECT_EQ(same->account.site_base, "https://x.test");
     EXPECT_EQ(same->account.records_base, "https://x.test");
-    EXPECT_EQ(same->updater.site, "https://x.test");
+    EXPECT_EQ(same->updater.site_base, "https://x.test");
 
     config.records = "https://records.x.test/";
     EXPECT_EQ(make()->account.records_base, "https://records.x.test");
+}
+
+TEST_F(ClientObject, NoUpdateLooksForNoNewerBuildAndShowsNoRow) {
+    for (const bool no_update : {true, false}) {
+        if (!no_update && VELARKIN_BUILD_TIME != 0) continue;  // a released build would look
+        LogLines log;
+        config.no_update = no_update;
+        auto game = make();
+        EXPECT_TRUE(std::holds_alternative<client::account::updater::status::Idle>(game->updater.status));
+        EXPECT_FALSE(game->updater.receiver.has_value());
+        EXPECT_EQ(game->menu_env().update, std::nullopt);
+        // A source build never looks either.
+        EXPECT_TRUE(log.has(no_update ? "--no-update: this build looks for no newer one"
+                                      : "a source build looks for no newer one"));
+    }
 }
 
 TEST_F(ClientObject, PlainHttpOnlyOnThisMachine) {
