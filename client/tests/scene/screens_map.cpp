@@ -48,10 +48,18 @@ constexpr Vec3f up{0, 1, 0};
 constexpr Vec3f towards_start{0, 0, -1};
 
 // A flat screen on the ground, read from the start: u grows to the
-// viewer's right (towards −x), v from its far edge to its near one.
+// viewer's right (from x0 towards x1, x0 > x1), v from its far edge to its
+// near one.
 void ground(Quads& q, float x0, float x1, float z_near, float z_far, float y, Vec2f u, Vec2f v) {
-    q.add({Vec3f{x1, y, z_far}, Vec3f{x0, y, z_far}, Vec3f{x0, y, z_near}, Vec3f{x1, y, z_near}},
+    q.add({Vec3f{x0, y, z_far}, Vec3f{x1, y, z_far}, Vec3f{x1, y, z_near}, Vec3f{x0, y, z_near}},
           {Vec2f{u[0], v[0]}, Vec2f{u[1], v[0]}, Vec2f{u[1], v[1]}, Vec2f{u[0], v[1]}}, up);
+}
+
+// A belt on the ground running away from the start: u along it (0 at the
+// near end, 1 at the far one), v across it from x0 (0) to x1 (1).
+void belt_strip(Quads& q, float x0, float x1, float z_near, float z_far, float y) {
+    q.add({Vec3f{x0, y, z_near}, Vec3f{x0, y, z_far}, Vec3f{x1, y, z_far}, Vec3f{x1, y, z_near}},
+          {Vec2f{0, 0}, Vec2f{1, 0}, Vec2f{1, 1}, Vec2f{0, 1}}, up);
 }
 
 // An upright screen facing the start: u to the viewer's right, v downwards.
@@ -98,8 +106,8 @@ std::vector<std::uint8_t> screens_map() {
 
     // Two belts 3 m wide sharing one mesh, and a slow belt 4 m wide.
     Quads belt, slow;
-    ground(belt, 1.5f, -1.5f, 0.0f, 6.0f, 0.02f, {0, 1}, {0, 1});
-    ground(slow, 2.0f, -2.0f, 0.0f, 6.0f, 0.02f, {0, 1}, {0, 1});
+    belt_strip(belt, 1.5f, -1.5f, 0.0f, 6.0f, 0.02f);
+    belt_strip(slow, 2.0f, -2.0f, 0.0f, 6.0f, 0.02f);
     const std::uint32_t belt_mesh = belt.build(glb, screen);
     node(glb, "Belt_shader_dynamic_belt_left", belt_mesh, {8, 0, -2});
     node(glb, "Belt_shader_dynamic_belt_right", belt_mesh, {-8, 0, -2});
@@ -123,7 +131,7 @@ std::vector<std::uint8_t> screens_map() {
             {0.03125f, 0.96875f});
     upright(signs, -7.0f, 3.0f, 6.5f, 3.0f * 0.2379807692f / 0.9375f, 16.0f, {0.03125f, 0.96875f},
             {0.3810096153846154f, 0.6189903846153847f});
-    upright(signs, 3.5f, 7.0f, 2.4f, 7.0f * 0.234375f / 0.9375f, 16.0f, {80.03125f, 80.96875f},
+    upright(signs, 10.0f, 7.0f, 2.4f, 7.0f * 0.234375f / 0.9375f, 16.0f, {80.03125f, 80.96875f},
             {0.3828125f, 0.6171875f});
     node(glb, "Signs_shader_dynamic_sign_screen", signs.build(glb, screen));
 
