@@ -14,7 +14,7 @@
 #include "common/tests/support/source_dir.hpp"
 
 namespace client {
-namespace {
+namespace screens_map_test_cases {
 
 TEST(ScreensMap, TheCommittedFileIsWhatItsBuilderMakes) {
     const auto path =
@@ -32,5 +32,5 @@ TEST(ScreensMap, TheCommittedFileIsWhatItsBuilderMakes) {
     EXPECT_EQ(committed, built) << "run with VELARKIN_REGENERATE_GOLDEN=1 to write " << path;
 }
 
-}  // namespace
+}  // namespace screens_map_test_cases
 }  // namespace client

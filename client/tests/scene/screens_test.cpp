@@ -17,19 +17,19 @@
 #include "kelvane-material/builtin.hpp"
 
 namespace client {
-namespace {
+namespace screens_test_cases {
 
 namespace ks = kelvane_impl::scene;
 using kelvane_math::TriangleDefinition;
 using ks::graph::NodeHandle;
 using ks::mesh::buffer::VertexAttributeUsage;
 
-class InSourceTree : public ::testing::Test {
+class ScreenDressing : public ::testing::Test {
 protected:
-    InSourceTree() : before_(std::filesystem::current_path()) {
+    ScreenDressing() : before_(std::filesystem::current_path()) {
         std::filesystem::current_path(common::testing::source_dir());
     }
-    ~InSourceTree() override { std::filesystem::current_path(before_); }
+    ~ScreenDressing() override { std::filesystem::current_path(before_); }
 
 private:
     std::filesystem::path before_;
@@ -264,7 +264,7 @@ TEST(BeltCoordinates, AcrossEdgesOffInUHaveNoWidth) {
     EXPECT_FLOAT_EQ(shared->back().coordinates.y, -1.5f);
 }
 
-TEST_F(InSourceTree, TwoBeltsSharingAGeometryAreRewrittenOnce) {
+TEST_F(ScreenDressing, TwoBeltsSharingAGeometryAreRewrittenOnce) {
     Screen s;
     s.rectangle(10.0f, 3.0f);
     const auto shared = s.resource();
@@ -289,7 +289,7 @@ TEST_F(InSourceTree, TwoBeltsSharingAGeometryAreRewrittenOnce) {
     EXPECT_TRUE(load.materials.contains("belt_slow"));
 }
 
-TEST_F(InSourceTree, LedPanelsOfBothPrefixesShareOneForwardMaterialWithoutShadows) {
+TEST_F(ScreenDressing, LedPanelsOfBothPrefixesShareOneForwardMaterialWithoutShadows) {
     Screen s;
     s.rectangle(2.0f, 1.0f);
     ks::Scene scene = ks::Scene::create();
@@ -309,7 +309,7 @@ TEST_F(InSourceTree, LedPanelsOfBothPrefixesShareOneForwardMaterialWithoutShadow
     }
 }
 
-TEST_F(InSourceTree, PadScreensTakeTheirRowAndTheirSizes) {
+TEST_F(ScreenDressing, PadScreensTakeTheirRowAndTheirSizes) {
     Screen s;
     s.rectangle(3.0f, 1.5f);
     ks::Scene scene = ks::Scene::create();
@@ -330,7 +330,7 @@ TEST_F(InSourceTree, PadScreensTakeTheirRowAndTheirSizes) {
               "track 'screens': the pad screen 'Pad_shader_dynamic_pad_screen_turbo' names no pad kind");
 }
 
-TEST_F(InSourceTree, SignScreensLogTheirBillboardsOncePerMesh) {
+TEST_F(ScreenDressing, SignScreensLogTheirBillboardsOncePerMesh) {
     Screen s;
     s.rectangle(4.0f, 2.0f);
     for (auto& uv : s.uv) uv.x += 128.0f;
@@ -357,5 +357,5 @@ TEST_F(InSourceTree, SignScreensLogTheirBillboardsOncePerMesh) {
     EXPECT_EQ(std::fmod(u, 16.0f), 0.0f);
 }
 
-}  // namespace
+}  // namespace screens_test_cases
 }  // namespace client

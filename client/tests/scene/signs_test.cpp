@@ -14,7 +14,7 @@
 #include "common/tests/support/panic_text.hpp"
 
 namespace client {
-namespace {
+namespace signs_test_cases {
 
 using kelvane_math::TriangleDefinition;
 
@@ -203,5 +203,5 @@ TEST(SignAtlas, WrongSizesStopAndNameTheRebuild) {
     EXPECT_EQ(common::testing::panic_text([] { pads::check_atlas_size(512, 3328); }), "");
 }
 
-}  // namespace
+}  // namespace signs_test_cases
 }  // namespace client

@@ -18,7 +18,7 @@
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 
 namespace client {
-namespace {
+namespace speed_signs_test_cases {
 
 namespace ks = kelvane_impl::scene;
 using game::scenery::BandLimit;
@@ -212,5 +212,5 @@ TEST_F(SpeedBands, FarOrMissingEntriesAreMapFaults) {
     EXPECT_EQ(materials.begin()->first, "pad_screen_speed_max_1000_10");
 }
 
-}  // namespace
+}  // namespace speed_signs_test_cases
 }  // namespace client

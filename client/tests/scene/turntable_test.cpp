@@ -16,7 +16,7 @@
 #include "kelvane-material/builtin.hpp"
 
 namespace client {
-namespace {
+namespace turntable_test_cases {
 
 namespace ks = kelvane_impl::scene;
 using ks::graph::NodeHandle;
@@ -146,5 +146,5 @@ TEST_F(Turntables, BrokenTurntablesAreMapFaults) {
     }
 }
 
-}  // namespace
+}  // namespace turntable_test_cases
 }  // namespace client
