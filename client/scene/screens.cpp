@@ -107,6 +107,8 @@ common::Result<std::vector<glm::vec2>> pad_sizes(std::span<const glm::vec3> worl
 
 common::Result<void> pad_screen_sizes(ks::mesh::surface::SurfaceData& data, const glm::mat4& global_transform,
                                       std::string_view track, std::string_view name) {
+    if (const std::string fault = data.index_problem(); !fault.empty())
+        return common::fail(fmt::format("track '{}': pad screen '{}': {}", track, name, fault));
     const auto& vertices = data.vertex_buffer;
     auto at = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
     if (!at)
@@ -168,6 +170,8 @@ common::Result<std::vector<BeltVertex>> belt_coordinates(
 
 common::Result<void> belt_across_in_metres(ks::mesh::surface::SurfaceData& data, std::string_view track,
                                            std::string_view name) {
+    if (const std::string fault = data.index_problem(); !fault.empty())
+        return common::fail(fmt::format("track '{}': belt '{}': {}", track, name, fault));
     const auto& vertices = data.vertex_buffer;
     auto at = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
     if (!at)

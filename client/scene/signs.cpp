@@ -258,6 +258,8 @@ Chosen choose(std::span<const glm::vec3> positions, std::span<const float> u,
 
 common::Result<std::uint64_t> choose_billboards(std::string_view track, std::string_view screen,
                                                 ks::mesh::surface::SurfaceData& data) {
+    if (const std::string fault = data.index_problem(); !fault.empty())
+        return common::fail(fmt::format("track '{}': screen '{}': {}", track, screen, fault));
     const auto& vertices = data.vertex_buffer;
     auto at = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
     if (!at)

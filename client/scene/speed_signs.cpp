@@ -191,6 +191,8 @@ common::Result<std::vector<ks::mesh::surface::Surface>> band_surfaces(
         auto guard = source.untyped.lock();
         auto* data = dynamic_cast<ks::mesh::surface::SurfaceData*>(guard->state.data());
         if (data == nullptr) common::panic("a band's geometry is loaded");
+        if (const std::string fault = data->index_problem(); !fault.empty())
+            return common::fail(fmt::format("track '{}': speed band '{}': {}", track, band, fault));
         auto at = data->vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Position);
         if (!at)
             return common::fail(fmt::format("track '{}': speed band '{}' has no positions: {}", track, band,

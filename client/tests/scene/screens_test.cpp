@@ -264,6 +264,21 @@ TEST(BeltCoordinates, AcrossEdgesOffInUHaveNoWidth) {
     EXPECT_FLOAT_EQ(shared->back().coordinates.y, -1.5f);
 }
 
+TEST(BeltCoordinates, ATriangleNamingAMissingVertexIsAMapFault) {
+    Screen s;
+    s.rectangle(10.0f, 3.0f);
+    s.triangles.push_back({{0, 1, 9}});
+    const auto resource = s.resource();
+    auto guard = resource.untyped.lock();
+    auto* data = dynamic_cast<ks::mesh::surface::SurfaceData*>(guard->state.data());
+    ASSERT_NE(data, nullptr);
+    const auto done = screens::belt_across_in_metres(*data, "t", "b");
+    ASSERT_FALSE(done);
+    EXPECT_EQ(
+        done.error().message,
+        "track 't': belt 'b': Triangle 2 of the surface names vertex 9, but the surface has 4 vertices.");
+}
+
 TEST_F(ScreenDressing, TwoBeltsSharingAGeometryAreRewrittenOnce) {
     Screen s;
     s.rectangle(10.0f, 3.0f);
