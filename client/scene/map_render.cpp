@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/screens.hpp"
 #include "client/scene/seams.hpp"
 #include "client/scene/textures/cloud_noise.hpp"
 #include "common/log.hpp"
@@ -94,6 +95,7 @@ struct LoadState {
     std::uint64_t meshes = 0;
     std::uint64_t hidden = 0;
     MapNodes nodes;
+    screens::Load screens;
 };
 
 common::Result<void> build_dome(ks::graph::Graph& graph, NodeHandle handle, LoadState& load) {
@@ -193,7 +195,10 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
             mesh->base.set_visibility(false);
             continue;
         }
-        // Screens, signs and belts get their materials when their builders land.
+        if (const auto kind = screens::kind_of(name)) {
+            if (auto dressed = screens::dress(*mesh, *kind, written, load.screens); !dressed) return dressed;
+            continue;
+        }
         if (contains(name, "__paint_") || contains(name, "kerb") || contains(name, "no_shadow"))
             mesh->base.cast_shadows.set_value_and_mark(false);
     }
@@ -320,9 +325,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                                      const game::track::Track& track, const std::filesystem::path& path,
                                      std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
                                      bool follow_capture, bool clouds, bool miles) {
-    (void)bytes, (void)pretty, (void)miles, (void)path;
+    (void)pretty;
     LoadState load;
     load.name = std::string(name);
+    load.screens.track = load.name;
+    load.screens.miles = miles;
     auto& graph = scene.graph;
 
     // The map's fog, sky and air are read first (their place in the load is
@@ -334,6 +341,12 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     if (!read_sky) return std::unexpected(read_sky.error());
     auto read_air = game::scenery::air_from_gltf(bytes, name);
     if (!read_air) return std::unexpected(read_air.error());
+    auto bands = game::scenery::speed_bands_from_gltf(bytes, name);
+    if (!bands) return std::unexpected(bands.error());
+    load.screens.bands = std::move(*bands);
+    auto round_to = game::scenery::round_to_from_gltf(bytes, name);
+    if (!round_to) return std::unexpected(round_to.error());
+    load.screens.round_to = *round_to;
 
     // 1–3: the model, the built-in sky box, the node tree.
     std::optional<ks::skybox::SkyBox> earlier_sky_box;
@@ -523,6 +536,9 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         sky.preset.empty() ? std::string("default") : sky.preset, sky.clouds, sky.haze, sky.sun_disc,
         sky.stars, shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b, a.a);
     load.nodes.fog = FogProperties::of(options);
+
+    // The screens' materials are animated by the clock.
+    for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
 
     // 21: the close of the load.
     load.nodes.probe_cache = false;

@@ -96,6 +96,24 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
                                                               pixels, width, height));
 }
 
+TEST(TrackView, ShowsTheScreensOfTheScreensMap) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_screens.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(
+        fmt::format("client/tests/maps/screens/map.glb --frames 30 --capture '{}'", capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said : {"track model 'screens': 3 trackside billboards on "
+                             "'Signs_shader_dynamic_sign_screen' given their pictures"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_screens", pixels,
+                                                              width, height));
+}
+
 TEST(TrackView, RefusesWhatItCannotShow) {
     const ViewRun missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
     EXPECT_EQ(missing.status, 1) << missing.log;
