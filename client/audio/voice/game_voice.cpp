@@ -79,7 +79,11 @@ void step(velarkin_client::Game& game, float dt) {
         for (std::uint32_t i = 0; i < n; ++i) {
             (void)mix.frame();
             const std::optional<Line> now = mix.current();
-            if (now && now != before) game.voice.heard.emplace_back(*now, game.now + i / 48000.0);
+            if (now && now != before) {
+                game.voice.heard.emplace_back(*now, game.now + i / 48000.0);
+                common::log::info(VOICE_LOG, "the announcer says {} at {:.2} s", debug_name(*now),
+                                  game.voice.heard.back().second);
+            }
             before = now;
         }
     }
