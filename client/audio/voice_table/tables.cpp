@@ -8,6 +8,7 @@
 
 #include "client/audio/voice_table/csv.hpp"
 #include "client/audio/voice_table/texts.hpp"
+#include "common/numeric.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
 
@@ -69,8 +70,9 @@ std::string_view Tables::chunk(Line line, float progress) const {
     if (pieces.empty()) common::panic("no entry found for key");
     std::size_t total = 0;
     for (const std::string& piece : pieces) total += piece.size();
-    const float p = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
-    const auto mark = static_cast<std::size_t>(p * static_cast<float>(total));
+    const float p =
+        std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);  // not-a-number counts as 0
+    const auto mark = common::saturating_cast<std::size_t>(p * static_cast<float>(total));
     std::size_t sum = 0;
     for (const std::string& piece : pieces) {
         sum += piece.size();
