@@ -35,6 +35,7 @@
 #include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
+#include "client/audio/voice/game_voice.hpp"
 #include "client/content/track_store.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
@@ -160,6 +161,7 @@ public:
     client::audio::music::Music music;
     // The music mix the game steps itself: a scenario run without a device.
     std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
+    client::audio::voice::GameVoice voice;  // the announcer, its held lines and the own voice mix
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;
