@@ -730,16 +730,14 @@ bool step_pref(GameSettings& s, Pref pref, std::int32_t steps, bool wrap, const 
 }
 
 std::optional<TypedNumber> typed_number(const GameSettings& s, Pref pref) {
-    const auto whole = [](float v) {
-        return common::saturating_cast<std::int32_t>(std::round(static_cast<double>(v)));
-    };
+    const auto whole = [](double v) { return common::saturating_cast<std::int32_t>(std::round(v)); };
     switch (pref.tag) {
         case T::CarPaintAngle:
             return TypedNumber{"degrees", whole(s.paint_angle), false};
         case T::CarPaintSpacing:
-            return TypedNumber{"percent", whole(s.paint_spacing * 100.0f), false};
+            return TypedNumber{"percent", whole(static_cast<double>(s.paint_spacing) * 100.0), false};
         case T::CarPaintBlend:
-            return TypedNumber{"percent", whole(s.paint_blend * 100.0f), false};
+            return TypedNumber{"percent", whole(static_cast<double>(s.paint_blend) * 100.0), false};
         case T::CarPatternScale:
             return TypedNumber{"percent", s.pattern_scale_percent, false};
         case T::CarLowerBand:

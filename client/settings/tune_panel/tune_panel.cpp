@@ -140,7 +140,7 @@ void TunePanel::show_group(UserInterface& ui, std::size_t index, const game::sim
         const std::size_t dot = full.rfind('.');
         kelvane_ui::Widget name = kelvane_ui::make_text(
             font, TEXT_SIZE * s, dot == std::string_view::npos ? full : full.substr(dot + 1));
-        name.foreground = Solid{colour};
+        name.as<kelvane_ui::widget_kind::Text>()->formatted.brush = Solid{colour};
         name.margin = Thickness{6.0f * s, 0.0f, 0.0f, 0.0f};
         r.name = ui.add(std::move(name), r.row);
 
@@ -160,7 +160,7 @@ void TunePanel::show_group(UserInterface& ui, std::size_t index, const game::sim
         kelvane_ui::Widget value =
             kelvane_ui::make_text(font, TEXT_SIZE * s, format_value(knob.value(params, sound), knob.unit()));
         value.column = 2;
-        value.foreground = Solid{colour};
+        value.as<kelvane_ui::widget_kind::Text>()->formatted.brush = Solid{colour};
         value.margin = Thickness{6.0f * s, 0.0f, 0.0f, 0.0f};
         r.value = ui.add(std::move(value), r.row);
 

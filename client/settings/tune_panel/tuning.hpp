@@ -29,10 +29,10 @@ inline constexpr float SAVE_AFTER_SECS = 0.5f;
 inline constexpr float RETRY_AFTER_SECS = 5.0f;
 
 struct Tuning {
-    std::filesystem::path path;
+    std::filesystem::path path{};
     // The game clock of the latest unsaved change; the save is due half a
     // second after it.
-    std::optional<float> pending;
+    std::optional<float> pending{};
     // The file at the path did not parse: it is the developer's to mend, and
     // is never written over this session.
     bool keep_file = false;

@@ -32,6 +32,13 @@ std::vector<Pref> every_row() {
     return rows;
 }
 
+game::wire::style::CarDecal logo_decal(std::uint16_t logo) {
+    game::wire::style::CarDecal d;
+    d.shape = 16;
+    d.logo = logo;
+    return d;
+}
+
 GameSettings with_decal() {
     GameSettings s;
     game::wire::style::CarDecal d;
@@ -150,8 +157,8 @@ TEST(PrefValue, TextsByRow) {
         {with([](GameSettings&) {}), Pref::car_decal(0, DecalRow::Color), "stock"},
         {with([](GameSettings& s) { s.decals[0].frame = 9; }), Pref::car_decal(0, DecalRow::Frame),
          "unknown"},
-        {with([](GameSettings& s) { s.decals[0] = {.shape = 16, .logo = 200}; }),
-         Pref::car_decal(0, DecalRow::Shape), "logo unknown logo"},
+        {with([](GameSettings& s) { s.decals[0] = logo_decal(200); }), Pref::car_decal(0, DecalRow::Shape),
+         "logo unknown logo"},
         {with([](GameSettings&) {}), Pref::car_decal(1, DecalRow::Angle), "gone"},
     };
     for (const auto& c : cases) EXPECT_EQ(pref_value(c.settings, c.pref), c.text) << debug_text(c.pref);
@@ -244,7 +251,7 @@ TEST(PrefStep, StepsByRow) {
         {"shape into logos", [](GameSettings& s) { s.decals[0].shape = 15; },
          Pref::car_decal(0, DecalRow::Shape), 1, false, true,
          [](const GameSettings& s) { return s.decals[0].shape == 16 && s.decals[0].logo == 0; }},
-        {"last logo wraps to the name", [](GameSettings& s) { s.decals[0] = {.shape = 16, .logo = 127}; },
+        {"last logo wraps to the name", [](GameSettings& s) { s.decals[0] = logo_decal(127); },
          Pref::car_decal(0, DecalRow::Shape), 1, true, true,
          [](const GameSettings& s) { return s.decals[0].shape == 0 && s.decals[0].logo == 0; }},
         {"decal angle always wraps", [](GameSettings& s) { s.decals[0].angle_degrees = 355; },
@@ -260,7 +267,7 @@ TEST(PrefStep, StepsByRow) {
          true, true, [](const GameSettings& s) { return !s.race_number.has_value(); }},
         {"tyre brand first maker", [](GameSettings&) {}, T::CarTyreBrand, 1, false, true,
          [](const GameSettings& s) { return s.tyre_brand == game::wire::style::tyre_brand_logo("pirelli"); }},
-        {"tyre brand back to stock", [](GameSettings&) {}, T::CarTyreBrand, -1, true, true,
+        {"tyre brand wraps to the last maker", [](GameSettings&) {}, T::CarTyreBrand, -1, true, true,
          [](const GameSettings& s) {
              return s.tyre_brand == game::wire::style::tyre_brand_logo("vredestein");
          }},

@@ -44,7 +44,7 @@ std::string text_of(const kelvane_ui::UserInterface& ui, kelvane_ui::WidgetHandl
 }
 
 kelvane_ui::Color colour_of(const kelvane_ui::UserInterface& ui, kelvane_ui::WidgetHandle widget) {
-    return std::get<kelvane_ui::brush::Solid>(ui.try_get(widget)->foreground).color;
+    return std::get<kelvane_ui::brush::Solid>(ui.formatted_text(widget)->brush).color;
 }
 
 class PanelModel : public ::testing::Test {
