@@ -145,7 +145,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     }
 
     const std::filesystem::path folder = client::settings::config_dir();
-    g.tuning_path = c.tuning_file ? *c.tuning_file : folder / "tuning.json";
+    g.tuning.path = c.tuning_file ? *c.tuning_file : folder / "tuning.json";
 
     if (plain_http_away(c.site))
         common::panic(fmt::format("--site {} is plain http away from this machine", c.site));
@@ -195,6 +195,8 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
         app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
     g.car_params = game::sim::car::CarParams::gt_v10();
     g.stock_params = game::sim::car::CarParams::gt_v10();
+    // The last session's knobs go on where it left them.
+    g.tuning.read_back(g.car_params, g.sound_tune);
     g.started_at = g.hooks.monotonic();
     return game;
 }

@@ -51,6 +51,7 @@
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
+#include "client/settings/tune_panel/tuning.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/sim/car/params.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
@@ -153,7 +154,7 @@ public:
     GameSettings settings;
     game::sim::car::CarParams car_params;
     game::sim::car::CarParams stock_params;
-    std::filesystem::path tuning_path;
+    client::settings::tune_panel::Tuning tuning;  // the knobs off stock and their file
     std::optional<hud::Hud> hud;
     hud::HudRecords hud_records;                       // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in

@@ -360,6 +360,7 @@ void Game::start_run() {
 }
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
+    tuning.flush(car_params, sound_tune, config.car);
     if (session) {
         if (scene && scenes.is_valid_handle(*scene)) {
             kelvane_impl::scene::Scene& target = scenes[*scene];
