@@ -16,11 +16,11 @@ VoiceLink::VoiceLink(kelvane_core::sync::Sender<Order> sender, std::shared_ptr<v
     : sender_(std::move(sender)), cells_(std::move(cells)) {}
 
 void VoiceLink::say(std::vector<Line> lines) const {
-    send(Order{Order::Say{std::move(lines)}});
+    send(Order{Order::Kind::Say, std::move(lines)});
 }
 
 void VoiceLink::then(Line line) const {
-    send(Order{Order::Then{line}});
+    send(Order{Order::Kind::Then, {line}});
 }
 
 void VoiceLink::send(Order order) const {
@@ -105,11 +105,11 @@ void VoiceMix::begin_block(float gain, float crush_hz, float crush_bits) {
     while (auto order = receiver_.try_recv()) {
         // Said while the voice is muted: lost, not kept for later.
         if (!(gain > 0.0f)) continue;
-        if (auto* then = std::get_if<Order::Then>(&order->value)) {
-            queue_.push(then->line);
+        if (order->kind == Order::Kind::Then) {
+            for (Line line : order->lines) queue_.push(line);
         } else {
             queue_.clear();
-            for (Line line : std::get<Order::Say>(order->value).lines) queue_.push(line);
+            for (Line line : order->lines) queue_.push(line);
             gap_left_ = 0;
             if (current_) fading_ = true;
         }

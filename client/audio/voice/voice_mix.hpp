@@ -19,7 +19,6 @@
 #include <optional>
 #include <span>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "client/audio/voice/line.hpp"
@@ -28,18 +27,19 @@
 
 namespace client::audio::voice {
 
-// The game's message to the mix.
+// The game's message to the mix. A kind and a list rather than a variant of
+// the two: GCC 12 reads a variant holding a vector, moved out of the channel,
+// as used before it is set, and CI builds with warnings as errors.
 struct Order {
-    // These lines now: the queue becomes the list and the line heard fades
-    // out. An empty list hushes the voice.
-    struct Say {
-        std::vector<Line> lines;
+    enum class Kind : std::uint8_t {
+        // These lines now: the queue becomes the list and the line heard
+        // fades out. An empty list hushes the voice.
+        Say,
+        // This line (the list's only one) after the others; nothing is cut.
+        Then,
     };
-    // This line after the others; nothing is cut.
-    struct Then {
-        Line line;
-    };
-    std::variant<Say, Then> value;
+    Kind kind = Kind::Say;
+    std::vector<Line> lines;
 };
 
 namespace voice_mix_detail {
