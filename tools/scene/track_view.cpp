@@ -1,6 +1,7 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds] [--car]
+//              [--ticks N]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -8,6 +9,8 @@
 // start, looking along it. With --frames the run ends after N drawn frames;
 // with --capture as well, the last of them is written as a PNG (atomically).
 // With --car the stock car stands on the start, seen from 6 m ahead of it.
+// With --ticks a run idles N race ticks on the track first, and its movers,
+// loose bodies and tells are shown as the frame after the last tick shows them.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
 #include <cstdint>
@@ -26,9 +29,13 @@
 
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/scene/movers.hpp"
+#include "client/scene/tells.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/race/run_state.hpp"
+#include "game/race/tick.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
@@ -48,6 +55,7 @@ struct Options {
     bool pretty = false;
     bool clouds = true;
     bool car = false;
+    std::uint64_t ticks = 0;
 };
 
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
@@ -67,6 +75,16 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.frames = n;
+        } else if (arg == "--ticks") {
+            const auto text = value();
+            char* end = nullptr;
+            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
+            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
+                n > 1000000) {
+                problem = "--ticks wants a whole number from 0 to 1000000";
+                return std::nullopt;
+            }
+            options.ticks = n;
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -160,6 +178,7 @@ public:
         } else {
             add_camera(scene, *track);
         }
+        if (options_.ticks > 0) idle(scene, *nodes, *track);
         nodes_ = std::move(*nodes);
         context.scenes.add(std::move(scene));
         return {};
@@ -195,6 +214,24 @@ private:
         failed_ = true;
         context.loop_controller.exit();
         return {};
+    }
+
+    // A run left idle for the asked ticks, then the movers, the bodies and
+    // the tells as a frame at the end of the last tick draws them.
+    void idle(scene::Scene& scene, client::MapNodes& nodes, const game::track::Track& track) {
+        const auto params = game::sim::car::CarParams::gt_v10();
+        auto run = game::race::RunState::at_start(params, track);
+        std::vector<game::sim::bodies::BodyPose> before;
+        for (std::uint64_t i = 0; i < options_.ticks; ++i) {
+            run.pieces.poses_into(before);
+            if (game::race::tick(params, track, run, game::sim::CarInput{}))
+                run = game::race::RunState::at_start(params, track);
+        }
+        if (!nodes.movers.empty()) client::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
+        if (!nodes.bodies.empty()) {
+            nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
+            client::show_tells(nodes, scene, track, run, run.ticks);
+        }
     }
 
     // 8 m behind the start and 3 m up, looking 12 m ahead along it.
@@ -265,7 +302,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-                     "[--no-clouds] [--car]\n",
+                     "[--no-clouds] [--car] [--ticks N]\n",
                      problem.c_str());
         return 2;
     }
