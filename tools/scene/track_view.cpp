@@ -1,7 +1,7 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds] [--car]
-//              [--ticks N]
+//              [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -11,8 +11,11 @@
 // With --car the stock car stands on the start, seen from 6 m ahead of it.
 // With --ticks a run idles N race ticks on the track first, and its movers,
 // loose bodies and tells are shown as the frame after the last tick shows them.
+// With --view the camera stands at the eye E looking at the target T instead.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +59,7 @@ struct Options {
     bool clouds = true;
     bool car = false;
     std::uint64_t ticks = 0;
+    std::optional<std::array<float, 6>> view;
 };
 
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
@@ -85,6 +89,27 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.ticks = n;
+        } else if (arg == "--view") {
+            const auto text = value();
+            std::array<float, 6> numbers{};
+            std::size_t count = 0;
+            const char* at = text ? text->c_str() : "";
+            while (text && count < 6) {
+                char* end = nullptr;
+                numbers[count] = std::strtof(at, &end);
+                if (end == at || !std::isfinite(numbers[count])) break;
+                ++count;
+                at = end;
+                if (*at == ',')
+                    ++at;
+                else
+                    break;
+            }
+            if (!text || count != 6 || *at != '\0') {
+                problem = "--view wants six numbers: the eye's x,y,z and the target's x,y,z";
+                return std::nullopt;
+            }
+            options.view = numbers;
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -176,7 +201,7 @@ public:
         if (options_.car) {
             add_car(scene, *nodes, *track);
         } else {
-            add_camera(scene, *track);
+            add_camera(scene, *track, options_.view);
         }
         if (options_.ticks > 0) idle(scene, *nodes, *track);
         nodes_ = std::move(*nodes);
@@ -235,13 +260,20 @@ private:
     }
 
     // 8 m behind the start and 3 m up, looking 12 m ahead along it.
-    static void add_camera(scene::Scene& scene, const game::track::Track& track) {
+    static void add_camera(scene::Scene& scene, const game::track::Track& track,
+                           const std::optional<std::array<float, 6>>& view) {
         const glm::vec3 start = to_vec(track.start.position);
         glm::vec3 forward = to_vec(track.start.forward);
         forward.y = 0.0f;
         forward = glm::length(forward) > 0.001f ? glm::normalize(forward) : glm::vec3(0.0f, 0.0f, 1.0f);
-        const glm::vec3 eye = start - forward * 8.0f + glm::vec3(0.0f, 3.0f, 0.0f);
-        const glm::vec3 target = start + forward * 12.0f;
+        glm::vec3 eye = start - forward * 8.0f + glm::vec3(0.0f, 3.0f, 0.0f);
+        glm::vec3 target = start + forward * 12.0f;
+        if (view) {
+            const auto& v = *view;
+            eye = {v[0], v[1], v[2]};
+            target = {v[3], v[4], v[5]};
+            if (glm::length(target - eye) < 0.001f) target = eye + glm::vec3(0.0f, 0.0f, 1.0f);
+        }
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
@@ -302,7 +334,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-                     "[--no-clouds] [--car] [--ticks N]\n",
+                     "[--no-clouds] [--car] [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]\n",
                      problem.c_str());
         return 2;
     }

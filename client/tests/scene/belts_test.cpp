@@ -10,7 +10,7 @@
 #include "client/scene/map_render.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client {
+namespace client::belts_test {
 namespace {
 
 // The shader files are read from data/shaders/ under the working folder.
@@ -25,7 +25,7 @@ private:
     std::filesystem::path before_;
 };
 
-std::optional<float> speed_of(const kelvane_material::MaterialResource& resource) {
+std::optional<float> belt_speed(const kelvane_material::MaterialResource& resource) {
     auto material = resource.data_ref();
     const auto* binding = material->binding_ref("properties");
     if (binding == nullptr) return std::nullopt;
@@ -59,7 +59,7 @@ TEST_F(BeltsInSourceTree, EachBeltMaterialTakesTheSpeedOfItsIndex) {
         for (std::size_t i = 0; i < belts.size(); ++i) {
             EXPECT_EQ(belts[i].material, materials.at(c.belts[i].first));
             EXPECT_EQ(belts[i].speed_index, c.belts[i].first == "belt" ? 0 : 1);
-            EXPECT_EQ(speed_of(belts[i].material), c.belts[i].second);
+            EXPECT_EQ(belt_speed(belts[i].material), c.belts[i].second);
         }
     }
 }
@@ -69,10 +69,10 @@ TEST_F(BeltsInSourceTree, ATunedCarScrollsTheBeltsAtItsOwnSpeeds) {
     materials.emplace("belt", map_render::shader_material("belt"));
     const auto belts = map_render::belt_screens(materials);
     map_render::run_belts(belts, {4.5, 9.0, 0.0, 0.0, 0.0, 0.0});
-    EXPECT_EQ(speed_of(belts[0].material), 4.5f);
+    EXPECT_EQ(belt_speed(belts[0].material), 4.5f);
     // No belts: nothing to do and nothing breaks.
     map_render::run_belts({}, {4.5, 9.0, 0.0, 0.0, 0.0, 0.0});
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::belts_test

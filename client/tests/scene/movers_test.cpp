@@ -18,17 +18,17 @@
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client {
+namespace client::movers_test {
 namespace {
 
 namespace ks = kelvane_impl::scene;
 namespace sm = game::sim::movers;
 using ks::graph::NodeHandle;
 
-class LogLines {
+class MoverLog {
 public:
-    LogLines() { common::log::set_test_sink(&LogLines::keep, this); }
-    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
+    MoverLog() { common::log::set_test_sink(&MoverLog::keep, this); }
+    ~MoverLog() { common::log::set_test_sink(nullptr, nullptr); }
     bool has(std::string_view line) const {
         return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
     }
@@ -40,12 +40,12 @@ public:
 
 private:
     static void keep(std::string_view, common::log::Level, std::string_view message, void* user) {
-        static_cast<LogLines*>(user)->lines_.emplace_back(message);
+        static_cast<MoverLog*>(user)->lines_.emplace_back(message);
     }
     std::vector<std::string> lines_;
 };
 
-NodeHandle add_cube(ks::graph::Graph& graph, const std::string& name, glm::vec3 size, glm::vec3 at = {}) {
+NodeHandle cube_at(ks::graph::Graph& graph, const std::string& name, glm::vec3 size, glm::vec3 at = {}) {
     auto data =
         ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
             ks::mesh::surface::SurfaceData::make_cube(glm::scale(glm::mat4(1.0f), size))));
@@ -58,8 +58,8 @@ NodeHandle add_cube(ks::graph::Graph& graph, const std::string& name, glm::vec3 
         .build(graph);
 }
 
-NodeHandle add_pivot(ks::graph::Graph& graph, const std::string& name, glm::vec3 at = {},
-                     glm::quat turn = {1, 0, 0, 0}) {
+NodeHandle pivot_at(ks::graph::Graph& graph, const std::string& name, glm::vec3 at = {},
+                    glm::quat turn = {1, 0, 0, 0}) {
     return ks::pivot::PivotBuilder(
                ks::base::BaseBuilder().with_name(name).with_local_transform(ks::transform::TransformBuilder()
                                                                                 .with_local_position(at)
@@ -107,8 +107,8 @@ TEST(MoverLoad, AParentTurnedAHundredthOfADegreeIsRefusedAndThreeThousandthsPass
         ks::Scene scene = ks::Scene::create();
         auto& g = scene.graph;
         const NodeHandle parent =
-            add_pivot(g, "Holder", {}, glm::angleAxis(glm::radians(c.degrees), glm::vec3(0, 1, 0)));
-        const NodeHandle mover = add_cube(g, "Blade_mover_spin", {1, 1, 1});
+            pivot_at(g, "Holder", {}, glm::angleAxis(glm::radians(c.degrees), glm::vec3(0, 1, 0)));
+        const NodeHandle mover = cube_at(g, "Blade_mover_spin", {1, 1, 1});
         g.link_nodes(mover, parent);
         g.update_hierarchical_data_for(g.root());
         game::track::Track track;
@@ -146,23 +146,23 @@ TEST(MoverLoad, MissingNodesAreRefusedByName) {
 TEST(MoverLoad, NoColPartsStayOutOfTheDrawnBoxAndLampsAndWheelsAreFound) {
     ks::Scene scene = ks::Scene::create();
     auto& g = scene.graph;
-    const NodeHandle mover = add_pivot(g, "Mill_mover_spin", {0, 2, 0});
-    const NodeHandle blade = add_cube(g, "Blade", {2, 2, 2});  // a unit cube scaled: ±1 m
+    const NodeHandle mover = pivot_at(g, "Mill_mover_spin", {0, 2, 0});
+    const NodeHandle blade = cube_at(g, "Blade", {2, 2, 2});  // a unit cube scaled: ±1 m
     g.link_nodes(blade, mover);
-    const NodeHandle hidden = add_pivot(g, "Collider_NO_COL");
+    const NodeHandle hidden = pivot_at(g, "Collider_NO_COL");
     g.link_nodes(hidden, mover);
-    g.link_nodes(add_cube(g, "Far", {1, 1, 1}, {50, 0, 0}), hidden);
-    const NodeHandle on = add_pivot(g, "Lamp_Alert_On_cycle_wheel");
+    g.link_nodes(cube_at(g, "Far", {1, 1, 1}, {50, 0, 0}), hidden);
+    const NodeHandle on = pivot_at(g, "Lamp_Alert_On_cycle_wheel");
     g.link_nodes(on, mover);
-    const NodeHandle off = add_pivot(g, "lamp_alert_off");
+    const NodeHandle off = pivot_at(g, "lamp_alert_off");
     g.link_nodes(off, mover);
-    const NodeHandle wheel = add_pivot(g, "Cycle_Wheel.001", {1, 0, 0});
+    const NodeHandle wheel = pivot_at(g, "Cycle_Wheel.001", {1, 0, 0});
     g.link_nodes(wheel, mover);
     g.update_hierarchical_data_for(g.root());
 
     game::track::Track track;
     track.movers.push_back(spinner("Mill_mover_spin", 100, {0, 2, 0}));
-    LogLines log;
+    MoverLog log;
     const auto gathered = movers::gather(g, track, "t", named(g, mover), {});
     ASSERT_TRUE(gathered) << gathered.error().message;
     // The collided box is empty without triangles, so the distance is large.
@@ -224,10 +224,10 @@ struct MillScene {
 
     MillScene() {
         auto& g = scene.graph;
-        mover = add_pivot(g, "Mill_mover_spin", {0, 2, 0});
-        lamp_on = add_pivot(g, "alert_on");
-        lamp_off = add_pivot(g, "alert_off");
-        wheel = add_pivot(g, "cycle_wheel", {1, 0, 0});
+        mover = pivot_at(g, "Mill_mover_spin", {0, 2, 0});
+        lamp_on = pivot_at(g, "alert_on");
+        lamp_off = pivot_at(g, "alert_off");
+        wheel = pivot_at(g, "cycle_wheel", {1, 0, 0});
         for (NodeHandle child : {lamp_on, lamp_off, wheel}) g.link_nodes(child, mover);
         g.update_hierarchical_data_for(g.root());
         track.movers.push_back(spinner("Mill_mover_spin", 8, {0, 2, 0}));
@@ -309,7 +309,7 @@ struct BodyScene {
     explicit BodyScene(std::size_t count) {
         game::sim::bodies::PieceRun piece;
         for (std::size_t i = 0; i < count; ++i) {
-            nodes.bodies.push_back(add_pivot(scene.graph, "phys_body_" + std::to_string(i)));
+            nodes.bodies.push_back(pivot_at(scene.graph, "phys_body_" + std::to_string(i)));
             game::sim::bodies::BodyState body;
             body.position = game::sim::Vec3::from_f32(static_cast<float>(i), 1.0f, 0.0f);
             piece.bodies.push_back(body);
@@ -414,11 +414,11 @@ TEST(BodyFrames, SurplusBodiesOnEitherSideAreIgnored) {
     bodies.place({}, 1.0f);
     EXPECT_EQ(bodies.nodes.carriers.bodies.size(), 1u);
     BodyScene fewer(1);
-    fewer.nodes.bodies.push_back(add_pivot(fewer.scene.graph, "spare"));
+    fewer.nodes.bodies.push_back(pivot_at(fewer.scene.graph, "spare"));
     fewer.place({}, 1.0f);
     EXPECT_EQ(fewer.nodes.carriers.bodies.size(), 2u);
     EXPECT_EQ(fewer.nodes.carriers.bodies[1].kind, 0u);
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::movers_test

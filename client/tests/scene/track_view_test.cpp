@@ -102,7 +102,10 @@ TEST(TrackView, TurnsTestLoopsWindmillAfterIdleTicks) {
     const fs::path capture = own_temp() / "track_view_test_loop_t100.png";
     fs::remove(capture);
     const ViewRun run = run_track_view(
-        fmt::format("data/maps/test_loop/map.glb --ticks 100 --frames 30 --capture '{}'", capture.string()));
+        // Seen from above one corner: at rest its blades cross the view
+        // diagonally; turned 45° one of them lies across it.
+        fmt::format("data/maps/test_loop/map.glb --ticks 100 --view 9,7,-9,0,2,0 --frames 30 --capture '{}'",
+                    capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
          {"track model 'test_loop': 1 moving parts", "track model 'test_loop': 0 bodies in 0 pieces"})
@@ -138,6 +141,9 @@ TEST(TrackView, RefusesWhatItCannotShow) {
     const ViewRun usage = run_track_view("--frames 2");
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.log.find("track_view: name a map file"), std::string::npos) << usage.log;
+    const ViewRun view = run_track_view("data/maps/test_loop/map.glb --view 1,2,3 --frames 2");
+    EXPECT_EQ(view.status, 2);
+    EXPECT_NE(view.log.find("--view wants six numbers"), std::string::npos) << view.log;
     for (const char* ticks : {"-1", "x", "1000001"}) {
         const ViewRun bad =
             run_track_view(fmt::format("data/maps/test_loop/map.glb --ticks {} --frames 2", ticks));
