@@ -276,27 +276,25 @@ void MapNodes::place_bodies(kelvane_impl::scene::graph::Graph& graph,
         for (const game::sim::bodies::BodyState& c : piece->bodies) {
             if (o >= bodies.size()) return;
             RestPose& e = rest_poses[o];
+            const std::uint8_t hidden = c.lost ? 1 : 0;
+            const game::sim::bodies::BodyPose* b = o < before.size() ? &before[o] : nullptr;
+            const bool still = b != nullptr && b->first == c.position && b->second == c.orientation;
+            // The cheap path of a resting pile: one comparison and no scene change.
+            if (still && e.state == hidden && e.position[0] == c.position.x.to_f64() &&
+                e.position[1] == c.position.y.to_f64() && e.position[2] == c.position.z.to_f64() &&
+                e.rotation[0] == c.orientation.x.to_f64() && e.rotation[1] == c.orientation.y.to_f64() &&
+                e.rotation[2] == c.orientation.z.to_f64() && e.rotation[3] == c.orientation.w.to_f64()) {
+                ++o;
+                continue;
+            }
             const std::array<double, 4> cq{c.orientation.x.to_f64(), c.orientation.y.to_f64(),
                                            c.orientation.z.to_f64(), c.orientation.w.to_f64()};
             const std::array<double, 3> cp{c.position.x.to_f64(), c.position.y.to_f64(),
                                            c.position.z.to_f64()};
-            const std::uint8_t hidden = c.lost ? 1 : 0;
-            const game::sim::bodies::BodyPose* b = o < before.size() ? &before[o] : nullptr;
-            if (b != nullptr) {
-                if (b->first == c.position && b->second == c.orientation) {
-                    if (e.state < 2 && e.rotation == cq && e.position == cp && e.state == hidden) {
-                        ++o;
-                        continue;
-                    }
-                    e = {cq, cp, hidden};
-                } else {
-                    e.state = 2;
-                }
-            } else if (before.empty()) {
+            if (still || before.empty())
                 e = {cq, cp, hidden};
-            } else {
+            else
                 e.state = 2;
-            }
 
             glm::vec3 position;
             glm::quat rotation;
