@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/movers.hpp"
 #include "client/scene/screens.hpp"
 #include "client/scene/seams.hpp"
 #include "client/scene/textures/cloud_noise.hpp"
@@ -18,6 +19,7 @@
 #include "common/panic.hpp"
 #include "game/scenery/sky.hpp"
 #include "game/scenery/tables.hpp"
+#include "game/scenery/world.hpp"
 #include "kelvane-impl/scene/graph/copy.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -95,6 +97,8 @@ struct LoadState {
     std::uint64_t meshes = 0;
     std::uint64_t hidden = 0;
     MapNodes nodes;
+    movers::NamedMovers named_movers;
+    movers::NamedBodies named_bodies;
     screens::Load screens;
 };
 
@@ -175,14 +179,14 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
             ++load.hidden;
             continue;
         }
-        if (contains(name, "phys_body_")) load.nodes.bodies.emplace_back(written, handle);
+        if (contains(name, "phys_body_")) load.named_bodies.emplace_back(written, handle);
         if (contains(name, "mover_")) {
             const auto& local = node->base().local_transform();
             MoverNode mover;
             mover.node = handle;
             mover.rest_rotation = *local.local_rotation();
-            mover.rest_position = *local.local_position();
-            load.nodes.movers.emplace_back(written, std::move(mover));
+            mover.offset = *local.local_position();
+            load.named_movers.emplace_back(written, std::move(mover));
         }
         auto* mesh = node->cast_mut<ks::mesh::Mesh>();
         if (mesh == nullptr) continue;
@@ -408,6 +412,32 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                           load.nodes.sky_dome.radius, c.x, c.y, c.z);
         reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
     }
+
+    // The movers and loose bodies paired with their nodes, then the
+    // turntables among the movers dressed, in track order.
+    auto gathered = movers::gather(graph, track, name, load.named_movers, load.named_bodies);
+    if (!gathered) return take_back(gathered.error());
+    load.nodes.movers = std::move(gathered->movers);
+    load.nodes.bodies = std::move(gathered->bodies);
+    if (!track.movers.empty()) {
+        auto surface_materials = game::scenery::surface_materials_from_gltf(bytes, name);
+        if (!surface_materials) return take_back(surface_materials.error());
+        const turntable::MaterialNames names(surface_materials->begin(), surface_materials->end());
+        for (std::size_t i = 0; i < track.movers.size(); ++i) {
+            auto deck = turntable::dress(name, turntable::turning_of(track.movers[i]),
+                                         load.nodes.movers[i].node, graph, names);
+            if (!deck) return take_back(deck.error());
+            if (*deck) load.nodes.decks.push_back(std::move(**deck));
+        }
+    }
+    load.nodes.rest_poses.assign(load.nodes.bodies.size(), RestPose{});
+    load.nodes.carriers.movers.assign(load.nodes.movers.size(), Carrier{});
+    load.nodes.carriers.bodies.assign(load.nodes.bodies.size(), Carrier{});
+
+    // The belts scroll at the stock car's conveyor speeds until the frame
+    // sets the car's own.
+    load.nodes.belt_screens = map_render::belt_screens(load.screens.materials);
+    map_render::run_belts(load.nodes.belt_screens, {12.0, 30.0, 1.0, 1.5, 8.0, 0.6});
 
     // 9: the probes, hung along the racing lines kept beside the map file.
     const auto to_vec = [](const game::sim::Vec3& v) {

@@ -1,7 +1,7 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
-//              [--car [--style style.json]]
+//              [--car [--style style.json]] [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -13,8 +13,13 @@
 // settings keep it) and is brought up to date every frame, each frame
 // 1/60 s of the car's look clock whatever the real time, so that its flags
 // fly as they would in the game; it is seen from behind, over its left side.
+// With --ticks a run idles N race ticks on the track first, and its movers,
+// loose bodies and tells are shown as the frame after the last tick shows them.
+// With --view the camera stands at the eye E looking at the target T instead.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +39,14 @@
 
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/scene/movers.hpp"
+#include "client/scene/tells.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/json/pull_parser.hpp"
+#include "game/race/run_state.hpp"
+#include "game/race/tick.hpp"
 #include "game/wire/style/car_style_json.hpp"
 #include "game/wire/style/style_check.hpp"
 #include "kelvane-core/log/log.hpp"
@@ -60,6 +69,8 @@ struct Options {
     bool clouds = true;
     bool car = false;
     std::optional<std::string> style;
+    std::uint64_t ticks = 0;
+    std::optional<std::array<float, 6>> view;
 };
 
 // A style file is a few kilobytes; anything far larger is no style.
@@ -104,6 +115,37 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.frames = n;
+        } else if (arg == "--ticks") {
+            const auto text = value();
+            char* end = nullptr;
+            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
+            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
+                n > 1000000) {
+                problem = "--ticks wants a whole number from 0 to 1000000";
+                return std::nullopt;
+            }
+            options.ticks = n;
+        } else if (arg == "--view") {
+            const auto text = value();
+            std::array<float, 6> numbers{};
+            std::size_t count = 0;
+            const char* at = text ? text->c_str() : "";
+            while (text && count < 6) {
+                char* end = nullptr;
+                numbers[count] = std::strtof(at, &end);
+                if (end == at || !std::isfinite(numbers[count])) break;
+                ++count;
+                at = end;
+                if (*at == ',')
+                    ++at;
+                else
+                    break;
+            }
+            if (!text || count != 6 || *at != '\0') {
+                problem = "--view wants six numbers: the eye's x,y,z and the target's x,y,z";
+                return std::nullopt;
+            }
+            options.view = numbers;
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -211,8 +253,9 @@ public:
             }
             add_car(scene, *nodes, *track, style);
         } else {
-            add_camera(scene, *track);
+            add_camera(scene, *track, options_.view);
         }
+        if (options_.ticks > 0) idle(scene, *nodes, *track);
         nodes_ = std::move(*nodes);
         scene_ = context.scenes.add(std::move(scene));
         return {};
@@ -257,14 +300,39 @@ private:
         return {};
     }
 
+    // A run left idle for the asked ticks, then the movers, the bodies and
+    // the tells as a frame at the end of the last tick draws them.
+    void idle(scene::Scene& scene, client::MapNodes& nodes, const game::track::Track& track) {
+        const auto params = game::sim::car::CarParams::gt_v10();
+        auto run = game::race::RunState::at_start(params, track);
+        std::vector<game::sim::bodies::BodyPose> before;
+        for (std::uint64_t i = 0; i < options_.ticks; ++i) {
+            run.pieces.poses_into(before);
+            if (game::race::tick(params, track, run, game::sim::CarInput{}))
+                run = game::race::RunState::at_start(params, track);
+        }
+        if (!nodes.movers.empty()) client::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
+        if (!nodes.bodies.empty()) {
+            nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
+            client::show_tells(nodes, scene, track, run, run.ticks);
+        }
+    }
+
     // 8 m behind the start and 3 m up, looking 12 m ahead along it.
-    static void add_camera(scene::Scene& scene, const game::track::Track& track) {
+    static void add_camera(scene::Scene& scene, const game::track::Track& track,
+                           const std::optional<std::array<float, 6>>& view) {
         const glm::vec3 start = to_vec(track.start.position);
         glm::vec3 forward = to_vec(track.start.forward);
         forward.y = 0.0f;
         forward = glm::length(forward) > 0.001f ? glm::normalize(forward) : glm::vec3(0.0f, 0.0f, 1.0f);
-        const glm::vec3 eye = start - forward * 8.0f + glm::vec3(0.0f, 3.0f, 0.0f);
-        const glm::vec3 target = start + forward * 12.0f;
+        glm::vec3 eye = start - forward * 8.0f + glm::vec3(0.0f, 3.0f, 0.0f);
+        glm::vec3 target = start + forward * 12.0f;
+        if (view) {
+            const auto& v = *view;
+            eye = {v[0], v[1], v[2]};
+            target = {v[3], v[4], v[5]};
+            if (glm::length(target - eye) < 0.001f) target = eye + glm::vec3(0.0f, 0.0f, 1.0f);
+        }
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
@@ -336,7 +404,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-                     "[--no-clouds] [--car [--style style.json]]\n",
+                     "[--no-clouds] [--car [--style style.json]] [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]\n",
                      problem.c_str());
         return 2;
     }
