@@ -72,6 +72,9 @@ struct GameHooks {
         return std::chrono::steady_clock::now();
     };
     std::function<void(int status)> exit_process;  // empty: flush and end the process
+    // Starts the installed build and ends this one; returns only with the
+    // reason it could not. Empty: the updater's own relaunch.
+    std::function<std::string(const std::filesystem::path& root)> relaunch;
 };
 
 // The connection time-outs: more than this many seconds without an answer.
