@@ -145,14 +145,18 @@ TEST(UpdaterPumpReports, EachReportSetsTheStatusInArrivalOrder) {
         fake.send(c.reports);
         EXPECT_EQ(take_updater_reports(fake.updater, c.store), std::nullopt);
         EXPECT_EQ(fake.updater.status.index(), c.after.index());
-        if (auto* d = std::get_if<status::Downloading>(&fake.updater.status))
+        if (auto* d = std::get_if<status::Downloading>(&fake.updater.status)) {
             EXPECT_EQ(d->share, std::get<status::Downloading>(c.after).share);
-        if (auto* o = std::get_if<status::Offered>(&fake.updater.status))
+        }
+        if (auto* o = std::get_if<status::Offered>(&fake.updater.status)) {
             EXPECT_EQ(o->manifest, std::get<status::Offered>(c.after).manifest);
-        if (auto* s = std::get_if<status::SteamOwned>(&fake.updater.status))
+        }
+        if (auto* s = std::get_if<status::SteamOwned>(&fake.updater.status)) {
             EXPECT_EQ(s->manifest, std::get<status::SteamOwned>(c.after).manifest);
-        if (auto* f = std::get_if<status::Failed>(&fake.updater.status))
+        }
+        if (auto* f = std::get_if<status::Failed>(&fake.updater.status)) {
             EXPECT_EQ(f->text, std::get<status::Failed>(c.after).text);
+        }
         EXPECT_EQ(fake.updater.offer, c.offer);
         EXPECT_EQ(log.lines, c.log);
         // Nothing is left for the next step.
@@ -269,7 +273,9 @@ TEST_F(UpdaterPump, AnOfferWhileRacingInstallsOnlyBackInTheMenu) {
 }
 
 TEST_F(UpdaterPump, ARunWaitingToUploadHoldsTheInstallBack) {
-    game->account.runs.push_back({.track = "first-light"});
+    client::account::Submission run;
+    run.track = "first-light";
+    game->account.runs.push_back(std::move(run));
     send(msg::Checked{release()});
     for (int i = 0; i < 3; ++i) pump();
     EXPECT_TRUE(std::holds_alternative<status::Offered>(game->updater.status));
