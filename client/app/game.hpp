@@ -30,6 +30,7 @@
 
 #include "client/account/seams.hpp"
 #include "client/app/graphics_apply.hpp"
+#include "client/app/menu_status.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/music.hpp"
@@ -73,6 +74,9 @@ struct GameHooks {
         return std::chrono::steady_clock::now();
     };
     std::function<void(int status)> exit_process;  // empty: flush and end the process
+    // Starts the installed build and ends this one; returns only with the
+    // reason it could not. Empty: the updater's own relaunch.
+    std::function<std::string(const std::filesystem::path& root)> relaunch;
 };
 
 // The connection time-outs: more than this many seconds without an answer.
@@ -175,8 +179,9 @@ public:
     ::client::menu::seam::VoteData votes;
     account::Account account;
     account::Updater updater;
-    net::RoomRecords net_room;  // the room as the link learned it
-    std::string net_ticket;     // the sign-in ticket for the next Connect, empty for none
+    client::app::MenuStatus menu_link;  // the main menu's own link to the room server
+    net::RoomRecords net_room;          // the room as the link learned it
+    std::string net_ticket;             // the sign-in ticket for the next Connect, empty for none
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once

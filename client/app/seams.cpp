@@ -16,6 +16,11 @@ void share_car_style(Game& game) {
         game::wire::messages::ClientMessage::SetCarStyle{game.settings.car_style()}});
 }
 
+void save_tuning(Game&) {
+    // This build keeps no changed tuning in memory: the overrides stay in
+    // the file they were read from, so there is nothing to write yet.
+}
+
 float horizon_view() {
     return 4000.0f;
 }

@@ -33,28 +33,32 @@ void show(velarkin_client::Game& game) {
                                 std::string(tables.chunk(*saying, l->progress())), tables.words_of(*saying)};
 }
 
-// On the main menu, once the menu song has been heard for 1 s (or 3 s into
-// a menu without music), the game greets the driver: welcome back when signed in.
+}  // namespace
+
+// On the main menu the game greets the driver once: 1 s into the menu song,
+// 10 s into a menu whose song has not come yet, or at once with the music
+// off; a driver with no account state at all hears it 3 s in at the earliest.
 void greet(velarkin_client::Game& game) {
     GameVoice& v = game.voice;
     if (game.state != velarkin_client::GameState::MainMenu || !game.greeting_pending || !link(game)) return;
+    if (!v.menu_entered_at) v.menu_entered_at = game.now;
     const bool song = game.music.menu_song_playing();
     if (song && !v.menu_song_at) v.menu_song_at = game.now;
+    const double t_menu = game.now - *v.menu_entered_at;
+    const double t_song = v.menu_song_at ? game.now - *v.menu_song_at : 0.0;
     const bool music_on = game.settings.master_volume * game.settings.music_volume > 0.0f;
-    const double into_song = v.menu_song_at ? game.now - *v.menu_song_at : 0.0;
-    // Without a song the greeting waits 3 s, or 10 s for a song that may still come.
-    const double waited = game.now;  // the game opened on the menu
-    const bool ready = v.menu_song_at ? into_song >= 1.0 : waited >= (music_on ? 10.0 : 3.0);
-    if (!ready) return;
-    const bool signed_in = std::holds_alternative<::client::menu::seam::SignedIn>(game.account_status);
+    const bool song_expected = !song && music_on && game.music.playlist().menu.has_value();
+    const bool ready = song ? t_song >= 1.0 : song_expected ? t_menu >= 10.0 : true;
+    const auto& account = game.account_status;
+    const bool signed_out = std::holds_alternative<::client::menu::seam::SignedOut>(account);
+    if (signed_out ? !(t_menu >= 3.0 && ready) : !ready) return;
+    const bool signed_in = std::holds_alternative<::client::menu::seam::SignedIn>(account);
     const Line line = signed_in ? Line::WelcomeBack : Line::Velarkin;
     send_say(game, {line});
     game.greeting_pending = false;
     common::log::info(VOICE_LOG, "the announcer greets the driver: {}, {:.2} s after the menu's song started",
-                      debug_name(line), into_song);
+                      debug_name(line), t_song);
 }
-
-}  // namespace
 
 const VoiceLink* link(const velarkin_client::Game& game) {
     if (game.audio_output) return &game.audio_output->voice_link();
@@ -69,7 +73,6 @@ void step(velarkin_client::Game& game, float dt) {
         const std::lock_guard lock(shared->mutex);
         shared->params.voice_level = gain;
     }
-    greet(game);
     if (!game.audio_output && game.voice.own) {
         VoiceMix& mix = game.voice.own->second;
         mix.begin_block(gain, game.sound_tune.voice_crush_hz, game.sound_tune.voice_crush_bits);

@@ -30,14 +30,18 @@ struct GameVoice {
     std::vector<announcer::HeldLine> held;
     // Every line the own mix started, with the game's time (scenario checks).
     std::vector<std::pair<Line, double>> heard;
-    std::optional<double> menu_song_at;  // s of `Game::now`, the menu song first heard
+    std::optional<double> menu_entered_at;  // s of `Game::now`, the menu first waiting to greet
+    std::optional<double> menu_song_at;     // s of `Game::now`, the menu song first heard
 };
 
 // The sender the game's orders go through; none without any mix.
 const VoiceLink* link(const velarkin_client::Game& game);
 
-// Once per update step: the voice gain to the output, the greeting on the
-// main menu, the HUD's words, and the game's own mix stepped.
+// The greeting on the main menu, once the menu song (or its absence) and
+// the account allow it.
+void greet(velarkin_client::Game& game);
+// Once per update step: the voice gain to the output, the HUD's words, and
+// the game's own mix stepped.
 void step(velarkin_client::Game& game, float dt);
 
 // A run starts: the voice hushes.

@@ -23,6 +23,7 @@ struct Stepped {
     void steps(int n) {
         for (int i = 0; i < n; ++i) {
             game->now += 1.0 / 60.0;
+            greet(*game);
             step(*game, 1.0f / 60.0f);
         }
     }
@@ -47,6 +48,36 @@ TEST(GameVoice, AMenuWithoutMusicIsGreetedAfterThreeSeconds) {
     s.steps(120);
     EXPECT_FALSE(s.game->hud_records.voice) << "the line is over";
     EXPECT_EQ(s.heard().size(), 1u) << "greeted once";
+}
+
+TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
+    namespace seam = ::client::menu::seam;
+    struct Case {
+        const char* name;
+        seam::AccountStatus account;
+        float music;
+        double at;  // s into the menu
+        Line line;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"signed out, music off", seam::SignedOut{}, 0.0f, 3.0, Line::Velarkin},
+             {"signed in, music off", seam::SignedIn{}, 0.0f, 0.0, Line::WelcomeBack},
+             {"signing in, music off", seam::SigningIn{}, 0.0f, 0.0, Line::Velarkin},
+             {"signed in, a song that has not come", seam::SignedIn{}, 0.8f, 10.0, Line::WelcomeBack},
+             {"signed out, a song that has not come", seam::SignedOut{}, 0.8f, 10.0, Line::Velarkin},
+         }) {
+        SCOPED_TRACE(c.name);
+        Stepped s(c.music);
+        if (c.music > 0.0f && !s.game->music.playlist().menu) GTEST_SKIP() << "no menu song in the playlist";
+        s.game->account_status = c.account;
+        s.steps(1);
+        const double first = s.game->now;
+        while (s.game->greeting_pending && s.game->now < 20.0) s.steps(1);
+        EXPECT_FALSE(s.game->greeting_pending);
+        EXPECT_NEAR(s.game->now - first, c.at, 1.5 / 60.0);
+        s.steps(2);
+        EXPECT_EQ(s.heard(), std::vector<Line>{c.line});
+    }
 }
 
 TEST(GameVoice, TheGreenLightIsSaidAndAHushCutsIt) {
