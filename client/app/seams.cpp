@@ -16,9 +16,10 @@ void share_car_style(Game& game) {
         game::wire::messages::ClientMessage::SetCarStyle{game.settings.car_style()}});
 }
 
-void save_tuning(Game&) {
-    // This build keeps no changed tuning in memory: the overrides stay in
-    // the file they were read from, so there is nothing to write yet.
+void save_tuning(Game& game) {
+    // Only a change still waiting is written: an untouched file is left as
+    // it was read.
+    game.tuning.flush(game.car_params, game.sound_tune, game.config.car);
 }
 
 float horizon_view() {
