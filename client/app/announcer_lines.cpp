@@ -54,7 +54,7 @@ void say_countdown(session::Session& s, double now, double clock_rate, const Voi
     s.countdown_shown = count;
     static constexpr Line NUMBERS[] = {Line::One, Line::Two, Line::Three};
     if (count >= 1 && count <= 3 && channel && channel->send)
-        channel->send(Order{Order::Say{{NUMBERS[count - 1]}}});
+        channel->send(Order{Order::Kind::Say, {NUMBERS[count - 1]}});
 }
 
 void room_cues(const CueMoment& moment, audio::announcer::Announcer& a, std::vector<HeldLine>& held,
@@ -103,7 +103,7 @@ void room_cues(const CueMoment& moment, audio::announcer::Announcer& a, std::vec
     std::erase_if(held, [tag](const HeldLine& h) { return h.phase != NO_PHASE && h.phase != tag; });
     if (held.empty() || blocked || !moment.playing) return;
     if (channel && channel->send)
-        for (const HeldLine& h : held) channel->send(Order{Order::Then{h.line}});
+        for (const HeldLine& h : held) channel->send(Order{Order::Kind::Then, {h.line}});
     held.clear();
 }
 

@@ -33,11 +33,7 @@ struct Recorder {
     VoiceChannel channel() {
         return {.send =
                     [this](Order o) {
-                        if (auto* say = std::get_if<Order::Say>(&o.value)) {
-                            for (Line l : say->lines) said.push_back({false, l, now});
-                        } else {
-                            said.push_back({true, std::get<Order::Then>(o.value).line, now});
-                        }
+                        for (Line l : o.lines) said.push_back({o.kind == Order::Kind::Then, l, now});
                     },
                 .busy = false};
     }
