@@ -330,14 +330,12 @@ void Hud::send(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget mess
 }
 
 void Hud::put(UserInterface& ui, WidgetHandle widget, const Sent& value) {
-    const std::uint64_t id = (std::uint64_t(widget.index) << 32) | widget.generation;
-    const auto key = std::make_pair(id, std::uint8_t(value.index()));
-    auto found = sent_.find(key);
-    if (found != sent_.end() && same_sent(found->second, value)) return;
-    if (found == sent_.end())
-        sent_.emplace(key, value);
-    else
-        found->second = value;
+    if (widget.index >= sent_.size()) sent_.resize(std::size_t(widget.index) + 1);
+    SentSlot& slot = sent_[widget.index];
+    if (slot.generation != widget.generation) slot = SentSlot{widget.generation, {}};
+    std::optional<Sent>& last = slot.last[value.index()];
+    if (last && same_sent(*last, value)) return;
+    last = value;
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -523,6 +521,13 @@ void Hud::set_finish_columns(std::string_view text) {
 }
 
 void Hud::place_line(UserInterface& ui, HudText& l, glm::vec2 point, float radius) {
+    // The same tolerance as a single position's (see same_sent); a NaN is
+    // never the same place.
+    constexpr float same_place = 1.0f / 1024.0f;
+    if (l.placed && std::fabs((*l.placed)[0] - point.x) < same_place &&
+        std::fabs((*l.placed)[1] - point.y) < same_place && (*l.placed)[2] == radius)
+        return;
+    l.placed = std::array<float, 3>{point.x, point.y, radius};
     put(ui, l.text, sent::Position{point});
     put(ui, l.pictures, sent::Position{point});
     const std::array<glm::vec2, 8> offsets = outline_offsets(radius);

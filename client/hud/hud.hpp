@@ -149,6 +149,9 @@ struct HudText {
     std::optional<std::pair<std::string, std::vector<ColorRange>>> last_colored;
     bool runs_on_text = false;  // the main text carries text runs
     bool has_pictures = false;  // the outline copies carry picture runs
+    // The point and outline radius the line was last placed at: its ten
+    // widgets are only looked at again when one of them moved.
+    std::optional<std::array<float, 3>> placed;
 };
 
 // A many-coloured block: one mono text layer per row style over the line of
@@ -367,7 +370,14 @@ private:
     void set_line(UserInterface& ui, HudText& line, std::string_view text);
     void place_line(UserInterface& ui, HudText& line, glm::vec2 point, float radius);
 
-    std::map<std::pair<std::uint64_t, std::uint8_t>, Sent> sent_;
+    // What each widget was last sent, by kind: a slot per widget index, so a
+    // step that changes nothing costs a look at one slot per value. A slot
+    // of an older generation belongs to a widget that is gone.
+    struct SentSlot {
+        std::uint32_t generation = 0;
+        std::array<std::optional<Sent>, std::variant_size_v<Sent>> last;
+    };
+    std::vector<SentSlot> sent_;
     std::uint64_t messages_sent_ = 0;
 };
 

@@ -15,7 +15,18 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::size_t count_characters(std::string_view utf8) {
-    return kelvane_ui::decode_characters(utf8).size();
+    // As many as the text widget decodes, without keeping them: ASCII, which
+    // is most of what the HUD counts, is a character a byte.
+    std::size_t count = 0;
+    while (!utf8.empty()) {
+        if (static_cast<unsigned char>(utf8.front()) < 0x80) {
+            utf8.remove_prefix(1);
+        } else {
+            utf8.remove_prefix(common::decode_utf8_lossy(utf8).length);
+        }
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace client::hud
