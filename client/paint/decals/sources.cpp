@@ -162,6 +162,16 @@ std::shared_ptr<const GlyphFace> stock_font() {
     return face;
 }
 
+const std::array<Picture, 17>& shape_pictures() {
+    static_assert(game::wire::style::DECAL_SHAPES.size() == 17);
+    static const std::array<Picture, 17> shapes = [] {
+        std::array<Picture, 17> made;
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] = Shape{std::uint8_t(i)};
+        return made;
+    }();
+    return shapes;
+}
+
 std::shared_ptr<const GlyphFace> decal_font(std::uint8_t index) {
     if (index == 0) return stock_font();
     return fonts().lookup(index).value_or(nullptr);

@@ -14,6 +14,7 @@
 // included, so an entry is fetched at most once however many painter
 // threads ask at the same time.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,9 @@ std::shared_ptr<const Picture> logo_picture(std::uint16_t index);
 std::shared_ptr<const GlyphFace> decal_font(std::uint8_t index);
 // DejaVu Sans Mono Bold, built into the program.
 std::shared_ptr<const GlyphFace> stock_font();
+// The decals drawn straight from a shape's outline: entry i is the shape
+// form of shape i of the style's shape list, built once.
+const std::array<Picture, 17>& shape_pictures();
 
 // A logo file's pixels; stops the program when they do not decode or are
 // not the listed size.

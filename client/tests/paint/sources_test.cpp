@@ -89,6 +89,7 @@ TEST(DecalSources, TheSiteIsNamedOnceAndTrailingSlashesGiveOneAddress) {
 
 TEST(DecalSources, AShelfWithoutANamedSiteStopsTheProgram) {
     // A fresh process, in which nothing has named the site.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -97,6 +98,7 @@ TEST(DecalSources, AShelfWithoutANamedSiteStopsTheProgram) {
             (void)logos().lookup(0);
         },
         "the game names the website to the decals \\(decals::set_site\\) before it paints a car");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(DecalSources, ALogoThatCannotBeFetchedStaysBlankForTheSessionWithOneWarning) {
@@ -203,6 +205,13 @@ TEST(DecalSources, TheStockFontIsBuiltInAndFetchesNothing) {
     EXPECT_EQ(face, stock_font());
     EXPECT_NE(face->glyph_index(U'A'), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "nothing was downloaded";
+}
+
+TEST(DecalSources, ShapePicturesAreTheShapeFormOfEachShapeOnce) {
+    const auto& shapes = shape_pictures();
+    EXPECT_EQ(&shapes, &shape_pictures());
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        EXPECT_EQ(shapes[i], Picture(Shape{std::uint8_t(i)})) << i;
 }
 
 }  // namespace
