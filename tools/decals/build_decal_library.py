@@ -167,6 +167,14 @@ def fetch_fonts():
             print(f"build_decal_library: {key} from @fontsource/{package}@{version}")
 
 
+def unformatted(text):
+    """The table keeps one row a line, as this tool reads and writes it."""
+    if "// clang-format off" in text:
+        return text
+    text = re.sub(r"\n(const std::array<)", r"\n// clang-format off\n\1", text, count=1)
+    return text.replace("\n}};\n", "\n}};\n// clang-format on\n", 1)
+
+
 def write_tables(logos, fonts):
     with open(LOGOS_CPP, encoding="utf-8") as f:
         text = f.read()
@@ -180,7 +188,7 @@ def write_tables(logos, fonts):
     text = re.sub(r"// The logo pictures are not part.*?\n(//.*?\n)*",
                   "// Written by tools/decals/build_decal_library.py from the decal library\n"
                   "// (tools/decals/library/): each file's SHA-256, bytes and picture size.\n", text, count=1)
-    write_atomic(LOGOS_CPP, text.encode("utf-8"))
+    write_atomic(LOGOS_CPP, unformatted(text).encode("utf-8"))
 
     with open(FONTS_CPP, encoding="utf-8") as f:
         text = f.read()
@@ -197,7 +205,7 @@ def write_tables(logos, fonts):
                   "// Written by tools/decals/build_decal_library.py from the decal library\n"
                   "// (tools/decals/library/): each font file's SHA-256 and bytes. The stock\n"
                   "// font is built into the program and has no file.\n", text, count=1)
-    write_atomic(FONTS_CPP, text.encode("utf-8"))
+    write_atomic(FONTS_CPP, unformatted(text).encode("utf-8"))
 
 
 def build(fetch):

@@ -5,6 +5,7 @@ namespace game::wire::style {
 // Written by tools/decals/build_decal_library.py from the decal library
 // (tools/decals/library/): each font file's SHA-256 and bytes. The stock
 // font is built into the program and has no file.
+// clang-format off
 const std::array<DecalFont, 17> DECAL_FONTS = {{
     {"stock", "Stock", "", 0},
     {"alfa_slab_one", "Alfa Slab One", "63fa9d93f6606ac492b6de9482e472d27a10ea2605e21e933c2520f91abcc394", 46944},
@@ -24,5 +25,6 @@ const std::array<DecalFont, 17> DECAL_FONTS = {{
     {"russo_one", "Russo One", "599b20d95ebff4e39cc125cdac17bebc345053bc417d5202dcfc8000f617dac1", 18568},
     {"saira_stencil_one", "Saira Stencil One", "9357cf625be9e9429bd2827290976b2d97139c0d89757612212353f297553113", 49148},
 }};
+// clang-format on
 
 }  // namespace game::wire::style

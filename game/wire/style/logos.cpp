@@ -4,6 +4,7 @@ namespace game::wire::style {
 
 // Written by tools/decals/build_decal_library.py from the decal library
 // (tools/decals/library/): each file's SHA-256, bytes and picture size.
+// clang-format off
 const std::array<Logo, 128> LOGOS = {{
     {"velarkin", "768c4f6db41dcada51876a2fc024c5a892f90ce8384d254652fc41f6fb207caa", 4498, 512, 82},
     {"advance_auto_parts", "e392a9f4794d93a2e2a4aac0664d3736a9b61ac2a599f536dbb4a93505a17396", 5566, 512, 115},
@@ -134,5 +135,6 @@ const std::array<Logo, 128> LOGOS = {{
     {"vredestein", "78ffa0cea31adaf1ea348e0f1859aa3f2bcf077304aeaaef52bb8bd5dd24d3d5", 6389, 499, 512},
     {"wurth", "4164c4f62958c08f0dd01e12f526103151f498b8e8de2add936f93383d127a3f", 6065, 459, 512},
 }};
+// clang-format on
 
 }  // namespace game::wire::style
