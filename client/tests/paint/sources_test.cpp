@@ -116,9 +116,8 @@ TEST(DecalSources, ALogoThatCannotBeFetchedStaysBlankForTheSessionWithOneWarning
         std::string base;
         std::optional<testing::SiteStandIn> live;
         if (c.site_down) {
-            // A port that was just given up answers nothing.
-            testing::SiteStandIn gone;
-            base = gone.website().base();
+            // Nothing listens on port 1: the connection is refused at once.
+            base = "http://127.0.0.1:1";
         } else {
             live.emplace();
             live->website().script("GET", std::string(VELARKIN_ROUTE), {{.status = 503, .body = "busy"}});
