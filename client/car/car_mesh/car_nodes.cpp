@@ -16,6 +16,7 @@
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/car/seams.hpp"
 #include "client/car/shift_lights/shift_lights.hpp"
+#include "client/paint/flags/atlas.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/wire/style/style_tables.hpp"
@@ -589,7 +590,7 @@ void build_flags(CarNodes& car, ks::graph::Graph& graph, const CarLook& look, co
     const std::vector<FlagMount> mounts = flag_mounts(a.car_flag, a.flag_side, top);
     if (mounts.empty()) return;
     auto cloth = look.material(9, Color::opaque(255, 255, 255), 0.8f, 0.3f);
-    cloth.bind("picture", kelvane_material::MaterialResourceBinding(car_seams::large_texture()));
+    cloth.bind("picture", kelvane_material::MaterialResourceBinding(paint::flags::large_texture()));
     const auto cloth_material = embed(std::move(cloth));
     const Color mast_color = a.flag_mast_color.value_or(Color::opaque(70, 72, 76));
     const auto mast_material = embed(a.flag_mast_color ? look.material(1, mast_color, 0.3f, 0.6f)

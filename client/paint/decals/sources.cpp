@@ -4,12 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "client/content/track_files.hpp"
-#include "client/paint/decals/stock_font_ttf.hpp"
-#include "client/paint/seams.hpp"
+#include "client/content/kept_file.hpp"
+#include "client/paint/built_in.hpp"
+#include "client/paint/decals/rgba8.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
-#include "game/track/sha256.hpp"
 #include "game/wire/style/decal_tables.hpp"
 #include "game/wire/style/logos.hpp"
 #include "kelvane-texture/picture/picture.hpp"
@@ -29,59 +28,6 @@ std::optional<std::string>& site_slot() {
     return s;
 }
 
-// Every 8- and 16-bit layout as RGBA8 (16-bit samples keep their high byte).
-std::optional<std::vector<std::uint8_t>> rgba8(const kelvane_texture::picture::Picture& p) {
-    using kelvane_texture::picture::Layout;
-    std::size_t channels = 0, sample_bytes = 1;
-    switch (p.layout) {
-        case Layout::L8:
-            channels = 1;
-            break;
-        case Layout::La8:
-            channels = 2;
-            break;
-        case Layout::Rgb8:
-            channels = 3;
-            break;
-        case Layout::Rgba8:
-            channels = 4;
-            break;
-        case Layout::L16:
-            channels = 1, sample_bytes = 2;
-            break;
-        case Layout::La16:
-            channels = 2, sample_bytes = 2;
-            break;
-        case Layout::Rgb16:
-            channels = 3, sample_bytes = 2;
-            break;
-        case Layout::Rgba16:
-            channels = 4, sample_bytes = 2;
-            break;
-        default:
-            return std::nullopt;
-    }
-    const std::size_t n = std::size_t(p.width) * p.height;
-    if (p.samples.size() < n * channels * sample_bytes) return std::nullopt;
-    std::vector<std::uint8_t> out(n * 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        auto sample = [&](std::size_t c) {
-            // 16-bit samples are stored in the machine's order.
-            const std::size_t at = (i * channels + c) * sample_bytes;
-            if (sample_bytes == 1) return p.samples[at];
-            std::uint16_t v;
-            std::memcpy(&v, &p.samples[at], 2);
-            return std::uint8_t(v >> 8);
-        };
-        const bool grey = channels <= 2;
-        out[i * 4 + 0] = sample(0);
-        out[i * 4 + 1] = grey ? sample(0) : sample(1);
-        out[i * 4 + 2] = grey ? sample(0) : sample(2);
-        out[i * 4 + 3] = channels == 2 ? sample(1) : channels == 4 ? sample(3) : 255;
-    }
-    return out;
-}
-
 }  // namespace decal_sources
 
 void set_site(std::string_view site) {
@@ -99,18 +45,14 @@ std::string url_of(std::string_view site, std::string_view path) {
     return fmt::format("{}/game/{}", site, path);
 }
 
-std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view path,
-                                                               std::string_view sha256) {
-    const std::optional<std::string> named = site();
-    if (!named)
-        common::panic("the game names the website to the decals (decals::set_site) before it paints a car");
-    auto bytes = seams::fetch_bytes(url_of(*named, path));
-    if (!bytes) return Refused{false, bytes.error()};
-    const std::string digest = client::sha_hex(game::track::sha256(*bytes));
-    if (digest != sha256)
-        return Refused{true, fmt::format("{} has the SHA-256 {}, not {}", path, digest,
-                                         sha256.empty() ? std::string_view("a listed one") : sha256)};
-    return std::move(*bytes);
+std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view site, std::string_view path,
+                                                               std::string_view sha256,
+                                                               std::string_view label) {
+    track_files::KeptFile kept = track_files::kept_file(path, url_of(site, path), sha256, label);
+    if (auto* bytes = std::get_if<track_files::KeptFile::Bytes>(&kept.value)) return std::move(bytes->bytes);
+    if (const auto* wrong = std::get_if<track_files::KeptFile::Wrong>(&kept.value))
+        return Refused{true, wrong->message};
+    return Refused{false, std::get<track_files::KeptFile::Unavailable>(kept.value).message};
 }
 
 template <class Value>
@@ -128,7 +70,11 @@ std::optional<Value> Shelf<Value>::lookup(std::size_t index) {
     if (std::holds_alternative<std::monostate>(slot)) {
         const Entry& entry = entries_[index];
         const std::string path = fmt::format("{}/{}.{}", folder_, entry.key, extension_);
-        auto fetched = fetch_checked(path, entry.sha256);
+        std::optional<std::string> from = own_site_ ? own_site_ : site();
+        if (!from)
+            common::panic(
+                "the game names the website to the decals (decals::set_site) before it paints a car");
+        auto fetched = fetch_checked(*from, path, entry.sha256, fmt::format("{} '{}'", kind_, entry.key));
         if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&fetched)) {
             slot = decode_(path, entry, *bytes);
         } else {
@@ -161,7 +107,7 @@ std::shared_ptr<const Picture> decode_logo(std::string_view path, const Entry& e
     if (!decoded)
         common::panic(
             fmt::format("{}: the logo '{}' does not decode: {}", path, entry.key, decoded.error().text));
-    auto rgba = decal_sources::rgba8(*decoded);
+    auto rgba = rgba8(*decoded);
     if (!rgba)
         common::panic(fmt::format("{}: the logo '{}' does not decode: its pixels are not 8 or 16 bit", path,
                                   entry.key));
@@ -208,12 +154,22 @@ std::shared_ptr<const Picture> logo_picture(std::uint16_t index) {
 
 std::shared_ptr<const GlyphFace> stock_font() {
     static const std::shared_ptr<const GlyphFace> face = [] {
-        const std::string_view ttf = stock_font_ttf();
+        const std::span<const std::uint8_t> ttf = built_in::stock_font_ttf();
         auto f = GlyphFace::from_bytes(std::vector<std::uint8_t>(ttf.begin(), ttf.end()));
         if (!f) common::panic(fmt::format("data/fonts/DejaVuSansMono-Bold.ttf: {}", f.error()));
         return std::make_shared<const GlyphFace>(std::move(*f));
     }();
     return face;
+}
+
+const std::array<Picture, 17>& shape_pictures() {
+    static_assert(game::wire::style::DECAL_SHAPES.size() == 17);
+    static const std::array<Picture, 17> shapes = [] {
+        std::array<Picture, 17> made;
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] = Shape{std::uint8_t(i)};
+        return made;
+    }();
+    return shapes;
 }
 
 std::shared_ptr<const GlyphFace> decal_font(std::uint8_t index) {

@@ -1,7 +1,8 @@
 #pragma once
 // Where decal pictures come from: logos and lettering fonts live in the
-// decal library on the game's website, fetched the first time a painter
-// needs one, checked against the digest this game was built with, and
+// decal library on the game's website (tools/decals/build_decal_library.py
+// makes it), fetched the first time a painter needs one and kept by the
+// download cache, checked against the digest this game was built with, and
 // decoded once per process; a file that cannot be fetched, or is not the
 // one listed, leaves its decals unpainted for the session (a blank
 // picture). The stock font is built in.
@@ -13,6 +14,7 @@
 // included, so an entry is fetched at most once however many painter
 // threads ask at the same time.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,13 +57,16 @@ public:
     using Decode =
         std::function<Value(std::string_view path, const Entry& entry, std::span<const std::uint8_t>)>;
 
+    // `own_site` is the website this shelf fetches from; without one it
+    // fetches from the site named with `set_site` (the process's shelves).
     Shelf(std::string folder, std::string kind, std::string extension, std::vector<Entry> entries,
-          Decode decode)
+          Decode decode, std::optional<std::string> own_site = std::nullopt)
         : folder_(std::move(folder)),
           kind_(std::move(kind)),
           extension_(std::move(extension)),
           entries_(std::move(entries)),
-          decode_(std::move(decode)) {}
+          decode_(std::move(decode)),
+          own_site_(std::move(own_site)) {}
 
     // The entry's value; none when it could not be had (logged once).
     // `index` is below the table's length (callers have checked it).
@@ -76,18 +81,22 @@ private:
     std::string folder_, kind_, extension_;
     std::vector<Entry> entries_;
     Decode decode_;
+    std::optional<std::string> own_site_;
     std::mutex lock_;
     std::vector<Slot> slots_;
 };
 
-// What a fetch of a listed file gave: its bytes when they carry the listed
-// digest, else the sentence that is logged.
+// What a fetch of a listed file gave, through the download cache (a kept
+// copy with the listed digest costs no request): its bytes, else the
+// cache's sentence. `label` names the file in the cache's messages
+// ("logo 'velarkin'").
 struct Refused {
     bool wrong = false;  // fetched whole, but another file than the listed one
     std::string message;
 };
-std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view path,
-                                                               std::string_view sha256);
+std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view site, std::string_view path,
+                                                               std::string_view sha256,
+                                                               std::string_view label);
 
 // The process's shelves over the style tables.
 Shelf<std::shared_ptr<const Picture>>& logos();
@@ -100,6 +109,9 @@ std::shared_ptr<const Picture> logo_picture(std::uint16_t index);
 std::shared_ptr<const GlyphFace> decal_font(std::uint8_t index);
 // DejaVu Sans Mono Bold, built into the program.
 std::shared_ptr<const GlyphFace> stock_font();
+// The decals drawn straight from a shape's outline: entry i is the shape
+// form of shape i of the style's shape list, built once.
+const std::array<Picture, 17>& shape_pictures();
 
 // A logo file's pixels; stops the program when they do not decode or are
 // not the listed size.

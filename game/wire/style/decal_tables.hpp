@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, 5> DECAL_FRAMES = {
 struct DecalFont {
     std::string_view id;
     std::string_view label;
-    std::string_view sha256;  // 64 lower-case hexadecimal digits, empty while unknown
+    std::string_view sha256;  // 64 lower-case hexadecimal digits; empty for the stock font
     std::uint64_t bytes = 0;
 };
 

@@ -11,9 +11,9 @@ namespace game::wire::style {
 // digest and size; the longer side of every picture is 512 pixels.
 struct Logo {
     std::string_view name;    // lower-case letters and digits, words joined by underscores
-    std::string_view sha256;  // 64 lower-case hexadecimal digits, empty while unknown
+    std::string_view sha256;  // 64 lower-case hexadecimal digits
     std::uint64_t bytes = 0;
-    std::uint16_t width = 0;  // pixels, 0 while unknown
+    std::uint16_t width = 0;  // pixels
     std::uint16_t height = 0;
 };
 
