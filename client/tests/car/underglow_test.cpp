@@ -233,6 +233,34 @@ TEST_F(UnderglowOnACar, EightShieldedLightsAndTubesHangUnderTheBody) {
                     client::settings::look_tune::look().underglow_relief);
 }
 
+TEST_F(UnderglowOnACar, EachFrameTheCarsSpeedAndWaterDriveTheGlow) {
+    cm::CarNodes made = car(true, "speed");
+    ASSERT_TRUE(made.underglow.has_value());
+    const CarParams params = CarParams::gt_v10();
+    game::sim::car::CarState state;
+    struct Case {
+        double speed, water;
+        float intensity;
+    };
+    for (const Case c : {Case{0.0, 0.0, 4.2f * 0.15f}, Case{60.0, 0.0, 4.2f}, Case{60.0, 0.05, 2.1f},
+                         Case{60.0, 0.2, 0.0f}}) {
+        state.velocity.z = game::sim::Fixed(c.speed);
+        state.body_water_depth = game::sim::Fixed(c.water);
+        made.apply(scene.graph, cm::car_pose(state, params), state, 1.0f, cm::FrameView{});
+        for (const auto handle : made.underglow->lights)
+            EXPECT_NEAR(*light(handle).base_light.intensity, c.intensity, 1e-4f) << c.speed << " " << c.water;
+        // The tubes glow in the colour's linear light, 1.75 times the strength.
+        const auto data = made.underglow->material->data_ref();
+        const auto* group =
+            std::get_if<kelvane_material::material_binding::PropertyGroup>(data->binding_ref("properties"));
+        ASSERT_NE(group, nullptr);
+        const auto* emission = std::get_if<kelvane_material::material_property::Vector3>(
+            group->value.property_ref("emissionStrength"));
+        ASSERT_NE(emission, nullptr);
+        EXPECT_NEAR(emission->value.g, cm::linear_of(240) * 1.75f * c.intensity / 4.2f, 1e-4f) << c.speed;
+    }
+}
+
 TEST_F(UnderglowOnACar, ACarWithoutTheColourHasNoneAndAWrongStyleStops) {
     const auto sun = ks::light::directional::DirectionalLightBuilder(
                          ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
