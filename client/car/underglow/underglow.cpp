@@ -52,24 +52,29 @@ ks::light::point::PointLight& point_light(ks::graph::Graph& graph, NodeHandle ha
     return *light;
 }
 
+// One corner of a tube. Its texture coordinates only give the tangents a
+// direction: with one coordinate shared by every corner each tangent would
+// come out not a number. The tube's picture is a single white pixel.
+struct TubeCorner {
+    glm::vec3 position{0.0f};
+    glm::vec3 normal{0.0f};
+    glm::vec2 uv{0.0f};
+};
+
 // One triangle, wound to face the way its first corner's normal points.
-void facing_triangle(car_mesh::MeshBuilder& builder, const std::array<glm::vec3, 3>& p,
-                     const std::array<glm::vec3, 3>& n) {
-    const auto vertex = [](glm::vec3 position, glm::vec3 normal) {
+void facing_triangle(car_mesh::MeshBuilder& builder, const std::array<TubeCorner, 3>& c) {
+    const auto vertex = [](const TubeCorner& corner) {
         car_mesh::StaticVertex v{};
-        v.position = position;
-        v.normal = normal;
+        v.position = corner.position;
+        v.normal = corner.normal;
+        v.tex_coord = corner.uv;
         return v;
     };
-    const bool along = glm::dot(glm::cross(p[1] - p[0], p[2] - p[0]), n[0]) >= 0.0f;
-    builder.insert(vertex(p[0], n[0]));
-    if (along) {
-        builder.insert(vertex(p[1], n[1]));
-        builder.insert(vertex(p[2], n[2]));
-    } else {
-        builder.insert(vertex(p[2], n[2]));
-        builder.insert(vertex(p[1], n[1]));
-    }
+    const bool along = glm::dot(glm::cross(c[1].position - c[0].position, c[2].position - c[0].position),
+                                c[0].normal) >= 0.0f;
+    builder.insert(vertex(c[0]));
+    builder.insert(vertex(along ? c[1] : c[2]));
+    builder.insert(vertex(along ? c[2] : c[1]));
 }
 
 // Every point of the sculpted body, all its surfaces.
@@ -172,6 +177,7 @@ std::vector<std::pair<glm::vec3, glm::vec3>> tube_runs(const Outline& st) {
 void tube_faces(car_mesh::MeshBuilder& builder, std::span<const std::pair<glm::vec3, glm::vec3>> runs) {
     using underglow_detail::facing_triangle;
     using underglow_detail::tube_radius;
+    using underglow_detail::TubeCorner;
     for (const auto& [from, to] : runs) {
         const glm::vec3 dir = glm::normalize(to - from);
         const glm::vec3 reference =
@@ -183,19 +189,25 @@ void tube_faces(car_mesh::MeshBuilder& builder, std::span<const std::pair<glm::v
             const float a = static_cast<float>(k) * 2.0f * underglow_detail::glow_pi * 0.125f;
             around[k] = std::cos(a) * e1 + std::sin(a) * e2;
         }
+        const auto share = [](std::size_t k) { return static_cast<float>(k) * 0.125f; };
         for (std::size_t k = 0; k < 8; ++k) {
             const glm::vec3 r0 = around[k], r1 = around[k + 1];
-            const glm::vec3 a = from + tube_radius * r0, b = from + tube_radius * r1;
-            const glm::vec3 c = to + tube_radius * r1, d = to + tube_radius * r0;
-            facing_triangle(builder, {a, b, c}, {r0, r1, r1});
-            facing_triangle(builder, {a, c, d}, {r0, r1, r0});
+            const TubeCorner a{from + tube_radius * r0, r0, {0.0f, share(k)}};
+            const TubeCorner b{from + tube_radius * r1, r1, {0.0f, share(k + 1)}};
+            const TubeCorner c{to + tube_radius * r1, r1, {1.0f, share(k + 1)}};
+            const TubeCorner d{to + tube_radius * r0, r0, {1.0f, share(k)}};
+            facing_triangle(builder, {a, b, c});
+            facing_triangle(builder, {a, c, d});
         }
+        const auto rim = [&](glm::vec3 end, std::size_t j, glm::vec3 normal) {
+            const glm::vec2 uv(glm::dot(around[j], e1), glm::dot(around[j], e2));
+            return TubeCorner{end + tube_radius * around[j], normal, glm::vec2(0.5f) + 0.5f * uv};
+        };
         for (std::size_t k = 0; k < 8; ++k) {
+            facing_triangle(builder, {TubeCorner{from, -dir, glm::vec2(0.5f)}, rim(from, k, -dir),
+                                      rim(from, k + 1, -dir)});
             facing_triangle(builder,
-                            {from, from + tube_radius * around[k], from + tube_radius * around[k + 1]},
-                            {-dir, -dir, -dir});
-            facing_triangle(builder, {to, to + tube_radius * around[k + 1], to + tube_radius * around[k]},
-                            {dir, dir, dir});
+                            {TubeCorner{to, dir, glm::vec2(0.5f)}, rim(to, k + 1, dir), rim(to, k, dir)});
         }
     }
 }

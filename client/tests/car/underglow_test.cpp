@@ -20,6 +20,7 @@
 #include "game/wire/style/car_style.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
+#include "kelvane-impl/scene/mesh/surface/data.hpp"
 
 namespace {
 
@@ -120,6 +121,18 @@ TEST(Underglow, TubesFormFourStraightRunsOfClosedPrisms) {
     const auto mesh = std::move(builder).build();
     // Per run 8 sides of two triangles and two end fans of eight.
     ASSERT_EQ(mesh.triangles.size(), 4u * 32u);
+    // The tangents come out as directions, not as numbers that are none.
+    auto data = ks::mesh::surface::SurfaceData::from_raw_mesh(mesh);
+    ASSERT_TRUE(data.calculate_tangents());
+    const auto tangent =
+        data.vertex_buffer.place_of<glm::vec4>(ks::mesh::buffer::VertexAttributeUsage::Tangent);
+    ASSERT_TRUE(tangent);
+    const auto views = data.vertex_buffer.iter();
+    for (std::size_t k = 0; k < data.vertex_buffer.vertex_count(); ++k) {
+        const glm::vec4 t = views[k].read_at(*tangent);
+        ASSERT_TRUE(std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z)) << k;
+        EXPECT_NEAR(glm::length(glm::vec3(t)), 1.0f, 1e-4f) << k;
+    }
     // Every triangle faces outward, away from its run's axis.
     for (const auto& t : mesh.triangles) {
         const glm::vec3 a = mesh.vertices[t[0]].position, b = mesh.vertices[t[1]].position,
