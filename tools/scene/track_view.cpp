@@ -1,7 +1,8 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
-//              [--car [--style style.json]] [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]
+//              [--car [--style style.json] [--from-behind] [--booster]] [--ticks N]
+//              [--view EX,EY,EZ,TX,TY,TZ]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -13,6 +14,10 @@
 // settings keep it) and is brought up to date every frame, each frame
 // 1/60 s of the car's look clock whatever the real time, so that its flags
 // fly as they would in the game; it is seen from behind, over its left side.
+// With --from-behind the car is seen from straight behind, looking at its
+// tail. With --booster the tail shows what a driver behind sees of a car
+// launching: five shift lights counted up, the brake lights lit and the
+// booster's flame burning, all on a look clock held at 1 s.
 // With --ticks a run idles N race ticks on the track first, and its movers,
 // loose bodies and tells are shown as the frame after the last tick shows them.
 // With --view the camera stands at the eye E looking at the target T instead.
@@ -69,6 +74,8 @@ struct Options {
     bool clouds = true;
     bool car = false;
     std::optional<std::string> style;
+    bool from_behind = false;
+    bool booster = false;
     std::uint64_t ticks = 0;
     std::optional<std::array<float, 6>> view;
 };
@@ -164,6 +171,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 problem = "--style wants a style file";
                 return std::nullopt;
             }
+        } else if (arg == "--from-behind") {
+            options.from_behind = true;
+        } else if (arg == "--booster") {
+            options.booster = true;
         } else if (!arg.empty() && arg[0] != '-' && options.map.empty()) {
             options.map = arg;
         } else {
@@ -177,6 +188,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     }
     if (options.style && !options.car) {
         problem = "--style wants --car";
+        return std::nullopt;
+    }
+    if ((options.from_behind || options.booster) && !options.car) {
+        problem = options.booster ? "--booster wants --car" : "--from-behind wants --car";
         return std::nullopt;
     }
     if (options.capture && !options.frames) {
@@ -264,12 +279,14 @@ public:
     engine::GameResult before_rendering(engine::PluginContext& context) override {
         if (!loaded_) return {};
         ++frames_begun_;
-        if (options_.style && car_ && scene_) {
-            // Frames of 1/60 s on the car's look clock, whatever the real time.
-            car_view_.look_clock = static_cast<float>(frames_begun_) / 60.0f;
-            auto& graph = context.scenes[*scene_].graph;
-            car_->apply(graph, car_pose_, car_state_, 1.0f, car_view_);
-            car_->set_speed(graph, 0.0f);
+        if ((options_.style || options_.booster) && car_ && scene_) {
+            // Frames of 1/60 s on the car's look clock, whatever the real time;
+            // the booster's picture holds the clock still.
+            car_view_.look_clock = options_.booster ? 1.0f : static_cast<float>(frames_begun_) / 60.0f;
+            auto& scene = context.scenes[*scene_];
+            car_->apply(scene.graph, car_pose_, car_state_, 1.0f, car_view_);
+            car_->set_speed(scene.graph, 0.0f);
+            if (options_.booster) launch(scene);
         }
         if (options_.frames && options_.capture && frames_begun_ == *options_.frames)
             if (renderer::Renderer* r = context.graphics_context.renderer()) r->capture_requested = true;
@@ -344,6 +361,17 @@ private:
                 .build_node());
     }
 
+    // Five lamps of first gear's strip, the brakes on and the booster at full
+    // strength, at the held clock.
+    void launch(scene::Scene& scene) {
+        constexpr float time = 1.0f;
+        const float rpm =
+            car_->shift_points.empty() ? car_->limiter_rpm - 900.0f : car_->shift_points.front() - 600.0f;
+        car_->set_revs(1, false, rpm, time);
+        car_->set_brake(1.0f);
+        car_->set_booster(scene.graph, true, 1.0f, time, &*scene.rendering_options);
+    }
+
     // The car at rest on the start, and a camera 6 m ahead of it looking back
     // (with a style, 5 m behind it and 2 m to its left, looking at its tail).
     void add_car(scene::Scene& scene, const client::MapNodes& nodes, const game::track::Track& track,
@@ -362,11 +390,17 @@ private:
         car_state_ = state;
         const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
         const glm::vec3 left = pose.orientation * glm::vec3(1.0f, 0.0f, 0.0f);
-        const glm::vec3 eye = options_.style
-                                  ? pose.position - forward * 5.0f + left * 2.0f + glm::vec3(0.0f, 1.4f, 0.0f)
-                                  : pose.position + forward * 6.0f + glm::vec3(0.0f, 1.6f, 0.0f);
-        const glm::vec3 target =
+        glm::vec3 eye = options_.style
+                            ? pose.position - forward * 5.0f + left * 2.0f + glm::vec3(0.0f, 1.4f, 0.0f)
+                            : pose.position + forward * 6.0f + glm::vec3(0.0f, 1.6f, 0.0f);
+        glm::vec3 target =
             options_.style ? pose.position - forward * 1.2f + glm::vec3(0.0f, 0.6f, 0.0f) : pose.position;
+        if (options_.from_behind) {
+            // Straight behind and a little above, the tail filling the middle.
+            eye = pose.position - forward * 3.4f + glm::vec3(0.0f, 0.75f, 0.0f);
+            target = pose.position - forward * 2.0f + glm::vec3(0.0f, 0.2f, 0.0f);
+        }
+        if (options_.booster) launch(scene);
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
@@ -404,7 +438,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-                     "[--no-clouds] [--car [--style style.json]] [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]\n",
+                     "[--no-clouds] [--car [--style style.json] [--from-behind] [--booster]] [--ticks N] "
+                     "[--view EX,EY,EZ,TX,TY,TZ]\n",
                      problem.c_str());
         return 2;
     }

@@ -292,6 +292,15 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
     const float dt = last_time ? std::fmax(view.look_clock - *last_time, 0.0f) : 0.0f;
     last_time = view.look_clock;
 
+    // 9: the underglow by its style, fading as the body sinks.
+    if (underglow) {
+        const glm::vec3 velocity(static_cast<float>(state.velocity.x.to_f64()),
+                                 static_cast<float>(state.velocity.y.to_f64()),
+                                 static_cast<float>(state.velocity.z.to_f64()));
+        underglow->update(graph, view.look_clock, glm::length(velocity),
+                          static_cast<float>(state.body_water_depth.to_f64()));
+    }
+
     // 10: the flags, with the masts' world transforms brought up to the new pose.
     if (!flags.empty()) {
         graph.update_hierarchical_data_for(root);
@@ -437,6 +446,7 @@ DrawnLooks CarNodes::drawn_looks(const ks::graph::Graph& graph) const {
     if (mesh->surfaces().empty()) common::panic("the body mesh has the sculpted body first");
     DrawnLooks out;
     out.flags = flags.size();
+    out.underglow = underglow.has_value();
     bool loaded = with_loaded(*mesh->surfaces().front().material, [&](kelvane_material::Material& m) {
         const auto uint_of = [&](std::string_view name) {
             const auto* p = group_property(m, name);

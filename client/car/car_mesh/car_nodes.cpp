@@ -696,6 +696,9 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
         car.head = mesh_node(graph, "helmet", std::move(surfaces), car.body);
     }
 
+    // 12: the underglow under the body.
+    car.underglow = underglow::Underglow::build(graph, car.root, a, params);
+
     // 13: the flags on their masts at the rear.
     build_flags(car, graph, look, a);
 
@@ -720,6 +723,9 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     // 16: the running gear.
     running_gear(car, graph, params, a, look, link_material, nut_material, digit_material, digit_color,
                  bell_material, bell_glow);
+    // The wheels and skis now exist: they keep the underglow off the road beneath them.
+    if (car.underglow)
+        car.underglow->block_with(graph, underglow::wheel_shields(params, car.wheels, car.skis));
 
     // 17: the record.
     car.env_probes = look.probes;

@@ -32,6 +32,7 @@
 #include "client/car/car_mesh/head_sway.hpp"
 #include "client/car/car_mesh/sculpted.hpp"
 #include "client/car/car_mesh/suspension.hpp"
+#include "client/car/underglow/underglow.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
@@ -132,7 +133,8 @@ struct CarNodes {
     std::optional<std::uint64_t> decal_layer;
     std::optional<TyreBrand> tyre_brand;
     // Parts.
-    std::vector<car_flag::CarFlag> flags;  // one per flag mount, none to two
+    std::vector<car_flag::CarFlag> flags;           // one per flag mount, none to two
+    std::optional<underglow::Underglow> underglow;  // when the style has an underglow colour
     std::array<SuspensionGeometry, 4> suspension{};
     std::shared_ptr<env_probes::EnvProbes> env_probes;
     glm::vec3 neck{0.0f};

@@ -1,7 +1,8 @@
 // The car on test_loop under Xvfb, through track_view --car: the frame shows
 // a painted car on its wheels at the start, and with a style of two big
 // flags, the flags flying on their masts at its rear after two seconds of
-// 1/60 s frames (the committed goldens).
+// 1/60 s frames, and from behind its tail with the lamps lit and the booster
+// burning, and with glowing underglow tubes (the committed goldens).
 
 #include <gtest/gtest.h>
 
@@ -80,3 +81,19 @@ TEST(CarView, TwoFlagsFlyAtTheRear) {
 }
 
 }  // namespace
+
+// From straight behind, launching: five shift lights counted up, the brake
+// lights lit beside the digits and a flame from each of the two bells.
+TEST(CarView, TheTailShowsItsLampsAndTheBoosterBurning) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    shows_golden("--car --from-behind --booster --frames 30", "car_tail");
+}
+
+// A style with tubes: the rear run of the glowing ring under the tail.
+TEST(CarView, TheUnderglowTubesGlowUnderTheTail) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    shows_golden("--car --style client/tests/styles/underglow.json --from-behind --frames 30",
+                 "car_underglow");
+}
