@@ -10,6 +10,7 @@
 #include "client/content/campaign.hpp"
 #include "client/content/records.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
@@ -65,6 +66,10 @@ std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& t
     return kept->finish;
 }
 
+bool game_has_pending_record(const Game& game) {
+    return game.pending_ghost.has_value();
+}
+
 }  // namespace
 
 void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
@@ -109,8 +114,6 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
     state = GameState::Loading;
     common::log::info(SESSION_LOG, "solo practice on {} {}", m.id, m.name);
 }
-
-void Game::start_backdrop(const kelvane_resource::ResourceManager&) {}
 
 void Game::start_track_fetch(std::string_view id, const std::filesystem::path& path) {
     // A new download replaces the one before, whose store then stops.
@@ -307,7 +310,13 @@ void Game::begin_playing() {
     state = s.backdrop ? GameState::MainMenu : GameState::Playing;
     left_track = false;
     start_run();
-    if (s.backdrop) return;
+    if (s.backdrop) {
+        // A record run that came while the track loaded drives at once;
+        // else the author's recording until one comes.
+        if (game_has_pending_record(*this)) session::drive_backdrop_record(*this);
+        if (!s.backdrop_inputs) session::backdrop_without_record(*this);
+        return;
+    }
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
     music.begin_playing();
     session::report_track_loaded(s);
