@@ -18,6 +18,7 @@
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
+#include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -155,6 +156,7 @@ void Game::loading(PluginContext& context) {
 bool Game::playing(PluginContext& context) {
     if (!input::play(*this, context)) return false;
     scenario::scenario_step(*this, context.scenes);
+    client::session::shown_cars::follow_game_cars(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;

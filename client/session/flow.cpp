@@ -14,6 +14,7 @@
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
+#include "client/session/spectate/spectate.hpp"
 #include "client/session/upload.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
@@ -332,6 +333,8 @@ void Game::begin_playing() {
     }
     s.counting_down = s.countdown_until > 0.0;
     session::drive_shipped_ghost(*this);
+    if (pending_ghost) session::drive_record_ghost(*this);
+    if (s.net) session::spectate::follow_room(*this, hud_records.standings);
 }
 
 void Game::start_run() {

@@ -1,4 +1,5 @@
 #include "client/session/remote/remote_run.hpp"
+#include "client/session/remote/session_remotes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +293,16 @@ void step_all(std::span<Item> items, const Frame& frame) {
 std::uint64_t prediction_lead(std::uint32_t mine_ms, std::uint32_t theirs_ms, std::uint32_t rate) {
     const double one_way_s = (static_cast<double>(mine_ms) + static_cast<double>(theirs_ms)) / 2000.0;
     return 30 + std::min<std::uint64_t>(40, whole_ticks(one_way_s / tick_seconds(rate)));
+}
+
+void step_remotes(Session& s, const game::sim::car::CarParams& params, Instant now, std::uint32_t rate,
+                  const LeadOf& lead) {
+    if (!s.track) return;
+    std::vector<Item> items;
+    for (auto& [id, player] : s.remotes)
+        if (player.run) items.push_back({&*player.run, lead ? lead(id) : std::nullopt, {}});
+    if (items.empty()) return;
+    step_all(items, Frame{now, &params, s.track, rate, spawn_thread});
 }
 
 }  // namespace client::session::remote

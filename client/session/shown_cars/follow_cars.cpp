@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/app/game.hpp"
+
 namespace client::session::shown_cars {
 
 std::uint32_t checkpoint_progress(const game::race::RunState& run) {
@@ -51,6 +53,21 @@ void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::sce
         it = s.remotes.erase(it);
     }
     s.shown_sent = shown;
+}
+
+void follow_game_cars(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes) {
+    if (!game.session || !game.session->net || game.session->backdrop) return;
+    if (!game.scene || !scenes.is_valid_handle(*game.scene)) return;
+    std::vector<std::uint32_t> players;
+    for (const auto& info : game.net_room.players) players.push_back(info.id.value);
+    // The drivers' reported progress is not kept yet: every car counts 0
+    // until it is, which still shows the watched, the new and the listed.
+    static const std::map<std::uint32_t, std::uint32_t> no_progress;
+    const RoomView room{players, game.hud_records.standings ? &*game.hud_records.standings : nullptr,
+                        &no_progress, game.settings.cars_shown};
+    Session& s = *game.session;
+    follow_cars(s, game.now, room, scenes[*game.scene].graph,
+                [&s](const game::wire::messages::ClientMessage& m) { s.net->send_reliable(m); });
 }
 
 }  // namespace client::session::shown_cars

@@ -15,6 +15,13 @@
 #include "game/wire/messages/standings.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
+namespace velarkin_client {
+class Game;
+}
+namespace kelvane_impl::scene {
+class SceneContainer;
+}
+
 namespace client::session::shown_cars {
 
 // What the room tells of its drivers, as the pass reads it.
@@ -33,5 +40,9 @@ std::uint32_t checkpoint_progress(const game::race::RunState& run);
 // changed or was never sent; `graph` loses the nodes of cars dropped.
 void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::scene::graph::Graph& graph,
                  const std::function<void(const game::wire::messages::ClientMessage&)>& send);
+
+// The pass of the game's room session, with the room as the link knows it;
+// nothing solo or behind the menu.
+void follow_game_cars(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
 
 }  // namespace client::session::shown_cars
