@@ -219,8 +219,8 @@ RemoteRun RemoteRun::fresh(const game::sim::car::CarParams& params, const game::
     r.run = game::race::RunState::at_start(params, track);
     r.catching_up = first_tick >= LATE_START_TICK;
     r.position = r.catching_up ? static_cast<double>(first_tick) : 0.0;
-    r.anchor =
-        now + std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(START_DELAY_S));
+    // 0.27 s exactly: the float constant is for reading, not for the clock.
+    r.anchor = now + std::chrono::milliseconds(270);
     r.previous = TickStart::of(r.run);
     r.predicted_previous = r.previous;
     return r;

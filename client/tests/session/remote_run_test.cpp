@@ -275,7 +275,8 @@ TEST(RemoteRunStall, AFrameFarBehindStepsTheBudgetAndReAnchors) {
         // The next frame goes on from there, it does not race ahead.
         frame.now += 10ms;
         step(r, frame, std::nullopt);
-        EXPECT_EQ(r.run.ticks, 40u * rate + 2u * rate);
+        // 2 ticks at the rate, and one of drift toward the newest input less the buffer.
+        EXPECT_EQ(r.run.ticks, 40u * rate + 2u * rate + 1u);
     }
 }
 

@@ -511,9 +511,18 @@ TEST(BackdropDraw, TheFirstSplitMixStepFromZero) {
 class Backdrop : public SessionFlow {
 protected:
     Backdrop() {
-        session::campaign_maps() = {{"0001", "test_loop", "Test Loop"},
-                                    {"0002", "test_loop", "Loop Two"},
-                                    {"0003", "test_loop", "Loop Three"}};
+        // Three tracks on disk, one of them where the menu's selection is;
+        // every other position a track that is not here.
+        selected_ = client::menu::Menu{}.selected_campaign();
+        std::vector<session::CampaignMap> maps;
+        for (std::size_t i = 0; i <= std::max<std::size_t>(selected_, 2); ++i)
+            maps.push_back({fmt::format("{:04}", i + 1), "elsewhere", fmt::format("Elsewhere {}", i)});
+        const std::size_t third = selected_ > 1 ? selected_ : 2;
+        maps[0] = {"0001", "test_loop", "Test Loop"};
+        maps[1] = {"0002", "test_loop", "Loop Two"};
+        maps[third] = {maps[third].id, "test_loop", "Loop Three"};
+        session::campaign_maps() = maps;
+        files.missing = {"data/maps/elsewhere/map.glb"};
         write_file(work_ / "data/maps/test_loop/author.replay", author_bytes());
     }
     static std::vector<std::uint8_t> author_bytes() {
@@ -531,6 +540,7 @@ protected:
     static session::PendingGhost record(std::vector<std::uint8_t> bytes) {
         return {{"Rec Holder", "de", std::nullopt}, std::move(bytes), game::race::RaceTime{229518}};
     }
+    std::size_t selected_ = 0;
 };
 
 TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
@@ -559,17 +569,18 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
 TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
     auto game = make();
     game->scenario.emplace(scenario::Scenario{});
+    const std::uint64_t rng = game->backdrop_rng;
     game->start_backdrop(executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title, session::campaign_maps()[game->menu.selected_campaign()].name);
     EXPECT_FALSE(game->backdrop_drawn);
-    EXPECT_EQ(game->backdrop_rng, 0u);
+    EXPECT_EQ(game->backdrop_rng, rng) << "no draw";
 }
 
 TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
     SessionLog log;
-    session::campaign_maps() = {{"0002", "elsewhere", "Elsewhere"}};
-    files.missing = {"data/maps/elsewhere/map.glb"};
+    for (session::CampaignMap& map : session::campaign_maps()) map.folder = "elsewhere";
+    const std::string id = session::campaign_maps()[selected_].id;
     auto game = make();
     for (int i = 0; i < 3; ++i) {
         game->left_track = true;
@@ -579,10 +590,12 @@ TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
     EXPECT_FALSE(game->session);
     EXPECT_TRUE(game->backdrop_drawn) << "the draw is spent without a candidate";
     EXPECT_EQ(files.fetched.size(), 1u);
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(),
-                         "the menu's backdrop, campaign track 0002, is not downloaded yet: downloading it"),
-              1);
-    EXPECT_TRUE(game->backdrop_seen.contains("0002"));
+    EXPECT_EQ(
+        std::count(
+            log.lines.begin(), log.lines.end(),
+            fmt::format("the menu's backdrop, campaign track {}, is not downloaded yet: downloading it", id)),
+        1);
+    EXPECT_TRUE(game->backdrop_seen.contains(id));
 }
 
 TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {
@@ -665,6 +678,10 @@ TEST_F(Backdrop, AMissingAuthorsRecordingShowsTheTrackAlone) {
 
 class Ghosts : public Backdrop {
 protected:
+    Ghosts() {
+        write_file(work_ / "data/maps/test_loop/gold.replay",
+                   read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay"));
+    }
     // A solo start on test_loop racing `choice`, loaded and counting down.
     std::unique_ptr<Game> solo(const std::string& choice) {
         auto game = make();
@@ -811,6 +828,40 @@ TEST_F(Ghosts, AGhostOfAnotherDriveHashIsRefusedWithItsLine) {
     auto again = solo("own");
     EXPECT_EQ(again->session->ghost_source, session::GHOST_SHIPPED);
     EXPECT_EQ(again->session->ghost_name, "ghost");
+}
+
+// The map's JSON grown by four spaces: other bytes, so another SHA-256, and
+// the same drive.
+std::vector<std::uint8_t> padded_glb(std::vector<std::uint8_t> glb) {
+    const auto u32 = [&glb](std::size_t at) {
+        return std::uint32_t{glb[at]} | std::uint32_t{glb[at + 1]} << 8 | std::uint32_t{glb[at + 2]} << 16 |
+               std::uint32_t{glb[at + 3]} << 24;
+    };
+    const auto put = [&glb](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) glb[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::uint32_t json = u32(12);
+    glb.insert(glb.begin() + 20 + json, 4, static_cast<std::uint8_t>(' '));
+    put(12, json + 4);
+    put(8, u32(8) + 4);
+    return glb;
+}
+
+TEST_F(Ghosts, TheGoldenReplayStillRacesWhenOnlyTheMapsLooksChange) {
+    const std::vector<std::uint8_t> original =
+        read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb");
+    const std::vector<std::uint8_t> padded = padded_glb(original);
+    write_file(work_ / "data/maps/test_loop/map.glb", padded);
+    const fs::path path = work_ / "golden.replay";
+    write_file(path, golden_bytes());
+    config.ghost = path;
+    auto game = solo("own");
+    const session::Session& s = *game->session;
+    ASSERT_TRUE(s.track);
+    EXPECT_NE(s.track->file_hash, game::track::sha256(original)) << "the file changed";
+    EXPECT_EQ(s.track->drive_hash, decoded(golden_bytes()).track_hash) << "the drive did not";
+    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+    EXPECT_TRUE(s.ghost);
 }
 }  // namespace
 }  // namespace velarkin_client
