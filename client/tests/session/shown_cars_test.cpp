@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -267,7 +268,13 @@ protected:
         common::log::set_test_sink(&FollowRoom::keep, this);
         game->now = 50.0;
         session::Session& s = game->session.emplace();
-        s.track = std::make_shared<game::track::Track>();
+        static const std::shared_ptr<const game::track::Track> loop = [] {
+            auto loaded =
+                game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
+            if (!loaded) throw std::runtime_error(loaded.error().message);
+            return std::make_shared<const game::track::Track>(std::move(*loaded));
+        }();
+        s.track = loop;
         s.run.emplace();
         s.own_id = 1;
     }
