@@ -119,7 +119,9 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
                               candidates.size(), maps.at(pick).name);
         }
     }
-    const session::CampaignMap& m = maps.at(pick);
+    // A campaign list shorter than the menu's (a stand-in list) shows no backdrop.
+    if (pick >= maps.size()) return;
+    const session::CampaignMap& m = maps[pick];
     const std::string path = fmt::format("data/maps/{}/map.glb", m.folder);
     std::error_code error;
     const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
