@@ -1,6 +1,9 @@
 #include "client/account/seams.hpp"
 
 #include "client/app/game.hpp"
+#include "client/app/seams.hpp"
+#include "client/app/updater_pump.hpp"
+#include "common/log.hpp"
 
 namespace velarkin_client::account {
 
@@ -10,6 +13,27 @@ void pump(Game& game) {
     (void)game.account.pump(game.now);
 }
 void backdrop_ghost_and_board(Game&) {}
-void pump_updater(Game&) {}
+void pump_updater(Game& game) {
+    const auto installed =
+        client::app::take_updater_reports(game.updater, client::account::updater::store_build());
+    if (!installed) {
+        client::app::install_when_idle(game.updater, client::app::may_install_update(game));
+        return;
+    }
+    // The relaunch ends the process: what the game still holds goes to disk
+    // first.
+    const auto flush = [&game] {
+        game.flush_settings();
+        app::save_tuning(game);
+    };
+    if (!game.hooks.relaunch) {
+        game.updater.restart(*installed, flush);
+        return;
+    }
+    flush();
+    std::string why = game.hooks.relaunch(*installed);
+    common::log::warn("velarkin_client::updater", "the update failed: {}", why);
+    game.updater.status = client::account::updater::status::Failed{std::move(why)};
+}
 
 }  // namespace velarkin_client::account

@@ -1,7 +1,7 @@
 #pragma once
 // The account as the app sees it, and stand-ins for what other work will
 // own: the game's handling of account events (until it lands the pump's
-// events are dropped), the main menu's backdrop ghost and board, and the
+// events are dropped) and the main menu's backdrop ghost and board; and the
 // self-updater's pump.
 
 #include <filesystem>
@@ -28,8 +28,8 @@ void pump(Game& game);
 // In the main menu: the backdrop's record ghost, and the board of times of
 // the track the menu has selected.
 void backdrop_ghost_and_board(Game& game);
-// The updater's messages into its status, and the automatic install; until
-// that lands the messages wait on the updater's channel.
+// The updater's messages into its status, the automatic install, and the
+// relaunch once a new build is in place.
 void pump_updater(Game& game);
 
 }  // namespace account

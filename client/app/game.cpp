@@ -145,7 +145,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     }
 
     const std::filesystem::path folder = client::settings::config_dir();
-    g.tuning_path = c.tuning_file ? *c.tuning_file : folder / "tuning.json";
+    g.tuning.path = c.tuning_file ? *c.tuning_file : folder / "tuning.json";
 
     if (plain_http_away(c.site))
         common::panic(fmt::format("--site {} is plain http away from this machine", c.site));
@@ -168,7 +168,10 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     // The menu song greets a start into the menus, not one straight onto a track.
     g.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder, site,
                                                 g.state == GameState::MainMenu && !c.campaign);
-    if (c.no_sound && scripted) g.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
+    if (c.no_sound && scripted) {
+        g.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
+        g.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
+    }
     g.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room = c.room;
 
@@ -192,6 +195,8 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
         app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
     g.car_params = game::sim::car::CarParams::gt_v10();
     g.stock_params = game::sim::car::CarParams::gt_v10();
+    // The last session's knobs go on where it left them.
+    g.tuning.read_back(g.car_params, g.sound_tune);
     g.started_at = g.hooks.monotonic();
     return game;
 }

@@ -30,11 +30,13 @@
 
 #include "client/account/seams.hpp"
 #include "client/app/graphics_apply.hpp"
+#include "client/app/menu_status.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
+#include "client/audio/voice/game_voice.hpp"
 #include "client/content/track_store.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
@@ -50,6 +52,7 @@
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
+#include "client/settings/tune_panel/tuning.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/sim/car/params.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
@@ -71,6 +74,9 @@ struct GameHooks {
         return std::chrono::steady_clock::now();
     };
     std::function<void(int status)> exit_process;  // empty: flush and end the process
+    // Starts the installed build and ends this one; returns only with the
+    // reason it could not. Empty: the updater's own relaunch.
+    std::function<std::string(const std::filesystem::path& root)> relaunch;
 };
 
 // The connection time-outs: more than this many seconds without an answer.
@@ -152,7 +158,7 @@ public:
     GameSettings settings;
     game::sim::car::CarParams car_params;
     game::sim::car::CarParams stock_params;
-    std::filesystem::path tuning_path;
+    client::settings::tune_panel::Tuning tuning;  // the knobs off stock and their file
     std::optional<hud::Hud> hud;
     hud::HudRecords hud_records;                       // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
@@ -160,6 +166,7 @@ public:
     client::audio::music::Music music;
     // The music mix the game steps itself: a scenario run without a device.
     std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
+    client::audio::voice::GameVoice voice;  // the announcer, its held lines and the own voice mix
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;
@@ -172,8 +179,9 @@ public:
     ::client::menu::seam::VoteData votes;
     account::Account account;
     account::Updater updater;
-    net::RoomRecords net_room;  // the room as the link learned it
-    std::string net_ticket;     // the sign-in ticket for the next Connect, empty for none
+    client::app::MenuStatus menu_link;  // the main menu's own link to the room server
+    net::RoomRecords net_room;          // the room as the link learned it
+    std::string net_ticket;             // the sign-in ticket for the next Connect, empty for none
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once

@@ -16,6 +16,12 @@ void share_car_style(Game& game) {
         game::wire::messages::ClientMessage::SetCarStyle{game.settings.car_style()}});
 }
 
+void save_tuning(Game& game) {
+    // Only a change still waiting is written: an untouched file is left as
+    // it was read.
+    game.tuning.flush(game.car_params, game.sound_tune, game.config.car);
+}
+
 float horizon_view() {
     return 4000.0f;
 }

@@ -23,6 +23,10 @@ void account_save_settings(Game& game, std::string document, std::uint64_t secon
 // the room server when a connection exists.
 void share_car_style(Game& game);
 
+// Writes the tuning overrides still waiting to be saved, before a relaunch
+// ends the process.
+void save_tuning(Game& game);
+
 // The far plane of the client's camera, m: the scenery table's HORIZON_VIEW.
 float horizon_view();
 

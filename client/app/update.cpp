@@ -46,6 +46,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::perf_lines(*this, context, dt);
     app::exit_after(*this, context);
     app::save_settings_when_due(*this);
+    tuning.tick(static_cast<float>(now), car_params, sound_tune, config.car);
     account::pump(*this);
     account::pump_updater(*this);
     content::track_arrival(*this, context);

@@ -41,6 +41,7 @@ MixState::MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, f
       sample_rate_(sample_rate),
       fade_step_(1.0f / (0.01f * sample_rate)),
       music_pair_(client::audio::music::MusicMix::make(sample_rate, &MixState::music_warning, this)),
+      voice_pair_(client::audio::voice::VoiceMix::make(sample_rate)),
       blips_(mix_detail::mix_keeping(blip::make_mix(sample_rate), b->blips)),
       booms_(mix_detail::mix_keeping(boom::make_mix(sample_rate), b->booms)),
       flippers_(mix_detail::mix_keeping(flipper::make_mix(sample_rate), b->flippers)),
@@ -83,7 +84,9 @@ void MixState::block(std::span<float> out) {
     }
     synth_.begin_block(block_);
     music_pair_.second.begin_block(frames, block_.music_shape, block_.tune, block_.music_level);
-    for (auto* m : {&ambience_, &voice_}) m->begin_block();
+    ambience_.begin_block();
+    voice_pair_.second.begin_block(block_.voice_level, block_.tune.voice_crush_hz,
+                                   block_.tune.voice_crush_bits);
     blips_.begin_block(block_.tune, block_.master);
     booms_.begin_block(block_.tune, block_.master);
     flippers_.begin_block(block_.tune, block_.master);
@@ -102,11 +105,12 @@ void MixState::frame(std::span<float> chunk) {
         fade_ = std::max(fade_ - fade_step_, 0.0f);
     else
         fade_ = std::min(fade_ + fade_step_, 1.0f);
-    const float voice = voice_.mono();
-    const float blip = blips_.frame();
+    auto& voice_mix = voice_pair_.second;
     auto& music_mix = music_pair_.second;
-    // No voice line speaks yet, so the music is never ducked here.
-    music_mix.duck = 0.0f;
+    // The music (and the ambience, once it plays) ducks while a line is heard.
+    music_mix.duck = voice_mix.ducking() ? 1.0f : 0.0f;
+    const float voice = voice_mix.frame();
+    const float blip = blips_.frame();
     const auto music = music_mix.frame();
     const auto ambience = ambience_.frame();
     const auto bumper = bumpers_.frame();

@@ -20,6 +20,7 @@
 #include "client/audio/params.hpp"
 #include "client/audio/synth/seams.hpp"
 #include "client/audio/synth/synth.hpp"
+#include "client/audio/voice/voice_mix.hpp"
 
 namespace audio {
 
@@ -57,6 +58,9 @@ public:
     // The game's half of the music.
     const client::audio::music::MusicLink& music_link() const { return music_pair_.first; }
     const client::audio::music::MusicMix& music() const { return music_pair_.second; }
+    // The game's half of the announcer's voice.
+    const client::audio::voice::VoiceLink& voice_link() const { return voice_pair_.first; }
+    const client::audio::voice::VoiceMix& voice() const { return voice_pair_.second; }
 
     // The music mix hands its warnings to `log` with a pointer to this mix.
     MixState(const MixState&) = delete;
@@ -91,7 +95,8 @@ private:
     float fade_step_;
     bool first_block_logged_ = false;
     std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix> music_pair_;
-    seam::SilentMix ambience_, voice_;
+    std::pair<client::audio::voice::VoiceLink, client::audio::voice::VoiceMix> voice_pair_;
+    seam::SilentMix ambience_;
     blip::BlipMix blips_;
     boom::BoomMix booms_;
     flipper::FlipperMix flippers_;

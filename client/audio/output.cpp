@@ -194,6 +194,9 @@ const PieceLinks& AudioOutput::piece_links() const {
 const client::audio::music::MusicLink& AudioOutput::music_link() const {
     return stream_->mix->music_link();
 }
+const client::audio::voice::VoiceLink& AudioOutput::voice_link() const {
+    return stream_->mix->voice_link();
+}
 const std::shared_ptr<SharedParams>& AudioOutput::params() const {
     return stream_->shared;
 }

@@ -32,6 +32,8 @@ public:
     const PieceLinks& piece_links() const;
     // The game's half of the music mix.
     const client::audio::music::MusicLink& music_link() const;
+    // The game's half of the voice mix.
+    const client::audio::voice::VoiceLink& voice_link() const;
 
     float sample_rate() const;
     std::size_t channels() const;

@@ -4,6 +4,8 @@
 // at once, and the picture for a key is delivered as a 1 × 1 texture on the
 // second time it is asked for, the way a painter thread's picture arrives a
 // little later. The lead replaces this with the decal layer at the merge.
+// And the flag atlas (every flag's picture in one texture), a 1 × 1 white
+// texture until the painted atlas lands.
 
 #include <cstdint>
 #include <map>
@@ -56,6 +58,19 @@ inline std::optional<kelvane_texture::texture_resource::TextureResource> painted
     if (!texture) common::panic("a one pixel white texture is four bytes");
     return kelvane_texture::texture_resource::TextureResource::new_embedded(
         std::make_unique<kelvane_texture::Texture>(std::move(*texture)));
+}
+
+// The shared flag atlas, made once on first use.
+inline const kelvane_texture::texture_resource::TextureResource& large_texture() {
+    static const kelvane_texture::texture_resource::TextureResource atlas = [] {
+        auto texture = kelvane_texture::Texture::from_bytes(
+            kelvane_texture::TextureKind(kelvane_texture::texture_kind::Rectangle{1, 1}),
+            kelvane_texture::TexturePixelKind::RGBA8, {0xFF, 0xFF, 0xFF, 0xFF});
+        if (!texture) common::panic("a one pixel white texture is four bytes");
+        return kelvane_texture::texture_resource::TextureResource::new_embedded(
+            std::make_unique<kelvane_texture::Texture>(std::move(*texture)));
+    }();
+    return atlas;
 }
 
 }  // namespace client::car_seams

@@ -272,9 +272,10 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     else
         h.set(ui, "map", s.track_title);
 
-    const auto sound = static_cast<std::uint32_t>(::audio::changed_sound(game.sound_tune).size());
+    const auto [physics, sound] =
+        client::settings::tune_panel::Tuning::counts(game.car_params, game.sound_tune);
     h.set(ui, "tuning",
-          client::hud::tuning_line(records.physics_changed, sound, s.tuned, records.tune_panel_open,
+          client::hud::tuning_line(physics, sound, s.tuned, records.tune_panel_open,
                                    game.settings.key_label(Action::TunePanel)));
 }
 

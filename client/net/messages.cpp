@@ -65,6 +65,9 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you,
                                   m.server_name, m.track, m.track_bytes);
                 r.own_id = m.you;
+                // A new room: the announcer forgets the last one and its waiting lines.
+                voice.announcer.left_room();
+                voice.held.clear();
                 scenario::on_welcome(*this);
                 r.server_name = m.server_name;
                 r.notes = m.circuit;
@@ -106,6 +109,8 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::RoomChanged>) {
                 common::log::info(ROOM_LOG, "moved to another room, the connection's room {}", m.room_number);
                 if (m.room_number > r.room_number) r.room_number = m.room_number;
+                voice.announcer.left_room();
+                voice.held.clear();
             } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
                 if (r.player(m.player))
                     r.chat.push_back({now, fmt::format("{} left", r.shown_name(m.player))});

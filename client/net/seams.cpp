@@ -5,7 +5,9 @@
 
 namespace velarkin_client::net {
 
-void menu_status(Game&) {}
+void menu_status(Game& game) {
+    client::app::menu_status(game);
+}
 
 void ask_ticket(Game& game, const game::wire::SocketAddress& server) {
     common::log::info("velarkin_client", "asking the website for a sign-in ticket for {}",

@@ -11,12 +11,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/movers.hpp"
+#include "client/scene/screens.hpp"
 #include "client/scene/seams.hpp"
 #include "client/scene/textures/cloud_noise.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/scenery/sky.hpp"
 #include "game/scenery/tables.hpp"
+#include "game/scenery/world.hpp"
 #include "kelvane-impl/scene/graph/copy.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -94,6 +97,9 @@ struct LoadState {
     std::uint64_t meshes = 0;
     std::uint64_t hidden = 0;
     MapNodes nodes;
+    movers::NamedMovers named_movers;
+    movers::NamedBodies named_bodies;
+    screens::Load screens;
 };
 
 common::Result<void> build_dome(ks::graph::Graph& graph, NodeHandle handle, LoadState& load) {
@@ -173,14 +179,14 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
             ++load.hidden;
             continue;
         }
-        if (contains(name, "phys_body_")) load.nodes.bodies.emplace_back(written, handle);
+        if (contains(name, "phys_body_")) load.named_bodies.emplace_back(written, handle);
         if (contains(name, "mover_")) {
             const auto& local = node->base().local_transform();
             MoverNode mover;
             mover.node = handle;
             mover.rest_rotation = *local.local_rotation();
-            mover.rest_position = *local.local_position();
-            load.nodes.movers.emplace_back(written, std::move(mover));
+            mover.offset = *local.local_position();
+            load.named_movers.emplace_back(written, std::move(mover));
         }
         auto* mesh = node->cast_mut<ks::mesh::Mesh>();
         if (mesh == nullptr) continue;
@@ -193,7 +199,10 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
             mesh->base.set_visibility(false);
             continue;
         }
-        // Screens, signs and belts get their materials when their builders land.
+        if (const auto kind = screens::kind_of(name)) {
+            if (auto dressed = screens::dress(*mesh, *kind, written, load.screens); !dressed) return dressed;
+            continue;
+        }
         if (contains(name, "__paint_") || contains(name, "kerb") || contains(name, "no_shadow"))
             mesh->base.cast_shadows.set_value_and_mark(false);
     }
@@ -320,9 +329,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                                      const game::track::Track& track, const std::filesystem::path& path,
                                      std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
                                      bool follow_capture, bool clouds, bool miles) {
-    (void)bytes, (void)pretty, (void)miles, (void)path;
+    (void)pretty;
     LoadState load;
     load.name = std::string(name);
+    load.screens.track = load.name;
+    load.screens.miles = miles;
     auto& graph = scene.graph;
 
     // The map's fog, sky and air are read first (their place in the load is
@@ -334,6 +345,12 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     if (!read_sky) return std::unexpected(read_sky.error());
     auto read_air = game::scenery::air_from_gltf(bytes, name);
     if (!read_air) return std::unexpected(read_air.error());
+    auto bands = game::scenery::speed_bands_from_gltf(bytes, name);
+    if (!bands) return std::unexpected(bands.error());
+    load.screens.bands = std::move(*bands);
+    auto round_to = game::scenery::round_to_from_gltf(bytes, name);
+    if (!round_to) return std::unexpected(round_to.error());
+    load.screens.round_to = *round_to;
 
     // 1–3: the model, the built-in sky box, the node tree.
     std::optional<ks::skybox::SkyBox> earlier_sky_box;
@@ -395,6 +412,32 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                           load.nodes.sky_dome.radius, c.x, c.y, c.z);
         reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
     }
+
+    // The movers and loose bodies paired with their nodes, then the
+    // turntables among the movers dressed, in track order.
+    auto gathered = movers::gather(graph, track, name, load.named_movers, load.named_bodies);
+    if (!gathered) return take_back(gathered.error());
+    load.nodes.movers = std::move(gathered->movers);
+    load.nodes.bodies = std::move(gathered->bodies);
+    if (!track.movers.empty()) {
+        auto surface_materials = game::scenery::surface_materials_from_gltf(bytes, name);
+        if (!surface_materials) return take_back(surface_materials.error());
+        const turntable::MaterialNames names(surface_materials->begin(), surface_materials->end());
+        for (std::size_t i = 0; i < track.movers.size(); ++i) {
+            auto deck = turntable::dress(name, turntable::turning_of(track.movers[i]),
+                                         load.nodes.movers[i].node, graph, names);
+            if (!deck) return take_back(deck.error());
+            if (*deck) load.nodes.decks.push_back(std::move(**deck));
+        }
+    }
+    load.nodes.rest_poses.assign(load.nodes.bodies.size(), RestPose{});
+    load.nodes.carriers.movers.assign(load.nodes.movers.size(), Carrier{});
+    load.nodes.carriers.bodies.assign(load.nodes.bodies.size(), Carrier{});
+
+    // The belts scroll at the stock car's conveyor speeds until the frame
+    // sets the car's own.
+    load.nodes.belt_screens = map_render::belt_screens(load.screens.materials);
+    map_render::run_belts(load.nodes.belt_screens, {12.0, 30.0, 1.0, 1.5, 8.0, 0.6});
 
     // 9: the probes, hung along the racing lines kept beside the map file.
     const auto to_vec = [](const game::sim::Vec3& v) {
@@ -523,6 +566,9 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         sky.preset.empty() ? std::string("default") : sky.preset, sky.clouds, sky.haze, sky.sun_disc,
         sky.stars, shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b, a.a);
     load.nodes.fog = FogProperties::of(options);
+
+    // The screens' materials are animated by the clock.
+    for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
 
     // 21: the close of the load.
     load.nodes.probe_cache = false;

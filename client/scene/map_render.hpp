@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,8 +27,10 @@
 #include <glm/vec3.hpp>
 
 #include "client/scene/env_probes.hpp"
+#include "client/scene/turntable.hpp"
 #include "common/error.hpp"
 #include "game/scenery/sky.hpp"
+#include "game/sim/bodies/pieces_run.hpp"
 #include "game/track/track.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -75,12 +79,47 @@ struct SkyDome {
     float radius = 0.0f;
 };
 
+// A lamp of a mover: lit while it moves, or while it rests.
+struct MoverLamp {
+    kelvane_impl::scene::graph::NodeHandle node;
+    bool lit_while_moving = false;
+};
+
+// A wheel of a mover that turns once per cycle about its own vertical axis
+// and stays where the map put it, whatever the mover does.
+struct Spinner {
+    kelvane_impl::scene::graph::NodeHandle node;
+    glm::vec3 rest_position{0.0f};
+    glm::quat rest_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The drawn side of one track mover, in the track's mover order.
 struct MoverNode {
-    std::vector<kelvane_impl::scene::graph::NodeHandle> lamps;
-    std::vector<kelvane_impl::scene::graph::NodeHandle> wheels;
+    std::vector<MoverLamp> lamps;
+    std::vector<Spinner> spinners;
     kelvane_impl::scene::graph::NodeHandle node;
     glm::quat rest_rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 rest_position{0.0f};
+    glm::vec3 offset{0.0f};  // the node's rest position
+};
+
+// What a loose body's node last showed: state 0 or 1 when the node shows
+// this pose with the hidden flag equal to the state, 2 while it moves or
+// before it was placed.
+struct RestPose {
+    std::array<double, 4> rotation{0.0, 0.0, 0.0, 1.0};  // x, y, z, w
+    std::array<double, 3> position{};
+    std::uint8_t state = 2;
+};
+
+// Where each mover and loose body is in the drawn frame, for whatever rides
+// on them (tyre marks, particles).
+struct Carrier {
+    std::uint32_t kind = 0;  // 0 nothing to carry, 1 present
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 position{0.0f};
+};
+struct Carriers {
+    std::vector<Carrier> movers, bodies;
 };
 
 struct SunNode {
@@ -91,11 +130,20 @@ struct SunNode {
     float least_sun_degrees = 15.0f;
 };
 
+// A belt material of the map, scrolled at the conveyor speed of its index:
+// 0 for "belt", 1 for "belt_slow".
+struct BeltScreen {
+    kelvane_material::MaterialResource material;
+    std::uint8_t speed_index = 0;
+};
+
 // A loaded track's scene, kept while the track is shown.
 struct MapNodes {
     kelvane_impl::scene::graph::NodeHandle root;
-    std::vector<std::pair<std::string, MoverNode>> movers;
-    std::vector<std::pair<std::string, kelvane_impl::scene::graph::NodeHandle>> bodies;
+    std::vector<MoverNode> movers;                               // one per track mover, in its order
+    std::vector<kelvane_impl::scene::graph::NodeHandle> bodies;  // one per loose body, in its order
+    std::vector<turntable::Deck> decks;
+    std::vector<BeltScreen> belt_screens;
     std::optional<SkyMaterials> sky;
     SkyDome sky_dome;
     SunNode sun;
@@ -104,7 +152,18 @@ struct MapNodes {
     FogProperties fog;
     std::shared_ptr<env_probes::EnvProbes> probes;
     std::vector<kelvane_material::MaterialResource> clock_materials;
+    std::vector<RestPose> rest_poses;  // one per loose body
+    Carriers carriers;
     bool probe_cache = false;
+
+    // Once per drawn frame: every loose body of the shown run drawn `alpha`
+    // of the way from its pose before the last tick (`before`, one per body
+    // in body order, empty for a run other than the player's) to its pose
+    // now. A body that rested over the whole tick and already shows its pose
+    // is not touched.
+    void place_bodies(kelvane_impl::scene::graph::Graph& graph,
+                      std::span<const game::sim::Shared<game::sim::bodies::PieceRun>> pieces,
+                      std::span<const game::sim::bodies::BodyPose> before, float alpha);
 };
 
 namespace map_render {
@@ -143,6 +202,16 @@ void fog_forward(const kelvane_material::MaterialResource& material,
 std::vector<kelvane_impl::scene::mesh::surface::SurfaceResource> own_geometry(
     kelvane_impl::scene::mesh::Mesh& mesh,
     std::unordered_map<std::uint64_t, kelvane_impl::scene::mesh::surface::SurfaceResource>& copies);
+
+// The belt materials among the load's screen materials: "belt", then
+// "belt_slow", each that is there.
+std::vector<BeltScreen> belt_screens(
+    const std::map<std::string, kelvane_material::MaterialResource>& materials);
+
+// Sets each belt material's "speed" to the speed of its index, the car's
+// surface-motion values read in order (conveyor speed, slow conveyor speed,
+// ...). A material that has not loaded is passed over.
+void run_belts(std::span<const BeltScreen> belts, const std::array<double, 6>& speeds);
 
 }  // namespace map_render
 }  // namespace client

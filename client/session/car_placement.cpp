@@ -8,6 +8,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/app/game.hpp"
+#include "client/scene/movers.hpp"
+#include "client/scene/tells.hpp"
 #include "client/session/camera/chase_camera.hpp"
 #include "client/session/camera/views.hpp"
 #include "common/log.hpp"
@@ -148,7 +150,10 @@ void draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& nodes, const P
 }  // namespace placement_detail
 
 void save_tick_start(Session& session) {
-    if (session.run) session.car_pose = placement_detail::pose_of(session.run->car);
+    if (session.run) {
+        session.car_pose = placement_detail::pose_of(session.run->car);
+        session.run->pieces.poses_into(session.body_poses);
+    }
     if (session.ghost) session.ghost_pose = placement_detail::pose_of(session.ghost->run.car);
     if (session.backdrop_run) session.backdrop_pose = placement_detail::pose_of(session.backdrop_run->car);
 }
@@ -248,8 +253,7 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
 
     // The ghost beside the player, and the run the aerial view replays.
     if (s.ghost && !s.ghost_car && s.car_look)
-        s.ghost_car =
-            CarNodes::build_ghost(target, game.car_params, *s.car_look, s.ghost->name.value_or(""));
+        s.ghost_car = CarNodes::build_ghost(target, game.car_params, *s.car_look, s.ghost->name.value_or(""));
     if (!s.ghost && s.ghost_car) {
         s.ghost_car->remove(target.graph);
         s.ghost_car.reset();
@@ -269,13 +273,39 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
 
     // The wheels' effects as this frame shows them: moved back from the last
     // tick by the frame's lag, the marks on movers where the movers are.
-    if (s.wheel_effects && s.track) {
+    // The track's movers and loose bodies at the frame's share of the tick;
+    // the wheel effects ride on them where they are drawn.
+    if (s.track && s.map_nodes) {
+        MapNodes& nodes = *s.map_nodes;
+        // The belts scroll at the conveyor speeds of the car in use.
+        const auto& motion = game.car_params.surface_motion;
+        map_render::run_belts(nodes.belt_screens,
+                              {motion.conveyor_speed.to_f64(), motion.conveyor_slow_speed.to_f64(),
+                               motion.conveyor_grip.to_f64(), motion.conveyor_pull.to_f64(),
+                               motion.bumper_kick.to_f64(), motion.bumper_restitution.to_f64()});
+        if (!nodes.movers.empty()) movers::place_movers(nodes, target.graph, *s.track, s.run->ticks, alpha);
+        if (!nodes.bodies.empty()) {
+            nodes.place_bodies(target.graph, s.run->pieces.pieces, s.body_poses, alpha);
+            // The pieces' tells follow the bodies they sit on.
+            show_tells(nodes, target, *s.track, *s.run, s.run->ticks);
+        }
+        const auto carried = [](const std::vector<Carrier>& from,
+                                std::vector<wheel_effects::Carriers::Entry>& to) {
+            to.resize(from.size());
+            for (std::size_t i = 0; i < from.size(); ++i)
+                to[i] = {from[i].kind == 1, from[i].rotation, from[i].position};
+        };
+        carried(nodes.carriers.movers, s.carriers.movers);
+        carried(nodes.carriers.bodies, s.carriers.bodies);
+    } else if (s.track) {
         s.carriers.movers.resize(s.track->movers.size());
         const std::uint64_t shown_tick = car.tick > 0 ? car.tick - 1 : 0;
         for (std::size_t m = 0; m < s.track->movers.size(); ++m) {
             const auto pose = s.track->movers[m].pose(shown_tick, 3);
             s.carriers.movers[m] = {true, placement_quat(pose.orientation), placement_vec(pose.position)};
         }
+    }
+    if (s.wheel_effects && s.track) {
         wheel_effects::FxView fx_view;
         fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
         fx_view.position = shot.eye;

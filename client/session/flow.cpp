@@ -366,10 +366,13 @@ void Game::start_run() {
     s.ghost.reset();
     if ((s.ghost_always || settings.show_ghost) && (!s.net || s.backdrop))
         s.ghost = session::GhostRun::start(s, car_params, *s.track, s.run->ticks);
+    // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
+    if (!s.backdrop) client::audio::voice::run_started(*this);
     common::log::info(SESSION_LOG, "run {} from the start", s.run_number);
 }
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
+    tuning.flush(car_params, sound_tune, config.car);
     if (session) {
         if (scene && scenes.is_valid_handle(*scene)) {
             kelvane_impl::scene::Scene& target = scenes[*scene];

@@ -112,7 +112,7 @@ struct Session {
     std::string notice;
     std::string split_text;
     std::optional<frame::GridPreview> grid_preview;  // the engine revved while the run waits at the start
-    std::vector<Pose> body_poses;
+    std::vector<game::sim::bodies::BodyPose> body_poses;  // the loose bodies at the last tick's start
     std::optional<std::vector<game::wire::WireInput>> best_inputs;  // of the recording raced
     std::optional<std::vector<std::optional<RaceTime>>> ghost_splits;
     std::string race_against;

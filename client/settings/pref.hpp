@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace client::settings {
 
@@ -161,6 +163,15 @@ struct Pref {
     }
 
     bool operator==(const Pref&) const = default;
+
+    // The 109 rows of the settings menus and the car-look editor in menu
+    // order, a new list on each call: every tag but the decal rows, the
+    // country flag and the chat choice (prefs/pref_texts.cpp).
+    static std::vector<Pref> all();
+    // The name shown on the row and the help shown for the selected row; a
+    // decal row's depend on its row alone.
+    static std::string_view name(Pref pref);
+    static std::string_view help(Pref pref);
 };
 
 // The variant name ("CarPaintAngle"); a decal row adds its index and row in

@@ -1,18 +1,31 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
-//   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds] [--car]
+//   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
+//              [--car [--style style.json]] [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
 // track, and dressed by the track scene load; a camera stands behind the
 // start, looking along it. With --frames the run ends after N drawn frames;
 // with --capture as well, the last of them is written as a PNG (atomically).
-// With --car the stock car stands on the start, seen from 6 m ahead of it.
+// With --car the stock car stands on the start, seen from 6 m ahead of it;
+// with --style as well it wears the car style of that JSON file (as the
+// settings keep it) and is brought up to date every frame, each frame
+// 1/60 s of the car's look clock whatever the real time, so that its flags
+// fly as they would in the game; it is seen from behind, over its left side.
+// With --ticks a run idles N race ticks on the track first, and its movers,
+// loose bodies and tells are shown as the frame after the last tick shows them.
+// With --view the camera stands at the eye E looking at the target T instead.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,9 +39,16 @@
 
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/scene/movers.hpp"
+#include "client/scene/tells.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/json/pull_parser.hpp"
+#include "game/race/run_state.hpp"
+#include "game/race/tick.hpp"
+#include "game/wire/style/car_style_json.hpp"
+#include "game/wire/style/style_check.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
@@ -48,7 +68,35 @@ struct Options {
     bool pretty = false;
     bool clouds = true;
     bool car = false;
+    std::optional<std::string> style;
+    std::uint64_t ticks = 0;
+    std::optional<std::array<float, 6>> view;
 };
+
+// A style file is a few kilobytes; anything far larger is no style.
+constexpr std::uintmax_t largest_style_file = 1 << 20;
+
+// The car style of a JSON file, checked as the game checks a driver's style.
+common::Result<game::wire::style::CarStyle> read_style(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return common::fail(fmt::format("cannot read {}: {}", path, error.message()));
+    if (size > largest_style_file)
+        return common::fail(
+            fmt::format("{} holds {} bytes, and a car style is at most {}", path, size, largest_style_file));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return common::fail(fmt::format("cannot read {}", path));
+    game::json::PullParser parser(text);
+    auto style = game::wire::style::car_style_from_json(parser);
+    if (!style) return common::fail(fmt::format("{} is no car style: {}", path, style.error().message));
+    parser.finish();
+    if (!parser.ok())
+        return common::fail(fmt::format("{} is no car style: {}", path, parser.failure().error().message));
+    if (auto problem = game::wire::style::check(*style))
+        return common::fail(fmt::format("{} is no car style the game takes: {}", path, *problem));
+    return std::move(*style);
+}
 
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options options;
@@ -67,6 +115,37 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.frames = n;
+        } else if (arg == "--ticks") {
+            const auto text = value();
+            char* end = nullptr;
+            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
+            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
+                n > 1000000) {
+                problem = "--ticks wants a whole number from 0 to 1000000";
+                return std::nullopt;
+            }
+            options.ticks = n;
+        } else if (arg == "--view") {
+            const auto text = value();
+            std::array<float, 6> numbers{};
+            std::size_t count = 0;
+            const char* at = text ? text->c_str() : "";
+            while (text && count < 6) {
+                char* end = nullptr;
+                numbers[count] = std::strtof(at, &end);
+                if (end == at || !std::isfinite(numbers[count])) break;
+                ++count;
+                at = end;
+                if (*at == ',')
+                    ++at;
+                else
+                    break;
+            }
+            if (!text || count != 6 || *at != '\0') {
+                problem = "--view wants six numbers: the eye's x,y,z and the target's x,y,z";
+                return std::nullopt;
+            }
+            options.view = numbers;
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -79,6 +158,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.clouds = false;
         } else if (arg == "--car") {
             options.car = true;
+        } else if (arg == "--style") {
+            options.style = value();
+            if (!options.style) {
+                problem = "--style wants a style file";
+                return std::nullopt;
+            }
         } else if (!arg.empty() && arg[0] != '-' && options.map.empty()) {
             options.map = arg;
         } else {
@@ -88,6 +173,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     }
     if (options.map.empty()) {
         problem = "name a map file";
+        return std::nullopt;
+    }
+    if (options.style && !options.car) {
+        problem = "--style wants --car";
         return std::nullopt;
     }
     if (options.capture && !options.frames) {
@@ -156,18 +245,32 @@ public:
                                                      options_.pretty, true, options_.clouds, false);
         if (!nodes) return fail(context, fmt::format("track_view: {}", nodes.error().message));
         if (options_.car) {
-            add_car(scene, *nodes, *track);
+            game::wire::style::CarStyle style;
+            if (options_.style) {
+                auto read = read_style(*options_.style);
+                if (!read) return fail(context, fmt::format("track_view: {}", read.error().message));
+                style = std::move(*read);
+            }
+            add_car(scene, *nodes, *track, style);
         } else {
-            add_camera(scene, *track);
+            add_camera(scene, *track, options_.view);
         }
+        if (options_.ticks > 0) idle(scene, *nodes, *track);
         nodes_ = std::move(*nodes);
-        context.scenes.add(std::move(scene));
+        scene_ = context.scenes.add(std::move(scene));
         return {};
     }
 
     engine::GameResult before_rendering(engine::PluginContext& context) override {
         if (!loaded_) return {};
         ++frames_begun_;
+        if (options_.style && car_ && scene_) {
+            // Frames of 1/60 s on the car's look clock, whatever the real time.
+            car_view_.look_clock = static_cast<float>(frames_begun_) / 60.0f;
+            auto& graph = context.scenes[*scene_].graph;
+            car_->apply(graph, car_pose_, car_state_, 1.0f, car_view_);
+            car_->set_speed(graph, 0.0f);
+        }
         if (options_.frames && options_.capture && frames_begun_ == *options_.frames)
             if (renderer::Renderer* r = context.graphics_context.renderer()) r->capture_requested = true;
         return {};
@@ -197,14 +300,39 @@ private:
         return {};
     }
 
+    // A run left idle for the asked ticks, then the movers, the bodies and
+    // the tells as a frame at the end of the last tick draws them.
+    void idle(scene::Scene& scene, client::MapNodes& nodes, const game::track::Track& track) {
+        const auto params = game::sim::car::CarParams::gt_v10();
+        auto run = game::race::RunState::at_start(params, track);
+        std::vector<game::sim::bodies::BodyPose> before;
+        for (std::uint64_t i = 0; i < options_.ticks; ++i) {
+            run.pieces.poses_into(before);
+            if (game::race::tick(params, track, run, game::sim::CarInput{}))
+                run = game::race::RunState::at_start(params, track);
+        }
+        if (!nodes.movers.empty()) client::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
+        if (!nodes.bodies.empty()) {
+            nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
+            client::show_tells(nodes, scene, track, run, run.ticks);
+        }
+    }
+
     // 8 m behind the start and 3 m up, looking 12 m ahead along it.
-    static void add_camera(scene::Scene& scene, const game::track::Track& track) {
+    static void add_camera(scene::Scene& scene, const game::track::Track& track,
+                           const std::optional<std::array<float, 6>>& view) {
         const glm::vec3 start = to_vec(track.start.position);
         glm::vec3 forward = to_vec(track.start.forward);
         forward.y = 0.0f;
         forward = glm::length(forward) > 0.001f ? glm::normalize(forward) : glm::vec3(0.0f, 0.0f, 1.0f);
-        const glm::vec3 eye = start - forward * 8.0f + glm::vec3(0.0f, 3.0f, 0.0f);
-        const glm::vec3 target = start + forward * 12.0f;
+        glm::vec3 eye = start - forward * 8.0f + glm::vec3(0.0f, 3.0f, 0.0f);
+        glm::vec3 target = start + forward * 12.0f;
+        if (view) {
+            const auto& v = *view;
+            eye = {v[0], v[1], v[2]};
+            target = {v[3], v[4], v[5]};
+            if (glm::length(target - eye) < 0.001f) target = eye + glm::vec3(0.0f, 0.0f, 1.0f);
+        }
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
@@ -216,23 +344,30 @@ private:
                 .build_node());
     }
 
-    // The stock car at rest on the start, and a camera 6 m ahead of it looking back.
-    void add_car(scene::Scene& scene, const client::MapNodes& nodes, const game::track::Track& track) {
+    // The car at rest on the start, and a camera 6 m ahead of it looking back
+    // (with a style, 5 m behind it and 2 m to its left, looking at its tail).
+    void add_car(scene::Scene& scene, const client::MapNodes& nodes, const game::track::Track& track,
+                 const game::wire::style::CarStyle& style) {
         namespace cm = client::car_mesh;
         const auto params = game::sim::car::CarParams::gt_v10();
         const auto state = game::sim::car::CarState::spawn_on_ground(
             params, track.collision, track.start.position, track.start.forward);
         const cm::CarLook look = cm::CarLook::make(scene, nodes.sun.node, nodes.probes);
-        const auto appearance =
-            cm::CarAppearance::of(game::wire::style::CarStyle{}, cm::Color::opaque(200, 40, 30), "", "");
+        const auto appearance = cm::CarAppearance::of(style, cm::Color::opaque(200, 40, 30), "", "");
         car_ = cm::CarNodes::build(scene, params, appearance, "local_car", look);
         const cm::CarPose pose = cm::car_pose(state, params);
-        car_->apply(scene.graph, pose, state, 1.0f, {});
+        car_->apply(scene.graph, pose, state, 1.0f, car_view_);
         car_->set_speed(scene.graph, 0.0f);
+        car_pose_ = pose;
+        car_state_ = state;
         const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
-        const glm::vec3 eye = pose.position + forward * 6.0f + glm::vec3(0.0f, 1.6f, 0.0f);
-        const glm::quat facing =
-            glm::quatLookAtLH(glm::normalize(pose.position - eye), glm::vec3(0.0f, 1.0f, 0.0f));
+        const glm::vec3 left = pose.orientation * glm::vec3(1.0f, 0.0f, 0.0f);
+        const glm::vec3 eye = options_.style
+                                  ? pose.position - forward * 5.0f + left * 2.0f + glm::vec3(0.0f, 1.4f, 0.0f)
+                                  : pose.position + forward * 6.0f + glm::vec3(0.0f, 1.6f, 0.0f);
+        const glm::vec3 target =
+            options_.style ? pose.position - forward * 1.2f + glm::vec3(0.0f, 0.6f, 0.0f) : pose.position;
+        const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
                                              scene::transform::TransformBuilder()
@@ -245,6 +380,10 @@ private:
 
     std::shared_ptr<int> status_;
     std::optional<client::car_mesh::CarNodes> car_;
+    client::car_mesh::CarPose car_pose_;
+    game::sim::car::CarState car_state_;
+    client::car_mesh::FrameView car_view_;
+    std::optional<scene::SceneHandle> scene_;
     Options options_;
     resource::model::ModelResource model_;
     std::optional<client::MapNodes> nodes_;
@@ -265,7 +404,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-                     "[--no-clouds] [--car]\n",
+                     "[--no-clouds] [--car [--style style.json]] [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]\n",
                      problem.c_str());
         return 2;
     }

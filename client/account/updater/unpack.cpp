@@ -225,10 +225,11 @@ std::expected<void, std::string> unpack(const std::filesystem::path& archive,
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(a.zip, index, 0, &system, &attributes) != 0)
             return std::unexpected(fmt::format("reading the download: {}", zip_strerror(a.zip)));
-        const std::optional<mode_t> mode = system == ZIP_OPSYS_UNIX && (attributes >> 16) != 0
-                                               ? std::optional(static_cast<mode_t>(attributes >> 16))
-                                               : std::nullopt;
-        const bool is_link = mode && S_ISLNK(*mode);
+        // Only a Unix archiver's entries carry a mode; 0 stands for none. A
+        // plain number rather than an optional: GCC 12 takes the optional's
+        // payload for unset across the long loop body below.
+        const mode_t mode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
+        const bool is_link = mode != 0 && S_ISLNK(mode);
         const bool is_folder = !is_link && (name.ends_with('/') || name.ends_with('\\'));
 
         std::string_view plain = name;
@@ -282,7 +283,7 @@ std::expected<void, std::string> unpack(const std::filesystem::path& archive,
         }
         if (::close(std::exchange(out.fd, -1)) != 0)
             return refuse(fmt::format("writing {}: {}", at->string(), system_error(errno)));
-        if (mode) modes.push_back({*at, *parts, *mode});
+        if (mode != 0) modes.push_back({*at, *parts, mode});
     }
 
     // Deepest and last first, so a folder's files are done before the

@@ -25,11 +25,11 @@
 namespace {
 
 namespace updater = client::account::updater;
-constexpr std::size_t SIZE = std::size_t{64} << 20;
+constexpr std::size_t ARCHIVE_BYTES = std::size_t{64} << 20;
 
-const std::shared_ptr<const std::string>& payload() {
+const std::shared_ptr<const std::string>& archive_bytes() {
     static const auto bytes = [] {
-        auto out = std::make_shared<std::string>(SIZE, '\0');
+        auto out = std::make_shared<std::string>(ARCHIVE_BYTES, '\0');
         std::uint32_t x = 12345;
         for (char& b : *out) {
             x = x * 1664525u + 1013904223u;
@@ -41,19 +41,19 @@ const std::shared_ptr<const std::string>& payload() {
 }
 
 void BM_HashInMemory(benchmark::State& state) {
-    const std::string& bytes = *payload();
+    const std::string& bytes = *archive_bytes();
     for (auto _ : state) {
         auto digest =
             game::track::sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SIZE));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ARCHIVE_BYTES));
 }
 
 // Not the goal's baseline: the part of the stream's cost that is the disk's,
 // hashing and writing the same bytes through the same 256 KiB pieces.
 void BM_HashAndWriteFile(benchmark::State& state) {
-    const std::string& bytes = *payload();
+    const std::string& bytes = *archive_bytes();
     const auto path =
         std::filesystem::temp_directory_path() / ("velarkin-update-bench-" + std::to_string(::getpid()));
     for (auto _ : state) {
@@ -68,15 +68,15 @@ void BM_HashAndWriteFile(benchmark::State& state) {
         benchmark::DoNotOptimize(digest.finish());
     }
     std::filesystem::remove(path);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SIZE));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ARCHIVE_BYTES));
 }
 
 void stream(benchmark::State& state, client::testing::ServiceStandIn& site) {
-    site.script("GET", "/downloads/velarkin-linux.zip", {{.file = payload()}});
+    site.script("GET", "/downloads/velarkin-linux.zip", {{.file = archive_bytes()}});
     const auto root =
         std::filesystem::temp_directory_path() / ("velarkin-update-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
-    const updater::Manifest offer{.version = "1.4", .hash = "h", .sha256 = "not the digest", .bytes = SIZE};
+    const updater::Manifest offer{.version = "1.4", .hash = "h", .sha256 = "not the digest", .bytes = ARCHIVE_BYTES};
     auto [sender, receiver] = kelvane_core::sync::unbounded_channel<updater::desktop::Msg>();
     for (auto _ : state) {
         auto result = updater::desktop::download_and_install(site.base(), offer, sender, root);
@@ -88,7 +88,7 @@ void stream(benchmark::State& state, client::testing::ServiceStandIn& site) {
         }
     }
     std::filesystem::remove_all(root);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SIZE));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ARCHIVE_BYTES));
 }
 
 void BM_StreamFromStandIn(benchmark::State& state) {

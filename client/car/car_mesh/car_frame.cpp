@@ -11,8 +11,8 @@
 #include "client/car/car_mesh/shapes.hpp"
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/car/seams.hpp"
-#include "client/scene/map_render.hpp"
 #include "client/car/shift_lights/shift_lights.hpp"
+#include "client/scene/map_render.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -289,7 +289,17 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
     }
 
     // 8: the frame's time step (the flags' cloth takes it).
+    const float dt = last_time ? std::fmax(view.look_clock - *last_time, 0.0f) : 0.0f;
     last_time = view.look_clock;
+
+    // 10: the flags, with the masts' world transforms brought up to the new pose.
+    if (!flags.empty()) {
+        graph.update_hierarchical_data_for(root);
+        const glm::vec3 velocity(static_cast<float>(state.velocity.x.to_f64()),
+                                 static_cast<float>(state.velocity.y.to_f64()),
+                                 static_cast<float>(state.velocity.z.to_f64()));
+        for (car_flag::CarFlag& flag : flags) flag.advance(graph, dt, velocity);
+    }
 
     // 11: the reflection probes around the car.
     if (env_probes && !env_probes->captures.empty()) {
@@ -426,6 +436,7 @@ DrawnLooks CarNodes::drawn_looks(const ks::graph::Graph& graph) const {
     if (mesh == nullptr) common::panic("the body node is a mesh");
     if (mesh->surfaces().empty()) common::panic("the body mesh has the sculpted body first");
     DrawnLooks out;
+    out.flags = flags.size();
     bool loaded = with_loaded(*mesh->surfaces().front().material, [&](kelvane_material::Material& m) {
         const auto uint_of = [&](std::string_view name) {
             const auto* p = group_property(m, name);

@@ -6,17 +6,19 @@
 
 #include <fmt/format.h>
 
+#include "client/car/car_mesh/names.hpp"
 #include "client/car/car_mesh/rim.hpp"
 #include "client/car/car_mesh/sculpted.hpp"
 #include "client/car/car_mesh/shapes.hpp"
-#include "client/car/car_mesh/skin.hpp"
 #include "client/car/car_mesh/ski.hpp"
+#include "client/car/car_mesh/skin.hpp"
 #include "client/car/car_mesh/tyre.hpp"
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/car/seams.hpp"
 #include "client/car/shift_lights/shift_lights.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/wire/style/style_tables.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
@@ -291,7 +293,8 @@ void render_mask_two(ks::graph::Graph& graph, NodeHandle root) {
 void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
                   const CarLook& look, const MaterialResource& link_material,
                   const MaterialResource& nut_material, const MaterialResource& digit_material,
-                  Color digit_color, const MaterialResource& bell_material, const MaterialResource& bell_glow) {
+                  Color digit_color, const MaterialResource& bell_material,
+                  const MaterialResource& bell_glow) {
     (void)digit_color;
     auto cylinder = SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
         ks::mesh::surface::SurfaceData::make_cylinder(16, 1.0f, glm::mat4(1.0f))));
@@ -540,6 +543,71 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
 
 }  // namespace
 
+std::vector<FlagMount> flag_mounts(std::string_view size, std::string_view side, float top) {
+    namespace ws = game::wire::style;
+    if (!position_in(ws::CAR_FLAG_SIZES, size))
+        common::panic(
+            fmt::format("'{}' is not a flag on a car, they are {}", size, quoted_list(ws::CAR_FLAG_SIZES)));
+    constexpr float height = 0.775f, z = -1.3f;
+    std::vector<FlagMount> mounts;
+    if (side == "right") {
+        mounts.push_back({{-0.5f, height, z}, 0.0f, true});
+    } else if (side == "left") {
+        mounts.push_back({{0.5f, height, z}, 0.0f, false});
+    } else if (side == "both") {
+        mounts.push_back({{-0.5f, height, z}, 0.0f, true});
+        mounts.push_back({{0.5f, height, z}, 0.0f, false});
+    } else {
+        // Crossed: the masts lean towards each other, each standing 0.1 m
+        // beyond the centre line at 5 cm over the body's top.
+        struct Crossing {
+            std::string_view side;
+            float tangent, angle;
+        };
+        constexpr std::array<Crossing, 3> crossings{
+            {{"crossed 30", 0.5773502588272095f, 0.5235987901687622f},
+             {"crossed 45", 1.0f, 0.7853981852531433f},
+             {"crossed 60", 1.732050895690918f, 1.0471975803375244f}}};
+        const auto* crossing = std::find_if(crossings.begin(), crossings.end(),
+                                            [&](const Crossing& c) { return c.side == side; });
+        if (crossing == crossings.end())
+            common::panic(
+                fmt::format("'{}' is not a flag side, they are {}", side, quoted_list(ws::FLAG_SIDES)));
+        const float d = (top + 0.05f - height) * crossing->tangent - 0.1f;
+        mounts.push_back({{d, height, z}, crossing->angle, true});
+        mounts.push_back({{-d, height, z}, -crossing->angle, false});
+    }
+    if (size == "off") mounts.clear();
+    return mounts;
+}
+
+namespace {
+
+// The flags of the car's style under the body, their materials in `looks`.
+void build_flags(CarNodes& car, ks::graph::Graph& graph, const CarLook& look, const CarAppearance& a) {
+    const float top = body_box().max.y;
+    const std::vector<FlagMount> mounts = flag_mounts(a.car_flag, a.flag_side, top);
+    if (mounts.empty()) return;
+    auto cloth = look.material(9, Color::opaque(255, 255, 255), 0.8f, 0.3f);
+    cloth.bind("picture", kelvane_material::MaterialResourceBinding(car_seams::large_texture()));
+    const auto cloth_material = embed(std::move(cloth));
+    const Color mast_color = a.flag_mast_color.value_or(Color::opaque(70, 72, 76));
+    const auto mast_material = embed(a.flag_mast_color ? look.material(1, mast_color, 0.3f, 0.6f)
+                                                       : look.material(1, mast_color, 0.35f, 0.0f));
+    car.looks.emplace_back(cloth_material, Color::opaque(255, 255, 255));
+    car.looks.emplace_back(mast_material, mast_color);
+    for (const FlagMount& mount : mounts) {
+        std::string_view key = mount.flies_right ? a.flag_right : a.flag_left;
+        if (key.empty()) key = a.country_flag;
+        if (key.empty()) key = "race_white";
+        auto flag = car_flag::CarFlag::build(graph, car.body, mount.position, a.car_flag == "big", mount.lean,
+                                             top + 0.05f, key, cloth_material, mast_material);
+        if (flag) car.flags.push_back(std::move(*flag));
+    }
+}
+
+}  // namespace
+
 CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppearance& appearance,
                          std::string_view name, const CarLook& look) {
     const CarParams stock = CarParams::gt_v10();
@@ -626,6 +694,9 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
         surfaces.push_back(plain_surface(sculpted_surface(helmet, "visor", glm::vec3(0.0f)), visor_material));
         car.head = mesh_node(graph, "helmet", std::move(surfaces), car.body);
     }
+
+    // 13: the flags on their masts at the rear.
+    build_flags(car, graph, look, a);
 
     // 14: the neck the head turns about.
     car.neck = centroid(helmet) + glm::vec3(0.0f, -0.13f, -0.02f);

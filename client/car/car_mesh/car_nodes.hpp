@@ -26,6 +26,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "client/car/car_flag/car_flag.hpp"
 #include "client/car/car_mesh/appearance.hpp"
 #include "client/car/car_mesh/car_look.hpp"
 #include "client/car/car_mesh/head_sway.hpp"
@@ -131,6 +132,7 @@ struct CarNodes {
     std::optional<std::uint64_t> decal_layer;
     std::optional<TyreBrand> tyre_brand;
     // Parts.
+    std::vector<car_flag::CarFlag> flags;  // one per flag mount, none to two
     std::array<SuspensionGeometry, 4> suspension{};
     std::shared_ptr<env_probes::EnvProbes> env_probes;
     glm::vec3 neck{0.0f};
@@ -172,6 +174,20 @@ struct CarNodes {
     void hide_links(kelvane_impl::scene::graph::Graph& graph) const;
     DrawnLooks drawn_looks(const kelvane_impl::scene::graph::Graph& graph) const;
 };
+
+// Where a flag's mast stands on the body (car space), how far it leans
+// sideways (radians, about the car's z axis) and whether it flies the
+// right-hand flag.
+struct FlagMount {
+    glm::vec3 position{0.0f};
+    float lean = 0.0f;
+    bool flies_right = false;
+};
+
+// The mounts of a flag size ("off", "small", "big") and side ("right",
+// "left", "both", "crossed 30", "crossed 45", "crossed 60") for a body whose
+// top is at `top`; none for "off". Any other size or side stops the program.
+std::vector<FlagMount> flag_mounts(std::string_view size, std::string_view side, float top);
 
 // The body's 16 stations along its length, (z, lowest y, highest y, largest
 // |x|) of the painted shell's points within half a step of each; a station

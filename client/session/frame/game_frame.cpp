@@ -56,6 +56,8 @@ void finish(Game& game, const game::track::Track& track) {
     if (!run.finish_tick) common::panic("finish ticks");
     if (!run.finish_time) common::panic("finish time");
     s.finished_at = game.now;
+    // Said before the run is offered to the records, against the best before it.
+    client::audio::voice::crossed_line(game, track);
     common::log::info(FRAME_LOG, "finished run {} in {} on race tick {} ({} respawns)", s.run_number,
                       game::race::format_time(*run.finish_time), *run.finish_tick, run.respawns);
     s.backdrop_inputs = s.run_inputs;
@@ -350,6 +352,9 @@ void Game::tick() {
     frame_tick::water(*this, run);
     if (s.backdrop_run && s.backdrop_inputs)
         frame_tick::follow_backdrop_run(*this, *track, static_cast<float>(shown.input.throttle.to_f64()));
+    if (phase_before == game::race::Phase::Countdown && run.phase != game::race::Phase::Countdown &&
+        !s.backdrop && !watch_replay)
+        client::audio::voice::green_light(*this);
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
         !s.race_closed_at && !s.backdrop)
         frame_tick::finish(*this, *track);

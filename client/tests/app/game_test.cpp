@@ -111,7 +111,7 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     EXPECT_EQ(menu->now, 0.0);
     EXPECT_TRUE(menu->left_track);
     EXPECT_EQ(debug(*menu), "Game { state: MainMenu }");
-    EXPECT_EQ(menu->tuning_path, home.settings() / "tuning.json");
+    EXPECT_EQ(menu->tuning.path, home.settings() / "tuning.json");
 
     auto hosting = make(27030);
     EXPECT_EQ(hosting->state, GameState::Handshaking);
@@ -123,7 +123,7 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     config.tuning_file = "/tmp/knobs.json";
     auto joining = make();
     EXPECT_EQ(joining->state, GameState::Handshaking);
-    EXPECT_EQ(joining->tuning_path, "/tmp/knobs.json");
+    EXPECT_EQ(joining->tuning.path, "/tmp/knobs.json");
 }
 
 TEST_F(ClientObject, SiteAndRecordsLoseTheirTrailingSlashes) {

@@ -1,5 +1,7 @@
-// The stock car on test_loop under Xvfb, through track_view --car: the frame
-// shows a painted car on its wheels at the start (the committed golden).
+// The car on test_loop under Xvfb, through track_view --car: the frame shows
+// a painted car on its wheels at the start, and with a style of two big
+// flags, the flags flying on their masts at its rear after two seconds of
+// 1/60 s frames (the committed goldens).
 
 #include <gtest/gtest.h>
 
@@ -42,18 +44,18 @@ std::vector<std::uint8_t> car_frame_bottom_up(const fs::path& png, std::size_t& 
     return out;
 }
 
-TEST(CarView, TheStockCarStandsOnTestLoop) {
-    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
-        GTEST_SKIP() << "no display: " << *missing;
+// Runs track_view on test_loop with `options` and compares its last frame with the golden.
+void shows_golden(const std::string& options, const std::string& golden) {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
     // Names of this process's own: other test programs run track_view beside it.
-    const fs::path capture = fs::path(::testing::TempDir()) / fmt::format("car_test_loop_{}.png", ::getpid());
-    const fs::path log = fs::path(::testing::TempDir()) / fmt::format("car_view_test_{}.log", ::getpid());
+    const fs::path capture = fs::path(::testing::TempDir()) / fmt::format("{}_{}.png", golden, ::getpid());
+    const fs::path log =
+        fs::path(::testing::TempDir()) / fmt::format("{}_view_test_{}.log", golden, ::getpid());
     fs::remove(capture);
     const std::string command = fmt::format(
-        "cd '{}' && KELVANE_SSAO_SEED=1 timeout 600 '{}' data/maps/test_loop/map.glb --car --frames 30 "
+        "cd '{}' && KELVANE_SSAO_SEED=1 timeout 600 '{}' data/maps/test_loop/map.glb {} "
         "--capture '{}' 2>'{}' >/dev/null",
-        common::testing::source_dir(), program.string(), capture.string(), log.string());
+        common::testing::source_dir(), program.string(), options, capture.string(), log.string());
     const int raw = std::system(command.c_str());
     std::ifstream said(log);
     const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
@@ -61,8 +63,20 @@ TEST(CarView, TheStockCarStandsOnTestLoop) {
     std::size_t width = 0, height = 0;
     const auto pixels = car_frame_bottom_up(capture, width, height);
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
-    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "car_test_loop", pixels,
-                                                              width, height));
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden, pixels, width, height));
+}
+
+TEST(CarView, TheStockCarStandsOnTestLoop) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    shows_golden("--car --frames 30", "car_test_loop");
+}
+
+TEST(CarView, TwoFlagsFlyAtTheRear) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    shows_golden("--car --style client/tests/styles/flags.json --frames 120", "car_flags");
 }
 
 }  // namespace

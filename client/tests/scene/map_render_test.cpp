@@ -100,10 +100,6 @@ ModelResource model_of(ks::Scene scene) {
         std::make_unique<Model>(kelvane_graph::NodeMapping::UseNames, std::move(scene)));
 }
 
-std::string name_of(const ks::graph::Graph& graph, NodeHandle handle) {
-    return std::string(graph[handle].base().name().text());
-}
-
 // The bytes of a map file that sets no sky, air or fog.
 const std::vector<std::uint8_t>& plain_map_file() {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -157,12 +153,11 @@ TEST_F(InSourceTree, TheNodePassHidesMarkersAndCollectsBodiesAndMovers) {
         EXPECT_FALSE(graph[by_name.at(hidden)].base().visibility()) << hidden;
     EXPECT_TRUE(graph[by_name.at("Road")].base().visibility());
     EXPECT_FALSE(*graph[by_name.at("Kerb_left")].base().cast_shadows);
-    ASSERT_EQ(nodes->bodies.size(), 1u);
-    EXPECT_EQ(nodes->bodies[0].first, "phys_body_crate");
-    ASSERT_EQ(nodes->movers.size(), 1u);
-    EXPECT_EQ(nodes->movers[0].first, "Windmill_mover_spin");
-    EXPECT_EQ(nodes->movers[0].second.rest_position, glm::vec3(0, 2, 0));
-    EXPECT_EQ(name_of(graph, nodes->movers[0].second.node), "Windmill_mover_spin");
+    // Named mover and body nodes the track does not simulate are not paired.
+    EXPECT_TRUE(nodes->bodies.empty());
+    EXPECT_TRUE(nodes->movers.empty());
+    EXPECT_TRUE(log.has("track model 'f': 0 moving parts"));
+    EXPECT_TRUE(log.has("track model 'f': 0 bodies in 0 pieces"));
     EXPECT_FALSE(nodes->sky);
     EXPECT_FALSE(scene.sky_cache);
     EXPECT_TRUE(scene.sky_box->has_value());

@@ -96,12 +96,61 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
                                                               pixels, width, height));
 }
 
+TEST(TrackView, TurnsTestLoopsWindmillAfterIdleTicks) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_test_loop_t100.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(
+        // Seen from above one corner: at rest its blades cross the view
+        // diagonally; turned 45° one of them lies across it.
+        fmt::format("data/maps/test_loop/map.glb --ticks 100 --view 9,7,-9,0,2,0 --frames 30 --capture '{}'",
+                    capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said :
+         {"track model 'test_loop': 1 moving parts", "track model 'test_loop': 0 bodies in 0 pieces"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_test_loop_t100",
+                                                              pixels, width, height));
+}
+
+TEST(TrackView, ShowsTheScreensOfTheScreensMap) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_screens.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(
+        fmt::format("client/tests/maps/screens/map.glb --frames 30 --capture '{}'", capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said : {"track model 'screens': 3 trackside billboards on "
+                             "'Signs_shader_dynamic_sign_screen' given their pictures"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_screens", pixels,
+                                                              width, height));
+}
+
 TEST(TrackView, RefusesWhatItCannotShow) {
     const ViewRun missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
     EXPECT_EQ(missing.status, 1) << missing.log;
     const ViewRun usage = run_track_view("--frames 2");
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.log.find("track_view: name a map file"), std::string::npos) << usage.log;
+    const ViewRun view = run_track_view("data/maps/test_loop/map.glb --view 1,2,3 --frames 2");
+    EXPECT_EQ(view.status, 2);
+    EXPECT_NE(view.log.find("--view wants six numbers"), std::string::npos) << view.log;
+    for (const char* ticks : {"-1", "x", "1000001"}) {
+        const ViewRun bad =
+            run_track_view(fmt::format("data/maps/test_loop/map.glb --ticks {} --frames 2", ticks));
+        EXPECT_EQ(bad.status, 2) << ticks;
+        EXPECT_NE(bad.log.find("--ticks wants a whole number from 0 to 1000000"), std::string::npos)
+            << bad.log;
+    }
 }
 
 }  // namespace

@@ -128,25 +128,31 @@ std::string TuningFile::to_json() const {
 }
 
 void TuningFile::save(const std::filesystem::path& path) const {
+    if (auto saved = try_save(path); !saved) common::panic(saved.error().message);
+}
+
+common::Result<void> TuningFile::try_save(const std::filesystem::path& path) const {
     if (physics.empty() && sound.empty() && look.empty()) {
         std::error_code error;
         std::filesystem::remove(path, error);
         if (error)
-            common::panic(fmt::format("cannot remove tuning file {}: {}", path.string(), error.message()));
-        return;
+            return common::fail(
+                fmt::format("cannot remove tuning file {}: {}", path.string(), error.message()));
+        return {};
     }
 
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        if (error) common::panic(fmt::format("cannot create {}: {}", folder.string(), error.message()));
+        if (error) return common::fail(fmt::format("cannot create {}: {}", folder.string(), error.message()));
     }
 
     const auto written = common::write_file_atomic(path, to_json());
-    if (!written) {
-        common::panic(fmt::format("cannot write tuning file {}: {}", path.string(), written.error().message));
-    }
+    if (!written)
+        return common::fail(
+            fmt::format("cannot write tuning file {}: {}", path.string(), written.error().message));
+    return {};
 }
 
 }  // namespace game::sim::tuning

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.hpp"
 #include "game/sim/num/fixed.hpp"
 
 namespace game::sim::tuning {
@@ -54,6 +55,10 @@ struct TuningFile {
     // changed, removes it. A failure of the file system stops the program
     // with the path and the system's reason.
     void save(const std::filesystem::path& path) const;
+    // The same, reporting the failure ("cannot remove tuning file {}: {}",
+    // "cannot create {}: {}", "cannot write tuning file {}: {}") instead of
+    // stopping, for a caller that goes on without the file.
+    [[nodiscard]] common::Result<void> try_save(const std::filesystem::path& path) const;
 };
 
 // round(v · 10⁹) / 10⁹, halves away from zero.

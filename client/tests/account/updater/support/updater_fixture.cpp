@@ -11,6 +11,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <zip.h>
 
@@ -148,7 +149,36 @@ std::string LogLines::all() {
     return text;
 }
 
+namespace {
+
+// Whether a check or install thread of the updater, started by this test or
+// an earlier one and left to end by itself, is still alive.
+bool updater_thread_alive() {
+    std::error_code error;
+    for (auto it = fs::directory_iterator("/proc/self/task", error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with("update-")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ChildEnd in_child(const std::function<int()>& body, int quiet_limit_s) {
+    // A forked child holds only the forking thread, and every lock another
+    // thread held at that moment (the allocator's, the log's) stays held in
+    // it for good. The updater's own threads are the ones that may be busy
+    // then, so the fork waits for them to end.
+    const auto waited_since = std::chrono::steady_clock::now();
+    while (updater_thread_alive()) {
+        if (std::chrono::steady_clock::now() - waited_since > std::chrono::seconds(20)) {
+            ADD_FAILURE() << "an updater thread was still running 20 s before the fork";
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     int pipe_ends[2];
     if (::pipe(pipe_ends) != 0) {
         ADD_FAILURE() << "no pipe for the child";

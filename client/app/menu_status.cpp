@@ -1,0 +1,83 @@
+#include "client/app/menu_status.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "client/app/game.hpp"
+#include "common/panic.hpp"
+
+namespace client::app {
+
+namespace {
+
+bool wanted(const velarkin_client::Game& game) {
+    if (game.state != velarkin_client::GameState::MainMenu) return false;
+    if (game.session && game.session->net && !game.session->backdrop) return false;
+    return game.progress_known && game.account.signed_in();
+}
+
+// Looks the name up on a thread of its own; its answer waits in the future.
+std::future<common::Result<game::wire::SocketAddress>> look_up(std::string server) {
+    std::promise<common::Result<game::wire::SocketAddress>> promise;
+    auto answer = promise.get_future();
+    try {
+        std::thread([promise = std::move(promise), server = std::move(server)]() mutable {
+            common::set_thread_name("status-lookup");
+            promise.set_value(net::resolve_ipv4(server));
+        }).detach();
+    } catch (const std::system_error& e) {
+        promise.set_value(std::unexpected(common::Error{std::string(e.what())}));
+    }
+    return answer;
+}
+
+// The link opened once the lookup answers. False while the lookup runs or
+// after it failed: this step then ends.
+bool connect(velarkin_client::Game& game, MenuStatus& m, std::chrono::steady_clock::time_point now) {
+    if (m.retry_at && now < *m.retry_at) return false;
+    if (!m.lookup) m.lookup = look_up(game.server_text());
+    if (m.lookup->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    common::Result<game::wire::SocketAddress> address = m.lookup->get();
+    m.lookup.reset();
+    if (!address) {
+        m.retry_at = now + LOOKUP_RETRY;
+        return false;
+    }
+    m.retry_at.reset();
+    // A socket that cannot open is tried again next step; the ranked ask
+    // goes on regardless.
+    auto link = net::NetworkClient::connect(*address);
+    if (!link) return true;
+    m.net.emplace(std::move(*link));
+    m.asked_at.reset();
+    return true;
+}
+
+}  // namespace
+
+void menu_status(velarkin_client::Game& game) {
+    MenuStatus& m = game.menu_link;
+    if (!wanted(game)) {
+        m.net.reset();
+        m.asked_at.reset();
+        return;
+    }
+    const auto now = game.hooks.monotonic();
+    if (!m.net && !connect(game, m, now)) return;
+    if (m.net) {
+        if (!m.asked_at || now - *m.asked_at >= STATUS_EVERY) {
+            m.asked_at = now;
+            m.net->send(game::wire::messages::ClientMessage{
+                game::wire::messages::ClientMessage::StatusRequest{net::wall_ms()}});
+        }
+        for (auto& message : m.net->receive_all())
+            if (auto* status = std::get_if<game::wire::messages::ServerMessage::Status>(&message.value))
+                m.server_status.emplace(status->status, net::wall_ms());
+    }
+    if (!m.ranked_asked_at || now - *m.ranked_asked_at >= RANKED_EVERY) {
+        m.ranked_asked_at = now;
+        game.account.ask_ranked();
+    }
+}
+
+}  // namespace client::app

@@ -1,0 +1,97 @@
+// The game's side of the voice: the greeting on the main menu, the green
+// light and the hush go through the game's own mix, which the HUD reads.
+#include <gtest/gtest.h>
+
+#include "client/app/game.hpp"
+#include "client/audio/voice/game_voice.hpp"
+
+namespace client::audio::voice {
+namespace {
+
+using velarkin_client::Game;
+
+struct Stepped {
+    std::unique_ptr<Game> game;
+    explicit Stepped(float music_volume) {
+        velarkin_client::ClientConfig config;
+        config.no_update = true;
+        game = Game::create(config, std::nullopt);
+        game->settings.music_volume = music_volume;
+        game->voice.own.emplace(VoiceMix::make(48000.0f));
+    }
+    // Update steps of 1/60 s, the running time moving with them.
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            game->now += 1.0 / 60.0;
+            greet(*game);
+            step(*game, 1.0f / 60.0f);
+        }
+    }
+    std::vector<Line> heard() const {
+        std::vector<Line> lines;
+        for (const auto& [line, at] : game->voice.heard) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST(GameVoice, AMenuWithoutMusicIsGreetedAfterThreeSeconds) {
+    Stepped s(0.0f);
+    ASSERT_TRUE(s.game->greeting_pending);
+    s.steps(170);
+    EXPECT_TRUE(s.heard().empty()) << "not before 3 s";
+    s.steps(15);
+    EXPECT_FALSE(s.game->greeting_pending);
+    EXPECT_EQ(s.heard(), std::vector<Line>{Line::Velarkin});
+    ASSERT_TRUE(s.game->hud_records.voice);
+    EXPECT_EQ(s.game->hud_records.voice->words, "Velarkin");
+    EXPECT_EQ(s.game->hud_records.voice->graphic, 0) << "the greeting shows nothing";
+    s.steps(120);
+    EXPECT_FALSE(s.game->hud_records.voice) << "the line is over";
+    EXPECT_EQ(s.heard().size(), 1u) << "greeted once";
+}
+
+TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
+    namespace seam = ::client::menu::seam;
+    struct Case {
+        const char* name;
+        seam::AccountStatus account;
+        float music;
+        double at;  // s into the menu
+        Line line;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"signed out, music off", seam::SignedOut{}, 0.0f, 3.0, Line::Velarkin},
+             {"signed in, music off", seam::SignedIn{}, 0.0f, 0.0, Line::WelcomeBack},
+             {"signing in, music off", seam::SigningIn{}, 0.0f, 0.0, Line::Velarkin},
+             {"signed in, a song that has not come", seam::SignedIn{}, 0.8f, 10.0, Line::WelcomeBack},
+             {"signed out, a song that has not come", seam::SignedOut{}, 0.8f, 10.0, Line::Velarkin},
+         }) {
+        SCOPED_TRACE(c.name);
+        Stepped s(c.music);
+        if (c.music > 0.0f && !s.game->music.playlist().menu) GTEST_SKIP() << "no menu song in the playlist";
+        s.game->account_status = c.account;
+        s.steps(1);
+        const double first = s.game->now;
+        while (s.game->greeting_pending && s.game->now < 20.0) s.steps(1);
+        EXPECT_FALSE(s.game->greeting_pending);
+        EXPECT_NEAR(s.game->now - first, c.at, 1.5 / 60.0);
+        s.steps(2);
+        EXPECT_EQ(s.heard(), std::vector<Line>{c.line});
+    }
+}
+
+TEST(GameVoice, TheGreenLightIsSaidAndAHushCutsIt) {
+    Stepped s(0.0f);
+    s.game->greeting_pending = false;
+    green_light(*s.game);
+    s.steps(2);
+    EXPECT_EQ(s.heard(), std::vector<Line>{Line::Go});
+    ASSERT_TRUE(s.game->hud_records.voice);
+    EXPECT_EQ(s.game->hud_records.voice->chunk, "Go");
+    run_started(*s.game);
+    s.steps(2);
+    EXPECT_FALSE(s.game->hud_records.voice) << "the hush fades the line out in 10 ms";
+}
+
+}  // namespace
+}  // namespace client::audio::voice

@@ -1,0 +1,36 @@
+// The committed `screens` map is exactly what its builder makes (track_view
+// draws it for the screens' golden).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "client/scene/map_render.hpp"
+#include "client/tests/scene/screens_map.hpp"
+#include "common/atomic_file.hpp"
+#include "common/tests/support/source_dir.hpp"
+
+namespace client {
+namespace screens_map_test_cases {
+
+TEST(ScreensMap, TheCommittedFileIsWhatItsBuilderMakes) {
+    const auto path =
+        std::filesystem::path(common::testing::source_dir()) / "client/tests/maps/screens/map.glb";
+    const std::vector<std::uint8_t> built = testing::screens_map();
+    if (const char* again = std::getenv("VELARKIN_REGENERATE_GOLDEN"); again && std::string(again) == "1") {
+        ASSERT_TRUE(common::write_file_atomic(
+            path,
+            std::span<const std::byte>(reinterpret_cast<const std::byte*>(built.data()), built.size())));
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> committed((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(committed, built) << "run with VELARKIN_REGENERATE_GOLDEN=1 to write " << path;
+}
+
+}  // namespace screens_map_test_cases
+}  // namespace client
