@@ -312,6 +312,14 @@ void Game::begin_playing() {
     left_track = false;
     start_run();
     if (s.backdrop) {
+        // Behind the menu the camera circles the track from the first frame,
+        // already risen, and the recording drives only in that view.
+        if (s.aerial_view) {
+            s.aerial_view->view = session::camera::VIEW_AERIAL;
+            s.aerial_view->started_at = static_cast<float>(now) - 3.0f;
+            s.aerial_view->start_angle = 0.0f;
+            s.aerial_view->blend_from.reset();
+        }
         // A record run that came while the track loaded drives at once;
         // else the author's recording until one comes.
         if (game_has_pending_record(*this)) session::drive_backdrop_record(*this);

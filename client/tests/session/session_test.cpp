@@ -13,6 +13,7 @@
 #include "client/app/game.hpp"
 #include "client/content/records.hpp"
 #include "client/session/backdrop.hpp"
+#include "client/session/car_placement.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
@@ -672,6 +673,51 @@ TEST_F(Backdrop, AMissingAuthorsRecordingShowsTheTrackAlone) {
     shown(*game);
     EXPECT_TRUE(game->session->backdrop_unrecorded);
     EXPECT_TRUE(log.has("data/maps/test_loop/author.replay is missing: the track plays without that ghost"));
+}
+
+TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
+    auto game = make();
+    shown(*game);
+    session::Session& s = *game->session;
+    ASSERT_TRUE(s.aerial_view);
+    const session::camera::AerialView& rig = *s.aerial_view;
+    EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL);
+    EXPECT_FLOAT_EQ(rig.started_at, static_cast<float>(game->now) - 3.0f) << "risen already";
+    EXPECT_EQ(rig.start_angle, 0.0f);
+    EXPECT_FALSE(rig.blend_from);
+    ASSERT_TRUE(s.backdrop_inputs);
+
+    // The menu's keys (the arrows steer in play) move the menu, not the car.
+    game->input.held.insert(client::settings::Action::SteerLeft);
+    const game::sim::Vec3 line = s.run->car.position;
+    constexpr std::uint64_t TICKS = 800;  // 4 s: through the countdown and off the line
+    std::vector<double> travelled;
+    for (std::uint64_t i = 0; i < TICKS; ++i) {
+        game->tick();
+        session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+        ASSERT_TRUE(s.backdrop_run) << "the recording drives at tick " << i;
+    }
+    EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL) << "a held key does not end it";
+    EXPECT_EQ(s.backdrop_run->ticks, TICKS);
+
+    // The recording's car has driven off while the idle player's car stands
+    // at the line, out of sight.
+    game::race::RunState replayed = game::race::RunState::at_start(game->car_params, *s.track);
+    for (std::uint64_t t = 0; t < TICKS; ++t)
+        (void)game::race::tick(
+            game->car_params, *s.track, replayed,
+            (t < s.backdrop_inputs->size() ? (*s.backdrop_inputs)[t] : game::wire::WireInput{}).decode());
+    EXPECT_EQ(s.backdrop_run->car.position, replayed.car.position) << "driven as recorded";
+    const auto gone = [&](const game::sim::Vec3& p) {
+        const double dx = (p.x - line.x).to_f64(), dz = (p.z - line.z).to_f64();
+        return std::sqrt(dx * dx + dz * dz);
+    };
+    EXPECT_GT(gone(s.backdrop_run->car.position), 5.0);
+    EXPECT_LT(gone(s.run->car.position), 0.5);
+    ASSERT_TRUE(s.car_nodes);
+    EXPECT_FALSE(scene(*game).graph[s.car_nodes->root].base().visibility());
+    ASSERT_TRUE(s.backdrop_car) << "the recording's car is drawn";
+    EXPECT_TRUE(scene(*game).graph[s.backdrop_car->root].base().visibility());
 }
 
 // ---- the ghost raced beside a solo run ----
