@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include "client/session/remote/relay.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
@@ -383,6 +384,63 @@ TEST(RemoteRunsRelayingTheGoldenLap, EndWithItsFinishAndFinalCarHashAtOneAndFour
                     << "car " << i << " at " << threads << " threads";
             }
         }
+    }
+}
+
+// ---- relayed chunks kept in the session's remote players ----
+
+TEST(RemoteRelay, KeepsEachDriversRunIgnoresOlderRunsAndAsksAgainForAGap) {
+    using game::wire::messages::InputRelay;
+    using Resend = game::wire::messages::ClientMessage::ResendInputs;
+    constexpr game::wire::PlayerId OTHER{2};
+    Session s;
+    s.own_id = 1;
+    const auto relay = [](game::wire::PlayerId who, std::uint32_t run, std::uint32_t first, std::size_t n) {
+        return InputRelay{who, run, first, held(n)};
+    };
+    const auto at = [](std::chrono::milliseconds t) { return T0 + t; };
+
+    EXPECT_FALSE(take_relay(s, params(), relay(OTHER, 3, 0, 10), at(0ms), 1));
+    EXPECT_TRUE(s.remotes.empty()) << "nothing is kept before the track has loaded";
+    s.track = test_loop();
+
+    struct Case {
+        const char* what;
+        InputRelay chunk;
+        std::chrono::milliseconds arrives;
+        std::optional<Resend> asked;
+        std::uint32_t run_id;
+        std::size_t received;
+        bool catching_up;
+    };
+    const std::vector<Case> cases = {
+        {"the first chunk makes the driver and the run", relay(OTHER, 3, 0, 10), 0ms, {}, 3, 10, false},
+        {"an overlapping chunk adds only its new tail", relay(OTHER, 3, 5, 10), 50ms, {}, 3, 15, false},
+        {"a chunk of an older run is ignored", relay(OTHER, 2, 15, 10), 60ms, {}, 3, 15, false},
+        {"a gap asks for the inputs from the count held", relay(OTHER, 3, 30, 10), 70ms, Resend{OTHER, 3, 15},
+         3, 15, false},
+        {"and not again within 150 ms", relay(OTHER, 3, 40, 10), 200ms, {}, 3, 15, false},
+        {"but once they have passed", relay(OTHER, 3, 40, 10), 230ms, Resend{OTHER, 3, 15}, 3, 15, false},
+        {"the missing inputs close the gap", relay(OTHER, 3, 15, 35), 260ms, {}, 3, 50, false},
+        {"a new run 10 s in starts over, catching up, and asks from 0", relay(OTHER, 4, 2000, 10), 300ms,
+         Resend{OTHER, 4, 0}, 4, 0, true},
+        {"the player's own car is never a remote one",
+         relay(game::wire::PlayerId{1}, 1, 0, 10),
+         310ms,
+         {},
+         4,
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(take_relay(s, params(), c.chunk, at(c.arrives), 1), c.asked) << c.what;
+        ASSERT_EQ(s.remotes.size(), 1u) << c.what;
+        ASSERT_TRUE(s.remotes.contains(OTHER.value)) << c.what;
+        const std::optional<RemoteRun>& run = s.remotes.at(OTHER.value).run;
+        ASSERT_TRUE(run) << c.what;
+        EXPECT_EQ(run->id, c.run_id) << c.what;
+        EXPECT_EQ(run->received_inputs.size(), c.received) << c.what;
+        EXPECT_EQ(run->catching_up, c.catching_up) << c.what;
     }
 }
 
