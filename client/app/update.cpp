@@ -106,7 +106,9 @@ bool Game::main_menu(PluginContext& context) {
         start_solo(context, static_cast<std::size_t>(found - ids.begin()));
         return false;
     }
-    if (!session) start_backdrop(context.resource_manager);
+    // The backdrop is drawn in the game scene; before the plug-in has made
+    // one there is nothing to open it in.
+    if (!session && scene) start_backdrop(context.resource_manager);
     account::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
     scenario::scenario_step(*this, context.scenes);
