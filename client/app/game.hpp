@@ -207,6 +207,10 @@ public:
     std::chrono::steady_clock::time_point started_at;
     app::PerfCounters perf;
     std::uint64_t backdrop_rng = 0;
+    bool backdrop_drawn = false;                         // the first backdrop's random pick was made
+    std::set<std::string> backdrop_seen;                 // campaign ids the backdrop found missing
+    std::optional<std::string> backdrop_track;           // the id whose download the backdrop waits for
+    std::optional<session::PendingGhost> pending_ghost;  // a record run the account pump handed over
     std::uint32_t frame_cap_wanted = 0;  // the frame cap in force, frames per second, 0 for none
     bool gamepads_open = false;
     bool graphics_ready = false;

@@ -18,6 +18,7 @@
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
+#include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -105,7 +106,9 @@ bool Game::main_menu(PluginContext& context) {
         start_solo(context, static_cast<std::size_t>(found - ids.begin()));
         return false;
     }
-    if (!session) start_backdrop(context.resource_manager);
+    // The backdrop is drawn in the game scene; before the plug-in has made
+    // one there is nothing to open it in.
+    if (!session && scene) start_backdrop(context.resource_manager);
     account::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
     scenario::scenario_step(*this, context.scenes);
@@ -156,6 +159,7 @@ void Game::loading(PluginContext& context) {
 bool Game::playing(PluginContext& context) {
     if (!input::play(*this, context)) return false;
     scenario::scenario_step(*this, context.scenes);
+    client::session::shown_cars::follow_game_cars(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;

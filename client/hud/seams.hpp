@@ -24,6 +24,7 @@
 #include "client/hud/run_lines.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/hud/update.hpp"
+#include "client/session/spectate/spectate.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/player_id.hpp"
 
@@ -74,33 +75,8 @@ struct HudRecords {
     std::optional<float> tab_size_sent;
 };
 
-// Watching the room: the drivers a spectator can follow and the line that
-// says whom they watch.
-namespace spectate {
-
-// A driver a spectator can follow: the badged name, the driver's id and
-// the place in the standings (1 for the first row).
-struct Followable {
-    std::string name;
-    std::uint32_t id = 0;
-    std::uint32_t place = 0;
-};
-// "1st", "12th", "22nd", "113th".
-std::string ordinal(std::uint32_t n);
-// What the spectator sees under the room: whom they watch and the keys.
-struct SpectateKeys {
-    std::string next;
-    std::string previous;
-    std::string free_camera;
-    std::string menu;
-};
-std::string spectate_line(std::string_view status, const Followable* watched, const SpectateKeys& keys);
-
-// Every standings row with a driver, not the player, and racing.
-std::vector<Followable> followable(std::span<const game::wire::messages::StandingRow> rows,
-                                   std::optional<game::wire::PlayerId> own);
-
-}  // namespace spectate
+// Watching the room is the race session's.
+namespace spectate = ::client::session::spectate;
 
 }  // namespace hud
 }  // namespace velarkin_client

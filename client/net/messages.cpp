@@ -7,6 +7,7 @@
 
 #include "client/app/game.hpp"
 #include "client/net/seams.hpp"
+#include "client/session/remote/relay.hpp"
 #include "client/session/upload.hpp"
 #include "client/settings/game_settings.hpp"
 #include "common/log.hpp"
@@ -148,6 +149,17 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 session::take_inputs_held(*session, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {
                 if (m.ack) session::take_inputs_held(*session, *m.ack);
+                // The other drivers' inputs keep their remote runs; a gap asks
+                // the room for them again.
+                const auto arrived = frame_driver.clock.now();
+                for (const auto& relay : m.relays) {
+                    const auto again = session::remote::take_relay(*session, car_params, relay, arrived,
+                                                                   config.clock_rate.value_or(1));
+                    if (again && session->net) session->net->send({*again});
+                    const auto kept = session->remotes.find(relay.player.value);
+                    if (kept == session->remotes.end() || !kept->second.name.empty()) continue;
+                    if (const auto* info = r.player(relay.player)) kept->second.name = info->name;
+                }
             } else if constexpr (std::is_same_v<M, SM::Status>) {
                 r.status.emplace(m.status, ::client::net::wall_ms());
             }

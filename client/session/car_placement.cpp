@@ -131,7 +131,8 @@ void watch_driver(velarkin_client::Game& game, camera::AerialView& rig, float no
     } else {
         rig.idle_pending.reset();
     }
-    if (rig.view != camera::VIEW_FREE && driving(game.input)) {
+    // Behind the menu the keys move through the menu; the recording drives.
+    if (!s.backdrop && rig.view != camera::VIEW_FREE && driving(game.input)) {
         rig.idle_blocked = true;
         camera::end_aerial(rig, now);
     }
@@ -232,6 +233,10 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     view.look_clock = now_s;
     view.camera = shot.eye;
     if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
+        // The player's car stands aside while a recording drives, behind the
+        // menu or after the finish, and while someone else is followed.
+        s.car_nodes->mesh.set_visible(target.graph,
+                                      !s.backdrop_run && !s.backdrop && !s.status && !s.watched);
         s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
         // The dash shows the speed in the player's unit.
         const float speed = glm::length(placement_vec(car.velocity)) *

@@ -10,9 +10,11 @@
 #include "client/content/campaign.hpp"
 #include "client/content/records.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
+#include "client/session/spectate/spectate.hpp"
 #include "client/session/upload.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
@@ -65,6 +67,10 @@ std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& t
     return kept->finish;
 }
 
+bool game_has_pending_record(const Game& game) {
+    return game.pending_ghost.has_value();
+}
+
 }  // namespace
 
 void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
@@ -109,8 +115,6 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
     state = GameState::Loading;
     common::log::info(SESSION_LOG, "solo practice on {} {}", m.id, m.name);
 }
-
-void Game::start_backdrop(const kelvane_resource::ResourceManager&) {}
 
 void Game::start_track_fetch(std::string_view id, const std::filesystem::path& path) {
     // A new download replaces the one before, whose store then stops.
@@ -307,7 +311,21 @@ void Game::begin_playing() {
     state = s.backdrop ? GameState::MainMenu : GameState::Playing;
     left_track = false;
     start_run();
-    if (s.backdrop) return;
+    if (s.backdrop) {
+        // Behind the menu the camera circles the track from the first frame,
+        // already risen, and the recording drives only in that view.
+        if (s.aerial_view) {
+            s.aerial_view->view = session::camera::VIEW_AERIAL;
+            s.aerial_view->started_at = static_cast<float>(now) - 3.0f;
+            s.aerial_view->start_angle = 0.0f;
+            s.aerial_view->blend_from.reset();
+        }
+        // A record run that came while the track loaded drives at once;
+        // else the author's recording until one comes.
+        if (game_has_pending_record(*this)) session::drive_backdrop_record(*this);
+        if (!s.backdrop_inputs) session::backdrop_without_record(*this);
+        return;
+    }
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
     music.begin_playing();
     session::report_track_loaded(s);
@@ -323,6 +341,8 @@ void Game::begin_playing() {
     }
     s.counting_down = s.countdown_until > 0.0;
     session::drive_shipped_ghost(*this);
+    if (pending_ghost) session::drive_record_ghost(*this);
+    if (s.net) session::spectate::follow_room(*this, hud_records.standings);
 }
 
 void Game::start_run() {

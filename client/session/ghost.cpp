@@ -90,9 +90,19 @@ std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8
             common::log::warn(ghost_words::LOG, "{} is missing: the track plays without that ghost", path);
             return std::nullopt;
         }
-        auto replay = ghost_words::load_recording(*found);
+        // A shipped file that does not decode is the track's fault, not a
+        // reason to stop: the track plays without that ghost.
+        auto bytes = content_files::read_bytes(*found);
+        if (!bytes) {
+            common::log::error(ghost_words::LOG, "the recording {} cannot be read: {}", found->string(),
+                               bytes.error().message);
+            return std::nullopt;
+        }
+        auto replay = game::race::Replay::try_from_bytes(*bytes);
         if (!replay) {
-            common::log::error(ghost_words::LOG, "{}", replay.error().message);
+            common::log::error(ghost_words::LOG, "the {} recording beside track {} does not decode: {}",
+                               ghost_words::MEDAL_WORDS[medal], s.track ? s.track->name : map.id,
+                               replay.error().message);
             return std::nullopt;
         }
         return std::move(*replay);
@@ -110,6 +120,7 @@ std::string establish_ghost(velarkin_client::Game& game, game::race::Replay repl
     s.ghost_name = std::move(name);
     s.best_inputs = std::move(replay.inputs);
     s.ghost_source = source;
+    s.ghost_driver.reset();
     if (s.run && s.track && s.run->phase == game::race::Phase::Countdown &&
         (s.ghost_always || game.settings.show_ghost)) {
         s.ghost = GhostRun::start(s, game.car_params, *s.track, s.run->ticks);
@@ -215,6 +226,62 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
                       track.name, ghost_words::MEDAL_FILES[medal], game::race::format_time(t));
     label = establish_ghost(game, std::move(*shipped), std::string(word), GHOST_SHIPPED, std::move(label));
     ghost_words::show(s, game.now, std::move(label), 5.0);
+}
+
+void drive_record_ghost(velarkin_client::Game& game) {
+    if (!game.session || !game.session->track) return;
+    Session& s = *game.session;
+    std::optional<PendingGhost> pending = std::exchange(game.pending_ghost, std::nullopt);
+    if (!pending) return;
+    // A room races no record ghost.
+    if (s.net && !s.backdrop) return;
+    const game::track::Track& track = *s.track;
+    auto replay = game::race::Replay::try_from_bytes(pending->bytes);
+    if (!replay) {
+        common::log::error(ghost_words::LOG, "the record ghost of track {} {}", track.name,
+                           replay.error().message);
+        return;
+    }
+    if (replay->track_hash != track.drive_hash) {
+        common::log::error(ghost_words::LOG,
+                           "the record ghost of track {} was driven on another build of the track",
+                           track.name);
+        return;
+    }
+    if (replay->splits.size() != track.checkpoints.size()) {
+        common::log::error(ghost_words::LOG,
+                           "the record ghost of track {} has {} checkpoint times, the track has {}",
+                           track.name, replay->splits.size(), track.checkpoints.size());
+        return;
+    }
+    common::log::info(ghost_words::LOG, "record ghost of track {}: {} by {}", track.name,
+                      game::race::format_time(pending->time), pending->driver.name);
+    if (!replay->finish) return;
+    std::optional<std::string_view> parked;
+    if (s.race_against_medal != NO_MEDAL) {
+        parked = "the medal ghost drives that medal's own recording";
+    } else if (!s.ghost_always) {
+        if (s.race_against == "record" && s.ghost_source == GHOST_SHIPPED && s.ghost_time &&
+            *s.ghost_time < *replay->finish)
+            parked = "the author's own drive is faster";
+        else if (s.race_against == "own" && s.ghost_source == GHOST_OWN_BEST)
+            parked = "this computer has a ghost of its own";
+    }
+    if (parked) {
+        common::log::info(ghost_words::LOG, "the record ghost stays parked on track {}: {}", track.name,
+                          *parked);
+        return;
+    }
+    const std::string time = game::race::format_time(*replay->finish);
+    const std::string driver = pending->driver.name;
+    std::string label = s.ghost_always ? fmt::format("Racing {}   {}", driver, time)
+                                       : fmt::format("Record ghost   {}   {}", driver, time);
+    const bool own_fresh_run = !s.ghost_always && s.run && s.run->finish_time &&
+                               *s.run->finish_time == *replay->finish && game.account.token &&
+                               game.settings.player_name == driver;
+    label = establish_ghost(game, std::move(*replay), driver, GHOST_RECORD, std::move(label));
+    game.session->ghost_driver = std::move(pending->driver);
+    if (!own_fresh_run) ghost_words::show(*game.session, game.now, std::move(label), 5.0);
 }
 
 }  // namespace client::session

@@ -34,6 +34,10 @@ void drive_own_best(velarkin_client::Game& game);
 // The `--ghost` recording, else the chosen medal's shipped one; solo only.
 void drive_shipped_ghost(velarkin_client::Game& game);
 
+// The record ghost the records service sent (`Game::pending_ghost`), raced
+// or parked by the race-against choice; solo only.
+void drive_record_ghost(velarkin_client::Game& game);
+
 // One tick of the ghost beside the player's run; a ghost whose step asks to
 // start over is dropped.
 void step_ghost(Session& session, const game::sim::car::CarParams& params);

@@ -23,7 +23,7 @@ Session::~Session() {
     run_inputs = {};
     pending_hashes = {};
     car_nodes.reset();
-    remotes = {};
+    remotes.clear();
     chat = {};
     notice = {};
     split_text = {};

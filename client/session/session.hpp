@@ -23,12 +23,15 @@
 #include "client/effects/wheel_effects/nodes.hpp"
 #include "client/net/seams.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/backdrop.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/camera/camera_mode.hpp"
 #include "client/session/car_nodes.hpp"
 #include "client/session/frame/grid_preview.hpp"
 #include "client/session/frame/tick_effects.hpp"
+#include "client/session/remote/remote_run.hpp"
 #include "client/session/seams.hpp"
+#include "client/session/shown_cars/shown_cars.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/messages/room_state.hpp"
@@ -41,20 +44,14 @@ namespace client::session {
 using PlayerId = std::uint64_t;
 using RaceTime = game::race::RaceTime;
 
-// A remote driver of the room as the client plays it; filled by the room
-// link, stepped by the remote runs.
-struct RemoteRun {
-    std::uint32_t run_number = 0;
-    std::vector<std::uint32_t> inputs;  // the wire inputs as they arrived, packed
-    std::optional<game::race::RunState> run;
-    std::uint64_t stepped = 0;  // ticks of `run` stepped so far
-    bool finished = false;
-};
-
+// A remote driver's car: its run once the first relayed chunk of it
+// arrived, its nodes and the look they were built from.
 struct RemotePlayer {
     std::string name;
-    std::optional<RemoteRun> run;
+    std::optional<remote::RemoteRun> run;
     std::optional<CarNodes> car;
+    std::optional<CarNodes> second_car;  // a second node of the car, when built with one
+    std::optional<std::string> style;    // the look the nodes wear
 };
 
 struct Session;
@@ -121,10 +118,12 @@ struct Session {
     std::string race_against;
     std::optional<GhostRun> ghost;
     std::optional<CarNodes> ghost_car;
+    std::optional<KeptDriver> ghost_driver;  // the record holder whose look the ghost wears
     std::optional<std::string> ghost_name;
     std::optional<std::vector<game::wire::WireInput>> backdrop_inputs;
     std::optional<game::race::RunState> backdrop_run;
     std::optional<CarNodes> backdrop_car;
+    std::optional<KeptDriver> backdrop_driver;  // the record holder whose look the backdrop car wears
     std::optional<std::string> board_track;
     std::optional<std::pair<std::string, RaceTime>> watch_label;
     std::optional<camera::AerialView> aerial_view;  // the camera rig, made at each track load
@@ -136,6 +135,7 @@ struct Session {
     std::optional<std::array<RaceTime, 4>> medals;  // author, gold, silver, bronze
     std::optional<RaceTime> personal_best;
     bool backdrop = false;
+    bool backdrop_unrecorded = false;  // the backdrop shows its track without a car
     bool pretty_mode = false;
 
     std::optional<PlayerId> own_id;
@@ -147,6 +147,12 @@ struct Session {
     std::uint32_t first_unsent = 0;
     std::uint64_t resend_at = 0;
     std::uint32_t own_progress = 0;
+    // The remote cars shown, and the list last sent to the server (none since
+    // the session began or the last room move).
+    shown_cars::ShownCars shown_ids;
+    std::optional<std::vector<std::uint32_t>> shown_sent;
+    double follow_checked_at = -1.0e9;
+    std::uint64_t line_hint = 0;
     const game::track::Track* reported_track = nullptr;  // the track the room was told is loaded
     float connect_resend_in = 0.25f;                     // s
     double last_ping_at = 0.0;

@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,20 @@ protected:
         return count;
     }
 
+    // The main menu opens a backdrop over whatever campaign map lies in the
+    // working folder; these tests step the menu without a scene, so they run
+    // in a folder of their own that holds none.
+    struct OwnFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit OwnFolder(const std::filesystem::path& to) { std::filesystem::current_path(to); }
+        ~OwnFolder() { std::filesystem::current_path(before); }
+        OwnFolder(const OwnFolder&) = delete;
+        OwnFolder& operator=(const OwnFolder&) = delete;
+    };
+
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     ScopedHome home;
+    OwnFolder folder{home.root()};
     ManualClock clock;
     ClientConfig config;
     client::testing::FakeTrackFiles files;  // a missing track is asked for, never fetched

@@ -11,12 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "client/tests/support/game_data.hpp"
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/track/track.hpp"
 #include "game/wire/datagram.hpp"
 #include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
@@ -234,8 +235,8 @@ protected:
 };
 
 TEST_F(RoomMessages, MembersTheirLooksAndChat) {
-    handle(SM{SM::ConnectAccepted{PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt,
-                                  {"note"}}});
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {"note"}}});
     EXPECT_EQ(game->state, GameState::Loading);
     ASSERT_TRUE(game->session.has_value()) << "the room's track is one this client may load";
     handle(SM{SM::ConnectAccepted{PlayerId{2}, "other", {}, 5, "Room B", std::nullopt, {}}});
@@ -418,6 +419,51 @@ TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
     EXPECT_EQ(game->net_room.chat[0].text, "First joined");
     EXPECT_EQ(game->net_room.chat[1].text, "Second joined");
     EXPECT_EQ(game->net_room.chat[2].text, "Third joined");
+}
+
+TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {
+    game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
+    auto game = make(std::nullopt);
+    game->session.emplace();
+    session::Session& s = *game->session;
+    s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+    auto loaded = game::track::Track::load(test_map().string());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
+    s.own_id = 1;
+    game::wire::messages::PlayerInfo seven;
+    seven.id = PlayerId{7};
+    seven.name = "Seven";
+    game->net_room.players.push_back(seven);
+
+    // Ten inputs, then a chunk thirty ticks past them.
+    const std::vector<game::wire::WireInput> ten(10);
+    auto c = context();
+    game->handle_message(SM{SM::Relay{{{PlayerId{7}, 1, 0, ten}, {PlayerId{7}, 1, 40, ten}}, std::nullopt}},
+                         c);
+    ASSERT_TRUE(s.remotes.contains(7));
+    const session::RemotePlayer& remote = s.remotes.at(7);
+    EXPECT_EQ(remote.name, "Seven");
+    ASSERT_TRUE(remote.run);
+    EXPECT_EQ(remote.run->id, 1u);
+    EXPECT_EQ(remote.run->received_inputs.size(), 10u);
+
+    std::optional<CM::ResendInputs> asked;
+    for (int quiet = 0; quiet < 5000 && !asked;) {
+        auto got = peer.recv_bytes();
+        if (!got || !*got) {
+            ++quiet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const auto plain = game::wire::unframe_message((*got)->bytes);
+        if (!plain) continue;
+        const auto sent = game::wire::messages::decode_client_message(*plain);
+        if (sent)
+            if (const auto* resend = std::get_if<CM::ResendInputs>(&sent->value)) asked = *resend;
+    }
+    ASSERT_TRUE(asked) << "nothing asked for the missing inputs within 5 s";
+    EXPECT_EQ(*asked, (CM::ResendInputs{PlayerId{7}, 1, 10}));
 }
 
 }  // namespace

@@ -3,22 +3,31 @@
 // on disk, the countdown by clock rate, the car look and marker colours, and
 // maps from strangers refused without stopping the game.
 
-#include <stdexcept>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <filesystem>
 #include <fstream>
 
-#include "client/tests/support/game_data.hpp"
+#include <fmt/format.h>
 #include "client/app/game.hpp"
+#include "client/content/records.hpp"
+#include "client/session/backdrop.hpp"
+#include "client/session/car_placement.hpp"
+#include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
+#include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/race/tick.hpp"
 #include "game/tests/support/hostile_maps.hpp"
 #include "game/track/sha256.hpp"
+#include "game/wire/car_state_hash.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace velarkin_client {
@@ -490,5 +499,415 @@ TEST_F(RoomTrack, HostileMapsLeaveWithANotice) {
     }
 }
 
+// ---- the menu's backdrop ----
+
+TEST(BackdropDraw, TheFirstSplitMixStepFromZero) {
+    std::uint64_t state = 0;
+    const std::uint64_t z = session::splitmix64(state);
+    EXPECT_EQ(z, 0xE220A8397B1DCDAFull);
+    EXPECT_EQ(state, 0x9E3779B97F4A7C15ull);
+    EXPECT_EQ(z % 3, 1u) << "of three candidates the second";
+}
+
+class Backdrop : public SessionFlow {
+protected:
+    Backdrop() {
+        // Three tracks on disk, one of them where the menu's selection is;
+        // every other position a track that is not here.
+        selected_ = client::menu::Menu{}.selected_campaign();
+        std::vector<session::CampaignMap> maps;
+        for (std::size_t i = 0; i <= std::max<std::size_t>(selected_, 2); ++i)
+            maps.push_back({fmt::format("{:04}", i + 1), "elsewhere", fmt::format("Elsewhere {}", i)});
+        const std::size_t third = selected_ > 1 ? selected_ : 2;
+        maps[0] = {"0001", "test_loop", "Test Loop"};
+        maps[1] = {"0002", "test_loop", "Loop Two"};
+        maps[third] = {maps[third].id, "test_loop", "Loop Three"};
+        session::campaign_maps() = maps;
+        files.missing = {"data/maps/elsewhere/map.glb"};
+        write_file(work_ / "data/maps/test_loop/author.replay", author_bytes());
+    }
+    static std::vector<std::uint8_t> author_bytes() {
+        return read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/author.replay");
+    }
+    static std::vector<std::uint8_t> golden_bytes() {
+        return read_file(fs::path(common::testing::source_dir()) / "game/tests/golden/race_test_loop.replay");
+    }
+    // The main menu's steps until the backdrop's track has loaded.
+    void shown(Game& game) {
+        for (int i = 0; i < 50 && !(game.session && game.session->track); ++i) step(game);
+        ASSERT_TRUE(game.session && game.session->track) << "the backdrop never loaded";
+        ASSERT_TRUE(game.session->backdrop);
+    }
+    static session::PendingGhost record(std::vector<std::uint8_t> bytes) {
+        return {{"Rec Holder", "de", std::nullopt}, std::move(bytes), game::race::RaceTime{229518}};
+    }
+    std::size_t selected_ = 0;
+};
+
+TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
+    SessionLog log;
+    auto game = make();
+    game->backdrop_rng = 0;
+    game->start_backdrop(executor.engine().resource_manager);
+    ASSERT_TRUE(game->session);
+    EXPECT_TRUE(game->session->backdrop);
+    EXPECT_EQ(game->session->server_name, "Menu");
+    EXPECT_EQ(game->session->track_title, "Loop Two");
+    EXPECT_EQ(game->session->board_track, "0002");
+    EXPECT_FALSE(game->session->net);
+    EXPECT_TRUE(game->backdrop_drawn);
+    EXPECT_EQ(game->backdrop_rng, 0x9E3779B97F4A7C15ull);
+    EXPECT_TRUE(
+        log.has("the menu's backdrop is a random pick of the 3 downloaded campaign tracks: Loop Two"));
+
+    game->leave(executor.engine().scenes);
+    game->start_backdrop(executor.engine().resource_manager);
+    ASSERT_TRUE(game->session);
+    EXPECT_EQ(game->session->track_title, session::campaign_maps()[game->menu.selected_campaign()].name);
+    EXPECT_EQ(game->backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
+}
+
+TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
+    auto game = make();
+    game->scenario.emplace(scenario::Scenario{});
+    const std::uint64_t rng = game->backdrop_rng;
+    game->start_backdrop(executor.engine().resource_manager);
+    ASSERT_TRUE(game->session);
+    EXPECT_EQ(game->session->track_title, session::campaign_maps()[game->menu.selected_campaign()].name);
+    EXPECT_FALSE(game->backdrop_drawn);
+    EXPECT_EQ(game->backdrop_rng, rng) << "no draw";
+}
+
+TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
+    SessionLog log;
+    for (session::CampaignMap& map : session::campaign_maps()) map.folder = "elsewhere";
+    const std::string id = session::campaign_maps()[selected_].id;
+    auto game = make();
+    for (int i = 0; i < 3; ++i) {
+        game->left_track = true;
+        game->start_backdrop(executor.engine().resource_manager);
+        EXPECT_FALSE(game->left_track);
+    }
+    EXPECT_FALSE(game->session);
+    EXPECT_TRUE(game->backdrop_drawn) << "the draw is spent without a candidate";
+    EXPECT_EQ(files.fetched.size(), 1u);
+    EXPECT_EQ(
+        std::count(
+            log.lines.begin(), log.lines.end(),
+            fmt::format("the menu's backdrop, campaign track {}, is not downloaded yet: downloading it", id)),
+        1);
+    EXPECT_TRUE(game->backdrop_seen.contains(id));
+}
+
+TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {
+    SessionLog log;
+    auto game = make();
+    shown(*game);
+    session::Session& s = *game->session;
+    const auto author = game::race::Replay::try_from_bytes(author_bytes());
+    ASSERT_TRUE(author);
+    ASSERT_TRUE(s.backdrop_inputs);
+    EXPECT_EQ(*s.backdrop_inputs, author->inputs);
+    EXPECT_FALSE(s.backdrop_unrecorded);
+    EXPECT_TRUE(log.has("the menu drives the author's recording of track test_loop"));
+
+    s.backdrop_run.emplace();
+    game->pending_ghost = record(golden_bytes());
+    session::drive_backdrop_record(*game);
+    EXPECT_FALSE(game->pending_ghost);
+    const auto golden = game::race::Replay::try_from_bytes(golden_bytes());
+    ASSERT_TRUE(golden);
+    EXPECT_EQ(*s.backdrop_inputs, golden->inputs);
+    EXPECT_FALSE(s.backdrop_run) << "started afresh by the next tick";
+    ASSERT_TRUE(s.backdrop_driver);
+    EXPECT_EQ(s.backdrop_driver->name, "Rec Holder");
+    EXPECT_TRUE(log.has("the menu drives the record of track test_loop: 0:22.9518 by Rec Holder"));
+}
+
+TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) {
+    SessionLog log;
+    auto game = make();
+    shown(*game);
+    session::Session& s = *game->session;
+    auto other = game::race::Replay::try_from_bytes(golden_bytes());
+    ASSERT_TRUE(other);
+    other->track_hash[0] ^= 0xFF;
+    s.backdrop_inputs.reset();
+    game->pending_ghost = record(other->to_bytes());
+    session::drive_backdrop_record(*game);
+    EXPECT_TRUE(log.has("the record of track test_loop was driven on another build of the track"));
+    const auto author = game::race::Replay::try_from_bytes(author_bytes());
+    ASSERT_TRUE(s.backdrop_inputs);
+    EXPECT_EQ(*s.backdrop_inputs, author->inputs);
+
+    std::vector<std::uint8_t> cut = golden_bytes();
+    cut.resize(cut.size() / 2);
+    game->pending_ghost = record(cut);
+    session::drive_backdrop_record(*game);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+        return line.starts_with("the record of track test_loop ") &&
+               line.find("another build") == std::string::npos;
+    }));
+}
+
+TEST_F(Backdrop, ATruncatedAuthorsRecordingShowsTheTrackAloneAndTheGameGoesOn) {
+    SessionLog log;
+    std::vector<std::uint8_t> cut = author_bytes();
+    cut.resize(cut.size() - 7);
+    write_file(work_ / "data/maps/test_loop/author.replay", cut);
+    auto game = make();
+    shown(*game);
+    EXPECT_TRUE(game->session->backdrop_unrecorded);
+    EXPECT_FALSE(game->session->backdrop_inputs);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+        return line.starts_with("the AUTHOR recording beside track test_loop does not decode: ");
+    }));
+    step(*game);
+    EXPECT_TRUE(game->session) << "the game goes on";
+}
+
+TEST_F(Backdrop, AMissingAuthorsRecordingShowsTheTrackAlone) {
+    SessionLog log;
+    fs::remove(work_ / "data/maps/test_loop/author.replay");
+    auto game = make();
+    shown(*game);
+    EXPECT_TRUE(game->session->backdrop_unrecorded);
+    EXPECT_TRUE(log.has("data/maps/test_loop/author.replay is missing: the track plays without that ghost"));
+}
+
+TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
+    auto game = make();
+    shown(*game);
+    session::Session& s = *game->session;
+    ASSERT_TRUE(s.aerial_view);
+    const session::camera::AerialView& rig = *s.aerial_view;
+    EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL);
+    EXPECT_FLOAT_EQ(rig.started_at, static_cast<float>(game->now) - 3.0f) << "risen already";
+    EXPECT_EQ(rig.start_angle, 0.0f);
+    EXPECT_FALSE(rig.blend_from);
+    ASSERT_TRUE(s.backdrop_inputs);
+
+    // The menu's keys (the arrows steer in play) move the menu, not the car.
+    game->input.held.insert(client::settings::Action::SteerLeft);
+    const game::sim::Vec3 line = s.run->car.position;
+    constexpr std::uint64_t TICKS = 800;  // 4 s: through the countdown and off the line
+    std::vector<double> travelled;
+    for (std::uint64_t i = 0; i < TICKS; ++i) {
+        game->tick();
+        session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+        ASSERT_TRUE(s.backdrop_run) << "the recording drives at tick " << i;
+    }
+    EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL) << "a held key does not end it";
+    EXPECT_EQ(s.backdrop_run->ticks, TICKS);
+
+    // The recording's car has driven off while the idle player's car stands
+    // at the line, out of sight.
+    game::race::RunState replayed = game::race::RunState::at_start(game->car_params, *s.track);
+    for (std::uint64_t t = 0; t < TICKS; ++t)
+        (void)game::race::tick(
+            game->car_params, *s.track, replayed,
+            (t < s.backdrop_inputs->size() ? (*s.backdrop_inputs)[t] : game::wire::WireInput{}).decode());
+    EXPECT_EQ(s.backdrop_run->car.position, replayed.car.position) << "driven as recorded";
+    const auto gone = [&](const game::sim::Vec3& p) {
+        const double dx = (p.x - line.x).to_f64(), dz = (p.z - line.z).to_f64();
+        return std::sqrt(dx * dx + dz * dz);
+    };
+    EXPECT_GT(gone(s.backdrop_run->car.position), 5.0);
+    EXPECT_LT(gone(s.run->car.position), 0.5);
+    ASSERT_TRUE(s.car_nodes);
+    EXPECT_FALSE(scene(*game).graph[s.car_nodes->root].base().visibility());
+    ASSERT_TRUE(s.backdrop_car) << "the recording's car is drawn";
+    EXPECT_TRUE(scene(*game).graph[s.backdrop_car->root].base().visibility());
+}
+
+// ---- the ghost raced beside a solo run ----
+
+class Ghosts : public Backdrop {
+protected:
+    Ghosts() {
+        write_file(work_ / "data/maps/test_loop/gold.replay",
+                   read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay"));
+    }
+    // A solo start on test_loop racing `choice`, loaded and counting down.
+    std::unique_ptr<Game> solo(const std::string& choice) {
+        auto game = make();
+        game->settings.race_against = choice;
+        auto c = context();
+        game->start_solo(c, 0);
+        load(*game);
+        EXPECT_EQ(game->state, GameState::Playing);
+        return game;
+    }
+    static game::race::Replay decoded(const std::vector<std::uint8_t>& bytes) {
+        auto replay = game::race::Replay::try_from_bytes(bytes);
+        if (!replay) throw std::runtime_error(replay.error().message);
+        return std::move(*replay);
+    }
+};
+
+TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
+    SessionLog log;
+    auto game = solo("own");
+    session::Session& s = *game->session;
+    EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
+    EXPECT_FALSE(s.ghost);
+    game->pending_ghost = record(golden_bytes());
+    session::drive_record_ghost(*game);
+    EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
+    ASSERT_TRUE(s.ghost) << "arrived in the countdown: started at once";
+    EXPECT_EQ(s.ghost->run.ticks, s.run->ticks);
+    EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518");
+    ASSERT_TRUE(s.ghost_driver);
+    EXPECT_EQ(s.ghost_driver->name, "Rec Holder");
+    EXPECT_TRUE(log.has("record ghost of track test_loop: 0:22.9518 by Rec Holder"));
+}
+
+TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {
+    SessionLog log;
+    game::race::Replay best = decoded(golden_bytes());
+    best.car = ClientConfig{}.car;
+    ASSERT_TRUE(client::records::offer_personal_best(client::settings::config_dir(), best));
+    auto game = solo("own");
+    session::Session& s = *game->session;
+    EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
+    EXPECT_EQ(s.ghost_time, best.finish);
+    game->pending_ghost = record(golden_bytes());
+    session::drive_record_ghost(*game);
+    EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
+    EXPECT_TRUE(
+        log.has("the record ghost stays parked on track test_loop: this computer has a ghost of its own"));
+}
+
+TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
+    const game::race::Replay author = decoded(author_bytes());
+    const game::race::Replay golden = decoded(golden_bytes());
+    ASSERT_TRUE(author.finish && golden.finish);
+    {
+        SessionLog log;
+        auto game = solo("record");
+        session::Session& s = *game->session;
+        EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+        EXPECT_EQ(s.notice, "Author ghost   " + game::race::format_time(*author.finish));
+        // A record as fast as the author's replaces it: a tie goes to the record.
+        game->pending_ghost = record(author_bytes());
+        session::drive_record_ghost(*game);
+        EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
+        // With the record racing, the author's drive at least as slow stays parked.
+        session::drive_shipped_ghost(*game);
+        EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
+        EXPECT_TRUE(log.has(
+            "the author's own drive of track test_loop stays parked: the record is at least as fast"));
+    }
+    {
+        SessionLog log;
+        auto game = solo("record");
+        session::Session& s = *game->session;
+        game->pending_ghost = record(golden_bytes());
+        session::drive_record_ghost(*game);
+        if (*author.finish < *golden.finish) {
+            EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+            EXPECT_TRUE(log.has(
+                "the record ghost stays parked on track test_loop: the author's own drive is faster"));
+        } else {
+            EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
+        }
+    }
+}
+
+TEST_F(Ghosts, AMedalChoiceRacesItsRecordingAndParksTheRecord) {
+    SessionLog log;
+    auto game = solo("gold");
+    session::Session& s = *game->session;
+    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+    EXPECT_EQ(s.ghost_name, "GOLD");
+    EXPECT_TRUE(s.notice.starts_with("Racing the GOLD ghost   "));
+    game->pending_ghost = record(golden_bytes());
+    session::drive_record_ghost(*game);
+    EXPECT_EQ(s.ghost_name, "GOLD");
+    EXPECT_TRUE(
+        log.has("the record ghost stays parked on track test_loop: the medal ghost drives that medal's own "
+                "recording"));
+}
+
+TEST_F(Ghosts, WithShowGhostOffOneArrivingInTheCountdownWaits) {
+    auto game = make();
+    game->settings.show_ghost = false;
+    game->settings.race_against = "own";
+    auto c = context();
+    game->start_solo(c, 0);
+    load(*game);
+    game->pending_ghost = record(golden_bytes());
+    session::drive_record_ghost(*game);
+    EXPECT_EQ(game->session->ghost_source, session::GHOST_RECORD);
+    EXPECT_FALSE(game->session->ghost) << "installed, not started";
+}
+
+TEST_F(Ghosts, ARecordingShorterThanTheRunGetsIdleInputPastItsEnd) {
+    auto game = solo("own");
+    session::Session& s = *game->session;
+    s.best_inputs = std::vector<game::wire::WireInput>(5, game::wire::WireInput{{0, 0, 255, 0, 0, 0, 0}});
+    s.ghost_source = session::GHOST_SHIPPED;
+    const auto ghost = session::GhostRun::start(s, game->car_params, *s.track, 40);
+    ASSERT_TRUE(ghost);
+    EXPECT_EQ(ghost->run.ticks, 40u);
+    // The same run driven by hand: five recorded inputs, then all zero.
+    game::race::RunState by_hand = game::race::RunState::at_start(game->car_params, *s.track);
+    for (std::uint64_t t = 0; t < 40; ++t)
+        (void)game::race::tick(game->car_params, *s.track, by_hand,
+                               (t < 5 ? (*s.best_inputs)[t] : game::wire::WireInput{}).decode());
+    EXPECT_EQ(game::wire::hash_car_state(ghost->run.car), game::wire::hash_car_state(by_hand.car));
+}
+
+TEST_F(Ghosts, AGhostOfAnotherDriveHashIsRefusedWithItsLine) {
+    SessionLog log;
+    game::race::Replay other = decoded(golden_bytes());
+    other.track_hash[3] ^= 0x10;
+    const fs::path path = work_ / "other.replay";
+    write_file(path, other.to_bytes());
+    config.ghost = path;
+    auto game = solo("own");
+    EXPECT_EQ(game->session->ghost_source, session::GHOST_NONE);
+    EXPECT_TRUE(log.has(fmt::format(
+        "--ghost {} is a recording of another build of the track, not of test_loop", path.string())));
+    // The golden replay itself races.
+    write_file(path, golden_bytes());
+    auto again = solo("own");
+    EXPECT_EQ(again->session->ghost_source, session::GHOST_SHIPPED);
+    EXPECT_EQ(again->session->ghost_name, "ghost");
+}
+
+// The map's JSON grown by four spaces: other bytes, so another SHA-256, and
+// the same drive.
+std::vector<std::uint8_t> padded_glb(std::vector<std::uint8_t> glb) {
+    const auto u32 = [&glb](std::size_t at) {
+        return std::uint32_t{glb[at]} | std::uint32_t{glb[at + 1]} << 8 | std::uint32_t{glb[at + 2]} << 16 |
+               std::uint32_t{glb[at + 3]} << 24;
+    };
+    const auto put = [&glb](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) glb[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::uint32_t json = u32(12);
+    glb.insert(glb.begin() + 20 + json, 4, static_cast<std::uint8_t>(' '));
+    put(12, json + 4);
+    put(8, u32(8) + 4);
+    return glb;
+}
+
+TEST_F(Ghosts, TheGoldenReplayStillRacesWhenOnlyTheMapsLooksChange) {
+    const std::vector<std::uint8_t> original =
+        read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb");
+    const std::vector<std::uint8_t> padded = padded_glb(original);
+    write_file(work_ / "data/maps/test_loop/map.glb", padded);
+    const fs::path path = work_ / "golden.replay";
+    write_file(path, golden_bytes());
+    config.ghost = path;
+    auto game = solo("own");
+    const session::Session& s = *game->session;
+    ASSERT_TRUE(s.track);
+    EXPECT_NE(s.track->file_hash, game::track::sha256(original)) << "the file changed";
+    EXPECT_EQ(s.track->drive_hash, decoded(golden_bytes()).track_hash) << "the drive did not";
+    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+    EXPECT_TRUE(s.ghost);
+}
 }  // namespace
 }  // namespace velarkin_client

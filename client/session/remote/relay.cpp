@@ -1,0 +1,22 @@
+#include "client/session/remote/relay.hpp"
+
+namespace client::session::remote {
+
+std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
+    Session& s, const game::sim::car::CarParams& params, const game::wire::messages::InputRelay& relay,
+    Instant now, std::uint32_t rate) {
+    if (!s.track) return std::nullopt;
+    const PlayerId id = relay.player.value;
+    if (s.own_id && *s.own_id == id) return std::nullopt;
+    RemotePlayer& player = s.remotes[id];
+    if (player.run && relay.run < player.run->id) return std::nullopt;
+    if (!player.run || relay.run > player.run->id)
+        player.run = RemoteRun::fresh(params, *s.track, relay.run, relay.first_tick, now);
+    RemoteRun& run = *player.run;
+    if (receive(run, relay.first_tick, relay.inputs, now, rate) != Arrival::Gap) return std::nullopt;
+    // Ask again from the count held; what has arrived since is kept then.
+    return game::wire::messages::ClientMessage::ResendInputs{
+        relay.player, relay.run, static_cast<std::uint32_t>(run.received_inputs.size())};
+}
+
+}  // namespace client::session::remote

@@ -1,0 +1,73 @@
+#include "client/session/shown_cars/follow_cars.hpp"
+
+#include <algorithm>
+
+#include "client/app/game.hpp"
+
+namespace client::session::shown_cars {
+
+std::uint32_t checkpoint_progress(const game::race::RunState& run) {
+    const auto passed = static_cast<std::uint64_t>(std::count(run.passed.begin(), run.passed.end(), true));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(passed * 10000, 0xFFFFFFFFu));
+}
+
+void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::scene::graph::Graph& graph,
+                 const std::function<void(const game::wire::messages::ClientMessage&)>& send) {
+    if (s.backdrop || now - s.follow_checked_at < PASS_S) return;
+    s.follow_checked_at = now;
+    const std::uint32_t p = s.run ? checkpoint_progress(*s.run) : 0;
+
+    std::uint32_t reference = p;
+    std::optional<std::uint32_t> watched;
+    if (!s.status) {
+        if (s.run) s.own_progress = p;
+    } else if (s.watched) {
+        watched = static_cast<std::uint32_t>(*s.watched);
+        if (room.progress)
+            if (const auto found = room.progress->find(*watched); found != room.progress->end())
+                reference = found->second;
+    }
+    static const std::map<std::uint32_t, std::uint32_t> none;
+    std::optional<std::span<const game::wire::messages::StandingRow>> rows;
+    if (room.standings) rows = std::span<const game::wire::messages::StandingRow>(room.standings->rows);
+    const std::optional<std::uint32_t> own =
+        s.own_id ? std::optional(static_cast<std::uint32_t>(*s.own_id)) : std::nullopt;
+    const std::vector<Car> cars = candidates(room.players, own, rows, room.progress ? *room.progress : none);
+
+    const ShownCars before = s.shown_ids;
+    s.shown_ids = pick(cars, reference, watched, limit(room.cars_shown, s.status.has_value()), before,
+                       static_cast<float>(now));
+    const std::vector<std::uint32_t> shown = ids(s.shown_ids);
+    if (s.shown_sent && shown == ids(before)) return;
+
+    game::wire::messages::ClientMessage::Follow follow;
+    for (const std::uint32_t id : shown) follow.players.push_back(game::wire::PlayerId{id});
+    send(game::wire::messages::ClientMessage{follow});
+    for (auto it = s.remotes.begin(); it != s.remotes.end();) {
+        if (std::binary_search(shown.begin(), shown.end(), static_cast<std::uint32_t>(it->first))) {
+            ++it;
+            continue;
+        }
+        for (const auto* car : {&it->second.car, &it->second.second_car})
+            if (*car) (*car)->remove(graph);
+        it = s.remotes.erase(it);
+    }
+    s.shown_sent = shown;
+}
+
+void follow_game_cars(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes) {
+    if (!game.session || !game.session->net || game.session->backdrop) return;
+    if (!game.scene || !scenes.is_valid_handle(*game.scene)) return;
+    std::vector<std::uint32_t> players;
+    for (const auto& info : game.net_room.players) players.push_back(info.id.value);
+    // The drivers' reported progress is not kept yet: every car counts 0
+    // until it is, which still shows the watched, the new and the listed.
+    static const std::map<std::uint32_t, std::uint32_t> no_progress;
+    const RoomView room{players, game.hud_records.standings ? &*game.hud_records.standings : nullptr,
+                        &no_progress, game.settings.cars_shown};
+    Session& s = *game.session;
+    follow_cars(s, game.now, room, scenes[*game.scene].graph,
+                [&s](const game::wire::messages::ClientMessage& m) { s.net->send_reliable(m); });
+}
+
+}  // namespace client::session::shown_cars

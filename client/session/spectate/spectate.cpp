@@ -1,0 +1,116 @@
+#include "client/session/spectate/spectate.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/settings/game_settings.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/race/clock.hpp"
+
+namespace client::session::spectate {
+
+namespace {
+constexpr std::string_view LOG = "velarkin_client::session";
+// Loading 0, watching 4, out in a round 7, away 9, in the queue 10.
+constexpr std::uint32_t NOT_RACING_MASK = 1681;
+}  // namespace
+
+bool not_racing(game::wire::messages::DriverStatus::Kind kind) {
+    const auto n = static_cast<std::uint32_t>(kind);
+    return n < 32 && ((NOT_RACING_MASK >> n) & 1u) != 0;
+}
+
+std::string ordinal(std::uint32_t n) {
+    const std::uint32_t hundred = n % 100;
+    std::string_view suffix = "th";
+    if (hundred < 11 || hundred > 13) {
+        switch (n % 10) {
+            case 1:
+                suffix = "st";
+                break;
+            case 2:
+                suffix = "nd";
+                break;
+            case 3:
+                suffix = "rd";
+                break;
+            default:
+                break;
+        }
+    }
+    return fmt::format("{}{}", n, suffix);
+}
+
+std::string spectate_line(std::string_view status, const Followable* watched, const SpectateKeys& k) {
+    if (watched)
+        return fmt::format(
+            "{}, watching {} in {} place\n{} next driver, {} the one before, {} free camera, {} menu to "
+            "leave",
+            status, watched->name, ordinal(watched->place), k.next, k.previous, k.free_camera, k.menu);
+    return fmt::format("{}, nobody is racing now\n{} free camera, {} menu to leave", status, k.free_camera,
+                       k.menu);
+}
+
+std::vector<Followable> followable(std::span<const game::wire::messages::StandingRow> rows,
+                                   std::optional<game::wire::PlayerId> own) {
+    std::vector<Followable> drivers;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const game::wire::messages::StandingRow& row = rows[i];
+        if (row.player.value == 0xFFFFFFFFu || (own && row.player == *own)) continue;
+        if (not_racing(row.status.kind)) continue;
+        drivers.push_back({client::settings::badged(row.flag, row.name), row.player.value,
+                           static_cast<std::uint32_t>(i + 1)});
+    }
+    return drivers;
+}
+
+std::optional<std::uint64_t> green_light_ms(const game::wire::messages::RoomState& room,
+                                            std::uint64_t received_ms, std::uint64_t now_ms) {
+    using game::wire::messages::RoomPhase;
+    if (room.phase == RoomPhase::Race) return 0;
+    if (room.phase != RoomPhase::Grid) return std::nullopt;
+    const std::uint64_t since = now_ms > received_ms ? now_ms - received_ms : 0;
+    return room.phase_left_ms > since ? room.phase_left_ms - since : 0;
+}
+
+double countdown_until(double now, std::uint64_t green_ms, std::uint32_t rate) {
+    const double left =
+        (static_cast<double>(green_ms) / 1000.0 - 1.2) / static_cast<double>(rate == 0 ? 1 : rate);
+    return now + std::max(0.0, left);
+}
+
+bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
+               std::optional<game::wire::PlayerId> own) {
+    if (!own) return false;
+    return std::any_of(rows.begin(), rows.end(), [&](const game::wire::messages::StandingRow& row) {
+        return row.player == *own && !not_racing(row.status.kind);
+    });
+}
+
+void follow_room(velarkin_client::Game& game,
+                 const std::optional<game::wire::messages::Standings>& standings) {
+    if (!game.session) return;
+    Session& s = *game.session;
+    if (!s.room_state || !s.track) return;
+    const auto& [room, received_ms] = *s.room_state;
+    const game::race::Clock clock = game::race::clock::current();
+    const std::optional<std::uint64_t> green = green_light_ms(room, received_ms, clock.now_ms());
+    if (!green) return;
+    if (!s.run || s.backdrop || s.my_race == room.race) return;
+    const std::optional<game::wire::PlayerId> own =
+        s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)}) : std::nullopt;
+    if (!standings || !racing_in(standings->rows, own)) return;
+    common::log::info(LOG, "on the grid of race {} of {}, the green light in {} ms", room.race + 1,
+                      room.races, *green);
+    const std::uint32_t race = room.race;
+    game.start_run();
+    if (!game.session) common::panic("checked");
+    game.session->countdown_until = countdown_until(game.now, *green, clock.rate);
+    game.session->counting_down = *green != 0;
+    game.session->my_race = race;
+}
+
+}  // namespace client::session::spectate

@@ -1,0 +1,69 @@
+#pragma once
+// Watching the room and following its races: the drivers a spectator can
+// follow, the hint line under the room, and the start of the player's run
+// at the room's green light.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/wire/messages/room_state.hpp"
+#include "game/wire/messages/standings.hpp"
+#include "game/wire/player_id.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::session::spectate {
+
+// A driver a spectator can follow: the badged name, the driver's id and
+// the place in the standings (1 for the first row).
+struct Followable {
+    std::string name;
+    std::uint32_t id = 0;
+    std::uint32_t place = 0;
+};
+// "1st", "12th", "22nd", "113th".
+std::string ordinal(std::uint32_t n);
+// What the spectator sees under the room: whom they watch and the keys.
+struct SpectateKeys {
+    std::string next;
+    std::string previous;
+    std::string free_camera;
+    std::string menu;
+};
+std::string spectate_line(std::string_view status, const Followable* watched, const SpectateKeys& keys);
+
+// Loading, watching, out in a round, away and in the queue: the statuses of
+// drivers who are not in the race.
+bool not_racing(game::wire::messages::DriverStatus::Kind kind);
+
+// Every standings row with a driver, not the player, and racing.
+std::vector<Followable> followable(std::span<const game::wire::messages::StandingRow> rows,
+                                   std::optional<game::wire::PlayerId> own);
+
+// The milliseconds to the room's green light: what was left when the room
+// state arrived (`received_ms`) less the time since, on the grid; 0 in the
+// race; none in every other phase.
+std::optional<std::uint64_t> green_light_ms(const game::wire::messages::RoomState& room,
+                                            std::uint64_t received_ms, std::uint64_t now_ms);
+
+// When the run's own countdown is to end so that its start meets the
+// room's: 1.2 s of countdown before the green light, at the clock's rate.
+double countdown_until(double now, std::uint64_t green_ms, std::uint32_t rate);
+
+// Whether the standings have the player in the race (not watching, not out).
+bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
+               std::optional<game::wire::PlayerId> own);
+
+// A room race starts the player's run with its green light matched: once
+// per race, only for a player the standings have racing. `standings` are the
+// room's last.
+void follow_room(velarkin_client::Game& game,
+                 const std::optional<game::wire::messages::Standings>& standings);
+
+}  // namespace client::session::spectate
