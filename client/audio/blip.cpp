@@ -29,6 +29,7 @@ void BlipMix::begin_block(const SoundTune& tune, float master) {
                 b.level = k.menu_back_level;
                 break;
         }
+        b.env_step = piece::decay_step(b.length);
         voices_.push(b);
     }
 }
@@ -39,7 +40,8 @@ float BlipMix::frame() {
     float sum = 0;
     for (auto& b : voices_.all()) {
         const float t = b.age / b.length;
-        const float env = piece::decay_over(b.age, b.length) * std::min(b.age / attack, 1.0f);
+        const float env = b.env * std::min(b.age / attack, 1.0f);
+        b.env *= b.env_step;
         const float f = (1.0f - t * tune_.menu_pitch_drop) * b.hz;
         b.phase = piece::fraction(b.phase + f / rate_);
         b.fifth_phase = piece::fraction(b.fifth_phase + 1.5f * f / rate_);

@@ -17,6 +17,7 @@ enum class MenuSound : std::uint8_t { Move = 0, Select = 1, Back = 2 };
 
 struct Blip {
     float phase = 0, fifth_phase = 0, age = 0, length = 1, hz = 0, fifth = 0, level = 0;
+    float env = 1, env_step = 1;  // its decay over its length, 1 at the key
 };
 
 using Link = kelvane_core::sync::Sender<MenuSound>;

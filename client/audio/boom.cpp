@@ -10,9 +10,30 @@ constexpr float root3 = 1.7320508f;
 }
 
 BoomMix::BoomMix(kelvane_core::sync::Receiver<Sent> receiver, float sample_rate)
-    : receiver_(std::move(receiver)), rate_(sample_rate) {}
+    : receiver_(std::move(receiver)), rate_(sample_rate) {
+    shape_of(tune_);
+}
+
+void BoomMix::shape_of(const SoundTune& k) {
+    using piece::decay_step, piece::frames_of, piece::low_pass_k, piece::low_pass_norm;
+    Shape& s = shape_;
+    s.lh = frames_of(k.ball_hit_ms, rate_), s.lt_ball = frames_of(k.ball_hit_thump_ms, rate_);
+    s.k1 = low_pass_k(k.ball_hit_hz, rate_), s.k2 = low_pass_k(k.ball_hit_hz / 4.0f, rate_);
+    s.g1 = low_pass_norm(s.k1);
+    s.hit_step = decay_step(s.lh), s.ball_thump_step = decay_step(s.lt_ball);
+    s.ball_end = std::max(s.lh, s.lt_ball);
+    s.attack = frames_of(k.cannon_attack_ms, rate_);
+    s.lt = frames_of(k.cannon_thump_ms, rate_), s.lb = frames_of(k.cannon_blast_ms, rate_);
+    s.lr = frames_of(k.cannon_rumble_ms, rate_), s.lrise = frames_of(k.cannon_rumble_rise_ms, rate_);
+    s.kb = low_pass_k(k.cannon_blast_hz, rate_), s.kr = low_pass_k(k.cannon_rumble_hz, rate_);
+    s.gb = low_pass_norm(s.kb), s.gr = low_pass_norm(s.kr);
+    s.thump_step = decay_step(s.lt), s.blast_step = decay_step(s.lb), s.rumble_step = decay_step(s.lr, 3.0f);
+    s.cannon_end = std::max({s.lt, s.lb, s.lr});
+    s.hp_a = 1.0f / (1.0f + piece::two_pi * std::max(k.cannon_high_pass_hz, 1.0f) / rate_);
+}
 
 void BoomMix::begin_block(const SoundTune& tune, float master) {
+    if (tune != tune_) shape_of(tune);
     tune_ = tune;
     level_ = master * tune.cannon_level;
     while (auto sent = receiver_.try_recv()) {
@@ -45,76 +66,65 @@ void BoomMix::begin_block(const SoundTune& tune, float master) {
 piece::Frame BoomMix::frame() {
     if (cannons_.empty() && balls_.empty()) return {};
     const auto& k = tune_;
-    using piece::decay_over, piece::frames_of, piece::low_pass_k, piece::low_pass_norm, piece::two_pi;
+    const Shape& s = shape_;
+    using piece::two_pi;
 
     piece::Frame balls;
     if (!balls_.empty()) {
-        const float lh = frames_of(k.ball_hit_ms, rate_), lt = frames_of(k.ball_hit_thump_ms, rate_);
-        const float k1 = low_pass_k(k.ball_hit_hz, rate_), k2 = low_pass_k(k.ball_hit_hz / 4.0f, rate_);
-        const float g1 = low_pass_norm(k1);
         for (auto& v : balls_.all()) {
             const float w = piece::voice_noise(v.seed) * boom_detail::root3;
-            v.noise_low += (w - v.noise_low) * k1;
-            v.noise_lower += (v.noise_low - v.noise_lower) * k2;
-            const float hit = v.age < lh ? (v.noise_low - v.noise_lower) * g1 * decay_over(v.age, lh) : 0.0f;
+            v.noise_low += (w - v.noise_low) * s.k1;
+            v.noise_lower += (v.noise_low - v.noise_lower) * s.k2;
+            const float hit = v.age < s.lh ? (v.noise_low - v.noise_lower) * s.g1 * v.hit_env : 0.0f;
             float thump = 0;
-            if (v.age < lt) {
+            if (v.age < s.lt_ball) {
                 v.thump_phase = piece::fraction(v.thump_phase + k.ball_hit_thump_hz / rate_);
-                thump = std::sin(two_pi * v.thump_phase) * decay_over(v.age, lt) * k.ball_hit_thump_level;
+                thump = std::sin(two_pi * v.thump_phase) * v.thump_env * k.ball_hit_thump_level;
             }
             const float value = std::tanh((hit + thump) * k.cannon_drive) * v.gain;
             balls.left += value * v.left, balls.right += value * v.right;
             v.age += 1.0f;
+            v.hit_env *= s.hit_step, v.thump_env *= s.ball_thump_step;
         }
-        const float end = std::max(lh, lt);
-        balls_.remove_if([end](const BallVoice& v) { return v.age >= end; });
+        balls_.remove_if([end = s.ball_end](const BallVoice& v) { return v.age >= end; });
     }
 
     piece::Frame cannons;
-    const bool any_cannon = !cannons_.empty();
-    if (any_cannon) {
-        const float attack = frames_of(k.cannon_attack_ms, rate_);
-        const float lt = frames_of(k.cannon_thump_ms, rate_), lb = frames_of(k.cannon_blast_ms, rate_);
-        const float lr = frames_of(k.cannon_rumble_ms, rate_),
-                    lrise = frames_of(k.cannon_rumble_rise_ms, rate_);
-        const float kb = low_pass_k(k.cannon_blast_hz, rate_), kr = low_pass_k(k.cannon_rumble_hz, rate_);
-        const float gb = low_pass_norm(kb), gr = low_pass_norm(kr);
+    if (!cannons_.empty()) {
         for (auto& v : cannons_.all()) {
             float thump = 0;
-            if (v.age < lt) {
-                const float t = v.age / lt;
+            if (v.age < s.lt) {
+                const float t = v.age / s.lt;
                 v.thump_phase = piece::fraction(v.thump_phase +
                                                 (1.0f - k.cannon_thump_drop * t) * k.cannon_thump_hz / rate_);
-                thump = std::sin(two_pi * v.thump_phase) * decay_over(v.age, lt) * k.cannon_thump_level;
+                thump = std::sin(two_pi * v.thump_phase) * v.thump_env * k.cannon_thump_level;
             }
             const float w = piece::voice_noise(v.seed) * boom_detail::root3;
-            v.blast_low += (w - v.blast_low) * kb;
-            const float blast =
-                v.age < lb ? v.blast_low * gb * decay_over(v.age, lb) * k.cannon_blast_level : 0.0f;
-            v.rumble_low += (w - v.rumble_low) * kr;
-            v.rumble_band += (v.rumble_low - v.rumble_band) * kr;
+            v.blast_low += (w - v.blast_low) * s.kb;
+            const float blast = v.age < s.lb ? v.blast_low * s.gb * v.blast_env * k.cannon_blast_level : 0.0f;
+            v.rumble_low += (w - v.rumble_low) * s.kr;
+            v.rumble_band += (v.rumble_low - v.rumble_band) * s.kr;
             float rumble = 0;
-            if (v.age < lr) {
-                const float t = v.age / lr;
-                rumble = v.rumble_band * gr * 1.4142135f * std::min(v.age / lrise, 1.0f) *
-                         std::exp(-3.0f * t) * (1.0f - t) * k.cannon_rumble_level;
+            if (v.age < s.lr) {
+                const float t = v.age / s.lr;
+                rumble = v.rumble_band * s.gr * 1.4142135f * std::min(v.age / s.lrise, 1.0f) * v.rumble_env *
+                         (1.0f - t) * k.cannon_rumble_level;
             }
             const float value = std::tanh((thump + blast + rumble) * k.cannon_drive) *
-                                std::min(v.age / attack, 1.0f) * v.gain;
+                                std::min(v.age / s.attack, 1.0f) * v.gain;
             cannons.left += value * v.left, cannons.right += value * v.right;
             v.age += 1.0f;
+            v.thump_env *= s.thump_step, v.blast_env *= s.blast_step, v.rumble_env *= s.rumble_step;
         }
-        const float end = std::max({lt, lb, lr});
-        cannons_.remove_if([end](const CannonVoice& v) { return v.age >= end; });
+        cannons_.remove_if([end = s.cannon_end](const CannonVoice& v) { return v.age >= end; });
     }
 
     // Two first-order high-pass stages per channel over the cannon sum.
-    const float a = 1.0f / (1.0f + two_pi * std::max(k.cannon_high_pass_hz, 1.0f) / rate_);
     const auto high_pass = [&](float x, std::size_t at) {
         for (std::size_t stage = 0; stage < 2; ++stage) {
             float& x_prev = hp_[at + 2 * stage];
             float& y = hp_[at + 2 * stage + 1];
-            y = a * (y + x - x_prev);
+            y = s.hp_a * (y + x - x_prev);
             x_prev = x;
             x = y;
         }

@@ -34,10 +34,13 @@ struct Sent {
 struct CannonVoice {
     float left = 0, right = 0, rumble_low = 0, rumble_band = 0, age = 0, gain = 0, thump_phase = 0,
           blast_low = 0;
+    // The thump's and the blast's decays and the rumble's exp(−3t), 1 at the shot.
+    float thump_env = 1, blast_env = 1, rumble_env = 1;
     std::uint32_t seed = 0;
 };
 struct BallVoice {
     float left = 0, right = 0, noise_low = 0, noise_lower = 0, age = 0, gain = 0, thump_phase = 0;
+    float hit_env = 1, thump_env = 1;  // the two decays, 1 at the hit
     std::uint32_t seed = 0;
 };
 
@@ -58,7 +61,16 @@ public:
     const std::array<float, 8>& high_pass() const { return hp_; }
 
 private:
+    // Lengths in frames and filter coefficients from the knobs, once a block.
+    struct Shape {
+        float lh = 1, lt_ball = 1, k1 = 0, k2 = 0, g1 = 0, hit_step = 1, ball_thump_step = 1, ball_end = 1;
+        float attack = 1, lt = 1, lb = 1, lr = 1, lrise = 1, kb = 0, kr = 0, gb = 0, gr = 0;
+        float thump_step = 1, blast_step = 1, rumble_step = 1, cannon_end = 1, hp_a = 0;
+    };
+    void shape_of(const SoundTune& tune);
+
     kelvane_core::sync::Receiver<Sent> receiver_;
+    Shape shape_{};
     piece::VoiceList<CannonVoice, 4> cannons_;
     piece::VoiceList<BallVoice, 8> balls_;
     std::array<float, 8> hp_{};

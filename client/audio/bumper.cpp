@@ -6,9 +6,25 @@
 namespace audio::bumper {
 
 BumperMix::BumperMix(kelvane_core::sync::Receiver<Pop> receiver, float sample_rate, std::uint32_t seed)
-    : receiver_(std::move(receiver)), rate_(sample_rate), seed_(seed) {}
+    : receiver_(std::move(receiver)), rate_(sample_rate), seed_(seed) {
+    shape_of(tune_);
+}
+
+void BumperMix::shape_of(const SoundTune& k) {
+    using piece::two_pi;
+    Shape& s = shape_;
+    s.attack = piece::frames_of(k.bumper_attack_ms, rate_);
+    s.click_len = piece::frames_of(k.bumper_click_ms, rate_);
+    s.delay = k.bumper_ding_delay_ms * 0.001f * rate_;
+    s.ding_len = piece::frames_of(k.bumper_ding_ms, rate_);
+    s.end = std::max(s.delay + s.ding_len, s.click_len);
+    s.r = std::exp(-two_pi / 2.0f * k.bumper_click_hz / (std::max(k.bumper_click_q, 0.3f) * rate_));
+    s.c = 2.0f * s.r * std::cos(two_pi * k.bumper_click_hz / rate_);
+    s.click_step = piece::decay_step(s.click_len), s.ding_step = piece::decay_step(s.ding_len);
+}
 
 void BumperMix::begin_block(const SoundTune& tune, float gain) {
+    if (tune != tune_) shape_of(tune);
     tune_ = tune;
     gain_ = gain * tune.bumper_level;
     const auto& k = tune_;
@@ -21,6 +37,7 @@ void BumperMix::begin_block(const SoundTune& tune, float gain) {
         v.left = pan.left, v.right = pan.right;
         v.thock_length =
             std::max((s * k.bumper_thock_grow + 1.0f) * k.bumper_thock_ms * 0.001f * rate_, 1.0f);
+        v.thock_step = piece::decay_step(v.thock_length);
         v.noise = piece::next_seed(seed_);
         v.gain = (k.bumper_least + (1.0f - k.bumper_least) * a) * pop->level;
         voices_.push(v);
@@ -30,13 +47,8 @@ void BumperMix::begin_block(const SoundTune& tune, float gain) {
 piece::Frame BumperMix::frame() {
     if (voices_.empty()) return {};
     const auto& k = tune_;
+    const Shape& s = shape_;
     using piece::two_pi;
-    const float attack = piece::frames_of(k.bumper_attack_ms, rate_);
-    const float click_len = piece::frames_of(k.bumper_click_ms, rate_);
-    const float delay = k.bumper_ding_delay_ms * 0.001f * rate_;
-    const float ding_len = piece::frames_of(k.bumper_ding_ms, rate_);
-    const float r = std::exp(-two_pi / 2.0f * k.bumper_click_hz / (std::max(k.bumper_click_q, 0.3f) * rate_));
-    const float c = 2.0f * r * std::cos(two_pi * k.bumper_click_hz / rate_);
     piece::Frame out;
     for (auto& v : voices_.all()) {
         const float t = v.age;
@@ -45,33 +57,37 @@ piece::Frame BumperMix::frame() {
         if (i < 1.0f) {
             v.thock_phase =
                 piece::fraction(v.thock_phase + (1.0f - k.bumper_thock_drop * i) * k.bumper_thock_hz / rate_);
-            thock = std::sin(two_pi * v.thock_phase) * std::exp(-4.6f * i) * k.bumper_thock_level;
+            thock = std::sin(two_pi * v.thock_phase) * v.thock_env * k.bumper_thock_level;
         }
         float click = 0;
-        if (t < click_len) {
+        if (t < s.click_len) {
             const float white = piece::voice_noise(v.noise);
-            const float y = (1.0f - r) * white + c * v.y1 - r * r * v.y2;
+            const float y = (1.0f - s.r) * white + s.c * v.y1 - s.r * s.r * v.y2;
             v.y2 = v.y1, v.y1 = y;
-            click = std::exp(-4.6f * t / click_len) * y * k.bumper_click_level;
+            click = v.click_env * y * k.bumper_click_level;
         }
         float ding = 0;
-        const float u = t - delay;
-        if (u >= 0 && u < ding_len) {
+        const float u = t - s.delay;
+        if (u >= 0 && u < s.ding_len) {
+            // The ding starts between frames when its delay is no whole frame.
+            if (!v.ringing) v.ding_env = std::exp(-4.6f * u / s.ding_len), v.ringing = true;
             v.ding_phase = piece::fraction(v.ding_phase + k.bumper_ding_hz / rate_);
             v.fifth_phase = piece::fraction(v.fifth_phase + 1.5f * k.bumper_ding_hz / rate_);
             v.shine_phase = piece::fraction(v.shine_phase + k.bumper_ding_hz * k.bumper_shine_ratio / rate_);
-            ding =
-                (std::exp(-4.6f * u / ding_len) * (std::sin(two_pi * v.fifth_phase) * k.bumper_ding_fifth +
-                                                   std::sin(two_pi * v.ding_phase)) +
-                 std::exp(-9.2f * u / ding_len) * std::sin(two_pi * v.shine_phase) * k.bumper_shine_level) *
-                std::min(u / attack, 1.0f) * k.bumper_ding_level;
+            // The shine decays twice as fast: exp(−9.2u/L) is the square of exp(−4.6u/L).
+            ding = (v.ding_env * (std::sin(two_pi * v.fifth_phase) * k.bumper_ding_fifth +
+                                  std::sin(two_pi * v.ding_phase)) +
+                    (v.ding_env * v.ding_env) * std::sin(two_pi * v.shine_phase) * k.bumper_shine_level) *
+                   std::min(u / s.attack, 1.0f) * k.bumper_ding_level;
+            v.ding_env *= s.ding_step;
         }
-        const float s = (thock + click + ding) * std::min(t / attack, 1.0f) * v.gain;
+        const float sum = (thock + click + ding) * std::min(t / s.attack, 1.0f) * v.gain;
         v.age += 1.0f;
-        out.left += s * v.left, out.right += s * v.right;
+        v.thock_env *= v.thock_step, v.click_env *= s.click_step;
+        out.left += sum * v.left, out.right += sum * v.right;
     }
-    const float end_all = std::max(delay + ding_len, click_len);
-    voices_.remove_if([end_all](const PopVoice& v) { return v.age >= std::max(end_all, v.thock_length); });
+    voices_.remove_if(
+        [end_all = s.end](const PopVoice& v) { return v.age >= std::max(end_all, v.thock_length); });
     return {out.left * gain_, out.right * gain_};
 }
 

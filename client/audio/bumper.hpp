@@ -24,6 +24,10 @@ struct PopVoice {
     float left = 0, right = 0;
     float y1 = 0, y2 = 0;
     float age = 0, gain = 0, thock_length = 1;
+    // The thock's and the click's decays, 1 at the hit, and the ding's from
+    // when it starts to ring; the thock's own factor follows its length.
+    float thock_env = 1, thock_step = 1, click_env = 1, ding_env = 1;
+    bool ringing = false;
     std::uint32_t noise = 0;
 };
 
@@ -51,7 +55,15 @@ public:
     std::span<const PopVoice> voices() const { return voices_.all(); }
 
 private:
+    // Lengths in frames and the click's resonator from the knobs, once a block.
+    struct Shape {
+        float attack = 1, click_len = 1, delay = 0, ding_len = 1, end = 1, r = 0, c = 0, click_step = 1,
+              ding_step = 1;
+    };
+    void shape_of(const SoundTune& tune);
+
     kelvane_core::sync::Receiver<Pop> receiver_;
+    Shape shape_{};
     piece::VoiceList<PopVoice, voice_limit> voices_;
     SoundTune tune_{};
     float rate_;

@@ -6,9 +6,24 @@
 namespace audio::flipper {
 
 FlipperMix::FlipperMix(kelvane_core::sync::Receiver<Snap> receiver, float sample_rate)
-    : receiver_(std::move(receiver)), rate_(sample_rate) {}
+    : receiver_(std::move(receiver)), rate_(sample_rate) {
+    shape_of(tune_);
+}
+
+void FlipperMix::shape_of(const SoundTune& k) {
+    using piece::decay_step, piece::frames_of, piece::two_pi;
+    Shape& s = shape_;
+    s.attack = frames_of(k.flipper_attack_ms, rate_);
+    s.lc = frames_of(k.flipper_clack_ms, rate_), s.lr = frames_of(k.flipper_ring_ms, rate_);
+    s.lw = frames_of(k.flipper_thwack_ms, rate_);
+    s.end = std::max({s.lc, s.lr, s.lw});
+    s.r = std::exp(-two_pi / 2.0f * k.flipper_clack_hz / (std::max(k.flipper_clack_q, 0.3f) * rate_));
+    s.a1 = 2.0f * s.r * std::cos(two_pi * k.flipper_clack_hz / rate_), s.a2 = -s.r * s.r;
+    s.clack_step = decay_step(s.lc), s.ring_step = decay_step(s.lr), s.thwack_step = decay_step(s.lw);
+}
 
 void FlipperMix::begin_block(const SoundTune& tune, float master) {
+    if (tune != tune_) shape_of(tune);
     tune_ = tune;
     level_ = master * tune.flipper_level;
     while (auto snap = receiver_.try_recv()) {
@@ -25,45 +40,40 @@ void FlipperMix::begin_block(const SoundTune& tune, float master) {
 piece::Frame FlipperMix::frame() {
     if (voices_.empty()) return {};
     const auto& k = tune_;
-    using piece::decay_over, piece::frames_of, piece::two_pi;
-    const float attack = frames_of(k.flipper_attack_ms, rate_);
-    const float lc = frames_of(k.flipper_clack_ms, rate_), lr = frames_of(k.flipper_ring_ms, rate_),
-                lw = frames_of(k.flipper_thwack_ms, rate_);
-    const float r =
-        std::exp(-piece::two_pi / 2.0f * k.flipper_clack_hz / (std::max(k.flipper_clack_q, 0.3f) * rate_));
-    const float a1 = 2.0f * r * std::cos(two_pi * k.flipper_clack_hz / rate_), a2 = -r * r;
+    const Shape& s = shape_;
+    using piece::two_pi;
     piece::Frame out;
     for (auto& v : voices_.all()) {
         float clack = 0;
-        if (v.age < lc) {
-            const float x = piece::voice_noise(v.seed) * (1.0f - r);
-            const float y = x + a1 * v.ring_y1 + a2 * v.ring_y2;
+        if (v.age < s.lc) {
+            const float x = piece::voice_noise(v.seed) * (1.0f - s.r);
+            const float y = x + s.a1 * v.ring_y1 + s.a2 * v.ring_y2;
             v.ring_y2 = v.ring_y1, v.ring_y1 = y;
-            clack = y * decay_over(v.age, lc) * k.flipper_clack_level;
+            clack = y * v.clack_env * k.flipper_clack_level;
         }
         float ring = 0;
-        if (v.age < lr) {
-            const float t = v.age / lr;
+        if (v.age < s.lr) {
             v.ring_phase = piece::fraction(v.ring_phase + k.flipper_ring_hz / rate_);
             v.upper_phase = piece::fraction(v.upper_phase + k.flipper_ring_hz * k.flipper_ring_ratio / rate_);
-            ring = (std::sin(two_pi * v.ring_phase) * std::exp(-4.6f * t) +
-                    std::sin(two_pi * v.upper_phase) * std::exp(-9.2f * t) * k.flipper_ring_upper) *
+            // The upper partial decays twice as fast: exp(−9.2t) is the square of exp(−4.6t).
+            ring = (std::sin(two_pi * v.ring_phase) * v.ring_env +
+                    std::sin(two_pi * v.upper_phase) * (v.ring_env * v.ring_env) * k.flipper_ring_upper) *
                    k.flipper_ring_level;
         }
         float thwack = 0;
-        if (v.age < lw) {
-            const float t = v.age / lw;
+        if (v.age < s.lw) {
+            const float t = v.age / s.lw;
             v.thwack_phase = piece::fraction(v.thwack_phase + (1.0f - k.flipper_thwack_drop * t) *
                                                                   k.flipper_thwack_hz / rate_);
-            thwack = std::sin(two_pi * v.thwack_phase) * decay_over(v.age, lw) * k.flipper_thwack_level;
+            thwack = std::sin(two_pi * v.thwack_phase) * v.thwack_env * k.flipper_thwack_level;
         }
         const float value =
-            std::tanh((clack + ring + thwack) * k.flipper_drive) * std::min(v.age / attack, 1.0f) * v.gain;
+            std::tanh((clack + ring + thwack) * k.flipper_drive) * std::min(v.age / s.attack, 1.0f) * v.gain;
         out.left += value * v.left, out.right += value * v.right;
         v.age += 1.0f;
+        v.clack_env *= s.clack_step, v.ring_env *= s.ring_step, v.thwack_env *= s.thwack_step;
     }
-    const float end = std::max({lc, lr, lw});
-    voices_.remove_if([end](const SnapVoice& v) { return v.age >= end; });
+    voices_.remove_if([end = s.end](const SnapVoice& v) { return v.age >= end; });
     return {out.left * level_, out.right * level_};
 }
 

@@ -19,6 +19,7 @@ struct Snap {
 struct SnapVoice {
     float left = 0, right = 0, ring_y1 = 0, ring_y2 = 0, age = 0, gain = 0, thwack_phase = 0, ring_phase = 0,
           upper_phase = 0;
+    float clack_env = 1, ring_env = 1, thwack_env = 1;  // the three decays, 1 at the flick
     std::uint32_t seed = 0;
 };
 
@@ -36,7 +37,15 @@ public:
     std::span<const SnapVoice> voices() const { return voices_.all(); }
 
 private:
+    // Lengths in frames and the clack's resonator from the knobs, once a block.
+    struct Shape {
+        float attack = 1, lc = 1, lr = 1, lw = 1, end = 1, r = 0, a1 = 0, a2 = 0;
+        float clack_step = 1, ring_step = 1, thwack_step = 1;
+    };
+    void shape_of(const SoundTune& tune);
+
     kelvane_core::sync::Receiver<Snap> receiver_;
+    Shape shape_{};
     piece::VoiceList<SnapVoice, 4> voices_;
     SoundTune tune_{};
     float rate_;

@@ -76,6 +76,12 @@ inline float frames_of(float ms, float rate) {
 inline float decay_over(float age, float length) {
     return std::exp(-4.6f * age / length);
 }
+// The same decay followed frame by frame: the factor that takes
+// exp(−depth × age / length) from one frame to the next. A voice multiplies
+// its envelope by it once a frame instead of calling exp for every voice.
+inline float decay_step(float length, float depth = 4.6f) {
+    return std::exp(-depth / length);
+}
 inline float low_pass_k(float hz, float rate) {
     return 1.0f - std::exp(-two_pi * std::max(hz, 1.0f) / rate);
 }
@@ -86,7 +92,6 @@ inline float low_pass_norm(float k) {
 inline float fraction(float x) {
     return x - std::trunc(x);
 }
-
 struct Frame {
     float left = 0, right = 0;
 };

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "client/audio/ambience/tables/row_names.hpp"
+#include "client/audio/ambience/tables/tables.hpp"
 #include "common/panic.hpp"
 
 namespace audio {
@@ -59,23 +59,24 @@ void SoundKnobBuilder::add(std::string key, std::string_view section, std::strin
 namespace knob_list {
 
 void ambience_rows(SoundKnobBuilder& b) {
-    namespace t = ambience::tables;
-    const auto& beds = t::bed_names();
-    for (std::uint32_t i = 0; i < beds.size(); ++i) {
-        const auto& r = beds[i];
+    namespace t = client::audio::ambience::tables;
+    const t::Tables& tables = t::tables();
+    for (std::uint32_t i = 0; i < tables.scapes.size(); ++i) {
+        const t::BedRow& r = tables.scapes[i];
         b.add(
-            fmt::format("sound.ambience.bed.{}.{}.{}", r.scope, r.place, r.layer), "Sound: ambience beds",
-            "dB", -40.0f, 20.0f, false, [](const SoundTune& s, std::uint32_t at) { return s.bed_db[at]; },
+            fmt::format("sound.ambience.bed.{}.{}.{}", t::word(r.scope.kind), r.scope.name, r.layer),
+            "Sound: ambience beds", "dB", -40.0f, 20.0f, false,
+            [](const SoundTune& s, std::uint32_t at) { return s.bed_db[at]; },
             [](SoundTune& s, std::uint32_t at, float v) { s.bed_db[at] = v; }, i);
     }
-    const auto& sources = t::source_names();
-    for (std::uint32_t i = 0; i < sources.size(); ++i) {
-        std::string source(sources[i].source);
-        for (auto& c : source)
-            if (c == ':') c = '.';
+    for (std::uint32_t i = 0; i < tables.sources.size(); ++i) {
+        const t::SourceRow& r = tables.sources[i];
+        std::string source = r.source;
+        std::replace(source.begin(), source.end(), ':', '.');
         b.add(
-            fmt::format("sound.ambience.source.{}.{}", source, sources[i].sound), "Sound: ambience sources",
-            "dB", -40.0f, 20.0f, false, [](const SoundTune& s, std::uint32_t at) { return s.source_db[at]; },
+            fmt::format("sound.ambience.source.{}.{}", source, tables.sound_name(r.sound)),
+            "Sound: ambience sources", "dB", -40.0f, 20.0f, false,
+            [](const SoundTune& s, std::uint32_t at) { return s.source_db[at]; },
             [](SoundTune& s, std::uint32_t at, float v) { s.source_db[at] = v; }, i);
     }
 }

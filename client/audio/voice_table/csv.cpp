@@ -30,7 +30,7 @@ std::vector<std::string> cells(std::string_view line) {
     return out;
 }
 
-common::Result<std::vector<Row>> rows(std::string_view text, std::string_view file) {
+common::Result<std::vector<Row>> rows(std::string_view text, std::string_view file, LineQuote quote) {
     std::vector<std::string> header;
     bool have_header = false;
     std::vector<Row> out;
@@ -49,11 +49,14 @@ common::Result<std::vector<Row>> rows(std::string_view text, std::string_view fi
             have_header = true;
             continue;
         }
-        if (row.size() != header.size())
-            return common::fail(fmt::format("{}: the row {} has {} cells, the header {}", file,
-                                            common::debug_quoted(line), row.size(), header.size()));
-        Row mapped;
-        for (std::size_t c = 0; c < row.size(); ++c) mapped[header[c]] = std::move(row[c]);
+        if (row.size() != header.size()) {
+            const std::string shown =
+                quote == LineQuote::escaped ? common::debug_quoted(line) : fmt::format("'{}'", line);
+            return common::fail(fmt::format("{}: the row {} has {} cells, the header {}", file, shown,
+                                            row.size(), header.size()));
+        }
+        Row mapped{std::string(line), {}};
+        for (std::size_t c = 0; c < row.size(); ++c) mapped.cells[header[c]] = std::move(row[c]);
         out.push_back(std::move(mapped));
     }
     if (!have_header) return common::fail(fmt::format("{} is empty", file));

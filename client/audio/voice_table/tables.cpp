@@ -55,8 +55,8 @@ std::vector<std::string> split_blanks(std::string_view text) {
 
 const std::string& cell(const Row& row, std::string_view column) {
     static const std::string none;
-    const auto found = row.find(column);
-    return found == row.end() ? none : found->second;
+    const auto found = row.cells.find(column);
+    return found == row.cells.end() ? none : found->second;
 }
 
 }  // namespace

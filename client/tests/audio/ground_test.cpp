@@ -87,7 +87,7 @@ TEST(GroundSounds, SquealEnvelopePitchHarmonicsAndSlip) {
         float slip;
         double lo, hi;  // where the strongest bin lies
     };
-    const Row rows[] = {{0.0f, 830, 950}, {6.0f, 850, 990}, {12.0f, 880, 1030}, {30.0f, 880, 1030}};
+    const Row rows[] = {{0.0f, 880, 950}, {6.0f, 880, 990}, {12.0f, 880, 1030}, {30.0f, 880, 1030}};
     for (const auto& r : rows) {
         const auto out = heard(r.slip, 0.5f);
         for (float s : out) ASSERT_TRUE(std::isfinite(s));

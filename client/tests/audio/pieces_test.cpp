@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,17 @@ namespace audio {
 namespace {
 
 constexpr float piece_rate = 48000.0f;
+
+TEST(PieceVoices, AFollowedDecayMatchesTheLibrary) {
+    // A decay followed frame by frame ends where exp puts it: at −40 dB after
+    // its length, even over the longest part (a 1.9 s rumble).
+    for (const float length : {48.0f, 1344.0f, 91200.0f}) {
+        float env = 1;
+        const float step = piece::decay_step(length);
+        for (int n = 0; n < static_cast<int>(length); ++n) env *= step;
+        EXPECT_NEAR(env / piece::decay_over(length, length), 1.0f, 2e-3f) << length;
+    }
+}
 
 TEST(MenuBlips, VoiceLimitSilentMenuAndTheFallingMoveTone) {
     auto [link, mix] = blip::make_mix(piece_rate);

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "client/audio/ambience/tables/row_names.hpp"
 #include "client/audio/tune/sound_knobs.hpp"
 #include "common/panic.hpp"
 
@@ -216,20 +215,6 @@ TEST(SoundKnobs, TheBuilderStopsOnABrokenKnob) {
     b.add("sound.a", "S", "u", 0, 1, false, +plain, set);
     EXPECT_EQ(knob_stop_of([&] { b.add("sound.a", "S", "u", 0, 1, false, +plain, set); }),
               "sound knob sound.a is listed twice");
-}
-
-TEST(AmbienceRows, RowCountsByScopeAndTrigger) {
-    std::map<std::string_view, int> scopes, triggers;
-    for (const auto& r : ambience::tables::bed_names()) ++scopes[r.scope];
-    for (const auto& r : ambience::tables::source_names()) ++triggers[r.trigger];
-    EXPECT_EQ(scopes, (std::map<std::string_view, int>{
-                          {"world", 123}, {"theme", 28}, {"sea", 15}, {"sky", 8}, {"air", 5}}));
-    EXPECT_EQ(triggers, (std::map<std::string_view, int>{{"passing", 36},
-                                                         {"now_and_then", 18},
-                                                         {"moving", 9},
-                                                         {"knock", 9},
-                                                         {"slam", 3},
-                                                         {"banking", 1}}));
 }
 
 }  // namespace

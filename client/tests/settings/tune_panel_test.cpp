@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/audio/tune/sound_knobs.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
@@ -70,6 +73,64 @@ TEST_F(TuningModel, EveryKnobOnceInTableOrderAndItsGroups) {
     EXPECT_EQ(names.back(), knobs.back().group());
     EXPECT_NE(std::find(names.begin(), names.end(), "Picture: fog"), names.end());
     for (const KnobRef& k : knobs) EXPECT_TRUE(k.is_stock(params, sound)) << k.name();
+}
+
+TEST_F(TuningModel, TheSoundKnobsArePagesOfTheirOwn) {
+    // The 605 sound knobs follow the physics knobs in list order, and their
+    // 24 sections are the panel's pages in order.
+    std::vector<KnobRef> sounds;
+    for (const KnobRef& k : all_knobs())
+        if (k.kind == KnobKind::sound) sounds.push_back(k);
+    ASSERT_EQ(sounds.size(), 605u);
+    EXPECT_EQ(sounds.front().name(), "sound.squeal_start");
+    EXPECT_EQ(sounds.back().name(), "sound.surfaces.mud.scrape");
+    std::vector<std::string_view> sound_pages;
+    for (const std::string_view g : groups())
+        if (g.starts_with("Sound:") || g.starts_with("Wheel effects:")) sound_pages.push_back(g);
+    const std::vector<std::string_view> expected{"Sound: tires",
+                                                 "Sound: water",
+                                                 "Sound: mud",
+                                                 "Sound: skis",
+                                                 "Wheel effects: skis",
+                                                 "Wheel effects: sparks",
+                                                 "Wheel effects: haze",
+                                                 "Wheel effects: thrown ground",
+                                                 "Sound: wind and walls",
+                                                 "Sound: engine burn",
+                                                 "Sound: exhaust and intake",
+                                                 "Sound: engine feel",
+                                                 "Sound: mix",
+                                                 "Sound: suspension",
+                                                 "Sound: music",
+                                                 "Sound: ambience",
+                                                 "Sound: ambience beds",
+                                                 "Sound: ambience sources",
+                                                 "Sound: voice",
+                                                 "Sound: menu",
+                                                 "Sound: bumpers",
+                                                 "Sound: cannons",
+                                                 "Sound: flippers",
+                                                 "Sound: surfaces"};
+    EXPECT_EQ(sound_pages, expected);
+
+    // The sliders as the panel moves them: geometric for the squeal's note,
+    // straight for a bed's level.
+    const KnobRef hz = called("sound.squeal_hz");
+    const KnobRef bed = called("sound.ambience.bed.world.city_mountains.city");
+    EXPECT_NEAR(hz.slider_position(params, sound), 0.3825, 0.00005);
+    EXPECT_NEAR(bed.slider_position(params, sound), 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(format_value(hz.value(params, sound), hz.unit()), "880.0 Hz");
+    hz.set_from_slider(params, sound, 0.5);
+    EXPECT_NEAR(hz.value(params, sound), 1224.7449, 0.001);
+    bed.set_from_slider(params, sound, 0.5);
+    EXPECT_EQ(bed.value(params, sound), -10.0);
+    EXPECT_EQ(sound.bed_db[0], -10.0f) << "the first soundscape row's own level";
+    EXPECT_EQ(Tuning::counts(params, sound), (std::pair<std::uint32_t, std::uint32_t>{0, 2}));
+    EXPECT_EQ(header_text(bed.group(), 0, 2),
+              "TUNING   Sound: ambience beds   0 physics and 2 sound knobs changed");
+    hz.reset(params, sound);
+    bed.reset(params, sound);
+    EXPECT_TRUE(hz.is_stock(params, sound) && bed.is_stock(params, sound));
 }
 
 TEST_F(TuningModel, SliderMapping) {

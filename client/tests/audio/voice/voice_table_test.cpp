@@ -124,10 +124,10 @@ TEST(VoiceCsv, CellsAndRowsFollowTheDialect) {
     const auto read = rows("x,y\r\n\n   \n1,2\r\n,\n", "t.csv");
     ASSERT_TRUE(read) << read.error().message;
     ASSERT_EQ(read->size(), 2u);
-    EXPECT_EQ((*read)[0].at("x"), "1");
-    EXPECT_EQ((*read)[0].at("y"), "2");
-    EXPECT_EQ((*read)[1].at("x"), "");
-    EXPECT_EQ((*read)[1].at("y"), "");
+    EXPECT_EQ((*read)[0].cells.at("x"), "1");
+    EXPECT_EQ((*read)[0].cells.at("y"), "2");
+    EXPECT_EQ((*read)[1].cells.at("x"), "");
+    EXPECT_EQ((*read)[1].cells.at("y"), "");
     EXPECT_EQ(rows("", "t.csv").error().message, "t.csv is empty");
 }
 
