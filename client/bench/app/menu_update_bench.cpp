@@ -1,11 +1,13 @@
 // What a main-menu update step costs beyond the sound it makes: `Game::update`
 // at 1/120 s of a game without an audio device that holds its own music and
 // voice mixes (as a scripted run without sound does), beside those two
-// mixes' 400 frames a step alone. The goal is the first at most 1.1 times the
-// second, both measured in the same run.
+// mixes' 400 frames a step alone, measured step by step in the same run
+// (the counter `update_over_mixes`). The goal is at most 1.1.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,9 +65,13 @@ void BM_MenuUpdateWithHeldMixes(benchmark::State& state) {
         state.SkipWithError("the held mixes did not run 400 frames a step");
 }
 
-// The same game's two mixes, begun and run for 400 frames each, as its
-// update runs them, and nothing else.
-void BM_HeldMixesAlone(benchmark::State& state) {
+// The same game's two mixes, begun and run for 400 frames each as its
+// update runs them, and nothing else. Each iteration times one update step
+// and then the mixes alone, so that both hear the same song at the same
+// place; the iteration's time is the update's, and the counters give the
+// mixes' time and the ratio of the two.
+void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
     MenuGame menu;
     if (!menu.start()) state.SkipWithError("the game did not start");
     velarkin_client::Game& game = *menu.game;
@@ -74,15 +80,27 @@ void BM_HeldMixesAlone(benchmark::State& state) {
     const ::audio::MusicReaction shape;
     const std::uint32_t n = client::app::held_frames(STEP_S);
     const auto gains = client::app::mix_gains(client::app::gain_facts(game));
+    double update_s = 0.0, mixes_s = 0.0;
     for (auto _ : state) {
+        const auto t0 = clock::now();
+        menu.step();
+        const auto t1 = clock::now();
         music.begin_block(n, shape, game.sound_tune, 1.0f);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(music.frame());
         voice.begin_block(gains.voice, game.sound_tune.voice_crush_hz, game.sound_tune.voice_crush_bits);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(voice.frame());
+        const auto t2 = clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        update_s += a;
+        mixes_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(a);
     }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["mixes_alone_us"] = mixes_s / iterations * 1e6;
+    state.counters["update_over_mixes"] = mixes_s > 0.0 ? update_s / mixes_s : 0.0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_MenuUpdateWithHeldMixes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HeldMixesAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuUpdateAgainstItsMixes)->UseManualTime()->Unit(benchmark::kMicrosecond);
