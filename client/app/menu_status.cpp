@@ -1,5 +1,6 @@
 #include "client/app/menu_status.hpp"
 
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -20,17 +21,18 @@ bool wanted(const velarkin_client::Game& game) {
 std::future<common::Result<game::wire::SocketAddress>> look_up(
     std::string server,
     std::function<common::Result<game::wire::SocketAddress>(const std::string& server)> resolve) {
-    std::promise<common::Result<game::wire::SocketAddress>> promise;
-    auto answer = promise.get_future();
+    // Shared, so that a thread that cannot start still leaves the promise
+    // here to carry its reason.
+    auto promise = std::make_shared<std::promise<common::Result<game::wire::SocketAddress>>>();
+    auto answer = promise->get_future();
     if (!resolve) resolve = [](const std::string& name) { return net::resolve_ipv4(name); };
     try {
-        std::thread([promise = std::move(promise), server = std::move(server),
-                     resolve = std::move(resolve)]() mutable {
+        std::thread([promise, server = std::move(server), resolve = std::move(resolve)] {
             common::set_thread_name("status-lookup");
-            promise.set_value(resolve(server));
+            promise->set_value(resolve(server));
         }).detach();
     } catch (const std::system_error& e) {
-        promise.set_value(std::unexpected(common::Error{std::string(e.what())}));
+        promise->set_value(std::unexpected(common::Error{std::string(e.what())}));
     }
     return answer;
 }
