@@ -14,8 +14,10 @@ void pump(Game& game) {
 }
 void backdrop_ghost_and_board(Game&) {}
 void pump_updater(Game& game) {
-    const auto installed =
-        client::app::take_updater_reports(game.updater, client::account::updater::store_build());
+    // Whether a store installed this build is a look at the disk: only
+    // while the updater can still report.
+    const bool store = game.updater.receiver && client::account::updater::store_build();
+    const auto installed = client::app::take_updater_reports(game.updater, store);
     if (!installed) {
         client::app::install_when_idle(game.updater, client::app::may_install_update(game));
         return;

@@ -13,6 +13,7 @@
 #include "client/account/updater/relaunch.hpp"
 #include "client/app/auto_graphics.hpp"
 #include "client/app/seams.hpp"
+#include "client/app/tune_panel_in_game.hpp"
 #include "client/content/disk_io.hpp"
 #include "client/content/seams.hpp"
 #include "client/input/events.hpp"
@@ -274,6 +275,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     if (graphics != nullptr && graphics->renderer)
         (void)graphics->renderer->set_quality_settings(app::startup_quality(settings));
     hud::build_hud(*this, context);
+    client::app::build_tune_panel(*this, context);
     if (tier_changed) {
         apply_pref(client::settings::PrefTag::PrettyMode, context);
         apply_quality(context);
@@ -284,8 +286,9 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     return {};
 }
 
-Game::GameResult Game::on_ui_message(PluginContext&, const kelvane_ui::UiMessage&,
-                                     kelvane_impl::engine::UserInterfaceHandle) {
+Game::GameResult Game::on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
+                                     kelvane_impl::engine::UserInterfaceHandle user_interface) {
+    client::app::tune_panel_message(*this, context, message, user_interface);
     return {};
 }
 
@@ -293,8 +296,8 @@ bool Game::on_game_error(PluginContext&, const kelvane_impl::engine::GameError&)
     return false;
 }
 
-void Game::toggle_tune_panel() {
-    common::log::info(LOG, "the tuning panel exists only in a source build");
+void Game::toggle_tune_panel(PluginContext& context) {
+    client::app::toggle_tune_panel(*this, client::app::panel_ui(*this, context));
 }
 
 }  // namespace velarkin_client

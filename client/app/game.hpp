@@ -31,12 +31,14 @@
 #include "client/account/seams.hpp"
 #include "client/app/graphics_apply.hpp"
 #include "client/app/menu_status.hpp"
+#include "client/app/mix_levels.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/audio/voice/game_voice.hpp"
+#include "client/content/track_arrival.hpp"
 #include "client/content/track_store.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
@@ -52,6 +54,7 @@
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
+#include "client/settings/tune_panel/tune_panel.hpp"
 #include "client/settings/tune_panel/tuning.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/sim/car/params.hpp"
@@ -112,7 +115,7 @@ public:
     std::string_view assembly_name() const override { return "client"; }
 
     // The tuning panel is a source build's; elsewhere its key only says so.
-    void toggle_tune_panel();
+    void toggle_tune_panel(PluginContext& context);
 
     // ---- the main menu ----
     // What the menu reads of the game, gathered afresh for every page and key.
@@ -159,6 +162,8 @@ public:
     game::sim::car::CarParams car_params;
     game::sim::car::CarParams stock_params;
     client::settings::tune_panel::Tuning tuning;  // the knobs off stock and their file
+    // The sliders over every knob, in the HUD's interface; a source build's only.
+    std::optional<client::settings::tune_panel::TunePanel> tune_panel;
     std::optional<hud::Hud> hud;
     hud::HudRecords hud_records;                       // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
@@ -186,10 +191,12 @@ public:
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::optional<client::track_files::Fetch> track_fetch;  // the track download in progress, polled per step
+    std::optional<content::TrackReload> track_reload;       // a landed map the engine is reading again
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
     ::audio::SoundTune sound_tune;                          // the sound knobs
+    client::app::HeldMixSteps held_mixes;                   // the frames the game's own mixes ran this step
     ::audio::AudioParams shown_ear;                         // the car sound of the backdrop run's car
 
     // ---- plain values ----

@@ -1,5 +1,6 @@
 #include "client/app/menu_status.hpp"
 
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -17,16 +18,21 @@ bool wanted(const velarkin_client::Game& game) {
 }
 
 // Looks the name up on a thread of its own; its answer waits in the future.
-std::future<common::Result<game::wire::SocketAddress>> look_up(std::string server) {
-    std::promise<common::Result<game::wire::SocketAddress>> promise;
-    auto answer = promise.get_future();
+std::future<common::Result<game::wire::SocketAddress>> look_up(
+    std::string server,
+    std::function<common::Result<game::wire::SocketAddress>(const std::string& server)> resolve) {
+    // Shared, so that a thread that cannot start still leaves the promise
+    // here to carry its reason.
+    auto promise = std::make_shared<std::promise<common::Result<game::wire::SocketAddress>>>();
+    auto answer = promise->get_future();
+    if (!resolve) resolve = [](const std::string& name) { return net::resolve_ipv4(name); };
     try {
-        std::thread([promise = std::move(promise), server = std::move(server)]() mutable {
+        std::thread([promise, server = std::move(server), resolve = std::move(resolve)] {
             common::set_thread_name("status-lookup");
-            promise.set_value(net::resolve_ipv4(server));
+            promise->set_value(resolve(server));
         }).detach();
     } catch (const std::system_error& e) {
-        promise.set_value(std::unexpected(common::Error{std::string(e.what())}));
+        promise->set_value(std::unexpected(common::Error{std::string(e.what())}));
     }
     return answer;
 }
@@ -35,7 +41,7 @@ std::future<common::Result<game::wire::SocketAddress>> look_up(std::string serve
 // after it failed: this step then ends.
 bool connect(velarkin_client::Game& game, MenuStatus& m, std::chrono::steady_clock::time_point now) {
     if (m.retry_at && now < *m.retry_at) return false;
-    if (!m.lookup) m.lookup = look_up(game.server_text());
+    if (!m.lookup) m.lookup = look_up(game.server_text(), m.resolve);
     if (m.lookup->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
     common::Result<game::wire::SocketAddress> address = m.lookup->get();
     m.lookup.reset();

@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "client/net/network_client.hpp"
@@ -36,6 +38,9 @@ struct MenuStatus {
     // The newest answer and the wall-clock ms it came at.
     std::optional<std::pair<game::wire::messages::ServerStatus, std::uint64_t>> server_status;
     std::optional<std::chrono::steady_clock::time_point> ranked_asked_at;
+    // Looks the server's name up, on the lookup thread; empty: the system's
+    // resolver. Tests hand in one that answers late or never.
+    std::function<common::Result<game::wire::SocketAddress>(const std::string& server)> resolve;
 };
 
 // Once per update step.

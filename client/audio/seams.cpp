@@ -7,7 +7,9 @@
 
 namespace velarkin_client::audio {
 
-void mix_and_hand_off(Game&, float) {}
+void mix_and_hand_off(Game& game, float dt) {
+    client::app::mix_and_hand_off(game, dt);
+}
 
 void greeting(Game& game) {
     client::audio::voice::greet(game);

@@ -1,17 +1,22 @@
 #include "client/content/track_arrival.hpp"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/seams.hpp"
 #include "common/log.hpp"
+#include "common/panic.hpp"
+#include "kelvane-resource/manager.hpp"
 
 namespace velarkin_client::content {
 
 namespace track_arrival_detail {
 
 constexpr std::string_view ARRIVAL_LOG = "velarkin_client::track_arrival";
+constexpr std::chrono::seconds LOCK_LIMIT{10};
 
 // The title the player knows a track by: its campaign name, else its id.
 std::string title_of(const std::string& id) {
@@ -20,10 +25,125 @@ std::string title_of(const std::string& id) {
     return id;
 }
 
+bool room_waits_for(const Game& game, const std::string& path) {
+    return game.session && game.session->awaiting_download && game.session->track_path == path;
+}
+
+// The map path as the engine keeps it, so that its reports can be matched.
+std::filesystem::path engine_path(const kelvane_resource::ResourceManagerState& state,
+                                  const std::string& path) {
+    auto canonical = state.resource_io()->canonicalize_path(path);
+    return canonical ? canonical->lexically_normal() : std::filesystem::path(path).lexically_normal();
+}
+
+// The room's track loads its model now that its files are in place.
+void load_awaited(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& path) {
+    session::Session& s = *game.session;
+    s.awaiting_download = false;
+    s.pending_model.reset();
+    s.pending_model = session::scene_build().begin(context.resource_manager, path);
+}
+
+// A download that brought no playable track: back to the menu with a word
+// for the player; whatever waited for it lets go.
+void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
+             const std::string& path) {
+    if (room_waits_for(game, path)) game.leave(context.scenes);
+    game.menu_notice = fmt::format("Couldn't download {}. Check your internet and try again.", title_of(id));
+    game.solo_after_fetch.reset();
+    game.state = GameState::MainMenu;
+}
+
+// Whether the engine reported the map read again; the reload is done then.
+bool reread_reported(Game& game, kelvane_impl::engine::PluginContext& context) {
+    TrackReload& r = *game.track_reload;
+    while (std::optional<kelvane_resource::ResourceEvent> event = r.events.try_recv()) {
+        const auto* reloaded = std::get_if<kelvane_resource::ResourceEvent::Reloaded>(&event->value);
+        if (reloaded == nullptr) continue;
+        std::optional<std::filesystem::path> read;
+        std::filesystem::path ours;
+        {
+            auto state = context.resource_manager.try_state_for(LOCK_LIMIT);
+            if (!state) common::panic("lock timeout");
+            read = (*state)->uuid_to_resource_path(reloaded->resource.resource_uuid());
+            ours = engine_path(**state, r.path);
+        }
+        if (!read || read->lexically_normal() != ours) continue;
+        return true;
+    }
+    return false;
+}
+
+void reread_wait(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (reread_reported(game, context)) {
+        TrackReload r = std::move(*game.track_reload);
+        game.track_reload.reset();
+        common::log::info(ARRIVAL_LOG, "track {} has been read again", r.path);
+        if (r.solo) {
+            game.start_solo(context, *r.solo);
+        } else if (room_waits_for(game, r.path)) {
+            load_awaited(game, context, r.path);
+        } else {
+            common::log::info(ARRIVAL_LOG, "the room left track {} while it was being read", r.path);
+        }
+        return;
+    }
+    // An engine that never says so would leave the player waiting for good;
+    // it counts as a download that failed.
+    if (game.now - game.track_reload->asked_at < REREAD_LIMIT_S) return;
+    const TrackReload r = std::move(*game.track_reload);
+    game.track_reload.reset();
+    common::log::error(ARRIVAL_LOG, "the engine did not read the downloaded track {}", r.path);
+    give_up(game, context, r.id, r.path);
+}
+
+// Subscribes to the engine's reports, then asks it to read the map again;
+// none when the engine did not hold the map.
+std::optional<kelvane_core::sync::Receiver<kelvane_resource::ResourceEvent>> ask_reread(
+    kelvane_impl::engine::PluginContext& context, const std::string& path) {
+    auto [sender, receiver] = kelvane_core::sync::unbounded_channel<kelvane_resource::ResourceEvent>();
+    auto state = context.resource_manager.state();
+    state->event_broadcaster.add(std::move(sender));
+    if (!state->try_reload_resource_from_path(engine_path(*state, path))) return std::nullopt;
+    return std::move(receiver);
+}
+
+void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
+            const std::string& path) {
+    auto events = ask_reread(context, path);
+    const std::optional<std::size_t> solo = std::exchange(game.solo_after_fetch, std::nullopt);
+    if (room_waits_for(game, path)) {
+        if (events) {
+            common::log::info(ARRIVAL_LOG,
+                              "the room's track {} was already loaded from an older file: reading it again "
+                              "before it starts",
+                              path);
+            game.track_reload.reset();
+            game.track_reload.emplace(TrackReload{std::nullopt, std::move(*events), id, path, game.now});
+        } else {
+            load_awaited(game, context, path);
+        }
+    } else if (solo) {
+        if (events) {
+            common::log::info(ARRIVAL_LOG,
+                              "track {} was already loaded from an older file: reading it again before it "
+                              "starts",
+                              path);
+            game.track_reload.reset();
+            game.track_reload.emplace(TrackReload{solo, std::move(*events), id, path, game.now});
+        } else {
+            game.start_solo(context, *solo);
+        }
+    } else {
+        common::log::warn(ARRIVAL_LOG, "track {} landed with nothing waiting for it", path);
+    }
+}
+
 }  // namespace track_arrival_detail
 
 void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
-    using track_arrival_detail::ARRIVAL_LOG;
+    using namespace track_arrival_detail;
+    if (game.track_reload) reread_wait(game, context);
     if (!game.track_fetch) return;
     std::optional<client::track_store::Answer> answer = game.track_fetch->take_answer();
     if (!answer) return;
@@ -32,21 +152,8 @@ void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
     // The answer is in: the store and its worker are let go.
     game.track_fetch.reset();
 
-    const bool room_waits =
-        game.session && game.session->awaiting_download && game.session->track_path == path;
-    const std::optional<std::size_t> solo = std::exchange(game.solo_after_fetch, std::nullopt);
-
     if (std::holds_alternative<std::shared_ptr<const client::track_store::TrackFiles>>(answer->value)) {
-        if (room_waits) {
-            session::Session& s = *game.session;
-            s.awaiting_download = false;
-            s.pending_model.reset();
-            s.pending_model = session::scene_build().begin(context.resource_manager, path);
-        } else if (solo) {
-            game.start_solo(context, *solo);
-        } else {
-            common::log::warn(ARRIVAL_LOG, "track {} landed with nothing waiting for it", path);
-        }
+        landed(game, context, id, path);
         return;
     }
 
@@ -55,10 +162,7 @@ void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
     // and the log's to keep; the game goes on in the menu.
     const std::string text = failure ? failure->text() : std::string("the download ended without the track");
     common::log::error(ARRIVAL_LOG, "track {} did not download: {}", id, text);
-    if (room_waits) game.leave(context.scenes);
-    game.menu_notice = fmt::format("Couldn't download {}. Check your internet and try again.",
-                                   track_arrival_detail::title_of(id));
-    game.state = GameState::MainMenu;
+    give_up(game, context, id, path);
 }
 
 }  // namespace velarkin_client::content

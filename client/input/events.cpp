@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "client/app/game.hpp"
+#include "client/app/tune_panel_in_game.hpp"
 #include "client/input/seams.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
@@ -173,6 +174,10 @@ void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::Pl
             if (down) main_menu_key(game, name, key, context);
             return;
         case GameState::Playing:
+            if (down && name == "Escape" && client::app::tune_panel_shown(game)) {
+                game.toggle_tune_panel(context);
+                return;
+            }
             playing_key(game, name, down, context);
             return;
     }
@@ -191,6 +196,7 @@ void window_event(Game& game, const ev::WindowEventKind& event,
             if constexpr (std::is_same_v<E, ev::Resized>) {
                 game.screen_size = {static_cast<float>(e.width), static_cast<float>(e.height)};
                 game.window_resized = true;
+                client::app::place_tune_panel(game, context, game.screen_size);
             } else if constexpr (std::is_same_v<E, ev::CloseRequested>) {
                 close_requested(game, context);
             } else if constexpr (std::is_same_v<E, ev::Focused>) {
@@ -213,11 +219,14 @@ void window_event(Game& game, const ev::WindowEventKind& event,
                             return static_cast<float>(d.y / 40.0);
                     },
                     e.delta);
+                if (client::app::scroll_tune_panel(game, context, lines)) return;
                 game.input.scroll += lines;
             } else if constexpr (std::is_same_v<E, ev::MouseInput>) {
                 game.pointer_at = game.now;
-                if (game.state == GameState::Playing) {
-                    const bool down = e.state == ev::ElementState::Pressed;
+                const bool down = e.state == ev::ElementState::Pressed;
+                // A press on the open panel is the panel's, not the camera's;
+                // a release always lets go of a button held before it opened.
+                if (game.state == GameState::Playing && !(down && client::app::tune_panel_shown(game))) {
                     game.input.mouse_button(down);
                     velarkin_client::input::after_key(game, {}, down);
                 }

@@ -156,7 +156,7 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     // The camera key is left in the input state for the frame's camera
     // placement, which steps the camera's mode.
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
-    if (in.take(Action::TunePanel)) game.toggle_tune_panel();
+    if (in.take(Action::TunePanel)) game.toggle_tune_panel(context);
     if (in.take(Action::Menu)) {
         game.pause();
         return false;

@@ -405,6 +405,8 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     // the player went back to the menu starts nothing.
     track_fetch.reset();
     solo_after_fetch.reset();
+    // A map being read again is still reported, but starts no solo run.
+    if (track_reload) track_reload->solo.reset();
     state = GameState::MainMenu;
     left_track = true;
     loading_frames = 0;

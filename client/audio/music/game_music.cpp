@@ -23,7 +23,8 @@ namespace client::audio::music {
 
 void step_music(velarkin_client::Game& game, float dt) {
     const auto& settings = game.settings;
-    const float level = std::max(settings.master_volume * settings.music_volume, 0.0f);
+    // This step's level, silent in the background when the player asked for that.
+    const float level = client::app::mix_gains(client::app::gain_facts(game)).music;
     ReactionFacts facts;
     facts.effects_on = settings.music_fx;
     facts.live_run =
@@ -50,10 +51,10 @@ void step_music(velarkin_client::Game& game, float dt) {
     game.music.update(level, link);
     if (game.audio_output || !game.own_music) return;
     MusicMix& mix = game.own_music->second;
-    const double frames = std::floor(48000.0 * static_cast<double>(dt));
-    const auto n = frames > 0.0 ? static_cast<std::uint32_t>(std::min(frames, 4294967295.0)) : 0u;
+    const std::uint32_t n = client::app::held_frames(dt);
     mix.begin_block(n, shape, game.sound_tune, 1.0f);
     for (std::uint32_t i = 0; i < n; ++i) (void)mix.frame();
+    game.held_mixes.music = n;
 }
 
 }  // namespace client::audio::music

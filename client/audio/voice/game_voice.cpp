@@ -67,7 +67,8 @@ const VoiceLink* link(const velarkin_client::Game& game) {
 }
 
 void step(velarkin_client::Game& game, float dt) {
-    const float gain = std::max(game.settings.master_volume * game.settings.voice_volume, 0.0f);
+    // Silent in the background when the player asked for that.
+    const float gain = client::app::mix_gains(client::app::gain_facts(game)).voice;
     if (game.audio_output) {
         const auto& shared = game.audio_output->params();
         const std::lock_guard lock(shared->mutex);
@@ -76,8 +77,8 @@ void step(velarkin_client::Game& game, float dt) {
     if (!game.audio_output && game.voice.own) {
         VoiceMix& mix = game.voice.own->second;
         mix.begin_block(gain, game.sound_tune.voice_crush_hz, game.sound_tune.voice_crush_bits);
-        const double frames = std::floor(48000.0 * static_cast<double>(dt));
-        const auto n = frames > 0.0 ? static_cast<std::uint32_t>(std::min(frames, 4294967295.0)) : 0u;
+        const std::uint32_t n = client::app::held_frames(dt);
+        game.held_mixes.voice = n;
         std::optional<Line> before = mix.current();
         for (std::uint32_t i = 0; i < n; ++i) {
             (void)mix.frame();

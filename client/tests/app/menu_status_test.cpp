@@ -1,9 +1,13 @@
 // The main menu's status link, signed in, against a loopback server: the
 // status request at once and every 3 s, the ranked ask every 5 s, the link
-// closed the step after signing out.
+// closed the step after signing out, and a lookup that never answers
+// leaves the menu stepping.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <future>
 
 #include "client/app/game.hpp"
 #include "client/app/menu_status.hpp"
@@ -104,6 +108,41 @@ TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {
         menu_status(*game);
         EXPECT_FALSE(asked_ranked());
     }
+}
+
+TEST_F(MenuStatusLink, ALookupThatNeverAnswersLeavesTheMenuStepping) {
+    // The lookup hangs until the test lets it go, as a resolver with no
+    // answer from its name server does.
+    auto lookups = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto address = peer.local_address();
+    ASSERT_TRUE(address.has_value());
+    game->menu_link.resolve = [lookups, released, server = *address](const std::string&) {
+        ++*lookups;
+        released.wait();
+        return common::Result<game::wire::SocketAddress>(server);
+    };
+    menu_status(*game);
+    // The lookup thread is under way (it shows no sign of life for 5 s: fail).
+    for (int i = 0; i < 5000 && lookups->load() == 0; ++i) ::usleep(1000);
+    ASSERT_EQ(lookups->load(), 1) << "the lookup never started";
+    for (int tenth = 0; tenth < 100; ++tenth) {  // 10 s of menu
+        clock.advance(0.1);
+        menu_status(*game);
+    }
+    ::usleep(20'000);
+    EXPECT_EQ(lookups->load(), 1) << "one lookup at a time, not one a step";
+    EXPECT_FALSE(game->menu_link.net);
+    EXPECT_FALSE(asked_ranked()) << "the duty ends while the address is not known";
+    EXPECT_EQ(requests(), 0u);
+
+    // Once the name server answers, the link opens and asks at once.
+    release.set_value();
+    open();
+    ::usleep(50'000);
+    EXPECT_EQ(requests(), 1u);
+    EXPECT_TRUE(asked_ranked());
 }
 
 }  // namespace

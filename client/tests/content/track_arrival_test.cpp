@@ -1,7 +1,9 @@
 // A campaign track that is not on the disk, asked for by a solo start or a
 // room and fetched from the site stand-in on loopback through the game's
 // update steps: on arrival the run starts; a failed download brings the
-// player back to the menu with a notice and an error in the log.
+// player back to the menu with a notice and an error in the log. A map the
+// engine held already is read again first, and the track starts once the
+// engine reports it; a reread never reported ends as a failed download.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "client/tests/content/track_store_support.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "kelvane-impl/engine/executor.hpp"
+#include "kelvane-resource/manager.hpp"
 
 namespace velarkin_client {
 namespace track_arrival_tests {
@@ -193,6 +196,154 @@ TEST_F(TrackArrival, LeavingDropsTheDownloadAndTheSoloStartWaitingOnIt) {
     EXPECT_FALSE(game->session);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_TRUE(stand_in.built.empty());
+}
+
+// The engine asked for the map before its file came (an older build's, or
+// none at all): the landed track waits for the engine to read it again.
+class TrackReread : public TrackArrival {
+protected:
+    // The map as the engine holds it before the download lands.
+    void engine_holds_the_map() {
+        auto& manager = executor.engine().resource_manager;
+        manager.update_or_load_registry();
+        held = manager.request_untyped(build.rel("map.glb"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (held->is_loading()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the first load never ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // The solo start or the room's session that waits for the track.
+    void ask(bool room) {
+        auto c = context();
+        if (room) {
+            game->session = session::Session(std::nullopt, std::chrono::steady_clock::now());
+            game->session->track_path = build.rel("map.glb");
+            game->session->awaiting_download = true;
+            game->state = GameState::Loading;
+            game->start_track_fetch(build.id, build.rel("map.glb"));
+        } else {
+            game->start_solo(c, 0);
+        }
+        ASSERT_TRUE(game->track_fetch);
+    }
+    // Steps until the download has landed; fails after 20 s of real time.
+    void step_until_landed() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (game->track_fetch) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the download never landed";
+            auto c = context();
+            ASSERT_TRUE(game->update(c).has_value());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Steps until the reread is reported and what it started has loaded.
+    void step_until_read(bool and_loaded) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (game->track_reload || (and_loaded && game->state == GameState::Loading)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the reread was never reported";
+            game->loading_frames = 2;
+            auto c = context();
+            ASSERT_TRUE(game->update(c).has_value());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // The engine's own read of the map has ended: its worker holds the
+    // engine's resources until then.
+    void settle() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (held && held->is_loading()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the engine's read never ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void TearDown() override { settle(); }
+    std::optional<kelvane_resource::UntypedResource> held;
+};
+
+TEST_F(TrackReread, ALandedMapTheEngineHeldStartsOnlyOnceReadAgain) {
+    struct Case {
+        std::string what;
+        bool room;
+        bool room_moves_on;  // the room changes its track while the map is read
+    };
+    for (const Case& k : std::vector<Case>{{"solo", false, false},
+                                           {"the room's track", true, false},
+                                           {"a room that left the track", true, true}}) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(build.folder);
+        build.serve(site);
+        make();
+        engine_holds_the_map();
+        SharedLog log;
+        ask(k.room);
+        step_until_landed();
+        const std::string path = build.rel("map.glb");
+        ASSERT_TRUE(game->track_reload) << "the engine held the map: it is read again first";
+        EXPECT_EQ(game->track_reload->path, path);
+        EXPECT_EQ(game->track_reload->solo.has_value(), !k.room);
+        EXPECT_TRUE(stand_in.built.empty()) << "nothing starts before the reread";
+        EXPECT_EQ(
+            log.count_starting(k.room ? fmt::format("the room's track {} was already loaded from an older "
+                                                    "file: reading it again before it starts",
+                                                    path)
+                                      : fmt::format("track {} was already loaded from an older file: "
+                                                    "reading it again before it starts",
+                                                    path)),
+            1u);
+        if (k.room_moves_on) game->session->track_path = "somewhere/else.glb";
+
+        step_until_read(!k.room_moves_on);
+        EXPECT_TRUE(log.has(fmt::format("track {} has been read again", path)));
+        if (k.room_moves_on) {
+            EXPECT_TRUE(log.has(fmt::format("the room left track {} while it was being read", path)));
+            EXPECT_TRUE(stand_in.built.empty());
+        } else {
+            EXPECT_EQ(stand_in.built, std::vector<std::string>{path});
+            EXPECT_EQ(game->state, GameState::Playing);
+        }
+        stand_in.built.clear();
+        settle();
+        game.reset();
+    }
+}
+
+TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "room" : "solo");
+        fs::remove_all(build.folder);
+        build.serve(site);
+        make();
+        engine_holds_the_map();
+        SharedLog log;
+        ask(room);
+        step_until_landed();
+        ASSERT_TRUE(game->track_reload);
+        // The engine's word is lost: nothing reports the reread any more.
+        {
+            auto [silent, events] = kelvane_core::sync::unbounded_channel<kelvane_resource::ResourceEvent>();
+            game->track_reload->events = std::move(events);
+        }
+        const double asked = game->track_reload->asked_at;
+        game->now = asked + 59.0;
+        auto c = context();
+        ASSERT_TRUE(game->update(c).has_value());
+        EXPECT_TRUE(game->track_reload) << "still within the minute";
+        game->now = asked + 60.0;
+        ASSERT_TRUE(game->update(c).has_value());
+        EXPECT_FALSE(game->track_reload);
+        EXPECT_TRUE(
+            log.has(fmt::format("the engine did not read the downloaded track {}", build.rel("map.glb"))));
+        EXPECT_EQ(game->state, GameState::MainMenu);
+        EXPECT_EQ(game->menu_notice, notice());
+        EXPECT_FALSE(game->solo_after_fetch);
+        EXPECT_TRUE(!game->session || game->session->backdrop) << "nothing is left waiting";
+        EXPECT_TRUE(stand_in.built.empty());
+        // The game runs on.
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(game->update(c).has_value());
+        settle();
+        game.reset();
+    }
 }
 
 }  // namespace track_arrival_tests

@@ -1,0 +1,87 @@
+#include "client/app/mix_levels.hpp"
+
+#include <cmath>
+#include <mutex>
+
+#include "client/app/game.hpp"
+
+namespace client::app {
+
+MixGains mix_gains(const GainFacts& facts) {
+    const bool silenced =
+        !facts.scenario && facts.mute_in_background && !facts.focused && !facts.background_window;
+    const float master = silenced ? 0.0f : facts.master_volume;
+    return {std::max(master * facts.music_volume, 0.0f), std::max(master * facts.voice_volume, 0.0f),
+            std::max(master * facts.ambience_volume, 0.0f)};
+}
+
+GainFacts gain_facts(const velarkin_client::Game& game) {
+    const auto& s = game.settings;
+    return {.master_volume = s.master_volume,
+            .music_volume = s.music_volume,
+            .voice_volume = s.voice_volume,
+            .ambience_volume = s.ambience_volume,
+            .mute_in_background = s.mute_in_background,
+            .focused = game.window_focused,
+            .scenario = game.scenario.has_value(),
+            .background_window = game.config.background_window};
+}
+
+std::uint32_t held_frames(float dt) {
+    const double frames = std::floor(MIX_RATE * static_cast<double>(dt));
+    if (!(frames > 0.0)) return 0;  // a negative or not-a-number step too
+    return static_cast<std::uint32_t>(std::min(frames, 4294967295.0));
+}
+
+HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains) {
+    using velarkin_client::GameState;
+    const auto& session = game.session;
+    const bool racing = game.state == GameState::Playing && session && session->run && !session->backdrop;
+    // Away from a race the ambience sits at its paused level.
+    const float away = std::pow(10.0f, game.sound_tune.ambience_pause_db / 20.0f);
+    HandOff h;
+    h.gains = gains;
+    h.ambience_level = (racing ? 1.0f : away) * gains.ambience;
+    // The car is heard while playing, and behind the menu while the
+    // backdrop drives a run of its own.
+    const bool backdrop_drives =
+        game.state == GameState::MainMenu && session && session->backdrop && session->run && !game.left_track;
+    h.car_silent = game.state != GameState::Playing && !backdrop_drives;
+    h.loading = game.state == GameState::Loading;
+    return h;
+}
+
+void write_hand_off(::audio::AudioParams& p, const HandOff& h) {
+    if (h.loading) {
+        // Nothing of the last track's car may sound over the loading screen.
+        p.rpm = p.effective_throttle = p.throttle_input = p.squeal = p.scrape = p.slip_speed = p.speed = 0.0f;
+        p.impact = p.landing = p.landing_sing = p.knock = 0.0f;
+        p.remote_rpm = {};
+        p.remote_near = {};
+        p.rumble = p.wash = p.ski_hiss = p.ski_edge = p.ski_grind = p.mud = 0.0f;
+        for (::audio::SourceCue& slot : p.ambience_scene) slot = ::audio::SourceCue{};
+        p.idle_rpm = 2300.0f;
+        p.limiter_rpm = 20000.0f;
+        p.limiter_active = false;
+        p.finished = false;
+        p.airborne = false;
+        p.clutch_locked = true;
+    }
+    p.muted = h.car_silent;
+    p.music_level = h.gains.music;
+    p.voice_level = h.gains.voice;
+    p.ambience_level = h.ambience_level;
+    p.ambience_share = h.stadium_nearness;
+}
+
+void mix_and_hand_off(velarkin_client::Game& game, float) {
+    // The music pump and the announcer note what their held mixes run.
+    game.held_mixes = {};
+    if (!game.audio_output) return;
+    const HandOff h = hand_off_of(game, mix_gains(gain_facts(game)));
+    const auto& shared = game.audio_output->params();
+    const std::lock_guard lock(shared->mutex);
+    write_hand_off(shared->params, h);
+}
+
+}  // namespace client::app

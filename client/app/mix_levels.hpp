@@ -1,0 +1,74 @@
+#pragma once
+// The levels of the three sound mixes (music, announcer, ambience) worked
+// out once per update step from the player's volumes, and handed to
+// whoever runs the mixes: the audio output's thread through the shared
+// parameter record, or the game itself for the mixes it holds (a scripted
+// run without a device), which then run dt × 48000 frames a step.
+//
+//   client::app::mix_and_hand_off(game, dt);        // first of the sound duties
+//   const std::uint32_t n = client::app::held_frames(dt);
+
+#include <cstdint>
+#include <optional>
+
+#include "client/audio/params.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::app {
+
+inline constexpr double MIX_RATE = 48000.0;
+
+// What the gains depend on.
+struct GainFacts {
+    float master_volume = 1.0f;
+    float music_volume = 1.0f;
+    float voice_volume = 1.0f;
+    float ambience_volume = 1.0f;
+    bool mute_in_background = true;
+    bool focused = true;
+    bool scenario = false;           // a scripted run hears everything
+    bool background_window = false;  // --background-window: meant to run unseen
+};
+
+struct MixGains {
+    float music = 0.0f;
+    float voice = 0.0f;
+    float ambience = 0.0f;
+};
+
+// A window in the background is silent when the player asked for that,
+// except for a scripted run and a window meant to run in the background.
+MixGains mix_gains(const GainFacts& facts);
+GainFacts gain_facts(const velarkin_client::Game& game);
+
+// The frames a held mix runs for a step of `dt` seconds: none for a
+// negative or not-a-number step, saturating far above any real one.
+std::uint32_t held_frames(float dt);
+
+// What goes into the shared record each step.
+struct HandOff {
+    MixGains gains;
+    float ambience_level = 0.0f;  // the ambience gain, lowered away from a race
+    float stadium_nearness = 0.0f;
+    bool car_silent = true;
+    bool loading = false;  // the car sound of the last track is cleared first
+};
+HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains);
+void write_hand_off(::audio::AudioParams& params, const HandOff& hand_off);
+
+// The frames each held mix ran in the last step; none for a mix the game
+// does not hold.
+struct HeldMixSteps {
+    std::optional<std::uint32_t> music;
+    std::optional<std::uint32_t> voice;
+};
+
+// Once per update step, before the music pump and the announcer (which work
+// out the same gains for their own mixes): with an audio output, the
+// hand-off of this step's levels.
+void mix_and_hand_off(velarkin_client::Game& game, float dt);
+
+}  // namespace client::app

@@ -1,0 +1,121 @@
+#include "client/app/tune_panel_in_game.hpp"
+
+#include <cmath>
+
+#include "client/app/game.hpp"
+#include "client/audio/tune/sound_knobs.hpp"
+#include "client/hud/hud.hpp"
+#include "common/log.hpp"
+#include "game/sim/tuning/knobs.hpp"
+
+namespace client::app {
+
+namespace {
+
+constexpr std::string_view PANEL_LOG = "velarkin_client";
+
+bool on_this_machine(const game::wire::SocketAddress& address) {
+    if (address.family == game::wire::SocketAddress::Family::v4) return address.ip[0] == 127;
+    for (std::size_t i = 0; i + 1 < address.ip.size(); ++i)
+        if (address.ip[i] != 0) return false;
+    return address.ip.back() == 1;
+}
+
+void note_panel_shown(velarkin_client::Game& game, bool shown) {
+    game.hud_records.tune_panel_open = shown;
+}
+
+}  // namespace
+
+kelvane_ui::UserInterface* panel_ui(velarkin_client::Game& game,
+                                    kelvane_impl::engine::PluginContext& context) {
+    kelvane_impl::engine::EngineUserInterface* entry = context.user_interfaces.at(game.hud_ui);
+    return entry ? &entry->ui : nullptr;
+}
+
+void build_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                      bool source_build) {
+    game.tune_panel.reset();
+    note_panel_shown(game, false);
+    if (!source_build || !game.hud) return;
+    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    if (ui == nullptr) return;
+    const float scale = client::hud::hud_scale(game.screen_size.y, game.settings.hud_scale);
+    game.tune_panel.emplace(
+        settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale, game.screen_size));
+}
+
+bool tuning_allowed(const velarkin_client::Game& game) {
+    if (!game.session || !game.session->net || game.hosted_port) return true;
+    return on_this_machine(game.session->net->server());
+}
+
+void toggle_tune_panel(velarkin_client::Game& game, kelvane_ui::UserInterface* ui) {
+    if (!game.tune_panel || ui == nullptr) {
+        common::log::info(PANEL_LOG, "the tuning panel exists only in a source build");
+        return;
+    }
+    settings::tune_panel::TunePanel& panel = *game.tune_panel;
+    if (panel.shown) {
+        panel.close(*ui);
+        note_panel_shown(game, false);
+        common::log::info(PANEL_LOG, "tuning panel {}", "closed");
+        return;
+    }
+    if (!tuning_allowed(game)) {
+        if (game.session) {
+            game.session->notice = std::string(SOLO_ONLY_NOTICE);
+            game.session->notice_until = game.now + SOLO_ONLY_NOTICE_S;
+            game.session->notice_color.reset();
+        }
+        return;
+    }
+    panel.open(*ui, game.car_params, game.sound_tune);
+    note_panel_shown(game, true);
+    common::log::info(PANEL_LOG, "tuning panel {}", "opened");
+}
+
+void tuning_changed(velarkin_client::Game& game, std::string_view what) {
+    game.tuning.changed(static_cast<float>(game.now));
+    common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,
+                      game::sim::tuning::changed(game.car_params).size(),
+                      ::audio::changed_sound(game.sound_tune).size());
+}
+
+bool tune_panel_message(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                        const kelvane_ui::UiMessage& message,
+                        kelvane_impl::engine::UserInterfaceHandle from) {
+    if (!tune_panel_shown(game) || from != game.hud_ui) return false;
+    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    if (ui == nullptr) return false;
+    const settings::tune_panel::PanelAnswer answer =
+        game.tune_panel->take(*ui, message, game.car_params, game.sound_tune);
+    if (answer.close) toggle_tune_panel(game, ui);
+    if (answer.changed) tuning_changed(game, *answer.changed);
+    return answer.taken;
+}
+
+void place_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                      glm::vec2 window) {
+    if (!game.tune_panel) return;
+    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tune_panel->place(*ui, window);
+}
+
+bool scroll_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                       float lines) {
+    if (!tune_panel_shown(game)) return false;
+    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    if (ui == nullptr) return false;
+    // A notch is one row; a touchpad's small deltas still move one.
+    if (!std::isfinite(lines) || lines == 0.0f) return true;
+    const float notches = std::max(1.0f, std::round(std::min(std::fabs(lines), 1000.0f)));
+    const int rows = static_cast<int>(notches);
+    game.tune_panel->scroll(*ui, lines > 0.0f ? -rows : rows);
+    return true;
+}
+
+bool tune_panel_shown(const velarkin_client::Game& game) {
+    return game.tune_panel && game.tune_panel->shown;
+}
+
+}  // namespace client::app

@@ -1,0 +1,71 @@
+#pragma once
+// The tuning panel in the running game. A source build (one whose build
+// time is 0) builds the panel, hidden, in the HUD's interface once the
+// graphics are up; F10 opens it over solo practice, a hosted map or a room
+// on this machine, and closes it again. While it is shown it takes the
+// interface's messages of its widgets, the window's resizes and the mouse
+// wheel; every knob it moves marks the tuning changed, so the file follows
+// half a second later.
+//
+//   client::app::build_tune_panel(game, context);            // after the HUD
+//   game.toggle_tune_panel(context);                         // F10
+//   client::app::tune_panel_message(game, context, message, handle);
+
+#include <string_view>
+
+#include <glm/vec2.hpp>
+
+#include "kelvane-impl/engine/plugin_context.hpp"
+#include "kelvane-ui/widget/message.hpp"
+#include "kelvane-ui/widget/user_interface.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::app {
+
+// A build made from the source tree carries no build time.
+inline constexpr bool SOURCE_BUILD = VELARKIN_BUILD_TIME == 0;
+
+inline constexpr std::string_view SOLO_ONLY_NOTICE =
+    "Tuning is for solo practice, a hosted map or a server on this machine";
+inline constexpr double SOLO_ONLY_NOTICE_S = 4.0;
+
+// The interface the panel lives in (the HUD's); null before it exists.
+kelvane_ui::UserInterface* panel_ui(velarkin_client::Game& game,
+                                    kelvane_impl::engine::PluginContext& context);
+
+// Builds the panel, hidden, in the HUD's interface when `source_build`
+// (again after the HUD was built anew); otherwise there is none.
+void build_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                      bool source_build = SOURCE_BUILD);
+
+// Whether the knobs may move now: no room, or the game's own hosted room, or
+// a room server on this machine. A room elsewhere races others for real.
+bool tuning_allowed(const velarkin_client::Game& game);
+
+// Opens the closed panel when tuning is allowed, else shows why not;
+// closes the open one. Without a panel it only says why there is none.
+void toggle_tune_panel(velarkin_client::Game& game, kelvane_ui::UserInterface* ui);
+
+// A knob moved: the save is due half a second of game clock from now.
+void tuning_changed(velarkin_client::Game& game, std::string_view what);
+
+// One message of an interface; true when it was the open panel's.
+bool tune_panel_message(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                        const kelvane_ui::UiMessage& message, kelvane_impl::engine::UserInterfaceHandle from);
+
+// The window was resized: the panel keeps to its right edge and height.
+void place_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                      glm::vec2 window);
+
+// The wheel over the open panel scrolls its rows, one row a notch (`lines`
+// up is positive); true when the panel took it.
+bool scroll_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+                       float lines);
+
+// Whether the panel is there and open.
+bool tune_panel_shown(const velarkin_client::Game& game);
+
+}  // namespace client::app
