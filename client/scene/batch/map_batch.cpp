@@ -16,6 +16,7 @@
 #include "client/scene/batch/skins.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
+#include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
@@ -91,26 +92,29 @@ struct Baking {
     glm::mat3 n{1.0f};
 };
 
+// What a surface lacks to be merged: positions, normals or tangents; empty
+// when it has them all and its triangles name its own vertices.
+std::string lacking(const ks::mesh::surface::SurfaceData& data) {
+    const auto& vertices = data.vertex_buffer;
+    if (auto p = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position); !p)
+        return fmt::format("has no Position: {}", p.error().debug());
+    if (auto n = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal); !n)
+        return fmt::format("has no Normal: {}", n.error().debug());
+    if (auto t = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent); !t)
+        return fmt::format("has no tangents: {}", t.error().debug());
+    return data.index_problem();
+}
+
 // The vertices of one surface with TexCoord0 = (look, 0), baked when asked.
-common::Result<void> read_vertices(const ks::mesh::surface::SurfaceData& data,
-                                   const std::optional<Baking>& baking, std::size_t look,
-                                   std::vector<StaticVertex>& out, std::string_view track,
-                                   std::string_view node) {
+// The surface has what `lacking` asks for.
+void read_vertices(const ks::mesh::surface::SurfaceData& data, const std::optional<Baking>& baking,
+                   std::size_t look, std::vector<StaticVertex>& out) {
     const auto& vertices = data.vertex_buffer;
     auto position = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
-    if (!position)
-        return common::fail(
-            fmt::format("{}: a surface of '{}' has no Position: {}", track, node, position.error().debug()));
     auto normal = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal);
-    if (!normal)
-        return common::fail(
-            fmt::format("{}: a surface of '{}' has no Normal: {}", track, node, normal.error().debug()));
     auto tangent = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
-    if (!tangent)
-        return common::fail(
-            fmt::format("{}: a surface of '{}' has no tangents: {}", track, node, tangent.error().debug()));
-    if (const std::string fault = data.index_problem(); !fault.empty())
-        return common::fail(fmt::format("{}: a surface of '{}': {}", track, node, fault));
+    if (!position || !normal || !tangent)
+        common::panic("a merged surface has positions, normals and tangents");
     auto second = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord1);
     auto third = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord2);
     const glm::vec2 palette(static_cast<float>(look), 0.0f);
@@ -136,7 +140,15 @@ common::Result<void> read_vertices(const ks::mesh::surface::SurfaceData& data,
         if (third) s.third_tex_coord = v.read_at(*third);
         out.push_back(s);
     }
-    return {};
+}
+
+// A surface that cannot be merged is drawn on its own, as the map gave it.
+bool mergeable(const ks::mesh::surface::SurfaceData& data, std::string_view track, std::string_view node) {
+    const std::string missing = lacking(data);
+    if (missing.empty()) return true;
+    common::log::warn(map_render::log_target, "{}: a surface of '{}' {}, so it is drawn unmerged", track,
+                      node, missing);
+    return false;
 }
 
 glm::vec2 palette_coordinate(float look, std::size_t looks) {
@@ -250,16 +262,17 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
                 keep.push_back(surface);
                 continue;
             }
+            auto data = surface.data->data_ref();
+            if (!mergeable(*data, track, name)) {
+                keep.push_back(surface);
+                continue;
+            }
             Thing thing;
             thing.kind = kind_number(kinds, look->kind, *surface.material);
             thing.cast_shadows = shadows;
             const std::size_t slot = index_of(looks, look->look);
-            {
-                auto data = surface.data->data_ref();
-                if (auto read = read_vertices(*data, baking, slot, thing.vertices, track, name); !read)
-                    return std::unexpected(read.error());
-                thing.triangles = data->geometry_buffer.triangles();
-            }
+            read_vertices(*data, baking, slot, thing.vertices);
+            thing.triangles = data->geometry_buffer.triangles();
             if (!posts.empty())
                 cut_posts(thing.triangles, thing.vertices, posts, report.cuts, name, look->look);
             things.push_back(std::move(thing));
@@ -292,13 +305,16 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
                 life.surfaces.push_back(surface);
                 continue;
             }
+            auto data = surface.data->data_ref();
+            if (!mergeable(*data, track, name)) {
+                life.surfaces.push_back(surface);
+                continue;
+            }
             const std::size_t kind = kind_number(kinds, look->kind, *surface.material);
             const std::size_t slot = index_of(looks, look->look);
             Geometry& entry = life.kinds[kind];
             const std::uint32_t base = index_base(entry.first.size());
-            auto data = surface.data->data_ref();
-            if (auto read = read_vertices(*data, std::nullopt, slot, entry.first, track, name); !read)
-                return std::unexpected(read.error());
+            read_vertices(*data, std::nullopt, slot, entry.first);
             append_raised(entry.second, data->geometry_buffer.triangles(), base);
         }
         moved.push_back(std::move(life));

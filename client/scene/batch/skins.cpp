@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "client/scene/map_render.hpp"
+#include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
@@ -124,6 +126,21 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
                     kept.push_back(surface);
                     continue;
                 }
+                auto data = surface.data->data_ref();
+                const auto& vertices = data->vertex_buffer;
+                auto position = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
+                auto normal = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal);
+                auto tangent = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
+                // A body surface that cannot be skinned stays on its body, drawn as the map gave it.
+                if (!barrel && (!position || !normal || !tangent || !data->index_problem().empty())) {
+                    common::log::warn(
+                        map_render::log_target,
+                        "{}: a surface of body '{}' lacks positions, normals or tangents, so it is "
+                        "drawn unmerged",
+                        track, name);
+                    kept.push_back(surface);
+                    continue;
+                }
                 const std::size_t kind = kind_number(kinds, found->kind, *surface.material);
                 const std::size_t look = index_of(looks, found->look);
                 auto& entry = current.geometry[kind];
@@ -139,20 +156,6 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
                     append_stripe(entry, barrel->b, b, bone);
                     continue;
                 }
-                auto data = surface.data->data_ref();
-                const auto& vertices = data->vertex_buffer;
-                auto position = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
-                if (!position)
-                    return common::fail(fmt::format("{}: a surface of a body has no Position: {}", track,
-                                                    position.error().debug()));
-                auto normal = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal);
-                if (!normal)
-                    return common::fail(fmt::format("{}: a surface of a body has no Normal: {}", track,
-                                                    normal.error().debug()));
-                auto tangent = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
-                if (!tangent)
-                    return common::fail(fmt::format("{}: a surface of a body has no tangents: {}", track,
-                                                    tangent.error().debug()));
                 const std::uint32_t offset = skin_offset(entry.first.size());
                 entry.first.reserve(entry.first.size() + vertices.vertex_count());
                 for (const auto& v : vertices.iter()) {

@@ -17,8 +17,8 @@ namespace ks = kelvane_impl::scene;
 kelvane_material::MaterialResource look_material(const Look& look, bool extra) {
     auto material = std::make_unique<kelvane_material::Material>(
         kelvane_material::Material::from_shader(kelvane_impl::resource::gltf::gltf_shader().resource));
-    material->set_property("diffuseColor",
-                           kelvane_core::color::Color{look.colour[0], look.colour[1], look.colour[2], look.colour[3]});
+    material->set_property("diffuseColor", kelvane_core::color::Color{look.colour[0], look.colour[1],
+                                                                      look.colour[2], look.colour[3]});
     material->set_property("metallicFactor", look.metallic);
     material->set_property("roughnessFactor", look.roughness);
     material->set_property("emissionStrength", look.emission);
@@ -76,10 +76,11 @@ ks::graph::NodeHandle build(ks::graph::Graph& graph, const Field& field) {
                                .with_material(materials[m % materials.size()])
                                .build());
         const ks::graph::NodeHandle mesh =
-            ks::mesh::MeshBuilder(ks::base::BaseBuilder()
-                                      .with_name(fmt::format("tiles_{}", m))
-                                      .with_local_transform(
-                                          ks::transform::TransformBuilder().with_local_position(origin).build()))
+            ks::mesh::MeshBuilder(
+                ks::base::BaseBuilder()
+                    .with_name(fmt::format("tiles_{}", m))
+                    .with_local_transform(
+                        ks::transform::TransformBuilder().with_local_position(origin).build()))
                 .with_surfaces(std::move(surfaces))
                 .build(graph);
         graph.link_nodes(mesh, root);

@@ -12,10 +12,15 @@
 
 #include "client/scene/batch/map_batch.hpp"
 #include "client/scene/batch/palettes.hpp"
+#include "client/scene/map_render.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
+#include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/tests/support/glb_builder.hpp"
 #include "kelvane-impl/resource/gltf/shader.hpp"
+#include "kelvane-impl/resource/model/model.hpp"
 #include "kelvane-impl/scene/mesh/sprite_vertex.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-material/builtin.hpp"
 
 namespace client {
@@ -361,7 +366,7 @@ TEST_F(MapBatchTrack, PartlyMergedMeshesKeepTheRestAndLifeMeshesAreMergedInPlace
     EXPECT_FLOAT_EQ(merged[4].tex_coord.x, 4.5f / 5.0f);
 }
 
-TEST_F(MapBatchTrack, MapFaultsComeBackAsErrors) {
+TEST_F(MapBatchTrack, MirroredMeshesAreRefusedAndUnmergeableSurfacesStay) {
     add_mesh(graph, root, "m", {look_surface(look(1, 1, 1))}, Place{{0, 0, 0}, {-1, 1, 1}});
     const auto mirrored = run();
     ASSERT_FALSE(mirrored);
@@ -384,9 +389,9 @@ TEST_F(MapBatchTrack, MapFaultsComeBackAsErrors) {
                   .with_material(synthetic::look_material(look(1, 1, 1)))
                   .build()});
     const auto missing = batch(other, top, "fixture", {}, game::sim::bodies::Pieces{}, Knobs{});
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().message.starts_with("fixture: a surface of 'bare' has no Normal: "))
-        << missing.error().message;
+    ASSERT_TRUE(missing) << missing.error().message;
+    EXPECT_EQ(missing->surfaces, 0u) << "a surface without normals is drawn unmerged, as the map gave it";
+    EXPECT_EQ(child_names(other, top), (std::vector<std::string>{"bare"}));
 }
 
 TEST(MapBatchCells, CellsSaturateAndANaNIsCellZero) {
@@ -418,6 +423,49 @@ TEST_F(MapBatchTrack, ASyntheticFieldEndsAsOneMeshPerKindAndCell) {
         triangles += triangles_of(*mesh);
     }
     EXPECT_EQ(triangles, 40u * 200u);
+}
+
+class LoadLog {
+public:
+    LoadLog() { common::log::set_test_sink(&LoadLog::keep, this); }
+    ~LoadLog() { common::log::set_test_sink(nullptr, nullptr); }
+    bool has(std::string_view line) const {
+        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    }
+
+private:
+    static void keep(std::string_view, common::log::Level, std::string_view message, void* user) {
+        static_cast<LoadLog*>(user)->lines_.emplace_back(message);
+    }
+    std::vector<std::string> lines_;
+};
+
+TEST_F(MapBatchTrack, TheTrackLoadBatchesItsModelAndSaysSo) {
+    ks::Scene source = ks::Scene::create();
+    const NodeHandle top = add_pivot(source.graph, source.graph.root(), "Scene");
+    for (const char* name : {"Road", "Wall", "Grass"})
+        add_mesh(source.graph, top, name, {look_surface(look(90, 90, 90))});
+    add_mesh(source.graph, top, "Kerb", {look_surface(look(200, 20, 20))},
+             Place{{0, 0, 0}, {1, 1, 1}, false});
+    const auto model = kelvane_impl::resource::model::ModelResource::new_embedded(
+        std::make_unique<kelvane_impl::resource::model::Model>(kelvane_graph::NodeMapping::UseNames,
+                                                               std::move(source)));
+    game::tests::GlbBuilder file;
+    file.add_node({.name = "Road"});
+    const std::vector<std::uint8_t> bytes = file.build();
+    ks::Scene scene = ks::Scene::create();
+    const LoadLog log;
+    const game::track::Track track;
+    const auto loaded =
+        map_render::finish_load(scene, model, track, "maps/f/map.glb", "f", bytes, false, true, false, false);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_TRUE(
+        log.has("track model 'f': 4 surfaces in 2 looks and 1 kinds drawn as 2 meshes, 4 meshes emptied"));
+    EXPECT_FALSE(log.has("track model 'f': 0 meshes of trackside LED screens joined into one"))
+        << "no sign screen material, no line";
+    const std::vector<std::string> made = child_names(scene.graph, loaded->root);
+    for (const char* name : {"shadow_0_0", "batch_0_0_0_no_shadow", "batch_0_0_0"})
+        EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
 }
 
 }  // namespace map_batch_test_cases
