@@ -12,6 +12,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
 
+#include "client/scene/batch/make_room.hpp"
 #include "client/scene/batch/palettes.hpp"
 #include "client/scene/batch/skins.hpp"
 #include "client/scene/map_render.hpp"
@@ -74,7 +75,7 @@ std::uint32_t index_base(std::size_t count) {
 
 void append_raised(std::vector<TriangleDefinition>& to, std::span<const TriangleDefinition> from,
                    std::uint32_t offset) {
-    to.reserve(to.size() + from.size());
+    make_room(to, from.size());
     for (TriangleDefinition t : from) {
         for (int i = 0; i < 3; ++i) {
             if (t[i] > std::numeric_limits<std::uint32_t>::max() - offset)
@@ -118,7 +119,7 @@ void read_vertices(const ks::mesh::surface::SurfaceData& data, const std::option
     auto second = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord1);
     auto third = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord2);
     const glm::vec2 palette(static_cast<float>(look), 0.0f);
-    out.reserve(out.size() + vertices.vertex_count());
+    make_room(out, vertices.vertex_count());
     for (const auto& v : vertices.iter()) {
         StaticVertex s;
         const glm::vec3 p = v.read_at(*position);
@@ -356,11 +357,12 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
                 if (fresh)
                     at->second.assign(thing.vertices.size(), std::numeric_limits<std::uint32_t>::max());
                 remap = &at->second;
-                auto [batch_at, made] =
-                    batches.try_emplace(BatchKey{thing.kind, thing.cast_shadows, cell.first, cell.second});
+                const auto batch_at =
+                    batches.try_emplace(BatchKey{thing.kind, thing.cast_shadows, cell.first, cell.second})
+                        .first;
                 into = &batch_at->second;
-                if (made || into->first.capacity() - into->first.size() < thing.vertices.size())
-                    into->first.reserve(into->first.size() + thing.vertices.size());
+                make_room(into->first, thing.vertices.size());
+                make_room(into->second, thing.triangles.size());
             }
             TriangleDefinition out{};
             for (int i = 0; i < 3; ++i) {

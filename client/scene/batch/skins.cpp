@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/scene/batch/make_room.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -36,7 +37,7 @@ std::uint32_t skin_offset(std::size_t count) {
 
 void append_triangles(std::vector<TriangleDefinition>& to, std::span<const TriangleDefinition> from,
                       std::uint32_t offset) {
-    to.reserve(to.size() + from.size());
+    make_room(to, from.size());
     for (TriangleDefinition t : from) {
         for (int i = 0; i < 3; ++i) {
             if (t[i] > std::numeric_limits<std::uint32_t>::max() - offset)
@@ -157,7 +158,7 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
                     continue;
                 }
                 const std::uint32_t offset = skin_offset(entry.first.size());
-                entry.first.reserve(entry.first.size() + vertices.vertex_count());
+                make_room(entry.first, vertices.vertex_count());
                 for (const auto& v : vertices.iter()) {
                     AnimatedVertex a;
                     a.position = v.read_at(*position);

@@ -32,8 +32,8 @@ kelvane_material::MaterialResource look_material(const Look& look, bool extra = 
 
 // A geometry of the given tiles (first tile, count) of a field, in world
 // positions less `origin`, normals up, tangents along x.
-kelvane_impl::scene::mesh::surface::SurfaceResource tiles(const Field& field, std::size_t first, std::size_t count,
-                                                          glm::vec3 origin);
+kelvane_impl::scene::mesh::surface::SurfaceResource tiles(const Field& field, std::size_t first,
+                                                          std::size_t count, glm::vec3 origin);
 
 // The field's meshes under a new pivot named "track", each mesh placed at its
 // first tile's corner; the pivot's handle.
