@@ -11,6 +11,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/batch/join_screens.hpp"
+#include "client/scene/batch/map_batch.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/screens.hpp"
 #include "client/scene/seams.hpp"
@@ -447,6 +449,24 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.probes =
         env_probes::build(graph, name, env_probes::route_strands(path), to_vec(track.start.position),
                           to_vec(track.bounds.min), to_vec(track.bounds.max), reach, follow_capture);
+
+    // 12: the bumper posts; the trackside LED screens joined into one mesh,
+    // then the track's meshes merged into few, the posts' triangles cut
+    // out for the bumpers.
+    const std::vector<map_batch::BumperPost> posts = scene_seams::bumper_posts(track);
+    auto joined = map_batch::join_screens(graph, load.nodes.root, name, load.screens.materials);
+    if (!joined) return take_back(joined.error());
+    if (*joined)
+        common::log::info(log_target, "track model '{}': {} meshes of trackside LED screens joined into one",
+                          name, **joined);
+    auto batched = map_batch::batch(graph, load.nodes.root, name, posts, track.pieces, map_batch::knobs());
+    if (!batched) return take_back(batched.error());
+    common::log::info(
+        log_target,
+        "track model '{}': {} surfaces in {} looks and {} kinds drawn as {} meshes, {} meshes emptied", name,
+        batched->surfaces, batched->looks, batched->kinds, batched->meshes, batched->emptied);
+    scene_seams::build_bumpers(graph, load.nodes.root, posts, batched->cuts, name);
+    graph.update_hierarchical_data_for(graph.root());
 
     // 13: the sun light.
     const auto& lamp = track.sun;

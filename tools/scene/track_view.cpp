@@ -290,12 +290,26 @@ public:
         }
         if (options_.frames && options_.capture && frames_begun_ == *options_.frames)
             if (renderer::Renderer* r = context.graphics_context.renderer()) r->capture_requested = true;
+        // The previous frame's time, from the eleventh frame on (the first
+        // ones build the GPU's copies of everything).
+        if (const renderer::Renderer* r = context.graphics_context.renderer();
+            r != nullptr && frames_begun_ > 11) {
+            frame_seconds_ += r->statistics.frame_time;
+            ++frames_timed_;
+        }
         return {};
     }
 
     engine::GameResult on_os_event(const engine::OsEvent&, engine::PluginContext& context) override {
         if (finished_ || !options_.frames || frames_begun_ < *options_.frames) return {};
         finished_ = true;
+        if (const renderer::Renderer* r = context.graphics_context.renderer()) {
+            const auto& drawn = r->statistics.counters.geometry;
+            std::fprintf(
+                stderr, "track_view: the last frame drew %zu draw calls, %zu triangles; %.2f ms a frame\n",
+                drawn.draw_calls, drawn.triangles_rendered,
+                frames_timed_ > 0 ? 1000.0 * frame_seconds_ / static_cast<double>(frames_timed_) : 0.0);
+        }
         if (options_.capture) {
             const renderer::Renderer* r = context.graphics_context.renderer();
             const auto failed = r == nullptr ? std::optional<std::string>("the window is gone")
@@ -422,6 +436,8 @@ private:
     resource::model::ModelResource model_;
     std::optional<client::MapNodes> nodes_;
     std::uint64_t frames_begun_ = 0;
+    double frame_seconds_ = 0.0;
+    std::uint64_t frames_timed_ = 0;
     bool loaded_ = false;
     bool failed_ = false;
     bool finished_ = false;

@@ -86,6 +86,8 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
     for (const char* said :
          {"track model 'test_loop': 5 meshes, 7 marker nodes hidden",
           "energy 3.00, angle 0.57 degrees, penumbra 0.02 m",
+          // its four meshes share one plain grey material
+          "track model 'test_loop': 4 surfaces in 1 looks and 1 kinds drawn as 1 meshes, 4 meshes emptied",
           // the probes follow the loop in racing_line.json beside the map
           "env probes: 6 along 491.30215 m of racing line in 1 stretches, about 80 m apart, 256 px faces, "})
         EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
@@ -126,7 +128,8 @@ TEST(TrackView, ShowsTheScreensOfTheScreensMap) {
         fmt::format("client/tests/maps/screens/map.glb --frames 30 --capture '{}'", capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said : {"track model 'screens': 3 trackside billboards on "
-                             "'Signs_shader_dynamic_sign_screen' given their pictures"})
+                             "'Signs_shader_dynamic_sign_screen' given their pictures",
+                             "track model 'screens': 1 meshes of trackside LED screens joined into one"})
         EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
     std::size_t width = 0, height = 0;
     const auto pixels = bottom_up(capture, width, height);
