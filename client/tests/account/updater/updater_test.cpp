@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "client/account/updater/updater.hpp"
+#include "common/panic.hpp"
 #include "client/menu/menu.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/account/updater/support/updater_fixture.hpp"
@@ -160,18 +161,27 @@ TEST_F(UpdaterRecord, ChoosingTheRowActsOnlyOnAnOfferOrAFailure) {
 TEST_F(UpdaterRecord, AStoreBuildNeverInstalls) {
     const Manifest m{.version = "1.4", .hash = "fedcba987654", .sha256 = "ab", .bytes = 5, .built_unix = 100};
     std::filesystem::create_directories(base / "store" / "bundled");
-    const ChildEnd end = in_child([&] {
-        if (::chdir((base / "store").c_str()) != 0) return 2;
-        Updater u = make_updater();
+    // The refusal is a panic. It is caught here, in this process: a forked
+    // child would have to take a backtrace of the whole test binary, and a
+    // lock another thread held at the fork can keep it waiting for good.
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(base / "store");
+    std::string refusal;
+    Updater u = make_updater();
+    {
+        common::PanicCatcher catcher;
         u.offer = m;
         u.status = status::Offered{m};
-        u.take_row();
-        return 0;
-    });
-    EXPECT_EQ(end.status, 1);
-    EXPECT_NE(end.error.find("a Steam build was about to update itself: Steam owns its install"),
-              std::string::npos)
-        << end.error;
+        try {
+            u.take_row();
+        } catch (const common::PanicCaught& e) {
+            refusal = e.what();
+        }
+    }
+    EXPECT_TRUE(store_build());
+    std::filesystem::current_path(was);
+    EXPECT_EQ(refusal, "a Steam build was about to update itself: Steam owns its install");
+    EXPECT_FALSE(u.receiver.has_value()) << "an install thread was started";
     EXPECT_EQ(site.website().count("GET", "/downloads/velarkin-linux.zip"), 0u);
     EXPECT_FALSE(store_build());  // the test's own folder is no store build
 }
