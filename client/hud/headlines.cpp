@@ -2,7 +2,9 @@
 // per (text, tint, size) as textures, and the per-frame animation of a
 // banner's two slots: the outgoing headline sliding and fading in the first,
 // the current one flying in with its flag wiped in from the left, its bar
-// sliding in and its lettering popping from a larger size in the second.
+// sliding in and its lettering popping from a larger size in the second;
+// the sweep of light across the lettering, the world record's planet
+// inside its letters and its fireworks.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <tbb/parallel_for.h>
 #include <glm/mat3x3.hpp>
 
+#include "client/hud/headline_motion.hpp"
 #include "client/hud/hud.hpp"
 #include "common/panic.hpp"
 #include "kelvane-core/uuid/uuid.hpp"
@@ -20,61 +23,6 @@
 namespace client::hud {
 
 namespace headline_motion {
-
-// One art image's placement: offsets in art heights, zoom about its centre,
-// opacity, and the share of its width shown from the left.
-struct Piece {
-    float x = 0.0f;
-    float y = 0.0f;
-    float zoom = 1.0f;
-    float opacity = 1.0f;
-    float reveal = 1.0f;
-};
-// Flag, bar, lettering.
-using Pieces = std::array<Piece, 3>;
-
-bool countdown_digit(std::string_view text, std::uint8_t tint) {
-    return !text.empty() && tint != 5 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-float cube(float v) {
-    return v * v * v;
-}
-
-Pieces arriving(std::string_view text, std::uint8_t tint, float t) {
-    if (countdown_digit(text, tint)) {
-        const float a = std::max(t / 0.16f, 0.0f), b = std::max((t - 0.02f) / 0.14f, 0.0f),
-                    c = std::max(t / 0.12f, 0.0f);
-        return {{{0, 0, 1, 1, 1.0f - cube(1.0f - std::min(c, 1.0f))},
-                 {b <= 1.0f ? -0.5f * cube(1.0f - b) : 0.0f, 0, 1, std::min(3.0f * b, 1.0f), 1},
-                 {0, 0, a <= 1.0f ? 1.0f + 0.6f * cube(1.0f - a) : 1.0f, std::min(3.0f * a, 1.0f), 1}}};
-    }
-    const float base = tint == 5 ? 1.3f : 0.7f;
-    const float p = std::max((t - 0.05f) / 0.18f, 0.0f), q = std::max(t / 0.16f, 0.0f);
-    const float w = (t - 0.1f) / 0.24f;
-    const float s = w < 0.0f ? -1.0f : (w <= 1.0f ? w - 1.0f : 0.0f);
-    const float back = 1.0f + 2.70158f * cube(s) + 1.70158f * s * s;
-    const float wobble =
-        tint == 5 && w >= 1.0f ? (1.0f - std::cos((t - 0.34f) * 6.2831853f / 0.75f)) * 0.0175f : 0.0f;
-    return {{{0, 0, 1, 1, 1.0f - cube(1.0f - std::min(q, 1.0f))},
-             {p <= 1.0f ? -0.6f * cube(1.0f - p) : 0.0f, 0, 1, std::clamp(3.0f * p, 0.0f, 1.0f), 1},
-             {0, 0, 1.0f + base * (1.0f - back) + wobble, std::min(4.0f * std::max(w, 0.0f), 1.0f), 1}}};
-}
-
-// None once the outgoing headline is gone.
-std::optional<Pieces> leaving(std::string_view text, std::uint8_t tint, float e) {
-    if (countdown_digit(text, tint)) {
-        if (e >= 0.28f) return std::nullopt;
-        const float k = std::min(e / 0.28f, 1.0f) * std::min(e / 0.28f, 1.0f);
-        return Pieces{{{0.5f * k, 0, 1, 1 - k, 1}, {k, 0, 1, 1 - k, 1}, {1.6f * k, 0, 1, 1 - k, 1}}};
-    }
-    if (e >= 0.22f) return std::nullopt;
-    const float m = std::min(e / 0.22f, 1.0f), f = 1.0f - std::min(e / 0.1f, 1.0f);
-    return Pieces{{{0, 0, 1, f, 1},
-                   {0, 0, 1, f, 1},
-                   {0, 0, 0.9f + 0.9f * (1.0f - cube(1.0f - m)), 0.75f * (1.0f - m * m), 1}}};
-}
 
 kelvane_texture::texture_resource::TextureResource layer_texture(const paint::banner::Layer& layer) {
     auto texture = kelvane_texture::texture_resource::from_bytes(
@@ -105,8 +53,8 @@ void Hud::paint_ahead() {
     painting_ahead = std::async(std::launch::async, [face = fonts.letters, pixels] {
         std::vector<std::optional<paint::banner::Art>> arts(KNOWN_HEADLINES.size());
         tbb::parallel_for(std::size_t(0), KNOWN_HEADLINES.size(), [&](std::size_t i) {
-            arts[i] = paint::banner::paint(KNOWN_HEADLINES[i].text, paint::banner::Tint(KNOWN_HEADLINES[i].tint),
-                                           *face, float(pixels));
+            arts[i] = paint::banner::paint(
+                KNOWN_HEADLINES[i].text, paint::banner::Tint(KNOWN_HEADLINES[i].tint), *face, float(pixels));
         });
         PaintedAhead done{pixels, {}};
         for (auto& art : arts) done.arts.push_back(std::move(*art));
@@ -137,36 +85,87 @@ std::shared_ptr<const Painted> Hud::art_of(std::string_view text, std::uint8_t t
                                        *fonts.letters, float(pixels)));
 }
 
+namespace banner_place {
+
+// The zoom z about the point c, for a toolkit that transforms about a
+// widget's top-left corner.
+glm::mat3 about(glm::vec2 c, glm::mat3 m) {
+    glm::mat3 to(1.0f), back(1.0f);
+    to[2] = glm::vec3(-c, 1.0f);
+    back[2] = glm::vec3(c, 1.0f);
+    return back * m * to;
+}
+
+glm::mat3 zoom_about(glm::vec2 c, float z) {
+    glm::mat3 m(1.0f);
+    m[0][0] = z;
+    m[1][1] = z;
+    return about(c, m);
+}
+
+struct State {
+    std::string_view text;
+    std::uint8_t tint = 0;
+    float age = 0.0f;
+    headline_motion::Pieces pieces;
+    bool current = false;
+};
+
+}  // namespace banner_place
+
+void Hud::place_piece(UserInterface& ui, WidgetHandle image, glm::vec2 size, glm::vec2 origin,
+                      glm::vec2 offset, float unit, const headline_motion::Piece& piece, float& revealed) {
+    if (piece.opacity <= 0.003f) {
+        put(ui, image, sent::Visible{false});
+        return;
+    }
+    put(ui, image, sent::Visible{piece.reveal > 0.001f});
+    if (piece.reveal <= 0.001f) return;
+    put(ui, image,
+        sent::Position{{std::round(piece.x * unit + origin.x + offset.x),
+                        std::round(piece.y * unit + origin.y + offset.y)}});
+    put(ui, image, sent::Width{piece.reveal * size.x});
+    put(ui, image, sent::Height{size.y});
+    // Only what is revealed is shown, not squeezed into the narrower image.
+    if (revealed != piece.reveal) {
+        send(ui, image, kelvane_ui::msg::UvRect{kelvane_ui::make_rect(0.0f, 0.0f, piece.reveal, 1.0f)});
+        revealed = piece.reveal;
+    }
+    put(ui, image,
+        sent::Transform{banner_place::zoom_about({piece.reveal * size.x / 2.0f, size.y / 2.0f}, piece.zoom)});
+    put(ui, image, sent::Opacity{piece.opacity});
+}
+
 void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
     using namespace headline_motion;
-    struct State {
-        std::string_view text;
-        std::uint8_t tint = 0;
-        Pieces pieces;
-    };
+    using banner_place::State;
     std::optional<State> states[2];
     if (banner.previous) {
         const float e = std::max(banner.now - banner.previous->replaced_at, 0.0f);
         if (auto pieces = leaving(banner.previous->text, banner.previous->tint, e))
-            states[0] = State{banner.previous->text, banner.previous->tint, *pieces};
+            states[0] = State{banner.previous->text, banner.previous->tint, e, *pieces, false};
         else
             banner.previous.reset();
     }
     if (!banner.current.text.empty()) {
         const float t = std::max(banner.now - banner.current.start, 0.0f);
-        states[1] = State{banner.current.text, banner.current.tint,
-                          arriving(banner.current.text, banner.current.tint, t)};
+        states[1] = State{banner.current.text, banner.current.tint, t,
+                          arriving(banner.current.text, banner.current.tint, t), true};
     }
+    std::size_t sparks_shown = 0;
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
-        // The sweep and the planet are not drawn yet.
-        for (WidgetHandle w : slot.images) put(ui, w, sent::Visible{false});
-        put(ui, slot.globe_image, sent::Visible{false});
+        auto hide = [&] {
+            for (WidgetHandle w : slot.art) put(ui, w, sent::Visible{false});
+            put(ui, slot.globe_image, sent::Visible{false});
+            for (WidgetHandle w : slot.images) put(ui, w, sent::Visible{false});
+        };
         std::shared_ptr<const Painted> art = states[i] ? art_of(states[i]->text, states[i]->tint) : nullptr;
         if (!art) {
-            for (WidgetHandle w : slot.art) put(ui, w, sent::Visible{false});
+            hide();
             continue;
         }
+        const State& state = *states[i];
         const paint::banner::Art& a = art->art;
         const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
         const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
@@ -174,38 +173,84 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         if (slot.shown != art) {
             for (std::size_t k = 0; k < 3; ++k)
                 send(ui, slot.art[k], kelvane_ui::msg::Texture{art->textures[texture[k]]});
-            slot.shown = art;
-        }
-        const float ox = x_code == -1.0f
-                             ? screen.x / 2.0f - (a.text_width / 2.0f + a.size * paint::banner::TAN_8 / 2.0f)
-                             : x_code * scale;
-        const float unit = float(a.main.height);
-        for (std::size_t k = 0; k < 3; ++k) {
-            const Piece& piece = states[i]->pieces[k];
-            const WidgetHandle image = slot.art[k];
-            if (piece.opacity <= 0.003f || piece.reveal <= 0.001f) {
-                put(ui, image, sent::Visible{false});
-                continue;
+            for (std::size_t k = 0; k < STRIPS; ++k) {
+                send(ui, slot.images[k], kelvane_ui::msg::Texture{art->textures[1]});
+                send(ui, slot.images[k],
+                     kelvane_ui::msg::UvRect{
+                         kelvane_ui::make_rect(float(k) / float(STRIPS), 0.0f, 1.0f / float(STRIPS), 1.0f)});
             }
-            put(ui, image, sent::Visible{true});
-            const float aw = float(layers[k]->width), ah = float(layers[k]->height);
-            put(ui, image,
-                sent::Position{{std::round(piece.x * unit + ox + offsets[k][0]),
-                                std::round(piece.y * unit + y + offsets[k][1])}});
-            put(ui, image, sent::Width{piece.reveal * aw});
-            put(ui, image, sent::Height{ah});
-            send(ui, image, kelvane_ui::msg::UvRect{kelvane_ui::make_rect(0.0f, 0.0f, piece.reveal, 1.0f)});
-            // The zoom about the image's centre.
-            const glm::vec2 c{piece.reveal * aw / 2.0f, ah / 2.0f};
-            glm::mat3 zoom(1.0f);
-            zoom[0][0] = piece.zoom;
-            zoom[1][1] = piece.zoom;
-            zoom[2][0] = c.x * (1.0f - piece.zoom);
-            zoom[2][1] = c.y * (1.0f - piece.zoom);
-            put(ui, image, sent::Transform{zoom});
-            put(ui, image, sent::Opacity{piece.opacity});
+            if (a.planet) send(ui, slot.globe_image, kelvane_ui::msg::Texture{art->textures[4]});
+            slot.shown = art;
+            slot.reveals.fill(-1.0f);
+        }
+        const float unit = float(a.main.height);
+        // Centred on the lettering's advance, leaning 8 degrees.
+        const glm::vec2 origin{
+            x_code == -1.0f ? screen.x / 2.0f - (a.text_width / 2.0f + a.size * paint::banner::TAN_8 / 2.0f)
+                            : x_code * scale,
+            y};
+        for (std::size_t k = 0; k < 3; ++k)
+            place_piece(ui, slot.art[k], {float(layers[k]->width), float(layers[k]->height)}, origin,
+                        {offsets[k][0], offsets[k][1]}, unit, state.pieces[k], slot.reveals[k]);
+        const glm::vec2 main_offset{a.main_offset[0], a.main_offset[1]};
+
+        const bool record = state.tint == 5 && !countdown_digit(state.text, state.tint);
+        if (record) {
+            if (!a.planet) common::panic("a world record has its planet");
+            place_piece(ui, slot.globe_image, {float(a.planet->width), float(a.planet->height)}, origin,
+                        main_offset, unit, state.pieces[2], slot.reveals[3]);
+        } else {
+            put(ui, slot.globe_image, sent::Visible{false});
+        }
+
+        // The band of light: strip k shows the k-th slice of the leaned fill.
+        const Sweep sweep = state.current ? sweep_of(state.text, state.tint, state.age) : Sweep{};
+        const float strip_width = float(a.slanted_fill.width) / float(STRIPS);
+        const float strip_height = float(a.slanted_fill.height);
+        glm::mat3 shear(1.0f);
+        shear[1][0] = -paint::banner::TAN_28;
+        const glm::mat3 leaned = banner_place::about({strip_width / 2.0f, strip_height / 2.0f}, shear);
+        for (std::size_t k = 0; k < STRIPS; ++k) {
+            const float b = strip_brightness(sweep, k);
+            const WidgetHandle w = slot.images[k];
+            put(ui, w, sent::Visible{b > 0.01f});
+            if (b <= 0.01f) continue;
+            put(ui, w, sent::Position{origin + main_offset + glm::vec2{float(k) * strip_width, 0.0f}});
+            put(ui, w, sent::Width{strip_width});
+            put(ui, w, sent::Height{strip_height});
+            put(ui, w, sent::Transform{leaned});
+            put(ui, w, sent::Opacity{b});
+        }
+
+        if (record && state.current) {
+            const float art_width = float(a.main.width) / unit;
+            const float span = std::max(screen.x / unit, art_width);
+            const std::vector<Spark> sparks = fireworks(state.age, span, art_width);
+            sparks_shown = std::min(sparks.size(), banner.sparks.size());
+            for (std::size_t k = 0; k < sparks_shown; ++k) {
+                const Spark& s = sparks[k];
+                const WidgetHandle w = banner.sparks[k];
+                const float W = 2.0f * (s.half_length + s.w) * unit, H = 2.0f * s.w * unit;
+                put(ui, w, sent::Visible{true});
+                put(ui, w,
+                    sent::Position{{s.x * unit + origin.x - W / 2.0f, s.y * unit + origin.y - H / 2.0f}});
+                put(ui, w, sent::Width{W});
+                put(ui, w, sent::Height{H});
+                glm::mat3 turn(1.0f);
+                turn[0] = {std::cos(s.angle), std::sin(s.angle), 0.0f};
+                turn[1] = {-std::sin(s.angle), std::cos(s.angle), 0.0f};
+                put(ui, w, sent::Transform{banner_place::about({W / 2.0f, H / 2.0f}, turn)});
+                auto byte = [](float v) {
+                    return std::uint8_t(std::clamp(std::round(255.0f * v), 0.0f, 255.0f));
+                };
+                put(ui, w,
+                    sent::Background{Color{byte(s.red), byte(s.green), byte(s.blue), byte(s.brightness)}});
+                put(ui, w, sent::Opacity{s.alpha * state.pieces[2].opacity});
+            }
         }
     }
+    for (std::size_t k = sparks_shown; k < banner.sparks.size(); ++k)
+        put(ui, banner.sparks[k], sent::Visible{false});
 }
 
 }  // namespace client::hud

@@ -758,31 +758,44 @@ void Hud::set_look(UserInterface& ui, std::string_view name, const MenuLook& loo
 
 void Hud::set_effect_meters(std::size_t effects, std::span<const EffectMeter> rows, double now) {
     constexpr double vanish_s = 0.4;
+    const double before = meters_now;
     meters_now = now;
+    // Time went back: a new run, whose effects start afresh.
+    if (now < before) meters_held.clear();
     for (HeldMeter& held : meters_held) {
-        const auto found = std::ranges::find_if(
-            rows, [&](const EffectMeter& m) { return m.kind == held.meter.kind && !held.ending_at; });
+        if (held.ending_at) continue;
+        const auto found =
+            std::ranges::find_if(rows, [&](const EffectMeter& m) { return m.kind == held.meter.kind; });
         if (found != rows.end())
             held.meter = *found;
-        else if (!held.ending_at)
+        else
             held.ending_at = now;
     }
-    std::erase_if(meters_held,
-                  [&](const HeldMeter& h) { return h.ending_at && now - *h.ending_at >= vanish_s; });
     for (const EffectMeter& m : rows) {
         const bool held = std::ranges::any_of(
             meters_held, [&](const HeldMeter& h) { return h.meter.kind == m.kind && !h.ending_at; });
-        if (!held) meters_held.push_back({m, now, std::nullopt, 0.0f, std::nullopt});
+        if (!held)
+            meters_held.push_back(
+                {m, now, std::nullopt, std::numeric_limits<float>::quiet_NaN(), std::nullopt});
     }
+    std::erase_if(meters_held,
+                  [&](const HeldMeter& h) { return h.ending_at && now - *h.ending_at >= vanish_s; });
+    const float dt = std::clamp(static_cast<float>(now - before), 0.0f, 0.1f);
     // The oldest rows give way when more than the HUD has widgets for.
     while (meters_held.size() > meter_rows.size()) {
         auto ending =
             std::ranges::find_if(meters_held, [](const HeldMeter& h) { return h.ending_at.has_value(); });
         meters_held.erase(ending != meters_held.end() ? ending : meters_held.begin());
     }
-    // Rows stack under the effect lines, 28 units apart.
-    for (std::size_t i = 0; i < meters_held.size(); ++i)
-        meters_held[i].row_y = 184.0f + 20.0f * static_cast<float>(effects) + 28.0f * static_cast<float>(i);
+    // Rows stack under the detail text, one 20-pixel line per effect, 28
+    // apart; a new row starts at its place and the others glide to theirs.
+    const float base = effects == 0 ? 176.0f : 178.0f + 20.0f * static_cast<float>(effects);
+    const float k = 1.0f - std::exp(-12.0f * dt);
+    for (std::size_t i = 0; i < meters_held.size(); ++i) {
+        const float target = base + 28.0f * static_cast<float>(i);
+        float& y = meters_held[i].row_y;
+        y = std::isnan(y) ? target : y + (target - y) * k;
+    }
 }
 
 }  // namespace client::hud

@@ -42,6 +42,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
+#include "client/hud/headline_motion.hpp"
 #include "client/hud/menu_look.hpp"
 #include "client/paint/banner/banner.hpp"
 #include "client/paint/flags/flags.hpp"
@@ -181,6 +182,8 @@ struct BannerSlot {
     std::array<WidgetHandle, 3> art;
     WidgetHandle globe_image;
     std::shared_ptr<const Painted> shown;  // the art its images were last sent
+    // The revealed share each art image and the globe were last sent.
+    std::array<float, 4> reveals{-1.0f, -1.0f, -1.0f, -1.0f};
 };
 
 struct Headline {
@@ -227,7 +230,7 @@ struct HeldMeter {
     EffectMeter meter;
     double start = 0.0;                        // s
     std::optional<double> ending_at;           // s
-    float row_y = 0.0f;                        // at HUD scale 1
+    float row_y = 0.0f;                        // at HUD scale 1, gliding to its place
     std::optional<std::uint8_t> written_kind;  // the label its row holds
 };
 
@@ -321,6 +324,11 @@ public:
     std::shared_ptr<const Painted> art_of(std::string_view text, std::uint8_t tint);
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
+    // Places one art image of a headline: its size in pixels, the art's
+    // origin, the layer's offset from it, the art height in pixels; the
+    // share it last revealed, so that a still image is sent nothing.
+    void place_piece(UserInterface& ui, WidgetHandle image, glm::vec2 size, glm::vec2 origin,
+                     glm::vec2 offset, float unit, const headline_motion::Piece& piece, float& revealed);
     std::map<PaintedKey, std::shared_ptr<const Painted>> painted;
     struct PaintedAhead {
         std::uint32_t pixels = 0;

@@ -53,11 +53,15 @@ constexpr float TICKS_PER_SECOND = 200.0f;
 EffectMeter timed(game::sim::EffectKind kind, std::uint32_t left, std::uint32_t total) {
     EffectMeter m;
     m.kind = static_cast<std::uint8_t>(kind);
-    m.until_reset = left == game::sim::effect_until_reset;
-    if (!m.until_reset) {
-        m.value = static_cast<float>(left) / TICKS_PER_SECOND;
-        m.maximum = static_cast<float>(total) / TICKS_PER_SECOND;
-    }
+    m.value = static_cast<float>(left) / TICKS_PER_SECOND;
+    m.maximum = static_cast<float>(total) / TICKS_PER_SECOND;
+    return m;
+}
+
+EffectMeter untimed(game::sim::EffectKind kind) {
+    EffectMeter m;
+    m.kind = static_cast<std::uint8_t>(kind);
+    m.until_reset = true;
     return m;
 }
 
@@ -82,32 +86,46 @@ glm::vec2 size_of(const UserInterface& ui, WidgetHandle w) {
 }  // namespace meters_detail
 
 std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects) {
+    using game::sim::effect_until_reset;
     using game::sim::EffectKind;
     using namespace meters_detail;
+    // A timer as a meter: a total of 0 takes the kind's default, and the
+    // total is never below what is left; none for a timer that is out or
+    // has no end (drawn as lasting until a reset).
+    const auto timer = [](EffectKind kind, std::uint32_t left, std::uint32_t total, std::uint32_t fallback) {
+        if (total == 0) total = fallback;
+        if (left == 0 || left == effect_until_reset || total == effect_until_reset) return untimed(kind);
+        return timed(kind, left, std::max(total, left));
+    };
     std::vector<EffectMeter> out;
     for (const EffectKind kind : effects.active()) {
         switch (kind) {
             case EffectKind::Turbo:
             case EffectKind::SuperTurbo:
-                out.push_back(timed(kind, effects.turbo_left, effects.turbo_total));
+                out.push_back(timer(kind, effects.turbo_left, effects.turbo_total, 400));
                 break;
             case EffectKind::RocketBooster:
-                out.push_back(timed(kind, effects.rocket_left, effects.rocket_total));
+                out.push_back(timer(kind, effects.rocket_left, effects.rocket_total, 1200));
                 break;
             case EffectKind::Overdrive:
-                out.push_back(timed(kind, effects.overdrive_left, effects.overdrive_total));
+                out.push_back(timer(kind, effects.overdrive_left, effects.overdrive_total, 800));
                 break;
             case EffectKind::SkisFront:
-            case EffectKind::SkisAll:
             case EffectKind::SkisRear: {
                 const std::size_t end = kind == EffectKind::SkisRear ? 1 : 0;
-                // A ski counter of 0 lasts until a reset pad.
-                const std::uint32_t left = effects.skis_left[end];
-                out.push_back(
-                    timed(kind, left == 0 ? game::sim::effect_until_reset : left, effects.skis_total[end]));
+                out.push_back(timer(kind, effects.skis_left[end], effects.skis_total[end], 0));
+                break;
+            }
+            case EffectKind::SkisAll: {
+                // The skis that come off first; the front ones when both end together.
+                const std::array<std::uint32_t, 2>& left = effects.skis_left;
+                std::size_t end = left[0] > 0 ? 0 : 1;
+                if (left[0] > 0 && left[1] > 0 && left[1] < left[0]) end = 1;
+                out.push_back(timer(kind, left[end], effects.skis_total[end], 0));
                 break;
             }
             default:
+                out.push_back(untimed(kind));
                 break;
         }
     }
@@ -115,10 +133,11 @@ std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects) {
 }
 
 std::string effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active) {
+    if (active.size() == 1) return effects.described(active[0]);
     std::string text;
     for (const game::sim::EffectKind kind : active) {
         if (!text.empty()) text += '\n';
-        text += fmt::format("{} {}", effect_label(kind), effects.described(kind));
+        text += fmt::format("{}: {}", effect_label(kind), effects.described(kind));
     }
     return text;
 }

@@ -34,11 +34,13 @@ void set_text(Hud& hud, UserInterface& ui, const HudText& line, std::string_view
 // outline × a, all at the opacity.
 void put(Hud& hud, UserInterface& ui, const HudText& line, glm::vec2 point, float a, float opacity);
 
-// One meter per running effect, in the order `Effects::active` lists them:
-// its seconds left and in all (200 ticks a second), or until a reset pad.
+// One meter row per running effect, in the order `Effects::active` lists
+// them: its seconds left and in all (200 ticks a second), or, for an effect
+// with no timer, one out or one without an end, none (`until_reset`).
 std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects);
 
-// The "effects_detail" line: what each active effect does now, a line each.
+// The "effects_detail" line: what the one active effect does now, or for
+// several a line each, "NAME: what it does".
 std::string effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active);
 
 // Places the held meter rows for their fade at the time of the last
