@@ -1,10 +1,12 @@
 // A car wearing its decal layer, drawn on a real GL context (a private Xvfb
 // with Mesa), against client/tests/golden/decal_car_left.png and
 // decal_car_top.png: the stock car in blue (client/tests/looks/decals.json)
-// on a sandy ground under a high sun. From the left: "ANN" in Russo One,
-// black in a white rounded box, along the door; a yellow star towards the
-// nose; the white velarkin logo towards the tail. From above: a white
-// roundel with a black 7 on the roof and the German flag on the bonnet's nose.
+// on a sandy ground under a high sun, its nose to the left from the side
+// and towards the bottom from above. From the left: a yellow star towards
+// the nose and, above the dark side intake, the top of the white box that
+// carries "ANN". From above: a white roundel with a black 7 (upside down, as
+// its top points at the nose), the German flag ahead of it, and the white
+// "ANN" boxes along both flanks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,13 +105,13 @@ TEST_F(DecalCarGl, ACarWearsItsDecalLayerFromTheLeftAndFromAbove) {
     ASSERT_FALSE(car.decal_layer.has_value());
     ASSERT_TRUE(car.drawn_looks(scene.graph).decals_bound);
 
-    const auto camera = rt::add_camera(scene, {6.5f, 1.2f, 0.0f}, {0.0f, 0.5f, 0.0f});
+    const auto camera = rt::add_camera(scene, {3.4f, 0.9f, 0.0f}, {0.0f, 0.45f, 0.0f});
     auto left = client::testing::shoot_scene(server, scene, SIZE);
     ASSERT_TRUE(left.has_value()) << left.error();
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "decal_car_left",
                                                               left->pixels, left->width, left->height));
     scene.graph.remove_node(camera);
-    (void)rt::add_camera(scene, {0.0f, 7.5f, 0.6f}, {0.0f, 0.0f, 0.0f});
+    (void)rt::add_camera(scene, {0.0f, 4.2f, 0.3f}, {0.0f, 0.0f, 0.0f});
     auto top = client::testing::shoot_scene(server, scene, SIZE);
     ASSERT_TRUE(top.has_value()) << top.error();
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "decal_car_top",

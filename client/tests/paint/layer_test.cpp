@@ -203,7 +203,8 @@ TEST(DecalProjection, SidesReadRightOnBothSidesAndSizesFollowTheBody) {
     const Placed w = place(whole, 1.0f, body);
     EXPECT_NEAR(w.half.x * 2.0f, 2.5f * (body.max.z - body.min.z), 1e-4f);
     EXPECT_NEAR(w.half.y * 2.0f, body.max.z - body.min.z, 1e-4f);
-    EXPECT_NEAR(place(decal(1), 2.0f, body).half.y * 2.0f, 0.1f * (body.max.z - body.min.z), 1e-4f);  // 0.2 × length wide, half as tall
+    EXPECT_NEAR(place(decal(1), 2.0f, body).half.y * 2.0f, 0.1f * (body.max.z - body.min.z),
+                1e-4f);  // 0.2 × length wide, half as tall
 
     // Far from the body, nothing is under the aim and nothing is painted.
     Placed far = place(decal(1), 1.0f, body);
