@@ -12,7 +12,8 @@ car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance) {
     const car_mesh::Color body = car_mesh::Color::opaque(static_cast<std::uint8_t>(c & 0xffu),
                                                          static_cast<std::uint8_t>((c >> 8) & 0xffu),
                                                          static_cast<std::uint8_t>((c >> 16) & 0xffu));
-    return car_mesh::CarAppearance::of(game::wire::style::CarStyle{}, body, appearance.name, appearance.flag);
+    return car_mesh::CarAppearance::of(appearance.car_style.value_or(game::wire::style::CarStyle{}), body,
+                                       appearance.name, appearance.flag);
 }
 
 CarNodes CarNodes::build(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,

@@ -16,6 +16,7 @@
 
 #include "client/content/track_store.hpp"
 #include "client/scene/env_probes.hpp"
+#include "game/wire/style/car_style.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace client {
@@ -30,6 +31,9 @@ struct CarAppearance {
     std::string name;
     std::string style;
     std::string flag;
+    // The player's own look from the settings (decals, underglow and all);
+    // other cars keep the plain style and wear `color`.
+    std::optional<game::wire::style::CarStyle> car_style;
     bool operator==(const CarAppearance&) const = default;
 };
 

@@ -10,8 +10,8 @@
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/car/car_mesh/shapes.hpp"
 #include "client/car/rocket_flame/rocket_flame.hpp"
-#include "client/car/seams.hpp"
 #include "client/car/shift_lights/shift_lights.hpp"
+#include "client/paint/painter/painter.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
@@ -211,7 +211,7 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
 
     // 3, 4: pictures painted off the main thread, bound once they are there.
     if (tyre_brand) {
-        if (auto picture = car_seams::painted_decal_layer(tyre_brand->key)) {
+        if (auto picture = paint::painter::painted_decal_layer(tyre_brand->key)) {
             for (const auto& material : tyre_materials)
                 with_embedded(material, [&](kelvane_material::Material& m) {
                     m.set_property("tyreBrand", glm::vec3(tyre_brand->aspect, tyre_brand->size, 1.0f));
@@ -221,7 +221,7 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
         }
     }
     if (decal_layer) {
-        if (auto picture = car_seams::painted_decal_layer(*decal_layer)) {
+        if (auto picture = paint::painter::painted_decal_layer(*decal_layer)) {
             with_embedded(paint, [&](kelvane_material::Material& m) {
                 m.set_property("decalShare", 1.0f);
                 m.bind("decalLayer", kelvane_material::MaterialResourceBinding(*picture));

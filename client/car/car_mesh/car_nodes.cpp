@@ -14,9 +14,9 @@
 #include "client/car/car_mesh/skin.hpp"
 #include "client/car/car_mesh/tyre.hpp"
 #include "client/car/rocket_flame/rocket_flame.hpp"
-#include "client/car/seams.hpp"
 #include "client/car/shift_lights/shift_lights.hpp"
 #include "client/paint/flags/atlas.hpp"
+#include "client/paint/painter/painter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/wire/style/style_tables.hpp"
@@ -475,7 +475,7 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
     }
     if (a.tyre_brand) {
         // No logo of the catalogue has a size yet: an unknown height gives a square.
-        car.tyre_brand = TyreBrand{car_seams::start_tyre_brand(*a.tyre_brand), 1.0f,
+        car.tyre_brand = TyreBrand{paint::painter::start_tyre_brand(*a.tyre_brand), 1.0f,
                                    gear_f32(params.wheels[0].radius) * 0.46f * 0.27999997f};
     }
 
@@ -630,7 +630,7 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     // 4: the painted decals, off the main thread.
     if (!a.trim.decals.empty())
         car.decal_layer =
-            car_seams::start_decal_layer(a.trim.decals, a.driver_name, a.race_number, a.country_flag);
+            paint::painter::start_decal_layer(a.trim.decals, a.driver_name, a.race_number, a.country_flag);
 
     // 5: materials the car's parts share.
     const auto steering_material = embed(look.material(2, Color::opaque(255, 255, 255), 0.32f, 0.9f));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -175,7 +178,8 @@ TEST_F(CarOnTrack, TheStockCarIsOneTreeOfNamedNodes) {
         EXPECT_EQ(node->base().render_mask->bits, 2u) << node->base().name().text();
         for (auto child : node->base().children) stack.push_back(child);
     }
-    EXPECT_EQ(count, 1u + 4u + 85u + 3u + 2u);  // root, body, helmet, steering, its wheel, bones, meshes, booster
+    EXPECT_EQ(count,
+              1u + 4u + 85u + 3u + 2u);  // root, body, helmet, steering, its wheel, bones, meshes, booster
 }
 
 TEST_F(CarOnTrack, ThePaintTakesTheAppearance) {
@@ -331,9 +335,14 @@ TEST_F(CarOnTrack, OpacityHidesAFadedCarAndDecalsBindOnce) {
 
     game::sim::car::CarState state;
     const auto pose = cm::car_pose(state, CarParams::gt_v10());
-    car.apply(scene.graph, pose, state, 1.0f, {});
-    EXPECT_TRUE(car.decal_layer.has_value());  // still being painted
-    car.apply(scene.graph, pose, state, 1.0f, {});
+    // The layer is painted on a painter thread; each frame polls without
+    // waiting until it is bound, then stops polling.
+    EXPECT_FALSE(car.drawn_looks(scene.graph).decals_bound);
+    const auto start = std::chrono::steady_clock::now();
+    while (car.decal_layer && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        car.apply(scene.graph, pose, state, 1.0f, {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_FALSE(car.decal_layer.has_value());
     EXPECT_TRUE(car.drawn_looks(scene.graph).decals_bound);
 }

@@ -1,0 +1,56 @@
+// What painting a car's decal layer costs: `decals::bake` of the test look
+// client/tests/looks/decals.json on one oneTBB thread and on four (the goal
+// is four at most 0.7 times one, same run), and a poll of a picture that is
+// not painted yet (a lock and a look, nothing allocated). Offline: the
+// site's logo and font are blank, as a game without its website paints them.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include <tbb/task_arena.h>
+
+#include "client/paint/decals/bake.hpp"
+#include "client/paint/decals/sources.hpp"
+#include "client/paint/painter/painter.hpp"
+#include "game/json/pull_parser.hpp"
+#include "game/wire/style/car_style_json.hpp"
+
+namespace decals_bench {
+
+const game::wire::style::CarStyle& look() {
+    static const game::wire::style::CarStyle style = [] {
+        std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/client/tests/looks/decals.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        game::json::PullParser p(text);
+        auto s = game::wire::style::car_style_from_json(p);
+        if (!s) throw std::runtime_error("client/tests/looks/decals.json does not read");
+        client::paint::decals::set_site("http://127.0.0.1:1");
+        return *s;
+    }();
+    return style;
+}
+
+void BM_BakeDecalsJson(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const auto& body = client::paint::decals::body_map();
+    const auto& style = look();
+    tbb::task_arena arena(threads);
+    for (auto _ : state)
+        arena.execute([&] {
+            auto layer = client::paint::decals::bake(body, style.decals, "ANN", 7, "DE");
+            benchmark::DoNotOptimize(layer);
+        });
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_BakeDecalsJson)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PollNothingReady(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(client::paint::painter::painted_decal_layer(0x5eed));
+}
+BENCHMARK(BM_PollNothingReady);
+
+}  // namespace decals_bench
