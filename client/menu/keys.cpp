@@ -90,7 +90,9 @@ std::vector<std::uint32_t> Menu::selected_cup() const {
 }
 
 std::uint32_t Menu::selected_campaign() const {
-    const auto tracks = selected_cup();
+    // Read in place: the menu asks every step while no backdrop shows.
+    const auto cups = campaign::cups_now();
+    const auto& tracks = (*cups)[std::min(campaign_cursor, cups->size() - 1)].tracks;
     return tracks[std::min(cup_cursor, tracks.size() - 1)];
 }
 

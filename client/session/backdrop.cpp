@@ -122,10 +122,16 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     // A campaign list shorter than the menu's (a stand-in list) shows no backdrop.
     if (pick >= maps.size()) return;
     const session::CampaignMap& m = maps[pick];
+    // A track found missing once waits for its download, which opens it
+    // when it lands; until then every menu step would ask the disk again.
+    if (backdrop_seen.contains(m.id)) {
+        left_track = false;
+        return;
+    }
     const std::string path = fmt::format("data/maps/{}/map.glb", m.folder);
     std::error_code error;
     const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
-    if (!backdrop_seen.contains(m.id) && found && std::filesystem::is_regular_file(*found, error)) {
+    if (found && std::filesystem::is_regular_file(*found, error)) {
         session::Session made(std::nullopt, hooks.monotonic());
         made.server_name = "Menu";
         made.track_path = path;
@@ -136,8 +142,8 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
         session = std::move(made);
         return;
     }
-    const bool first_time = backdrop_seen.insert(m.id).second;
-    if (first_time && !track_fetch) {
+    backdrop_seen.insert(m.id);
+    if (!track_fetch) {
         common::log::info(session::LOG_BACKDROP,
                           "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
                           m.id);

@@ -338,7 +338,13 @@ TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
         EXPECT_EQ(game->menu_notice, notice());
         EXPECT_FALSE(game->solo_after_fetch);
         EXPECT_TRUE(!game->session || game->session->backdrop) << "nothing is left waiting";
-        EXPECT_TRUE(stand_in.built.empty());
+        // Back in the menu, its backdrop may open the track now on disk;
+        // nothing else does.
+        if (!stand_in.built.empty()) {
+            ASSERT_TRUE(game->session && game->session->backdrop);
+            EXPECT_EQ(stand_in.built, std::vector<std::string>{game->session->track_path});
+        }
+        stand_in.built.clear();
         // The game runs on.
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(game->update(c).has_value());
         settle();
