@@ -270,12 +270,10 @@ TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
     // its count of the lines left out are put to work as at full scale.
     const std::uint64_t DATAGRAMS = at_scale<std::uint64_t>(20'000, 8'000);
     const std::uint64_t PER_SECOND = at_scale<std::uint64_t>(5'000, 2'000);
-    const Instant flood_start = Clock::now();
     const FloodTally flooded =
         flood(server.port(), DATAGRAMS, 8, std::vector<FloodKind>(FLOOD_KINDS.begin(), FLOOD_KINDS.end()),
               PER_SECOND, 11);
     EXPECT_EQ(flooded.sent, DATAGRAMS);
-    const auto flood_took = Clock::now() - flood_start;
     EXPECT_TRUE(stranger_ping_answered(server.port()));
 
     fleet.freeze();
@@ -285,9 +283,17 @@ TEST(ServerLoad, AFloodOfEveryKindOfGarbageLeavesTheRelayAndThePingsFlowing) {
         SCOPED_TRACE(flood_kind_name(row.kind));
         if (row.line.empty()) continue;
         const std::string prefix = row.line.substr(0, row.line.find("{}"));
-        if (flood_took < 9s) {
-            EXPECT_LE(lines_starting(log, prefix), 20u);
+        // At most 20 lines a window. A window's count of the lines it left
+        // out closes it, so no run of lines between two counts is longer.
+        // (The server may still be reading the flood after the sender is
+        // done, so the flood's own length tells nothing of the windows.)
+        const std::string closed = fmt::format("more lines like '{}' were left out", row.line);
+        std::size_t run = 0, longest = 0;
+        for (const auto& line : log.lines()) {
+            if (line.find(closed) != std::string::npos) run = 0;
+            if (line.starts_with(prefix)) longest = std::max(longest, ++run);
         }
+        EXPECT_LE(longest, 20u);
         EXPECT_GE(lines_starting(log, prefix), 1u);
         // Written when the window ends, up to 10 s on, with the log quiet
         // meanwhile: well within NO_PROGRESS.
