@@ -110,6 +110,8 @@ std::optional<kelvane_core::sync::Receiver<kelvane_resource::ResourceEvent>> ask
 
 void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
             const std::string& path) {
+    // A backdrop track that was missing may be picked again now it is here.
+    game.backdrop_seen.erase(id);
     auto events = ask_reread(context, path);
     const std::optional<std::size_t> solo = std::exchange(game.solo_after_fetch, std::nullopt);
     if (room_waits_for(game, path)) {
@@ -133,6 +135,15 @@ void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std:
             game.track_reload.emplace(TrackReload{solo, std::move(*events), id, path, game.now});
         } else {
             game.start_solo(context, *solo);
+        }
+    } else if (game.backdrop_track == id) {
+        game.backdrop_track.reset();
+        // The backdrop is drawn in the game scene; without one the menu
+        // opens it once the scene is made.
+        if (game.state == GameState::MainMenu && !game.session && game.scene) {
+            common::log::info(ARRIVAL_LOG, "the menu's backdrop track {} has landed: it goes behind the menu",
+                              path);
+            game.start_backdrop(context.resource_manager);
         }
     } else {
         common::log::warn(ARRIVAL_LOG, "track {} landed with nothing waiting for it", path);

@@ -122,6 +122,38 @@ TEST_F(TrackArrival, AMissingCampaignTrackIsFetchedThenTheSoloRunStarts) {
     EXPECT_EQ(site.website().count("GET", build.served("map.glb")), 1u);
 }
 
+// The menu asks for its missing backdrop track once, and the track goes
+// behind the menu as soon as it lands.
+TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenItLands) {
+    build.serve(site);
+    make();
+    // The backdrop shows the menu's selected campaign track: the one built
+    // here stands at that place of the list.
+    const std::size_t selected = game->menu.selected_campaign();
+    std::vector<session::CampaignMap> maps(selected + 1, {"9999", "campaign/9999", "Elsewhere"});
+    maps.back() = session::campaign_maps().front();
+    session::campaign_maps() = maps;
+    SharedLog log;
+    auto c = context();
+    ASSERT_TRUE(game->update(c).has_value());
+    ASSERT_EQ(game->backdrop_track, std::optional<std::string>(build.id));
+    ASSERT_TRUE(game->track_fetch);
+    EXPECT_TRUE(game->backdrop_seen.contains(build.id));
+    // Steps while it downloads ask for nothing more.
+    for (int i = 0; i < 3 && game->track_fetch; ++i) ASSERT_TRUE(game->update(c).has_value());
+
+    step_until_settled();
+    EXPECT_TRUE(log.has(fmt::format("the menu's backdrop track {} has landed: it goes behind the menu",
+                                    build.rel("map.glb"))));
+    EXPECT_FALSE(game->backdrop_track);
+    EXPECT_FALSE(game->backdrop_seen.contains(build.id));
+    ASSERT_TRUE(game->session);
+    EXPECT_TRUE(game->session->backdrop);
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_EQ(stand_in.built, std::vector<std::string>{build.rel("map.glb")});
+    EXPECT_EQ(site.website().count("GET", build.served("map.glb")), 1u);
+}
+
 TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
     struct Case {
         std::string what;
