@@ -191,7 +191,7 @@ TEST_F(WorldOnTestLoop, AJumpOfMoreThanFiveMetresStartsTheWheelsAfresh) {
                            static_cast<float>(run.car.position.y.to_f64()),
                            static_cast<float>(run.car.position.z.to_f64())};
         world.last_car_pos = at - glm::vec3(c.moved, 0.0f, 0.0f);
-        // A slot the wheel stand-in leaves alone shows the reset.
+        // A slot a wheel on asphalt leaves alone shows the reset.
         world.wheels[1].carries[we::ClodsSlot] = 0.5f;
         world.step_run(run, *track, params, audio::SoundTune{});
         EXPECT_EQ(world.wheels[1].carries[we::ClodsSlot] == 0.5f, c.kept) << c.moved;
