@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/scene/assets.hpp"
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
@@ -466,6 +467,9 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         "track model '{}': {} surfaces in {} looks and {} kinds drawn as {} meshes, {} meshes emptied", name,
         batched->surfaces, batched->looks, batched->kinds, batched->meshes, batched->emptied);
     scene_seams::build_bumpers(graph, load.nodes.root, posts, batched->cuts, name);
+    // The pieces' tells after the batching, so none of their nodes is merged away.
+    load.nodes.tells = std::make_shared<piece_tells::PieceTells>(
+        piece_tells::PieceTells::build(graph, load.nodes.root, track.pieces));
     graph.update_hierarchical_data_for(graph.root());
 
     // 13: the sun light.

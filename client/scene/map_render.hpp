@@ -38,6 +38,10 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-resource/manager.hpp"
 
+namespace client::piece_tells {
+struct PieceTells;
+}
+
 namespace client {
 
 // The fog values every fog-drawing shader takes, colours linear.
@@ -140,6 +144,9 @@ struct BeltScreen {
 // A loaded track's scene, kept while the track is shown.
 struct MapNodes {
     kelvane_impl::scene::graph::NodeHandle root;
+    // The tells of the pieces that act on their own (launch pads, turrets,
+    // flippers, thrusters), built once with the scene.
+    std::shared_ptr<piece_tells::PieceTells> tells;
     std::vector<MoverNode> movers;                               // one per track mover, in its order
     std::vector<kelvane_impl::scene::graph::NodeHandle> bodies;  // one per loose body, in its order
     std::vector<turntable::Deck> decks;

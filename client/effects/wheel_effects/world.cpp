@@ -5,7 +5,8 @@
 
 #include <glm/geometric.hpp>
 
-#include "client/effects/wheel_effects/seams.hpp"
+#include "client/effects/wheel_effects/body_emission.hpp"
+#include "client/effects/wheel_effects/emission.hpp"
 
 namespace client::wheel_effects {
 

@@ -10,6 +10,7 @@
 
 #include "client/app/game.hpp"
 #include "client/audio/mix.hpp"
+#include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
@@ -347,7 +348,15 @@ void Game::tick() {
         return;
     }
     // The wheels' dust and marks follow the tick they came from; they only read the run.
-    if (s.wheel_effects) s.wheel_effects->world.step_run(run, *track, car_params, sound_tune);
+    if (s.wheel_effects) {
+        // The pieces' smoke goes with the player's world, on the features' clock.
+        auto& world = s.wheel_effects->world;
+        world.exhausts.clear();
+        if (s.map_nodes && s.map_nodes->tells && run.ticks >= game::sim::bodies::countdown_ticks)
+            s.map_nodes->tells->exhausts(track->pieces, run.pieces,
+                                         run.ticks - game::sim::bodies::countdown_ticks, world.exhausts);
+        world.step_run(run, *track, car_params, sound_tune);
+    }
     scenario::after_tick(*this);
     frame_tick::water(*this, run);
     if (s.backdrop_run && s.backdrop_inputs)

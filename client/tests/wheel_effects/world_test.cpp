@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <oneapi/tbb/global_control.h>
@@ -12,6 +14,7 @@
 
 #include "client/effects/wheel_effects/world.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
 #include "game/track/sha256.hpp"
 
@@ -191,7 +194,7 @@ TEST_F(WorldOnTestLoop, AJumpOfMoreThanFiveMetresStartsTheWheelsAfresh) {
                            static_cast<float>(run.car.position.y.to_f64()),
                            static_cast<float>(run.car.position.z.to_f64())};
         world.last_car_pos = at - glm::vec3(c.moved, 0.0f, 0.0f);
-        // A slot the wheel stand-in leaves alone shows the reset.
+        // A slot a wheel on asphalt leaves alone shows the reset.
         world.wheels[1].carries[we::ClodsSlot] = 0.5f;
         world.step_run(run, *track, params, audio::SoundTune{});
         EXPECT_EQ(world.wheels[1].carries[we::ClodsSlot] == 0.5f, c.kept) << c.moved;
@@ -362,6 +365,61 @@ TEST(WheelEffectWorld, TheSameScriptGivesTheSameWorldsOnAnyNumberOfThreads) {
     EXPECT_EQ(run_all(4), serial);
     // Each world follows its own script: they are not all the same.
     EXPECT_NE(serial[0], serial[1]);
+}
+
+// The golden lap of test_loop, driven once; every run state after its ticks.
+const std::vector<game::race::RunState>& golden_lap() {
+    static const std::vector<game::race::RunState> runs = [] {
+        const auto root = std::filesystem::path(common::testing::source_dir());
+        const auto replay =
+            game::race::Replay::load((root / "game/tests/golden/race_test_loop.replay").string());
+        auto track = game::track::Track::load(root / "data/maps/test_loop/map.glb");
+        std::vector<game::race::RunState> out;
+        if (!track) return out;
+        const auto params = game::sim::car::CarParams::gt_v10();
+        game::race::RunState run = game::race::RunState::at_start(params, *track);
+        out.reserve(replay.inputs.size());
+        for (const auto& input : replay.inputs) {
+            if (game::race::tick(params, *track, run, input.decode())) break;
+            out.push_back(run);
+        }
+        return out;
+    }();
+    return runs;
+}
+
+TEST_F(WorldOnTestLoop, TheGoldenLapThrowsTheSameEffectsOnEveryWorldAndThread) {
+    const std::vector<game::race::RunState>& lap = golden_lap();
+    ASSERT_GT(lap.size(), 1000u);
+    const audio::SoundTune tune;
+    const auto drive = [&](we::FxWorld& w) {
+        for (const game::race::RunState& r : lap) w.step_run(r, *track, params, tune);
+    };
+    we::FxWorld player;
+    drive(player);
+    const game::track::Sha256Digest expected = digest_of(player);
+
+    constexpr std::size_t worlds = 12;
+    for (const int threads : {1, 4}) {
+        std::vector<we::FxWorld> list(worlds);
+        oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism,
+                                          static_cast<std::size_t>(threads));
+        oneapi::tbb::parallel_for(std::size_t{0}, worlds, [&](std::size_t k) { drive(list[k]); });
+        for (std::size_t k = 0; k < worlds; ++k) {
+            EXPECT_EQ(digest_of(list[k]), expected) << threads << " threads, world " << k;
+            EXPECT_EQ(list[k].stats, player.stats) << threads << " threads, world " << k;
+        }
+    }
+
+    // What the lap threw, as the committed line says it.
+    const auto golden =
+        std::filesystem::path(common::testing::source_dir()) / "client/tests/golden/fx_test_loop_summary.txt";
+    std::ifstream in(golden);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string line = text.str();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    EXPECT_EQ(player.stats.summary(), line) << "committed in " << golden;
 }
 
 }  // namespace
