@@ -266,7 +266,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // The other drivers' cars, once a drawn frame, toward network time.
     if (session && session->net)
         client::session::remote::step_remotes(*session, car_params, frame_driver.clock.now(),
-                                              config.clock_rate.value_or(1));
+                                              config.clock_rate.value_or(1), {}, &sound_tune);
     perf.physics_ms = frame_driver.physics_ms_avg;
     perf.physics_ticks = frame_driver.physics_ticks;
     // The car is drawn between its last two ticks and the camera follows it,
