@@ -190,8 +190,24 @@ car_mesh::CarPose draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& n
     return drawn;
 }
 
-// The look the backdrop car wears: the player's own, unless a record holder
-// other than the signed-in player drove the recording.
+// Whether the backdrop car's nodes wear the look they should: the player's
+// own, unless a record holder other than the signed-in player drove the
+// recording. Compared in place, so a frame whose look holds makes nothing.
+bool wears_wanted_look(const velarkin_client::Game& game, const CarAppearance& worn) {
+    const Session& s = *game.session;
+    const std::string* account = game.account.username();
+    if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name)) {
+        const KeptDriver& d = *s.backdrop_driver;
+        std::uint32_t hash = 0;
+        for (const char c : d.name) hash = hash * 31u + static_cast<unsigned char>(c);
+        return worn.color == hue_color(hash) && worn.name == d.name && worn.style.empty() &&
+               worn.flag == d.flag &&
+               (d.style ? worn.car_style == *d.style : worn.car_style == game::wire::style::CarStyle{});
+    }
+    return game.local_appearance && worn == *game.local_appearance;
+}
+
+// The look the backdrop car should wear, made afresh.
 std::optional<CarAppearance> backdrop_look_wanted(const velarkin_client::Game& game) {
     const Session& s = *game.session;
     const std::string* account = game.account.username();
@@ -213,11 +229,12 @@ std::optional<camera::Focus> place_backdrop_car(velarkin_client::Game& game,
         return std::nullopt;
     }
     if (!s.car_look) common::panic("the car look is set when the track loads");
-    const std::optional<CarAppearance> wanted = backdrop_look_wanted(game);
-    if (wanted && (!s.backdrop_look || !(*s.backdrop_look == *wanted))) {
-        if (s.backdrop_car) s.backdrop_car->remove(target.graph);
-        s.backdrop_car.reset();
-        s.backdrop_look = *wanted;
+    if (!s.backdrop_look || !wears_wanted_look(game, *s.backdrop_look)) {
+        if (std::optional<CarAppearance> wanted = backdrop_look_wanted(game)) {
+            if (s.backdrop_car) s.backdrop_car->remove(target.graph);
+            s.backdrop_car.reset();
+            s.backdrop_look = std::move(wanted);
+        }
     }
     if (!s.backdrop_car && s.backdrop_look)
         s.backdrop_car =

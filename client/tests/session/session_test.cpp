@@ -23,6 +23,7 @@
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/tests/support/counting_allocator.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
@@ -770,6 +771,12 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
     session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     EXPECT_EQ(s.backdrop_car->root, built) << "an unchanged look is not built again";
     EXPECT_TRUE(graph.is_valid_handle(built));
+#ifndef __SANITIZE_ADDRESS__
+    // Once built, a frame of the backdrop's car and camera makes nothing.
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
+    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
+#endif
 }
 
 // ---- the ghost raced beside a solo run ----
