@@ -108,7 +108,14 @@ bool Game::main_menu(PluginContext& context) {
     }
     // The backdrop is drawn in the game scene; before the plug-in has made
     // one there is nothing to open it in.
-    if (!session && scene) start_backdrop(context.resource_manager);
+    // A scenario bound for a campaign track walks the menu there over a bare
+    // menu: no backdrop loads in its way.
+    if (!session && scene) {
+        if (scenario && scenario->scenario.campaign_track)
+            left_track = false;
+        else
+            start_backdrop(context.resource_manager);
+    }
     account::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
     scenario::scenario_step(*this, context.scenes);

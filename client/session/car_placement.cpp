@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <variant>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/app/game.hpp"
+#include "client/app/seams.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
 #include "client/session/camera/chase_camera.hpp"
 #include "client/session/camera/views.hpp"
 #include "common/log.hpp"
+#include "common/panic.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 
 namespace client::session {
@@ -139,16 +142,125 @@ void watch_driver(velarkin_client::Game& game, camera::AerialView& rig, float no
     if (game.input.take(Action::FreeCamera)) toggle_free_camera(game);
 }
 
+// The bumps under the wheels on the ground, each contact at least a little.
+float ground_roughness(const game::sim::car::CarState& car, const game::sim::car::CarParams& params) {
+    float sum = 0.0f;
+    for (const auto& wheel : car.wheels) {
+        if (!wheel.in_contact) continue;
+        const auto kind = static_cast<std::size_t>(wheel.surface);
+        const float rough = kind < params.surfaces.size()
+                                ? static_cast<float>(params.surfaces[kind].roughness.to_f64())
+                                : 0.0f;
+        sum += std::max(rough, 0.0003f);
+    }
+    return sum;
+}
+
+// The near plane: 1 m (a quarter from the bonnet), brought in wherever the
+// track reaches inside it at the corners and edges of the view, never below
+// 5 cm; a taken-over view far off pushes it out with its share.
+float near_plane(const Session& s, const camera::Shot& shot, CameraMode mode, float taken, float aspect) {
+    float n = mode == CameraMode::Hood ? 0.25f : 1.0f;
+    if (taken == 0.0f && s.track) {
+        const float t = std::tan(glm::radians(shot.fov) * 0.5f);
+        const glm::quat rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
+        const float reach = n;
+        for (int i = -1; i <= 1; ++i) {
+            for (int j = -1; j <= 1; ++j) {
+                const glm::vec3 local(static_cast<float>(i) * aspect * t, static_cast<float>(j) * t, 1.0f);
+                const float length = glm::length(local);
+                if (const auto hit = camera::cast(s.track->collision, shot.eye, rotation * (local / length),
+                                                  reach * length))
+                    n = std::min(n, hit->distance / length * 0.9f);
+            }
+        }
+        n = std::max(n, 0.05f);
+    }
+    if (s.aerial_view) n += 0.02f * s.aerial_view->distance * glm::length(shot.eye - shot.target);
+    return n;
+}
+
 // A car of the session drawn between its last two ticks.
-void draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& nodes, const Pose& start,
-              const game::sim::car::CarState& car, const game::sim::car::CarParams& params, float alpha,
-              const car_mesh::FrameView& view) {
-    if (!graph.is_valid_handle(nodes.root)) return;
+car_mesh::CarPose draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& nodes, const Pose& start,
+                           const game::sim::car::CarState& car, const game::sim::car::CarParams& params,
+                           float alpha, const car_mesh::FrameView& view) {
     const car_mesh::CarPose now = car_mesh::car_pose(car, params);
-    nodes.mesh.apply(graph, blend_pose(tick_start_pose(start, now.wheels), now, alpha), car, alpha, view);
+    const car_mesh::CarPose drawn = blend_pose(tick_start_pose(start, now.wheels), now, alpha);
+    if (graph.is_valid_handle(nodes.root)) nodes.mesh.apply(graph, drawn, car, alpha, view);
+    return drawn;
+}
+
+// Whether the backdrop car's nodes wear the look they should: the player's
+// own, unless a record holder other than the signed-in player drove the
+// recording. Compared in place, so a frame whose look holds makes nothing.
+bool wears_wanted_look(const velarkin_client::Game& game, const CarAppearance& worn) {
+    const Session& s = *game.session;
+    const std::string* account = game.account.username();
+    if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name)) {
+        const KeptDriver& d = *s.backdrop_driver;
+        std::uint32_t hash = 0;
+        for (const char c : d.name) hash = hash * 31u + static_cast<unsigned char>(c);
+        return worn.color == hue_color(hash) && worn.name == d.name && worn.style.empty() &&
+               worn.flag == d.flag &&
+               (d.style ? worn.car_style == *d.style : worn.car_style == game::wire::style::CarStyle{});
+    }
+    return game.local_appearance && worn == *game.local_appearance;
+}
+
+// The look the backdrop car should wear, made afresh.
+std::optional<CarAppearance> backdrop_look_wanted(const velarkin_client::Game& game) {
+    const Session& s = *game.session;
+    const std::string* account = game.account.username();
+    if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name))
+        return kept_appearance(*s.backdrop_driver);
+    return game.local_appearance;
+}
+
+// The car the backdrop run replays, built in the look it should wear (and
+// built again when that look changes), drawn between its last two ticks.
+// Gives its drawn pose and velocity, none without a backdrop run.
+std::optional<camera::Focus> place_backdrop_car(velarkin_client::Game& game,
+                                                kelvane_impl::scene::Scene& target, float alpha,
+                                                const car_mesh::FrameView& view) {
+    Session& s = *game.session;
+    if (!s.backdrop_run) {
+        if (s.backdrop_car) s.backdrop_car->remove(target.graph);
+        s.backdrop_car.reset();
+        return std::nullopt;
+    }
+    if (!s.car_look) common::panic("the car look is set when the track loads");
+    if (!s.backdrop_look || !wears_wanted_look(game, *s.backdrop_look)) {
+        if (std::optional<CarAppearance> wanted = backdrop_look_wanted(game)) {
+            if (s.backdrop_car) s.backdrop_car->remove(target.graph);
+            s.backdrop_car.reset();
+            s.backdrop_look = std::move(wanted);
+        }
+    }
+    if (!s.backdrop_car && s.backdrop_look)
+        s.backdrop_car =
+            CarNodes::build(target, game.car_params, *s.backdrop_look, *s.car_look, "aerial_replay", false);
+    const game::sim::car::CarState& car = s.backdrop_run->car;
+    car_mesh::CarPose drawn{};
+    if (s.backdrop_car) {
+        drawn = draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, car, game.car_params, alpha, view);
+        const float speed = glm::length(placement_vec(car.velocity)) *
+                            (game.settings.speed_unit == "mph" ? 2.2369363f : 3.6f);
+        s.backdrop_car->mesh.set_speed(target.graph, speed);
+        const float rpm = static_cast<float>(car.engine.omega.to_f64()) * 9.549296585513721f;
+        s.backdrop_car->mesh.set_revs(car.drivetrain.gear, car.engine.limiter_active, rpm, view.look_clock);
+        s.backdrop_car->mesh.set_brake(static_cast<float>(car.brake.to_f64()));
+    } else {
+        const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
+        drawn = blend_pose(tick_start_pose(s.backdrop_pose, now.wheels), now, alpha);
+    }
+    return camera::Focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
 }
 
 }  // namespace placement_detail
+
+float ghost_opacity(float distance) {
+    return std::clamp((distance - 1.0f) * 0.5f, 0.0f, 1.0f);
+}
 
 void save_tick_start(Session& session) {
     if (session.run) {
@@ -182,6 +294,14 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
     const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
 
+    // The recording the backdrop replays is the car the camera follows.
+    car_mesh::FrameView view;
+    view.look_clock = now_s;
+    view.camera = game.chase_camera.eye;
+    camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
+    if (const std::optional<camera::Focus> shown = place_backdrop_car(game, target, alpha, view))
+        focus = *shown;
+
     // The camera key steps through the modes.
     if (game.input.take(Action::Camera)) game.camera_mode = camera::next_mode(game.camera_mode);
     camera::ChaseCamera& chase = game.chase_camera;
@@ -189,9 +309,11 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     if (chase.mode == CameraMode::Orbit)
         chase.orbit_angle =
             std::fmod(chase.orbit_angle + 6.2831855f * std::clamp(dt, 0.0f, 0.1f) / 24.0f, 6.2831855f);
-    const camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
-    camera::Shot shot =
-        chase.update(focus, {s.run_number, aligned_wheels(car), dt, game.settings.fov_degrees});
+    camera::FrameInput frame_input{s.run_number, aligned_wheels(car), dt, game.settings.fov_degrees};
+    frame_input.roughness = ground_roughness(car, game.car_params);
+    frame_input.shake_on = game.config.camera_shake.value_or(game.settings.camera_shake);
+    if (s.track) frame_input.world = &s.track->collision;
+    camera::Shot shot = chase.update(focus, frame_input);
     camera::ModeInput mode_input{focus,           chase.heading,     chase.up,    game.settings.fov_degrees,
                                  chase.fov_boost, chase.orbit_angle, std::nullopt};
     if (const auto& around = game.config.orbit_around)
@@ -201,8 +323,17 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
                                around->height_share,
                                around->hold_angle_deg};
     if (auto mode = camera::mode_shot(chase.mode, mode_input)) {
+        const float roll = shot.roll;
         shot = *mode;
-        if (chase.mode == CameraMode::Hood) chase.eye = shot.eye;
+        if (chase.mode == CameraMode::Hood) {
+            chase.eye = shot.eye;
+            // The bonnet shakes as the chase view does.
+            std::tie(shot.eye, shot.target) = chase.shaken(shot.eye, shot.target);
+            shot.roll = roll;
+        }
+        if (chase.mode == CameraMode::Orbit && !mode_input.orbit_around && frame_input.world)
+            shot.eye = chase.clear(*frame_input.world, focus.position, shot.eye,
+                                   std::clamp(dt, 0.0001f, 0.1f), true);
     }
     client::scenario::chase_frame(game, focus, shot);
 
@@ -222,6 +353,8 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
                                 : 16.0f / 9.0f;
         view_input.permitted = !room_racing(s);
         view_input.free = free_input(game.input);
+        view_input.clock = now_s;
+        if (s.backdrop_run) view_input.backdrop_car = camera::FollowedCar{focus.position, focus.velocity};
         const camera::ChosenView chosen = camera::choose_view(rig, view_input);
         shot = chosen.view;
         taken = chosen.taken_share;
@@ -229,8 +362,6 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     game.input.drag = glm::vec2(0.0f);
     game.input.scroll = 0.0f;
 
-    car_mesh::FrameView view;
-    view.look_clock = now_s;
     view.camera = shot.eye;
     if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
         // The player's car stands aside while a recording drives, behind the
@@ -263,18 +394,14 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         s.ghost_car->remove(target.graph);
         s.ghost_car.reset();
     }
-    if (s.ghost && s.ghost_car)
-        draw_car(target.graph, *s.ghost_car, s.ghost_pose, s.ghost->run.car, game.car_params, alpha, view);
-    if (s.backdrop_run && !s.backdrop_car && s.car_look && game.local_appearance)
-        s.backdrop_car = CarNodes::build(target, game.car_params, *game.local_appearance, *s.car_look,
-                                         "backdrop_car", false);
-    if (!s.backdrop_run && s.backdrop_car) {
-        s.backdrop_car->remove(target.graph);
-        s.backdrop_car.reset();
+    if (s.ghost && s.ghost_car) {
+        const car_mesh::CarPose ghost = draw_car(target.graph, *s.ghost_car, s.ghost_pose, s.ghost->run.car,
+                                                 game.car_params, alpha, view);
+        // The ghost clears away as the player's car drives into it.
+        if (target.graph.is_valid_handle(s.ghost_car->root))
+            s.ghost_car->mesh.set_opacity(target.graph,
+                                          ghost_opacity(glm::length(ghost.position - drawn.position)));
     }
-    if (s.backdrop_run && s.backdrop_car)
-        draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, s.backdrop_run->car, game.car_params, alpha,
-                 view);
 
     // The wheels' effects as this frame shows them: moved back from the last
     // tick by the frame's lag, the marks on movers where the movers are.
@@ -330,9 +457,15 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         if (const auto* perspective =
                 std::get_if<kelvane_impl::scene::camera::projection::Perspective>(&projection)) {
             auto value = perspective->value;
+            const float aspect = game.screen_size.x / std::max(game.screen_size.y, 1.0f);
+            const float near = near_plane(s, shot, chase.mode, taken, aspect);
+            float far = velarkin_client::app::horizon_view();
+            if (s.aerial_view) far = std::max(far, 3.0f * glm::length(shot.eye - s.aerial_view->centre));
             const float fov = glm::radians(shot.fov);
-            if (value.fov != fov) {
+            if (value.fov != fov || value.z_near != near || value.z_far != far) {
                 value.fov = fov;
+                value.z_near = near;
+                value.z_far = far;
                 view->set_projection(value);
             }
         }

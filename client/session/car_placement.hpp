@@ -24,6 +24,10 @@ car_mesh::CarPose tick_start_pose(const Pose& start, const car_mesh::WheelPoses&
 // current state.
 car_mesh::CarPose blend_pose(const car_mesh::CarPose& from, const car_mesh::CarPose& to, float f);
 
+// How opaque the ghost is `distance` metres from the player's car: clear
+// within 1 m, whole from 3 m.
+float ghost_opacity(float distance);
+
 // Keeps the position and rotation of the player's, the ghost's and the
 // backdrop car before their runs step.
 void save_tick_start(Session& session);

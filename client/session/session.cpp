@@ -56,7 +56,19 @@ std::optional<CameraMode> camera_mode_named(std::string_view name) {
 }
 
 std::uint32_t marker_color(std::uint32_t id) {
-    const std::uint32_t mixed = ((id + 1u) * 2654435761u) >> 8;
+    // The last id wraps to the hue of 0 rather than overflowing.
+    return hue_color(id + 1u);
+}
+
+CarAppearance kept_appearance(const KeptDriver& driver) {
+    std::uint32_t hash = 0;
+    for (const char c : driver.name) hash = hash * 31u + static_cast<unsigned char>(c);
+    return CarAppearance{
+        hue_color(hash), driver.name, {}, driver.flag, driver.style.value_or(game::wire::style::CarStyle{})};
+}
+
+std::uint32_t hue_color(std::uint32_t x) {
+    const std::uint32_t mixed = (x * 2654435761u) >> 8;
     const double h = static_cast<double>(mixed) / 16777216.0 * 6.0;
     const double f = h - std::floor(h);
     const int sector = static_cast<int>(std::floor(h)) % 6;

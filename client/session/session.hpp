@@ -52,6 +52,9 @@ struct RemotePlayer {
     std::optional<CarNodes> car;
     std::optional<CarNodes> second_car;  // a second node of the car, when built with one
     std::optional<std::string> style;    // the look the nodes wear
+    // The car's dust, smoke and marks, made the first frame it is shown;
+    // emptied when the driver starts a new run.
+    std::optional<wheel_effects::WheelEffects> effects;
 };
 
 struct Session;
@@ -123,7 +126,8 @@ struct Session {
     std::optional<std::vector<game::wire::WireInput>> backdrop_inputs;
     std::optional<game::race::RunState> backdrop_run;
     std::optional<CarNodes> backdrop_car;
-    std::optional<KeptDriver> backdrop_driver;  // the record holder whose look the backdrop car wears
+    std::optional<KeptDriver> backdrop_driver;   // the record holder whose look the backdrop car wears
+    std::optional<CarAppearance> backdrop_look;  // the look the backdrop car's nodes were built with
     std::optional<std::string> board_track;
     std::optional<std::pair<std::string, RaceTime>> watch_label;
     std::optional<camera::AerialView> aerial_view;  // the camera rig, made at each track load
@@ -202,8 +206,16 @@ struct Session {
 // None for a name that is not one of the five.
 std::optional<CameraMode> camera_mode_named(std::string_view name);
 
+// A bright colour of a hue picked by mixing `x`, 0xAABBGGRR: saturation
+// 0.75, value 0.9.
+std::uint32_t hue_color(std::uint32_t x);
+
 // The local car's marker colour for a room id, 0xAABBGGRR.
 std::uint32_t marker_color(std::uint32_t id);
+
+// The look of a kept driver's car: its style (the stock one when it has
+// none) in the colour its name hashes to.
+CarAppearance kept_appearance(const KeptDriver& driver);
 
 // The room phases whose run starts with the room's longer countdown.
 bool counts_down_in_room(game::wire::messages::RoomPhase phase);

@@ -173,6 +173,9 @@ ChosenView choose_view(AerialView& rig, const ViewInput& input) {
         }
         if (start) {
             rig.view = VIEW_AERIAL;
+            // A new rise circles first and blends into the car again.
+            rig.follow.primed = false;
+            rig.follow.share = 0.0f;
             rig.started_at = now;
             rig.start_angle = std::atan2(base.eye.x - rig.centre.x, base.eye.z - rig.centre.z);
         }
@@ -181,6 +184,12 @@ ChosenView choose_view(AerialView& rig, const ViewInput& input) {
     // The calm copy the aerial view rises from.
     rig.calm_shot =
         rig.calm_shot ? toward(*rig.calm_shot, base, false, 1.0f - std::exp(-3.0f * input.dt)) : base;
+
+    // Without a car to follow the follow starts afresh with the next one.
+    if (!input.backdrop_car) {
+        rig.follow.primed = false;
+        rig.follow.share = 0.0f;
+    }
 
     ChosenView chosen{base, 0.0f};
     if (rig.view == VIEW_AERIAL) {
@@ -194,6 +203,9 @@ ChosenView choose_view(AerialView& rig, const ViewInput& input) {
         const float rise = smootherstep(std::clamp((now - rig.started_at) / 3.0f, 0.0f, 1.0f));
         chosen = {toward(*rig.calm_shot, aerial, true, rise), rise};
         rig.distance = rise;
+        if (input.backdrop_car)
+            chosen.view = follow_backdrop(rig.follow, *input.backdrop_car, chosen.view,
+                                          {input.dt, input.clock, input.aspect, rise});
     } else if (rig.view == VIEW_FREE) {
         chosen = {step_free(rig.free, input.free, input.dt), 1.0f};
         rig.distance *= std::exp(-input.dt / 0.6f);

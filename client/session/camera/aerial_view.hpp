@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/session/camera/backdrop_follow.hpp"
 #include "client/session/camera/views.hpp"
 
 namespace game::track {
@@ -71,6 +72,7 @@ struct AerialView {
     std::uint32_t framing_passes = 0;       // how often the whole route was framed
     std::optional<std::uint32_t> seen_run;  // the run the idle rules last saw start
     FreeCamera free;
+    BackdropFollow follow;  // of the car the backdrop run replays
 };
 
 // The points the fly-over keeps in frame, in order: the start, each
@@ -120,6 +122,10 @@ struct ViewInput {
     float aspect = 16.0f / 9.0f;
     bool permitted = true;  // the idle camera may take over this frame
     FreeInput free;
+    // The car the backdrop run replays, as drawn this frame: the aerial
+    // view follows it from the air. None without a backdrop run.
+    std::optional<FollowedCar> backdrop_car;
+    float clock = 0.0f;  // s, the game's running time
 };
 
 struct ChosenView {

@@ -7,11 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "client/session/camera/camera_mode.hpp"
+
+namespace game::sim::collision {
+struct CollisionWorld;
+}
 
 namespace client::session::camera {
 
@@ -41,7 +46,26 @@ struct FrameInput {
     std::uint32_t aligned_wheels = 4;
     float dt = 1.0f / 60.0f;
     float fov_degrees = 78.0f;
+    // The roughness of the ground under the wheels on it, summed (each at
+    // least 0.0003), and whether the view shakes over it.
+    float roughness = 0.0f;
+    bool shake_on = true;
+    // The track the eye is kept clear of; none skips the clearance.
+    const game::sim::collision::CollisionWorld* world = nullptr;
 };
+
+// A ray's hit on the track: how far along, where, and the surface's normal
+// turned against the ray.
+struct CameraHit {
+    float distance = 0.0f;
+    glm::vec3 point{0.0f};
+    glm::vec3 normal{0.0f};
+};
+
+// The nearest hit of the track within `max_distance` along `direction` (a
+// unit vector). Stops the program on a value that is not finite.
+std::optional<CameraHit> cast(const game::sim::collision::CollisionWorld& world, glm::vec3 origin,
+                              glm::vec3 direction, float max_distance);
 
 // `from` turned toward `to` by the share `t` of the angle between them;
 // opposite directions turn about `hint` (else X, else Z).
@@ -72,9 +96,22 @@ struct ChaseCamera {
     CameraMode mode = CameraMode::Chase;
 
     // One frame of the chase or far view: smooths up, heading and the eye
-    // toward the focus car and gives the view. Other modes are drawn as the
-    // chase view until they are built.
+    // toward the focus car, shakes it over rough ground, keeps the track out
+    // from between the car and the eye, and gives the view. The other modes
+    // take their eye from `mode_shot` and use the state kept here.
     CameraShot update(const Focus& focus, const FrameInput& input);
+
+    // `eye` raised over floors and pulled in from walls so that the track
+    // never stands between the car at `car` and it; the lift and pull-in are
+    // smoothed here. `orbit` keeps the eye at least 1 m off the car.
+    glm::vec3 clear(const game::sim::collision::CollisionWorld& world, glm::vec3 car, glm::vec3 eye, float dt,
+                    bool orbit);
+
+    // Smooth noise in [-1, 1] for one shake axis, repeating every 600 s.
+    static float shake_wave(std::uint32_t axis, float time);
+    // The eye and target with the shake applied: the eye wanders by at most
+    // 15.6 mm and the view by 0.25° per unit of `shake`.
+    std::pair<glm::vec3, glm::vec3> shaken(glm::vec3 eye, glm::vec3 target) const;
 };
 
 }  // namespace client::session::camera

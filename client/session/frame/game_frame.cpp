@@ -237,6 +237,9 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     const bool over_track =
         (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
     if (!over_track) return {};
+    // The frame step the cars and the camera move by: the real gap since
+    // the last drawn frame (1/60 s on the first), not the update's step.
+    float frame_step = 1.0f / 60.0f;
     {
         namespace frame = client::session::frame;
         // Only the menu's backdrop, drawing its recording, tells how fast the
@@ -251,6 +254,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
                                        sampled ? frame::CheckFrame::Sample : frame::CheckFrame::StartOver,
                                        draw_ms, [] { return app::load_average(); });
         frame_tick::feed_perf(*this, gap, hitches_before);
+        if (gap && *gap > 0.0f) frame_step = *gap / 1000.0f;
     }
     // Behind the menu only the backdrop drives on; a paused run stands.
     if (state != GameState::Playing && !session->backdrop) return {};
@@ -267,12 +271,12 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // The other drivers' cars, once a drawn frame, toward network time.
     if (session && session->net)
         client::session::remote::step_remotes(*session, car_params, frame_driver.clock.now(),
-                                              config.clock_rate.value_or(1));
+                                              config.clock_rate.value_or(1), {}, &sound_tune);
     perf.physics_ms = frame_driver.physics_ms_avg;
     perf.physics_ticks = frame_driver.physics_ticks;
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
-    client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, context.dt);
+    client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);
     return {};
 }
 

@@ -10,8 +10,11 @@ std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
     if (s.own_id && *s.own_id == id) return std::nullopt;
     RemotePlayer& player = s.remotes[id];
     if (player.run && relay.run < player.run->id) return std::nullopt;
-    if (!player.run || relay.run > player.run->id)
+    if (!player.run || relay.run > player.run->id) {
         player.run = RemoteRun::fresh(params, *s.track, relay.run, relay.first_tick, now);
+        // The old run's marks and dust do not carry into the new one.
+        if (player.effects) player.effects->world.reset();
+    }
     RemoteRun& run = *player.run;
     if (receive(run, relay.first_tick, relay.inputs, now, rate) != Arrival::Gap) return std::nullopt;
     // Ask again from the count held; what has arrived since is kept then.

@@ -296,11 +296,19 @@ std::uint64_t prediction_lead(std::uint32_t mine_ms, std::uint32_t theirs_ms, st
 }
 
 void step_remotes(Session& s, const game::sim::car::CarParams& params, Instant now, std::uint32_t rate,
-                  const LeadOf& lead) {
+                  const LeadOf& lead, const ::audio::SoundTune* knobs) {
     if (!s.track) return;
     std::vector<Item> items;
-    for (auto& [id, player] : s.remotes)
-        if (player.run) items.push_back({&*player.run, lead ? lead(id) : std::nullopt, {}});
+    const game::track::Track& track = *s.track;
+    for (auto& [id, player] : s.remotes) {
+        if (!player.run) continue;
+        AfterTick after;
+        // Each item touches only its own car's effects.
+        if (player.effects && knobs)
+            after = [world = &player.effects->world, &track, &params,
+                     knobs](const game::race::RunState& run) { world->step_run(run, track, params, *knobs); };
+        items.push_back({&*player.run, lead ? lead(id) : std::nullopt, std::move(after)});
+    }
     if (items.empty()) return;
     step_all(items, Frame{now, &params, s.track, rate, spawn_thread});
 }

@@ -14,9 +14,10 @@ namespace client::session::remote {
 // car drawing decides it.
 using LeadOf = std::function<std::optional<std::uint64_t>(PlayerId id)>;
 
-// Steps the runs at `now` with the shared clock's `rate`. Nothing without a
-// loaded track.
+// Steps the runs at `now` with the shared clock's `rate`, and with the
+// sound `knobs` each car's wheel effects after every confirmed tick (none
+// without knobs). Nothing without a loaded track.
 void step_remotes(Session& s, const game::sim::car::CarParams& params, Instant now, std::uint32_t rate,
-                  const LeadOf& lead = {});
+                  const LeadOf& lead = {}, const ::audio::SoundTune* knobs = nullptr);
 
 }  // namespace client::session::remote

@@ -433,8 +433,20 @@ TEST(RemoteRelay, KeepsEachDriversRunIgnoresOlderRunsAndAsksAgainForAGap) {
          true},
     };
     for (const Case& c : cases) {
+        // The car's wheel effects hold the marks of the run so far.
+        if (s.remotes.contains(OTHER.value)) {
+            std::optional<wheel_effects::WheelEffects>& effects = s.remotes.at(OTHER.value).effects;
+            if (!effects) effects.emplace();
+            effects->world.last_car_pos = glm::vec3(1.0f);
+            effects->world.puffs.resize(3);
+        }
+        const bool new_run = s.remotes.contains(OTHER.value) && s.remotes.at(OTHER.value).run->id < c.run_id;
         EXPECT_EQ(take_relay(s, params(), c.chunk, at(c.arrives), 1), c.asked) << c.what;
         ASSERT_EQ(s.remotes.size(), 1u) << c.what;
+        if (const auto& effects = s.remotes.at(OTHER.value).effects) {
+            EXPECT_EQ(effects->world.puffs.empty(), new_run) << c.what << ": only a new run empties them";
+            EXPECT_EQ(effects->world.last_car_pos.has_value(), !new_run) << c.what;
+        }
         ASSERT_TRUE(s.remotes.contains(OTHER.value)) << c.what;
         const std::optional<RemoteRun>& run = s.remotes.at(OTHER.value).run;
         ASSERT_TRUE(run) << c.what;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 #include "client/app/game.hpp"
 #include "client/content/records.hpp"
 #include "client/session/backdrop.hpp"
@@ -22,6 +23,7 @@
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/tests/support/counting_allocator.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
@@ -718,6 +720,63 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     EXPECT_FALSE(scene(*game).graph[s.car_nodes->root].base().visibility());
     ASSERT_TRUE(s.backdrop_car) << "the recording's car is drawn";
     EXPECT_TRUE(scene(*game).graph[s.backdrop_car->root].base().visibility());
+}
+
+TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
+    auto game = make();
+    shown(*game);
+    session::Session& s = *game->session;
+    ASSERT_TRUE(s.aerial_view);
+    const session::camera::AerialView& rig = *s.aerial_view;
+    const auto& graph = scene(*game).graph;
+    const auto camera_eye = [&] {
+        return glm::vec3(*graph[game->camera].base().local_transform().local_position());
+    };
+    const auto car_at = [&] {
+        const auto& p = s.backdrop_run->car.position;
+        return glm::vec3(p.x.to_f64(), p.y.to_f64(), p.z.to_f64());
+    };
+    game->tick();
+    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    ASSERT_TRUE(s.backdrop_run);
+    // The first frame circles the whole track: the car is only followed
+    // once the view has risen, blending in over 3 s.
+    EXPECT_LT(glm::length(rig.last_view.target - rig.centre), 1e-3f);
+    EXPECT_TRUE(rig.follow.primed);
+    ASSERT_TRUE(s.backdrop_car);
+    EXPECT_EQ(graph[s.backdrop_car->root].base().name().text(), "aerial_replay");
+    ASSERT_TRUE(s.backdrop_look && game->local_appearance);
+    EXPECT_EQ(*s.backdrop_look, *game->local_appearance) << "the author's recording wears the player's look";
+
+    for (int i = 0; i < 3 * 200 + 10; ++i) {
+        game->tick();
+        session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    }
+    EXPECT_EQ(rig.follow.share, 1.0f);
+    EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL);
+    const float off = glm::length(rig.last_view.target - rig.last_view.eye);
+    EXPECT_LT(off, 110.0f) << "nearer than the track's framing";
+    EXPECT_LT(glm::length(rig.last_view.target - car_at()), 15.0f) << "looking at the car";
+    EXPECT_LT(glm::length(camera_eye() - rig.last_view.eye), 1e-3f) << "handed to the scene's camera";
+
+    // A record run by another driver: the car is built again in that
+    // driver's look, once.
+    s.backdrop_driver = session::KeptDriver{"", "de", std::nullopt};
+    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    ASSERT_TRUE(s.backdrop_car && s.backdrop_look);
+    EXPECT_EQ(s.backdrop_look->color, 0xFF3939E5u) << "an empty name has hue 0";
+    EXPECT_EQ(s.backdrop_look->name, "");
+    EXPECT_EQ(s.backdrop_look->flag, "de");
+    const auto built = s.backdrop_car->root;
+    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    EXPECT_EQ(s.backdrop_car->root, built) << "an unchanged look is not built again";
+    EXPECT_TRUE(graph.is_valid_handle(built));
+#ifndef __SANITIZE_ADDRESS__
+    // Once built, a frame of the backdrop's car and camera makes nothing.
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
+    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
+#endif
 }
 
 // ---- the ghost raced beside a solo run ----

@@ -237,5 +237,14 @@ TEST(ChaseCamera, LooksAtTheCarOnTestLoopsStart) {
     EXPECT_GT(shot.eye.y, pose.position.y + 1.0f);
 }
 
+TEST(GhostLook, ClearsAwayAsThePlayersCarDrivesIntoIt) {
+    struct Case {
+        float metres, opacity;
+    };
+    for (const Case& c :
+         std::vector<Case>{{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 0.5f}, {3.0f, 1.0f}, {50.0f, 1.0f}})
+        EXPECT_FLOAT_EQ(ghost_opacity(c.metres), c.opacity) << c.metres;
+}
+
 }  // namespace
 }  // namespace client::session::camera
