@@ -27,21 +27,21 @@ using paint::flags::PicKind;
 // Whether the laid-out characters are the UTF-8 text, without making a copy
 // of either: this runs for every line with pictures on every drawn frame.
 bool holds(const std::vector<char32_t>& characters, std::string_view utf8) {
-    std::size_t i = 0;
-    for (std::size_t b = 0; b < utf8.size(); ++i) {
-        if (i >= characters.size()) return false;
-        const auto byte = static_cast<unsigned char>(utf8[b]);
-        if (byte < 0x80) {
-            if (characters[i] != char32_t(byte)) return false;
-            ++b;
-            continue;
+    // Plain texts are mostly ASCII: one character a byte, compared without
+    // a branch per character.
+    if (characters.size() == utf8.size()) {
+        char32_t differ = 0;
+        unsigned wide = 0;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(utf8[i]);
+            differ |= characters[i] ^ char32_t(byte);
+            wide |= byte & 0x80u;
         }
-        // Rare: decode the rest the way the toolkit does.
-        const std::vector<char32_t> rest = kelvane_ui::decode_characters(utf8.substr(b));
-        return characters.size() - i == rest.size() &&
-               std::equal(rest.begin(), rest.end(), characters.begin() + std::ptrdiff_t(i));
+        if (wide == 0) return differ == 0;
     }
-    return i == characters.size();
+    // Decode the way the toolkit does.
+    const std::vector<char32_t> decoded = kelvane_ui::decode_characters(utf8);
+    return decoded == characters;
 }
 
 const kelvane_texture::texture_resource::TextureResource& texture_of(PicKind kind) {
@@ -58,9 +58,12 @@ struct Placed {
 std::optional<Placed> place(const kelvane_ui::FormattedText& text, const Pic& pic) {
     const std::size_t at = pic.position;
     if (at + 1 >= text.glyphs.size()) return std::nullopt;
-    const auto line = std::ranges::find_if(
-        text.lines, [&](const kelvane_ui::TextLine& l) { return l.begin <= at && at < l.end; });
-    if (line == text.lines.end()) return std::nullopt;
+    // The glyph knows its line; a line break's glyph or a cut text may not
+    // lie inside that line's characters.
+    const std::uint32_t index = text.glyphs[at].line;
+    if (index >= text.lines.size()) return std::nullopt;
+    const kelvane_ui::TextLine* line = &text.lines[index];
+    if (!(line->begin <= at && at < line->end)) return std::nullopt;
     const float fs = text.font_size;
     const float h = 0.8f * fs;
     const float w = pic.kind == PicKind::Thumbs ? h : h * 4.0f / 3.0f;

@@ -26,6 +26,15 @@ void set_all(client::hud::Hud& hud, kelvane_ui::UserInterface& ui, bool shift) {
                     "\xEE\x80\x80\xEE\x80\x80");
 }
 
+// A HUD paints its headlines ahead on threads of its own; they are waited
+// for, so that they do not share the cores with what is measured.
+client::hud::Hud quiet_hud(kelvane_ui::UserInterface& ui) {
+    client::hud::Hud hud =
+        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR), 1.0f);
+    if (hud.painting_ahead.valid()) hud.painting_ahead.wait();
+    return hud;
+}
+
 bool lay_all(client::hud::Hud& hud, kelvane_ui::UserInterface& ui) {
     bool changed = false;
     for (const client::hud::LineSpec& spec : client::hud::line_table())
@@ -35,8 +44,7 @@ bool lay_all(client::hud::Hud& hud, kelvane_ui::UserInterface& ui) {
 
 void BM_PlaceFlagsQuietFrame(benchmark::State& state) {
     kelvane_ui::UserInterface ui(SCREEN);
-    client::hud::Hud hud =
-        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR), 1.0f);
+    client::hud::Hud hud = quiet_hud(ui);
     set_all(hud, ui, false);
     ui.update(SCREEN, 0.0f);
     if (lay_all(hud, ui)) ui.update(SCREEN, 0.0f);
@@ -54,8 +62,7 @@ BENCHMARK(BM_PlaceFlagsQuietFrame);
 
 void BM_PlaceFlagsLayingFrame(benchmark::State& state) {
     kelvane_ui::UserInterface ui(SCREEN);
-    client::hud::Hud hud =
-        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR), 1.0f);
+    client::hud::Hud hud = quiet_hud(ui);
     bool shift = false;
     set_all(hud, ui, shift);
     ui.update(SCREEN, 0.0f);
