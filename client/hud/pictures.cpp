@@ -74,10 +74,16 @@ std::optional<Placed> place(const kelvane_ui::FormattedText& text, const Pic& pi
     return Placed{pic, x, y, w, h};
 }
 
+// Whether a record already shows this placement: the same picture at the
+// same character, in the same rectangle.
 bool same_placement(const PictureImage& record, const Placed& p) {
-    return record.picture && cell_of(*record.picture) == cell_of(p.picture) &&
-           record.picture->position == p.picture.position && record.x == p.x && record.y == p.y &&
-           record.w == p.w && record.h == p.h;
+    if (!record.picture) return false;
+    const Pic& a = *record.picture;
+    const Pic& b = p.picture;
+    const bool same_picture =
+        a.kind == b.kind && a.position == b.position &&
+        (b.kind == PicKind::Thumbs ? a.down == b.down && a.lit == b.lit : a.country == b.country);
+    return same_picture && record.x == p.x && record.y == p.y && record.w == p.w && record.h == p.h;
 }
 
 }  // namespace line_pictures
