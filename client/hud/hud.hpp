@@ -134,6 +134,30 @@ struct ColorRange {
     friend bool operator==(const ColorRange&, const ColorRange&) = default;
 };
 
+// The cell of the flag atlas or of the thumbs texture a picture is drawn
+// from: a flag's atlas index, or a thumb's two choices.
+struct PictureCell {
+    paint::flags::PicKind kind = paint::flags::PicKind::Flag;
+    bool down = false;
+    bool lit = false;
+    std::uint32_t country = 0;
+
+    friend bool operator==(const PictureCell&, const PictureCell&) = default;
+};
+
+// One image widget of a line's picture layer. Records are never dropped:
+// one without a picture is hidden and waits to be used again.
+struct PictureImage {
+    paint::flags::PicKind texture = paint::flags::PicKind::Flag;  // the texture it shows
+    PictureCell cell;                                             // its UV rectangle's cell
+    std::optional<paint::flags::Pic> picture;                     // none while hidden
+    float x = 0.0f;  // top left, in the text widget's coordinates
+    float y = 0.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    WidgetHandle image;
+};
+
 // One named line: eight dark outline copies, the text drawn over them, and
 // a hidden picture layer at the same point; with what it was last given.
 struct HudText {
@@ -150,6 +174,9 @@ struct HudText {
     std::optional<std::pair<std::string, std::vector<ColorRange>>> last_colored;
     bool runs_on_text = false;  // the main text carries text runs
     bool has_pictures = false;  // the outline copies carry picture runs
+    // The plain text the pictures on screen were laid for; empty for none.
+    std::string laid_for;
+    std::vector<PictureImage> picture_images;
     // The point and outline radius the line was last placed at: its ten
     // widgets are only looked at again when one of them moved.
     std::optional<std::array<float, 3>> placed;
@@ -336,6 +363,15 @@ public:
     };
     // The headlines being painted ahead; its destruction waits for them.
     std::future<PaintedAhead> painting_ahead;
+
+    // ---- pictures in lines ----
+    // Lays the line's flags and thumbs over their two spaces once the UI
+    // holds the line's new text; true when any image moved, changed, showed
+    // or hid (the UI then wants one more layout before drawing).
+    bool place_flags_of(UserInterface& ui, std::string_view name);
+    // What a line or a headline shows now: the drawn text with the laid
+    // pictures' characters over their spaces.
+    std::string shown(const UserInterface& ui, std::string_view name) const;
 
     // ---- read-back ----
     // The characters the line's text widget holds now.
