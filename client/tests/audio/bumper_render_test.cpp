@@ -50,7 +50,9 @@ std::vector<std::int16_t> samples_of(const fs::path& wav) {
 }
 
 TEST(BumperRender, EachHitPopsAtTheDingsPitchFromItsSide) {
-    const fs::path map = written_map(client::testing::bumpers_map());
+    client::testing::BumpersMapShape four;
+    four.fourth_bumper = true;
+    const fs::path map = written_map(client::testing::bumpers_map(four));
     const fs::path wav = scratch("pops.wav");
     ::testing::internal::CaptureStdout();
     run_bumpers(map, wav);

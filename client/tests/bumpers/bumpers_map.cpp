@@ -11,7 +11,9 @@
 
 namespace client::testing {
 
-namespace {
+// Named apart from the other test maps' helpers, which share this
+// namespace in a unity build.
+namespace bumpers_map_parts {
 
 using game::tests::GlbBuilder;
 using game::tests::NodeDesc;
@@ -89,9 +91,13 @@ std::uint32_t node(GlbBuilder& glb, std::string name, std::optional<std::uint32_
     return glb.add_node(d);
 }
 
-}  // namespace
+}  // namespace bumpers_map_parts
 
 std::vector<std::uint8_t> bumpers_map(const BumpersMapShape& shape) {
+    namespace parts = bumpers_map_parts;
+    using game::tests::GlbBuilder;
+    using game::tests::Vec3f;
+    using parts::Faces;
     GlbBuilder glb;
     const std::uint32_t asphalt = glb.add_material("Asphalt", {0.18f, 0.18f, 0.2f, 1.0f});
     const std::uint32_t skirt = glb.add_material("plastic_bumper_skirt", {0.05f, 0.06f, 0.12f, 1.0f});
@@ -110,29 +116,29 @@ std::vector<std::uint8_t> bumpers_map(const BumpersMapShape& shape) {
         Faces road;
         road.quad({Vec3f{-h, 0, -h}, Vec3f{h, 0, -h}, Vec3f{h, 0, h}, Vec3f{-h, 0, h}}, {0, 1, 0});
         std::optional<std::uint32_t> mesh;
-        primitive(glb, mesh, road, asphalt);
-        node(glb, "Road", mesh);
+        parts::primitive(glb, mesh, road, asphalt);
+        parts::node(glb, "Road", mesh);
     }
-    node(glb, "Start", std::nullopt, {0, 0.5f, -6});
+    parts::node(glb, "Start", std::nullopt, {0, 0.5f, -6});
     const float far = std::min(shape.road_half - 3.0f, 30.0f);
-    node(glb, "Checkpoint_1", marker, {0, 2, far - 8});
-    node(glb, "Checkpoint_2", marker, {0, 2, far - 4});
-    node(glb, "Finish", marker, {0, 2, far});
+    parts::node(glb, "Checkpoint_1", marker, {0, 2, far - 8});
+    parts::node(glb, "Checkpoint_2", marker, {0, 2, far - 4});
+    parts::node(glb, "Finish", marker, {0, 2, far});
 
     // A round bumper 0.6 m in radius and 0.9 m high, its zone a little
     // wider and taller.
     if (shape.round_bumpers) {
         std::optional<std::uint32_t> bumper;
-        primitive(glb, bumper, wall(0.6f, 0.0f, 0.3f), skirt);
-        primitive(glb, bumper, wall(0.6f, 0.3f, 0.6f), lit);
-        primitive(glb, bumper, wall(0.6f, 0.6f, 0.72f), cap);
-        primitive(glb, bumper, roof(0.6f, 0.72f, 0.9f), top);
+        parts::primitive(glb, bumper, parts::wall(0.6f, 0.0f, 0.3f), skirt);
+        parts::primitive(glb, bumper, parts::wall(0.6f, 0.3f, 0.6f), lit);
+        parts::primitive(glb, bumper, parts::wall(0.6f, 0.6f, 0.72f), cap);
+        parts::primitive(glb, bumper, parts::roof(0.6f, 0.72f, 0.9f), top);
         const std::uint32_t zone = glb.add_box_mesh({0.65f, 0.5f, 0.65f}, std::nullopt);
         int n = 0;
         for (const Vec3f at : {Vec3f{-3.0f, 0, 0}, Vec3f{0.0f, 0, 3.0f}, Vec3f{3.0f, 0, 0}}) {
             ++n;
-            node(glb, "Bumper_round_" + std::to_string(n), bumper, at);
-            node(glb, "Bumper_zone_" + std::to_string(n), zone, {at[0], 0.5f, at[2]});
+            parts::node(glb, "Bumper_round_" + std::to_string(n), bumper, at);
+            parts::node(glb, "Bumper_zone_" + std::to_string(n), zone, {at[0], 0.5f, at[2]});
         }
     }
 
@@ -152,16 +158,24 @@ std::vector<std::uint8_t> bumpers_map(const BumpersMapShape& shape) {
         body.quad({Vec3f{5, 0, 9.1f}, Vec3f{5, 0, 8.9f}, Vec3f{5, 0.8f, 8.9f}, Vec3f{5, 0.8f, 9.1f}},
                   {1, 0, 0});
         std::optional<std::uint32_t> face_mesh, body_mesh;
-        primitive(glb, face_mesh, face, led);
-        primitive(glb, body_mesh, body, rubber);
-        node(glb, "Rail_plastic_led_magenta", face_mesh);
-        node(glb, "Rail_plastic_tyre", body_mesh);
-        node(glb, "Rail_bumper_zone", glb.add_box_mesh({5.2f, 0.5f, 0.5f}, std::nullopt), {0, 0.5f, 8.7f});
+        parts::primitive(glb, face_mesh, face, led);
+        parts::primitive(glb, body_mesh, body, rubber);
+        parts::node(glb, "Rail_plastic_led_magenta", face_mesh);
+        parts::node(glb, "Rail_plastic_tyre", body_mesh);
+        parts::node(glb, "Rail_bumper_zone", glb.add_box_mesh({5.2f, 0.5f, 0.5f}, std::nullopt),
+                    {0, 0.5f, 8.7f});
     }
 
     // A crate in a zone that is neither round nor long: no bumper.
-    node(glb, "Crate", glb.add_box_mesh({0.8f, 0.8f, 0.8f}, crate), {9, 0.8f, 4});
-    node(glb, "Crate_bumper_zone", glb.add_box_mesh({2.0f, 1.5f, 1.5f}, std::nullopt), {9, 1.5f, 4});
+    parts::node(glb, "Crate", glb.add_box_mesh({0.8f, 0.8f, 0.8f}, crate), {9, 0.8f, 4});
+    parts::node(glb, "Crate_bumper_zone", glb.add_box_mesh({2.0f, 1.5f, 1.5f}, std::nullopt), {9, 1.5f, 4});
+    if (shape.fourth_bumper) {
+        std::optional<std::uint32_t> bumper;
+        parts::primitive(glb, bumper, parts::wall(0.6f, 0.0f, 0.6f), lit);
+        parts::node(glb, "Bumper_round_4", bumper, {-6, 0, 6});
+        parts::node(glb, "Bumper_zone_4", glb.add_box_mesh({0.65f, 0.5f, 0.65f}, std::nullopt),
+                    {-6, 0.5f, 6});
+    }
     return glb.build();
 }
 

@@ -17,6 +17,7 @@ struct BumpersMapShape {
     float road_half = 40.0f;  // the road's half side, m
     bool rail = true;
     bool round_bumpers = true;
+    bool fourth_bumper = false;  // one more round bumper, after the crate
 };
 
 std::vector<std::uint8_t> bumpers_map(const BumpersMapShape& shape = {});
