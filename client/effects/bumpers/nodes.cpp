@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -25,19 +27,6 @@ using map_batch::CutBand;
 namespace {
 
 constexpr float circle = 6.2831855f;
-
-bool glows(const CutBand& band) {
-    return glm::dot(band.emission, band.emission) > 0.0f;
-}
-
-// The largest of the bands that pass `keep` by area, of equal ones the later.
-template <class Keep>
-const CutBand* largest_area(const std::vector<CutBand>& bands, Keep keep) {
-    const CutBand* best = nullptr;
-    for (const CutBand& b : bands)
-        if (keep(b) && (best == nullptr || b.area >= best->area)) best = &b;
-    return best;
-}
 
 // Red, green and blue spread more than 0.08 apart.
 bool saturated(const std::array<std::uint8_t, 4>& c) {
@@ -105,7 +94,7 @@ std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std:
         return std::nullopt;
     }
 
-    const CutBand* lit = largest_area(bands, glows);
+    const CutBand* lit = largest_band(bands, glows);
     const float lit_lo = lit ? lit->low - bottom : 0.32f * h;
     const float lit_hi = lit ? lit->high - bottom : 0.68f * h;
 
@@ -120,7 +109,7 @@ std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std:
     const float top_start = top_band->low - bottom;
     const float cap = lit_hi + 0.02f < top_start ? top_start : lit_hi + 0.6f * (h - lit_hi);
     const float ring = cap - lit_hi;
-    const CutBand* cap_band = largest_area(bands, [&](const CutBand& b) {
+    const CutBand* cap_band = largest_band(bands, [&](const CutBand& b) {
         return !glows(b) && b.low - bottom > lit_hi - 0.05f && saturated(b.colour);
     });
 
@@ -200,6 +189,18 @@ std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std:
 }
 
 }  // namespace
+
+bool glows(const CutBand& band) {
+    return glm::dot(band.emission, band.emission) > 0.0f;
+}
+
+const CutBand* largest_band(const std::vector<CutBand>& bands,
+                            const std::function<bool(const CutBand&)>& keep) {
+    const CutBand* best = nullptr;
+    for (const CutBand& b : bands)
+        if (keep(b) && (best == nullptr || b.area >= best->area)) best = &b;
+    return best;
+}
 
 glm::vec3 linear(const std::array<std::uint8_t, 4>& colour) {
     glm::vec3 out;

@@ -9,6 +9,7 @@
 // keeps the handles and lit materials the frame animates when a car hits a
 // bumper. Built once per track load on the main thread, after the batcher.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -67,6 +68,13 @@ struct BumperNodes {
                              std::span<const BumperPost> posts, std::span<const map_batch::PostCut> cuts,
                              std::string_view track);
 };
+
+// A band glows when its emission has a positive squared length.
+bool glows(const map_batch::CutBand& band);
+// Of the bands `keep` passes, the one of the largest area (of equal areas
+// the later); none when none passes.
+const map_batch::CutBand* largest_band(const std::vector<map_batch::CutBand>& bands,
+                                       const std::function<bool(const map_batch::CutBand&)>& keep);
 
 // An RGBA8 colour in linear light, alpha dropped.
 glm::vec3 linear(const std::array<std::uint8_t, 4>& colour);

@@ -28,16 +28,11 @@ std::size_t thin_axis(const BumperPost& post) {
     return post.half_extents[i] < post.half_extents[j] ? i : j;
 }
 
-// The look of the largest band of the kind asked for (of equal areas the
-// later), or the stand-in colour.
+// The colour of the largest band that glows or not, or the stand-in.
 std::array<std::uint8_t, 4> largest(const std::vector<map_batch::CutBand>& bands, bool emissive,
                                     std::array<std::uint8_t, 4> otherwise) {
-    const map_batch::CutBand* best = nullptr;
-    for (const map_batch::CutBand& b : bands) {
-        const bool glows = glm::dot(b.emission, b.emission) > 0.0f;
-        if (glows != emissive) continue;
-        if (best == nullptr || b.area >= best->area) best = &b;
-    }
+    const map_batch::CutBand* best =
+        largest_band(bands, [&](const map_batch::CutBand& b) { return glows(b) == emissive; });
     return best ? best->colour : otherwise;
 }
 
