@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "client/effects/bumpers/posts.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/scene/assets.hpp"
 #include "client/scene/batch/join_screens.hpp"
@@ -454,7 +455,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     // 12: the bumper posts; the trackside LED screens joined into one mesh,
     // then the track's meshes merged into few, the posts' triangles cut
     // out for the bumpers.
-    const std::vector<map_batch::BumperPost> posts = scene_seams::bumper_posts(track);
+    const std::vector<bumpers::BumperPost> posts = bumpers::posts(track.collision.surface_zones);
     auto joined = map_batch::join_screens(graph, load.nodes.root, name, load.screens.materials);
     if (!joined) return take_back(joined.error());
     if (*joined)
@@ -466,7 +467,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         log_target,
         "track model '{}': {} surfaces in {} looks and {} kinds drawn as {} meshes, {} meshes emptied", name,
         batched->surfaces, batched->looks, batched->kinds, batched->meshes, batched->emptied);
-    scene_seams::build_bumpers(graph, load.nodes.root, posts, batched->cuts, name);
+    load.nodes.bumpers = bumpers::BumperNodes::build(graph, load.nodes.root, posts, batched->cuts, name);
     // The pieces' tells after the batching, so none of their nodes is merged away.
     load.nodes.tells = std::make_shared<piece_tells::PieceTells>(
         piece_tells::PieceTells::build(graph, load.nodes.root, track.pieces));

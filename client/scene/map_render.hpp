@@ -26,6 +26,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/turntable.hpp"
 #include "common/error.hpp"
@@ -161,6 +162,7 @@ struct MapNodes {
     std::vector<kelvane_material::MaterialResource> clock_materials;
     std::vector<RestPose> rest_poses;  // one per loose body
     Carriers carriers;
+    bumpers::BumperNodes bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
     bool probe_cache = false;
 
     // Once per drawn frame: every loose body of the shown run drawn `alpha`

@@ -4,14 +4,7 @@
 // (the fog's from the built-in rules, as the knobs take them). The lead
 // replaces this with `look_tune::look` at the merge.
 
-#include <span>
-#include <string_view>
-#include <vector>
-
-#include "client/scene/batch/post_cut.hpp"
 #include "game/scenery/fog_shape.hpp"
-#include "game/track/track.hpp"
-#include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace client::scene_seams {
 
@@ -31,16 +24,5 @@ inline Look look() {
     look.fog_air_depth = stock.air_depth;
     return look;
 }
-
-// The bumpers land after the batching: until then a track has no bumper
-// posts, so the batching cuts nothing out, and nothing is built from the
-// cuts. The lead replaces these with `bumpers::posts` and
-// `BumperNodes::build` at the merge.
-inline std::vector<map_batch::BumperPost> bumper_posts(const game::track::Track&) {
-    return {};
-}
-inline void build_bumpers(kelvane_impl::scene::graph::Graph&, kelvane_impl::scene::graph::NodeHandle,
-                          std::span<const map_batch::BumperPost>, std::span<const map_batch::PostCut>,
-                          std::string_view) {}
 
 }  // namespace client::scene_seams

@@ -186,7 +186,7 @@ void run(const Options& o) {
     } else if (o.scenario) {
         seam::scenario_drive(*o.scenario);
     } else {
-        seam::bumper_render(*o.bumpers);
+        run_bumpers(*o.bumpers, o.wav);
     }
 }
 

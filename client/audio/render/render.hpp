@@ -34,6 +34,10 @@ void run(const Options& options);
 void run_replay(const game::race::Replay& replay, std::string_view replay_path,
                 const std::filesystem::path& wav, const std::filesystem::path& data);
 
+// The pops of the map's first three round pinball bumpers, each met by a
+// car coasting up a level run-up at 6, 14 and 25 m/s.
+void run_bumpers(const std::filesystem::path& map, const std::filesystem::path& wav);
+
 // The bytes of a WAV file of interleaved 16-bit stereo samples; stops the
 // program when the sizes do not fit its 32-bit fields.
 std::vector<std::uint8_t> wav_bytes(std::span<const std::int16_t> samples);

@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the render's sources that wait on their neighbours: the
-// scripted scenario drive and the bumper posts of a map.
+// A stand-in for the render's source that waits on its neighbour: the
+// scripted scenario drive.
 
-#include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,10 +12,6 @@ namespace audio::render::seam {
 
 [[noreturn]] inline void scenario_drive(const std::string& name) {
     common::panic(fmt::format("unknown scenario '{}'. Known: []", name));
-}
-
-[[noreturn]] inline void bumper_render(const std::filesystem::path& map) {
-    common::panic(fmt::format("{} has no round pinball bumper to render", map.string()));
 }
 
 }  // namespace audio::render::seam

@@ -22,6 +22,10 @@
 
 namespace client::map_batch {
 
+// What a post draws: a round pinball bumper or a bouncy rail. The cut
+// itself takes no notice of it.
+enum class BumperKind : std::uint8_t { Round, Rail };
+
 struct BumperPost {
     // When given, only meshes whose node name holds one of these (case
     // sensitive) are cut by this post.
@@ -30,6 +34,7 @@ struct BumperPost {
     glm::vec3 centre{0.0f};
     std::array<glm::vec3, 3> axes{glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)};
     glm::vec3 half_extents{0.0f};
+    BumperKind kind = BumperKind::Round;
 };
 
 struct CutTriangle {

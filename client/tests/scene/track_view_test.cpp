@@ -138,6 +138,28 @@ TEST(TrackView, ShowsTheScreensOfTheScreensMap) {
                                                               width, height));
 }
 
+TEST(TrackView, ShowsThePopBumpersAndTheLedWallOfTheBumpersMap) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_bumpers.png";
+    fs::remove(capture);
+    // From behind the first bumper row: two pop bumpers either side, one
+    // ahead, the lettered wall beyond.
+    const ViewRun run = run_track_view(
+        fmt::format("client/tests/maps/bumpers/map.glb --frames 30 --view 0,1.5,-3.4,0,0.5,5 --capture '{}'",
+                    capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    const char* said =
+        "track 'bumpers': 3 pinball bumpers drawn as pop bumpers and 1 bouncy rails as LED walls saying "
+        "BUMPER";
+    EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "bumpers", pixels, width,
+                                                              height));
+}
+
 TEST(TrackView, RefusesWhatItCannotShow) {
     const ViewRun missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
     EXPECT_EQ(missing.status, 1) << missing.log;

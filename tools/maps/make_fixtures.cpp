@@ -1,0 +1,59 @@
+// Writes the test maps built in code under a folder, each as
+// <folder>/<name>/map.glb: at present `bumpers` (client/tests/bumpers/
+// bumpers_map.hpp says what it holds). The same bytes come out of every
+// run, so the committed files can be checked against their generator:
+//
+//   make_fixtures <folder>           writes the maps (atomically)
+//   make_fixtures --check <folder>   exits 1 when a file differs
+//
+// The committed folder is client/tests/maps.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "client/tests/bumpers/bumpers_map.hpp"
+#include "common/atomic_file.hpp"
+
+int main(int argc, char** argv) {
+    const bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (!(argc == 2 || check)) {
+        std::fprintf(stderr, "usage: make_fixtures [--check] <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[argc - 1];
+    struct Fixture {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Fixture> fixtures{{"bumpers", client::testing::bumpers_map()}};
+    int status = 0;
+    for (const Fixture& f : fixtures) {
+        const std::filesystem::path path = folder / f.name / "map.glb";
+        if (check) {
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<std::uint8_t> committed((std::istreambuf_iterator<char>(in)),
+                                                      std::istreambuf_iterator<char>());
+            if (committed != f.bytes) {
+                std::fprintf(stderr,
+                             "%s differs from what make_fixtures writes (%zu bytes, %zu expected): run "
+                             "make_fixtures %s\n",
+                             path.string().c_str(), committed.size(), f.bytes.size(),
+                             folder.string().c_str());
+                status = 1;
+            }
+            continue;
+        }
+        std::error_code code;
+        std::filesystem::create_directories(path.parent_path(), code);
+        if (auto written = common::write_file_atomic(path, std::as_bytes(std::span(f.bytes))); !written) {
+            std::fprintf(stderr, "%s\n", written.error().message.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
