@@ -122,10 +122,16 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     // A campaign list shorter than the menu's (a stand-in list) shows no backdrop.
     if (pick >= maps.size()) return;
     const session::CampaignMap& m = maps[pick];
+    // A track tried once already is being downloaded or was shown: the
+    // menu asks again every step, and needs no look on disk for it.
+    if (backdrop_seen.contains(m.id)) {
+        left_track = false;
+        return;
+    }
     const std::string path = fmt::format("data/maps/{}/map.glb", m.folder);
     std::error_code error;
     const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
-    if (!backdrop_seen.contains(m.id) && found && std::filesystem::is_regular_file(*found, error)) {
+    if (found && std::filesystem::is_regular_file(*found, error)) {
         session::Session made(std::nullopt, hooks.monotonic());
         made.server_name = "Menu";
         made.track_path = path;
