@@ -156,15 +156,18 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
         auto hide = [&] {
+            if (slot.hidden) return;
             for (WidgetHandle w : slot.art) put(ui, w, sent::Visible{false});
             put(ui, slot.globe_image, sent::Visible{false});
             for (WidgetHandle w : slot.images) put(ui, w, sent::Visible{false});
+            slot.hidden = true;
         };
         std::shared_ptr<const Painted> art = states[i] ? art_of(states[i]->text, states[i]->tint) : nullptr;
         if (!art) {
             hide();
             continue;
         }
+        slot.hidden = false;
         const State& state = *states[i];
         const paint::banner::Art& a = art->art;
         const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
@@ -249,8 +252,9 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
             }
         }
     }
-    for (std::size_t k = sparks_shown; k < banner.sparks.size(); ++k)
+    for (std::size_t k = sparks_shown; k < std::min(banner.sparks.size(), banner.sparks_from_hidden); ++k)
         put(ui, banner.sparks[k], sent::Visible{false});
+    banner.sparks_from_hidden = sparks_shown;
 }
 
 }  // namespace client::hud

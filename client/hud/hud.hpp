@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -211,6 +212,7 @@ struct BannerSlot {
     std::shared_ptr<const Painted> shown;  // the art its images were last sent
     // The revealed share each art image and the globe were last sent.
     std::array<float, 4> reveals{-1.0f, -1.0f, -1.0f, -1.0f};
+    bool hidden = false;  // every image of the slot was last put hidden
 };
 
 struct Headline {
@@ -228,6 +230,9 @@ struct PreviousHeadline {
 // A headline banner ("countdown", "award").
 struct Banner {
     std::vector<WidgetHandle> sparks;  // 816
+    // The sparks from this one on were last put hidden: an update without
+    // fireworks need not ask the cache about each of the 816 again.
+    std::size_t sparks_from_hidden = std::numeric_limits<std::size_t>::max();
     std::array<BannerSlot, 2> slots;
     Headline current;
     std::optional<PreviousHeadline> previous;

@@ -98,7 +98,11 @@ void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
         return;
     }
 
-    const std::vector<std::string> wheels = game.settings.wheel_devices();
+    if (keep.wheel_binds_read != game.settings.wheel_binds) {
+        keep.wheels = game.settings.wheel_devices();
+        keep.wheel_binds_read = game.settings.wheel_binds;
+    }
+    const std::vector<std::string>& wheels = keep.wheels;
     const std::vector<PadEvent> events = game.gamepads->drain();
     client::input::ButtonKeys pressed = client::input::menu_button_keys(events, wheels);
     const client::input::MenuStick stick = client::input::menu_stick(game.gamepads->connected(), wheels);

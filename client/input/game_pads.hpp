@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "client/input/pad_play.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
@@ -23,6 +25,10 @@ struct PadKeep {
     bool leaderboard_held = false;
     std::uint64_t tab_scroll = 0;
     bool debug_overlay = false;
+    // The wheels the bindings name, kept with the bindings they were read
+    // from: the menu asks every step, and reading them parses every binding.
+    std::optional<client::settings::ActionMap<std::string>> wheel_binds_read;
+    std::vector<std::string> wheels;
 };
 
 // The round-trip time is reported to the room this often.

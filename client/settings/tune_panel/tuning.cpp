@@ -1,5 +1,6 @@
 #include "client/settings/tune_panel/tuning.hpp"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -156,6 +157,16 @@ std::pair<std::uint32_t, std::uint32_t> Tuning::counts(const game::sim::car::Car
                                                        const ::audio::SoundTune& sound) {
     return {static_cast<std::uint32_t>(game::sim::tuning::changed(params).size()),
             static_cast<std::uint32_t>(::audio::changed_sound(sound).size())};
+}
+
+std::pair<std::uint32_t, std::uint32_t> Tuning::changed_counts(const game::sim::car::CarParams& params,
+                                                               const ::audio::SoundTune& sound) {
+    // The sound knobs are compared bit for bit: a knob holding a NaN is the
+    // same knob as last time, where `==` would count afresh every call.
+    if (counted && std::memcmp(&counted->sound, &sound, sizeof sound) == 0 && counted->params == params)
+        return counted->counts;
+    counted = Counted{params, sound, counts(params, sound)};
+    return counted->counts;
 }
 
 TuningFile overrides(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,

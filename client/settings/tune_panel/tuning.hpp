@@ -63,6 +63,21 @@ struct Tuning {
     // The physics and the sound knobs that differ from stock.
     static std::pair<std::uint32_t, std::uint32_t> counts(const game::sim::car::CarParams& params,
                                                           const ::audio::SoundTune& sound);
+    // The same counts, taken again only when a knob moved since the last
+    // call: the HUD asks every update, and walking every knob each time
+    // costs more than the rest of its lines. The knobs are compared whole
+    // with those last counted, so a change made any way at all (a slider,
+    // a reset, the file read back, a plain assignment) is seen.
+    std::pair<std::uint32_t, std::uint32_t> changed_counts(const game::sim::car::CarParams& params,
+                                                           const ::audio::SoundTune& sound);
+
+    // The knobs the last `changed_counts` were taken on, and what they gave.
+    struct Counted {
+        game::sim::car::CarParams params;
+        ::audio::SoundTune sound;
+        std::pair<std::uint32_t, std::uint32_t> counts;
+    };
+    std::optional<Counted> counted{};
 };
 
 // The record of the knobs that differ from stock, in table order.

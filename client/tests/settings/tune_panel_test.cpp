@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -167,6 +168,59 @@ TEST_F(TuningModel, TheSlidersEchoChangesNothing) {
     EXPECT_GE(physics, 1u);
     EXPECT_EQ(changed_sound, 0u);
     params = before;
+}
+
+// The counts the HUD shows are kept between calls: every way a knob can
+// move, the panel's and the plain writes alike, must show in the next one,
+// and agree with counting afresh.
+TEST_F(TuningModel, KeptCountsFollowEveryWayAKnobMoves) {
+    using Counts = std::pair<std::uint32_t, std::uint32_t>;
+    const KnobRef physics = first(KnobKind::physics);
+    const KnobRef log_physics = first(KnobKind::physics, true);
+    const KnobRef hz = called("sound.squeal_hz");
+    const KnobRef bed = called("sound.ambience.bed.world.city_mountains.city");
+    const CarParams stock = params;
+    EXPECT_EQ(tuning.changed_counts(params, sound), (Counts{0, 0}));
+
+    const struct {
+        std::string_view how;
+        std::function<void()> move;
+        Counts expected;
+    } steps[] = {
+        {"set, physics", [&] { physics.set(params, sound, physics.max()); }, {1, 0}},
+        {"set, sound", [&] { hz.set(params, sound, 881.0); }, {1, 1}},
+        {"slider", [&] { bed.set_from_slider(params, sound, 0.5); }, {1, 2}},
+        {"panel slider",
+         [&] {
+             EXPECT_TRUE(take_slider(log_physics, params, sound,
+                                     log_physics.slider_position(params, sound) > 0.5 ? 0.1 : 0.9));
+         },
+         {2, 2}},
+        {"reset", [&] { hz.reset(params, sound); }, {2, 1}},
+        {"plain write, sound", [&] { sound.squeal_hz = std::nanf(""); }, {2, 2}},
+        {"same NaN again", [] {}, {2, 2}},
+        {"plain write, back to stock", [&] { sound.squeal_hz = 880.0f; }, {2, 1}},
+        {"whole record, as leaving tuning for a server", [&] { params = stock; }, {0, 1}},
+        {"every knob reset, as the stock button",
+         [&] {
+             for (const KnobRef& knob : all_knobs()) knob.reset(params, sound);
+         },
+         {0, 0}},
+        {"file read back",
+         [&] {
+             write_text(
+                 tuning.path,
+                 fmt::format(R"({{"sound": [{{"path": "sound.squeal_hz", "value": 900, "stock": 880}}]}})"));
+             tuning.read_back(params, sound);
+         },
+         {0, 1}},
+        {"whole sound record", [&] { sound = ::audio::SoundTune{}; }, {0, 0}},
+    };
+    for (const auto& step : steps) {
+        step.move();
+        EXPECT_EQ(tuning.changed_counts(params, sound), step.expected) << step.how;
+        EXPECT_EQ(tuning.changed_counts(params, sound), Tuning::counts(params, sound)) << step.how;
+    }
 }
 
 TEST_F(TuningModel, ValueAndHeaderTexts) {
