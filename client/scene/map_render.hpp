@@ -28,6 +28,7 @@
 
 #include "client/scene/env_probes.hpp"
 #include "client/scene/turntable.hpp"
+#include "client/scene/water_render.hpp"
 #include "common/error.hpp"
 #include "game/scenery/sky.hpp"
 #include "game/sim/bodies/pieces_run.hpp"
@@ -154,6 +155,7 @@ struct MapNodes {
     std::vector<kelvane_material::MaterialResource> clock_materials;
     std::vector<RestPose> rest_poses;  // one per loose body
     Carriers carriers;
+    std::optional<WaterNodes> water;  // none when the track has no water volumes
     bool probe_cache = false;
 
     // Once per drawn frame: every loose body of the shown run drawn `alpha`
