@@ -446,6 +446,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.belt_screens = map_render::belt_screens(load.screens.materials);
     map_render::run_belts(load.nodes.belt_screens, {12.0, 30.0, 1.0, 1.5, 8.0, 0.6});
 
+    // The ropes and chains between the bodies, rewritten every frame.
+    auto ropes = ropes::build(track, name, graph, load.nodes.root);
+    if (!ropes) return take_back(ropes.error());
+    load.nodes.ropes = std::move(*ropes);
+
     // 9: the probes, hung along the racing lines kept beside the map file.
     const auto to_vec = [](const game::sim::Vec3& v) {
         return glm::vec3(static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
