@@ -43,6 +43,11 @@ float srgb_decode(std::uint8_t byte) {
     return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
 }
 
+// The exact sRGB curve, for a colour the map gives from 0 to 1.
+float srgb_linear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
 std::uint8_t to_byte(float value) {
     return static_cast<std::uint8_t>(std::clamp(std::round(value * 255.0f), 0.0f, 255.0f));
 }
@@ -443,6 +448,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.belt_screens = map_render::belt_screens(load.screens.materials);
     map_render::run_belts(load.nodes.belt_screens, {12.0, 30.0, 1.0, 1.5, 8.0, 0.6});
 
+    // The ropes and chains between the bodies, rewritten every frame.
+    auto ropes = ropes::build(track, name, graph, load.nodes.root);
+    if (!ropes) return take_back(ropes.error());
+    load.nodes.ropes = std::move(*ropes);
+
     // 9: the probes, hung along the racing lines kept beside the map file.
     const auto to_vec = [](const game::sim::Vec3& v) {
         return glm::vec3(static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
@@ -591,6 +601,34 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         sky.preset.empty() ? std::string("default") : sky.preset, sky.clouds, sky.haze, sky.sun_disc,
         sky.stars, shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b, a.a);
     load.nodes.fog = FogProperties::of(options);
+
+    // The sea's colours and the sky's light, then the water volumes drawn.
+    if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end()) {
+        auto world = game::scenery::world_from_gltf(bytes, name);
+        if (!world) return take_back(world.error());
+        const std::optional<std::array<float, 3>> colour =
+            world->sea ? std::optional(world->sea->sea_color) : world->water_color;
+        if (!colour)
+            return take_back(
+                common::Error(fmt::format("track '{}': its water names no sea and no `water_color`", name)));
+        const glm::vec3 base(srgb_linear((*colour)[0]), srgb_linear((*colour)[1]), srgb_linear((*colour)[2]));
+        const glm::vec3 towards = glm::normalize(
+            -vec(lamp ? lamp->direction : std::array<float, 3>{-0.42399913f, -0.84799826f, -0.31799936f}));
+        with_material(sea->second, [&](kelvane_material::Material& m) {
+            m.set_property("seaBase", base);
+            if (world->sea) m.set_property("seaSwell", world->sea->sea_swell);
+            m.set_property("skyZenith", vec(shading.zenith));
+            m.set_property("skyHorizon", vec(shading.haze_color));
+            m.set_property("sunDirection", towards);
+            m.set_property("sunColor", vec(shading.sun_color));
+        });
+    }
+    const auto water_light = water_render::light_of(
+        sun, sun_color, static_cast<float>(game::scenery::environment_rule("SUN_SHARE")) * energy,
+        options.ambient_lighting_color);
+    auto water = water_render::build(track, bytes, name, water_light, load.nodes.fog, graph, load.nodes.root);
+    if (!water) return take_back(water.error());
+    load.nodes.water = std::move(*water);
 
     // The screens' materials are animated by the clock.
     for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);

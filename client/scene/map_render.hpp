@@ -28,7 +28,9 @@
 
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/scene/ropes.hpp"
 #include "client/scene/turntable.hpp"
+#include "client/scene/water_render.hpp"
 #include "common/error.hpp"
 #include "game/scenery/sky.hpp"
 #include "game/sim/bodies/pieces_run.hpp"
@@ -163,13 +165,15 @@ struct MapNodes {
     std::vector<RestPose> rest_poses;  // one per loose body
     Carriers carriers;
     bumpers::BumperNodes bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
+    std::optional<WaterNodes> water;  // none when the track has no water volumes
+    Ropes ropes;
     bool probe_cache = false;
 
     // Once per drawn frame: every loose body of the shown run drawn `alpha`
     // of the way from its pose before the last tick (`before`, one per body
     // in body order, empty for a run other than the player's) to its pose
     // now. A body that rested over the whole tick and already shows its pose
-    // is not touched.
+    // is not touched. The ropes and chains follow.
     void place_bodies(kelvane_impl::scene::graph::Graph& graph,
                       std::span<const game::sim::Shared<game::sim::bodies::PieceRun>> pieces,
                       std::span<const game::sim::bodies::BodyPose> before, float alpha);

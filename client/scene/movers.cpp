@@ -269,6 +269,7 @@ namespace client {
 void MapNodes::place_bodies(kelvane_impl::scene::graph::Graph& graph,
                             std::span<const game::sim::Shared<game::sim::bodies::PieceRun>> pieces,
                             std::span<const game::sim::bodies::BodyPose> before, float alpha) {
+    ropes.place(graph, pieces, before, alpha);
     if (rest_poses.size() < bodies.size()) rest_poses.resize(bodies.size());
     carriers.bodies.resize(bodies.size());
     std::size_t o = 0;

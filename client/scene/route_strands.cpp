@@ -59,19 +59,28 @@ glm::vec3 narrowed(const game::sim::Vec3& v) {
 
 }  // namespace route_cells
 
-std::vector<Strand> strands_of(const std::vector<Strand>& routes) {
+namespace {
+
+// The strands, a line short of up vectors logged under the track's name.
+std::vector<Strand> named_strands(const std::vector<Strand>& routes, std::string_view track) {
     using namespace route_cells;
     Grid grid;
     std::vector<Strand> strands;
-    for (const Strand& route : routes) {
+    for (std::size_t r = 0; r < routes.size(); ++r) {
+        const Strand& route = routes[r];
         const std::vector<glm::vec3>& p = route.points;
         const std::size_t n = p.size();
+        // A strand needs an up vector at each point; such a line neither
+        // hangs probes nor covers later routes.
+        if (route.ups.size() < n) {
+            common::log::error("velarkin_client::map_render",
+                               "{}: racing line {} has {} points and {} up vectors, so no probes hang on it",
+                               track, r + 1, n, route.ups.size());
+            continue;
+        }
         std::vector<bool> is_covered(n);
         for (std::size_t i = 0; i < n; ++i) is_covered[i] = covered(grid, p[i]);
 
-        const auto up_at = [&](std::size_t i) {
-            return i < route.ups.size() ? route.ups[i] : glm::vec3(0, 1, 0);
-        };
         std::size_t at = 0;
         while (at < n) {
             if (is_covered[at]) {
@@ -88,7 +97,7 @@ std::vector<Strand> strands_of(const std::vector<Strand>& routes) {
                 Strand strand;
                 for (std::size_t i = first; i <= end; ++i) {
                     strand.points.push_back(p[i]);
-                    strand.ups.push_back(up_at(i));
+                    strand.ups.push_back(route.ups[i]);
                 }
                 strand.closed = at < 2 && route.closed && next >= n - 1;
                 strands.push_back(std::move(strand));
@@ -98,6 +107,12 @@ std::vector<Strand> strands_of(const std::vector<Strand>& routes) {
         for (const glm::vec3 point : p) grid[cell_of(point)].push_back(point);
     }
     return strands;
+}
+
+}  // namespace
+
+std::vector<Strand> strands_of(const std::vector<Strand>& routes) {
+    return named_strands(routes, "track");
 }
 
 std::optional<std::vector<Strand>> route_strands(const std::filesystem::path& map_path) {
@@ -120,7 +135,7 @@ std::optional<std::vector<Strand>> route_strands(const std::filesystem::path& ma
         for (const game::sim::Vec3& up : route.line.ups) line.ups.push_back(route_cells::narrowed(up));
         lines.push_back(std::move(line));
     }
-    return strands_of(lines);
+    return named_strands(lines, folder.filename().string());
 }
 
 }  // namespace client::env_probes

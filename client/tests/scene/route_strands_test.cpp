@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/scene/env_probes.hpp"
+#include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
 
 namespace client::env_probes {
@@ -90,6 +91,25 @@ TEST(RouteStrands, RouteThatStartsOnAnEarlierOneIsNoLongerALoop) {
     EXPECT_EQ(strands[1].points.front(), glm::vec3(2, 0, 0));
     EXPECT_EQ(strands[1].points.size(), 4u);
     EXPECT_FALSE(strands[1].closed);
+}
+
+TEST(RouteStrands, ALineShortOfUpVectorsIsPassedOver) {
+    std::vector<std::string> said;
+    common::log::set_test_sink(
+        [](std::string_view, common::log::Level, std::string_view message, void* user) {
+            static_cast<std::vector<std::string>*>(user)->emplace_back(message);
+        },
+        &said);
+    Strand short_of_ups = route(along_x(0, 10, 0.0f), false);
+    short_of_ups.ups.pop_back();
+    // Passed over, it covers nothing: the same line after it keeps its strand.
+    const std::vector<Strand> strands = strands_of({short_of_ups, route(along_x(0, 10, 0.0f), true)});
+    common::log::set_test_sink(nullptr, nullptr);
+    ASSERT_EQ(strands.size(), 1u);
+    EXPECT_TRUE(strands[0].closed);
+    EXPECT_EQ(strands[0].points.size(), 6u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "track: racing line 1 has 6 points and 5 up vectors, so no probes hang on it");
 }
 
 // A JSON array of 40 points, 2 m apart along x at depth z: a line file

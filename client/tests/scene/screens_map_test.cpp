@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,26 +11,36 @@
 
 #include "client/scene/map_render.hpp"
 #include "client/tests/scene/screens_map.hpp"
+#include "client/tests/scene/water_map.hpp"
 #include "common/atomic_file.hpp"
 #include "common/tests/support/source_dir.hpp"
 
 namespace client {
 namespace screens_map_test_cases {
 
-TEST(ScreensMap, TheCommittedFileIsWhatItsBuilderMakes) {
+void matches_committed(const char* folder, const std::vector<std::uint8_t>& built) {
     const auto path =
-        std::filesystem::path(common::testing::source_dir()) / "client/tests/maps/screens/map.glb";
-    const std::vector<std::uint8_t> built = testing::screens_map();
+        std::filesystem::path(common::testing::source_dir()) / "client/tests/maps" / folder / "map.glb";
     if (const char* again = std::getenv("VELARKIN_REGENERATE_GOLDEN"); again && std::string(again) == "1") {
+        std::filesystem::create_directories(path.parent_path());
         ASSERT_TRUE(common::write_file_atomic(
             path,
             std::span<const std::byte>(reinterpret_cast<const std::byte*>(built.data()), built.size())));
-        GTEST_SKIP() << "wrote " << path;
+        std::fprintf(stderr, "wrote %s\n", path.c_str());
+        return;
     }
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> committed((std::istreambuf_iterator<char>(in)),
                                               std::istreambuf_iterator<char>());
     EXPECT_EQ(committed, built) << "run with VELARKIN_REGENERATE_GOLDEN=1 to write " << path;
+}
+
+TEST(ScreensMap, TheCommittedFileIsWhatItsBuilderMakes) {
+    matches_committed("screens", testing::screens_map());
+}
+
+TEST(WaterMap, TheCommittedFileIsWhatItsBuilderMakes) {
+    matches_committed("water", testing::water_map());
 }
 
 }  // namespace screens_map_test_cases

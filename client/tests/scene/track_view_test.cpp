@@ -89,7 +89,9 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
           // its four meshes share one plain grey material
           "track model 'test_loop': 4 surfaces in 1 looks and 1 kinds drawn as 1 meshes, 4 meshes emptied",
           // the probes follow the loop in racing_line.json beside the map
-          "env probes: 6 along 491.30215 m of racing line in 1 stretches, about 80 m apart, 256 px faces, "})
+          "env probes: 6 along 491.30215 m of racing line in 1 stretches, about 80 m apart, 256 px faces, ",
+          // the puddle ahead on the right, drawn
+          "water 1: natural box at [35, 0, 40], 16.0 x 12.0 m, 0.6 m deep, surface at 0.30 m"})
         EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
     std::size_t width = 0, height = 0;
     const auto pixels = bottom_up(capture, width, height);
@@ -158,6 +160,27 @@ TEST(TrackView, ShowsThePopBumpersAndTheLedWallOfTheBumpersMap) {
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "bumpers", pixels, width,
                                                               height));
+}
+
+TEST(TrackView, ShowsTheWaterMapsPondPoolsAndSea) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_water.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(fmt::format(
+        "client/tests/maps/water/map.glb --view 0,7,-12,0,0,6 --frames 30 --capture '{}'", capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said :
+         {"water 1: natural box at [-6, -0.45, 4], 8.0 x 6.0 m, 1.0 m deep, surface at 0.05 m",
+          "water 2: pool round at [6, -0.55, 4], 6.0 x 6.0 m, 1.2 m deep, surface at 0.05 m",
+          "water 3: pool box at [0, -0.45, 12], 5.0 x 5.0 m, 1.0 m deep, surface at 0.05 m"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    EXPECT_EQ(run.log.find("so it is drawn natural"), std::string::npos) << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_water", pixels,
+                                                              width, height));
 }
 
 TEST(TrackView, RefusesWhatItCannotShow) {
