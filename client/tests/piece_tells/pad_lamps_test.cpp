@@ -164,7 +164,9 @@ TEST(PieceSmoke, ATurretBelchesForHalfASecondAlongTheAimOfItsShot) {
         EXPECT_EQ(e->pos, glm::vec3(4.0f, 3.0f, 0.0f));
         EXPECT_EQ(e->ground, glm::vec3(4.0f, -2.0f, 0.0f));
         EXPECT_FLOAT_EQ(e->length, 3.0f);
-        if (t == 550) EXPECT_FLOAT_EQ(e->rate, 225.0f);
+        if (t == 550) {
+            EXPECT_FLOAT_EQ(e->rate, 225.0f);
+        }
         // The turret swings away: the smoke keeps the shot's aim.
         run.aim = {game::sim::Fixed::from_f64(0.0), game::sim::Fixed::from_f64(0.0),
                    game::sim::Fixed::from_f64(1.0)};
