@@ -216,7 +216,9 @@ MenuLook FinishMenu::look(bool gamepad) {
                         copy.selected = s;
                         copy.tier = t;
                         copy.thumb = th;
-                        for (std::string_view l : lines_of(copy.look_as_is(pad).text))
+                        // Held here: the lines are views into its text.
+                        const MenuLook each = copy.look_as_is(pad);
+                        for (std::string_view l : lines_of(each.text))
                             widest = std::max(widest, char_count(l));
                     }
         width = std::uint32_t(widest);
