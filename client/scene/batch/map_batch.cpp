@@ -73,19 +73,6 @@ std::uint32_t index_base(std::size_t count) {
     return static_cast<std::uint32_t>(count);
 }
 
-void append_raised(std::vector<TriangleDefinition>& to, std::span<const TriangleDefinition> from,
-                   std::uint32_t offset) {
-    make_room(to, from.size());
-    for (TriangleDefinition t : from) {
-        for (int i = 0; i < 3; ++i) {
-            if (t[i] > std::numeric_limits<std::uint32_t>::max() - offset)
-                common::panic("a merged triangle's index overflows");
-            t[i] += offset;
-        }
-        to.push_back(t);
-    }
-}
-
 // A world transform for baking, or none for a life mesh's own space.
 struct Baking {
     glm::mat4 m{1.0f};
@@ -436,6 +423,19 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
                          .build());
         }
     return report;
+}
+
+void append_raised(std::vector<TriangleDefinition>& to, std::span<const TriangleDefinition> from,
+                   std::uint32_t offset) {
+    make_room(to, from.size());
+    for (TriangleDefinition t : from) {
+        for (int i = 0; i < 3; ++i) {
+            if (t[i] > std::numeric_limits<std::uint32_t>::max() - offset)
+                common::panic("a merged triangle's index overflows");
+            t[i] += offset;
+        }
+        to.push_back(t);
+    }
 }
 
 }  // namespace client::map_batch

@@ -35,19 +35,6 @@ std::uint32_t skin_offset(std::size_t count) {
     return static_cast<std::uint32_t>(count);
 }
 
-void append_triangles(std::vector<TriangleDefinition>& to, std::span<const TriangleDefinition> from,
-                      std::uint32_t offset) {
-    make_room(to, from.size());
-    for (TriangleDefinition t : from) {
-        for (int i = 0; i < 3; ++i) {
-            if (t[i] > std::numeric_limits<std::uint32_t>::max() - offset)
-                common::panic("a merged triangle's index overflows");
-            t[i] += offset;
-        }
-        to.push_back(t);
-    }
-}
-
 void append_stripe(std::pair<std::vector<AnimatedVertex>, std::vector<TriangleDefinition>>& entry,
                    const padded::Stripe& stripe, std::size_t look, std::uint8_t bone) {
     const std::uint32_t offset = skin_offset(entry.first.size());
@@ -61,7 +48,7 @@ void append_stripe(std::pair<std::vector<AnimatedVertex>, std::vector<TriangleDe
         v.bone_indices = {bone, 0, 0, 0};
         entry.first.push_back(v);
     }
-    append_triangles(entry.second, stripe.triangles, offset);
+    append_raised(entry.second, stripe.triangles, offset);
 }
 
 bool padded_kind(std::string_view kind) {
@@ -169,7 +156,7 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
                     a.bone_indices = {bone, 0, 0, 0};
                     entry.first.push_back(a);
                 }
-                append_triangles(entry.second, data->geometry_buffer.triangles(), offset);
+                append_raised(entry.second, data->geometry_buffer.triangles(), offset);
             }
             if (kept.size() != mesh->surfaces().size()) mesh->set_surfaces(std::move(kept));
         }
