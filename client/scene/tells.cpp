@@ -58,6 +58,7 @@ void show_tells(MapNodes& nodes, kelvane_impl::scene::Scene& scene, const game::
                                   : piece_tells::LampColour::Dark;
         lamp.light(graph, colour, tells.lamps);
     }
+    tells.animate(graph, track.pieces, run.pieces, clock, &*scene.rendering_options);
 }
 
 }  // namespace client

@@ -2,8 +2,8 @@
 // The tells of the track's pieces that act on their own (turrets, thrusters,
 // launch pads, flippers): small nodes that show the driver what a piece is
 // about to do. The nodes are built at the close of the load; each drawn
-// frame puts the pads and flippers where their bodies are and lights their
-// lamps.
+// frame puts the pads and flippers where their bodies are, lights their
+// lamps and moves the turrets, muzzles, flashes and flames.
 
 #include <cstdint>
 

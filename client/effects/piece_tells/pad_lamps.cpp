@@ -19,10 +19,15 @@ float ticks_after(std::uint64_t a, std::uint64_t b) {
 
 std::optional<PadCycle> pad_cycle(std::size_t thruster, const game::sim::features::Features& features,
                                   const game::sim::features::FeaturesRun& run, std::uint64_t tick) {
+    if (thruster >= features.thrusters.size()) return std::nullopt;
+    return timer_cycle(features.thrusters[thruster].timer, features, run, tick);
+}
+
+std::optional<PadCycle> timer_cycle(std::optional<std::size_t> timer_index,
+                                    const game::sim::features::Features& features,
+                                    const game::sim::features::FeaturesRun& run, std::uint64_t tick) {
     using pad_lamps_detail::ticks_after;
     using pad_lamps_detail::ticks_per_s;
-    if (thruster >= features.thrusters.size()) return std::nullopt;
-    const auto& timer_index = features.thrusters[thruster].timer;
     if (!timer_index || *timer_index >= features.timers.size() || *timer_index >= run.timers.size())
         return std::nullopt;
     const game::sim::features::TimerSpec& timer = features.timers[*timer_index];

@@ -32,9 +32,13 @@ struct PadLamps {
     friend bool operator==(const PadLamps&, const PadLamps&) = default;
 };
 
-// The cycle of the timer that fires thruster `thruster`; none when it has
-// no timer, its timer does not repeat, or it has neither been armed nor has
-// a start of its own.
+// The cycle of timer `timer`; none when there is no such timer, it does not
+// repeat, or it has neither been armed nor has a start of its own.
+std::optional<PadCycle> timer_cycle(std::optional<std::size_t> timer,
+                                    const game::sim::features::Features& features,
+                                    const game::sim::features::FeaturesRun& run, std::uint64_t tick);
+
+// The cycle of the timer that fires thruster `thruster` (none without one).
 std::optional<PadCycle> pad_cycle(std::size_t thruster, const game::sim::features::Features& features,
                                   const game::sim::features::FeaturesRun& run, std::uint64_t tick);
 

@@ -9,13 +9,16 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/car/rocket_flame/rocket_flame.hpp"
+#include "client/effects/piece_tells/tell_motion.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/scene/map_render.hpp"
 #include "game/sim/bodies/bat_outline.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-impl/scene/mesh/surface/surface.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
+#include "kelvane-impl/scene/scene/rendering_options.hpp"
 
 namespace client::piece_tells {
 
@@ -163,6 +166,27 @@ FlipperLamp flipper(Graph& graph, NodeHandle parent, std::size_t i, const game::
     return lamp;
 }
 
+// A tell node moved, turned and scaled, and shown or hidden.
+void put(Graph& graph, NodeHandle node, glm::vec3 position, glm::quat rotation, glm::vec3 scale,
+         bool visible) {
+    auto* n = graph.try_get_mut(node);
+    if (n == nullptr) return;
+    n->base_mut()
+        .local_transform_mut()
+        .set_local_position(position)
+        .set_local_rotation(rotation)
+        .set_local_scale(scale);
+    n->base_mut().set_visibility(visible);
+}
+
+// Changes a material that has loaded; one that has not is passed over this frame.
+template <class F>
+void with_loaded(const Material& resource, F&& change) {
+    auto guard = resource.untyped.lock();
+    if (!guard->state.is_ok()) return;
+    if (auto* material = dynamic_cast<kelvane_material::Material*>(guard->state.data())) change(*material);
+}
+
 }  // namespace piece_tells_detail
 
 void show_material(Graph& graph, NodeHandle node, const car_mesh::MaterialResource& material) {
@@ -301,6 +325,76 @@ void PieceTells::exhausts(const game::sim::bodies::Pieces& pieces, const game::s
         if (const auto e = turret_exhaust(turret.last_shot, features.pools[turret.pool],
                                           states.pools[turret.pool], turret.reach, *tick))
             out.push_back(*e);
+    }
+}
+
+void PieceTells::animate(Graph& graph, const game::sim::bodies::Pieces& pieces,
+                         const game::sim::bodies::PiecesRun& run, std::optional<std::uint64_t> clock,
+                         const kelvane_impl::scene::SceneRenderingOptions* fog) {
+    using namespace piece_tells_detail;
+    const auto& features = pieces.features;
+    const auto& states = *run.features;
+    // The barrels follow the aim even through the countdown.
+    for (const TurretTell& turret : turrets) {
+        if (turret.pool >= features.pools.size() || turret.pool >= states.pools.size()) continue;
+        const glm::vec3 at = v3(features.pools[turret.pool].position);
+        const glm::vec3 d = unit_or(states.pools[turret.pool].aim, {0.0f, 0.0f, 1.0f});
+        put(graph, turret.barrel, at, facing(d), glm::vec3(1.0f), true);
+        put(graph, turret.yoke, at, yoke_turn(d), glm::vec3(1.0f), true);
+    }
+    if (!clock) {
+        for (const MuzzleTell& muzzle : muzzles) set_visible(graph, muzzle.node, false);
+        for (const TurretTell& turret : turrets) set_visible(graph, turret.flash, false);
+        for (const FlameTell& flame : flames) set_visible(graph, flame.node, false);
+        for (const LaunchPad& pad : pads) set_visible(graph, pad.flame, false);
+        return;
+    }
+    const std::uint64_t rt = *clock;
+    for (const MuzzleTell& muzzle : muzzles) {
+        if (muzzle.pool >= features.pools.size()) continue;
+        const auto& pool = features.pools[muzzle.pool];
+        const float size = muzzle_swell(timer_cycle(pool.timer, features, states, rt));
+        put(graph, muzzle.node, v3(pool.position), glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+            glm::vec3(std::max(size, 0.001f) * 1.4f), size > 0.0f);
+    }
+    for (TurretTell& turret : turrets) {
+        if (turret.pool >= features.pools.size() || turret.pool >= states.pools.size()) continue;
+        const auto& state = states.pools[turret.pool];
+        if (!state.last_shot) {
+            set_visible(graph, turret.flash, false);
+            continue;
+        }
+        const std::uint64_t shot = *state.last_shot;
+        if (!turret.flash_aim || turret.flash_aim->tick != shot)
+            turret.flash_aim = ShotAim{shot, unit_or(state.aim, {0.0f, 0.0f, 1.0f})};
+        const float f = flash_strength(rt > shot ? rt - shot : 0);
+        const FlashPose pose = flash_pose(v3(features.pools[turret.pool].position),
+                                          turret.flash_aim->direction, turret.reach, f);
+        put(graph, turret.flash, pose.position, pose.rotation, pose.scale, f > 0.0f);
+    }
+    for (const FlameTell& flame : flames) {
+        if (flame.thruster >= features.thrusters.size()) continue;
+        const auto& thruster = features.thrusters[flame.thruster];
+        const auto* body = body_state(pieces, run, thruster.body);
+        if (body == nullptr || !burning_for(flame.thruster, features, states, rt)) {
+            set_visible(graph, flame.node, false);
+            continue;
+        }
+        const glm::quat q = glm::normalize(q4(body->orientation));
+        const FlamePose pose =
+            flame_pose(q * v3(thruster.point) + v3(body->position), q * v3(thruster.direction), flame.size);
+        put(graph, flame.node, pose.position, pose.rotation, pose.scale, true);
+    }
+    for (const LaunchPad& pad : pads) {
+        const std::optional<PadFlame> burn = pad_flame(pad.thruster, features, states, rt);
+        set_visible(graph, pad.flame, burn.has_value());
+        if (!burn) continue;
+        if (fog != nullptr) map_render::fog_forward(pad.flame_material, *fog);
+        with_loaded(pad.flame_material, [&](kelvane_material::Material& m) {
+            m.set_property("flameLength", burn->length);
+            m.set_property("heat", burn->heat);
+            m.set_property("time", flame_time(rt));
+        });
     }
 }
 

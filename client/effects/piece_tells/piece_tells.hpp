@@ -20,6 +20,10 @@
 #include "game/sim/bodies/pieces_run.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
+namespace kelvane_impl::scene {
+struct SceneRenderingOptions;
+}
+
 namespace client::piece_tells {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
@@ -32,6 +36,9 @@ struct MuzzleTell {
 
 struct TurretTell {
     std::optional<ShotAim> last_shot;
+    // The shot the flash shows and the aim it had then; the drawn frame's
+    // own, apart from the smoke's, since the frame may show another run.
+    std::optional<ShotAim> flash_aim;
     std::uint64_t pool = 0;
     NodeHandle barrel, yoke, flash;
     float reach = 0;
@@ -85,6 +92,15 @@ struct PieceTells {
     // clock (none before it starts: nothing).
     void exhausts(const game::sim::bodies::Pieces& pieces, const game::sim::bodies::PiecesRun& run,
                   std::optional<std::uint64_t> tick, std::vector<wheel_effects::Exhaust>& out);
+
+    // Once per drawn frame, from the shown run: the turrets' barrels and
+    // yokes turned to their aim; then, once the features' clock runs
+    // (`clock`), the muzzles, flashes, flame balls and pad flames sized and
+    // shown, the pad flames taking the scene's fog (`fog`, when given).
+    // Before the clock runs all of those are hidden.
+    void animate(Graph& graph, const game::sim::bodies::Pieces& pieces,
+                 const game::sim::bodies::PiecesRun& run, std::optional<std::uint64_t> clock,
+                 const kelvane_impl::scene::SceneRenderingOptions* fog);
 };
 
 // Every surface of the mesh at `node` drawn in `material`; nothing for a node that is not a mesh.

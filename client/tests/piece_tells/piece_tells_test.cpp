@@ -11,6 +11,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
+#include "kelvane-material/material.hpp"
 
 namespace {
 
@@ -87,9 +88,38 @@ struct Tells : ::testing::Test {
         return mesh ? &*mesh->surfaces().front().material : nullptr;
     }
 
+    const ks::transform::Transform& placed(pt::NodeHandle node) const {
+        return scene.graph.try_get(node)->base().local_transform();
+    }
+
+    // The run of `pieces()` with the pad's body at (10, 1, 0) and the crate at (0, 0, 5).
+    static gb::PiecesRun run_of(const gf::FeaturesRun& features) {
+        gb::PiecesRun run;
+        for (std::size_t i = 0; i < 4; ++i) {
+            gb::PieceRun piece;
+            piece.bodies.resize(1);
+            run.pieces.emplace_back(piece);
+        }
+        run.pieces[1].make_unique().bodies[0].position = point(10, 1, 0);
+        run.pieces[3].make_unique().bodies[0].position = point(0, 0, 5);
+        run.features = game::sim::Shared<gf::FeaturesRun>(features);
+        return run;
+    }
+
     ks::Scene scene;
     pt::NodeHandle parent;
 };
+
+std::optional<float> float_property(const client::car_mesh::MaterialResource& resource,
+                                    std::string_view name) {
+    auto material = resource.data_ref();
+    const auto* binding = material->binding_ref("properties");
+    if (binding == nullptr || binding->as_property_group() == nullptr) return std::nullopt;
+    const auto* property = binding->as_property_group()->property_ref(name);
+    if (property == nullptr) return std::nullopt;
+    const auto* value = std::get_if<kelvane_material::material_property::Float>(property);
+    return value ? std::optional<float>(value->value) : std::nullopt;
+}
 
 TEST_F(Tells, APieceFreeTrackGetsNoTellsButTheLamps) {
     const pt::PieceTells tells = pt::PieceTells::build(scene.graph, parent, gb::Pieces{});
@@ -177,6 +207,73 @@ TEST_F(Tells, FiringPadsAndTurretsSmoke) {
     out.clear();
     tells.exhausts(p, run, 1300, out);
     EXPECT_TRUE(out.empty());
+}
+
+TEST_F(Tells, TurretsAimAndTheTimedTellsWaitForTheClock) {
+    gb::Pieces p = pieces();
+    p.features.thrusters[2].burn = 400;  // the crate's thruster, pushing nowhere
+    pt::PieceTells tells = pt::PieceTells::build(scene.graph, parent, p);
+    gf::FeaturesRun features;
+    features.timers.resize(1);
+    features.thrusters.resize(3);
+    features.pools.resize(3);
+    features.timers[0].fired = true;
+    features.timers[0].last = 1000;
+    features.thrusters[0] = {true, 1000};
+    features.thrusters[2] = {true, 1000};
+    features.pools[0].last_shot = 1000;
+    features.pools[0].aim = point(3, 0, 0);
+    const gb::PiecesRun run = run_of(features);
+    const pt::TurretTell& turret = tells.turrets[0];
+
+    // Through the countdown only the turret shows, aimed; the rest stays dark.
+    tells.animate(scene.graph, p, run, std::nullopt, nullptr);
+    EXPECT_TRUE(visible(turret.barrel));
+    EXPECT_TRUE(visible(turret.yoke));
+    EXPECT_EQ((*placed(turret.barrel).local_position()), glm::vec3(0, 2, 0));
+    const glm::vec3 along = (*placed(turret.barrel).local_rotation()) * glm::vec3(0, 0, 1);
+    EXPECT_NEAR(along.x, 1.0f, 1e-5f);
+    EXPECT_FALSE(visible(turret.flash) || visible(tells.muzzles[0].node) || visible(tells.flames[0].node) ||
+                 visible(tells.pads[0].flame));
+
+    // 0.05 s after the shot that fired everything at once.
+    tells.animate(scene.graph, p, run, 1010, nullptr);
+    EXPECT_TRUE(visible(turret.flash));
+    const float f = 1.0f - 0.65f * 0.04f;  // k = 4 × 0.05
+    EXPECT_NEAR((*placed(turret.flash).local_position()).x, 3.0f * f + 4.0f, 1e-5f);
+    EXPECT_NEAR((*placed(turret.flash).local_scale()).z, 6.5f * f, 1e-5f);
+    ASSERT_TRUE(turret.flash_aim.has_value());
+    EXPECT_EQ(turret.flash_aim->tick, 1000u);
+    EXPECT_TRUE(visible(tells.muzzles[0].node));
+    EXPECT_NEAR((*placed(tells.muzzles[0].node).local_scale()).x, 1.4f * 0.875f, 1e-5f);
+    EXPECT_EQ((*placed(tells.muzzles[0].node).local_position()), glm::vec3(0, 2, 0));
+    EXPECT_TRUE(visible(tells.flames[0].node));  // force 10,000: size 1.2, straight up from the crate
+    EXPECT_NEAR((*placed(tells.flames[0].node).local_position()).y, 0.6f, 1e-5f);
+    EXPECT_NEAR((*placed(tells.flames[0].node).local_scale()).z, 1.2f, 1e-5f);
+    EXPECT_TRUE(visible(tells.pads[0].flame));
+    EXPECT_EQ(float_property(tells.pads[0].flame_material, "flameLength"), 7.5f);
+    EXPECT_EQ(float_property(tells.pads[0].flame_material, "heat"), 1.0f);
+    EXPECT_EQ(float_property(tells.pads[0].flame_material, "time"), 5.05f);
+
+    // The turret turns on; its flash keeps the aim it had at the shot.
+    gf::FeaturesRun turned = features;
+    turned.pools[0].aim = point(0, 0, -1);
+    const gb::PiecesRun later = run_of(turned);
+    tells.animate(scene.graph, p, later, 1020, nullptr);
+    EXPECT_GT((*placed(turret.flash).local_position()).x, 4.0f);
+    EXPECT_NEAR(((*placed(turret.barrel).local_rotation()) * glm::vec3(0, 0, 1)).z, -1.0f, 1e-5f);
+
+    // 2 s on: the flash, the muzzle (1.8 s to go), the flame and the pad's
+    // flame are all out; a hidden muzzle keeps a tiny scale of its own.
+    tells.animate(scene.graph, p, later, 1400, nullptr);
+    EXPECT_FALSE(visible(turret.flash) || visible(tells.muzzles[0].node) || visible(tells.flames[0].node) ||
+                 visible(tells.pads[0].flame));
+    EXPECT_NEAR((*placed(tells.muzzles[0].node).local_scale()).x, 0.0014f, 1e-7f);
+    // 0.3 s before the next shot the muzzle swells again, the pad's flame grows.
+    tells.animate(scene.graph, p, later, 1740, nullptr);
+    EXPECT_NEAR((*placed(tells.muzzles[0].node).local_scale()).x, 1.4f * 0.65f, 1e-5f);
+    EXPECT_TRUE(visible(tells.pads[0].flame));
+    EXPECT_NEAR(*float_property(tells.pads[0].flame_material, "flameLength"), 0.3f + 1.5f * 0.49f, 1e-5f);
 }
 
 }  // namespace
