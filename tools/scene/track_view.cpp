@@ -1,8 +1,8 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
-//              [--car [--style style.json] [--from-behind] [--booster]] [--ticks N]
-//              [--view EX,EY,EZ,TX,TY,TZ]
+//              [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]]
+//              [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -20,9 +20,19 @@
 // booster's flame burning, all on a look clock held at 1 s.
 // With --ticks a run idles N race ticks on the track first, and its movers,
 // loose bodies and tells are shown as the frame after the last tick shows them.
+// With --drive as well the car drives those ticks: each line of the file
+// holds a tick count and the wire input held for them (steering -32767 to
+// 32767, throttle, brake, clutch, handbrake 0 to 255, the flag byte), '#'
+// starts a comment line, and past the file's end the car gets no input. A
+// relative file that the working folder does not hold is looked for beside
+// the map. The car's wheel-effect world is stepped after every tick, with
+// the pieces' smoke, as the game steps the player's; the car stands where
+// the drive left it and its dust, smoke, sparks and tyre marks are shown
+// as the frame after the last tick shows them.
 // With --view the camera stands at the eye E looking at the target T instead.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +53,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/car/car_mesh/car_nodes.hpp"
+#include "client/effects/piece_tells/piece_tells.hpp"
+#include "client/effects/wheel_effects/nodes.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
@@ -54,6 +66,7 @@
 #include "game/race/tick.hpp"
 #include "game/wire/style/car_style_json.hpp"
 #include "game/wire/style/style_check.hpp"
+#include "game/wire/wire_input.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
@@ -65,6 +78,8 @@
 namespace {
 
 using namespace kelvane_impl;
+
+constexpr std::uint32_t window_height = 360;
 
 struct Options {
     std::string map;
@@ -78,10 +93,85 @@ struct Options {
     bool booster = false;
     std::uint64_t ticks = 0;
     std::optional<std::array<float, 6>> view;
+    std::optional<std::string> drive;
 };
 
 // A style file is a few kilobytes; anything far larger is no style.
 constexpr std::uintmax_t largest_style_file = 1 << 20;
+// A drive of a lap is a few hundred lines; a long one a few thousand.
+constexpr std::uintmax_t largest_drive_file = 4 << 20;
+constexpr std::uint64_t most_ticks = 1000000;
+
+// One whole number of a drive's line within [least, most], or none.
+std::optional<long long> field(std::string_view& line, long long least, long long most) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    std::size_t end = 0;
+    if (end < line.size() && line[end] == '-') ++end;
+    const std::size_t digits = end;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9' && end - digits < 12) ++end;
+    if (end == digits || (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r'))
+        return std::nullopt;
+    const long long value = std::strtoll(std::string(line.substr(0, end)).c_str(), nullptr, 10);
+    line.remove_prefix(end);
+    if (value < least || value > most) return std::nullopt;
+    return value;
+}
+
+// The inputs of a drive file, one per tick, at most `ticks` of them.
+common::Result<std::vector<game::wire::WireInput>> read_drive(const std::string& path, std::uint64_t ticks) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return common::fail(fmt::format("cannot read {}: {}", path, error.message()));
+    if (size > largest_drive_file)
+        return common::fail(
+            fmt::format("{} holds {} bytes, and a drive is at most {}", path, size, largest_drive_file));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return common::fail(fmt::format("cannot read {}", path));
+    std::vector<game::wire::WireInput> inputs;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') continue;
+        const auto count = field(line, 0, static_cast<long long>(most_ticks));
+        const auto steer = field(line, -32767, 32767);
+        std::array<std::optional<long long>, 5> axes;
+        for (auto& axis : axes) axis = field(line, 0, 255);
+        const bool whole = std::all_of(axes.begin(), axes.end(), [](const auto& a) { return a.has_value(); });
+        if (!count || !steer || !whole || line.find_first_not_of(" \t") != std::string_view::npos)
+            return common::fail(
+                fmt::format("line {} of {} is not a tick count (0 to {}) and a wire input (steering -32767 "
+                            "to 32767, then "
+                            "throttle, brake, clutch, handbrake and flags 0 to 255)",
+                            number, path, most_ticks));
+        const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(*steer));
+        const game::wire::WireInput input{
+            {static_cast<std::uint8_t>(s & 0xff), static_cast<std::uint8_t>(s >> 8),
+             static_cast<std::uint8_t>(*axes[0]), static_cast<std::uint8_t>(*axes[1]),
+             static_cast<std::uint8_t>(*axes[2]), static_cast<std::uint8_t>(*axes[3]),
+             static_cast<std::uint8_t>(*axes[4])}};
+        const std::uint64_t held =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(*count), ticks - inputs.size());
+        inputs.insert(inputs.end(), held, input);
+        if (inputs.size() == ticks) break;
+    }
+    return inputs;
+}
+
+// The drive file as named, else beside the map when it is relative and the
+// working folder has no such file.
+std::string drive_path(const std::string& drive, const std::string& map) {
+    const std::filesystem::path named(drive);
+    std::error_code error;
+    if (named.is_absolute() || std::filesystem::exists(named, error)) return drive;
+    const std::filesystem::path beside = std::filesystem::path(map).parent_path() / named;
+    return std::filesystem::exists(beside, error) ? beside.string() : drive;
+}
 
 // The car style of a JSON file, checked as the game checks a driver's style.
 common::Result<game::wire::style::CarStyle> read_style(const std::string& path) {
@@ -175,6 +265,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.from_behind = true;
         } else if (arg == "--booster") {
             options.booster = true;
+        } else if (arg == "--drive") {
+            options.drive = value();
+            if (!options.drive) {
+                problem = "--drive wants a file of inputs";
+                return std::nullopt;
+            }
         } else if (!arg.empty() && arg[0] != '-' && options.map.empty()) {
             options.map = arg;
         } else {
@@ -188,6 +284,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     }
     if (options.style && !options.car) {
         problem = "--style wants --car";
+        return std::nullopt;
+    }
+    if (options.drive && !options.car) {
+        problem = "--drive wants --car";
         return std::nullopt;
     }
     if ((options.from_behind || options.booster) && !options.car) {
@@ -266,11 +366,17 @@ public:
                 if (!read) return fail(context, fmt::format("track_view: {}", read.error().message));
                 style = std::move(*read);
             }
-            add_car(scene, *nodes, *track, style);
+            std::optional<game::sim::car::CarState> driven;
+            if (options_.drive) {
+                auto inputs = read_drive(drive_path(*options_.drive, options_.map), options_.ticks);
+                if (!inputs) return fail(context, fmt::format("track_view: {}", inputs.error().message));
+                driven = drive(scene, *nodes, *track, *inputs, style);
+            }
+            add_car(scene, *nodes, *track, style, driven);
         } else {
             add_camera(scene, *track, options_.view);
         }
-        if (options_.ticks > 0) idle(scene, *nodes, *track);
+        if (options_.ticks > 0 && !options_.drive) idle(scene, *nodes, *track);
         nodes_ = std::move(*nodes);
         scene_ = context.scenes.add(std::move(scene));
         return {};
@@ -342,11 +448,75 @@ private:
             if (game::race::tick(params, track, run, game::sim::CarInput{}))
                 run = game::race::RunState::at_start(params, track);
         }
+        show_pieces(scene, nodes, track, run, before);
+    }
+
+    // The movers, the bodies and the tells as a frame at the end of the run's
+    // last tick draws them; `before` holds the bodies' poses a tick earlier.
+    static void show_pieces(scene::Scene& scene, client::MapNodes& nodes, const game::track::Track& track,
+                            const game::race::RunState& run,
+                            const std::vector<game::sim::bodies::BodyPose>& before) {
         if (!nodes.movers.empty()) client::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
             client::show_tells(nodes, scene, track, run, run.ticks);
         }
+    }
+
+    // The car driven through the asked ticks by the drive's inputs, its
+    // wheel-effect world stepped after each as the game steps the player's;
+    // then the movers, bodies and tells as the frame after the last tick
+    // shows them. The car's state at the end.
+    game::sim::car::CarState drive(scene::Scene& scene, client::MapNodes& nodes,
+                                   const game::track::Track& track,
+                                   const std::vector<game::wire::WireInput>& inputs,
+                                   const game::wire::style::CarStyle& style) {
+        namespace ct = game::sim::bodies;
+        const auto params = game::sim::car::CarParams::gt_v10();
+        const auto appearance =
+            client::car_mesh::CarAppearance::of(style, client::car_mesh::Color::opaque(200, 40, 30), "", "");
+        effects_ = client::wheel_effects::WheelEffects::new_in(scene, {nodes.sun.direction, glm::vec3(1.0f)},
+                                                               static_cast<std::uint32_t>(appearance.tread));
+        client::wheel_effects::FxWorld& world = effects_->world;
+        const ::audio::SoundTune tune;
+        auto run = game::race::RunState::at_start(params, track);
+        std::vector<ct::BodyPose> before;
+        for (std::uint64_t i = 0; i < options_.ticks; ++i) {
+            run.pieces.poses_into(before);
+            const game::sim::CarInput input = i < inputs.size() ? inputs[i].decode() : game::sim::CarInput{};
+            if (game::race::tick(params, track, run, input)) {
+                run = game::race::RunState::at_start(params, track);
+                world.reset();
+            }
+            world.exhausts.clear();
+            if (nodes.tells && run.ticks >= ct::countdown_ticks)
+                nodes.tells->exhausts(track.pieces, run.pieces, run.ticks - ct::countdown_ticks,
+                                      world.exhausts);
+            world.step_run(run, track, params, tune);
+        }
+        show_pieces(scene, nodes, track, run, before);
+        const auto carried = [](const std::vector<client::Carrier>& from,
+                                std::vector<client::wheel_effects::Carriers::Entry>& to) {
+            to.resize(from.size());
+            for (std::size_t i = 0; i < from.size(); ++i)
+                to[i] = {from[i].kind == 1, from[i].rotation, from[i].position};
+        };
+        carried(nodes.carriers.movers, carriers_.movers);
+        carried(nodes.carriers.bodies, carriers_.bodies);
+        return run.car;
+    }
+
+    // The drive's effects seen from the camera, as the frame at the end of
+    // the last tick shows them.
+    void sync_effects(scene::Scene& scene, glm::vec3 eye, glm::quat facing, float fov) {
+        if (!effects_) return;
+        client::wheel_effects::FxView view;
+        view.rotation = facing;
+        view.position = eye;
+        view.fov = fov;
+        view.height = static_cast<float>(window_height);
+        view.lag = 0.0f;
+        effects_->sync(scene, view, carriers_);
     }
 
     // 8 m behind the start and 3 m up, looking 12 m ahead along it.
@@ -386,14 +556,17 @@ private:
         car_->set_booster(scene.graph, true, 1.0f, time, &*scene.rendering_options);
     }
 
-    // The car at rest on the start, and a camera 6 m ahead of it looking back
-    // (with a style, 5 m behind it and 2 m to its left, looking at its tail).
+    // The car at rest on the start (or where the drive left it), and a
+    // camera 6 m ahead of it looking back (with a style, 5 m behind it and
+    // 2 m to its left, looking at its tail; with --view where that says).
     void add_car(scene::Scene& scene, const client::MapNodes& nodes, const game::track::Track& track,
-                 const game::wire::style::CarStyle& style) {
+                 const game::wire::style::CarStyle& style,
+                 const std::optional<game::sim::car::CarState>& driven) {
         namespace cm = client::car_mesh;
         const auto params = game::sim::car::CarParams::gt_v10();
-        const auto state = game::sim::car::CarState::spawn_on_ground(
-            params, track.collision, track.start.position, track.start.forward);
+        const auto state = driven ? *driven
+                                  : game::sim::car::CarState::spawn_on_ground(
+                                        params, track.collision, track.start.position, track.start.forward);
         const cm::CarLook look = cm::CarLook::make(scene, nodes.sun.node, nodes.probes);
         const auto appearance = cm::CarAppearance::of(style, cm::Color::opaque(200, 40, 30), "", "");
         car_ = cm::CarNodes::build(scene, params, appearance, "local_car", look);
@@ -414,8 +587,15 @@ private:
             eye = pose.position - forward * 3.4f + glm::vec3(0.0f, 0.75f, 0.0f);
             target = pose.position - forward * 2.0f + glm::vec3(0.0f, 0.2f, 0.0f);
         }
+        if (options_.view) {
+            const auto& v = *options_.view;
+            eye = {v[0], v[1], v[2]};
+            target = {v[3], v[4], v[5]};
+            if (glm::length(target - eye) < 0.001f) target = eye + glm::vec3(0.0f, 0.0f, 1.0f);
+        }
         if (options_.booster) launch(scene);
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
+        sync_effects(scene, eye, facing, 1.0471976f);
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
                                              scene::transform::TransformBuilder()
@@ -435,6 +615,8 @@ private:
     Options options_;
     resource::model::ModelResource model_;
     std::optional<client::MapNodes> nodes_;
+    std::optional<client::wheel_effects::WheelEffects> effects_;
+    client::wheel_effects::Carriers carriers_;
     std::uint64_t frames_begun_ = 0;
     double frame_seconds_ = 0.0;
     std::uint64_t frames_timed_ = 0;
@@ -452,11 +634,12 @@ int main(int argc, char** argv) {
     std::string problem;
     auto options = parse(argc, argv, problem);
     if (!options) {
-        std::fprintf(stderr,
-                     "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-                     "[--no-clouds] [--car [--style style.json] [--from-behind] [--booster]] [--ticks N] "
-                     "[--view EX,EY,EZ,TX,TY,TZ]\n",
-                     problem.c_str());
+        std::fprintf(
+            stderr,
+            "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
+            "[--no-clouds] [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]] "
+            "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ]\n",
+            problem.c_str());
         return 2;
     }
     auto event_loop = engine::make_sdl_event_loop();
@@ -467,7 +650,7 @@ int main(int argc, char** argv) {
     engine::GraphicsContextParams params;
     params.window_attributes.title = "Velarkin track view";
     params.window_attributes.width = 640;
-    params.window_attributes.height = 360;
+    params.window_attributes.height = window_height;
     params.window_attributes.application_name = "track_view";
 
     auto status = std::make_shared<int>(0);

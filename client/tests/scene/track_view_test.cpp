@@ -201,5 +201,40 @@ TEST(TrackView, RefusesWhatItCannotShow) {
     }
 }
 
+TEST(TrackView, RefusesADriveItCannotRead) {
+    const ViewRun carless = run_track_view("data/maps/test_loop/map.glb --drive x.txt --frames 2");
+    EXPECT_EQ(carless.status, 2);
+    EXPECT_NE(carless.log.find("--drive wants --car"), std::string::npos) << carless.log;
+    const ViewRun missing =
+        run_track_view("data/maps/test_loop/map.glb --car --drive no_such_drive.txt --ticks 10 --frames 2");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.log.find("track_view: cannot read no_such_drive.txt"), std::string::npos)
+        << missing.log;
+    struct Case {
+        const char* line;
+        bool takes;
+    };
+    // Each second line after a good first one and a comment.
+    for (const Case c :
+         {Case{"5 0 255 0 0 0 0", true}, Case{"5 -32767 0 255 255 255 255", true},
+          Case{"5 -32768 0 0 0 0 0", false}, Case{"5 0 256 0 0 0 0", false}, Case{"5 0 0 0 0 0", false},
+          Case{"5 0 0 0 0 0 0 0", false}, Case{"-1 0 0 0 0 0 0", false}, Case{"5 0 0 0 0 0 x", false},
+          Case{"1e3 0 0 0 0 0 0", false}, Case{"99999999999999999999 0 0 0 0 0 0", false}}) {
+        const fs::path drive = own_temp() / "drive.txt";
+        {
+            std::ofstream out(drive, std::ios::binary);
+            out << "# a comment\n240 0 0 0 0 0 0\n" << c.line << "\n";
+        }
+        const ViewRun run = run_track_view(fmt::format(
+            "data/maps/test_loop/map.glb --car --drive '{}' --ticks 400 --frames 2", drive.string()));
+        EXPECT_EQ(run.status, c.takes ? 0 : 1) << c.line << "\n" << run.log;
+        if (!c.takes)
+            EXPECT_NE(run.log.find(fmt::format("line 3 of {} is not a tick count", drive.string())),
+                      std::string::npos)
+                << c.line << "\n"
+                << run.log;
+    }
+}
+
 }  // namespace
 }  // namespace client
