@@ -1,7 +1,9 @@
 // Writes the test maps built in code under a folder, each as
-// <folder>/<name>/map.glb: at present `bumpers` (client/tests/bumpers/
-// bumpers_map.hpp says what it holds). The same bytes come out of every
-// run, so the committed files can be checked against their generator:
+// <folder>/<name>/map.glb with the files that go with it: `bumpers`
+// (client/tests/bumpers/bumpers_map.hpp says what it holds) and
+// `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp).
+// The same bytes come out of every run, so the committed files can be
+// checked against their generator:
 //
 //   make_fixtures <folder>           writes the maps (atomically)
 //   make_fixtures --check <folder>   exits 1 when a file differs
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "client/tests/bumpers/bumpers_map.hpp"
+#include "client/tests/maps/fx_surfaces_map.hpp"
 #include "common/atomic_file.hpp"
 
 int main(int argc, char** argv) {
@@ -28,12 +31,16 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[argc - 1];
     struct Fixture {
         const char* name;
+        const char* file;
         std::vector<std::uint8_t> bytes;
     };
-    const std::vector<Fixture> fixtures{{"bumpers", client::testing::bumpers_map()}};
+    const std::string skid = client::testing::fx_surfaces_skid();
+    const std::vector<Fixture> fixtures{{"bumpers", "map.glb", client::testing::bumpers_map()},
+                                        {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
+                                        {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}}};
     int status = 0;
     for (const Fixture& f : fixtures) {
-        const std::filesystem::path path = folder / f.name / "map.glb";
+        const std::filesystem::path path = folder / f.name / f.file;
         if (check) {
             std::ifstream in(path, std::ios::binary);
             const std::vector<std::uint8_t> committed((std::istreambuf_iterator<char>(in)),
