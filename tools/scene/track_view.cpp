@@ -495,6 +495,10 @@ private:
             world.step_run(run, track, params, tune);
         }
         show_pieces(scene, nodes, track, run, before);
+        std::fprintf(
+            stderr,
+            "track_view: the drive's wheel effects: %s; %zu puffs, %zu bits and %zu sparks in the air\n",
+            world.stats.summary().c_str(), world.puffs.size(), world.bits.size(), world.sparks.size());
         const auto carried = [](const std::vector<client::Carrier>& from,
                                 std::vector<client::wheel_effects::Carriers::Entry>& to) {
             to.resize(from.size());

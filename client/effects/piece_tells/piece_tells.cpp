@@ -247,6 +247,8 @@ LaunchPad LaunchPad::build(Graph& graph, NodeHandle parent, std::uint64_t thrust
                                           .with_frustum_culling(false)
                                           .with_cast_shadows(false))
                     .with_surfaces(std::move(surfaces))
+                    // Added light over what the frame has drawn, as the booster's flame.
+                    .with_render_path(ks::mesh::RenderPath::Forward)
                     .build(graph);
     graph.link_nodes(pad.flame, pad.pivot);
     env_probes::keep_out_of_captures(graph, pad.flame);

@@ -145,6 +145,9 @@ TEST_F(Tells, EachPieceGetsTheTellItsKindAsksFor) {
     EXPECT_EQ(tells.pads[0].colour, pt::LampColour::Dark);
     EXPECT_TRUE(visible(tells.pads[0].pivot));
     EXPECT_FALSE(visible(tells.pads[0].flame));
+    // The flame is added light, drawn in the forward pass (the deferred one has no pass for it).
+    EXPECT_EQ(scene.graph.try_get(tells.pads[0].flame)->cast<ks::mesh::Mesh>()->render_path(),
+              ks::mesh::RenderPath::Forward);
     EXPECT_EQ(scene.graph.try_get(tells.pads[0].steps[0])->base().name().text(), "tell_pad_0_step");
     ASSERT_EQ(tells.flipper_lamps.size(), 1u);
     EXPECT_EQ(tells.flipper_lamps[0].thruster, 1u);

@@ -201,6 +201,65 @@ TEST(TrackView, RefusesWhatItCannotShow) {
     }
 }
 
+// The fx_surfaces map driven by its skid.txt, seen from behind and above
+// the start, against client/tests/golden/fx_skid.png: the road running away
+// from the camera, brown dirt on its left half and grey tarmac on its
+// right; two black arcs curving across the tarmac to the seam, where the
+// tyres slid under the handbrake (the few puffs of tyre smoke there are
+// too dark to stand out from the tarmac); the red car beyond them on the
+// dirt, turned across the road, a low brown trail of dust behind it back to
+// the seam, with dark flecks of thrown dirt in it; the yellow and red
+// turret on the verge beyond the dirt, and far off on the tarmac's side the
+// launch pad's two grey smoke plumes.
+TEST(TrackView, DrivesTheSkidFromTheTarmacOntoTheDirt) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_fx_skid.png";
+    fs::remove(capture);
+    // skid.txt is found beside the map.
+    const ViewRun run =
+        run_track_view(fmt::format("client/tests/maps/fx_surfaces/map.glb --car --drive skid.txt --ticks 740 "
+                                   "--view -4,7,-42,1,0,-25 --frames 30 --capture '{}'",
+                                   capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    const char* said =
+        "track_view: the drive's wheel effects: asphalt: smoke 4, marks 11 m. dirt: dust 56, debris 65, "
+        "marks "
+        "41 m. dirt thrown off the treads: 29; 286 puffs, 65 bits and 0 sparks in the air";
+    EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "fx_skid", pixels, width,
+                                                              height));
+}
+
+// The same drive stopped 0.2 s after the launch pad's first shot (2 s after
+// the countdown), the pad seen from in front of it and to its right, against
+// client/tests/golden/fx_pad_firing.png: the dark steel pad on the grey
+// tarmac, the eight steps on its top and both lamp heads on their posts lit
+// green; the two grey exhaust bells at its back, a bright orange-white
+// flame bursting from each; and the pad's smoke blowing back from them in
+// grey plumes that drift off along the road.
+TEST(TrackView, ShowsTheLaunchPadFiringWithItsLampsGreenAndItsSmoke) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_fx_pad_firing.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(fmt::format(
+        "client/tests/maps/fx_surfaces/map.glb --car --drive client/tests/maps/fx_surfaces/skid.txt "
+        "--ticks 680 --view 0,2.5,17,-9,0.5,10 --frames 30 --capture '{}'",
+        capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    const char* said = "; 154 puffs, 29 bits and 0 sparks in the air";
+    EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "fx_pad_firing", pixels,
+                                                              width, height));
+}
+
 TEST(TrackView, RefusesADriveItCannotRead) {
     const ViewRun carless = run_track_view("data/maps/test_loop/map.glb --drive x.txt --frames 2");
     EXPECT_EQ(carless.status, 2);
