@@ -94,6 +94,7 @@ struct Options {
     std::uint64_t ticks = 0;
     std::optional<std::array<float, 6>> view;
     std::optional<std::string> drive;
+    std::vector<game::wire::WireInput> inputs;  // the drive's, one per tick, read before the window opens
 };
 
 // A style file is a few kilobytes; anything far larger is no style.
@@ -367,11 +368,7 @@ public:
                 style = std::move(*read);
             }
             std::optional<game::sim::car::CarState> driven;
-            if (options_.drive) {
-                auto inputs = read_drive(drive_path(*options_.drive, options_.map), options_.ticks);
-                if (!inputs) return fail(context, fmt::format("track_view: {}", inputs.error().message));
-                driven = drive(scene, *nodes, *track, *inputs, style);
-            }
+            if (options_.drive) driven = drive(scene, *nodes, *track, options_.inputs, style);
             add_car(scene, *nodes, *track, style, driven);
         } else {
             add_camera(scene, *track, options_.view);
@@ -645,6 +642,14 @@ int main(int argc, char** argv) {
             "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ]\n",
             problem.c_str());
         return 2;
+    }
+    if (options->drive) {
+        auto inputs = read_drive(drive_path(*options->drive, options->map), options->ticks);
+        if (!inputs) {
+            std::fprintf(stderr, "track_view: %s\n", inputs.error().message.c_str());
+            return 1;
+        }
+        options->inputs = std::move(*inputs);
     }
     auto event_loop = engine::make_sdl_event_loop();
     if (!event_loop) {

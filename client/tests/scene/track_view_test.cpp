@@ -273,12 +273,14 @@ TEST(TrackView, RefusesADriveItCannotRead) {
         const char* line;
         bool takes;
     };
-    // Each second line after a good first one and a comment.
+    // Each third line after a comment and a good line. The drive is read
+    // before the window opens, so only the one good case (its numbers at
+    // their limits) draws.
     for (const Case c :
-         {Case{"5 0 255 0 0 0 0", true}, Case{"5 -32767 0 255 255 255 255", true},
-          Case{"5 -32768 0 0 0 0 0", false}, Case{"5 0 256 0 0 0 0", false}, Case{"5 0 0 0 0 0", false},
-          Case{"5 0 0 0 0 0 0 0", false}, Case{"-1 0 0 0 0 0 0", false}, Case{"5 0 0 0 0 0 x", false},
-          Case{"1e3 0 0 0 0 0 0", false}, Case{"99999999999999999999 0 0 0 0 0 0", false}}) {
+         {Case{"5 -32767 0 255 255 255 255", true}, Case{"5 -32768 0 0 0 0 0", false},
+          Case{"5 0 256 0 0 0 0", false}, Case{"5 0 0 0 0 0", false}, Case{"5 0 0 0 0 0 0 0", false},
+          Case{"-1 0 0 0 0 0 0", false}, Case{"5 0 0 0 0 0 x", false}, Case{"1e3 0 0 0 0 0 0", false},
+          Case{"99999999999999999999 0 0 0 0 0 0", false}}) {
         const fs::path drive = own_temp() / "drive.txt";
         {
             std::ofstream out(drive, std::ios::binary);
