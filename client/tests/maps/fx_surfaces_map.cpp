@@ -83,16 +83,17 @@ std::vector<std::uint8_t> fx_surfaces_map() {
 
 std::string fx_surfaces_skid() {
     return "# fx_surfaces: the countdown, 1.3 s away in first gear along the tarmac's\n"
-           "# edge by the dirt, 0.3 s of full lock with the handbrake pulled, then\n"
-           "# 1.2 s of full lock on part throttle, sliding round onto the dirt.\n"
+           "# edge by the dirt, a flick to the right with the handbrake pulled for\n"
+           "# 0.2 s, then 1.5 s of full lock to the left at full throttle, sliding\n"
+           "# round across the tarmac and onto the dirt.\n"
            "#\n"
            "# Each line: ticks, then the wire input held for them: steering (-32767 to\n"
            "# 32767), throttle, brake, clutch, handbrake (0 to 255) and the flag byte.\n"
            "240 0 0 0 0 0 0\n"
            "1 0 255 0 0 0 2\n"
            "259 0 255 0 0 0 0\n"
-           "60 -32767 255 0 0 255 0\n"
-           "240 -32767 200 0 0 0 0\n";
+           "40 32767 255 0 0 255 0\n"
+           "300 -32767 255 0 0 0 0\n";
 }
 
 }  // namespace client::testing

@@ -19,9 +19,9 @@ namespace client::testing {
 
 std::vector<std::uint8_t> fx_surfaces_map();
 
-// A drive for track_view --drive: away along the seam at full throttle,
-// then full lock with the handbrake pulled, so the car slides round from
-// the tarmac onto the dirt.
+// A drive for track_view --drive: away along the seam at full throttle, a
+// flick with the handbrake, then a power slide at full lock, so the car
+// slides round from the tarmac onto the dirt.
 std::string fx_surfaces_skid();
 
 }  // namespace client::testing

@@ -201,16 +201,16 @@ TEST(TrackView, RefusesWhatItCannotShow) {
     }
 }
 
-// The fx_surfaces map driven by its skid.txt, seen from behind and above
-// the start, against client/tests/golden/fx_skid.png: the road running away
-// from the camera, brown dirt on its left half and grey tarmac on its
-// right; two black arcs curving across the tarmac to the seam, where the
-// tyres slid under the handbrake (the few puffs of tyre smoke there are
-// too dark to stand out from the tarmac); the red car beyond them on the
-// dirt, turned across the road, a low brown trail of dust behind it back to
-// the seam, with dark flecks of thrown dirt in it; the yellow and red
-// turret on the verge beyond the dirt, and far off on the tarmac's side the
-// launch pad's two grey smoke plumes.
+// The fx_surfaces map driven by its skid.txt, seen from above the tarmac
+// behind the car, against client/tests/golden/fx_skid.png: brown dirt on
+// the left, grey tarmac on the right; two long black arcs, the tread's
+// pattern in them, sweeping from the near corner across the tarmac to the
+// seam, where the tyres slid; the red car beyond them on the dirt, sliding
+// sideways, with a brown cloud of dust over the dirt behind it back to the
+// seam and dark flecks of thrown dirt in it (the few puffs of tyre smoke on
+// the tarmac are too faint to pick out); the yellow and red turret on the
+// verge beyond the dirt, and far off on the right the launch pad with its
+// red lamps and two grey smoke plumes.
 TEST(TrackView, DrivesTheSkidFromTheTarmacOntoTheDirt) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
@@ -218,14 +218,14 @@ TEST(TrackView, DrivesTheSkidFromTheTarmacOntoTheDirt) {
     fs::remove(capture);
     // skid.txt is found beside the map.
     const ViewRun run =
-        run_track_view(fmt::format("client/tests/maps/fx_surfaces/map.glb --car --drive skid.txt --ticks 740 "
-                                   "--view -4,7,-42,1,0,-25 --frames 30 --capture '{}'",
+        run_track_view(fmt::format("client/tests/maps/fx_surfaces/map.glb --car --drive skid.txt --ticks 800 "
+                                   "--view -6,5,-30,3,0,-16 --frames 30 --capture '{}'",
                                    capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     const char* said =
-        "track_view: the drive's wheel effects: asphalt: smoke 4, marks 11 m. dirt: dust 56, debris 65, "
-        "marks "
-        "41 m. dirt thrown off the treads: 29; 286 puffs, 65 bits and 0 sparks in the air";
+        "track_view: the drive's wheel effects: asphalt: smoke 9, marks 28 m. dirt: dust 108, debris 163, "
+        "marks 45 "
+        "m. dirt thrown off the treads: 72; 370 puffs, 163 bits and 0 sparks in the air";
     EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
     std::size_t width = 0, height = 0;
     const auto pixels = bottom_up(capture, width, height);
@@ -251,7 +251,7 @@ TEST(TrackView, ShowsTheLaunchPadFiringWithItsLampsGreenAndItsSmoke) {
         "--ticks 680 --view 0,2.5,17,-9,0.5,10 --frames 30 --capture '{}'",
         capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
-    const char* said = "; 154 puffs, 29 bits and 0 sparks in the air";
+    const char* said = "; 140 puffs, 5 bits and 0 sparks in the air";
     EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
     std::size_t width = 0, height = 0;
     const auto pixels = bottom_up(capture, width, height);
