@@ -186,8 +186,12 @@ HudFonts load_fonts(const std::filesystem::path& data_root) {
     return fonts;
 }
 
-float hud_scale(float window_height, float preference) {
-    return std::max(window_height / 1620.0f, 1.0f) * preference;
+float hud_scale(glm::vec2 window, float preference) {
+    // The window the HUD's sizes were laid out for.
+    constexpr glm::vec2 laid_out{1280.0f, 720.0f};
+    const float grown = std::max(window.y / 1620.0f, 1.0f);
+    const float fitted = std::max(std::min(window.x / laid_out.x, window.y / laid_out.y), 0.25f);
+    return std::min(grown, fitted) * preference;
 }
 
 std::array<glm::vec2, 8> outline_offsets(float r) {

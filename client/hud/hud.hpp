@@ -94,8 +94,14 @@ FontResource load_face(const std::filesystem::path& path, std::vector<FontResour
 // folder by default), the two Exo 2 faces falling back on the mono face.
 HudFonts load_fonts(const std::filesystem::path& data_root = {});
 
-// s = max(window height / 1620, 1) × the player's HUD scale preference.
-float hud_scale(float window_height, float preference);
+// The HUD scale of a window: s = max(window height / 1620, 1) × the player's
+// HUD scale preference, so the HUD grows on tall screens and windows of
+// 1280 × 720 and more are drawn as the HUD was laid out. A smaller window
+// shrinks it with the window, by min(width / 1280, height / 720), since at
+// scale 1 the menu card runs out of the window's right edge and its last lines
+// under the status line; the shrink stops at a quarter, so a window reported
+// as 0 × 0 (minimised) never asks for fonts of size 0.
+float hud_scale(glm::vec2 window, float preference);
 
 // One widget property change, as the cache compares them. Floats compare
 // with plain floating-point equality, so not-a-number is always sent again.

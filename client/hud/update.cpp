@@ -309,7 +309,7 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const bool tab_shown =
         records.standings && s.net && (records.room_results || game.pad_keep.leaderboard_held);
     if (tab_shown) {
-        const float k = client::hud::hud_scale(game.screen_size.y, game.settings.hud_scale);
+        const float k = client::hud::hud_scale(game.screen_size, game.settings.hud_scale);
         const std::string hint =
             client::hud::tab_hint(pad_in_use(game), pad_in_use(game) ? hint_of(game, Action::Mute)
                                                                      : game.settings.key_label(Action::Mute));
@@ -678,7 +678,7 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     context.user_interfaces.remove(game.hud_ui);
     game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(size));
     kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
-    const float s = client::hud::hud_scale(size.y, game.settings.hud_scale);
+    const float s = client::hud::hud_scale(size, game.settings.hud_scale);
     game.hud.emplace(Hud::with_fonts(ui, client::hud::load_fonts(), s));
 }
 
@@ -695,6 +695,10 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     using namespace hud_update_detail;
     if (!game.hud) return;
     Hud& h = *game.hud;
+    // A resized window or a changed preference takes effect here, before
+    // anything is placed at the old scale.
+    const float scale = client::hud::hud_scale(game.screen_size, game.settings.hud_scale);
+    if (scale != h.scale) h.set_scale(ui, scale);
     LogoMode logo = LogoMode::None;
     RaceFigures figures;
     // The loading cover stays over the first frames of play, and the menu

@@ -63,6 +63,10 @@ struct ListWindow {
     std::size_t first = 0;
     std::size_t count = 0;  // items shown from `first`
 };
+// The window alone, for a list shown without arrow notes: which items show;
+// `scroll` and the page's `first_item` are updated as below.
+ListWindow list_window(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
+                       std::size_t window);
 // Before the rows: the window and the note above them; after the rows call
 // `list_window_end`. `window` is 20 on most pages.
 ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,

@@ -94,8 +94,8 @@ std::vector<std::string> MenuLook::row_texts() const {
     return out;
 }
 
-ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
-                             std::size_t window, std::string_view noun) {
+ListWindow list_window(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
+                       std::size_t window) {
     if (items <= window) {
         scroll = 0;
         page.first_item = 0;
@@ -113,8 +113,15 @@ ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, 
     }
     scroll = first;
     page.first_item = first;
-    page.note(first == 0 ? std::string() : fmt::format("  \u25b2 {} more {} above", first, noun));
     return {first, window};
+}
+
+ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
+                             std::size_t window, std::string_view noun) {
+    const ListWindow shown = list_window(page, items, cursor, scroll, window);
+    if (items <= window) return shown;
+    page.note(shown.first == 0 ? std::string() : fmt::format("  \u25b2 {} more {} above", shown.first, noun));
+    return shown;
 }
 
 void list_window_end(Page& page, std::size_t items, const ListWindow& shown, std::size_t window,

@@ -1,11 +1,13 @@
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "client/content/campaign.hpp"
+#include "client/content/cups.hpp"
+#include "client/menu/campaign_pages.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/text.hpp"
+#include "client/menu/track_pages.hpp"
 
 namespace client::menu {
 
@@ -149,44 +151,39 @@ constexpr std::string_view section_names[] = {
     "Paint",     "Pattern", "Stripes", "Spoiler", "Fenders", "Intakes",   "Rear lights and display",
     "Underglow", "Flag",    "Helmet",  "Wheels",  "Tires",   "Suspension"};
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 constexpr std::string_view group_keys = "Up/Down move, Left/Right change, Enter types a color, Escape back";
 constexpr std::string_view group_pad = "Up/Down move, Left/Right change, B back";
 
 }  // namespace page_stand_in
 
-// The screens whose pages are built on their own show their title and hints
-// until then, so the player always knows where they are and how to go back.
+// The settings and controls screens, whose pages are built on their own,
+// show their title and hints until then, so the player always knows where
+// they are and how to go back.
 Page Menu::page(const MenuEnv& env) {
     using namespace page_stand_in;
-    if (screen == Screen::Root) return root_page(env);
-    Stand s{"", group_keys, group_pad};
     switch (screen) {
-        case Screen::Campaign:
-            s = {"CAMPAIGN", "Up/Down move, Left/Right change tier, Enter open, Escape back",
-                 "Up/Down move, Left/Right change tier, A open, B back"};
-            break;
+        case Screen::Root:
+            return root_page(env);
+        case Screen::Campaign: {
+            const auto cups = campaign::cups_now();
+            const CampaignView view{campaign::maps(), *cups};
+            if (search.empty()) return campaign_page(*this, env, view);
+            return search_page(*this, env, view, campaign::search(*cups, search));
+        }
         case Screen::Cup: {
             const auto cups = campaign::cups_now();
-            const auto& cup = (*cups)[std::min(campaign_cursor, cups->size() - 1)];
-            s = {upper(campaign::tier_name(cup.tier)), "Up/Down move, Enter open, Escape back",
-                 "Up/Down move, A open, B back"};
-            break;
+            return cup_page(*this, env, {campaign::maps(), *cups});
         }
         case Screen::Track:
-            s = {upper(campaign::maps()[selected_campaign()].name),
-                 "Up/Down move, Enter select, Escape back to the cup",
-                 "Up/Down move, A select, B back to the cup"};
-            break;
+            return track_page(*this, env, campaign::maps()[selected_campaign()],
+                              env.signed_in() ? tier_pick_for(env) : 0);
         case Screen::Ghosts:
-            s = {"RACE A GHOST", "Up/Down move, Enter select, Escape back to the track",
-                 "Up/Down move, A select, B back to the track"};
+            return ghosts_page(*this, env, campaign::maps()[selected_campaign()]);
+        default:
             break;
+    }
+    Stand s{"", group_keys, group_pad};
+    switch (screen) {
         case Screen::Settings:
             s = {"SETTINGS", "Up/Down move, Enter open, Escape back", "Up/Down move, A open, B back"};
             break;
@@ -235,7 +232,7 @@ Page Menu::page(const MenuEnv& env) {
                  "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back",
                  "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"};
             break;
-        case Screen::Root:
+        default:
             break;
     }
     Page built;

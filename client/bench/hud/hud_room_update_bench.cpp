@@ -58,7 +58,7 @@ struct Room {
         game->screen_size = WINDOW;
         game->now = NOW;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
-                                                       client::hud::hud_scale(WINDOW.y, 1.0f)));
+                                                       client::hud::hud_scale(WINDOW, 1.0f)));
         game->session.emplace();
         client::session::Session& s = *game->session;
         s.track = room_track();

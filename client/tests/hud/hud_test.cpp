@@ -80,15 +80,33 @@ TEST_F(HudOnUi, BuildingMakesEveryWidgetOnceHiddenOrEmpty) {
     EXPECT_EQ(bar.as<kw::Border>()->stroke, (kelvane_ui::Thickness{4, 0, 0, 0}));
 }
 
-TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsAndSizesEveryLine) {
+TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsShrinksBelow1280By720AndSizesEveryLine) {
     struct Case {
-        float height, preference, scale;
+        glm::vec2 window;
+        float preference, scale;
     };
-    for (const Case& c :
-         {Case{1080, 1, 1}, Case{2160, 1, 2160.0f / 1620.0f}, Case{1080, 1.25f, 1.25f}, Case{1620, 2, 2}}) {
-        EXPECT_FLOAT_EQ(hud_scale(c.height, c.preference), c.scale) << c.height << " " << c.preference;
+    for (const Case& c : {
+             // 1280 × 720 and larger: as laid out, growing past 1620 pixels of height.
+             Case{{1280, 720}, 1, 1},
+             Case{{1920, 1080}, 1, 1},
+             Case{{2560, 1440}, 1, 1},
+             Case{{3840, 2160}, 1, 2160.0f / 1620.0f},
+             Case{{1920, 1080}, 1.25f, 1.25f},
+             Case{{2880, 1620}, 2, 2},
+             // Smaller: shrunk by the tighter of the two sides.
+             Case{{960, 540}, 1, 0.75f},
+             Case{{640, 360}, 1, 0.5f},
+             Case{{960, 540}, 1.5f, 1.125f},
+             Case{{1024, 768}, 1, 0.8f},
+             Case{{1280, 600}, 1, 600.0f / 720.0f},
+             Case{{1000, 2000}, 1, 1000.0f / 1280.0f},
+             // A minimised window reports nothing; the HUD keeps a size.
+             Case{{0, 0}, 1, 0.25f},
+         }) {
+        EXPECT_FLOAT_EQ(hud_scale(c.window, c.preference), c.scale)
+            << c.window.x << " x " << c.window.y << " at " << c.preference;
     }
-    EXPECT_NEAR(hud_scale(2160, 1), 1.333f, 0.001f);
+    EXPECT_NEAR(hud_scale({3840, 2160}, 1), 1.333f, 0.001f);
 
     build(1.5f);
     const HudText& timer = hud->lines.at("timer");

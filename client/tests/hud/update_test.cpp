@@ -33,7 +33,7 @@ protected:
         config.no_update = true;
         game = Game::create(config, std::nullopt);
         game->screen_size = WINDOW_720;
-        game->hud.emplace(Hud::with_fonts(ui, update_fonts(), hud_scale(WINDOW_720.y, 1.0f)));
+        game->hud.emplace(Hud::with_fonts(ui, update_fonts(), hud_scale(WINDOW_720, 1.0f)));
         ui.update(WINDOW_720, 0.0f);
     }
     // Read-back shows what the UI laid out, one step behind the messages.
@@ -99,6 +99,44 @@ TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
     game->menu.root_cursor = 1;
     steps();
     EXPECT_GT(widget(game->hud->styled.at("menu").bar).desired_position.y, bar_before.y);
+}
+
+// The window the game was opened in is resized (or opened small): the next
+// step takes the scale of the new window, and the main menu's text, its card
+// and the status line under it all stay inside it. At scale 1 a 960 × 540
+// window cut the card's lines at the right edge and drew the status line
+// over the page's last lines.
+TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
+    struct Case {
+        glm::vec2 window;
+        float scale;
+    };
+    for (const Case& c : {Case{{1280, 720}, 1.0f}, Case{{960, 540}, 0.75f}, Case{{640, 360}, 0.5f},
+                          Case{{1024, 768}, 0.8f}, Case{{1920, 1080}, 1.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.window.x << " x " << c.window.y);
+        UserInterface small{c.window};
+        game->hud.emplace(Hud::with_fonts(small, update_fonts(), 1.0f));
+        game->screen_size = c.window;
+        for (int i = 0; i < 3; ++i) {
+            velarkin_client::hud::update_hud(*game, small);
+            small.update(c.window, 1.0f / 60.0f);
+        }
+        const Hud& h = *game->hud;
+        EXPECT_FLOAT_EQ(h.scale, c.scale);
+        const Rect text = h.bounds(small, "menu");
+        const Rect status = h.bounds(small, "status");
+        const kelvane_ui::Widget& card = *small.try_get(h.cards[0]);
+        ASSERT_TRUE(card.visible);
+        EXPECT_GT(text.width, 0.0f);
+        EXPECT_LE(text.x + text.width, card.desired_position.x + card.width)
+            << "the page's text leaves its card";
+        EXPECT_GE(card.desired_position.x, 0.0f);
+        EXPECT_LE(card.desired_position.x + card.width, c.window.x) << "the card runs past the right edge";
+        EXPECT_LE(card.desired_position.y + card.height, c.window.y) << "the card runs past the bottom";
+        EXPECT_LT(text.y + text.height, status.y) << "the status line lies over the page";
+        EXPECT_LE(status.y + status.height, c.window.y);
+        EXPECT_FLOAT_EQ(small.formatted_text(h.lines.at("menu").text)->font_size, 28.0f * c.scale);
+    }
 }
 
 TEST_F(HudUpdate, NothingChangedSendsNothing) {

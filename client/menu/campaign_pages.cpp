@@ -1,0 +1,200 @@
+#include "client/menu/campaign_pages.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "client/menu/text.hpp"
+#include "client/settings/game_settings.hpp"
+
+namespace client::menu {
+
+namespace campaign_pages_detail {
+
+constexpr std::size_t window = 20;
+constexpr std::string_view search_intro = "Type a track's name to search for it.";
+
+std::string best_text(const Progress& progress, std::string_view id) {
+    const auto best = progress.best(id);
+    return best ? time_text(*best) : std::string("-");
+}
+
+// A medal count of a cup row: "-" for none.
+std::string count_text(std::uint32_t n) {
+    return n == 0 ? std::string("-") : std::to_string(n);
+}
+
+// The tier name of the cup that holds the track; empty when none does.
+std::string tier_of_track(const campaign::CupList& cups, std::uint32_t track) {
+    for (const campaign::Cup& cup : cups) {
+        if (std::find(cup.tracks.begin(), cup.tracks.end(), track) != cup.tracks.end())
+            return campaign::tier_name(cup.tier);
+    }
+    return {};
+}
+
+const campaign::Cup& selected(const Menu& menu, const CampaignView& campaign) {
+    return campaign.cups[std::min(menu.campaign_cursor, campaign.cups.size() - 1)];
+}
+
+}  // namespace campaign_pages_detail
+
+std::string_view medal_word(Medal medal) {
+    static constexpr std::array<std::string_view, 5> words{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
+    return medal < words.size() ? words[medal] : std::string_view();
+}
+
+std::optional<std::uint32_t> liked_percent(const seam::VoteData& votes, std::string_view id) {
+    const auto found = votes.likes.find(id);
+    if (found == votes.likes.end()) return std::nullopt;
+    const std::uint64_t likes = found->second.up;
+    const std::uint64_t total = likes + found->second.down;
+    if (total == 0) return std::nullopt;
+    return static_cast<std::uint32_t>((100 * likes + total / 2) / total);
+}
+
+std::string badged_name(const MenuEnv& env, std::string_view name, std::size_t cut) {
+    const auto flag = env.flags.find(name);
+    const std::string_view code =
+        flag == env.flags.end() ? std::string_view() : std::string_view(flag->second);
+    return settings::badged(code, truncate(clean_name(name), cut));
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Page campaign_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
+    using namespace campaign_pages_detail;
+    MedalTally all;
+    for (const CampaignMap& map : campaign.maps) {
+        switch (env.progress.medal(map)) {
+            case author_medal:
+                ++all.author;
+                break;
+            case gold_medal:
+                ++all.gold;
+                break;
+            case silver_medal:
+                ++all.silver;
+                break;
+            case bronze_medal:
+                ++all.bronze;
+                break;
+            default:
+                continue;
+        }
+        ++all.total;
+    }
+
+    Page page;
+    page.title("CAMPAIGN");
+    page.plain(fmt::format("{} of {} tracks with a medal   author {}  gold {}  silver {}  bronze {}",
+                           all.total, campaign.maps.size(), all.author, all.gold, all.silver, all.bronze));
+    page.open_blank();
+    page.note(fmt::format("  {:<12} {:>8}   {:>6}  {:>4}  {:>6}  {:>6}", "difficulty", "medals", "author",
+                          "gold", "silver", "bronze"));
+
+    const std::size_t cups = campaign.cups.size();
+    const std::size_t k = std::min(menu.campaign_cursor, cups - 1);
+    const ListWindow shown = list_window(page, cups, k, menu.campaign_scroll, window);
+    for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
+        const campaign::Cup& cup = campaign.cups[i];
+        MedalTally counts;
+        for (const std::uint32_t track : cup.tracks) {
+            const Medal medal = env.progress.medal(campaign.maps[track]);
+            if (medal == no_medal) continue;
+            ++counts.total;
+            if (medal == author_medal) ++counts.author;
+            if (medal == gold_medal) ++counts.gold;
+            if (medal == silver_medal) ++counts.silver;
+            if (medal == bronze_medal) ++counts.bronze;
+        }
+        page.row(i == k,
+                 fmt::format("{} {:>5}/{}   {:>6}  {:>4}  {:>6}  {:>6}",
+                             pad_right(campaign::tier_name(cup.tier), 12), counts.total,
+                             pad_right(std::to_string(cup.tracks.size()), 2), count_text(counts.author),
+                             count_text(counts.gold), count_text(counts.silver), count_text(counts.bronze)));
+    }
+
+    if (env.gamepad) return std::move(page).hints("Up/Down move, Left/Right change tier, A open, B back");
+    page.open_blank();
+    page.plain(search_intro);
+    return std::move(page).hints("Up/Down move, Left/Right change tier, Enter open, Escape back");
+}
+
+Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
+                 std::span<const std::uint32_t> results) {
+    using namespace campaign_pages_detail;
+    Page page;
+    page.title("CAMPAIGN");
+    page.plain(fmt::format("Find a track: {}_", menu.search));
+    page.open_blank();
+    if (results.empty()) {
+        page.note("  No track has that in its name.");
+        return std::move(page).hints("Backspace delete, Escape clear the search");
+    }
+    page.note(
+        fmt::format("  {:<20} {:<10} {:>9}   {:>9} medal", "track", "difficulty", "author", "your best"));
+
+    const std::size_t n = results.size();
+    const std::size_t k = std::min(menu.search_cursor, n - 1);
+    const ListWindow shown = list_window_begin(page, n, k, menu.search_scroll, window, "tracks");
+    for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
+        const CampaignMap& map = campaign.maps[results[i]];
+        page.row(i == k, fmt::format("{} {} {}   {} {}", pad_right(truncate(map.name, 20), 20),
+                                     pad_right(tier_of_track(campaign.cups, results[i]), 10),
+                                     pad_left(time_text(map.medals().author), 9),
+                                     pad_left(best_text(env.progress, map.id), 9),
+                                     medal_word(env.progress.medal(map))));
+    }
+    list_window_end(page, n, shown, window, "tracks");
+    return std::move(page).hints(
+        fmt::format("{} {} found   Up/Down move, Enter open, Backspace delete, Escape clear", n,
+                    n == 1 ? "track" : "tracks"));
+}
+
+Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
+    using namespace campaign_pages_detail;
+    const campaign::Cup& cup = selected(menu, campaign);
+    const std::size_t n = cup.tracks.size();
+    const std::size_t k = std::min(menu.cup_cursor, n - 1);
+    const auto medalled = std::count_if(cup.tracks.begin(), cup.tracks.end(), [&](std::uint32_t track) {
+        return env.progress.medal(campaign.maps[track]) != no_medal;
+    });
+
+    Page page;
+    page.title(upper(campaign::tier_name(cup.tier)));
+    page.plain(fmt::format("{} of {} tracks with a medal", medalled, n));
+    page.open_blank();
+    page.note(fmt::format("  {:<20} {:>2} {:>5}  {:>9}   {:>9} {:<6}  {:>9}  holder", "track", "cp", "liked",
+                          "author", "your best", "medal", "record"));
+
+    const ListWindow shown = list_window_begin(page, n, k, menu.cup_scroll, window, "tracks");
+    for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
+        const CampaignMap& map = campaign.maps[cup.tracks[i]];
+        const auto liked = liked_percent(env.votes, map.id);
+        const auto record = env.records.find(map.id);
+        const bool held = record != env.records.end();
+        page.row(i == k, fmt::format("{} {:>2} {}  {}   {} {}  {}  {}", pad_right(truncate(map.name, 20), 20),
+                                     map.checkpoints, pad_left(liked ? fmt::format("{}%", *liked) : "-", 5),
+                                     pad_left(time_text(map.medals().author), 9),
+                                     pad_left(best_text(env.progress, map.id), 9),
+                                     pad_right(medal_word(env.progress.medal(map)), 6),
+                                     pad_left(held ? time_text(record->second.time) : "-", 9),
+                                     held ? badged_name(env, record->second.holder, 9) : "nobody yet"));
+    }
+    list_window_end(page, n, shown, window, "tracks");
+
+    const std::string place = fmt::format("Track {} of {}   ", k + 1, n);
+    if (env.gamepad) return std::move(page).hints(place + "Up/Down move, A open, B back");
+    page.open_blank();
+    page.plain(search_intro);
+    return std::move(page).hints(place + "Up/Down move, Enter open, Escape back");
+}
+
+}  // namespace client::menu

@@ -1,0 +1,173 @@
+#include "client/menu/track_pages.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "client/menu/campaign_pages.hpp"
+#include "client/menu/text.hpp"
+#include "client/menu/thumbs/thumbs.hpp"
+#include "client/settings/game_settings.hpp"
+
+namespace client::menu {
+
+namespace track_pages_detail {
+
+// The four medal ghosts, best first, as the rows list them.
+constexpr std::array<Medal, 4> ghost_medals{author_medal, gold_medal, silver_medal, bronze_medal};
+
+game::race::RaceTime medal_time(const Medals& medals, Medal medal) {
+    switch (medal) {
+        case author_medal:
+            return medals.author;
+        case gold_medal:
+            return medals.gold;
+        case silver_medal:
+            return medals.silver;
+        default:
+            return medals.bronze;
+    }
+}
+
+// "Author ghost": the medal word with all but its first letter in lower case.
+std::string ghost_name(Medal medal) {
+    const std::string_view word = medal_word(medal);
+    std::string name(word.substr(0, 1));
+    for (const char c : word.substr(1)) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return name + " ghost";
+}
+
+std::string likes_line(const seam::VoteData& votes, std::string_view id) {
+    const auto found = votes.likes.find(id);
+    const std::uint64_t total =
+        found == votes.likes.end() ? 0 : std::uint64_t{found->second.up} + found->second.down;
+    const auto liked = liked_percent(votes, id);
+    if (!liked) return "No votes yet";
+    return fmt::format("Liked {}% of {} {}", *liked, total, total == 1 ? "driver" : "drivers");
+}
+
+std::optional<game::wire::likes::Vote> own_thumb(const seam::VoteData& votes, std::string_view id) {
+    if (!votes.my_thumbs) return std::nullopt;
+    const auto found = votes.my_thumbs->find(id);
+    if (found == votes.my_thumbs->end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace track_pages_detail
+
+std::string place_text(std::uint32_t place) {
+    if (place == 1) return "World record";
+    const std::uint32_t last_two = place % 100;
+    std::string_view suffix = "th";
+    if (last_two < 11 || last_two > 13) {
+        if (place % 10 == 1) suffix = "st";
+        if (place % 10 == 2) suffix = "nd";
+        if (place % 10 == 3) suffix = "rd";
+    }
+    return fmt::format("{}{} place", place, suffix);
+}
+
+Page track_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map, std::uint32_t tier) {
+    using namespace track_pages_detail;
+    const Medals medals = map.medals();
+    Page page;
+    page.title(upper(map.name));
+    page.plain(fmt::format("{}   {}   {} checkpoints", map.style, map.length, map.checkpoints));
+    page.plain(likes_line(env.votes, map.id));
+    page.open_blank();
+
+    page.field("Author", time_text(medals.author));
+    const auto best = env.progress.best(map.id);
+    const Medal medal = env.progress.medal(map);
+    std::string best_text = best ? time_text(*best) : std::string("-");
+    if (medal != no_medal) best_text += fmt::format("   {}", medal_word(medal));
+    page.field("Your best", best_text);
+    const auto record = env.records.find(map.id);
+    if (record == env.records.end()) {
+        page.field("World record", "nobody yet");
+    } else {
+        const std::string holder = clean_name(record->second.holder);
+        const auto flag = env.flags.find(record->second.holder);
+        page.field("World record",
+                   fmt::format("{} by {}", time_text(record->second.time),
+                               settings::badged(flag == env.flags.end() ? "" : flag->second, holder)));
+    }
+
+    const std::size_t b = env.board.size();
+    const bool signed_in = env.signed_in();
+    const std::size_t rows = Menu::track_rows(env.account, b);
+    const std::size_t k = std::min(menu.track_cursor, rows - 1);
+
+    page.heading("DRIVE");
+    page.row(k == 0, "Drive this track");
+    page.row(k == 1, "Race a ghost");
+
+    page.heading("REPLAYS");
+    for (std::size_t i = 0; i < b; ++i) {
+        const BoardEntry& entry = env.board[i];
+        page.row(k == 2 + i, fmt::format("Watch {}   {} {}", pad_right(place_text(entry.place), 12),
+                                         pad_right(badged_name(env, entry.name, 20), 23),
+                                         pad_left(time_text(entry.time), 10)));
+    }
+    for (std::size_t j = 0; j < ghost_medals.size(); ++j) {
+        const Medal ghost = ghost_medals[j];
+        page.row(k == 2 + b + j,
+                 fmt::format("Watch {}   {} {}", pad_right(ghost_name(ghost), 12), std::string(23, ' '),
+                             pad_left(time_text(medal_time(medals, ghost)), 10)));
+    }
+
+    const bool on_thumbs = signed_in && k == rows - 2;
+    const bool on_tier = signed_in && k == rows - 1;
+    if (signed_in) {
+        page.heading("YOUR VOTE");
+        page.row(on_thumbs,
+                 thumbs::rate_row(own_thumb(env.votes, map.id), on_thumbs ? menu.thumb_pick : std::nullopt));
+        const bool mine = env.votes.my_tier(map.id) == tier;
+        page.row(on_tier, fmt::format("{}< {} >{}", pad_right("Rate difficulty", 18),
+                                      campaign::tier_name(tier), mine ? "  your vote" : ""));
+    }
+
+    if (on_thumbs) {
+        return std::move(page).hints(
+            env.gamepad ? "Up/Down move, left and right pick a thumb, A vote, B back to the cup"
+                        : "Up/Down move, Left/Right pick a thumb, Enter vote, Escape back to the cup");
+    }
+    if (on_tier) {
+        return std::move(page).hints(
+            env.gamepad ? "Up/Down move, left and right pick a difficulty, A vote, B back to the cup"
+                        : "Up/Down move, Left/Right pick a difficulty, Enter vote, Escape back to the cup");
+    }
+    return std::move(page).hints(env.gamepad ? "Up/Down move, A select, B back to the cup"
+                                             : "Up/Down move, Enter select, Escape back to the cup");
+}
+
+Page ghosts_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map) {
+    using namespace track_pages_detail;
+    const Medals medals = map.medals();
+    Page page;
+    page.title("RACE A GHOST");
+    page.plain(fmt::format("Pick a ghost to race on {}", map.name));
+
+    const std::size_t b = env.board.size();
+    const std::size_t k = std::min(menu.ghost_cursor, b + 3);
+    page.heading("MEDAL TIMES");
+    for (std::size_t j = 0; j < ghost_medals.size(); ++j) {
+        const Medal ghost = ghost_medals[j];
+        page.row(k == j,
+                 fmt::format("{} {}", pad_right(medal_word(ghost), 8), time_text(medal_time(medals, ghost))));
+    }
+    if (b > 0) {
+        page.heading("TOP DRIVERS");
+        for (std::size_t i = 0; i < b; ++i) {
+            const BoardEntry& entry = env.board[i];
+            page.row(k == 4 + i, fmt::format("{} {} {}", pad_right(place_text(entry.place), 12),
+                                             pad_right(truncate(clean_name(entry.name), 20), 20),
+                                             pad_left(time_text(entry.time), 10)));
+        }
+    }
+    return std::move(page).hints(env.gamepad ? "Up/Down move, A select, B back to the track"
+                                             : "Up/Down move, Enter select, Escape back to the track");
+}
+
+}  // namespace client::menu
