@@ -46,9 +46,9 @@ constexpr std::size_t BAND_TEXELS = 16 * std::size_t(LAYER_SIZE);
 // Entries are sorted into bands this many at a time.
 constexpr std::size_t CHUNK_ENTRIES = 16384;
 
-// A decal that paints: its placing, its texels, its picture, and the place
+// A decal that laid: its placing, its texels, its picture, and the place
 // of its first texel in the list of every decal's texels.
-struct Painting {
+struct LaidDecal {
     const Placed* decal = nullptr;
     const std::vector<Reached>* reached = nullptr;
     const Pixels* pixels = nullptr;
@@ -58,7 +58,7 @@ struct Painting {
 
 // The coverage a and colour c a decal lays on one texel it reached; false
 // when the texel lies beyond the decal's softened edge or gets no cover.
-bool cover_of(const Painting& p, const Reached& r, float& a, glm::vec3& c) {
+bool cover_of(const LaidDecal& p, const Reached& r, float& a, glm::vec3& c) {
     const Placed& d = *p.decal;
     const glm::vec2 q((r.st.x * d.cos + r.st.y * d.sin) / d.half.x,
                       (r.st.y * d.cos - r.st.x * d.sin) / d.half.y);
@@ -127,29 +127,29 @@ std::vector<std::uint8_t> composite(std::span<const Placed> decals,
                                     std::size_t texels) {
     // The decals that paint, each with its picture and its entries' first
     // place in the list of all entries (decal by decal, in order).
-    std::vector<Painting> paints;
+    std::vector<LaidDecal> laid;
     std::size_t entries = 0;
     for (std::size_t i = 0; i < decals.size(); ++i) {
         const Picture& picture = pictures.of(decals[i].source);
         if (std::holds_alternative<Blank>(picture)) continue;
-        paints.push_back(
+        laid.push_back(
             {&decals[i], &reached[i], std::get_if<Pixels>(&picture), std::get_if<Shape>(&picture), entries});
         entries += reached[i].size();
     }
     if (entries > std::numeric_limits<std::uint32_t>::max())
         common::panic("a layer's decals reach fewer than 2^32 texels in all");
-    // A painting's entries, from its place in the list of all entries.
-    auto painting_of = [&](std::size_t entry) {
-        return std::size_t(std::upper_bound(paints.begin(), paints.end(), entry,
-                                            [](std::size_t e, const Painting& p) { return e < p.first; }) -
-                           paints.begin() - 1);
+    // The laid decal an entry of the list of all entries belongs to.
+    auto laid_of = [&](std::size_t entry) {
+        return std::size_t(std::upper_bound(laid.begin(), laid.end(), entry,
+                                            [](std::size_t e, const LaidDecal& p) { return e < p.first; }) -
+                           laid.begin() - 1);
     };
     auto for_entries = [&](std::size_t from, std::size_t to, auto&& visit) {
         if (from >= to) return;
-        std::size_t p = painting_of(from);
+        std::size_t p = laid_of(from);
         for (std::size_t e = from; e < to; ++e) {
-            while (e >= paints[p].first + paints[p].reached->size()) ++p;
-            visit(e, paints[p], (*paints[p].reached)[e - paints[p].first]);
+            while (e >= laid[p].first + laid[p].reached->size()) ++p;
+            visit(e, laid[p], (*laid[p].reached)[e - laid[p].first]);
         }
     };
 
@@ -164,7 +164,7 @@ std::vector<std::uint8_t> composite(std::span<const Placed> decals,
     tbb::parallel_for(std::size_t(0), chunks, [&](std::size_t k) {
         std::uint32_t* counts = places.data() + k * bands;
         for_entries(k * CHUNK_ENTRIES, std::min(entries, (k + 1) * CHUNK_ENTRIES),
-                    [&](std::size_t, const Painting&, const Reached& r) {
+                    [&](std::size_t, const LaidDecal&, const Reached& r) {
                         if (r.texel >= texels) common::panic("a decal reaches only texels of its layer");
                         ++counts[r.texel / BAND_TEXELS];
                     });
@@ -180,7 +180,7 @@ std::vector<std::uint8_t> composite(std::span<const Placed> decals,
     tbb::parallel_for(std::size_t(0), chunks, [&](std::size_t k) {
         std::uint32_t* next = places.data() + k * bands;
         for_entries(k * CHUNK_ENTRIES, std::min(entries, (k + 1) * CHUNK_ENTRIES),
-                    [&](std::size_t e, const Painting&, const Reached& r) {
+                    [&](std::size_t e, const LaidDecal&, const Reached& r) {
                         sorted[next[r.texel / BAND_TEXELS]++] = std::uint32_t(e);
                     });
     });
@@ -201,11 +201,11 @@ std::vector<std::uint8_t> composite(std::span<const Placed> decals,
         std::size_t p = 0;
         for (std::uint32_t i = band_starts[b]; i < band_starts[b + 1]; ++i) {
             const std::size_t e = sorted[i];
-            while (e >= paints[p].first + paints[p].reached->size()) ++p;
-            const Reached& r = (*paints[p].reached)[e - paints[p].first];
+            while (e >= laid[p].first + laid[p].reached->size()) ++p;
+            const Reached& r = (*laid[p].reached)[e - laid[p].first];
             float a = 0.0f;
             glm::vec3 c(1.0f);
-            if (!cover_of(paints[p], r, a, c)) continue;
+            if (!cover_of(laid[p], r, a, c)) continue;
             const std::size_t t = r.texel - first;
             for (int k = 0; k < 3; ++k) colour[t * 3 + k] = colour[t * 3 + k] * (1.0f - a) + c[k] * a;
             cover[t] = cover[t] * (1.0f - a) + a;
