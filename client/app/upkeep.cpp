@@ -1,9 +1,12 @@
 #include "client/app/upkeep.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -45,11 +48,15 @@ std::optional<float> load_average_of(std::string_view text) {
 }
 
 std::optional<float> load_average() {
-    std::ifstream file("/proc/loadavg");
-    if (!file) return std::nullopt;
-    std::string line;
-    if (!std::getline(file, line)) return std::nullopt;
-    return load_average_of(line);
+    // Read once a second from the update step: a plain read into a buffer
+    // on the stack, not a stream with its own buffer and locale.
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::array<char, 128> text{};
+    const ssize_t got = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    return load_average_of(std::string_view(text.data(), static_cast<std::size_t>(got)));
 }
 
 std::string perf_line(const PerfCounters& p) {

@@ -110,6 +110,7 @@ std::optional<kelvane_core::sync::Receiver<kelvane_resource::ResourceEvent>> ask
 
 void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
             const std::string& path) {
+    if (game.scenario) game.scenario->facts.downloaded.push_back(id);
     // A backdrop track that was missing may be picked again now it is here.
     game.backdrop_seen.erase(id);
     auto events = ask_reread(context, path);

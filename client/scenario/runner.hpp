@@ -63,6 +63,7 @@ struct ScenarioFacts {
     std::vector<std::string> maps_played;
     MirrorFacts mirror;
     std::vector<std::string> track_changes;
+    std::vector<std::string> downloaded;  // the id of every track that landed, in order
     std::vector<std::string> warnings;
     std::vector<std::string> race_against_picks;
     std::string main_menu_text;

@@ -21,12 +21,9 @@ namespace client::audio::music {
     return {tune.music_pause_muffle, tune.music_pause_dip_db, 0.0f, 0.0f, 0.0f};
 }
 
-void step_music(velarkin_client::Game& game, float dt) {
-    const auto& settings = game.settings;
-    // This step's level, silent in the background when the player asked for that.
-    const float level = client::app::mix_gains(client::app::gain_facts(game)).music;
+ReactionFacts reaction_facts(const velarkin_client::Game& game) {
     ReactionFacts facts;
-    facts.effects_on = settings.music_fx;
+    facts.effects_on = game.settings.music_fx;
     facts.live_run =
         game.state == velarkin_client::GameState::Playing && game.session && !game.session->backdrop;
     facts.menu_song = game.music.menu_song_playing();
@@ -34,7 +31,13 @@ void step_music(velarkin_client::Game& game, float dt) {
     facts.kick = game.music_cues.kick;
     facts.rise = game.music_cues.countdown;
     facts.speed_kmh = game.music_cues.speed;
-    const ::audio::MusicReaction shape = reaction(facts, game.sound_tune);
+    return facts;
+}
+
+void step_music(velarkin_client::Game& game, float dt) {
+    // This step's level, silent in the background when the player asked for that.
+    const float level = client::app::mix_gains(client::app::gain_facts(game)).music;
+    const ::audio::MusicReaction shape = reaction(reaction_facts(game), game.sound_tune);
     const MusicLink* link = nullptr;
     if (game.audio_output) {
         const auto& shared = game.audio_output->params();

@@ -24,6 +24,8 @@ struct ReactionFacts {
     float speed_kmh = 0;
 };
 ::audio::MusicReaction reaction(const ReactionFacts& facts, const ::audio::SoundTune& tune);
+// The facts of the game's step as the music hears them.
+ReactionFacts reaction_facts(const velarkin_client::Game& game);
 
 // `dt` is the step's length in seconds: the game's own mix, when it has one,
 // makes that much music (unheard), so songs still end and follow each other.

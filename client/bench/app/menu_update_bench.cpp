@@ -13,6 +13,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/mix_levels.hpp"
+#include "client/audio/music/game_music.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace {
@@ -20,8 +21,9 @@ namespace {
 constexpr float STEP_S = 1.0f / 120.0f;
 
 // A game in the main menu without an audio device, holding its own music
-// and voice mixes, warmed by two seconds of update steps (its menu song
-// streaming by then).
+// and voice mixes, warmed by two seconds of update steps. Its menu song
+// streams when the song is kept on disk; offline (the site is a closed
+// port) the music mix makes silence through the pause's reaction.
 struct MenuGame {
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
@@ -77,20 +79,25 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
     velarkin_client::Game& game = *menu.game;
     client::audio::music::MusicMix& music = game.own_music->second;
     client::audio::voice::VoiceMix& voice = game.voice.own->second;
-    const ::audio::MusicReaction shape;
     const std::uint32_t n = client::app::held_frames(STEP_S);
     const auto gains = client::app::mix_gains(client::app::gain_facts(game));
     double update_s = 0.0, mixes_s = 0.0;
     for (auto _ : state) {
         const auto t0 = clock::now();
         menu.step();
+        const auto stepped = clock::now();
+        // The reaction the step just handed its music mix (the pause's
+        // muffle and dip while no menu song plays), so that both halves
+        // make the same music.
+        const ::audio::MusicReaction shape =
+            client::audio::music::reaction(client::audio::music::reaction_facts(game), game.sound_tune);
         const auto t1 = clock::now();
         music.begin_block(n, shape, game.sound_tune, 1.0f);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(music.frame());
         voice.begin_block(gains.voice, game.sound_tune.voice_crush_hz, game.sound_tune.voice_crush_bits);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(voice.frame());
         const auto t2 = clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double a = std::chrono::duration<double>(stepped - t0).count();
         update_s += a;
         mixes_s += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(a);

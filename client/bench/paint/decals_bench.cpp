@@ -1,11 +1,15 @@
 // What painting a car's decal layer costs: `decals::bake` of the test look
 // client/tests/looks/decals.json on one oneTBB thread and on four (the goal
-// is four at most 0.7 times one, same run), and a poll of a picture that is
-// not painted yet (a lock and a look, nothing allocated). Offline: the
-// site's logo and font are blank, as a game without its website paints them.
+// is four at most 0.7 times one, same run: `BM_BakeFourThreadsAgainstOne`'s
+// `four_over_one`), and a poll of a picture that is not painted yet (a lock
+// and a look; `Painter.APollWithNothingReadyAllocatesNothing` shows it
+// allocates nothing). Offline: the site's logo and font are blank, as a game
+// without its website paints them.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -47,6 +51,35 @@ void BM_BakeDecalsJson(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 BENCHMARK(BM_BakeDecalsJson)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One bake on one thread and one on four, in turn, each iteration: the
+// iteration's time is the four threads', and `four_over_one` the ratio of
+// the two in the same run (the goal is at most 0.7).
+void BM_BakeFourThreadsAgainstOne(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    const auto& body = client::paint::decals::body_map();
+    const auto& style = look();
+    tbb::task_arena one(1), four(4);
+    auto bake_on = [&](tbb::task_arena& arena) {
+        const auto t0 = clock::now();
+        arena.execute([&] {
+            auto layer = client::paint::decals::bake(body, style.decals, "ANN", 7, "DE");
+            benchmark::DoNotOptimize(layer);
+        });
+        return std::chrono::duration<double>(clock::now() - t0).count();
+    };
+    double one_s = 0.0, four_s = 0.0;
+    for (auto _ : state) {
+        one_s += bake_on(one);
+        const double t = bake_on(four);
+        four_s += t;
+        state.SetIterationTime(t);
+    }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["one_thread_ms"] = one_s / iterations * 1e3;
+    state.counters["four_over_one"] = one_s > 0.0 ? four_s / one_s : 0.0;
+}
+BENCHMARK(BM_BakeFourThreadsAgainstOne)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PollNothingReady(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(client::paint::painter::painted_decal_layer(0x5eed));

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 #include "client/paint/decals/flag_picture.hpp"
 #include "client/paint/decals/shapes.hpp"
@@ -34,6 +39,50 @@ float aspect_of(const Picture& picture) {
 
 std::uint8_t rounded_byte(float v) {
     return std::uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
+}
+
+// The layer blends in bands of 16 rows of the 1024-wide layer.
+constexpr std::size_t BAND_TEXELS = 16 * std::size_t(LAYER_SIZE);
+// Entries are sorted into bands this many at a time.
+constexpr std::size_t CHUNK_ENTRIES = 16384;
+
+// A decal that laid: its placing, its texels, its picture, and the place
+// of its first texel in the list of every decal's texels.
+struct LaidDecal {
+    const Placed* decal = nullptr;
+    const std::vector<Reached>* reached = nullptr;
+    const Pixels* pixels = nullptr;
+    const Shape* shape = nullptr;
+    std::size_t first = 0;
+};
+
+// The coverage a and colour c a decal lays on one texel it reached; false
+// when the texel lies beyond the decal's softened edge or gets no cover.
+bool cover_of(const LaidDecal& p, const Reached& r, float& a, glm::vec3& c) {
+    const Placed& d = *p.decal;
+    const glm::vec2 q((r.st.x * d.cos + r.st.y * d.sin) / d.half.x,
+                      (r.st.y * d.cos - r.st.x * d.sin) / d.half.y);
+    if (std::abs(q.x) > 1.0f + d.softness || std::abs(q.y) > 1.0f + d.softness) return false;
+    if (const Pixels* pixels = p.pixels) {
+        a = bilinear(pixels->width, pixels->height, q,
+                     [&](std::uint32_t x, std::uint32_t y) { return sample::alpha(*pixels, x, y); });
+        if (d.tint) {
+            c = *d.tint;
+        } else {
+            for (std::uint32_t k = 0; k < 3; ++k)
+                c[k] = bilinear(pixels->width, pixels->height, q,
+                                [&](std::uint32_t x, std::uint32_t y) {
+                                    return sample::channel(*pixels, k, x, y).x;
+                                }) /
+                       std::max(a, 0.0001f);
+        }
+    } else if (p.shape) {
+        const float dist = shape_distance(game::wire::style::DECAL_SHAPES.at(p.shape->index), q);
+        a = std::clamp(0.5f - dist / std::max(d.softness, 0.0001f), 0.0f, 1.0f);
+        c = d.tint.value_or(glm::vec3(1.0f));
+    }
+    // Written so, a coverage that is not a number blends as it always has.
+    return !(a <= 0.0f);
 }
 
 }  // namespace
@@ -76,77 +125,133 @@ std::optional<FramedStyle> framed_style_of(const CarDecal& d) {
 std::vector<std::uint8_t> composite(std::span<const Placed> decals,
                                     std::span<const std::vector<Reached>> reached, const Pictures& pictures,
                                     std::size_t texels) {
-    std::vector<float> colour(texels * 3, 0.0f), cover(texels, 0.0f);
+    // The decals that paint, each with its picture and its entries' first
+    // place in the list of all entries (decal by decal, in order).
+    std::vector<LaidDecal> laid;
+    std::size_t entries = 0;
     for (std::size_t i = 0; i < decals.size(); ++i) {
-        const Placed& d = decals[i];
-        const Picture& picture = pictures.of(d.source);
+        const Picture& picture = pictures.of(decals[i].source);
         if (std::holds_alternative<Blank>(picture)) continue;
-        const auto* pixels = std::get_if<Pixels>(&picture);
-        const auto* shape = std::get_if<Shape>(&picture);
-        for (const Reached& r : reached[i]) {
-            const glm::vec2 q((r.st.x * d.cos + r.st.y * d.sin) / d.half.x,
-                              (r.st.y * d.cos - r.st.x * d.sin) / d.half.y);
-            if (std::abs(q.x) > 1.0f + d.softness || std::abs(q.y) > 1.0f + d.softness) continue;
+        laid.push_back(
+            {&decals[i], &reached[i], std::get_if<Pixels>(&picture), std::get_if<Shape>(&picture), entries});
+        entries += reached[i].size();
+    }
+    if (entries > std::numeric_limits<std::uint32_t>::max())
+        common::panic("a layer's decals reach fewer than 2^32 texels in all");
+    // The laid decal an entry of the list of all entries belongs to.
+    auto laid_of = [&](std::size_t entry) {
+        return std::size_t(std::upper_bound(laid.begin(), laid.end(), entry,
+                                            [](std::size_t e, const LaidDecal& p) { return e < p.first; }) -
+                           laid.begin() - 1);
+    };
+    auto for_entries = [&](std::size_t from, std::size_t to, auto&& visit) {
+        if (from >= to) return;
+        std::size_t p = laid_of(from);
+        for (std::size_t e = from; e < to; ++e) {
+            while (e >= laid[p].first + laid[p].reached->size()) ++p;
+            visit(e, laid[p], (*laid[p].reached)[e - laid[p].first]);
+        }
+    };
+
+    // Each band of rows blends on a worker of its own. Blending over is not
+    // associative, so a texel must take its decals in list order: the
+    // entries are sorted stably by band first (counted per chunk, then
+    // placed), and each band walks its entries in that order. The bytes are
+    // the same for any number of threads.
+    const std::size_t bands = (texels + BAND_TEXELS - 1) / BAND_TEXELS;
+    const std::size_t chunks = (entries + CHUNK_ENTRIES - 1) / CHUNK_ENTRIES;
+    std::vector<std::uint32_t> places(chunks * bands, 0);
+    tbb::parallel_for(std::size_t(0), chunks, [&](std::size_t k) {
+        std::uint32_t* counts = places.data() + k * bands;
+        for_entries(k * CHUNK_ENTRIES, std::min(entries, (k + 1) * CHUNK_ENTRIES),
+                    [&](std::size_t, const LaidDecal&, const Reached& r) {
+                        if (r.texel >= texels) common::panic("a decal reaches only texels of its layer");
+                        ++counts[r.texel / BAND_TEXELS];
+                    });
+    });
+    std::vector<std::uint32_t> band_starts(bands + 1, 0);
+    std::uint32_t placed = 0;
+    for (std::size_t b = 0; b < bands; ++b) {
+        band_starts[b] = placed;
+        for (std::size_t k = 0; k < chunks; ++k) placed += std::exchange(places[k * bands + b], placed);
+    }
+    band_starts[bands] = placed;
+    std::vector<std::uint32_t> sorted(entries);
+    tbb::parallel_for(std::size_t(0), chunks, [&](std::size_t k) {
+        std::uint32_t* next = places.data() + k * bands;
+        for_entries(k * CHUNK_ENTRIES, std::min(entries, (k + 1) * CHUNK_ENTRIES),
+                    [&](std::size_t e, const LaidDecal&, const Reached& r) {
+                        sorted[next[r.texel / BAND_TEXELS]++] = std::uint32_t(e);
+                    });
+    });
+
+    std::vector<std::uint8_t> out(texels * 4, 0);
+    // The accumulators of a band: colour premultiplied by coverage, and coverage.
+    struct Band {
+        std::vector<float> colour, cover;
+    };
+    tbb::enumerable_thread_specific<Band> scratch;
+    tbb::parallel_for(std::size_t(0), bands, [&](std::size_t b) {
+        const std::size_t first = b * BAND_TEXELS, size = std::min(texels - first, BAND_TEXELS);
+        Band& band = scratch.local();
+        band.colour.assign(size * 3, 0.0f);
+        band.cover.assign(size, 0.0f);
+        float* colour = band.colour.data();
+        float* cover = band.cover.data();
+        std::size_t p = 0;
+        for (std::uint32_t i = band_starts[b]; i < band_starts[b + 1]; ++i) {
+            const std::size_t e = sorted[i];
+            while (e >= laid[p].first + laid[p].reached->size()) ++p;
+            const Reached& r = (*laid[p].reached)[e - laid[p].first];
             float a = 0.0f;
             glm::vec3 c(1.0f);
-            if (pixels) {
-                a = bilinear(pixels->width, pixels->height, q,
-                             [&](std::uint32_t x, std::uint32_t y) { return sample::alpha(*pixels, x, y); });
-                if (d.tint) {
-                    c = *d.tint;
-                } else {
-                    for (std::uint32_t k = 0; k < 3; ++k)
-                        c[k] = bilinear(pixels->width, pixels->height, q,
-                                        [&](std::uint32_t x, std::uint32_t y) {
-                                            return sample::channel(*pixels, k, x, y).x;
-                                        }) /
-                               std::max(a, 0.0001f);
-                }
-            } else if (shape) {
-                const float dist = shape_distance(game::wire::style::DECAL_SHAPES.at(shape->index), q);
-                a = std::clamp(0.5f - dist / std::max(d.softness, 0.0001f), 0.0f, 1.0f);
-                c = d.tint.value_or(glm::vec3(1.0f));
-            }
-            if (a <= 0.0f) continue;
-            for (int k = 0; k < 3; ++k)
-                colour[r.texel * 3 + k] = colour[r.texel * 3 + k] * (1.0f - a) + c[k] * a;
-            cover[r.texel] = cover[r.texel] * (1.0f - a) + a;
+            if (!cover_of(laid[p], r, a, c)) continue;
+            const std::size_t t = r.texel - first;
+            for (int k = 0; k < 3; ++k) colour[t * 3 + k] = colour[t * 3 + k] * (1.0f - a) + c[k] * a;
+            cover[t] = cover[t] * (1.0f - a) + a;
         }
-    }
-    std::vector<std::uint8_t> out(texels * 4, 0);
-    for (std::size_t t = 0; t < texels; ++t) {
-        const float A = cover[t];
-        if (A <= 0.0f) continue;
-        for (int k = 0; k < 3; ++k) out[t * 4 + k] = rounded_byte(colour[t * 3 + k] / A * 255.0f);
-        out[t * 4 + 3] = rounded_byte(A * 255.0f);
-    }
+        for (std::size_t t = 0; t < size; ++t) {
+            const float A = cover[t];
+            if (A <= 0.0f) continue;
+            std::uint8_t* to = out.data() + (first + t) * 4;
+            for (int k = 0; k < 3; ++k) to[k] = rounded_byte(colour[t * 3 + k] / A * 255.0f);
+            to[3] = rounded_byte(A * 255.0f);
+        }
+    });
     return out;
 }
 
 void bleed(const BodyMap& body, std::vector<std::uint8_t>& layer) {
     const std::uint32_t n = body.size;
     std::vector<std::uint8_t> mask(std::size_t(n) * n, 0);
-    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = body.texels[i].has_value();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mask.size(), 1 << 14), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) mask[i] = body.texels[i].has_value();
+    });
+    std::vector<std::uint8_t> lit(mask.size());
     for (int pass = 0; pass < 4; ++pass) {
-        const std::vector<std::uint8_t> lit = mask;
-        for (std::uint32_t y = 0; y < n; ++y)
-            for (std::uint32_t x = 0; x < n; ++x) {
-                const std::size_t at = std::size_t(y) * n + x;
-                if (lit[at]) continue;
-                std::uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
-                auto take = [&](std::size_t from) {
-                    if (!lit[from]) return;
-                    for (int k = 0; k < 4; ++k) sum[k] += layer[from * 4 + k];
-                    ++count;
-                };
-                if (x > 0) take(at - 1);
-                if (x + 1 < n) take(at + 1);
-                if (y > 0) take(at - n);
-                if (y + 1 < n) take(at + n);
-                if (count == 0) continue;
-                for (int k = 0; k < 4; ++k) layer[at * 4 + k] = std::uint8_t(sum[k] / count);
-                mask[at] = 1;
-            }
+        lit = mask;
+        // A pass writes only texels unlit at its start and reads only lit
+        // ones, so its rows can be filled in any order, on any thread.
+        tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 8), [&](const auto& rows) {
+            for (std::uint32_t y = rows.begin(); y != rows.end(); ++y)
+                for (std::uint32_t x = 0; x < n; ++x) {
+                    const std::size_t at = std::size_t(y) * n + x;
+                    if (lit[at]) continue;
+                    std::uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
+                    auto take = [&](std::size_t from) {
+                        if (!lit[from]) return;
+                        for (int k = 0; k < 4; ++k) sum[k] += layer[from * 4 + k];
+                        ++count;
+                    };
+                    if (x > 0) take(at - 1);
+                    if (x + 1 < n) take(at + 1);
+                    if (y > 0) take(at - n);
+                    if (y + 1 < n) take(at + n);
+                    if (count == 0) continue;
+                    for (int k = 0; k < 4; ++k) layer[at * 4 + k] = std::uint8_t(sum[k] / count);
+                    mask[at] = 1;
+                }
+        });
     }
 }
 

@@ -34,11 +34,13 @@ struct Pictures {
 std::optional<FramedStyle> framed_style_of(const game::wire::style::CarDecal& decal);
 
 // Lays the projected decals into the layer in order and converts it to
-// straight RGBA bytes (zero where nothing was painted).
+// straight RGBA bytes (zero where nothing was painted). Bands of rows are
+// painted on the pool; the bytes are the same on any number of threads.
 std::vector<std::uint8_t> composite(std::span<const Placed> decals,
                                     std::span<const std::vector<Reached>> reached, const Pictures& pictures,
                                     std::size_t texels);
-// Four rings of the lit texels' average colour around the lit texels.
+// Four rings of the lit texels' average colour around the lit texels; rows
+// on the pool, the same bytes on any number of threads.
 void bleed(const BodyMap& body, std::vector<std::uint8_t>& layer);
 
 // The layer of a decal list; none for an empty list.

@@ -1,11 +1,13 @@
 #include "client/paint/decals/projection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <queue>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <glm/geometric.hpp>
 
@@ -112,36 +114,62 @@ void walk_view(const Placed& d, const BodyMap& body, std::uint32_t view, glm::ve
         }
     }
 
+    // The triangles round the settled corners, in the order the walk settled
+    // them, each with its texels' places in the walk's list.
     std::vector<char> handled(s.triangles.size(), 0);
+    std::vector<std::uint32_t> touched;
+    std::vector<std::size_t> starts{0};
     for (const std::uint32_t c : order)
         for (const std::uint32_t t : s.corner_triangles[c]) {
             if (handled[t]) continue;
             handled[t] = 1;
+            touched.push_back(t);
+            starts.push_back(starts.back() + s.triangle_texels[t].size());
+        }
+    // The texels are most of a walk's work and each depends only on its
+    // triangle's settled corners, so the triangles share out over the pool;
+    // every texel keeps its place, so the list is the same for any number of
+    // threads.
+    std::vector<Reached> slots(starts.back());
+    std::vector<char> kept(starts.back(), 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, touched.size()), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const std::uint32_t t = touched[i];
             const glm::vec3 nd = s.face_normals[t];
             struct Corner {
                 int slot;
                 std::uint32_t k;
                 Frame frame;
             };
-            std::vector<Corner> settled;
+            std::array<Corner, 3> settled;
+            std::size_t count = 0;
             for (int slot = 0; slot < 3; ++slot) {
                 const std::uint32_t k = s.triangles[t][slot];
                 if (visited[k] && coords[k] && frames[k])
-                    settled.push_back({slot, k, frames[k]->carried(s.normals[k], nd)});
+                    settled[count++] = {slot, k, frames[k]->carried(s.normals[k], nd)};
             }
-            for (const std::uint32_t texel : s.triangle_texels[t]) {
+            const std::span<const std::uint32_t> texels = s.triangle_texels[t];
+            for (std::size_t j = 0; j < texels.size(); ++j) {
+                const std::uint32_t texel = texels[j];
                 const auto& tx = body.texels[texel];
                 if (!tx) common::panic("a triangle's texel is on the body");
                 glm::vec2 sum(0.0f);
                 float total = 0.0f;
-                for (const Corner& k : settled) {
+                for (std::size_t m = 0; m < count; ++m) {
+                    const Corner& k = settled[m];
                     const float w = std::max(tx->weights[k.slot], 0.0001f);
                     sum += w * (*coords[k.k] + flattened(tx->position - s.positions[k.k], nd, k.frame));
                     total += w;
                 }
-                if (total > 0.0f) out.push_back({texel, sum / total});
+                if (total > 0.0f) {
+                    slots[starts[i] + j] = {texel, sum / total};
+                    kept[starts[i] + j] = 1;
+                }
             }
         }
+    });
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (kept[i]) out.push_back(slots[i]);
 }
 
 }  // namespace

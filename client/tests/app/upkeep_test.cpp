@@ -189,6 +189,10 @@ TEST_F(Upkeep, LoadAverageIsTheFirstNumber) {
              {"0.5x 0.1", std::nullopt},
          })
         EXPECT_EQ(app::load_average_of(c.text), c.load) << c.text;
+    // This machine's own, as the once-a-second line reads it.
+    const std::optional<float> load = app::load_average();
+    ASSERT_TRUE(load.has_value());
+    EXPECT_GE(*load, 0.0f);
 }
 
 TEST_F(Upkeep, RunningTimeStandsInTheMenuOverAKeptSession) {

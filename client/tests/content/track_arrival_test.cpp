@@ -205,6 +205,44 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
     }
 }
 
+// A scripted run keeps the id of every track that landed while it ran, for
+// its checks; a download that failed adds none.
+TEST_F(TrackArrival, AScenarioKeepsTheIdOfEveryTrackThatLanded) {
+    struct Case {
+        std::string what;
+        bool served;  // else the map is 404
+        std::vector<std::string> downloaded;
+    };
+    const std::vector<Case> cases = {
+        {"the map is 404", false, {}},
+        {"the track lands", true, {build.id}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.served)
+            build.serve(site);
+        else
+            site.records().script("GET", "/api/game/track",
+                                  {{.status = 200, .body = build.description().dump()}});
+        make();
+        client::scenario::Scenario scripted;
+        scripted.name = "downloads";
+        scripted.ticks = 1'000'000'000;  // no verdict while the test steps
+        game->scenario.emplace(scripted);
+        game->scenario->line_loader =
+            [](const fs::path&, const game::track::Track&, const game::sim::car::CarParams&,
+               bool) -> std::optional<client::scenario::RacingLine> { return std::nullopt; };
+        auto c = context();
+        game->start_solo(c, 0);
+        ASSERT_TRUE(game->track_fetch);
+        EXPECT_TRUE(game->scenario->facts.downloaded.empty()) << "nothing has landed yet";
+        step_until_settled();
+        EXPECT_EQ(game->state, k.served ? GameState::Playing : GameState::MainMenu);
+        EXPECT_EQ(game->scenario->facts.downloaded, k.downloaded);
+        game.reset();
+    }
+}
+
 // Leaving while a track downloads drops the download with the solo start
 // waiting on it: the track landing later starts nothing.
 TEST_F(TrackArrival, LeavingDropsTheDownloadAndTheSoloStartWaitingOnIt) {

@@ -12,6 +12,7 @@
 #include "client/paint/painter/painter.hpp"
 #include "client/paint/painter/siphash.hpp"
 #include "common/panic.hpp"
+#include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-texture/picture/encode.hpp"
 
 namespace client::paint::painter {
@@ -150,6 +151,23 @@ TEST(Painter, EqualLooksShareOnePainterAndOneTexture) {
     EXPECT_EQ(painted_decal_layer(999), std::nullopt);  // no picture has the key
     wait_until_idle();
     EXPECT_EQ(painter_threads(0), 0u);
+}
+
+// A car polls its layer every frame while it is painted.
+TEST(Painter, APollWithNothingReadyAllocatesNothing) {
+    forget_pictures();
+    wait_until_idle();
+    Gate gate;
+    start_picture(202, gate.job(30), true);
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(painted_decal_layer(202), std::nullopt);  // still painting
+        EXPECT_EQ(painted_decal_layer(404), std::nullopt);  // no picture has the key
+    }
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
+    gate.release();
+    EXPECT_TRUE(poll_until_painted(202));
+    wait_until_idle();
 }
 
 TEST(Painter, AtMostTwoPaintersRunAndTheRestWaitInOrder) {
