@@ -44,6 +44,7 @@ Engine::Engine(Parts parts)
       model_events_receiver(std::move(parts.model_events_receiver)),
       sound_engine(std::move(parts.sound_engine)),
       serialization_context(std::move(parts.serialization_context)),
+      widget_constructors(std::move(parts.widget_constructors)),
       dyn_type_constructors(std::move(parts.dyn_type_constructors)) {}
 
 Engine::~Engine() {
@@ -64,26 +65,21 @@ Engine::~Engine() {
 }
 
 PluginContext Engine::plugin_context(LoopController loop_controller, float& lag, float dt) {
-    return PluginContext{loop_controller,
-                         scenes,
-                         resource_manager,
-                         user_interfaces,
-                         graphics_context,
-                         lag,
-                         serialization_context,
-                         dyn_type_constructors,
-                         performance_statistics,
-                         script_processor,
-                         task_pool,
-                         input_state,
-                         dt,
+    return PluginContext{loop_controller,       scenes,
+                         resource_manager,      user_interfaces,
+                         graphics_context,      lag,
+                         serialization_context, widget_constructors,
+                         dyn_type_constructors, performance_statistics,
+                         script_processor,      task_pool,
+                         input_state,           dt,
                          elapsed_time};
 }
 
 void Engine::register_plugin_types(Plugin& plugin) {
     const auto loaders = [&] { return resource_manager.state()->loaders()->safe_lock()->loaders(); };
     const auto before = loaders();
-    PluginRegistrationContext registration{serialization_context, dyn_type_constructors, resource_manager};
+    PluginRegistrationContext registration{serialization_context, widget_constructors, dyn_type_constructors,
+                                           resource_manager};
     queue_plugin_error(game_errors, plugin.register_types(registration), "register");
     PluginLoaders& added = plugin_loaders[std::string(plugin.assembly_name())];
     for (const auto& loader : loaders()) {

@@ -62,6 +62,7 @@ public:
         kelvane_core::sync::Receiver<kelvane_resource::ResourceEvent> model_events_receiver;
         kelvane_sound::context::SoundEngine sound_engine;
         std::shared_ptr<script::SerializationContext> serialization_context;
+        std::shared_ptr<kelvane_ui::WidgetConstructorContainer> widget_constructors;
         std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors;
     };
 
@@ -81,8 +82,8 @@ public:
     // loop's, lent to the plug-ins.
     void pre_update(float dt, LoopController loop_controller, float& lag);
 
-    // Lets a plug-in register its types (node kinds, scripts, user-data
-    // types, loaders); a failure is queued as "register". The loaders it
+    // Lets a plug-in register its types (node kinds, scripts, widget kinds,
+    // user-data types, loaders); a failure is queued as "register". The loaders it
     // added are noted under its assembly name.
     void register_plugin_types(Plugin& plugin);
 
@@ -126,6 +127,9 @@ public:
     std::vector<PluginContainer> plugins;
     InputState input_state;
     std::shared_ptr<script::SerializationContext> serialization_context;
+    // The UI toolkit's widget kinds and those the plug-ins add; the ".ui"
+    // loader reads through it.
+    std::shared_ptr<kelvane_ui::WidgetConstructorContainer> widget_constructors;
     std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors;
     script::ScriptProcessor script_processor;
     GameErrorQueue game_errors;

@@ -12,6 +12,7 @@
 #include "kelvane-impl/engine/game_loop.hpp"
 #include "kelvane-impl/engine/resource_loaders.hpp"
 #include "kelvane-impl/engine/scripted_scenes.hpp"
+#include "kelvane-ui/widget/constructors.hpp"
 
 namespace kelvane_impl::engine {
 
@@ -76,8 +77,10 @@ Executor Executor::from_params(GraphicsContextParams params) {
     auto task_pool = std::make_shared<kelvane_core::task::TaskPool>();
     kelvane_resource::ResourceManager resource_manager(
         task_pool, std::make_shared<kelvane_resource::FsResourceIo>(), "data/resources.registry");
+    auto widget_constructors = kelvane_ui::make_widget_constructors();
     auto dyn_type_constructors = std::make_shared<kelvane_core::dyntype::DynTypeConstructorContainer>();
-    initialize_resource_manager_loaders(resource_manager, serialization_context, dyn_type_constructors);
+    initialize_resource_manager_loaders(resource_manager, serialization_context, widget_constructors,
+                                        dyn_type_constructors);
 
     auto [model_events_sender, model_events_receiver] =
         kelvane_core::sync::unbounded_channel<kelvane_resource::ResourceEvent>();
@@ -90,6 +93,7 @@ Executor Executor::from_params(GraphicsContextParams params) {
         std::move(model_events_receiver),
         kelvane_sound::context::SoundEngine(),
         std::move(serialization_context),
+        std::move(widget_constructors),
         std::move(dyn_type_constructors),
     }));
 }

@@ -18,6 +18,8 @@
 #include "kelvane-impl/engine/engine.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
+#include "kelvane-ui/widget/constructors.hpp"
+#include "kelvane-ui/widget/resource.hpp"
 
 namespace kelvane_impl::engine {
 
@@ -174,6 +176,7 @@ std::expected<kv::Visitor, kv::VisitError> make_reading_visitor(std::span<const 
     visitor->blackboard.register_object(context.serialization_context);
     visitor->blackboard.register_object(
         std::make_shared<kelvane_resource::ResourceManager>(context.resource_manager));
+    if (context.widget_constructors) visitor->blackboard.register_object(context.widget_constructors);
     visitor->blackboard.register_object(context.dyn_type_constructors);
     return visitor;
 }
@@ -356,8 +359,9 @@ std::expected<void, std::string> SceneState::restore(scene::Scene& target, std::
 
 namespace {
 
-// Removes every constructor and loader registered under the assembly name.
-void remove_constructors(Engine& engine, std::string_view assembly_name) {
+// Removes every constructor and loader registered under the assembly name;
+// the widget kinds it removed.
+std::vector<kelvane_core::uuid::Uuid> remove_constructors(Engine& engine, std::string_view assembly_name) {
     auto collect = [&](auto& container) {
         std::vector<kelvane_core::uuid::Uuid> ids;
         auto map = container.lock();
@@ -369,10 +373,12 @@ void remove_constructors(Engine& engine, std::string_view assembly_name) {
         engine.serialization_context->script_constructors.remove(id);
     for (const auto& id : collect(engine.serialization_context->node_constructors))
         engine.serialization_context->node_constructors.remove(id);
+    std::vector<kelvane_core::uuid::Uuid> widget_kinds = collect(*engine.widget_constructors);
+    for (const auto& id : widget_kinds) engine.widget_constructors->remove(id);
     for (const auto& id : collect(*engine.dyn_type_constructors)) engine.dyn_type_constructors->remove(id);
 
     const auto own = engine.plugin_loaders.find(assembly_name);
-    if (own == engine.plugin_loaders.end()) return;
+    if (own == engine.plugin_loaders.end()) return widget_kinds;
     auto loaders = engine.resource_manager.state()->loaders()->safe_lock();
     kelvane_resource::ResourceLoadersContainer kept;
     for (const auto& loader : loaders->loaders())
@@ -380,6 +386,23 @@ void remove_constructors(Engine& engine, std::string_view assembly_name) {
             kept.push(loader);
     *loaders = std::move(kept);
     own->second.loaders.clear();
+    return widget_kinds;
+}
+
+// Every widget tree the engine holds: its user interfaces and the loaded
+// ".ui" resources (the resource locked while it is used).
+template <class F>
+void for_each_widget_tree(Engine& engine, F&& use) {
+    engine.user_interfaces.for_each([&](EngineUserInterface& entry) {
+        if (use(entry.ui) > 0) entry.needs_render = true;
+    });
+    std::vector<kelvane_resource::UntypedResource> all;
+    for (const auto& entry : engine.resource_manager.state()->resources()) all.push_back(entry.value);
+    for (const auto& untyped : all) {
+        if (untyped.type_uuid() != kelvane_ui::UserInterfaceData::data_type_uuid()) continue;
+        auto header = untyped.lock();
+        if (auto* data = dynamic_cast<kelvane_ui::UserInterfaceData*>(header->state.data())) use(data->ui);
+    }
 }
 
 // Releases the data of every resource of the plug-in's types; the resources
@@ -477,7 +500,8 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
     dynamic.prepare_reload();
     const std::string assembly_name(dynamic.loaded_plugin().assembly_name());
     const kelvane_core::reflect::TypeId plugin_type = dynamic.loaded_plugin().type_id();
-    const ReadingContext reading{serialization_context, resource_manager, dyn_type_constructors};
+    const ReadingContext reading{serialization_context, resource_manager, dyn_type_constructors,
+                                 widget_constructors};
 
     std::vector<SceneState> scene_states;
     std::vector<PrefabState> prefab_states;
@@ -512,9 +536,15 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
         std::vector<kelvane_resource::Uuid> types;
         if (auto own = plugin_loaders.find(assembly_name); own != plugin_loaders.end())
             types = std::exchange(own->second.data_types, {});
-        remove_constructors(*this, assembly_name);
+        const std::vector<kelvane_core::uuid::Uuid> widget_kinds = remove_constructors(*this, assembly_name);
         types_removed = true;
         released = release_resources(*this, assembly_name, types);
+        // No load is under way now (the release waited for them): the
+        // widgets of its kinds let go of their objects, whose code goes with
+        // the library, and keep their data.
+        if (!widget_kinds.empty())
+            for_each_widget_tree(
+                *this, [&](kelvane_ui::UserInterface& ui) { return ui.detach_kinds(widget_kinds); });
         render_passes = take_render_passes(graphics_context, plugin_type);
 
         auto plugin_blob =
@@ -540,6 +570,9 @@ std::expected<void, std::string> Engine::reload_plugin(std::size_t index, LoopCo
     // Whichever library holds now has its types registered before anything
     // is read back.
     if (types_removed && !new_types) register_plugin_types(dynamic.loaded_plugin());
+    if (types_removed)
+        for_each_widget_tree(
+            *this, [&](kelvane_ui::UserInterface& ui) { return ui.attach_kinds(widget_constructors); });
     // The old library goes on: so do its passes.
     return_render_passes(graphics_context, std::move(render_passes));
     load_again(*this, released);

@@ -31,6 +31,12 @@
 //   name its plug-in type are gone before it closes (the new plug-in adds
 //   its own, in `on_loaded`). When the new library does not load, the old
 //   one's passes are put back at their places.
+// - Widgets of its widget kinds, in the engine's user interfaces and in
+//   loaded ".ui" resources, give up their objects before it closes and keep
+//   their data; once the library that holds now has registered its kinds,
+//   every widget of a kind it registered again is made and read back. A
+//   widget of a kind it no longer has stays empty (the toolkit's
+//   custom.hpp), and a ".ui" file naming that kind no longer loads.
 
 #include <cstdint>
 #include <expected>
@@ -132,6 +138,9 @@ struct ReadingContext {
     std::shared_ptr<script::SerializationContext> serialization_context;
     kelvane_resource::ResourceManager resource_manager;
     std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_type_constructors;
+    // For saved user interfaces; none leaves widgets of kinds from outside
+    // the toolkit unreadable.
+    std::shared_ptr<kelvane_ui::WidgetConstructorContainer> widget_constructors = nullptr;
 };
 
 // A reading visitor over a saved blob (binary or text form) with the reading

@@ -15,11 +15,11 @@
 //
 // A plug-in built as a library of its own (hotreload.hpp) can be replaced
 // while the game runs. Such a plug-in names its code package
-// (`assembly_name`, the name its node kinds, scripts, user-data types and
-// resource loaders are registered under), registers those in
-// `register_types`, saves and reads its own state in `visit`, names its
-// own type in `type_id` (its scene render passes name the same), and hears
-// `on_loaded` once a reload has put everything back.
+// (`assembly_name`, the name its node kinds, scripts, widget kinds,
+// user-data types and resource loaders are registered under), registers
+// those in `register_types`, saves and reads its own state in `visit`,
+// names its own type in `type_id` (its scene render passes name the same),
+// and hears `on_loaded` once a reload has put everything back.
 
 #include <memory>
 #include <optional>
@@ -35,8 +35,15 @@
 #include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-resource/manager.hpp"
 
+namespace kelvane_graph {
+template <class Node>
+class NodeConstructorContainer;
+}  // namespace kelvane_graph
+
 namespace kelvane_ui {
 struct UiMessage;
+struct Widget;
+using WidgetConstructorContainer = kelvane_graph::NodeConstructorContainer<Widget>;
 }  // namespace kelvane_ui
 
 namespace kelvane_impl::engine {
@@ -44,9 +51,11 @@ namespace kelvane_impl::engine {
 struct PluginContext;
 class DynamicPlugin;
 
-// What a plug-in registers its types with.
+// What a plug-in registers its types with (widget kinds: include
+// kelvane-ui/widget/constructors.hpp).
 struct PluginRegistrationContext {
     const std::shared_ptr<script::SerializationContext>& serialization_context;
+    const std::shared_ptr<kelvane_ui::WidgetConstructorContainer>& widget_constructors;
     const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors;
     const kelvane_resource::ResourceManager& resource_manager;
 };
@@ -80,8 +89,8 @@ public:
     // The plug-in's own type, which the scene render passes it adds name as
     // their source; the default names none (and owns no pass).
     virtual kelvane_core::reflect::TypeId type_id() const;
-    // Registers the plug-in's node kinds, scripts, user-data types and
-    // loaders under its assembly name.
+    // Registers the plug-in's node kinds, scripts, widget kinds, user-data
+    // types and loaders under its assembly name.
     virtual GameResult register_types(PluginRegistrationContext& context);
     // The plug-in's own state under `name`; the default keeps none.
     virtual kelvane_core::visitor::VisitResult visit(std::string_view name,

@@ -39,6 +39,7 @@ struct PluginContext {
     GraphicsContext& graphics_context;
     float& lag;  // s not yet simulated
     const std::shared_ptr<script::SerializationContext>& serialization_context;
+    const std::shared_ptr<kelvane_ui::WidgetConstructorContainer>& widget_constructors;
     const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors;
     const PerformanceStatistics& performance_statistics;
     script::ScriptProcessor& script_processor;

@@ -66,6 +66,7 @@ void add_loaders(
     kelvane_resource::ResourceLoadersContainer& loaders,
     const kelvane_resource::ResourceManager& resource_manager,
     const std::shared_ptr<script::SerializationContext>& serialization_context,
+    const std::shared_ptr<kelvane_ui::WidgetConstructorContainer>& widget_constructors,
     const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors) {
     // glTF models look for their textures from their own folder upwards and read their images.
     loaders.set(std::make_shared<resource::gltf::GltfLoader>(
@@ -80,7 +81,8 @@ void add_loaders(
     loaders.set(std::make_shared<kelvane_sound::renderer::HrirSphereLoader>());
     loaders.set(std::make_shared<kelvane_material::MaterialLoader>(resource_manager));
     loaders.set(std::make_shared<kelvane_ui::FontLoader>());
-    loaders.set(std::make_shared<kelvane_ui::UserInterfaceLoader>(resource_manager));
+    // The toolkit reads no dynamic type, so its loader is not given them.
+    loaders.set(std::make_shared<kelvane_ui::UserInterfaceLoader>(resource_manager, widget_constructors));
     loaders.set(std::make_shared<scene::mesh::surface::SurfaceDataLoader>());
     loaders.set(std::make_shared<scene::tilemap::tileset::TileSetLoader>(resource_manager));
     loaders.set(std::make_shared<scene::tilemap::brush::TileMapBrushLoader>(resource_manager));
@@ -92,6 +94,7 @@ void add_loaders(
 void initialize_resource_manager_loaders(
     const kelvane_resource::ResourceManager& resource_manager,
     const std::shared_ptr<script::SerializationContext>& serialization_context,
+    const std::shared_ptr<kelvane_ui::WidgetConstructorContainer>& widget_constructors,
     const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors) {
     auto state = resource_manager.state();
     add_built_in_resources(state->built_in_resources);
@@ -100,7 +103,8 @@ void initialize_resource_manager_loaders(
         add_constructors(*constructors);
     }
     auto loaders = state->loaders()->safe_lock();
-    add_loaders(*loaders, resource_manager, serialization_context, dyn_type_constructors);
+    add_loaders(*loaders, resource_manager, serialization_context, widget_constructors,
+                dyn_type_constructors);
 }
 
 }  // namespace kelvane_impl::engine

@@ -15,6 +15,7 @@
 #include "kelvane-core/dyntype/dyntype.hpp"
 #include "kelvane-impl/script/serialization_context.hpp"
 #include "kelvane-resource/manager.hpp"
+#include "kelvane-ui/widget/user_interface.hpp"
 
 namespace kelvane_impl::engine {
 
@@ -23,6 +24,7 @@ namespace kelvane_impl::engine {
 void initialize_resource_manager_loaders(
     const kelvane_resource::ResourceManager& resource_manager,
     const std::shared_ptr<script::SerializationContext>& serialization_context,
+    const std::shared_ptr<kelvane_ui::WidgetConstructorContainer>& widget_constructors,
     const std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer>& dyn_type_constructors);
 
 }  // namespace kelvane_impl::engine

@@ -18,10 +18,12 @@ std::string UserInterfaceData::debug() const {
 }
 
 std::expected<UserInterface, std::string> read_user_interface(
-    std::span<const std::uint8_t> bytes, const kelvane_resource::ResourceManager& manager) {
+    std::span<const std::uint8_t> bytes, const kelvane_resource::ResourceManager& manager,
+    const std::shared_ptr<WidgetConstructorContainer>& constructors) {
     auto visitor = kv::Visitor::load_from_memory(bytes);
     if (!visitor) return std::unexpected(visitor.error().to_string());
     visitor->blackboard.register_object(std::make_shared<kelvane_resource::ResourceManager>(manager));
+    if (constructors) visitor->blackboard.register_object(constructors);
     UserInterface ui(glm::vec2(100.0f, 100.0f));
     if (auto r = ui.visit("UserInterface", *visitor); !r) return std::unexpected(r.error().to_string());
     return ui;
@@ -30,17 +32,20 @@ std::expected<UserInterface, std::string> read_user_interface(
 kelvane_resource::Task<kelvane_resource::LoadResult> UserInterfaceLoader::load(
     std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) {
     kelvane_resource::ResourceManager manager = manager_;
+    std::shared_ptr<WidgetConstructorContainer> constructors = constructors_;
     auto bytes = co_await io->load_file(path);
     if (!bytes) co_return std::unexpected(kelvane_resource::LoadError::text(bytes.error().to_string()));
-    auto ui = read_user_interface(*bytes, manager);
+    auto ui = read_user_interface(*bytes, manager, constructors);
     if (!ui) co_return std::unexpected(kelvane_resource::LoadError::text(ui.error()));
     co_return std::unique_ptr<kelvane_resource::ResourceData>(
         std::make_unique<UserInterfaceData>(std::move(*ui)));
 }
 
-void register_user_interfaces(kelvane_resource::ResourceManager& manager) {
+void register_user_interfaces(kelvane_resource::ResourceManager& manager,
+                              std::shared_ptr<WidgetConstructorContainer> constructors) {
+    if (!constructors) constructors = make_widget_constructors();
     auto state = manager.state();
-    state->add_loader(std::make_shared<UserInterfaceLoader>(manager));
+    state->add_loader(std::make_shared<UserInterfaceLoader>(manager, std::move(constructors)));
     state->constructors()->safe_lock()->add<UserInterfaceData>();
 }
 

@@ -2,7 +2,9 @@
 // A user interface as a resource: a widget tree kept in a ".ui" file in the
 // toolkit's visitor form (root region "UserInterface"), which game code
 // clones into a live interface. Resource references inside (fonts,
-// textures, materials) are tied to the manager the loader was given.
+// textures, materials) are tied to the manager the loader was given, and
+// widgets of kinds from outside the toolkit are made through the widget
+// constructors it was given (constructors.hpp).
 
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "kelvane-resource/loader.hpp"
 #include "kelvane-resource/manager.hpp"
+#include "kelvane-ui/widget/constructors.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
 
 namespace kelvane_ui {
@@ -36,11 +39,14 @@ public:
     }
 };
 
-// Reads ".ui" files (any letter case); a file that does not read, or whose
-// tree fails the interface's checks, fails with the reason.
+// Reads ".ui" files (any letter case); a file that does not read, whose
+// tree fails the interface's checks, or that holds a widget of a kind the
+// constructors do not know (any more), fails with the reason.
 class UserInterfaceLoader final : public kelvane_resource::ResourceLoader {
 public:
-    explicit UserInterfaceLoader(kelvane_resource::ResourceManager manager) : manager_(std::move(manager)) {}
+    UserInterfaceLoader(kelvane_resource::ResourceManager manager,
+                        std::shared_ptr<WidgetConstructorContainer> constructors)
+        : manager_(std::move(manager)), constructors_(std::move(constructors)) {}
     std::vector<std::string> extensions() const override { return {"ui"}; }
     kelvane_resource::Uuid data_type_uuid() const override { return UserInterfaceData::data_type_uuid(); }
     kelvane_resource::Task<kelvane_resource::LoadResult> load(
@@ -48,13 +54,18 @@ public:
 
 private:
     kelvane_resource::ResourceManager manager_;
+    std::shared_ptr<WidgetConstructorContainer> constructors_;
 };
 
-// Reads a user interface from the bytes of a ".ui" file.
+// Reads a user interface from the bytes of a ".ui" file. Without widget
+// constructors a widget of a kind from outside the toolkit does not read.
 std::expected<UserInterface, std::string> read_user_interface(
-    std::span<const std::uint8_t> bytes, const kelvane_resource::ResourceManager& manager);
+    std::span<const std::uint8_t> bytes, const kelvane_resource::ResourceManager& manager,
+    const std::shared_ptr<WidgetConstructorContainer>& constructors = nullptr);
 
-// The loader and the constructor of user-interface data.
-void register_user_interfaces(kelvane_resource::ResourceManager& manager);
+// The loader (over `constructors`, or the toolkit's own kinds alone) and the
+// constructor of user-interface data.
+void register_user_interfaces(kelvane_resource::ResourceManager& manager,
+                              std::shared_ptr<WidgetConstructorContainer> constructors = nullptr);
 
 }  // namespace kelvane_ui

@@ -8,6 +8,7 @@
 #include "kelvane-core/visitor/values.hpp"
 #include "kelvane-core/visitor/visit.hpp"
 #include "kelvane-ui/draw/saved.hpp"
+#include "kelvane-ui/widget/constructors.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
 
 namespace kv = kelvane_core::visitor;
@@ -112,6 +113,86 @@ struct Visit<kelvane_ui::widget_kind::Text> {
 
 namespace kelvane_ui {
 
+namespace {
+
+// A kind of the toolkit's: its members straight in the kind's region.
+kv::VisitResult visit_own_kind(WidgetKind& kind, kv::Visitor& visitor) {
+    return std::visit(
+        [&visitor](auto& held) -> kv::VisitResult {
+            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, widget_kind::Custom>) {
+                return kv::fail(kv::VisitError::user("A widget kind from outside the toolkit has no place."));
+            } else {
+                return kv::detail::visit_case(held, visitor);
+            }
+        },
+        kind);
+}
+
+kv::VisitResult write_custom(widget_kind::Custom& custom, kv::Visitor& visitor) {
+    kelvane_core::uuid::Uuid uuid = custom.kind_uuid();
+    if (auto r = kv::visit(uuid, "TypeUuid", visitor); !r) return r;
+    if (!custom.object)
+        return kv::fail(kv::VisitError::user(
+            fmt::format("A widget of the kind {} cannot be saved while its code is unloaded.", uuid)));
+    return custom.object->visit("Data", visitor);
+}
+
+// A fresh widget of the stored kind from the registry, its data read into it.
+kv::VisitResult read_by_uuid(WidgetKind& kind, kv::Visitor& visitor) {
+    kelvane_core::uuid::Uuid uuid;
+    if (auto r = kv::visit(uuid, "TypeUuid", visitor); !r) return r;
+    auto constructors = visitor.blackboard.get<WidgetConstructorContainer>();
+    if (!constructors)
+        return kv::fail(kv::VisitError::user(fmt::format(
+            "The widget of the kind {} cannot be read: the reader was given no widget constructors.", uuid)));
+    std::optional<Widget> made = constructors->try_create(uuid);
+    if (!made)
+        return kv::fail(
+            kv::VisitError::user(fmt::format("There is no widget constructor for the kind {}.", uuid)));
+    kv::VisitResult r;
+    if (auto* custom = made->as<widget_kind::Custom>()) {
+        if (!custom->object)
+            return kv::fail(kv::VisitError::user(
+                fmt::format("The widget constructor for the kind {} made no widget.", uuid)));
+        r = custom->object->visit("Data", visitor);
+    } else {
+        // One of the toolkit's own kinds, named by its UUID.
+        auto data = visitor.enter_region("Data");
+        if (!data) return kv::fail(std::move(data.error()));
+        r = visit_own_kind(made->kind, visitor);
+    }
+    if (r) kind = std::move(made->kind);
+    return r;
+}
+
+// The kind: a region with "Id", the kind's place in `WidgetKind`, and the
+// members of the toolkit's kinds, as every enumeration is stored; a kind
+// from outside stores its "TypeUuid" and its own data under "Data" instead.
+kv::VisitResult visit_kind(WidgetKind& kind, kv::Visitor& visitor) {
+    auto region = visitor.enter_region("Kind");
+    if (!region) return kv::fail(std::move(region.error()));
+    auto id = static_cast<std::uint32_t>(kind.index());
+    if (auto r = kv::visit_field(id, "Id", visitor); !r) return r;
+    if (!visitor.is_reading()) {
+        if (auto* custom = std::get_if<widget_kind::Custom>(&kind)) return write_custom(*custom, visitor);
+        return visit_own_kind(kind, visitor);
+    }
+    if (id == custom_kind_index) return read_by_uuid(kind, visitor);
+    if (id >= std::variant_size_v<WidgetKind>)
+        return kv::fail(kv::VisitError::user(fmt::format("Unknown ID for type `WidgetKind`: `{}`", id)));
+    if (id != kind.index()) {
+        static constexpr auto emplacers = []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<void (*)(WidgetKind&), sizeof...(I)>{
+                &kv::detail::emplace_default<WidgetKind, I>...};
+        }
+        (std::make_index_sequence<custom_kind_index>{});
+        emplacers[id](kind);
+    }
+    return visit_own_kind(kind, visitor);
+}
+
+}  // namespace
+
 kv::VisitResult Widget::visit(std::string_view name, kv::Visitor& visitor) {
     auto region = visitor.enter_region(name);
     if (!region) return kv::fail(std::move(region.error()));
@@ -132,7 +213,7 @@ kv::VisitResult Widget::visit(std::string_view name, kv::Visitor& visitor) {
     if (r = kv::visit(foreground, "Foreground", visitor); !r) return r;
     if (r = kv::visit(row, "Row", visitor); !r) return r;
     if (r = kv::visit(column, "Column", visitor); !r) return r;
-    if (r = kv::visit_variant(kind, "WidgetKind", "Kind", visitor); !r) return r;
+    if (r = visit_kind(kind, visitor); !r) return r;
     if (visitor.is_reading()) {
         measure_valid = false;
         arrange_valid = false;

@@ -399,6 +399,10 @@ glm::vec2 UserInterface::measure_content(WidgetHandle handle, glm::vec2 availabl
                 largest_child(available);
                 return glm::vec2(0.0f);
             },
+            [&](widget_kind::Custom& custom) {
+                const glm::vec2 own = custom.object ? custom.object->measure(available) : glm::vec2(0.0f);
+                return glm::max(largest_child(available), own);
+            },
             [&](widget_kind::ScrollBar& bar) {
                 const float bw = bar.step_button_width;
                 const auto decrease = bar.decrease;
@@ -481,6 +485,9 @@ void UserInterface::arrange_content(WidgetHandle handle, bool moved) {
                        fill(UiRect{{0.0f, 0.0f}, size});
                    },
                    [&](const widget_kind::Image&) {
+                       fill(UiRect{{0.0f, 0.0f}, size});
+                   },
+                   [&](const widget_kind::Custom&) {
                        fill(UiRect{{0.0f, 0.0f}, size});
                    },
                    [&](const widget_kind::Border& border) {
@@ -599,6 +606,13 @@ void UserInterface::paint_widget(WidgetHandle handle, UiDrawList& list, float pa
                        stroke(button.stroke, 0.0f);
                    },
                    [&](const widget_kind::ScrollBar&) { fill(w.background, 0.0f); },
+                   [&](const widget_kind::Custom& custom) {
+                       fill(w.background, 0.0f);
+                       if (!custom.object) return;
+                       custom.object->paint(list, w.actual_size);
+                       style.brush = w.foreground;
+                       list.commit(style);
+                   },
                    [&](const widget_kind::Image& image) {
                        list.push_quad(own, image.uv_rect);
                        style.brush = w.background;

@@ -15,6 +15,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,14 @@
 #include "kelvane-ui/widget/message.hpp"
 #include "kelvane-ui/widget/widget.hpp"
 
+namespace kelvane_graph {
+template <class Node>
+class NodeConstructorContainer;
+}  // namespace kelvane_graph
+
 namespace kelvane_ui {
+
+using WidgetConstructorContainer = kelvane_graph::NodeConstructorContainer<Widget>;
 
 // The desktop's clipboard, when the platform offers one.
 class Clipboard {
@@ -126,6 +134,15 @@ public:
     // A copy of the tree (widgets, root, screen size, material), without
     // queued messages, input state or clipboard.
     UserInterface clone_tree() const;
+
+    // Kinds from outside the toolkit (custom.hpp) whose code is about to
+    // go: every widget of a kind in `leaving` gives up its object and keeps
+    // the object's saved data; the number of widgets that did.
+    std::size_t detach_kinds(std::span<const kelvane_core::uuid::Uuid> leaving);
+    // Every detached widget whose kind the registry knows gets a fresh
+    // object with its saved data read back (the kind's default when the
+    // data does not read); the others stay detached. The number attached.
+    std::size_t attach_kinds(const std::shared_ptr<WidgetConstructorContainer>& constructors);
 
     const LayoutStatistics& layout_statistics() const { return layout_statistics_; }
     const PaintStatistics& paint_statistics() const { return paint_statistics_; }

@@ -23,6 +23,7 @@
 #include "kelvane-ui/draw/brush.hpp"
 #include "kelvane-ui/draw/rect.hpp"
 #include "kelvane-ui/text/formatted_text.hpp"
+#include "kelvane-ui/widget/custom.hpp"
 
 namespace kelvane_ui {
 
@@ -96,9 +97,15 @@ struct ScrollBar {
 
 }  // namespace widget_kind
 
+// A saved tree stores a kind by its place here: no place may change.
 using WidgetKind =
     std::variant<widget_kind::Canvas, widget_kind::Text, widget_kind::Border, widget_kind::Image,
-                 widget_kind::Grid, widget_kind::Button, widget_kind::ScrollBar>;
+                 widget_kind::Grid, widget_kind::Button, widget_kind::ScrollBar, widget_kind::Custom>;
+
+// The place of a kind from outside the toolkit, whose saved form is its type
+// UUID and its data (constructors.hpp).
+inline constexpr std::uint32_t custom_kind_index = 7;
+static_assert(std::is_same_v<std::variant_alternative_t<custom_kind_index, WidgetKind>, widget_kind::Custom>);
 
 inline constexpr float unset_size = std::numeric_limits<float>::quiet_NaN();
 

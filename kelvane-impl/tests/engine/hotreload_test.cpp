@@ -26,6 +26,8 @@
 #include "kelvane-impl/tests/engine/engine_world.hpp"
 #include "kelvane-impl/tests/engine/window_support.hpp"
 #include "kelvane-impl/tests/plugins/spinner/ids.hpp"
+#include "kelvane-ui/widget/constructors.hpp"
+#include "kelvane-ui/widget/resource.hpp"
 
 namespace kelvane_impl::engine::tests {
 
@@ -459,6 +461,119 @@ TEST_F(ReloadFixture, PluginsThatCannotBeReloadedSayWhyAndTouchNothing) {
         EXPECT_EQ(reloaded.error(), c.error);
         EXPECT_EQ(engine.scenes[scene].graph.summary(), before);
         EXPECT_EQ(constructors_of_spinner(), 4u);
+    }
+}
+
+// ---- the plug-in's widget kinds ----
+
+// The user interface a ".ui" resource read, once its load has ended; none
+// when it failed, with the reason in `error`.
+const kelvane_ui::UserInterface* loaded_ui(const kelvane_resource::UntypedResource& resource,
+                                           std::string& error) {
+    (void)kelvane_core::task::block_on(resource.wait());
+    auto header = resource.lock();
+    const auto* data = dynamic_cast<const kelvane_ui::UserInterfaceData*>(header->state.data());
+    if (data == nullptr) error = header->state.display();
+    return data != nullptr ? &data->ui : nullptr;
+}
+
+// What a tree paints in red, the gauge's brush: the bars' rectangles. Laid
+// out for its own screen: a headless step lays the engine's interfaces out
+// for a window of nothing.
+std::vector<kelvane_ui::UiRect> red_bars(kelvane_ui::UserInterface& ui) {
+    ui.update({320.0f, 200.0f}, 0.0f);
+    kelvane_ui::UiDrawList list;
+    ui.paint(list);
+    std::vector<kelvane_ui::UiRect> bars;
+    for (const auto& command : list.commands)
+        if (command.brush == kelvane_ui::solid(255, 0, 0)) bars.push_back(command.bounds);
+    return bars;
+}
+
+TEST_F(ReloadFixture, APluginsWidgetKindServesUiFilesUntilTheLibraryIsReloadedWithoutIt) {
+    DynamicPlugin& plugin = add_spinner();
+    engine.enable_plugins(std::nullopt, true, controller);
+    auto kind_registered = [&]() -> std::optional<std::string> {
+        auto entries = engine.widget_constructors->lock();
+        const auto found = entries->find(spinner::ids::gauge_widget);
+        if (found == entries->end()) return std::nullopt;
+        return std::string(found->second.assembly_name);
+    };
+    ASSERT_EQ(kind_registered(), std::optional<std::string>("spinner"));
+    // Beside the toolkit's own kinds, in the registry the ".ui" loader reads through.
+    EXPECT_EQ(engine.widget_constructors->len(), kelvane_ui::custom_kind_index + 1u);
+
+    // A ".ui" file with a gauge of 60 in a panel; the kind's own default is
+    // 25, so a gauge that shows 60 read its data.
+    std::optional<kelvane_ui::Widget> gauge =
+        engine.widget_constructors->try_create(spinner::ids::gauge_widget);
+    ASSERT_TRUE(gauge.has_value());
+    gauge->foreground = kelvane_ui::solid(255, 0, 0);
+    kelvane_ui::UserInterface made({320, 200});
+    auto border = kelvane_ui::make_border(kelvane_ui::solid(20, 20, 20), kelvane_ui::solid(90, 90, 90),
+                                          kelvane_ui::Thickness::uniform(2));
+    border.desired_position = {10, 10};
+    const kelvane_ui::WidgetHandle gauge_handle = made.add(std::move(*gauge), made.add(std::move(border)));
+    kv::Visitor writer;
+    ASSERT_TRUE(made.visit("UserInterface", writer).has_value());
+    std::string text = *writer.save_ascii_to_string();
+    const auto value = text.find("Value<f32:25>");
+    ASSERT_NE(value, std::string::npos) << text;
+    text.replace(value, std::string("Value<f32:25>").size(), "Value<f32:60>");
+    fs::create_directories("data/hud");
+    std::ofstream("data/hud/gauge.ui") << text;
+    std::ofstream("data/hud/gauge_again.ui") << text;
+    engine.resource_manager.update_or_load_registry();
+
+    // The engine's loader reads it through the plug-in's kind.
+    const auto resource = engine.resource_manager.request_untyped("data/hud/gauge.ui");
+    std::string error;
+    const kelvane_ui::UserInterface* read = loaded_ui(resource, error);
+    ASSERT_NE(read, nullptr) << error;
+    const kelvane_ui::UiRect bar = kelvane_ui::make_rect(0, 0, 60, 8);
+    const UserInterfaceHandle live = engine.user_interfaces.add(read->clone_tree());
+    EXPECT_EQ(red_bars(engine.user_interfaces.at(live)->ui), std::vector<kelvane_ui::UiRect>{bar});
+
+    // Version 2 has no such kind: the kind is gone, the widgets that had it
+    // stand empty (its code went with version 1), and the file no longer
+    // loads, with the reason.
+    place(built_plugin(2));
+    wait_for_change(plugin);
+    step();
+    EXPECT_EQ(mapped_copies(), std::vector<std::string>{"libspinner-1.so"});
+    EXPECT_EQ(kind_registered(), std::nullopt);
+    EXPECT_EQ(engine.widget_constructors->len(), kelvane_ui::custom_kind_index) << "the toolkit's kinds stay";
+    EXPECT_FALSE(engine.widget_constructors->try_create(spinner::ids::gauge_widget).has_value());
+    kelvane_ui::UserInterface& shown = engine.user_interfaces.at(live)->ui;
+    const auto* custom = shown.try_get(gauge_handle)->as<kelvane_ui::widget_kind::Custom>();
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->object, nullptr);
+    EXPECT_TRUE(red_bars(shown).empty());
+    {
+        auto header = resource.lock();
+        auto* data = dynamic_cast<kelvane_ui::UserInterfaceData*>(header->state.data());
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(red_bars(data->ui).empty());
+    }
+    const auto again = engine.resource_manager.request_untyped("data/hud/gauge_again.ui");
+    EXPECT_EQ(loaded_ui(again, error), nullptr);
+    EXPECT_NE(error.find(
+                  fmt::format("There is no widget constructor for the kind {}.", spinner::ids::gauge_widget)),
+              std::string::npos)
+        << error;
+
+    // Version 1 again: the kind is back and the widgets show their own data.
+    place(built_plugin(1));
+    wait_for_change(plugin);
+    step();
+    EXPECT_EQ(mapped_copies(), std::vector<std::string>{"libspinner-2.so"});
+    EXPECT_EQ(kind_registered(), std::optional<std::string>("spinner"));
+    EXPECT_EQ(red_bars(engine.user_interfaces.at(live)->ui), std::vector<kelvane_ui::UiRect>{bar});
+    {
+        auto header = resource.lock();
+        auto* data = dynamic_cast<kelvane_ui::UserInterfaceData*>(header->state.data());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(red_bars(data->ui), std::vector<kelvane_ui::UiRect>{bar});
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "kelvane-impl/engine/resource_loaders.hpp"
 #include "kelvane-material/shader/loader.hpp"
+#include "kelvane-ui/widget/constructors.hpp"
 
 namespace kelvane_impl::engine::tests {
 namespace {
@@ -23,10 +24,11 @@ struct RegistrationFixture : ::testing::Test {
     kelvane_resource::ResourceManager manager{pool, std::make_shared<kelvane_resource::FsResourceIo>()};
     std::shared_ptr<script::SerializationContext> serialization =
         std::make_shared<script::SerializationContext>();
+    std::shared_ptr<kelvane_ui::WidgetConstructorContainer> widgets = kelvane_ui::make_widget_constructors();
     std::shared_ptr<kelvane_core::dyntype::DynTypeConstructorContainer> dyn_types =
         std::make_shared<kelvane_core::dyntype::DynTypeConstructorContainer>();
 
-    void register_all() { initialize_resource_manager_loaders(manager, serialization, dyn_types); }
+    void register_all() { initialize_resource_manager_loaders(manager, serialization, widgets, dyn_types); }
     // Some loaders hold the manager: letting them go ends its worker thread.
     ~RegistrationFixture() override {
         *manager.state()->loaders()->safe_lock() = kelvane_resource::ResourceLoadersContainer();

@@ -4,9 +4,9 @@
 // everything a reload must carry: a node kind with an angle (turned in
 // every scene update), a script with a counter, a user-data type counting
 // the plug-in's updates per scene, a resource type (".spin" files) with its
-// loader, its own state (its update count and the spin file it holds), and
-// a scene render pass, added to the renderer whenever a graphics context
-// exists.
+// loader, its own state (its update count and the spin file it holds), a
+// scene render pass, added to the renderer whenever a graphics context
+// exists, and, in version 1 only, a widget kind (a gauge).
 //
 // Linked against no engine library: the program that loads it provides the
 // engine.
@@ -30,6 +30,8 @@
 #include "kelvane-impl/script/script.hpp"
 #include "kelvane-impl/tests/plugins/spinner/ids.hpp"
 #include "kelvane-resource/loader.hpp"
+#include "kelvane-ui/draw/command.hpp"
+#include "kelvane-ui/widget/constructors.hpp"
 
 #ifndef SPINNER_VERSION
 #error "SPINNER_VERSION must be defined"
@@ -133,6 +135,36 @@ public:
     }
 };
 
+#if SPINNER_VERSION == 1
+// A bar as long as its value, 8 pixels high.
+struct Gauge final : kelvane_ui::CustomWidget {
+    float value = 25.0f;
+
+    kelvane_core::uuid::Uuid type_uuid() const override { return ids::gauge_widget; }
+    std::unique_ptr<kelvane_ui::CustomWidget> clone() const override {
+        return std::make_unique<Gauge>(*this);
+    }
+    kv::VisitResult visit(std::string_view name, kv::Visitor& visitor) override {
+        auto region = visitor.enter_region(name);
+        if (!region) return kv::fail(std::move(region.error()));
+        return kv::visit(value, "Value", visitor);
+    }
+    glm::vec2 measure(glm::vec2) const override { return {value, 8.0f}; }
+    void paint(kelvane_ui::UiDrawList& list, glm::vec2 size) const override {
+        list.push_rect_filled(kelvane_ui::make_rect(0.0f, 0.0f, value, size.y));
+    }
+};
+
+kelvane_ui::WidgetConstructor gauge_constructor() {
+    auto make = [] {
+        kelvane_ui::Widget w;
+        w.kind = kelvane_ui::widget_kind::Custom(std::make_unique<Gauge>());
+        return w;
+    };
+    return kelvane_ui::WidgetConstructor{make, {}, {}, ids::assembly};
+}
+#endif
+
 class SpinnerPlugin;
 
 // Draws nothing; it is there to be taken out of the renderer with the
@@ -175,6 +207,9 @@ public:
         context.dyn_type_constructors->add(ids::laps_user_data, ids::assembly,
                                            [] { return std::make_unique<Laps>(); });
         context.resource_manager.state()->loaders()->safe_lock()->set(std::make_shared<SpinLoader>());
+#if SPINNER_VERSION == 1
+        context.widget_constructors->add(ids::gauge_widget, gauge_constructor());
+#endif
         return {};
     }
 
