@@ -2,7 +2,7 @@
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
 //              [--car [--style style.json] [--from-behind] [--booster]] [--ticks N]
-//              [--view EX,EY,EZ,TX,TY,TZ]
+//              [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -20,7 +20,8 @@
 // booster's flame burning, all on a look clock held at 1 s.
 // With --ticks a run idles N race ticks on the track first, and its movers,
 // loose bodies and tells are shown as the frame after the last tick shows them.
-// With --view the camera stands at the eye E looking at the target T instead.
+// With --view the camera stands at the eye E looking at the target T instead,
+// with --car too; --fov gives its vertical field of view (60° unless given).
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
 #include <array>
@@ -78,6 +79,7 @@ struct Options {
     bool booster = false;
     std::uint64_t ticks = 0;
     std::optional<std::array<float, 6>> view;
+    float fov_degrees = 60.0f;
 };
 
 // A style file is a few kilobytes; anything far larger is no style.
@@ -153,6 +155,15 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.view = numbers;
+        } else if (arg == "--fov") {
+            const auto text = value();
+            char* end = nullptr;
+            const float degrees = text ? std::strtof(text->c_str(), &end) : 0.0f;
+            if (!text || end == text->c_str() || *end != '\0' || !(degrees >= 10.0f && degrees <= 150.0f)) {
+                problem = "--fov wants the vertical field of view in degrees, from 10 to 150";
+                return std::nullopt;
+            }
+            options.fov_degrees = degrees;
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -268,7 +279,7 @@ public:
             }
             add_car(scene, *nodes, *track, style);
         } else {
-            add_camera(scene, *track, options_.view);
+            add_camera(scene, *track, options_.view, options_.fov_degrees);
         }
         if (options_.ticks > 0) idle(scene, *nodes, *track);
         nodes_ = std::move(*nodes);
@@ -351,7 +362,7 @@ private:
 
     // 8 m behind the start and 3 m up, looking 12 m ahead along it.
     static void add_camera(scene::Scene& scene, const game::track::Track& track,
-                           const std::optional<std::array<float, 6>>& view) {
+                           const std::optional<std::array<float, 6>>& view, float fov_degrees) {
         const glm::vec3 start = to_vec(track.start.position);
         glm::vec3 forward = to_vec(track.start.forward);
         forward.y = 0.0f;
@@ -371,7 +382,8 @@ private:
                                                  .with_local_position(eye)
                                                  .with_local_rotation(facing)
                                                  .build()))
-                .with_projection(scene::camera::PerspectiveProjection{1.0471976f, 0.25f, 8000.0f})
+                .with_projection(
+                    scene::camera::PerspectiveProjection{glm::radians(fov_degrees), 0.25f, 8000.0f})
                 .build_node());
     }
 
@@ -414,6 +426,12 @@ private:
             eye = pose.position - forward * 3.4f + glm::vec3(0.0f, 0.75f, 0.0f);
             target = pose.position - forward * 2.0f + glm::vec3(0.0f, 0.2f, 0.0f);
         }
+        if (options_.view) {
+            const auto& v = *options_.view;
+            eye = {v[0], v[1], v[2]};
+            target = {v[3], v[4], v[5]};
+            if (glm::length(target - eye) < 0.001f) target = eye + glm::vec3(0.0f, 0.0f, 1.0f);
+        }
         if (options_.booster) launch(scene);
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
         scene.graph.add_node(
@@ -422,7 +440,8 @@ private:
                                                  .with_local_position(eye)
                                                  .with_local_rotation(facing)
                                                  .build()))
-                .with_projection(scene::camera::PerspectiveProjection{1.0471976f, 0.1f, 8000.0f})
+                .with_projection(
+                    scene::camera::PerspectiveProjection{glm::radians(options_.fov_degrees), 0.1f, 8000.0f})
                 .build_node());
     }
 
@@ -455,7 +474,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
                      "[--no-clouds] [--car [--style style.json] [--from-behind] [--booster]] [--ticks N] "
-                     "[--view EX,EY,EZ,TX,TY,TZ]\n",
+                     "[--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES]\n",
                      problem.c_str());
         return 2;
     }

@@ -4,6 +4,9 @@
 // a long frame gap at the start included.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "client/app/game.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/session/camera/camera_check.hpp"
@@ -21,8 +26,11 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
+#include "kelvane-impl/tests/support/golden_picture.hpp"
+#include "kelvane-texture/texture.hpp"
 
 namespace velarkin_client {
 namespace chase_drive_test {
@@ -75,6 +83,12 @@ protected:
         game.now += seconds;
         auto c = context();
         EXPECT_TRUE(game.before_rendering(c).has_value());
+    }
+
+    static glm::vec3 car_start(Game& game) {
+        const auto& p = game.session->run->car.position;
+        return {static_cast<float>(p.x.to_f64()), static_cast<float>(p.y.to_f64()),
+                static_cast<float>(p.z.to_f64())};
     }
 
     glm::vec3 camera_at(Game& game) {
@@ -187,6 +201,77 @@ TEST_F(ChaseDrive, AScenarioJudgesEveryChaseFrameAndALongFirstGapLooksThroughNot
         EXPECT_EQ(facts.near_plane, check.min_near) << first_gap;
         EXPECT_FALSE(facts.view_first) << first_gap;
     }
+}
+
+// A PNG as a frame buffer reads it back, rows from the bottom.
+std::vector<std::uint8_t> png_bottom_up(const fs::path& png, std::size_t& width, std::size_t& height) {
+    std::ifstream in(png, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto texture = kelvane_texture::Texture::load_from_memory(bytes, {});
+    if (!texture) return {};
+    const auto* rectangle = std::get_if<kelvane_texture::texture_kind::Rectangle>(&texture->kind());
+    if (rectangle == nullptr) return {};
+    width = rectangle->width;
+    height = rectangle->height;
+    const std::size_t row = width * 4;
+    std::vector<std::uint8_t> out(row * height);
+    const auto level = texture->bytes();
+    for (std::size_t y = 0; y < height; ++y)
+        std::copy_n(level.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row), row,
+                    out.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return out;
+}
+
+// The chase view 2 s into the drive (frame 120: the start hold has just let
+// go, the car still on the line) drawn under Xvfb by the track viewer, which
+// dresses test_loop as the game does and stands the stock car on the start:
+// seen from 4.6 m behind and 1.82 m over it, the red car fills the lower
+// middle with its tail to the viewer (rear wing, the dash's "000" between
+// the back wheels), on the grey road of the start straight that runs to the
+// horizon; the road's lighter edge and the olive infield open on the right,
+// a thin far barrier on the left horizon, a blue sky with white clouds over
+// the upper half.
+TEST_F(ChaseDrive, TheChaseViewTwoSecondsInMatchesItsGoldenPicture) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    config.idle_camera = false;
+    auto game = start();
+    for (int f = 0; f < 120; ++f) frame(*game, 1.0 / 60.0);
+    const auto& scene = executor.engine().scenes[*game->scene];
+    const auto& node = scene.graph[game->camera];
+    const glm::vec3 eye = node.base().local_transform().local_position().get();
+    const glm::quat rotation = node.base().local_transform().local_rotation().get();
+    const glm::vec3 target = eye + rotation * glm::vec3(0.0f, 0.0f, 10.0f);
+    const auto* camera = node.cast<kelvane_impl::scene::camera::Camera>();
+    ASSERT_NE(camera, nullptr);
+    const auto* perspective =
+        std::get_if<kelvane_impl::scene::camera::projection::Perspective>(&camera->projection.get());
+    ASSERT_NE(perspective, nullptr);
+    const float fov = glm::degrees(perspective->value.fov);
+    // The view stands behind the car on the start, looking along the straight.
+    const glm::vec3 start = car_start(*game);
+    EXPECT_NEAR(glm::length(glm::vec2(eye.x - start.x, eye.z - start.z)), 4.6f, 0.05f);
+    EXPECT_GT(eye.y, start.y + 1.5f);
+
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
+    const fs::path capture =
+        fs::path(::testing::TempDir()) / fmt::format("chase_test_loop_{}.png", ::getpid());
+    const fs::path log = fs::path(::testing::TempDir()) / fmt::format("chase_test_loop_{}.log", ::getpid());
+    fs::remove(capture);
+    const std::string command = fmt::format(
+        "cd '{}' && KELVANE_SSAO_SEED=1 timeout 600 '{}' data/maps/test_loop/map.glb --car --view "
+        "{:.4f},{:.4f},{:.4f},{:.4f},{:.4f},{:.4f} --fov {:.3f} --frames 30 --capture '{}' 2>'{}' >/dev/null",
+        common::testing::source_dir(), program.string(), eye.x, eye.y, eye.z, target.x, target.y, target.z,
+        fov, capture.string(), log.string());
+    const int raw = std::system(command.c_str());
+    std::ifstream said(log);
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+    std::size_t width = 0, height = 0;
+    const auto pixels = png_bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "chase_test_loop",
+                                                              pixels, width, height));
 }
 
 }  // namespace chase_drive_test
