@@ -14,6 +14,7 @@
 #include "client/scene/tells.hpp"
 #include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
+#include "client/session/camera/depth_of_field.hpp"
 #include "client/session/camera/near_plane.hpp"
 #include "client/session/camera/views.hpp"
 #include "common/log.hpp"
@@ -445,6 +446,16 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         fx_view.height = game.screen_size.y;
         fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
         s.wheel_effects->sync(target, fx_view, s.carriers);
+    }
+
+    // Views taken over from the car soften the distance; the car's own never.
+    const camera::DepthOfField dof = camera::depth_of_field(shot, taken);
+    if (const auto& options = target.rendering_options.get();
+        options.dof_start != dof.start || options.dof_strength != dof.strength) {
+        auto& changed = target.rendering_options.get_value_mut_silent();
+        changed.dof_start = dof.start;
+        changed.dof_strength = dof.strength;
+        target.rendering_options.mark_modified();
     }
 
     if (!target.graph.is_valid_handle(game.camera)) return;

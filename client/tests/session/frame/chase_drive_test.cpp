@@ -149,6 +149,10 @@ TEST_F(ChaseDrive, TheCameraNodeFollowsTheRecordedDriveWhereItWasRecorded) {
     }
     // The drive got round: the camera followed a lap, not a parked car.
     ASSERT_TRUE(game->session->run->finish_tick) << "the recorded drive did not finish";
+    // The car's own view draws the distance sharp (the load left it soft).
+    const auto& options = executor.engine().scenes[*game->scene].rendering_options.get();
+    EXPECT_EQ(options.dof_strength, 0.0f);
+    EXPECT_GE(options.dof_start, 550.0f);
 
     if (const char* again = std::getenv("VELARKIN_REGENERATE_GOLDEN"); again && std::string(again) == "1") {
         std::ofstream out(golden_path());
