@@ -49,6 +49,7 @@
 #include "client/menu/menu.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
@@ -206,6 +207,7 @@ public:
     std::optional<std::uint16_t> hosted_port;
     session::CameraMode camera_mode = session::CameraMode::Chase;
     session::camera::ChaseCamera chase_camera;  // the camera's memory between drawn frames
+    session::camera::CameraCheck camera_check;  // under a scenario: the chase views that looked through
     std::optional<kelvane_impl::scene::SceneHandle> scene;
     kelvane_impl::scene::node::NodeHandle camera;
     double now = 0.0;      // s, the client's running time

@@ -23,19 +23,6 @@ bool playing_own_run(const Game& game) {
     return game.scenario && game.session && !game.session->backdrop && game.session->track;
 }
 
-game::sim::Vec3 fixed_of(glm::vec3 v) {
-    return {game::sim::Fixed(static_cast<double>(v.x)), game::sim::Fixed(static_cast<double>(v.y)),
-            game::sim::Fixed(static_cast<double>(v.z))};
-}
-
-// Whether the straight sight from just above the car to the eye meets the track.
-bool sight_blocked(const game::track::Track& track, glm::vec3 car, glm::vec3 eye) {
-    const glm::vec3 from = car + glm::vec3(0.0f, 0.5f, 0.0f);
-    const glm::vec3 along = eye - from;
-    if (!(glm::dot(along, along) > 1e-6f)) return false;
-    return track.collision.raycast(fixed_of(from), fixed_of(along), game::sim::Fixed(1.0)).has_value();
-}
-
 }  // namespace hook_parts
 
 bool hold_for_line(Game& game) {
@@ -117,26 +104,17 @@ void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected
     game.scenario->facts.diverged = true;
 }
 
-void chase_frame(Game& game, const client::session::camera::Focus& focus,
-                 const client::session::camera::CameraShot& shot) {
-    if (!hook_parts::playing_own_run(game)) return;
-    if (game.camera_mode != session::CameraMode::Chase) return;
+void chase_frame(Game& game) {
+    if (!game.scenario) return;
     ScenarioFacts& f = game.scenario->facts;
-    const game::track::Track& track = *game.session->track;
-    f.near_plane = f.chase_frames == 0 ? 0.25f : std::min(f.near_plane, 0.25f);
-    f.chase_frames += 1;
-    f.eye_lift = std::max(f.eye_lift, game.chase_camera.lift);
-    if (hook_parts::sight_blocked(track, focus.position, game.chase_camera.desired_eye)) f.unguarded += 1;
-    if (hook_parts::sight_blocked(track, focus.position, shot.eye)) {
-        f.looked_through += 1;
-        if (!f.view_first)
-            f.view_first =
-                std::pair{static_cast<float>(game.now),
-                          fmt::format("eye ({:.2f}, {:.2f}, {:.2f}) behind the track from the car at "
-                                      "({:.2f}, {:.2f}, {:.2f})",
-                                      shot.eye.x, shot.eye.y, shot.eye.z, focus.position.x, focus.position.y,
-                                      focus.position.z)};
-    }
+    const client::session::camera::CameraCheck& check = game.camera_check;
+    f.chase_frames = check.frames;
+    f.looked_through = check.blocked;
+    f.unguarded = check.unguarded_blocked;
+    f.eye_lift = check.max_lift;
+    f.near_plane = check.min_near;
+    if (!f.view_first && check.failure)
+        f.view_first = std::pair{static_cast<float>(game.now), *check.failure};
 }
 
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {

@@ -35,9 +35,10 @@ void on_welcome(Game& game);
 void on_server_finish(Game& game, const game::wire::messages::server::Finished& finished);
 void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected& rejected);
 
-// A drawn frame of the chase camera: whether its view looked through the track.
-void chase_frame(Game& game, const client::session::camera::Focus& focus,
-                 const client::session::camera::CameraShot& shot);
+// After the camera check judged a drawn chase or far frame: the scenario's
+// chase facts follow it, the first frame that looked through kept with the
+// client's clock.
+void chase_frame(Game& game);
 
 // Every update in the main menu and in play: the verdict when it is due,
 // then the linger and the end of the process.

@@ -12,7 +12,10 @@
 #include "client/app/seams.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
+#include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
+#include "client/session/camera/depth_of_field.hpp"
+#include "client/session/camera/near_plane.hpp"
 #include "client/session/camera/views.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -154,30 +157,6 @@ float ground_roughness(const game::sim::car::CarState& car, const game::sim::car
         sum += std::max(rough, 0.0003f);
     }
     return sum;
-}
-
-// The near plane: 1 m (a quarter from the bonnet), brought in wherever the
-// track reaches inside it at the corners and edges of the view, never below
-// 5 cm; a taken-over view far off pushes it out with its share.
-float near_plane(const Session& s, const camera::Shot& shot, CameraMode mode, float taken, float aspect) {
-    float n = mode == CameraMode::Hood ? 0.25f : 1.0f;
-    if (taken == 0.0f && s.track) {
-        const float t = std::tan(glm::radians(shot.fov) * 0.5f);
-        const glm::quat rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
-        const float reach = n;
-        for (int i = -1; i <= 1; ++i) {
-            for (int j = -1; j <= 1; ++j) {
-                const glm::vec3 local(static_cast<float>(i) * aspect * t, static_cast<float>(j) * t, 1.0f);
-                const float length = glm::length(local);
-                if (const auto hit = camera::cast(s.track->collision, shot.eye, rotation * (local / length),
-                                                  reach * length))
-                    n = std::min(n, hit->distance / length * 0.9f);
-            }
-        }
-        n = std::max(n, 0.05f);
-    }
-    if (s.aerial_view) n += 0.02f * s.aerial_view->distance * glm::length(shot.eye - shot.target);
-    return n;
 }
 
 // A car of the session drawn between its last two ticks.
@@ -335,7 +314,6 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
             shot.eye = chase.clear(*frame_input.world, focus.position, shot.eye,
                                    std::clamp(dt, 0.0001f, 0.1f), true);
     }
-    client::scenario::chase_frame(game, focus, shot);
 
     // The rig may take the screen over: the aerial view, the free camera or
     // the blend back from either. The mouse's drag and wheel are spent every
@@ -361,6 +339,29 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     }
     game.input.drag = glm::vec2(0.0f);
     game.input.scroll = 0.0f;
+
+    // The near plane the view is drawn with, and under a scenario the check
+    // of the chase and far views it draws.
+    const float aspect = game.screen_size.x / std::max(game.screen_size.y, 1.0f);
+    const float near = camera::near_plane(frame_input.world, shot, chase.mode, taken,
+                                          s.aerial_view ? s.aerial_view->distance : 0.0f, aspect);
+    if (game.scenario && frame_input.world && taken == 0.0f &&
+        (chase.mode == CameraMode::Chase || chase.mode == CameraMode::Far)) {
+        camera::JudgedView judged;
+        judged.car = focus.position;
+        judged.up = chase.up;
+        judged.eye = shot.eye;
+        judged.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
+        judged.near = near;
+        judged.fov = shot.fov;
+        judged.aspect = aspect;
+        judged.unguarded_eye = chase.unguarded_eye;
+        judged.target = shot.target;
+        judged.roll = shot.roll;
+        judged.lift = chase.lift;
+        game.camera_check.judge(*frame_input.world, judged);
+        client::scenario::chase_frame(game);
+    }
 
     view.camera = shot.eye;
     if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
@@ -447,6 +448,16 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         s.wheel_effects->sync(target, fx_view, s.carriers);
     }
 
+    // Views taken over from the car soften the distance; the car's own never.
+    const camera::DepthOfField dof = camera::depth_of_field(shot, taken);
+    if (const auto& options = target.rendering_options.get();
+        options.dof_start != dof.start || options.dof_strength != dof.strength) {
+        auto& changed = target.rendering_options.get_value_mut_silent();
+        changed.dof_start = dof.start;
+        changed.dof_strength = dof.strength;
+        target.rendering_options.mark_modified();
+    }
+
     if (!target.graph.is_valid_handle(game.camera)) return;
     auto& node = target.graph[game.camera];
     auto& transform = node.base_mut().local_transform_mut();
@@ -457,8 +468,6 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         if (const auto* perspective =
                 std::get_if<kelvane_impl::scene::camera::projection::Perspective>(&projection)) {
             auto value = perspective->value;
-            const float aspect = game.screen_size.x / std::max(game.screen_size.y, 1.0f);
-            const float near = near_plane(s, shot, chase.mode, taken, aspect);
             float far = velarkin_client::app::horizon_view();
             if (s.aerial_view) far = std::max(far, 3.0f * glm::length(shot.eye - s.aerial_view->centre));
             const float fov = glm::radians(shot.fov);

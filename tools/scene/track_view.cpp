@@ -2,7 +2,7 @@
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
 //              [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]]
-//              [--ticks N] [--view EX,EY,EZ,TX,TY,TZ]
+//              [--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -29,7 +29,8 @@
 // the pieces' smoke, as the game steps the player's; the car stands where
 // the drive left it and its dust, smoke, sparks and tyre marks are shown
 // as the frame after the last tick shows them.
-// With --view the camera stands at the eye E looking at the target T instead.
+// With --view the camera stands at the eye E looking at the target T instead,
+// with --car too; --fov gives its vertical field of view (60° unless given).
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
 #include <algorithm>
@@ -95,6 +96,7 @@ struct Options {
     std::optional<std::array<float, 6>> view;
     std::optional<std::string> drive;
     std::vector<game::wire::WireInput> inputs;  // the drive's, one per tick, read before the window opens
+    float fov_degrees = 60.0f;
 };
 
 // A style file is a few kilobytes; anything far larger is no style.
@@ -244,6 +246,15 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.view = numbers;
+        } else if (arg == "--fov") {
+            const auto text = value();
+            char* end = nullptr;
+            const float degrees = text ? std::strtof(text->c_str(), &end) : 0.0f;
+            if (!text || end == text->c_str() || *end != '\0' || !(degrees >= 10.0f && degrees <= 150.0f)) {
+                problem = "--fov wants the vertical field of view in degrees, from 10 to 150";
+                return std::nullopt;
+            }
+            options.fov_degrees = degrees;
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -371,7 +382,7 @@ public:
             if (options_.drive) driven = drive(scene, *nodes, *track, options_.inputs, style);
             add_car(scene, *nodes, *track, style, driven);
         } else {
-            add_camera(scene, *track, options_.view);
+            add_camera(scene, *track, options_.view, options_.fov_degrees);
         }
         if (options_.ticks > 0 && !options_.drive) idle(scene, *nodes, *track);
         nodes_ = std::move(*nodes);
@@ -522,7 +533,7 @@ private:
 
     // 8 m behind the start and 3 m up, looking 12 m ahead along it.
     static void add_camera(scene::Scene& scene, const game::track::Track& track,
-                           const std::optional<std::array<float, 6>>& view) {
+                           const std::optional<std::array<float, 6>>& view, float fov_degrees) {
         const glm::vec3 start = to_vec(track.start.position);
         glm::vec3 forward = to_vec(track.start.forward);
         forward.y = 0.0f;
@@ -542,7 +553,8 @@ private:
                                                  .with_local_position(eye)
                                                  .with_local_rotation(facing)
                                                  .build()))
-                .with_projection(scene::camera::PerspectiveProjection{1.0471976f, 0.25f, 8000.0f})
+                .with_projection(
+                    scene::camera::PerspectiveProjection{glm::radians(fov_degrees), 0.25f, 8000.0f})
                 .build_node());
     }
 
@@ -596,14 +608,15 @@ private:
         }
         if (options_.booster) launch(scene);
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
-        sync_effects(scene, eye, facing, 1.0471976f);
+        sync_effects(scene, eye, facing, glm::radians(options_.fov_degrees));
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
                                              scene::transform::TransformBuilder()
                                                  .with_local_position(eye)
                                                  .with_local_rotation(facing)
                                                  .build()))
-                .with_projection(scene::camera::PerspectiveProjection{1.0471976f, 0.1f, 8000.0f})
+                .with_projection(
+                    scene::camera::PerspectiveProjection{glm::radians(options_.fov_degrees), 0.1f, 8000.0f})
                 .build_node());
     }
 
@@ -639,7 +652,7 @@ int main(int argc, char** argv) {
             stderr,
             "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
             "[--no-clouds] [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]] "
-            "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ]\n",
+            "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES]\n",
             problem.c_str());
         return 2;
     }

@@ -301,6 +301,7 @@ CameraShot ChaseCamera::update(const Focus& focus, const FrameInput& input) {
 
     CameraShot shot;
     std::tie(shot.eye, shot.target) = shaken(eye, focus.position + up * 0.97f + heading);
+    unguarded_eye = shot.eye;
     if (input.world && (mode == CameraMode::Chase || mode == CameraMode::Far))
         shot.eye = clear(*input.world, focus.position, shot.eye, dt, false);
     shot.fov = input.fov_degrees + fov_boost;

@@ -94,6 +94,9 @@ struct ChaseCamera {
     float orbit_angle = 0.0f;  // radians, grows one turn in 24 s in orbit mode
     bool primed = false;
     CameraMode mode = CameraMode::Chase;
+    // This frame's chase or far eye as shaken, before the track clearance:
+    // what the camera check judges the view without its guard by.
+    glm::vec3 unguarded_eye{0.0f};
 
     // One frame of the chase or far view: smooths up, heading and the eye
     // toward the focus car, shakes it over rough ground, keeps the track out

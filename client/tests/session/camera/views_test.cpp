@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/session/camera/depth_of_field.hpp"
 #include "client/session/camera/views.hpp"
 
 namespace client::session::camera {
@@ -143,6 +144,27 @@ TEST(ShotBlend, MovesByTheShareAndLiftsTheEyeFirst) {
     // Opposite ups that cancel leave the destination's.
     const Shot down = shot_of({0, 0, 0}, {0, 0, 1}, 50.0f, {0, -1, 0}, 0.0f);
     EXPECT_EQ(toward(from, down, false, 0.5f).up, down.up);
+}
+
+TEST(DepthOfField, OnlyATakenOverViewSoftensAndNeverNearerThan550m) {
+    struct Case {
+        float look_distance;  // m from the eye to the point looked at
+        float taken;
+        float start, strength;
+    };
+    const Case cases[] = {
+        {5.0f, 0.0f, 550.0f, 0.0f},      // the car's own view: sharp
+        {5.0f, 0.4f, 550.0f, 0.2f},      // half the share
+        {600.0f, 1.0f, 660.0f, 0.5f},    // the aerial view looking far off
+        {1000.0f, 3.0f, 1100.0f, 1.0f},  // a share past 2 still gives at most 1
+        {0.0f, -1.0f, 550.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const Shot view = shot_of({0, 0, 0}, {0, 0, c.look_distance}, 50.0f, {0, 1, 0}, 0.0f);
+        const DepthOfField dof = depth_of_field(view, c.taken);
+        EXPECT_FLOAT_EQ(dof.start, c.start) << c.look_distance << " " << c.taken;
+        EXPECT_FLOAT_EQ(dof.strength, c.strength) << c.look_distance << " " << c.taken;
+    }
 }
 
 }  // namespace views_test
