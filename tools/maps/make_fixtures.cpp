@@ -1,7 +1,8 @@
 // Writes the test maps built in code under a folder, each as
 // <folder>/<name>/map.glb with the files that go with it: `bumpers`
 // (client/tests/bumpers/bumpers_map.hpp says what it holds) and
-// `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp).
+// `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp)
+// and `moving` (client/tests/maps/moving_map.hpp).
 // The same bytes come out of every run, so the committed files can be
 // checked against their generator:
 //
@@ -20,6 +21,7 @@
 
 #include "client/tests/bumpers/bumpers_map.hpp"
 #include "client/tests/maps/fx_surfaces_map.hpp"
+#include "client/tests/maps/moving_map.hpp"
 #include "common/atomic_file.hpp"
 
 int main(int argc, char** argv) {
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
     const std::string skid = client::testing::fx_surfaces_skid();
     const std::vector<Fixture> fixtures{{"bumpers", "map.glb", client::testing::bumpers_map()},
                                         {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
-                                        {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}}};
+                                        {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
+                                        {"moving", "map.glb", client::testing::moving_map()}};
     int status = 0;
     for (const Fixture& f : fixtures) {
         const std::filesystem::path path = folder / f.name / f.file;

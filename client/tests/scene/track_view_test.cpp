@@ -183,6 +183,54 @@ TEST(TrackView, ShowsTheWaterMapsPondPoolsAndSea) {
                                                               width, height));
 }
 
+// The moving map 520 ticks into its run, seen from high behind its start
+// (left and right swapped: +x is on the left), against
+// client/tests/golden/track_moving.png: in the middle the turntable dressed
+// as an LED screen, a dark disc of LED dots with a bright yellow ring on it
+// and none of its own arrows; on the right the press slammed down 2 m onto
+// nothing, only its big red lamp lit on its top (the green one is dark
+// while it moves), its small yellow wheel left behind, turned, where the
+// map put it above the press's rest; beyond it the blue plate slid aside
+// and the brown crate tipping off it; on the left the black gantry with the
+// red weight swinging on its rope and the yellow block on its chain; behind
+// it the red and yellow turret; in front, the launch pad on the right with
+// its two lamp heads lit green and its two bells glowing, and the blue
+// flipper bat on the left. Inverted lamps change about 2000 pixels, past
+// the check's 0.5 %.
+TEST(TrackView, ShowsTheMovingMapsMoversBodiesAndRopes) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_moving.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(
+        fmt::format("client/tests/maps/moving/map.glb --ticks 520 --view 0,9,-16,0,1.5,3 --frames 30 "
+                    "--capture '{}'",
+                    capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said :
+         {"track model 'moving': 3 moving parts",
+          // the crate, the weight and the block, the turret's ball, the pad
+          // and the bat
+          "track model 'moving': 6 bodies in 5 pieces",
+          // the lamps and the wheel on the press are drawn and collided alike
+          "track model 'moving': mover 'Press_mover_stamp' drawn [-11.5, 3.5, -1.5]..[-8.5, 5.7, 1.5], "
+          "collided [-11.5, 3.5, -1.5]..[-8.5, 5.7, 1.5], 0.000 m apart",
+          "track model 'moving': mover 'TurnTable_mover_spin' drawn [-7, 0.02, -1]..[7, 0.03, 13], "
+          "collided [-7, 0.02, -1]..[7, 0.03, 13], 0.000 m apart",
+          "track model 'moving': mover 'Gate_mover_holder' drawn [-11, 2.4, 9]..[-9, 2.6, 11], "
+          "collided [-11, 2.4, 9]..[-9, 2.6, 11], 0.000 m apart",
+          // it turns counter-clockwise seen from above
+          "track 'moving': turntable 'TurnTable_mover_spin' drawn as an LED screen 14.0 m across, its "
+          "arrows turning -1",
+          "2 ropes and chains"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_moving", pixels,
+                                                              width, height));
+}
+
 TEST(TrackView, RefusesWhatItCannotShow) {
     const ViewRun missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
     EXPECT_EQ(missing.status, 1) << missing.log;
