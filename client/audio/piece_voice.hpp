@@ -72,6 +72,11 @@ inline float voice_noise(std::uint32_t& seed) {
 inline float frames_of(float ms, float rate) {
     return std::max(ms * 0.001f * rate, 1.0f);
 }
+// min(age / length, 1), the division skipped once the ramp is over: the same
+// value, since a quotient of at least 1 is what min turns into 1.
+inline float ramp(float age, float length) {
+    return age >= length ? 1.0f : std::min(age / length, 1.0f);
+}
 // 1 at the start of a length, 0.01 (−40 dB) at its end.
 inline float decay_over(float age, float length) {
     return std::exp(-4.6f * age / length);
@@ -91,6 +96,35 @@ inline float low_pass_norm(float k) {
 }
 inline float fraction(float x) {
     return x - std::trunc(x);
+}
+
+// The voices' sine and soft clip. The library's tanhf took half of the
+// mixes' time and sinf a fifth; these forms stay within 1e-6 of the
+// library's values (the pieces test sweeps both), which no one hears, and the
+// mixes are not part of the deterministic race.
+//
+// The sine of a phase's angle, x = 2π × phase with the phase in (−1, 1):
+// folded onto [−π/2, π/2] and summed to the 13th power in double, which
+// leaves under 1e-9 of the true sine. Any other x goes to the library.
+inline float quick_sin(float x) {
+    constexpr double pi = 3.14159265358979323846;
+    if (!(std::fabs(x) <= 6.2831855f)) return std::sin(x);
+    double y = x;
+    y = y > pi ? y - 2.0 * pi : (y < -pi ? y + 2.0 * pi : y);
+    y = y > 0.5 * pi ? pi - y : (y < -0.5 * pi ? -pi - y : y);
+    const double y2 = y * y;
+    double p = 1.0 / 6227020800.0;
+    p = p * y2 - 1.0 / 39916800.0;
+    p = p * y2 + 1.0 / 362880.0;
+    p = p * y2 - 1.0 / 5040.0;
+    p = p * y2 + 1.0 / 120.0;
+    p = p * y2 - 1.0 / 6.0;
+    return static_cast<float>(y + y * y2 * p);
+}
+// tanh as 1 − 2 / (e^2x + 1): the library's expf is several times quicker
+// than its tanhf. Both infinities land on ±1 and a NaN stays one.
+inline float quick_tanh(float x) {
+    return 1.0f - 2.0f / (std::exp(2.0f * x) + 1.0f);
 }
 struct Frame {
     float left = 0, right = 0;
