@@ -45,9 +45,8 @@ float BlipMix::frame() {
         const float f = (1.0f - t * tune_.menu_pitch_drop) * b.hz;
         b.phase = piece::fraction(b.phase + f / rate_);
         b.fifth_phase = piece::fraction(b.fifth_phase + 1.5f * f / rate_);
-        sum += (piece::quick_sin(piece::two_pi * b.phase) +
-                b.fifth * piece::quick_sin(piece::two_pi * b.fifth_phase)) *
-               env * b.level;
+        sum += (std::sin(piece::two_pi * b.phase) + b.fifth * std::sin(piece::two_pi * b.fifth_phase)) * env *
+               b.level;
         b.age += 1.0f;
     }
     voices_.remove_if([](const Blip& b) { return b.age >= b.length; });

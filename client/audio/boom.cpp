@@ -80,7 +80,7 @@ piece::Frame BoomMix::frame() {
             float thump = 0;
             if (v.age < s.lt_ball) {
                 v.thump_phase = piece::fraction(v.thump_phase + s.ball_thump_inc);
-                thump = piece::quick_sin(two_pi * v.thump_phase) * v.thump_env * k.ball_hit_thump_level;
+                thump = std::sin(two_pi * v.thump_phase) * v.thump_env * k.ball_hit_thump_level;
             }
             const float value = piece::quick_tanh((hit + thump) * k.cannon_drive) * v.gain;
             balls.left += value * v.left, balls.right += value * v.right;
@@ -98,7 +98,7 @@ piece::Frame BoomMix::frame() {
                 const float t = v.age / s.lt;
                 v.thump_phase = piece::fraction(v.thump_phase +
                                                 (1.0f - k.cannon_thump_drop * t) * k.cannon_thump_hz / rate_);
-                thump = piece::quick_sin(two_pi * v.thump_phase) * v.thump_env * k.cannon_thump_level;
+                thump = std::sin(two_pi * v.thump_phase) * v.thump_env * k.cannon_thump_level;
             }
             const float w = piece::voice_noise(v.seed) * boom_detail::root3;
             v.blast_low += (w - v.blast_low) * s.kb;

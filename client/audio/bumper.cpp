@@ -59,7 +59,7 @@ piece::Frame BumperMix::frame() {
         if (i < 1.0f) {
             v.thock_phase =
                 piece::fraction(v.thock_phase + (1.0f - k.bumper_thock_drop * i) * k.bumper_thock_hz / rate_);
-            thock = piece::quick_sin(two_pi * v.thock_phase) * v.thock_env * k.bumper_thock_level;
+            thock = std::sin(two_pi * v.thock_phase) * v.thock_env * k.bumper_thock_level;
         }
         float click = 0;
         if (t < s.click_len) {
@@ -77,10 +77,9 @@ piece::Frame BumperMix::frame() {
             v.fifth_phase = piece::fraction(v.fifth_phase + s.fifth_inc);
             v.shine_phase = piece::fraction(v.shine_phase + s.shine_inc);
             // The shine decays twice as fast: exp(−9.2u/L) is the square of exp(−4.6u/L).
-            ding = (v.ding_env * (piece::quick_sin(two_pi * v.fifth_phase) * k.bumper_ding_fifth +
-                                  piece::quick_sin(two_pi * v.ding_phase)) +
-                    (v.ding_env * v.ding_env) * piece::quick_sin(two_pi * v.shine_phase) *
-                        k.bumper_shine_level) *
+            ding = (v.ding_env * (std::sin(two_pi * v.fifth_phase) * k.bumper_ding_fifth +
+                                  std::sin(two_pi * v.ding_phase)) +
+                    (v.ding_env * v.ding_env) * std::sin(two_pi * v.shine_phase) * k.bumper_shine_level) *
                    piece::ramp(u, s.attack) * k.bumper_ding_level;
             v.ding_env *= s.ding_step;
         }

@@ -57,9 +57,8 @@ piece::Frame FlipperMix::frame() {
             v.ring_phase = piece::fraction(v.ring_phase + s.ring_inc);
             v.upper_phase = piece::fraction(v.upper_phase + s.upper_inc);
             // The upper partial decays twice as fast: exp(−9.2t) is the square of exp(−4.6t).
-            ring = (piece::quick_sin(two_pi * v.ring_phase) * v.ring_env +
-                    piece::quick_sin(two_pi * v.upper_phase) * (v.ring_env * v.ring_env) *
-                        k.flipper_ring_upper) *
+            ring = (std::sin(two_pi * v.ring_phase) * v.ring_env +
+                    std::sin(two_pi * v.upper_phase) * (v.ring_env * v.ring_env) * k.flipper_ring_upper) *
                    k.flipper_ring_level;
         }
         float thwack = 0;
@@ -67,7 +66,7 @@ piece::Frame FlipperMix::frame() {
             const float t = v.age / s.lw;
             v.thwack_phase = piece::fraction(v.thwack_phase + (1.0f - k.flipper_thwack_drop * t) *
                                                                   k.flipper_thwack_hz / rate_);
-            thwack = piece::quick_sin(two_pi * v.thwack_phase) * v.thwack_env * k.flipper_thwack_level;
+            thwack = std::sin(two_pi * v.thwack_phase) * v.thwack_env * k.flipper_thwack_level;
         }
         const float value = piece::quick_tanh((clack + ring + thwack) * k.flipper_drive) *
                             piece::ramp(v.age, s.attack) * v.gain;

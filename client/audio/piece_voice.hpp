@@ -29,7 +29,11 @@ public:
     void remove_if(Done done) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count_; ++i)
-            if (!done(items_[i])) items_[kept++] = items_[i];
+            if (!done(items_[i])) {
+                // Most frames end no voice: nothing is copied onto itself.
+                if (kept != i) items_[kept] = items_[i];
+                ++kept;
+            }
         count_ = kept;
     }
     std::span<V> all() { return {items_.data(), count_}; }
@@ -98,29 +102,12 @@ inline float fraction(float x) {
     return x - std::trunc(x);
 }
 
-// The voices' sine and soft clip. The library's tanhf took half of the
-// mixes' time and sinf a fifth; these forms stay within 1e-6 of the
-// library's values (the pieces test sweeps both), which no one hears, and the
-// mixes are not part of the deterministic race.
+// The voices' soft clip. The library's tanhf (through expm1f) took half of
+// the mixes' time; this form stays within 1e-6 of it (the pieces test sweeps
+// it), which no one hears, and the mixes are not part of the deterministic
+// race. A sine of the same kind was no quicker than the library's sinf here,
+// so the voices keep sinf.
 //
-// The sine of a phase's angle, x = 2π × phase with the phase in (−1, 1):
-// folded onto [−π/2, π/2] and summed to the 13th power in double, which
-// leaves under 1e-9 of the true sine. Any other x goes to the library.
-inline float quick_sin(float x) {
-    constexpr double pi = 3.14159265358979323846;
-    if (!(std::fabs(x) <= 6.2831855f)) return std::sin(x);
-    double y = x;
-    y = y > pi ? y - 2.0 * pi : (y < -pi ? y + 2.0 * pi : y);
-    y = y > 0.5 * pi ? pi - y : (y < -0.5 * pi ? -pi - y : y);
-    const double y2 = y * y;
-    double p = 1.0 / 6227020800.0;
-    p = p * y2 - 1.0 / 39916800.0;
-    p = p * y2 + 1.0 / 362880.0;
-    p = p * y2 - 1.0 / 5040.0;
-    p = p * y2 + 1.0 / 120.0;
-    p = p * y2 - 1.0 / 6.0;
-    return static_cast<float>(y + y * y2 * p);
-}
 // tanh as 1 − 2 / (e^2x + 1): the library's expf is several times quicker
 // than its tanhf. Both infinities land on ±1 and a NaN stays one.
 inline float quick_tanh(float x) {

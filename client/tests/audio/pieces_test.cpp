@@ -31,33 +31,6 @@ TEST(PieceVoices, AFollowedDecayMatchesTheLibrary) {
     }
 }
 
-TEST(PieceVoices, TheQuickSineStaysWithinAMillionthOfTheLibrary) {
-    // Every angle the voices make, 2π × a phase in (−1, 1), swept finely and
-    // through the fold points; the worst of them is kept for the message.
-    std::vector<float> phases;
-    constexpr int steps = 1 << 20;
-    for (int i = -steps; i <= steps; ++i) phases.push_back(static_cast<float>(i) / steps);
-    for (const float edge : {0.25f, 0.5f, 0.75f, 1.0f}) {
-        for (const float p : {edge, -edge}) {
-            phases.push_back(std::nextafter(p, 0.0f));
-            phases.push_back(std::nextafter(p, 2.0f * p));
-        }
-    }
-    float worst = 0, worst_at = 0;
-    for (const float phase : phases) {
-        const float x = piece::two_pi * phase;
-        const float error = std::fabs(piece::quick_sin(x) - std::sin(x));
-        if (!(error <= worst)) worst = error, worst_at = x;
-    }
-    EXPECT_LE(worst, 1e-6f) << "at " << worst_at;
-    EXPECT_EQ(piece::quick_sin(0.0f), 0.0f) << "a voice at its start is silent";
-
-    // Outside the phases' angles the library answers.
-    for (const float x : {7.0f, -9.5f, 1e6f, -3e30f}) EXPECT_EQ(piece::quick_sin(x), std::sin(x)) << x;
-    EXPECT_TRUE(std::isnan(piece::quick_sin(NAN)));
-    EXPECT_TRUE(std::isnan(piece::quick_sin(INFINITY)));
-}
-
 TEST(PieceVoices, TheRampIsTheQuotientItSkips) {
     // Bit for bit min(age / length, 1), through the end of the ramp, a
     // length whose quotient rounds up to 1 a frame early, and a NaN knob.
