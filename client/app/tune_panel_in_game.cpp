@@ -75,6 +75,18 @@ void toggle_tune_panel(velarkin_client::Game& game, kelvane_ui::UserInterface* u
     common::log::info(PANEL_LOG, "tuning panel {}", "opened");
 }
 
+void close_tune_panel_on_leaving(velarkin_client::Game& game) {
+    if (!tune_panel_shown(game)) return;
+    game.tune_panel->close_later();
+    note_panel_shown(game, false);
+    common::log::info(PANEL_LOG, "tuning panel {}", "closed");
+}
+
+void tune_panel_upkeep(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.tune_panel || !game.tune_panel->hide_due) return;
+    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tune_panel->hide_if_due(*ui);
+}
+
 void tuning_changed(velarkin_client::Game& game, std::string_view what) {
     game.tuning.changed(static_cast<float>(game.now));
     common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,

@@ -49,6 +49,13 @@ bool tuning_allowed(const velarkin_client::Game& game);
 // closes the open one. Without a panel it only says why there is none.
 void toggle_tune_panel(velarkin_client::Game& game, kelvane_ui::UserInterface* ui);
 
+// Leaving a track or room closes the open panel: it belongs to the track
+// it was opened over, and the next may be a room elsewhere. `Game::leave`
+// holds no interface, so the root is hidden by the next update step's
+// `tune_panel_upkeep`.
+void close_tune_panel_on_leaving(velarkin_client::Game& game);
+void tune_panel_upkeep(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+
 // A knob moved: the save is due half a second of game clock from now.
 void tuning_changed(velarkin_client::Game& game, std::string_view what);
 

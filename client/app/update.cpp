@@ -7,6 +7,7 @@
 #include "client/account/seams.hpp"
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
+#include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/seams.hpp"
@@ -47,6 +48,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::exit_after(*this, context);
     app::save_settings_when_due(*this);
     tuning.tick(static_cast<float>(now), car_params, sound_tune, config.car);
+    client::app::tune_panel_upkeep(*this, context);
     account::pump(*this);
     account::pump_updater(*this);
     content::track_arrival(*this, context);

@@ -40,7 +40,7 @@ float BlipMix::frame() {
     float sum = 0;
     for (auto& b : voices_.all()) {
         const float t = b.age / b.length;
-        const float env = b.env * std::min(b.age / attack, 1.0f);
+        const float env = b.env * piece::ramp(b.age, attack);
         b.env *= b.env_step;
         const float f = (1.0f - t * tune_.menu_pitch_drop) * b.hz;
         b.phase = piece::fraction(b.phase + f / rate_);

@@ -22,6 +22,7 @@ void BoomMix::shape_of(const SoundTune& k) {
     s.g1 = low_pass_norm(s.k1);
     s.hit_step = decay_step(s.lh), s.ball_thump_step = decay_step(s.lt_ball);
     s.ball_end = std::max(s.lh, s.lt_ball);
+    s.ball_thump_inc = k.ball_hit_thump_hz / rate_;
     s.attack = frames_of(k.cannon_attack_ms, rate_);
     s.lt = frames_of(k.cannon_thump_ms, rate_), s.lb = frames_of(k.cannon_blast_ms, rate_);
     s.lr = frames_of(k.cannon_rumble_ms, rate_), s.lrise = frames_of(k.cannon_rumble_rise_ms, rate_);
@@ -78,10 +79,10 @@ piece::Frame BoomMix::frame() {
             const float hit = v.age < s.lh ? (v.noise_low - v.noise_lower) * s.g1 * v.hit_env : 0.0f;
             float thump = 0;
             if (v.age < s.lt_ball) {
-                v.thump_phase = piece::fraction(v.thump_phase + k.ball_hit_thump_hz / rate_);
+                v.thump_phase = piece::fraction(v.thump_phase + s.ball_thump_inc);
                 thump = std::sin(two_pi * v.thump_phase) * v.thump_env * k.ball_hit_thump_level;
             }
-            const float value = std::tanh((hit + thump) * k.cannon_drive) * v.gain;
+            const float value = piece::quick_tanh((hit + thump) * k.cannon_drive) * v.gain;
             balls.left += value * v.left, balls.right += value * v.right;
             v.age += 1.0f;
             v.hit_env *= s.hit_step, v.thump_env *= s.ball_thump_step;
@@ -107,11 +108,11 @@ piece::Frame BoomMix::frame() {
             float rumble = 0;
             if (v.age < s.lr) {
                 const float t = v.age / s.lr;
-                rumble = v.rumble_band * s.gr * 1.4142135f * std::min(v.age / s.lrise, 1.0f) * v.rumble_env *
+                rumble = v.rumble_band * s.gr * 1.4142135f * piece::ramp(v.age, s.lrise) * v.rumble_env *
                          (1.0f - t) * k.cannon_rumble_level;
             }
-            const float value = std::tanh((thump + blast + rumble) * k.cannon_drive) *
-                                std::min(v.age / s.attack, 1.0f) * v.gain;
+            const float value = piece::quick_tanh((thump + blast + rumble) * k.cannon_drive) *
+                                piece::ramp(v.age, s.attack) * v.gain;
             cannons.left += value * v.left, cannons.right += value * v.right;
             v.age += 1.0f;
             v.thump_env *= s.thump_step, v.blast_env *= s.blast_step, v.rumble_env *= s.rumble_step;

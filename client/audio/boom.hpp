@@ -66,6 +66,7 @@ private:
         float lh = 1, lt_ball = 1, k1 = 0, k2 = 0, g1 = 0, hit_step = 1, ball_thump_step = 1, ball_end = 1;
         float attack = 1, lt = 1, lb = 1, lr = 1, lrise = 1, kb = 0, kr = 0, gb = 0, gr = 0;
         float thump_step = 1, blast_step = 1, rumble_step = 1, cannon_end = 1, hp_a = 0;
+        float ball_thump_inc = 0;  // the ball thump's phase step
     };
     void shape_of(const SoundTune& tune);
 

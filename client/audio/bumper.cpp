@@ -20,6 +20,8 @@ void BumperMix::shape_of(const SoundTune& k) {
     s.end = std::max(s.delay + s.ding_len, s.click_len);
     s.r = std::exp(-two_pi / 2.0f * k.bumper_click_hz / (std::max(k.bumper_click_q, 0.3f) * rate_));
     s.c = 2.0f * s.r * std::cos(two_pi * k.bumper_click_hz / rate_);
+    s.ding_inc = k.bumper_ding_hz / rate_, s.fifth_inc = 1.5f * k.bumper_ding_hz / rate_;
+    s.shine_inc = k.bumper_ding_hz * k.bumper_shine_ratio / rate_;
     s.click_step = piece::decay_step(s.click_len), s.ding_step = piece::decay_step(s.ding_len);
 }
 
@@ -71,17 +73,17 @@ piece::Frame BumperMix::frame() {
         if (u >= 0 && u < s.ding_len) {
             // The ding starts between frames when its delay is no whole frame.
             if (!v.ringing) v.ding_env = std::exp(-4.6f * u / s.ding_len), v.ringing = true;
-            v.ding_phase = piece::fraction(v.ding_phase + k.bumper_ding_hz / rate_);
-            v.fifth_phase = piece::fraction(v.fifth_phase + 1.5f * k.bumper_ding_hz / rate_);
-            v.shine_phase = piece::fraction(v.shine_phase + k.bumper_ding_hz * k.bumper_shine_ratio / rate_);
+            v.ding_phase = piece::fraction(v.ding_phase + s.ding_inc);
+            v.fifth_phase = piece::fraction(v.fifth_phase + s.fifth_inc);
+            v.shine_phase = piece::fraction(v.shine_phase + s.shine_inc);
             // The shine decays twice as fast: exp(−9.2u/L) is the square of exp(−4.6u/L).
             ding = (v.ding_env * (std::sin(two_pi * v.fifth_phase) * k.bumper_ding_fifth +
                                   std::sin(two_pi * v.ding_phase)) +
                     (v.ding_env * v.ding_env) * std::sin(two_pi * v.shine_phase) * k.bumper_shine_level) *
-                   std::min(u / s.attack, 1.0f) * k.bumper_ding_level;
+                   piece::ramp(u, s.attack) * k.bumper_ding_level;
             v.ding_env *= s.ding_step;
         }
-        const float sum = (thock + click + ding) * std::min(t / s.attack, 1.0f) * v.gain;
+        const float sum = (thock + click + ding) * piece::ramp(t, s.attack) * v.gain;
         v.age += 1.0f;
         v.thock_env *= v.thock_step, v.click_env *= s.click_step;
         out.left += sum * v.left, out.right += sum * v.right;

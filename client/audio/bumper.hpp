@@ -59,6 +59,7 @@ private:
     struct Shape {
         float attack = 1, click_len = 1, delay = 0, ding_len = 1, end = 1, r = 0, c = 0, click_step = 1,
               ding_step = 1;
+        float ding_inc = 0, fifth_inc = 0, shine_inc = 0;  // the ding's phase steps
     };
     void shape_of(const SoundTune& tune);
 

@@ -19,6 +19,7 @@ void FlipperMix::shape_of(const SoundTune& k) {
     s.end = std::max({s.lc, s.lr, s.lw});
     s.r = std::exp(-two_pi / 2.0f * k.flipper_clack_hz / (std::max(k.flipper_clack_q, 0.3f) * rate_));
     s.a1 = 2.0f * s.r * std::cos(two_pi * k.flipper_clack_hz / rate_), s.a2 = -s.r * s.r;
+    s.ring_inc = k.flipper_ring_hz / rate_, s.upper_inc = k.flipper_ring_hz * k.flipper_ring_ratio / rate_;
     s.clack_step = decay_step(s.lc), s.ring_step = decay_step(s.lr), s.thwack_step = decay_step(s.lw);
 }
 
@@ -53,8 +54,8 @@ piece::Frame FlipperMix::frame() {
         }
         float ring = 0;
         if (v.age < s.lr) {
-            v.ring_phase = piece::fraction(v.ring_phase + k.flipper_ring_hz / rate_);
-            v.upper_phase = piece::fraction(v.upper_phase + k.flipper_ring_hz * k.flipper_ring_ratio / rate_);
+            v.ring_phase = piece::fraction(v.ring_phase + s.ring_inc);
+            v.upper_phase = piece::fraction(v.upper_phase + s.upper_inc);
             // The upper partial decays twice as fast: exp(−9.2t) is the square of exp(−4.6t).
             ring = (std::sin(two_pi * v.ring_phase) * v.ring_env +
                     std::sin(two_pi * v.upper_phase) * (v.ring_env * v.ring_env) * k.flipper_ring_upper) *
@@ -67,8 +68,8 @@ piece::Frame FlipperMix::frame() {
                                                                   k.flipper_thwack_hz / rate_);
             thwack = std::sin(two_pi * v.thwack_phase) * v.thwack_env * k.flipper_thwack_level;
         }
-        const float value =
-            std::tanh((clack + ring + thwack) * k.flipper_drive) * std::min(v.age / s.attack, 1.0f) * v.gain;
+        const float value = piece::quick_tanh((clack + ring + thwack) * k.flipper_drive) *
+                            piece::ramp(v.age, s.attack) * v.gain;
         out.left += value * v.left, out.right += value * v.right;
         v.age += 1.0f;
         v.clack_env *= s.clack_step, v.ring_env *= s.ring_step, v.thwack_env *= s.thwack_step;

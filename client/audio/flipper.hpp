@@ -41,6 +41,7 @@ private:
     struct Shape {
         float attack = 1, lc = 1, lr = 1, lw = 1, end = 1, r = 0, a1 = 0, a2 = 0;
         float clack_step = 1, ring_step = 1, thwack_step = 1;
+        float ring_inc = 0, upper_inc = 0;  // the ring's phase steps
     };
     void shape_of(const SoundTune& tune);
 

@@ -29,7 +29,11 @@ public:
     void remove_if(Done done) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count_; ++i)
-            if (!done(items_[i])) items_[kept++] = items_[i];
+            if (!done(items_[i])) {
+                // Most frames end no voice: nothing is copied onto itself.
+                if (kept != i) items_[kept] = items_[i];
+                ++kept;
+            }
         count_ = kept;
     }
     std::span<V> all() { return {items_.data(), count_}; }
@@ -72,6 +76,11 @@ inline float voice_noise(std::uint32_t& seed) {
 inline float frames_of(float ms, float rate) {
     return std::max(ms * 0.001f * rate, 1.0f);
 }
+// min(age / length, 1), the division skipped once the ramp is over: the same
+// value, since a quotient of at least 1 is what min turns into 1.
+inline float ramp(float age, float length) {
+    return age >= length ? 1.0f : std::min(age / length, 1.0f);
+}
 // 1 at the start of a length, 0.01 (−40 dB) at its end.
 inline float decay_over(float age, float length) {
     return std::exp(-4.6f * age / length);
@@ -91,6 +100,18 @@ inline float low_pass_norm(float k) {
 }
 inline float fraction(float x) {
     return x - std::trunc(x);
+}
+
+// The voices' soft clip. The library's tanhf (through expm1f) took half of
+// the mixes' time; this form stays within 1e-6 of it (the pieces test sweeps
+// it), which no one hears, and the mixes are not part of the deterministic
+// race. A sine of the same kind was no quicker than the library's sinf here,
+// so the voices keep sinf.
+//
+// tanh as 1 − 2 / (e^2x + 1): the library's expf is several times quicker
+// than its tanhf. Both infinities land on ±1 and a NaN stays one.
+inline float quick_tanh(float x) {
+    return 1.0f - 2.0f / (std::exp(2.0f * x) + 1.0f);
 }
 struct Frame {
     float left = 0, right = 0;

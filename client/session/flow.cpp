@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/app/tune_panel_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/records.hpp"
 #include "client/scene/env_probes.hpp"
@@ -382,6 +383,7 @@ void Game::start_run() {
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     tuning.flush(car_params, sound_tune, config.car);
+    client::app::close_tune_panel_on_leaving(*this);
     if (session) {
         if (scene && scenes.is_valid_handle(*scene)) {
             kelvane_impl::scene::Scene& target = scenes[*scene];

@@ -101,12 +101,23 @@ void TunePanel::open(UserInterface& ui, const game::sim::car::CarParams& params,
                      const ::audio::SoundTune& sound) {
     ui.send(root, msg::Visibility{true});
     shown = true;
+    hide_due = false;
     show_group(ui, group, params, sound);
 }
 
 void TunePanel::close(UserInterface& ui) {
     ui.send(root, msg::Visibility{false});
     shown = false;
+    hide_due = false;
+}
+
+void TunePanel::close_later() {
+    hide_due = hide_due || shown;
+    shown = false;
+}
+
+void TunePanel::hide_if_due(UserInterface& ui) {
+    if (hide_due) close(ui);
 }
 
 void TunePanel::place(UserInterface& ui, glm::vec2 window) {

@@ -57,6 +57,7 @@ struct TunePanel {
     std::uint32_t group = 0;
     float scale = 1.0f;
     bool shown = false;
+    bool hide_due = false;      // closed where no interface was at hand: the root still shows
     std::size_t first_row = 0;  // the row at the top of the scrolled list
 
     // Builds the panel, hidden, at the right edge of a window of that size.
@@ -67,6 +68,10 @@ struct TunePanel {
     void open(kelvane_ui::UserInterface& ui, const game::sim::car::CarParams& params,
               const ::audio::SoundTune& sound);
     void close(kelvane_ui::UserInterface& ui);
+    // Closes the panel now and hides its root at the next `hide_if_due`,
+    // for callers that hold no interface.
+    void close_later();
+    void hide_if_due(kelvane_ui::UserInterface& ui);
     // The left edge at the window width less 780 × scale, as tall as the window.
     void place(kelvane_ui::UserInterface& ui, glm::vec2 window);
 

@@ -134,6 +134,62 @@ TEST_F(TunePanelInGame, TheKeyOpensAndClosesThePanelOverSoloPractice) {
     EXPECT_EQ(game->state, GameState::Playing) << "the menu did not open";
 }
 
+TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
+    if (!SOURCE_BUILD) GTEST_SKIP() << "a released build carries no panel";
+    client::track_store_tests::SharedLog log;
+    const auto leave = [&] {
+        auto c = context();
+        game->leave(c.scenes);
+    };
+    const auto upkeep = [&] {
+        auto c = context();
+        tune_panel_upkeep(*game, c);
+        ui().update(game->screen_size, 0.0f);
+    };
+
+    // Open over solo practice, then back to the menu: closed at once, its
+    // root hidden by the next update step, which holds the interface.
+    play();
+    toggle();
+    ASSERT_TRUE(root_visible());
+    leave();
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_FALSE(game->tune_panel->shown) << "no messages reach it from now on";
+    EXPECT_FALSE(game->hud_records.tune_panel_open);
+    EXPECT_EQ(log.count_starting("tuning panel closed"), 1u);
+    upkeep();
+    EXPECT_FALSE(root_visible());
+    EXPECT_FALSE(game->tune_panel->hide_due);
+
+    // Over the next track the key opens it again, even before an update
+    // step came between: the hide waiting from the leave is dropped.
+    play();
+    toggle();
+    leave();
+    play();
+    toggle();
+    upkeep();
+    EXPECT_TRUE(game->tune_panel->shown);
+    EXPECT_TRUE(root_visible());
+
+    // A closed panel stays closed and says nothing more.
+    toggle();
+    const std::size_t closed = log.count_starting("tuning panel closed");
+    leave();
+    upkeep();
+    EXPECT_FALSE(root_visible());
+    EXPECT_EQ(log.count_starting("tuning panel closed"), closed);
+
+    // Through the update step itself: open, leave, one step.
+    play();
+    toggle();
+    leave();
+    auto c = context();
+    EXPECT_TRUE(game->update(c).has_value());
+    ui().update(game->screen_size, 0.0f);
+    EXPECT_FALSE(root_visible());
+}
+
 TEST_F(TunePanelInGame, WithoutAPanelTheKeyOnlySaysSo) {
     auto c = context();
     build_tune_panel(*game, c, false);

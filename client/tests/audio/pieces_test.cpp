@@ -31,6 +31,44 @@ TEST(PieceVoices, AFollowedDecayMatchesTheLibrary) {
     }
 }
 
+TEST(PieceVoices, TheRampIsTheQuotientItSkips) {
+    // Bit for bit min(age / length, 1), through the end of the ramp, a
+    // length whose quotient rounds up to 1 a frame early, and a NaN knob.
+    const float odd = 3.0f * (1.0f + 0x1p-23f);
+    for (const float length : {1.0f, 48.0f, 1344.0f, odd, NAN}) {
+        for (float age = 0; age < 1400.0f; age += 1.0f) {
+            const float expected = std::min(age / length, 1.0f);
+            const float got = piece::ramp(age, length);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got)) << age;
+            else
+                ASSERT_EQ(got, expected) << age << " of " << length;
+        }
+    }
+}
+
+TEST(PieceVoices, TheQuickTanhStaysWithinAMillionthOfTheLibrary) {
+    // The drive can take a sum anywhere: swept over −30..30, where tanh goes
+    // from −1 to 1, then the ends of the floats.
+    float worst = 0, worst_at = 0;
+    constexpr int steps = 600000;
+    for (int i = -steps; i <= steps; ++i) {
+        const float x = 30.0f * static_cast<float>(i) / steps;
+        const float error = std::fabs(piece::quick_tanh(x) - std::tanh(x));
+        if (!(error <= worst)) worst = error, worst_at = x;
+    }
+    EXPECT_LE(worst, 1e-6f) << "at " << worst_at;
+
+    struct Case {
+        float x, tanh;
+    };
+    for (const Case c : {Case{0.0f, 0.0f}, Case{INFINITY, 1.0f}, Case{-INFINITY, -1.0f}, Case{3.4e38f, 1.0f},
+                         Case{-3.4e38f, -1.0f}, Case{1e-30f, 0.0f}, Case{88.7f, 1.0f}})
+        EXPECT_NEAR(piece::quick_tanh(c.x), c.tanh, 1e-6f) << c.x;
+    EXPECT_EQ(piece::quick_tanh(0.0f), 0.0f) << "silence stays silent";
+    EXPECT_TRUE(std::isnan(piece::quick_tanh(NAN)));
+}
+
 TEST(MenuBlips, VoiceLimitSilentMenuAndTheFallingMoveTone) {
     auto [link, mix] = blip::make_mix(piece_rate);
     const SoundTune stock;
