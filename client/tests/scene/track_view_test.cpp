@@ -337,11 +337,12 @@ TEST(TrackView, RefusesADriveItCannotRead) {
         const ViewRun run = run_track_view(fmt::format(
             "data/maps/test_loop/map.glb --car --drive '{}' --ticks 400 --frames 2", drive.string()));
         EXPECT_EQ(run.status, c.takes ? 0 : 1) << c.line << "\n" << run.log;
-        if (!c.takes)
+        if (!c.takes) {
             EXPECT_NE(run.log.find(fmt::format("line 3 of {} is not a tick count", drive.string())),
                       std::string::npos)
                 << c.line << "\n"
                 << run.log;
+        }
     }
 }
 
