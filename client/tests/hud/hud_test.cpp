@@ -170,6 +170,48 @@ TEST_F(HudOnUi, RepeatsSendNothingAndAnUnchangedStepIsSilent) {
     EXPECT_FALSE(widget(split.pictures).visible);
 }
 
+TEST_F(HudOnUi, TextsWithPicturesRepeatedSendNothing) {
+    build();
+    const std::string flag = "\U0001F1F3\U0001F1FF";
+    const std::string thumbs = "\xEE\x80\x80\xEE\x80\x80";
+    const std::array<ColorRange, 1> lime{{{0, 4, Color{156, 242, 58, 255}}}};
+    struct Case {
+        const char* what;
+        std::string_view name;  // a proportional line takes mono runs, a mono line none
+        std::string text;
+        bool coloured;
+    };
+    const std::vector<Case> cases{
+        {"a flag on a proportional line", "chat", "Anne " + flag + ": hi", false},
+        {"a flag and thumbs on a mono line", "tab", flag + " Anne " + thumbs, false},
+        {"a coloured text with a flag", "notice", "Anne " + flag + " joined", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto set = [&] {
+            if (c.coloured)
+                hud->set_colored(*ui, c.name, c.text, lime);
+            else
+                hud->set(*ui, c.name, c.text);
+        };
+        EXPECT_GT(sent_by(set), 0u);
+        ui->update({1920, 1080}, 0);
+        EXPECT_EQ(sent_by(set), 0u) << "the same text and pictures again";
+        ui->update({1920, 1080}, 0);
+        EXPECT_EQ(sent_by(set), 0u) << "and again, once the UI holds them";
+    }
+
+    // The coloured line set plainly takes its colours off and keeps its
+    // flag's mono run; then it too repeats silently.
+    const HudText& notice = hud->lines.at("notice");
+    EXPECT_GT(sent_by([&] { hud->set(*ui, "notice", cases[2].text); }), 0u);
+    EXPECT_EQ(sent_by([&] { hud->set(*ui, "notice", cases[2].text); }), 0u);
+    ui->update({1920, 1080}, 0);
+    ASSERT_EQ(formatted(notice.text).runs.size(), 1u);
+    EXPECT_EQ(formatted(notice.text).runs[0].font, hud->fonts.mono);
+    EXPECT_FALSE(formatted(notice.text).runs[0].brush.has_value());
+}
+
 TEST_F(HudOnUi, ColouredTextSpacesItsEmptyLinesAndPlainTextResends) {
     build();
     const std::array<ColorRange, 1> red{{{3, 4, Color{255, 0, 0, 255}}}};
