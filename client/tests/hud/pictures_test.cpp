@@ -259,6 +259,15 @@ TEST_F(LinePictures, PicturesFollowEveryNewLayoutOfTheirLineAndNothingElse) {
         EXPECT_FALSE(frame("notice")) << "and quiet after";
         EXPECT_EQ(hud->messages_sent(), before);
     }
+
+    // A mono line takes no runs for its pictures: a flag set where the text
+    // already had two spaces changes nothing the UI lays out, and is laid.
+    hud->set(*ui, "tab", "Anne    wins");
+    EXPECT_FALSE(frame("tab"));
+    hud->set(*ui, "tab", "Anne " + DE + " wins");
+    EXPECT_TRUE(frame("tab"));
+    EXPECT_EQ(visible_images("tab").size(), 1u);
+    EXPECT_EQ(hud->shown(*ui, "tab"), "Anne " + DE + " wins");
 }
 
 TEST(PictureCells, UvRectanglesKeepInsideTheirCells) {
