@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
 #include "client/hud/hud.hpp"
+#include "client/hud/update.hpp"
 #include "common/panic.hpp"
 
 namespace client::hud {
@@ -558,6 +561,48 @@ TEST_F(HudOnUi, TheTachWritesItsThreeLines) {
     ui->update({1920, 1080}, 0);
     EXPECT_FALSE(hud->tach_colors.has_value());
     EXPECT_EQ(hud->drawn(*ui, "gear"), "");
+}
+
+// The dial's lamps are put only when their place, scale or colours change:
+// each of those changes still reaches every lamp, and lamps hidden with the
+// tachometer come back with it.
+TEST_F(HudOnUi, TheDialsLampsFollowEachChangeAndComeBackAfterHiding) {
+    build();
+    const glm::vec2 screen{1920, 1080};
+    const Color green{90, 255, 110, 255}, red{255, 60, 50, 255};
+    const auto place = [&](std::optional<Color> lit) {
+        hud->set_tach(*ui, lit ? std::optional<Tach>(Tach{std::vector<Color>(24, *lit), "3", "142", "km/h"})
+                               : std::nullopt);
+        velarkin_client::hud::place_lines(*hud, *ui, screen, velarkin_client::hud::LogoMode::None);
+        ui->update(screen, 0);
+    };
+    const auto lamps_show = [&](Color c) {
+        for (WidgetHandle lamp : hud->lamps) {
+            if (!widget(lamp).visible) return false;
+            if (widget(lamp).background != kelvane_ui::Brush(kelvane_ui::brush::Solid{c})) return false;
+        }
+        return true;
+    };
+    place(green);
+    place(green);  // the lines placed by the sizes the UI measured
+    EXPECT_TRUE(lamps_show(green));
+    const glm::vec2 first = widget(hud->lamps[5]).desired_position;
+    EXPECT_EQ(sent_by([&] { place(green); }), 0u);
+
+    place(red);
+    EXPECT_TRUE(lamps_show(red)) << "new colours";
+    place(std::nullopt);
+    for (WidgetHandle lamp : hud->lamps) EXPECT_FALSE(widget(lamp).visible);
+    place(red);
+    EXPECT_TRUE(lamps_show(red)) << "shown again as they were before hiding";
+
+    hud->set_scale(*ui, 2.0f);
+    place(red);
+    // 62 pixels out at scale 1, 124 at scale 2, round a centre that moved.
+    EXPECT_NEAR(glm::length(first + glm::vec2(4.5f) - glm::vec2(110.0f, 1080.0f - 96.0f)), 62.0f, 1e-3f);
+    const glm::vec2 now = widget(hud->lamps[5]).desired_position + glm::vec2(9.0f);
+    EXPECT_NEAR(glm::length(now - glm::vec2(220.0f, 1080.0f - 192.0f)), 124.0f, 1e-3f);
+    EXPECT_EQ(widget(hud->lamps[5]).width, 18.0f);
 }
 
 }  // namespace
