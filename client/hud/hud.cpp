@@ -391,9 +391,14 @@ std::vector<kelvane_ui::TextRun> Hud::flag_runs(std::string_view name,
 }
 
 void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
-    if (!l.runs_on_text && l.last_text && *l.last_text == text) return;
+    // The same text again changes nothing, pictures and their runs included,
+    // unless colours lie on it that a plain text must take away.
+    if (!l.colour_runs && l.last_text && *l.last_text == text) return;
     l.last_text = std::string(text);
     l.last_colored.reset();
+    l.colour_runs = false;
+    l.plain_held = false;
+    l.pictures_read.reset();
     paint::flags::Split split = paint::flags::split(text);
     send(ui, l.text, kelvane_ui::msg::Text{split.plain});
     if (l.runs_on_text) {
@@ -459,7 +464,9 @@ void Hud::set_colored(UserInterface& ui, std::string_view name, std::string_view
     };
     if (found == lines.end()) return;
     HudText& l = found->second;
+    // The runs sent below replace whatever runs the text had.
     l.runs_on_text = false;
+    l.colour_runs = false;
     set_line(ui, l, spaced);
     std::vector<kelvane_ui::TextRun> runs;
     for (const ColorRange& range : colors) {
@@ -472,6 +479,7 @@ void Hud::set_colored(UserInterface& ui, std::string_view name, std::string_view
     for (kelvane_ui::TextRun& run : flag_runs(name, l.split.pictures)) runs.push_back(std::move(run));
     send(ui, l.text, kelvane_ui::msg::TextRuns{std::move(runs)});
     l.runs_on_text = true;
+    l.colour_runs = true;
     l.last_colored.emplace(std::string(text), std::vector<ColorRange>(colors.begin(), colors.end()));
 }
 

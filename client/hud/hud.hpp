@@ -180,10 +180,25 @@ struct HudText {
     paint::flags::Split split;
     std::optional<std::pair<std::string, std::vector<ColorRange>>> last_colored;
     bool runs_on_text = false;  // the main text carries text runs
+    bool colour_runs = false;   // and some of them are colours
     bool has_pictures = false;  // the outline copies carry picture runs
     // The plain text the pictures on screen were laid for; empty for none.
     std::string laid_for;
     std::vector<PictureImage> picture_images;
+    // The UI's text widget was seen holding `split.plain`, and no other text
+    // was sent it since: only the HUD sends a line its texts, so it still
+    // holds it and need not be compared again.
+    bool plain_held = false;
+    // What the pictures were last laid from: the UI, its count of texts laid
+    // out so far, and whether the line's text was visible. While all three
+    // stay the same and no new text was set, no glyph of the line can have
+    // moved, so laying again would change nothing.
+    struct PicturesRead {
+        const UserInterface* ui = nullptr;
+        std::uint64_t text_layouts = 0;
+        bool visible = false;
+    };
+    std::optional<PicturesRead> pictures_read;
     // The point and outline radius the line was last placed at: its ten
     // widgets are only looked at again when one of them moved.
     std::optional<std::array<float, 3>> placed;
@@ -297,6 +312,20 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// How the HUD's maps order their names: shorter first, then byte by byte.
+// Every line, banner and block is looked up by name many times a step, and
+// HUD names are short and mostly of different lengths, so most comparisons
+// end at the lengths.
+struct NameOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return false;
+    }
+};
+
 // The mono face's advance per em (1233/2048): the width of a character of
 // the menu and finish cards.
 inline constexpr float MONO_ADVANCE = 0.60205078125f;
@@ -400,14 +429,23 @@ public:
     std::array<WidgetHandle, 4> tiles;
     std::array<WidgetHandle, 24> lamps;
     std::optional<std::vector<Color>> tach_colors;
+    // The dial centre, scale and colours the lamps were last placed for, so
+    // that a step in which none of them changed looks at no lamp; none once
+    // the lamps were hidden.
+    struct LampsPlaced {
+        glm::vec2 centre{0.0f};
+        float scale = 0.0f;
+        std::vector<Color> colours;
+    };
+    std::optional<LampsPlaced> lamps_placed;
     std::array<MeterRow, 8> meter_rows;
     std::vector<WidgetHandle> meter_bars;  // the effect meters on show
     std::vector<HeldMeter> meters_held;    // in row order
     double meters_now = 0.0;               // s, of the last `set_effect_meters`
     HudFonts fonts;
-    std::map<std::string, HudText, std::less<>> lines;
-    std::map<std::string, Banner, std::less<>> banners;
-    std::map<std::string, Styled, std::less<>> styled;
+    std::map<std::string, HudText, NameOrder> lines;
+    std::map<std::string, Banner, NameOrder> banners;
+    std::map<std::string, Styled, NameOrder> styled;
     WidgetHandle blackout;
     WidgetHandle dim;
     std::array<WidgetHandle, 2> cards;

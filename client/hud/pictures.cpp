@@ -115,12 +115,22 @@ bool Hud::place_flags_of(UserInterface& ui, std::string_view name) {
         common::panic(fmt::format("HUD line '{}' is not a text widget: {}", name, "it is another kind"));
     const kelvane_ui::FormattedText& laid = text->formatted;
 
-    const bool lays = !l.split.pictures.empty() && widget->visible && holds(laid.characters, l.split.plain);
-    if (lays) {
-        if (l.laid_for != l.split.plain) l.laid_for = l.split.plain;
-    } else {
+    // Every glyph a placement reads comes from the widget's last layout, and
+    // the UI counts each text it lays out: a frame in which it laid out no
+    // text at all, the line keeping its text and visibility, finds every
+    // picture where the last pass left it.
+    const HudText::PicturesRead read{&ui, ui.layout_statistics().text_layouts, widget->visible};
+    if (l.pictures_read && l.pictures_read->ui == read.ui &&
+        l.pictures_read->text_layouts == read.text_layouts && l.pictures_read->visible == read.visible)
+        return false;
+
+    if (!l.plain_held && !l.split.pictures.empty() && widget->visible)
+        l.plain_held = holds(laid.characters, l.split.plain);
+    const bool lays = !l.split.pictures.empty() && widget->visible && l.plain_held;
+    if (!lays)
         l.laid_for.clear();
-    }
+    else if (l.laid_for != l.split.plain)
+        l.laid_for = l.split.plain;
 
     bool changed = false;
     std::size_t next = 0;  // the record the next placement goes to
@@ -167,6 +177,7 @@ bool Hud::place_flags_of(UserInterface& ui, std::string_view name) {
         record.picture.reset();
         changed = true;
     }
+    l.pictures_read = read;
     return changed;
 }
 

@@ -525,6 +525,20 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
 
 namespace hud_public_detail {
 
+// Where each of the 24 lamps stands on the dial's 270° arc, as a unit
+// vector from its centre.
+const std::array<glm::vec2, 24>& lamp_directions() {
+    static const std::array<glm::vec2, 24> directions = [] {
+        std::array<glm::vec2, 24> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const float angle = 2.3561945f + static_cast<float>(i) * 0.20488648f;
+            out[i] = glm::vec2(std::cos(angle), std::sin(angle));
+        }
+        return out;
+    }();
+    return directions;
+}
+
 // The small car seen from above, its tyres coloured by how hard they work
 // and turned with the steering.
 void place_car_diagram(Hud& h, UserInterface& ui, glm::vec2 screen,
@@ -614,19 +628,21 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     const glm::vec2 centre{110.0f * k, screen.y - 96.0f * k};
     if (h.tach_colors) {
         const std::vector<client::hud::Color>& colours = *h.tach_colors;
-        for (std::size_t i = 0; i < h.lamps.size(); ++i) {
+        const bool placed = h.lamps_placed && h.lamps_placed->centre == centre &&
+                            h.lamps_placed->scale == k && h.lamps_placed->colours == colours;
+        for (std::size_t i = 0; i < h.lamps.size() && !placed; ++i) {
             if (i >= colours.size()) {
                 h.put(ui, h.lamps[i], sent::Visible{false});
                 continue;
             }
-            const float angle = 2.3561945f + static_cast<float>(i) * 0.20488648f;
-            const glm::vec2 c = centre + 62.0f * k * glm::vec2(std::cos(angle), std::sin(angle));
+            const glm::vec2 c = centre + 62.0f * k * lamp_directions()[i];
             h.put(ui, h.lamps[i], sent::Position{c - glm::vec2(4.5f * k)});
             h.put(ui, h.lamps[i], sent::Width{9.0f * k});
             h.put(ui, h.lamps[i], sent::Height{9.0f * k});
             h.put(ui, h.lamps[i], sent::Background{colours[i]});
             h.put(ui, h.lamps[i], sent::Visible{true});
         }
+        if (!placed) h.lamps_placed = Hud::LampsPlaced{centre, k, colours};
         const client::hud::Rect gear = h.bounds(ui, "gear");
         h.put_text(ui, "gear", centre - glm::vec2(gear.width, gear.height) / 2.0f);
         static constexpr std::array<std::string_view, 3> stack{"speed", "speed_unit", "rpm"};
@@ -638,6 +654,7 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
             y += h.bounds(ui, name).height;
         }
     } else {
+        h.lamps_placed.reset();
         for (client::hud::WidgetHandle lamp : h.lamps) h.put(ui, lamp, sent::Visible{false});
     }
 

@@ -59,6 +59,10 @@ struct Room {
         game->now = NOW;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
                                                        client::hud::hud_scale(WINDOW, 1.0f)));
+        // The HUD paints its headlines ahead on threads of its own; they are
+        // waited for, so that they do not share the cores with what is
+        // measured.
+        if (game->hud->painting_ahead.valid()) game->hud->painting_ahead.wait();
         game->session.emplace();
         client::session::Session& s = *game->session;
         s.track = room_track();

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <glm/geometric.hpp>
+
 #include "client/hud/hud.hpp"
+#include "client/hud/update.hpp"
 #include "common/panic.hpp"
 
 namespace client::hud {
@@ -186,6 +189,48 @@ TEST_F(HudOnUi, RepeatsSendNothingAndAnUnchangedStepIsSilent) {
     EXPECT_FALSE(widget(split.text).visible);
     for (WidgetHandle w : split.outlines) EXPECT_FALSE(widget(w).visible);
     EXPECT_FALSE(widget(split.pictures).visible);
+}
+
+TEST_F(HudOnUi, TextsWithPicturesRepeatedSendNothing) {
+    build();
+    const std::string flag = "\U0001F1F3\U0001F1FF";
+    const std::string thumbs = "\xEE\x80\x80\xEE\x80\x80";
+    const std::array<ColorRange, 1> lime{{{0, 4, Color{156, 242, 58, 255}}}};
+    struct Case {
+        const char* what;
+        std::string_view name;  // a proportional line takes mono runs, a mono line none
+        std::string text;
+        bool coloured;
+    };
+    const std::vector<Case> cases{
+        {"a flag on a proportional line", "chat", "Anne " + flag + ": hi", false},
+        {"a flag and thumbs on a mono line", "tab", flag + " Anne " + thumbs, false},
+        {"a coloured text with a flag", "notice", "Anne " + flag + " joined", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto set = [&] {
+            if (c.coloured)
+                hud->set_colored(*ui, c.name, c.text, lime);
+            else
+                hud->set(*ui, c.name, c.text);
+        };
+        EXPECT_GT(sent_by(set), 0u);
+        ui->update({1920, 1080}, 0);
+        EXPECT_EQ(sent_by(set), 0u) << "the same text and pictures again";
+        ui->update({1920, 1080}, 0);
+        EXPECT_EQ(sent_by(set), 0u) << "and again, once the UI holds them";
+    }
+
+    // The coloured line set plainly takes its colours off and keeps its
+    // flag's mono run; then it too repeats silently.
+    const HudText& notice = hud->lines.at("notice");
+    EXPECT_GT(sent_by([&] { hud->set(*ui, "notice", cases[2].text); }), 0u);
+    EXPECT_EQ(sent_by([&] { hud->set(*ui, "notice", cases[2].text); }), 0u);
+    ui->update({1920, 1080}, 0);
+    ASSERT_EQ(formatted(notice.text).runs.size(), 1u);
+    EXPECT_EQ(formatted(notice.text).runs[0].font, hud->fonts.mono);
+    EXPECT_FALSE(formatted(notice.text).runs[0].brush.has_value());
 }
 
 TEST_F(HudOnUi, ColouredTextSpacesItsEmptyLinesAndPlainTextResends) {
@@ -534,6 +579,48 @@ TEST_F(HudOnUi, TheTachWritesItsThreeLines) {
     ui->update({1920, 1080}, 0);
     EXPECT_FALSE(hud->tach_colors.has_value());
     EXPECT_EQ(hud->drawn(*ui, "gear"), "");
+}
+
+// The dial's lamps are put only when their place, scale or colours change:
+// each of those changes still reaches every lamp, and lamps hidden with the
+// tachometer come back with it.
+TEST_F(HudOnUi, TheDialsLampsFollowEachChangeAndComeBackAfterHiding) {
+    build();
+    const glm::vec2 screen{1920, 1080};
+    const Color green{90, 255, 110, 255}, red{255, 60, 50, 255};
+    const auto place = [&](std::optional<Color> lit) {
+        hud->set_tach(*ui, lit ? std::optional<Tach>(Tach{std::vector<Color>(24, *lit), "3", "142", "km/h"})
+                               : std::nullopt);
+        velarkin_client::hud::place_lines(*hud, *ui, screen, velarkin_client::hud::LogoMode::None);
+        ui->update(screen, 0);
+    };
+    const auto lamps_show = [&](Color c) {
+        for (WidgetHandle lamp : hud->lamps) {
+            if (!widget(lamp).visible) return false;
+            if (widget(lamp).background != kelvane_ui::Brush(kelvane_ui::brush::Solid{c})) return false;
+        }
+        return true;
+    };
+    place(green);
+    place(green);  // the lines placed by the sizes the UI measured
+    EXPECT_TRUE(lamps_show(green));
+    const glm::vec2 first = widget(hud->lamps[5]).desired_position;
+    EXPECT_EQ(sent_by([&] { place(green); }), 0u);
+
+    place(red);
+    EXPECT_TRUE(lamps_show(red)) << "new colours";
+    place(std::nullopt);
+    for (WidgetHandle lamp : hud->lamps) EXPECT_FALSE(widget(lamp).visible);
+    place(red);
+    EXPECT_TRUE(lamps_show(red)) << "shown again as they were before hiding";
+
+    hud->set_scale(*ui, 2.0f);
+    place(red);
+    // 62 pixels out at scale 1, 124 at scale 2, round a centre that moved.
+    EXPECT_NEAR(glm::length(first + glm::vec2(4.5f) - glm::vec2(110.0f, 1080.0f - 96.0f)), 62.0f, 1e-3f);
+    const glm::vec2 now = widget(hud->lamps[5]).desired_position + glm::vec2(9.0f);
+    EXPECT_NEAR(glm::length(now - glm::vec2(220.0f, 1080.0f - 192.0f)), 124.0f, 1e-3f);
+    EXPECT_EQ(widget(hud->lamps[5]).width, 18.0f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // records are kept, and what a line reads back with its pictures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,72 @@ TEST_F(LinePictures, ThumbsShowTheirCellOfTheThumbsTexture) {
     EXPECT_TRUE(frame("menu"));
     EXPECT_EQ(images[0].texture, PicKind::Flag);
     EXPECT_EQ(widget(images[0].image).as<kw::Image>()->texture, paint::flags::texture());
+}
+
+// Quiet frames lay nothing; but a frame after the UI laid the line out anew
+// without a new text, or after another text set with the same spaces, moves
+// the pictures there.
+TEST_F(LinePictures, PicturesFollowEveryNewLayoutOfTheirLineAndNothingElse) {
+    build();
+    hud->set(*ui, "notice", "Anne " + DE + " wins");
+    hud->set(*ui, "timer", "0:01.0");
+    ui->update(SCREEN, 0.0f);
+    ASSERT_TRUE(frame("notice"));
+    const std::vector<PictureImage>& images = line("notice").picture_images;
+    ASSERT_EQ(images.size(), 1u);
+    const float first_h = images[0].h;
+
+    // Another line's new text is laid out; this line's pictures stay put.
+    hud->set(*ui, "timer", "0:01.1");
+    std::uint64_t before = hud->messages_sent();
+    EXPECT_FALSE(frame("notice"));
+    EXPECT_EQ(hud->messages_sent(), before);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases{
+        {"a larger font, the text unchanged", [&] { hud->set_scale(*ui, 2.0f); },
+         [&] {
+             EXPECT_FLOAT_EQ(images[0].h, 2.0f * first_h);
+             const float left = glyph_x("notice", 5), right = left + 2 * (glyph_x("notice", 6) - left);
+             EXPECT_NEAR(images[0].x + images[0].w / 2, (left + right) / 2, 1e-3f);
+         }},
+        {"another flag over the same spaces", [&] { hud->set(*ui, "notice", "Anne " + NZ + " wins"); },
+         [&] {
+             EXPECT_EQ(images[0].picture->country, *paint::flags::country_of("NZ"));
+             EXPECT_EQ(widget(images[0].image).as<kw::Image>()->uv_rect, uv_of(cell_of(*images[0].picture)));
+             EXPECT_EQ(hud->shown(*ui, "notice"), "Anne " + NZ + " wins");
+         }},
+        {"the line hidden", [&] { hud->send(*ui, line("notice").text, kelvane_ui::msg::Visibility{false}); },
+         [&] {
+             EXPECT_TRUE(visible_images("notice").empty());
+             EXPECT_TRUE(line("notice").laid_for.empty());
+         }},
+        {"the line shown again",
+         [&] { hud->send(*ui, line("notice").text, kelvane_ui::msg::Visibility{true}); },
+         [&] { EXPECT_EQ(visible_images("notice").size(), 1u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_TRUE(frame("notice"));
+        c.check();
+        before = hud->messages_sent();
+        EXPECT_FALSE(frame("notice")) << "and quiet after";
+        EXPECT_EQ(hud->messages_sent(), before);
+    }
+
+    // A mono line takes no runs for its pictures: a flag set where the text
+    // already had two spaces changes nothing the UI lays out, and is laid.
+    hud->set(*ui, "tab", "Anne    wins");
+    EXPECT_FALSE(frame("tab"));
+    hud->set(*ui, "tab", "Anne " + DE + " wins");
+    EXPECT_TRUE(frame("tab"));
+    EXPECT_EQ(visible_images("tab").size(), 1u);
+    EXPECT_EQ(hud->shown(*ui, "tab"), "Anne " + DE + " wins");
 }
 
 TEST(PictureCells, UvRectanglesKeepInsideTheirCells) {
