@@ -155,8 +155,14 @@ MenuAction Menu::on_key(MenuKey key, const MenuEnv& env) {
             return track_key(key, env);
         case Screen::Ghosts:
             return ghosts_key(key, env);
+        case Screen::Settings:
+            return settings_key(key, env);
+        case Screen::WheelSetup:
+            return wheel_setup_key(key);
+        case Screen::Controls:
+            return controls_key(key, env);
         default:
-            return settings_key(key);
+            return group_key(key, env);
     }
 }
 
@@ -394,49 +400,6 @@ MenuAction Menu::ghosts_key(MenuKey key, const MenuEnv& env) {
             screen = Screen::Track;
             break;
         default:
-            break;
-    }
-    return act::Nothing{};
-}
-
-// The settings screens' rows and keys are built on their own; until then only
-// Escape leads back, the way the finished screens will.
-MenuAction Menu::settings_key(MenuKey key) {
-    if (key != MenuKey::Escape) return act::Nothing{};
-    switch (screen) {
-        case Screen::Settings:
-            screen = Screen::Root;
-            return act::ClearNotice{};
-        case Screen::Keyboard:
-        case Screen::Gamepad:
-        case Screen::Wheel:
-            screen = Screen::Driving;
-            group_cursor = driving_cursor;
-            break;
-        case Screen::CarSection:
-        case Screen::Decals:
-            screen = Screen::Car;
-            group_cursor = car_cursor;
-            break;
-        case Screen::Decal:
-            screen = Screen::Decals;
-            group_cursor = decals_cursor;
-            break;
-        case Screen::WheelSetup:
-            capture.reset();
-            screen = Screen::Wheel;
-            group_cursor = 0;
-            break;
-        case Screen::Controls:
-            // Escape during a capture only ends the capture.
-            if (capture) {
-                capture.reset();
-            } else {
-                screen = return_screen;
-            }
-            break;
-        default:
-            screen = return_screen;
             break;
     }
     return act::Nothing{};

@@ -5,6 +5,7 @@
 // positions persist in `Menu`; nothing here draws.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,9 +17,11 @@
 #include "client/content/progress.hpp"
 #include "client/menu/look.hpp"
 #include "client/menu/seams.hpp"
+#include "client/menu/setting_item.hpp"
 #include "client/settings/action.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/settings/pref.hpp"
+#include "client/settings/prefs/pref_rows.hpp"
 #include "game/race/race_time.hpp"
 #include "game/wire/likes/vote.hpp"
 #include "game/wire/messages/server_status.hpp"
@@ -278,6 +281,19 @@ struct Daily {
     const game::wire::messages::ServerStatus* status = nullptr;
 };
 
+// The live wheel reading the wheel pages show.
+struct WheelNow {
+    float steer = 0.0F;  // -1..1
+    float throttle = 0.0F;
+    float brake = 0.0F;
+    float clutch = 0.0F;
+};
+
+// What is being typed into a row: a colour code, holding the colour the row
+// had when typing started, or a number, holding the number it had. Either
+// way it is what Escape puts back.
+using Typed = std::variant<settings::Color, settings::prefs::TypedNumber>;
+
 // The game state a page or key reads, gathered right before each build and
 // borrowed for its duration.
 struct MenuEnv {
@@ -304,18 +320,42 @@ struct MenuEnv {
     bool in_room = false;
     bool match_running = false;
     bool team_room = false;
+    // The effective pretty mode and camera shake: the frame loop may hold a
+    // value over the stored one.
+    bool pretty_mode = true;
+    bool camera_shake = true;
+    std::optional<WheelNow> wheel{};
+    // The graphics cards the card row offers ("auto" and every card's id);
+    // none offers "auto" alone.
+    const settings::prefs::CardChoices* cards = nullptr;
 
     bool signed_in() const { return std::holds_alternative<seam::SignedIn>(account); }
     // The clock in whole seconds, a negative clock counting as 0.
     std::uint64_t clock() const { return clock_secs < 0 ? 0 : static_cast<std::uint64_t>(clock_secs); }
     // The five names of today's tracks, when the status is fresh and today's.
     const std::vector<std::string>* todays_tracks() const;
+    const settings::prefs::CardChoices& card_choices() const {
+        return cards != nullptr ? *cards : settings::prefs::only_auto();
+    }
+    // The cards found: every choice but "auto".
+    std::size_t card_count() const { return card_choices().choices.size() - 1; }
 };
+
+// The most decals a car carries.
+inline constexpr std::size_t MAX_DECALS = 200;
+
+// One step of the wheel setup: the action bound and what the player is asked.
+struct WheelStep {
+    settings::Action action;
+    std::string_view prompt;
+};
+inline constexpr std::size_t WHEEL_STEPS = 10;
+const std::array<WheelStep, WHEEL_STEPS>& wheel_steps();
 
 class Menu {
 public:
     Screen screen = Screen::Root;
-    std::uint8_t car_section = 0;  // payload of `CarSection`
+    CarSection car_section = CarSection::Paint;  // payload of `CarSection`
     std::uint16_t decal = 0;       // payload of `Decal`
     std::size_t root_cursor = 0;
     std::size_t campaign_cursor = 0;
@@ -335,6 +375,8 @@ public:
     std::size_t controls_scroll = 0;
     std::string search;
     std::optional<std::string> typing;
+    settings::Pref typing_pref;
+    Typed typing_number;
     std::optional<std::string> message;  // why joining the last room failed
     std::optional<std::pair<settings::Action, std::uint8_t>> capture;
     std::size_t wheel_step = 0;
@@ -344,6 +386,8 @@ public:
     bool campaign_opened = false;
     Screen return_screen = Screen::Root;
     std::size_t controls_column = 0;
+    bool reset_armed = false;
+    std::uint8_t randomize_state = 0;  // 0 idle, 1 asked once, 2 confirmed
 
     // --- pages (page.cpp, root_page.cpp) ---
     Page page(const MenuEnv& env);
@@ -363,6 +407,23 @@ public:
     static std::size_t track_rows(const seam::AccountStatus& account, std::size_t board);
     std::uint32_t tier_pick_for(const MenuEnv& env) const;
 
+    // --- settings rows, keys and typing (settings_rows.cpp, settings_keys.cpp) ---
+    std::vector<SettingRow> setting_items(const seam::AccountStatus& account) const;
+    // The rows of a settings group; `CarSection` and `Decal` read the
+    // menu's payload.
+    std::vector<SettingRow> group_items(Screen group, const MenuEnv& env) const;
+    static std::string pref_value(const MenuEnv& env, settings::Pref pref);
+    static void settings_note(Page& page, std::string_view text);
+    MenuAction type_char(char32_t c);
+    MenuAction type_backspace();
+    MenuAction take_decal_edit(seam::DecalEdit edit, std::size_t decals);
+
+    // --- controls and wheel setup (controls_rows.cpp) ---
+    static std::vector<settings::Action> bound_actions();
+    static std::array<std::size_t, 4> control_widths(const settings::GameSettings& settings);
+    std::vector<SettingRow> control_items(const settings::GameSettings& settings) const;
+    MenuAction bind_key(std::string_view key);
+
     // --- scripted walks (walks.cpp) ---
     std::vector<MenuKey> keys_to_campaign(std::uint32_t track, const MenuEnv& env) const;
     std::vector<MenuKey> keys_to_root_row(std::string_view label, const MenuEnv& env) const;
@@ -374,7 +435,21 @@ private:
     MenuAction cup_key(MenuKey key);
     MenuAction track_key(MenuKey key, const MenuEnv& env);
     MenuAction ghosts_key(MenuKey key, const MenuEnv& env);
-    MenuAction settings_key(MenuKey key);
+    MenuAction settings_key(MenuKey key, const MenuEnv& env);
+    MenuAction group_key(MenuKey key, const MenuEnv& env);
+    MenuAction open_from_group(const item::Open& target);
+    void back_from_group();
+    MenuAction start_typing(settings::Pref pref, const MenuEnv& env);
+    MenuAction typing_key(MenuKey key);
+    MenuAction controls_key(MenuKey key, const MenuEnv& env);
+    MenuAction wheel_setup_key(MenuKey key);
 };
+
+// The label of an action on the controls and wheel pages ("Brake / reverse").
+std::string_view action_label(settings::Action action);
+// The widest label of `Menu::bound_actions`.
+std::size_t action_label_width();
+// The live wheel reading under a heading, or a note that no wheel is set up.
+void wheel_readout(Page& page, const MenuEnv& env);
 
 }  // namespace client::menu

@@ -7,6 +7,7 @@
 #include "client/menu/campaign_pages.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/text.hpp"
+#include "client/menu/settings_pages.hpp"
 #include "client/menu/track_pages.hpp"
 
 namespace client::menu {
@@ -139,28 +140,7 @@ Page Menu::root_page(const MenuEnv& env) const {
     return std::move(page).hints(hints);
 }
 
-namespace page_stand_in {
-
-struct Stand {
-    std::string title;
-    std::string_view keyboard;
-    std::string_view gamepad;
-};
-
-constexpr std::string_view section_names[] = {
-    "Paint",     "Pattern", "Stripes", "Spoiler", "Fenders", "Intakes",   "Rear lights and display",
-    "Underglow", "Flag",    "Helmet",  "Wheels",  "Tires",   "Suspension"};
-
-constexpr std::string_view group_keys = "Up/Down move, Left/Right change, Enter types a color, Escape back";
-constexpr std::string_view group_pad = "Up/Down move, Left/Right change, B back";
-
-}  // namespace page_stand_in
-
-// The settings and controls screens, whose pages are built on their own,
-// show their title and hints until then, so the player always knows where
-// they are and how to go back.
 Page Menu::page(const MenuEnv& env) {
-    using namespace page_stand_in;
     switch (screen) {
         case Screen::Root:
             return root_page(env);
@@ -179,65 +159,15 @@ Page Menu::page(const MenuEnv& env) {
                               env.signed_in() ? tier_pick_for(env) : 0);
         case Screen::Ghosts:
             return ghosts_page(*this, env, campaign::maps()[selected_campaign()]);
-        default:
-            break;
-    }
-    Stand s{"", group_keys, group_pad};
-    switch (screen) {
         case Screen::Settings:
-            s = {"SETTINGS", "Up/Down move, Enter open, Escape back", "Up/Down move, A open, B back"};
-            break;
-        case Screen::Picture:
-            s.title = "PICTURE";
-            break;
-        case Screen::RetroTv:
-            s.title = "RETRO TV";
-            break;
-        case Screen::Sound:
-            s.title = "SOUND";
-            break;
-        case Screen::Driving:
-            s.title = "DRIVING";
-            break;
-        case Screen::Keyboard:
-            s.title = "DRIVING: KEYBOARD";
-            break;
-        case Screen::Gamepad:
-            s.title = "DRIVING: GAMEPAD";
-            break;
-        case Screen::Wheel:
-            s.title = "DRIVING: RACING WHEEL";
-            break;
+            return settings_page(*this, env);
         case Screen::WheelSetup:
-            s = {"WHEEL SETUP", "Enter or Escape back", "B back"};
-            break;
-        case Screen::Car:
-            s.title = "CAR";
-            break;
-        case Screen::CarSection:
-            s.title = "CAR: " +
-                      upper(section_names[std::min<std::size_t>(car_section, std::size(section_names) - 1)]);
-            break;
-        case Screen::Decals:
-            s.title = "CAR: DECALS";
-            break;
-        case Screen::Decal:
-            s.title = fmt::format("CAR: DECAL {}", decal + 1);
-            break;
-        case Screen::Multiplayer:
-            s.title = "MULTIPLAYER";
-            break;
+            return wheel_setup_page(*this, env);
         case Screen::Controls:
-            s = {"CONTROLS",
-                 "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back",
-                 "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"};
-            break;
+            return controls_page(*this, env);
         default:
-            break;
+            return group_page(*this, env);
     }
-    Page built;
-    built.title(s.title);
-    return std::move(built).hints(env.gamepad ? s.gamepad : s.keyboard);
 }
 
 MenuLook Menu::look(const MenuEnv& env) {

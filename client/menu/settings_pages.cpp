@@ -1,0 +1,224 @@
+#include "client/menu/settings_pages.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "client/menu/campaign_pages.hpp"
+#include "client/menu/text.hpp"
+
+namespace client::menu {
+
+namespace settings_pages_detail {
+
+constexpr std::string_view WHEEL_SETUP_HELP =
+    "Binds your wheel, pedals and paddles one at a time. Turn or press each one when asked.";
+
+std::string_view description(const SettingItem& item) {
+    const auto* open = std::get_if<item::Open>(&item);
+    if (open == nullptr) return "";
+    switch (open->screen) {
+        case Screen::Picture:
+            return "graphics, camera, ghosts and window";
+        case Screen::RetroTv:
+            return "an old TV look over the whole screen";
+        case Screen::Sound:
+            return "volumes, music and the announcer";
+        case Screen::Driving:
+            return "controllers, clutch and handbrake";
+        case Screen::Car:
+            return "paint, parts and decals";
+        case Screen::Multiplayer:
+            return "your flag and the chat";
+        case Screen::Controls:
+            return "keys, gamepad and wheel buttons";
+        default:
+            return "";
+    }
+}
+
+std::string group_title(const Menu& menu) {
+    switch (menu.screen) {
+        case Screen::Picture:
+            return "PICTURE";
+        case Screen::RetroTv:
+            return "RETRO TV";
+        case Screen::Sound:
+            return "SOUND";
+        case Screen::Driving:
+            return "DRIVING";
+        case Screen::Keyboard:
+            return "DRIVING: KEYBOARD";
+        case Screen::Gamepad:
+            return "DRIVING: GAMEPAD";
+        case Screen::Wheel:
+            return "DRIVING: RACING WHEEL";
+        case Screen::Car:
+            return "CAR";
+        case Screen::CarSection:
+            return "CAR: " + upper(section_name(menu.car_section));
+        case Screen::Decals:
+            return "CAR: DECALS";
+        case Screen::Decal:
+            return fmt::format("CAR: DECAL {}", menu.decal + 1);
+        case Screen::Multiplayer:
+            return "MULTIPLAYER";
+        default:
+            return "";
+    }
+}
+
+// The help a row shows when selected: a preference's help, the wheel
+// setup's line, or none.
+std::string_view help_of(const SettingItem& item) {
+    if (const auto* value = std::get_if<item::Value>(&item)) return settings::Pref::help(value->pref);
+    if (const auto* open = std::get_if<item::Open>(&item); open && open->screen == Screen::WheelSetup)
+        return WHEEL_SETUP_HELP;
+    return "";
+}
+
+bool typed_into(const Menu& menu, const SettingItem& item) {
+    const auto* value = std::get_if<item::Value>(&item);
+    return menu.typing && value != nullptr && value->pref == menu.typing_pref;
+}
+
+std::string typed_row(const Menu& menu) {
+    const std::string name = pad_right(settings::Pref::name(menu.typing_pref), 24);
+    if (std::holds_alternative<settings::Color>(menu.typing_number))
+        return fmt::format("{} #{}_______", name, *menu.typing);
+    const auto& number = std::get<settings::prefs::TypedNumber>(menu.typing_number);
+    return trim_end(fmt::format("{} {}_ {}", name, *menu.typing, number.unit));
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace settings_pages_detail
+
+Page settings_page(const Menu& menu, const MenuEnv& env) {
+    using namespace settings_pages_detail;
+    Page page;
+    page.title("SETTINGS");
+    page.plain("Your settings are saved to your account and follow you to any computer.");
+    page.plain("Window size, fullscreen, vsync and frame cap are saved on this computer only.");
+    page.open_blank();
+    const std::vector<SettingRow> items = menu.setting_items(env.account);
+    std::size_t widest = 0;
+    for (const SettingRow& row : items) widest = std::max(widest, char_count(row.text));
+    const std::size_t w = widest + 3;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool open = std::holds_alternative<item::Open>(items[i].item);
+        const bool after_open = i == 0 || std::holds_alternative<item::Open>(items[i - 1].item);
+        if (std::holds_alternative<item::Back>(items[i].item) || (!open && after_open)) page.open_blank();
+        page.row(i == menu.settings_cursor, trim_end(pad_right(items[i].text, w) + std::string(description(items[i].item))));
+    }
+    Menu::settings_note(page, env.settings_note);
+    return std::move(page).hints(env.gamepad ? "Up/Down move, A open, B back" : "Up/Down move, Enter open, Escape back");
+}
+
+std::string typing_hint(const Menu& menu) {
+    using namespace settings_pages_detail;
+    const std::string name = lower(settings::Pref::name(menu.typing_pref));
+    if (std::holds_alternative<settings::Color>(menu.typing_number))
+        return fmt::format("Type a color code for {}, like d02880. Enter saves it, Escape cancels.", name);
+    const auto& number = std::get<settings::prefs::TypedNumber>(menu.typing_number);
+    const std::string example = settings::prefs::TypedNumber::text(number.value, number.permille);
+    if (number.unit.empty()) return fmt::format("Type the {}, like {}. Enter saves it, Escape cancels.", name, example);
+    if (number.permille)
+        return fmt::format("Type the {} in {}, like -19.1. Enter saves it, Escape cancels.", name, number.unit);
+    return fmt::format("Type the {} in {}, like {}. Enter saves it, Escape cancels.", name, number.unit, example);
+}
+
+Page group_page(Menu& menu, const MenuEnv& env) {
+    using namespace settings_pages_detail;
+    const std::vector<SettingRow> items = menu.group_items(menu.screen, env);
+    const std::size_t k = std::min(menu.group_cursor, items.size() - 1);
+    const std::string hint = menu.typing ? typing_hint(menu) : std::string();
+    const std::string_view shown = menu.typing ? std::string_view(hint) : help_of(items[k].item);
+
+    Page page;
+    page.title(group_title(menu));
+    page.open_blank();
+    const ListWindow window = list_window_begin(page, items.size(), menu.group_cursor, menu.group_scroll, 20, "settings");
+    for (std::size_t i = window.first; i < window.first + window.count; ++i) {
+        if (std::holds_alternative<item::Back>(items[i].item) && i != window.first) page.open_blank();
+        page.row(i == k, typed_into(menu, items[i].item) ? typed_row(menu) : items[i].text);
+    }
+    list_window_end(page, items.size(), window, 20, "settings");
+
+    std::vector<std::string_view> helps;
+    helps.reserve(items.size() + 1);
+    for (const SettingRow& row : items) helps.push_back(help_of(row.item));
+    if (menu.typing) helps.push_back(hint);
+    help_area(page, helps, shown);
+    if (menu.screen == Screen::Wheel) wheel_readout(page, env);
+    Menu::settings_note(page, env.settings_note);
+    return std::move(page).hints(env.gamepad ? "Up/Down move, Left/Right change, B back"
+                                             : "Up/Down move, Left/Right change, Enter types a color, Escape back");
+}
+
+Page wheel_setup_page(const Menu& menu, const MenuEnv& env) {
+    Page page;
+    page.title("WHEEL SETUP");
+    const auto& steps = wheel_steps();
+    if (menu.wheel_step >= WHEEL_STEPS) {
+        page.plain("Your wheel is set up. Change any control later on the Controls screen.");
+        page.plain("Full lock at, on the wheel's page, sets how far you turn for full lock.");
+    } else {
+        page.plain(fmt::format("Step {} of {}. {}", menu.wheel_step + 1, WHEEL_STEPS, steps[menu.wheel_step].prompt));
+        page.plain(env.gamepad ? "Start skips a control your wheel does not have."
+                               : "Backspace skips a control your wheel does not have.");
+    }
+    page.open_blank();
+    for (std::size_t s = 0; s < WHEEL_STEPS; ++s) {
+        const std::string bound = s == menu.wheel_step ? std::string("waiting") : env.settings.slot_label(steps[s].action, 3);
+        page.row(s == menu.wheel_step, pad_right(menu::action_label(steps[s].action), 24) + " " + bound);
+    }
+    wheel_readout(page, env);
+    if (menu.capture) return std::move(page).hints(env.gamepad ? "Start skips" : "Backspace skips, Escape stops");
+    return std::move(page).hints(env.gamepad ? "B back" : "Enter or Escape back");
+}
+
+Page controls_page(Menu& menu, const MenuEnv& env) {
+    const std::vector<SettingRow> items = menu.control_items(env.settings);
+    const std::size_t k = std::min(menu.group_cursor, items.size() - 1);
+    Page page;
+    page.title("CONTROLS");
+    if (!menu.capture) {
+        page.plain("Each key or button does one thing. Giving it a new job takes it off its old one.");
+    } else if (menu.capture->second == 2) {
+        page.plain("Press a button, or move a stick or trigger. B or Escape cancels.");
+    } else if (menu.capture->second == 3) {
+        page.plain("Turn the wheel, press a pedal, or press a button on the wheel. B or Escape cancels.");
+    } else {
+        page.plain("Press the new key. Escape cancels.");
+    }
+    page.plain("In menus a gamepad always works the same: D-pad or left stick moves, A picks,");
+    page.plain("X clears, B goes back. Start always opens the menu.");
+    page.plain("A racing wheel is set up step by step in Settings, Driving, Racing wheel.");
+    page.open_blank();
+
+    const std::array<std::size_t, 4> widths = Menu::control_widths(env.settings);
+    constexpr std::array<std::string_view, 4> names = {"key", "second key", "gamepad", "wheel"};
+    std::string header = "  " + std::string(action_label_width(), ' ') + " ";
+    for (std::size_t c = 0; c < 4; ++c) header += " " + pad_right(names[c], std::max<std::size_t>(widths[c], 1) - 1);
+    page.note(trim_end(std::move(header)));
+
+    const ListWindow window = list_window_begin(page, items.size(), menu.group_cursor, menu.controls_scroll, 18, "actions");
+    for (std::size_t i = window.first; i < window.first + window.count; ++i) {
+        const bool bind = std::holds_alternative<item::Bind>(items[i].item);
+        const bool after_bind = i > 0 && std::holds_alternative<item::Bind>(items[i - 1].item);
+        if (i != window.first && (std::holds_alternative<item::Back>(items[i].item) || (after_bind && !bind)))
+            page.open_blank();
+        page.row(i == k, items[i].text);
+    }
+    list_window_end(page, items.size(), window, 18, "actions");
+    return std::move(page).hints(env.gamepad ? "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"
+                                             : "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back");
+}
+
+}  // namespace client::menu
