@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "client/app/game.hpp"
+#include "client/input/pads.hpp"
 #include "common/log.hpp"
 #include "game/race/clock.hpp"
 
@@ -29,6 +30,18 @@ constexpr std::string_view MENU_LOG = "velarkin_client::menu";
     if (env.racing && !env.in_room && session->campaign_index)
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
     env.update = ::client::menu::update_row(::client::account::updater::shown(updater.status));
+    env.own_flag = account.race_flag();
+    env.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
+    env.camera_shake = config.camera_shake.value_or(settings.camera_shake);
+    // Only the wheel pages show the reading, and reading it parses every
+    // wheel binding.
+    const bool wheel_page = menu.screen == ::client::menu::Screen::Wheel || menu.screen == ::client::menu::Screen::WheelSetup;
+    if (wheel_page && gamepads) {
+        const std::vector<const client::input::ConnectedPad*> connected = gamepads->connected();
+        const std::vector<const client::input::PadRead*> reads(connected.begin(), connected.end());
+        if (const auto wheel = client::input::wheel_now(settings, reads))
+            env.wheel = ::client::menu::WheelNow{wheel->steer, wheel->throttle, wheel->brake, wheel->clutch};
+    }
     return env;
 }
 

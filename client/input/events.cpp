@@ -114,6 +114,28 @@ void send_menu_key(Game& game, MenuKey key, kelvane_impl::engine::PluginContext&
 
 void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key,
                    kelvane_impl::engine::PluginContext& context) {
+    ::client::menu::Menu& menu = game.menu;
+    // Typing a value into a settings row: characters and Backspace edit the
+    // text, Enter keeps it, Escape puts the old value back.
+    if (menu.typing) {
+        if (name == "Enter" || name == "Escape") {
+            send_menu_key(game, name == "Enter" ? MenuKey::Enter : MenuKey::Escape, context);
+        } else if (name == "Backspace") {
+            game.menu_action(menu.type_backspace(), context);
+        } else if (const auto typed = first_code_point(key.text); typed && printable(typed->first)) {
+            game.menu_action(menu.type_char(typed->first), context);
+        }
+        return;
+    }
+    // A key slot waiting on the controls screen takes the next key by name.
+    if (menu.capture && menu.capture->second < 2) {
+        if (name == "Escape") {
+            send_menu_key(game, MenuKey::Escape, context);
+        } else {
+            game.menu_action(menu.bind_key(name), context);
+        }
+        return;
+    }
     if (const auto typed = first_code_point(key.text); typed && printable(typed->first))
         if (velarkin_client::input::search_char(game, typed->first)) return;
     if (name == "Backspace") {
