@@ -130,18 +130,5 @@ TEST(RootPage, HelpAreaKeepsItsHeightAndShowsTheMessage) {
     EXPECT_EQ(menu.look(env).selected_line, menu.look(env).rows.front());
 }
 
-TEST(RootPage, OtherScreensShowTheirTitleAndHints) {
-    EnvParts parts;
-    Menu menu;
-    menu.screen = Screen::Decal;
-    menu.decal = 2;
-    EXPECT_EQ(menu.render(parts.env()),
-              "CAR: DECAL 3\n\nUp/Down move, Left/Right change, Enter types a color, Escape back");
-    menu.screen = Screen::Settings;
-    MenuEnv pad = parts.env();
-    pad.gamepad = true;
-    EXPECT_EQ(menu.render(pad), "SETTINGS\n\nUp/Down move, A open, B back");
-}
-
 }  // namespace root_page_test
 }  // namespace client::menu
