@@ -35,7 +35,8 @@ constexpr std::string_view MENU_LOG = "velarkin_client::menu";
     env.camera_shake = config.camera_shake.value_or(settings.camera_shake);
     // Only the wheel pages show the reading, and reading it parses every
     // wheel binding.
-    const bool wheel_page = menu.screen == ::client::menu::Screen::Wheel || menu.screen == ::client::menu::Screen::WheelSetup;
+    const bool wheel_page =
+        menu.screen == ::client::menu::Screen::Wheel || menu.screen == ::client::menu::Screen::WheelSetup;
     if (wheel_page && gamepads) {
         const std::vector<const client::input::ConnectedPad*> connected = gamepads->connected();
         const std::vector<const client::input::PadRead*> reads(connected.begin(), connected.end());

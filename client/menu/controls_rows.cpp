@@ -72,7 +72,8 @@ std::vector<settings::Action> Menu::bound_actions() {
 
 std::size_t action_label_width() {
     std::size_t widest = 0;
-    for (const settings::Action a : Menu::bound_actions()) widest = std::max(widest, char_count(menu::action_label(a)));
+    for (const settings::Action a : Menu::bound_actions())
+        widest = std::max(widest, char_count(menu::action_label(a)));
     return widest;
 }
 
@@ -100,14 +101,16 @@ std::vector<SettingRow> Menu::control_items(const settings::GameSettings& settin
         std::string text = pad_right(menu::action_label(a), label_width) + " ";
         for (std::size_t column = 0; column < 4; ++column) {
             const bool capturing = capture && capture->first == a && capture->second == column;
-            const std::string cell = capturing ? std::string(prompt_of(column)) : settings.slot_label(a, column);
+            const std::string cell =
+                capturing ? std::string(prompt_of(column)) : settings.slot_label(a, column);
             const bool selected = r == group_cursor && column == controls_column;
             text += pad_right(selected ? "[" + cell + "]" : " " + cell + " ", widths[column]);
         }
         rows.push_back({trim_end(std::move(text)), item::Bind{a}});
     }
-    rows.push_back({reset_armed ? "Reset all keys and buttons   press again to confirm" : "Reset all keys and buttons",
-                    item::ResetBinds{}});
+    rows.push_back(
+        {reset_armed ? "Reset all keys and buttons   press again to confirm" : "Reset all keys and buttons",
+         item::ResetBinds{}});
     rows.push_back({"Back", item::Back{}});
     return rows;
 }
@@ -209,8 +212,8 @@ void wheel_readout(Page& page, const MenuEnv& env) {
         bar += p == 0 ? '|' : filled ? '#' : '.';
     }
     page.note(fmt::format("{:<10} [{}] {:>4}%", "Steering", bar, percent(wheel.steer)));
-    for (const auto& [label, value] :
-         {std::pair{"Throttle", wheel.throttle}, std::pair{"Brake", wheel.brake}, std::pair{"Clutch", wheel.clutch}}) {
+    for (const auto& [label, value] : {std::pair{"Throttle", wheel.throttle}, std::pair{"Brake", wheel.brake},
+                                       std::pair{"Clutch", wheel.clutch}}) {
         const auto k = static_cast<std::size_t>(cells(value, 0.0F, 1.0F, 31.0));
         page.note(fmt::format("{:<10} [{}{}] {:>4}%", label, std::string(k, '#'), std::string(31 - k, '.'),
                               percent(value)));

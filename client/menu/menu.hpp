@@ -4,8 +4,8 @@
 // a `MenuEnv` snapshot for every page and every key. Only cursors and scroll
 // positions persist in `Menu`; nothing here draws.
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -356,7 +356,7 @@ class Menu {
 public:
     Screen screen = Screen::Root;
     CarSection car_section = CarSection::Paint;  // payload of `CarSection`
-    std::uint16_t decal = 0;       // payload of `Decal`
+    std::uint16_t decal = 0;                     // payload of `Decal`
     std::size_t root_cursor = 0;
     std::size_t campaign_cursor = 0;
     std::size_t search_cursor = 0;

@@ -6,8 +6,8 @@
 #include "client/content/cups.hpp"
 #include "client/menu/campaign_pages.hpp"
 #include "client/menu/menu.hpp"
-#include "client/menu/text.hpp"
 #include "client/menu/settings_pages.hpp"
+#include "client/menu/text.hpp"
 #include "client/menu/track_pages.hpp"
 
 namespace client::menu {

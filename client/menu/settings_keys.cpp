@@ -92,7 +92,8 @@ MenuAction Menu::group_key(MenuKey key, const MenuEnv& env) {
         case MenuKey::Left:
         case MenuKey::Right: {
             const std::int32_t delta = key == MenuKey::Left ? -1 : 1;
-            if (const auto* value = std::get_if<item::Value>(&selected)) return act::StepPref{value->pref, delta, false};
+            if (const auto* value = std::get_if<item::Value>(&selected))
+                return act::StepPref{value->pref, delta, false};
             if (const auto* open = std::get_if<item::Open>(&selected); open && key == MenuKey::Right)
                 return open_from_group(*open);
             return act::Nothing{};
@@ -156,7 +157,8 @@ MenuAction Menu::typing_key(MenuKey key) {
     }
     if (key != MenuKey::Escape) return act::Nothing{};
     typing.reset();
-    if (const auto* colour = std::get_if<settings::Color>(&typing_number)) return act::SetColour{typing_pref, *colour};
+    if (const auto* colour = std::get_if<settings::Color>(&typing_number))
+        return act::SetColour{typing_pref, *colour};
     return act::SetNumber{typing_pref, std::get<settings::prefs::TypedNumber>(typing_number).value};
 }
 

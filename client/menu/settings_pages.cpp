@@ -114,10 +114,12 @@ Page settings_page(const Menu& menu, const MenuEnv& env) {
         const bool open = std::holds_alternative<item::Open>(items[i].item);
         const bool after_open = i == 0 || std::holds_alternative<item::Open>(items[i - 1].item);
         if (std::holds_alternative<item::Back>(items[i].item) || (!open && after_open)) page.open_blank();
-        page.row(i == menu.settings_cursor, trim_end(pad_right(items[i].text, w) + std::string(description(items[i].item))));
+        page.row(i == menu.settings_cursor,
+                 trim_end(pad_right(items[i].text, w) + std::string(description(items[i].item))));
     }
     Menu::settings_note(page, env.settings_note);
-    return std::move(page).hints(env.gamepad ? "Up/Down move, A open, B back" : "Up/Down move, Enter open, Escape back");
+    return std::move(page).hints(env.gamepad ? "Up/Down move, A open, B back"
+                                             : "Up/Down move, Enter open, Escape back");
 }
 
 std::string typing_hint(const Menu& menu) {
@@ -127,10 +129,13 @@ std::string typing_hint(const Menu& menu) {
         return fmt::format("Type a color code for {}, like d02880. Enter saves it, Escape cancels.", name);
     const auto& number = std::get<settings::prefs::TypedNumber>(menu.typing_number);
     const std::string example = settings::prefs::TypedNumber::text(number.value, number.permille);
-    if (number.unit.empty()) return fmt::format("Type the {}, like {}. Enter saves it, Escape cancels.", name, example);
+    if (number.unit.empty())
+        return fmt::format("Type the {}, like {}. Enter saves it, Escape cancels.", name, example);
     if (number.permille)
-        return fmt::format("Type the {} in {}, like -19.1. Enter saves it, Escape cancels.", name, number.unit);
-    return fmt::format("Type the {} in {}, like {}. Enter saves it, Escape cancels.", name, number.unit, example);
+        return fmt::format("Type the {} in {}, like -19.1. Enter saves it, Escape cancels.", name,
+                           number.unit);
+    return fmt::format("Type the {} in {}, like {}. Enter saves it, Escape cancels.", name, number.unit,
+                       example);
 }
 
 Page group_page(Menu& menu, const MenuEnv& env) {
@@ -143,7 +148,8 @@ Page group_page(Menu& menu, const MenuEnv& env) {
     Page page;
     page.title(group_title(menu));
     page.open_blank();
-    const ListWindow window = list_window_begin(page, items.size(), menu.group_cursor, menu.group_scroll, 20, "settings");
+    const ListWindow window =
+        list_window_begin(page, items.size(), menu.group_cursor, menu.group_scroll, 20, "settings");
     for (std::size_t i = window.first; i < window.first + window.count; ++i) {
         if (std::holds_alternative<item::Back>(items[i].item) && i != window.first) page.open_blank();
         page.row(i == k, typed_into(menu, items[i].item) ? typed_row(menu) : items[i].text);
@@ -157,8 +163,9 @@ Page group_page(Menu& menu, const MenuEnv& env) {
     help_area(page, helps, shown);
     if (menu.screen == Screen::Wheel) wheel_readout(page, env);
     Menu::settings_note(page, env.settings_note);
-    return std::move(page).hints(env.gamepad ? "Up/Down move, Left/Right change, B back"
-                                             : "Up/Down move, Left/Right change, Enter types a color, Escape back");
+    return std::move(page).hints(env.gamepad
+                                     ? "Up/Down move, Left/Right change, B back"
+                                     : "Up/Down move, Left/Right change, Enter types a color, Escape back");
 }
 
 Page wheel_setup_page(const Menu& menu, const MenuEnv& env) {
@@ -169,17 +176,20 @@ Page wheel_setup_page(const Menu& menu, const MenuEnv& env) {
         page.plain("Your wheel is set up. Change any control later on the Controls screen.");
         page.plain("Full lock at, on the wheel's page, sets how far you turn for full lock.");
     } else {
-        page.plain(fmt::format("Step {} of {}. {}", menu.wheel_step + 1, WHEEL_STEPS, steps[menu.wheel_step].prompt));
+        page.plain(fmt::format("Step {} of {}. {}", menu.wheel_step + 1, WHEEL_STEPS,
+                               steps[menu.wheel_step].prompt));
         page.plain(env.gamepad ? "Start skips a control your wheel does not have."
                                : "Backspace skips a control your wheel does not have.");
     }
     page.open_blank();
     for (std::size_t s = 0; s < WHEEL_STEPS; ++s) {
-        const std::string bound = s == menu.wheel_step ? std::string("waiting") : env.settings.slot_label(steps[s].action, 3);
+        const std::string bound =
+            s == menu.wheel_step ? std::string("waiting") : env.settings.slot_label(steps[s].action, 3);
         page.row(s == menu.wheel_step, pad_right(menu::action_label(steps[s].action), 24) + " " + bound);
     }
     wheel_readout(page, env);
-    if (menu.capture) return std::move(page).hints(env.gamepad ? "Start skips" : "Backspace skips, Escape stops");
+    if (menu.capture)
+        return std::move(page).hints(env.gamepad ? "Start skips" : "Backspace skips, Escape stops");
     return std::move(page).hints(env.gamepad ? "B back" : "Enter or Escape back");
 }
 
@@ -205,10 +215,12 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
     const std::array<std::size_t, 4> widths = Menu::control_widths(env.settings);
     constexpr std::array<std::string_view, 4> names = {"key", "second key", "gamepad", "wheel"};
     std::string header = "  " + std::string(action_label_width(), ' ') + " ";
-    for (std::size_t c = 0; c < 4; ++c) header += " " + pad_right(names[c], std::max<std::size_t>(widths[c], 1) - 1);
+    for (std::size_t c = 0; c < 4; ++c)
+        header += " " + pad_right(names[c], std::max<std::size_t>(widths[c], 1) - 1);
     page.note(trim_end(std::move(header)));
 
-    const ListWindow window = list_window_begin(page, items.size(), menu.group_cursor, menu.controls_scroll, 18, "actions");
+    const ListWindow window =
+        list_window_begin(page, items.size(), menu.group_cursor, menu.controls_scroll, 18, "actions");
     for (std::size_t i = window.first; i < window.first + window.count; ++i) {
         const bool bind = std::holds_alternative<item::Bind>(items[i].item);
         const bool after_bind = i > 0 && std::holds_alternative<item::Bind>(items[i - 1].item);
@@ -217,8 +229,9 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
         page.row(i == k, items[i].text);
     }
     list_window_end(page, items.size(), window, 18, "actions");
-    return std::move(page).hints(env.gamepad ? "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"
-                                             : "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back");
+    return std::move(page).hints(
+        env.gamepad ? "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"
+                    : "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back");
 }
 
 }  // namespace client::menu

@@ -25,25 +25,25 @@ constexpr std::array<std::string_view, CAR_SECTION_COUNT> SECTION_NAMES = {
     "Paint",     "Pattern", "Stripes", "Spoiler", "Fenders", "Intakes",   "Rear lights and display",
     "Underglow", "Flag",    "Helmet",  "Wheels",  "Tires",   "Suspension"};
 
-constexpr std::array PICTURE = {T::Graphics,   T::PrettyMode, T::Shadows,    T::ShowGhost,    T::RaceAgainst,
-                                T::CameraShake, T::AntiAliasing, T::Fov,     T::HudScale,     T::SpeedUnit,
-                                T::Camera,     T::IdleCamera, T::Resolution, T::Borderless,   T::Vsync,
-                                T::FpsCap,     T::GraphicsCard, T::CarsShown};
-constexpr std::array RETRO_TV = {T::RetroTv,  T::TvCurve,    T::TvScanlines,    T::TvLines,
-                                 T::TvGrille, T::TvGlow,     T::TvFringe,       T::TvVignette,
+constexpr std::array PICTURE = {T::Graphics,    T::PrettyMode,   T::Shadows,    T::ShowGhost,  T::RaceAgainst,
+                                T::CameraShake, T::AntiAliasing, T::Fov,        T::HudScale,   T::SpeedUnit,
+                                T::Camera,      T::IdleCamera,   T::Resolution, T::Borderless, T::Vsync,
+                                T::FpsCap,      T::GraphicsCard, T::CarsShown};
+constexpr std::array RETRO_TV = {T::RetroTv,        T::TvCurve, T::TvScanlines, T::TvLines,
+                                 T::TvGrille,       T::TvGlow,  T::TvFringe,    T::TvVignette,
                                  T::TvVignetteSize, T::TvBlack, T::TvRoll};
-constexpr std::array SOUND = {T::MasterVolume, T::EngineVolume, T::MusicVolume,     T::MusicFx,
-                              T::AmbienceVolume, T::VoiceVolume, T::MuteInBackground};
+constexpr std::array SOUND = {T::MasterVolume,   T::EngineVolume, T::MusicVolume,     T::MusicFx,
+                              T::AmbienceVolume, T::VoiceVolume,  T::MuteInBackground};
 constexpr std::array DRIVING = {T::AutoClutch, T::HandbrakeStrength, T::HalfHandbrake};
-constexpr std::array KEYBOARD = {T::SteerWindUp,    T::SteerReturn,   T::PedalRamp,
-                                 T::SpeedSteer,     T::HalfSteerSpeed, T::TopSpeedSteer};
+constexpr std::array KEYBOARD = {T::SteerWindUp, T::SteerReturn,    T::PedalRamp,
+                                 T::SpeedSteer,  T::HalfSteerSpeed, T::TopSpeedSteer};
 constexpr std::array GAMEPAD = {T::StickSteer, T::StickLinear, T::Deadzone, T::Vibration};
 constexpr std::array WHEEL = {T::WheelLock, T::WheelSpeedSteer, T::WheelDeadzone, T::PedalDeadzone};
 constexpr std::array MULTIPLAYER = {T::Flag, T::Chat};
 
-constexpr std::array PAINT = {T::CarBodyColor,    T::CarBodyColor2,   T::CarBodyColor3,
-                              T::CarBodyColor4,   T::CarPaintAngle,   T::CarPaintSpacing,
-                              T::CarPaintBlend,   T::CarPaintFinish,  T::CarShiftColor};
+constexpr std::array PAINT = {T::CarBodyColor,  T::CarBodyColor2,  T::CarBodyColor3,
+                              T::CarBodyColor4, T::CarPaintAngle,  T::CarPaintSpacing,
+                              T::CarPaintBlend, T::CarPaintFinish, T::CarShiftColor};
 constexpr std::array PATTERN = {T::CarPattern, T::CarPatternColor, T::CarPatternScale};
 constexpr std::array STRIPES = {T::CarLowerBand,      T::CarLowerBandColor, T::CarUpperBand,
                                 T::CarUpperBandColor, T::CarPinstripe,      T::CarPinstripeWidth};
@@ -93,11 +93,10 @@ std::span<const T> section_prefs(CarSection section) {
 
 // A decal's field rows in the order the page lists them; the race number
 // follows the shape on a number decal.
-constexpr std::array DECAL_FIELDS = {DecalRow::Shape, DecalRow::Font,         DecalRow::Color,
-                                     DecalRow::Frame, DecalRow::Accent,       DecalRow::FrameSize,
-                                     DecalRow::Projection, DecalRow::Along,   DecalRow::Up,
-                                     DecalRow::Across, DecalRow::Size,        DecalRow::StretchAcross,
-                                     DecalRow::StretchUp, DecalRow::Angle};
+constexpr std::array DECAL_FIELDS = {
+    DecalRow::Shape,     DecalRow::Font,          DecalRow::Color,     DecalRow::Frame, DecalRow::Accent,
+    DecalRow::FrameSize, DecalRow::Projection,    DecalRow::Along,     DecalRow::Up,    DecalRow::Across,
+    DecalRow::Size,      DecalRow::StretchAcross, DecalRow::StretchUp, DecalRow::Angle};
 constexpr std::uint8_t NUMBER_SHAPE = 2;
 
 std::string_view shape_name(const settings::CarDecal& decal) {
@@ -175,11 +174,14 @@ struct Rows {
     const MenuEnv& env;
     std::vector<SettingRow> out;
 
-    void pref(Pref p) { out.push_back({fmt::format("{:<24} {}", Pref::name(p), Menu::pref_value(env, p)), item::Value{p}}); }
+    void pref(Pref p) {
+        out.push_back({fmt::format("{:<24} {}", Pref::name(p), Menu::pref_value(env, p)), item::Value{p}});
+    }
     void prefs(std::span<const T> tags) {
         for (const T tag : tags) pref(tag);
     }
-    void open(std::string text, Screen screen, CarSection section = CarSection::Paint, std::uint16_t decal = 0) {
+    void open(std::string text, Screen screen, CarSection section = CarSection::Paint,
+              std::uint16_t decal = 0) {
         out.push_back({std::move(text), item::Open{screen, section, decal}});
     }
     void decal(std::string text, seam::DecalEdit::Kind kind, std::uint16_t index = 0) {
@@ -237,14 +239,16 @@ std::string debug_text(const SettingItem& item) {
 
 std::vector<SettingRow> Menu::setting_items(const seam::AccountStatus& account) const {
     std::vector<SettingRow> rows;
-    for (const auto& [text, target] : {std::pair{"Picture", Screen::Picture}, std::pair{"Sound", Screen::Sound},
-                                       std::pair{"Driving", Screen::Driving}, std::pair{"Car", Screen::Car},
-                                       std::pair{"Multiplayer", Screen::Multiplayer},
-                                       std::pair{"Retro TV", Screen::RetroTv},
-                                       std::pair{"Controls", Screen::Controls}})
+    for (const auto& [text, target] :
+         {std::pair{"Picture", Screen::Picture}, std::pair{"Sound", Screen::Sound},
+          std::pair{"Driving", Screen::Driving}, std::pair{"Car", Screen::Car},
+          std::pair{"Multiplayer", Screen::Multiplayer}, std::pair{"Retro TV", Screen::RetroTv},
+          std::pair{"Controls", Screen::Controls}})
         rows.push_back({text, item::Open{target}});
-    if (std::holds_alternative<seam::SignedIn>(account)) rows.push_back({"Sign out of this computer", item::SignOut{}});
-    rows.push_back({reset_armed ? "Reset all settings   press again to confirm" : "Reset all settings", item::ResetAll{}});
+    if (std::holds_alternative<seam::SignedIn>(account))
+        rows.push_back({"Sign out of this computer", item::SignOut{}});
+    rows.push_back({reset_armed ? "Reset all settings   press again to confirm" : "Reset all settings",
+                    item::ResetAll{}});
     rows.push_back({"Back", item::Back{}});
     return rows;
 }
@@ -294,7 +298,8 @@ std::vector<SettingRow> Menu::group_items(Screen group, const MenuEnv& env) cons
         case Screen::Decals: {
             const auto& decals = env.settings.decals;
             for (std::size_t i = 0; i < decals.size(); ++i) {
-                rows.open(fmt::format("Decal {:<18} {}, {}", i + 1, shape_name(decals[i]), projection_name(decals[i])),
+                rows.open(fmt::format("Decal {:<18} {}, {}", i + 1, shape_name(decals[i]),
+                                      projection_name(decals[i])),
                           Screen::Decal, CarSection::Paint, static_cast<std::uint16_t>(i));
             }
             if (decals.size() < MAX_DECALS) rows.decal("Add a decal", seam::DecalEdit::Kind::Add);
@@ -341,11 +346,13 @@ MenuAction Menu::type_char(char32_t c) {
         if (digit < 0 || text.size() >= 6) return act::Nothing{};
         text += "0123456789abcdef"[digit];
         if (text.size() == 3)
-            return act::SetColour{typing_pref, settings::Color{{hex_byte(text[0], text[0]), hex_byte(text[1], text[1]),
-                                                                hex_byte(text[2], text[2])}}};
+            return act::SetColour{typing_pref,
+                                  settings::Color{{hex_byte(text[0], text[0]), hex_byte(text[1], text[1]),
+                                                   hex_byte(text[2], text[2])}}};
         if (text.size() == 6)
-            return act::SetColour{typing_pref, settings::Color{{hex_byte(text[0], text[1]), hex_byte(text[2], text[3]),
-                                                                hex_byte(text[4], text[5])}}};
+            return act::SetColour{typing_pref,
+                                  settings::Color{{hex_byte(text[0], text[1]), hex_byte(text[2], text[3]),
+                                                   hex_byte(text[4], text[5])}}};
         return act::Nothing{};
     }
 

@@ -44,7 +44,8 @@ TEST(ControlsRows, ColumnsFitTheirWidestCellAndPrompt) {
     ASSERT_EQ(rows.size(), 35u);
     const std::string& throttle = rows[0].text;
     EXPECT_TRUE(throttle.starts_with("Throttle           ")) << throttle;
-    EXPECT_NE(throttle.find("[" + parts.settings.slot_label(Action::Throttle, 1) + "]"), std::string::npos) << throttle;
+    EXPECT_NE(throttle.find("[" + parts.settings.slot_label(Action::Throttle, 1) + "]"), std::string::npos)
+        << throttle;
     EXPECT_TRUE(throttle.ends_with(" -")) << "an unbound wheel reads -: " << throttle;
     EXPECT_EQ(rows[33].text, "Reset all keys and buttons");
     EXPECT_EQ(rows[34].item, SettingItem(item::Back{}));
@@ -98,7 +99,8 @@ TEST(ControlsKeys, ResetWantsTwoEntersInARow) {
         std::vector<std::string_view> answers;
     } cases[] = {
         {"Enter, Enter", {MenuKey::Enter, MenuKey::Enter}, {"Nothing", "ResetBinds"}},
-        {"Enter, Down, Up, Enter", {MenuKey::Enter, MenuKey::Down, MenuKey::Up, MenuKey::Enter},
+        {"Enter, Down, Up, Enter",
+         {MenuKey::Enter, MenuKey::Down, MenuKey::Up, MenuKey::Enter},
          {"Nothing", "Nothing", "Nothing", "Nothing"}},
     };
     for (const auto& c : cases) {
@@ -107,7 +109,8 @@ TEST(ControlsKeys, ResetWantsTwoEntersInARow) {
         menu.screen = Screen::Controls;
         menu.group_cursor = 33;
         for (std::size_t i = 0; i < c.keys.size(); ++i)
-            EXPECT_EQ(action_name(menu.on_key(c.keys[i], parts.env())), c.answers[i]) << c.name << " key " << i;
+            EXPECT_EQ(action_name(menu.on_key(c.keys[i], parts.env())), c.answers[i])
+                << c.name << " key " << i;
     }
 }
 
@@ -148,9 +151,7 @@ TEST(WheelReadout, BarsAndPercentages) {
           "Throttle   [###############################]  100%",
           "Brake      [...............................]    0%",
           "Clutch     [########.......................]   25%"}},
-        {"past full left",
-         {-1.2F, 0.0F, 0.0F, 0.0F},
-         {"Steering   [###############|...............] -120%"}},
+        {"past full left", {-1.2F, 0.0F, 0.0F, 0.0F}, {"Steering   [###############|...............] -120%"}},
     };
     for (const auto& c : cases) {
         EnvParts parts;
@@ -165,7 +166,8 @@ TEST(WheelReadout, BarsAndPercentages) {
     EnvParts parts;
     Page none;
     wheel_readout(none, parts.env());
-    EXPECT_EQ(none.text, "WHAT THE GAME READS\nNo wheel is set up and connected. Plug it in, then set it up.\n");
+    EXPECT_EQ(none.text,
+              "WHAT THE GAME READS\nNo wheel is set up and connected. Plug it in, then set it up.\n");
 }
 
 TEST(ControlsPages, TheStatusLineFollowsTheCapture) {

@@ -93,9 +93,11 @@ TEST(GroupPage, TheRowBeingTypedIntoShowsTheText) {
     } cases[] = {
         {"a number with a unit", settings::prefs::TypedNumber{"km/h", 40, false}, "12",
          pad_right("Body gradient angle", 24) + " 12_ km/h"},
-        {"a number without", settings::prefs::TypedNumber{"", 7, false}, "12", pad_right("Body gradient angle", 24) + " 12_"},
+        {"a number without", settings::prefs::TypedNumber{"", 7, false}, "12",
+         pad_right("Body gradient angle", 24) + " 12_"},
         {"a colour", settings::Color{}, "d0", pad_right("Body gradient angle", 24) + " #d0_______"},
-        {"a longer colour", settings::Color{}, "d0288", pad_right("Body gradient angle", 24) + " #d0288_______"},
+        {"a longer colour", settings::Color{}, "d0288",
+         pad_right("Body gradient angle", 24) + " #d0288_______"},
     };
     for (const auto& c : cases) {
         Menu menu;
@@ -165,7 +167,8 @@ TEST(GroupPage, TitlesAndTheWheelPage) {
     env.gamepad = true;
     const std::string wheel = menu.render(env);
     EXPECT_TRUE(wheel.starts_with("DRIVING: RACING WHEEL\n\n> Set up your wheel\n"));
-    EXPECT_TRUE(wheel.contains("\nBinds your wheel, pedals and paddles one at a time. Turn or press each one when asked.\n"));
+    EXPECT_TRUE(wheel.contains(
+        "\nBinds your wheel, pedals and paddles one at a time. Turn or press each one when asked.\n"));
     EXPECT_TRUE(wheel.contains("\nWHAT THE GAME READS\nNo wheel is set up"));
     EXPECT_TRUE(wheel.ends_with("\nUp/Down move, Left/Right change, B back"));
 }

@@ -39,8 +39,8 @@ TEST(SettingsRows, TheRootListsTheGroupsThenAccountResetAndBack) {
     EnvParts parts;
     const Menu menu;
     EXPECT_EQ(texts(menu.setting_items(parts.env().account)),
-              (std::vector<std::string>{"Picture", "Sound", "Driving", "Car", "Multiplayer", "Retro TV", "Controls",
-                                        "Reset all settings", "Back"}));
+              (std::vector<std::string>{"Picture", "Sound", "Driving", "Car", "Multiplayer", "Retro TV",
+                                        "Controls", "Reset all settings", "Back"}));
     const MenuEnv in = parts.signed_in("Ana");
     const auto rows = menu.setting_items(in.account);
     ASSERT_EQ(rows.size(), 10u);
@@ -75,7 +75,8 @@ TEST(SettingsRows, ResetAllSettingsWantsTwoEntersInARow) {
     armed.screen = Screen::Settings;
     armed.settings_cursor = 7;
     armed.on_key(MenuKey::Enter, parts.env());
-    EXPECT_EQ(armed.setting_items(parts.env().account)[7].text, "Reset all settings   press again to confirm");
+    EXPECT_EQ(armed.setting_items(parts.env().account)[7].text,
+              "Reset all settings   press again to confirm");
 }
 
 TEST(SettingsRows, TheRootOpensGroupsAndLeads) {
@@ -128,8 +129,8 @@ TEST(SettingsRows, GroupsHoldTheirRowsInOrder) {
 
     const auto decals = menu.group_items(Screen::Decals, env);
     EXPECT_EQ(texts(decals), (std::vector<std::string>{"Decal 1                  name, sides",
-                                                       "Decal 2                  unknown logo, top", "Add a decal",
-                                                       "Back"}));
+                                                       "Decal 2                  unknown logo, top",
+                                                       "Add a decal", "Back"}));
     const auto driving = menu.group_items(Screen::Driving, env);
     EXPECT_EQ(driving[2].text, "Racing wheel             setup, steering range and pedals");
     EXPECT_EQ(driving.size(), 7u);
@@ -172,7 +173,8 @@ TEST(SettingsRows, TheValueTextsTheMenuOwns) {
     env.own_flag = "QQ";
     EXPECT_EQ(Menu::pref_value(env, PrefTag::Flag), "auto (unknown)");
     parts.settings.flag = "none";
-    EXPECT_EQ(Menu::pref_value(env, PrefTag::Flag), settings::prefs::pref_value(parts.settings, PrefTag::Flag));
+    EXPECT_EQ(Menu::pref_value(env, PrefTag::Flag),
+              settings::prefs::pref_value(parts.settings, PrefTag::Flag));
 }
 
 // Enter on a row, then the characters typed, each with its answer.
@@ -200,25 +202,33 @@ TEST(SettingsTyping, ColoursAndNumbersFollowTheText) {
     const Pref size = Pref::car_decal(0, DecalRow::Size);  // percent with one decimal
     const Pref angle = PrefTag::CarPaintAngle;
     const Typing cases[] = {
-        {"short colour", body, U"D28", {act::Nothing{}, act::Nothing{}, act::SetColour{body, rgb(0xdd, 0x22, 0x88)}}},
+        {"short colour",
+         body,
+         U"D28",
+         {act::Nothing{}, act::Nothing{}, act::SetColour{body, rgb(0xdd, 0x22, 0x88)}}},
         {"long colour",
          body,
          U"d02880x7",
-         {act::Nothing{}, act::Nothing{}, act::SetColour{body, rgb(0xdd, 0x00, 0x22)}, act::Nothing{}, act::Nothing{},
-          act::SetColour{body, rgb(0xd0, 0x28, 0x80)}, act::Nothing{}, act::Nothing{}}},
+         {act::Nothing{}, act::Nothing{}, act::SetColour{body, rgb(0xdd, 0x00, 0x22)}, act::Nothing{},
+          act::Nothing{}, act::SetColour{body, rgb(0xd0, 0x28, 0x80)}, act::Nothing{}, act::Nothing{}}},
         {"not hex", body, U"g", {act::Nothing{}}},
-        {"negative whole", angle, U"-12", {act::Nothing{}, act::SetNumber{angle, -1}, act::SetNumber{angle, -12}}},
+        {"negative whole",
+         angle,
+         U"-12",
+         {act::Nothing{}, act::SetNumber{angle, -1}, act::SetNumber{angle, -12}}},
         {"minus later", angle, U"1-", {act::SetNumber{angle, 1}, act::Nothing{}}},
         {"no point in a whole number", angle, U"1.", {act::SetNumber{angle, 1}, act::Nothing{}}},
         {"tenths",
          size,
          U"1.5.7",
-         {act::SetNumber{size, 10}, act::Nothing{}, act::SetNumber{size, 15}, act::Nothing{}, act::Nothing{}}},
+         {act::SetNumber{size, 10}, act::Nothing{}, act::SetNumber{size, 15}, act::Nothing{},
+          act::Nothing{}}},
         {"six characters at most",
          angle,
          U"1234567",
-         {act::SetNumber{angle, 1}, act::SetNumber{angle, 12}, act::SetNumber{angle, 123}, act::SetNumber{angle, 1234},
-          act::SetNumber{angle, 12345}, act::SetNumber{angle, 123456}, act::Nothing{}}},
+         {act::SetNumber{angle, 1}, act::SetNumber{angle, 12}, act::SetNumber{angle, 123},
+          act::SetNumber{angle, 1234}, act::SetNumber{angle, 12345}, act::SetNumber{angle, 123456},
+          act::Nothing{}}},
     };
     for (const auto& c : cases) {
         EnvParts parts;
@@ -257,7 +267,8 @@ TEST(SettingsTyping, EnterKeepsEscapeRestoresAndTheCursorStays) {
 
     menu.group_cursor = 1;  // Pattern color
     EXPECT_EQ(menu.on_key(MenuKey::Enter, env), MenuAction(act::Nothing{}));
-    EXPECT_EQ(menu.on_key(MenuKey::Escape, env), MenuAction(act::SetColour{PrefTag::CarPatternColor, Color{}}));
+    EXPECT_EQ(menu.on_key(MenuKey::Escape, env),
+              MenuAction(act::SetColour{PrefTag::CarPatternColor, Color{}}));
     menu.group_cursor = 0;  // Pattern: a list, stepped by Enter
     EXPECT_EQ(menu.on_key(MenuKey::Enter, env), MenuAction(act::StepPref{PrefTag::CarPattern, 1, true}));
     EXPECT_EQ(menu.on_key(MenuKey::Left, env), MenuAction(act::StepPref{PrefTag::CarPattern, -1, false}));
@@ -315,7 +326,8 @@ TEST(SettingsDecals, EscapeFromADecalReturnsToItsRow) {
     menu.screen = Screen::Decal;
     menu.group_cursor = menu.group_items(Screen::Decal, env).size() - 2;  // "Delete this decal"
     menu.decal = 0;
-    EXPECT_EQ(menu.on_key(MenuKey::Enter, env), MenuAction(act::EditDecal{{seam::DecalEdit::Kind::Delete, 0}}));
+    EXPECT_EQ(menu.on_key(MenuKey::Enter, env),
+              MenuAction(act::EditDecal{{seam::DecalEdit::Kind::Delete, 0}}));
 }
 
 TEST(SettingsRandomize, TheFirstEnterAsksUntilConfirmed) {
@@ -325,7 +337,9 @@ TEST(SettingsRandomize, TheFirstEnterAsksUntilConfirmed) {
         std::vector<std::string_view> answers;
     } cases[] = {
         {"Enter, Enter", {MenuKey::Enter, MenuKey::Enter}, {"AskRandomizeCar", "RandomizeCar"}},
-        {"Enter, Left, Enter", {MenuKey::Enter, MenuKey::Left, MenuKey::Enter}, {"AskRandomizeCar", "Nothing", "AskRandomizeCar"}},
+        {"Enter, Left, Enter",
+         {MenuKey::Enter, MenuKey::Left, MenuKey::Enter},
+         {"AskRandomizeCar", "Nothing", "AskRandomizeCar"}},
         {"confirmed stays",
          {MenuKey::Enter, MenuKey::Enter, MenuKey::Up, MenuKey::Down, MenuKey::Enter},
          {"AskRandomizeCar", "RandomizeCar", "Nothing", "Nothing", "RandomizeCar"}},
