@@ -72,7 +72,8 @@ TEST_F(RootFrame, SignedOutMatchesItsGoldenPicture) {
     testing::EnvParts parts;
     const std::vector<std::uint8_t> pixels = draw(parts.env(), Menu{});
     ASSERT_EQ(pixels.size(), std::size_t(SCREEN.x * SCREEN.y * 4));
-    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_root_signed_out", pixels, 1280, 720));
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_root_signed_out", pixels, 1280, 720));
     // The card's lime frame 24 pixels out from the page's text, the backdrop
     // beyond it, and the status line's own place under the card.
     const hud::Rect text = h->bounds(*ui, "menu");
@@ -90,7 +91,8 @@ TEST_F(RootFrame, PausedOnAGamepadMatchesItsGoldenPicture) {
     env.racing = env.gamepad = env.resume_restarts = true;
     const std::vector<std::uint8_t> pixels = draw(env, Menu{});
     ASSERT_EQ(pixels.size(), std::size_t(SCREEN.x * SCREEN.y * 4));
-    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_pause_gamepad", pixels, 1280, 720));
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_pause_gamepad", pixels, 1280, 720));
 }
 
 }  // namespace root_frame_test

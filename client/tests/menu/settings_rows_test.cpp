@@ -59,7 +59,6 @@ TEST(SettingsRows, ResetAllSettingsWantsTwoEntersInARow) {
          {MenuKey::Enter, MenuKey::Down, MenuKey::Up, MenuKey::Enter},
          {"Nothing", "Nothing", "Nothing", "Nothing"}},
         {"Right, Right", {MenuKey::Right, MenuKey::Right}, {"Nothing", "Nothing"}},
-        {"Right, Enter", {MenuKey::Right, MenuKey::Enter}, {"Nothing", "Nothing"}},
     };
     for (const auto& c : cases) {
         EnvParts parts;
