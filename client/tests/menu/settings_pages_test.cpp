@@ -168,7 +168,7 @@ TEST(GroupPage, TitlesAndTheWheelPage) {
     const std::string wheel = menu.render(env);
     EXPECT_TRUE(wheel.starts_with("DRIVING: RACING WHEEL\n\n> Set up your wheel\n"));
     EXPECT_TRUE(wheel.contains(
-        "\nBinds your wheel, pedals and paddles one at a time. Turn or press each one when asked.\n"));
+        "\nBinds your wheel, pedals and paddles one at a time. Turn or\npress each one when asked.\n"));
     EXPECT_TRUE(wheel.contains("\nWHAT THE GAME READS\nNo wheel is set up"));
     EXPECT_TRUE(wheel.ends_with("\nUp/Down move, Left/Right change, B back"));
 }
