@@ -32,14 +32,6 @@ std::int64_t cells(float value, float low, float high, double count) {
     return common::saturating_cast<std::int64_t>(std::round(static_cast<double>(held) * count));
 }
 
-std::size_t wrap_up(std::size_t cursor, std::size_t n) {
-    return (n + std::min(cursor, n - 1) - 1) % n;
-}
-
-std::size_t wrap_down(std::size_t cursor, std::size_t n) {
-    return (std::min(cursor, n - 1) + 1) % n;
-}
-
 }  // namespace controls_rows_detail
 
 const std::array<WheelStep, WHEEL_STEPS>& wheel_steps() {
@@ -137,10 +129,10 @@ MenuAction Menu::controls_key(MenuKey key, const MenuEnv& env) {
     if (key != MenuKey::Enter) reset_armed = false;
     switch (key) {
         case MenuKey::Up:
-            group_cursor = wrap_up(group_cursor, n);
+            group_cursor = cursor_up(group_cursor, n);
             return act::Nothing{};
         case MenuKey::Down:
-            group_cursor = wrap_down(group_cursor, n);
+            group_cursor = cursor_down(group_cursor, n);
             return act::Nothing{};
         case MenuKey::Left:
             controls_column = controls_column == 0 ? 0 : std::min<std::size_t>(controls_column, 3) - 1;

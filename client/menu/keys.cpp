@@ -11,22 +11,14 @@ namespace client::menu {
 
 namespace keys_detail {
 
-std::size_t up(std::size_t cursor, std::size_t n) {
-    return n == 0 ? 0 : (n + std::min(cursor, n - 1) - 1) % n;
-}
-
-std::size_t down(std::size_t cursor, std::size_t n) {
-    return n == 0 ? 0 : (std::min(cursor, n - 1) + 1) % n;
-}
-
 // Moves a cursor with Up and Down, wrapping at the ends; false for any other key.
 bool move(MenuKey key, std::size_t& cursor, std::size_t n) {
     if (key == MenuKey::Up) {
-        cursor = up(cursor, n);
+        cursor = cursor_up(cursor, n);
         return true;
     }
     if (key == MenuKey::Down) {
-        cursor = down(cursor, n);
+        cursor = cursor_down(cursor, n);
         return true;
     }
     return false;

@@ -74,6 +74,11 @@ ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, 
 void list_window_end(Page& page, std::size_t items, const ListWindow& shown, std::size_t window,
                      std::string_view noun);
 
+// A list cursor moved up or down over n rows, wrapping at the ends; a cursor
+// past the end counts as the last row.
+std::size_t cursor_up(std::size_t cursor, std::size_t n);
+std::size_t cursor_down(std::size_t cursor, std::size_t n);
+
 // The help area under a list: as tall as the tallest of the helps and the
 // text shown, each wrapped at `width`, so rows above it never move.
 void help_area(Page& page, const std::vector<std::string_view>& helps, std::string_view shown,

@@ -131,6 +131,14 @@ void list_window_end(Page& page, std::size_t items, const ListWindow& shown, std
     page.note(below == 0 ? std::string() : fmt::format("  \u25bc {} more {} below", below, noun));
 }
 
+std::size_t cursor_up(std::size_t cursor, std::size_t n) {
+    return n == 0 ? 0 : (n + std::min(cursor, n - 1) - 1) % n;
+}
+
+std::size_t cursor_down(std::size_t cursor, std::size_t n) {
+    return n == 0 ? 0 : (std::min(cursor, n - 1) + 1) % n;
+}
+
 void help_area(Page& page, const std::vector<std::string_view>& helps, std::string_view shown,
                std::size_t width) {
     const std::vector<std::string> lines = wrap(shown, width);

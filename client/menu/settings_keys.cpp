@@ -8,20 +8,7 @@
 
 namespace client::menu {
 
-namespace settings_keys_detail {
-
-std::size_t wrap_up(std::size_t cursor, std::size_t n) {
-    return (n + std::min(cursor, n - 1) - 1) % n;
-}
-
-std::size_t wrap_down(std::size_t cursor, std::size_t n) {
-    return (std::min(cursor, n - 1) + 1) % n;
-}
-
-}  // namespace settings_keys_detail
-
 MenuAction Menu::settings_key(MenuKey key, const MenuEnv& env) {
-    using namespace settings_keys_detail;
     const std::vector<SettingRow> rows = setting_items(env.account);
     const std::size_t n = rows.size();
     const std::size_t k = std::min(settings_cursor, n - 1);
@@ -29,10 +16,10 @@ MenuAction Menu::settings_key(MenuKey key, const MenuEnv& env) {
     if (key != MenuKey::Enter) reset_armed = false;
     switch (key) {
         case MenuKey::Up:
-            settings_cursor = wrap_up(settings_cursor, n);
+            settings_cursor = cursor_up(settings_cursor, n);
             return act::Nothing{};
         case MenuKey::Down:
-            settings_cursor = wrap_down(settings_cursor, n);
+            settings_cursor = cursor_down(settings_cursor, n);
             return act::Nothing{};
         case MenuKey::Escape:
             screen = Screen::Root;
@@ -76,7 +63,6 @@ MenuAction Menu::settings_key(MenuKey key, const MenuEnv& env) {
 }
 
 MenuAction Menu::group_key(MenuKey key, const MenuEnv& env) {
-    using namespace settings_keys_detail;
     if (key != MenuKey::Enter && randomize_state == 1) randomize_state = 0;
     if (typing) return typing_key(key);
     const std::vector<SettingRow> rows = group_items(screen, env);
@@ -84,10 +70,10 @@ MenuAction Menu::group_key(MenuKey key, const MenuEnv& env) {
     const SettingItem& selected = rows[std::min(group_cursor, n - 1)].item;
     switch (key) {
         case MenuKey::Up:
-            group_cursor = wrap_up(group_cursor, n);
+            group_cursor = cursor_up(group_cursor, n);
             return act::Nothing{};
         case MenuKey::Down:
-            group_cursor = wrap_down(group_cursor, n);
+            group_cursor = cursor_down(group_cursor, n);
             return act::Nothing{};
         case MenuKey::Left:
         case MenuKey::Right: {
