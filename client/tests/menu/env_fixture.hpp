@@ -31,6 +31,18 @@ struct EnvParts {
     }
 };
 
+// The lines of a page's text, the last one included when it is empty.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return lines;
+        start = end + 1;
+    }
+}
+
 inline std::vector<std::string> labels(const std::vector<RootRow>& rows) {
     std::vector<std::string> out;
     for (const RootRow& row : rows) out.push_back(row.label);

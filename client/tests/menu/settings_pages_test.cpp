@@ -16,17 +16,7 @@ namespace settings_pages_test {
 using settings::Pref;
 using settings::PrefTag;
 using testing::EnvParts;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return lines;
-        start = end + 1;
-    }
-}
+using testing::lines_of;
 
 TEST(SettingsPage, DescriptionsStartInOneColumnThreeAfterTheLongestLabel) {
     EnvParts parts;
