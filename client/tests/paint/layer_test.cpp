@@ -158,7 +158,7 @@ void one_thread_bleed(const BodyMap& body, std::vector<std::uint8_t>& layer) {
                 const std::size_t at = std::size_t(y) * n + x;
                 if (lit[at]) continue;
                 std::uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
-                for (const auto [inside, from] : {std::pair{x > 0, at - 1}, std::pair{x + 1 < n, at + 1},
+                for (const auto &[inside, from] : {std::pair{x > 0, at - 1}, std::pair{x + 1 < n, at + 1},
                                                   std::pair{y > 0, at - n}, std::pair{y + 1 < n, at + n}}) {
                     if (!inside || !lit[from]) continue;
                     for (int k = 0; k < 4; ++k) sum[k] += layer[from * 4 + k];
