@@ -11,6 +11,9 @@
 #include "client/audio/output.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
+#include "common/panic.hpp"
+#include "kelvane-impl/scene/particle_system/particle_system.hpp"
+#include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace client::session::frame {
@@ -40,8 +43,22 @@ float share(float value, float from, float full, float least) {
     return std::isnan(s) ? 0.0f : std::clamp(s, 0.0f, 1.0f);
 }
 
+constexpr float pi = 3.1415927f;
+
 glm::quat turn_y(float radians) {
     return glm::angleAxis(radians, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+glm::quat turn_x(float radians) {
+    return glm::angleAxis(radians, glm::vec3(1.0f, 0.0f, 0.0f));
+}
+glm::quat turn_z(float radians) {
+    return glm::angleAxis(radians, glm::vec3(0.0f, 0.0f, 1.0f));
+}
+
+// The turns of the pairs every shiny material and water takes.
+template <class F>
+void each_material(std::span<const kelvane_material::MaterialResource> list, F&& change) {
+    for (const kelvane_material::MaterialResource& material : list) with_material(material, change);
 }
 
 void place(ks::graph::Graph& graph, ks::graph::NodeHandle node, glm::vec3 position) {
@@ -194,6 +211,103 @@ LifePose line_pose(const game::scenery::Line& line, glm::vec3 place, glm::quat r
     return out;
 }
 
+LifePose circle_pose(const game::scenery::Circle& circle, glm::vec3 place, glm::quat rest, float t) {
+    const float c = fraction(circle.phase + t / circle.period);
+    const float b = fraction(circle.phase + t / circle.bob_period);
+    const float a = two_pi * circle.turn * c;
+    LifePose out;
+    out.position = place + glm::vec3(circle.radius * std::cos(a), circle.bob * std::sin(two_pi * b),
+                                     -circle.radius * std::sin(a));
+    // The spin is taken in double so that a long-running clock keeps its
+    // fraction of a turn.
+    double spun = std::fmod(static_cast<double>(circle.spin) * static_cast<double>(t), 360.0);
+    if (spun < 0.0) spun += 360.0;
+    const glm::quat spin = turn_y(glm::radians(static_cast<float>(spun)));
+    if (!circle.facing) {
+        out.rotation = spin * rest;
+        return out;
+    }
+    const float heading = std::atan2(circle.turn * std::sin(a), circle.turn * std::cos(a));
+    const float pitch = circle.pitch
+                            ? std::atan2(std::cos(two_pi * b) * circle.bob * two_pi / circle.bob_period,
+                                         circle.radius * two_pi / circle.period)
+                            : 0.0f;
+    // A turn of exactly 0 has no side to lean to; it leans as a positive one.
+    const float bank = glm::radians(circle.turn < 0.0f ? -circle.bank : circle.bank);
+    out.rotation = turn_y(heading) * turn_x(pitch) * turn_z(bank) * spin * rest;
+    return out;
+}
+
+LifePose route_pose(const game::scenery::Route& route, glm::vec3 place, glm::quat rest, float t) {
+    std::vector<glm::vec3> points;
+    points.reserve(route.points.size());
+    for (const auto& p : route.points) points.push_back(place + glm::vec3(p[0], p[2], -p[1]));
+    LifePose out;
+    out.position = points.empty() ? place : points.back();
+    out.rotation = rest;
+    float total = 0.0f;
+    for (std::size_t i = 1; i < points.size(); ++i) total += glm::length(points[i] - points[i - 1]);
+    const float target = total * fraction(route.phase + t / route.period);
+    const auto facing = [&](glm::vec3 d) {
+        const float length = glm::length(d);
+        const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+        return turn_y(std::atan2(-d.x, -d.z)) * turn_x(std::atan2(d.y / length, flat / length)) * rest;
+    };
+    float walked = 0.0f;
+    std::optional<glm::vec3> last;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const glm::vec3 d = points[i] - points[i - 1];
+        const float length = glm::length(d);
+        if (!(length > 1e-4f)) continue;
+        last = d;
+        if (walked + length >= target) {
+            out.position = points[i - 1] + d * ((target - walked) / length);
+            out.rotation = facing(d);
+            return out;
+        }
+        walked += length;
+    }
+    // Beyond the last segment: at the last point, facing along the last
+    // segment that has a way to face.
+    if (last) out.rotation = facing(*last);
+    return out;
+}
+
+LifePose wing_pose(const game::scenery::Wing& wing, glm::vec3 place, glm::quat rest, float t) {
+    float wave = 0.0f;
+    if (wing.every > 0.0f) {
+        const float s = fraction(wing.phase + t / wing.every) * wing.every;
+        if (s < wing.burst) wave = std::sin(pi * s / wing.burst) * std::sin(two_pi * s / wing.beat);
+    } else {
+        wave = std::sin(two_pi * fraction(wing.phase + t / wing.beat));
+    }
+    return {place, turn_z(glm::radians(wing.flap * wing.wing * wave)) * rest};
+}
+
+void place_life(ks::graph::Graph& graph, std::span<const LifeProp> props, float t) {
+    for (const LifeProp& prop : props) {
+        std::optional<LifePose> pose;
+        if (const auto* circle = std::get_if<game::scenery::Circle>(&prop.movement))
+            pose = circle_pose(*circle, prop.place, prop.rest, t);
+        else if (const auto* line = std::get_if<game::scenery::Line>(&prop.movement))
+            pose = line_pose(*line, prop.place, prop.rest, t);
+        else if (const auto* route = std::get_if<game::scenery::Route>(&prop.movement))
+            pose = route_pose(*route, prop.place, prop.rest, t);
+        else if (const auto* wing = std::get_if<game::scenery::Wing>(&prop.movement))
+            pose = wing_pose(*wing, prop.place, prop.rest, t);
+        auto& base = graph[prop.node].base_mut();
+        if (const auto* blink = std::get_if<game::scenery::Blink>(&prop.movement)) {
+            const bool shown = blink_shown(*blink, t);
+            if (base.visibility() != shown) base.set_visibility(shown);
+            continue;
+        }
+        if (!pose) continue;
+        auto& transform = base.local_transform_mut();
+        transform.set_local_position(pose->position);
+        transform.set_local_rotation(pose->rotation);
+    }
+}
+
 std::vector<ks::particle_system::Particle> smoke_particles(std::span<const SmokeSource> sources,
                                                            const SmokeDrift& drift, float t) {
     std::vector<ks::particle_system::Particle> out;
@@ -229,6 +343,80 @@ std::vector<ks::particle_system::Particle> smoke_particles(std::span<const Smoke
     return out;
 }
 
+void place_smoke(ks::graph::Graph& graph, const SmokePlumes& smoke, float t) {
+    auto* system = graph[smoke.node].cast_mut<ks::particle_system::ParticleSystem>();
+    if (system == nullptr) common::panic("the smoke node is a particle system");
+    system->replace_particles(smoke_particles(smoke.sources, smoke.drift, t));
+}
+
+void bind_shiny_probes(MapNodes& nodes, const ks::SceneMirror& pair) {
+    const std::array<glm::vec3, 2> centres{pair.first_centre, pair.second_centre};
+    const bool changed = nodes.probe_cache != centres;
+    nodes.probe_cache = centres;
+    const auto bind = [&](kelvane_material::Material& m) {
+        if (changed) {
+            m.bind("envMap", kelvane_material::MaterialResourceBinding(pair.first));
+            m.bind("envMapNext", kelvane_material::MaterialResourceBinding(pair.second));
+            m.set_property("envReady", 1.0f);
+        }
+        m.set_property("envBlend", pair.blend);
+    };
+    each_material(nodes.pad_screens, bind);
+    for (const BeltScreen& belt : nodes.belt_screens) with_material(belt.material, bind);
+    if (nodes.sign_screen) with_material(*nodes.sign_screen, bind);
+    for (const bumpers::Drawn& bumper : nodes.bumpers.drawn) each_material(bumper.lit, bind);
+    for (const turntable::Deck& deck : nodes.decks) with_material(deck.material, bind);
+}
+
+bool captures_made(const ks::graph::Graph& graph, const env_probes::EnvProbes& probes) {
+    for (const ks::graph::NodeHandle handle : probes.probes) {
+        const auto* probe = graph[handle].cast<ks::probe::ReflectionProbe>();
+        if (probe == nullptr) common::panic("a probe node is a reflection probe");
+        if (!probe->updated) return false;
+    }
+    return true;
+}
+
+void forward_fog(const MapNodes& nodes, std::span<const kelvane_material::MaterialResource> life,
+                 const ks::SceneRenderingOptions& options) {
+    if (nodes.fog_material) map_render::fog_forward(*nodes.fog_material, options);
+    for (const auto& material : life) map_render::fog_forward(material, options);
+    for (const bumpers::Drawn& bumper : nodes.bumpers.drawn)
+        for (const auto& material : bumper.lit) map_render::fog_forward(material, options);
+}
+
+void light_screens(const MapNodes& nodes, const ks::SceneRenderingOptions& options, const LookTune& look) {
+    const auto light = [&](const kelvane_material::MaterialResource& material) {
+        map_render::fog_forward(material, options);
+        with_material(material, [&](kelvane_material::Material& m) {
+            m.set_property("ledPitch", look.led_pitch);
+            m.set_property("ledFill", look.led_fill);
+            m.set_property("ledCore", look.led_core);
+            m.set_property("coatDepth", look.led_coat_depth);
+            m.set_property("coatRoughness", look.led_coat_roughness);
+            m.set_property("sheenRoughness", look.led_sheen_roughness);
+            m.set_property("sheen", look.led_sheen);
+            m.set_property("mirrorStrength", look.led_mirror);
+        });
+    };
+    for (const BeltScreen& belt : nodes.belt_screens) light(belt.material);
+    for (const auto& material : nodes.pad_screens) light(material);
+    if (nodes.sign_screen) light(*nodes.sign_screen);
+    for (const auto& material : nodes.led_screens) light(material);
+    for (const turntable::Deck& deck : nodes.decks) light(deck.material);
+}
+
+float screen_clock(double now) {
+    const double wrapped = std::fmod(now, 3600.0);
+    return static_cast<float>(wrapped < 0.0 ? wrapped + 3600.0 : wrapped);
+}
+
+void show_clock(const MapNodes& nodes, double now) {
+    const float time = screen_clock(now);
+    each_material(nodes.clock_materials,
+                  [&](kelvane_material::Material& m) { m.set_property("time", time); });
+}
+
 void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
     if (!game.session) return;
     velarkin_client::session::Session& s = *game.session;
@@ -251,7 +439,27 @@ void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
     const ::audio::PieceLinks* links = game.audio_output ? &game.audio_output->piece_links() : nullptr;
     const ::audio::SoundTune& tune = game.sound_tune;
 
-    turn_decks(nodes.decks, settings::look_tune::look());
+    // The pair the scene's step chose around the eye reaches the track's
+    // shiny materials once every probe has made its capture.
+    if (scene.mirror && nodes.probes && captures_made(graph, *nodes.probes))
+        bind_shiny_probes(nodes, *scene.mirror);
+
+    // Ambient life runs on its own clock, offset from the scene's.
+    std::span<const kelvane_material::MaterialResource> life_materials;
+    if (s.track_effects.life) {
+        const LifeNodes& life = *s.track_effects.life;
+        const float t = life.clock_offset + now;
+        place_life(graph, life.props, t);
+        if (life.smoke) place_smoke(graph, *life.smoke, t);
+        life_materials = life.materials;
+    }
+
+    const LookTune look = settings::look_tune::look();
+    const ks::SceneRenderingOptions& options = scene.rendering_options.get();
+    forward_fog(nodes, life_materials, options);
+    turn_decks(nodes.decks, look);
+    light_screens(nodes, options, look);
+    show_clock(nodes, game.now);
 
     const std::vector<glm::vec3> pops = pop_bumpers(nodes.bumpers, hits, now);
     if (links)
@@ -286,6 +494,9 @@ void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
         // The snap is dropped when the mix is gone.
         (void)links->flippers.send(::audio::flipper::Snap{h.gain, h.pan});
     }
+
+    // The HUD projects what this frame moved.
+    graph.update_hierarchical_data_for(graph.root());
 }
 
 }  // namespace client::session::frame

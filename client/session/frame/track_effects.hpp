@@ -1,11 +1,15 @@
 #pragma once
-// The track's own life once per drawn frame, after the cars and the camera:
-// the bumpers' kick and flash after a hit and their pop, the turntable
-// decks' arrows, the cannon, ball and flipper sounds beside the listener,
-// and the clock-drawn looks of ambient life (blinks, crossing lines, smoke
-// plumes). Everything here is drawn from the scene clock T and what the
-// ticks reported; nothing the simulation reads is touched. The sounds go
-// over the audio thread's channels, whose sends never wait.
+// The track's own life once per drawn frame, after the cars, the camera and
+// the scene's light and fog: the probe pair bound to the shiny track
+// materials, ambient life moving by itself (circling, crossing, flapping,
+// running a route, blinking) and its smoke plumes, the fog and LED looks of
+// the track's materials, the screens' clock, the turntable decks' arrows,
+// the bumpers' kick and flash after a hit and their pop, the cannon, ball
+// and flipper sounds beside the listener, and last the graph's transforms
+// brought up to date for the HUD that projects them. Everything here is
+// drawn from the scene clock T and what the ticks reported; nothing the
+// simulation reads is touched. The sounds go over the audio thread's
+// channels, whose sends never wait.
 //
 // The rules are free functions over plain values so that each can be
 // checked alone; `dress_track` runs them over the session's scene.
@@ -20,6 +24,7 @@
 
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/effects/piece_tells/piece_events.hpp"
+#include "client/scene/map_render.hpp"
 #include "client/scene/turntable.hpp"
 #include "game/scenery/life.hpp"
 #include "game/sim/car/state.hpp"
@@ -40,6 +45,8 @@ class Game;
 }
 
 namespace client::session::frame {
+
+using kelvane_impl::scene::graph::NodeHandle;
 
 // How loud a sound is where the listener stands and where it sits between
 // the ears.
@@ -103,6 +110,28 @@ bool blink_shown(const game::scenery::Blink& blink, float t);
 // Crosses from −travel/2 to +travel/2 along its heading once a period,
 // bobbing, facing along the heading.
 LifePose line_pose(const game::scenery::Line& line, glm::vec3 place, glm::quat rest, float t);
+// Round its circle `turn` times a period, bobbing; facing along the path,
+// pitched with the bob and leaning into the turn when `facing` is set, and
+// spinning about its own vertical at `spin` degrees a second. A `turn` of
+// exactly 0 leans as a positive turn.
+LifePose circle_pose(const game::scenery::Circle& circle, glm::vec3 place, glm::quat rest, float t);
+// Along its points (offsets from the place in the map's frame, taken as
+// (x, z, −y)) once a period, facing along the segment it is on; at the last
+// point when the distance lies beyond the last segment.
+LifePose route_pose(const game::scenery::Route& route, glm::vec3 place, glm::quat rest, float t);
+// A wing beating in bursts of `burst` s every `every` s, or all the time
+// when `every` is not positive; it stays at its place.
+LifePose wing_pose(const game::scenery::Wing& wing, glm::vec3 place, glm::quat rest, float t);
+
+// One thing of the map's ambient life that moves by itself.
+struct LifeProp {
+    game::scenery::Movement movement;  // swarms and smoke are not moved here
+    NodeHandle node;
+    glm::quat rest{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 place{0.0f};
+};
+// Moves every prop for the life clock t; a blink only shows or hides.
+void place_life(kelvane_impl::scene::graph::Graph& graph, std::span<const LifeProp> props, float t);
 
 // A smoke plume's source, and the drift of the map's wind.
 struct SmokeSource {
@@ -122,17 +151,59 @@ inline constexpr std::size_t smoke_per_source = 14;
 std::vector<kelvane_impl::scene::particle_system::Particle> smoke_particles(
     std::span<const SmokeSource> sources, const SmokeDrift& drift, float t);
 
+// The map's smoke plumes, drawn by one particle system.
+struct SmokePlumes {
+    std::vector<SmokeSource> sources;
+    NodeHandle node;
+    SmokeDrift drift;
+};
+// Hands the plumes' particles for the clock t to their particle system.
+void place_smoke(kelvane_impl::scene::graph::Graph& graph, const SmokePlumes& smoke, float t);
+
+// The map's ambient life as the frame moves it: the props, the plumes, the
+// materials that draw in the fog and the offset of the life clock from T.
+struct LifeNodes {
+    std::vector<LifeProp> props;
+    std::optional<SmokePlumes> smoke;
+    std::vector<kelvane_material::MaterialResource> materials;
+    float clock_offset = 0.0f;
+};
+
+// The probe pair around the eye on the shiny track materials (pad, belt and
+// sign screens, bumpers, decks): the captures bound and "envReady" set only
+// when the pair's capture points differ from those last bound, the blend
+// every frame.
+void bind_shiny_probes(MapNodes& nodes, const kelvane_impl::scene::SceneMirror& pair);
+// Whether every probe along the routes has made its capture: until then
+// no material's mirror changes.
+bool captures_made(const kelvane_impl::scene::graph::Graph& graph, const env_probes::EnvProbes& probes);
+
+// The scene's fog onto the sea, the life materials and the bumpers.
+void forward_fog(const MapNodes& nodes, std::span<const kelvane_material::MaterialResource> life,
+                 const kelvane_impl::scene::SceneRenderingOptions& options);
+// The fog and the LED knobs on every screen and deck.
+void light_screens(const MapNodes& nodes, const kelvane_impl::scene::SceneRenderingOptions& options,
+                   const settings::look_tune::LookTune& look);
+// The screens' shader clock: `now` wrapped at an hour, in double before it
+// is narrowed.
+float screen_clock(double now);
+void show_clock(const MapNodes& nodes, double now);
+
 // What the frame keeps between frames for the track's sounds: the bumper
 // hits the ticks collected since the last frame, and the piece watchers.
+// The ambient life is kept here until the track load builds it.
 struct TrackEffects {
     std::vector<game::sim::car::BumperHit> hits;
+    std::optional<LifeNodes> life;
     piece_tells::CannonShots shots;
     piece_tells::BallHits balls;
     piece_tells::FlipperFlicks flicks;
 };
 
-// The frame's track effects over the session's scene, after the cars and
-// the camera are placed. Does nothing without a loaded track.
+// The frame's track effects over the session's scene, after the cars, the
+// camera and the scene's properties; it ends with the graph's transforms,
+// enabled flags and visibility brought up to date. Does nothing without a
+// loaded track.
 void dress_track(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene);
 
 }  // namespace client::session::frame

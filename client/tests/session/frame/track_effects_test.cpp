@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -15,8 +16,11 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
+#include "common/tests/support/source_dir.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
+#include "kelvane-impl/scene/particle_system/particle_system.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
+#include "kelvane-texture/texture_resource.hpp"
 
 namespace client::session::frame {
 namespace {
@@ -385,6 +389,298 @@ TEST(TrackEffectsLife, FractionsStayInsideTheUnitInterval) {
     }
     EXPECT_FLOAT_EQ(fraction(-0.25f), 0.75f);
     EXPECT_FLOAT_EQ(fraction(7.75f), 0.75f);
+}
+
+TEST(TrackEffectsLife, ACircleRoundsItsPathFacingAlongItAndLeaningIn) {
+    const glm::vec3 place(0.0f, 10.0f, 0.0f);
+    const glm::quat rest(1.0f, 0.0f, 0.0f, 0.0f);
+    // radius 20, period 8 s: a quarter period is a quarter turn.
+    const auto circle = [](float turn, bool facing) {
+        game::scenery::Circle c;
+        c.radius = 20.0f;
+        c.period = 8.0f;
+        c.turn = turn;
+        c.bank = 30.0f;
+        c.bob_period = 4.0f;
+        c.facing = facing;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        float turn, t;
+        glm::vec3 offset;
+    };
+    const std::vector<Case> cases = {
+        {"starts on +x", 1.0f, 0.0f, {20.0f, 0.0f, 0.0f}},
+        {"a quarter on is at −z", 1.0f, 2.0f, {0.0f, 0.0f, -20.0f}},
+        {"a negative turn goes the other way", -1.0f, 2.0f, {0.0f, 0.0f, 20.0f}},
+        {"two turns a period", 2.0f, 2.0f, {-20.0f, 0.0f, 0.0f}},
+        {"a turn of 0 stands still", 0.0f, 3.0f, {20.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        const LifePose pose = circle_pose(circle(c.turn, true), place, rest, c.t);
+        EXPECT_NEAR(glm::length(pose.position - (place + c.offset)), 0.0f, 1e-3f) << c.what;
+    }
+    // Leaning into the turn: on +x the roof tips toward the centre, either
+    // way round; a turn of 0 leans as a positive one.
+    for (const float turn : {1.0f, -1.0f, 0.0f}) {
+        const LifePose pose = circle_pose(circle(turn, true), place, rest, 0.0f);
+        const glm::vec3 roof = pose.rotation * glm::vec3(0.0f, 1.0f, 0.0f);
+        EXPECT_NEAR(glm::dot(roof, glm::vec3(-1.0f, 0.0f, 0.0f)), 0.5f, 1e-5f) << "turn " << turn;
+    }
+    // Without facing it only spins, at `spin` degrees a second.
+    game::scenery::Circle spinning = circle(1.0f, false);
+    spinning.spin = 90.0f;
+    const LifePose spun = circle_pose(spinning, place, rest, 1.0f);
+    EXPECT_NEAR(glm::dot(spun.rotation * glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f)), 1.0f,
+                1e-5f);
+    // A long-running clock still spins by its fraction of a turn (in double).
+    spinning.spin = 1.0f;
+    const LifePose late = circle_pose(spinning, place, rest, 360.0f * 1000.0f + 90.0f);
+    EXPECT_NEAR(glm::dot(late.rotation * glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, -1.0f)), 1.0f,
+                1e-3f);
+}
+
+TEST(TrackEffectsLife, ARouteWalksItsSegmentsOncePerPeriod) {
+    const glm::vec3 place(5.0f, 0.0f, 5.0f);
+    const glm::quat rest(1.0f, 0.0f, 0.0f, 0.0f);
+    // In the map's frame (x, y, z up): 10 m along x, then 10 m along the
+    // map's y, which is the engine's −z. 20 m in a period of 10 s.
+    game::scenery::Route route{{{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 0.0f}}, 10.0f, 0.0f};
+    struct Case {
+        const char* what;
+        float t;
+        glm::vec3 offset, facing;
+    };
+    const std::vector<Case> cases = {
+        {"at the start", 0.0f, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"halfway down the first segment", 2.5f, {5.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"the corner is the first segment's end", 5.0f, {10.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"along the second segment", 7.5f, {10.0f, 0.0f, -5.0f}, {0.0f, 0.0f, -1.0f}},
+        {"the next period starts again", 12.5f, {5.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        const LifePose pose = route_pose(route, place, rest, c.t);
+        EXPECT_NEAR(glm::length(pose.position - (place + c.offset)), 0.0f, 1e-4f) << c.what;
+        // Its −Z looks along the segment.
+        EXPECT_NEAR(glm::dot(pose.rotation * glm::vec3(0.0f, 0.0f, -1.0f), c.facing), 1.0f, 1e-5f) << c.what;
+    }
+    // A climb pitches it up along the segment.
+    game::scenery::Route climb{{{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 10.0f}}, 10.0f, 0.0f};
+    const glm::vec3 up_along = glm::normalize(glm::vec3(1.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(
+        glm::dot(route_pose(climb, place, rest, 1.0f).rotation * glm::vec3(0.0f, 0.0f, -1.0f), up_along),
+        1.0f, 1e-5f);
+    // Segments all shorter than 1e-4 m leave it at the last point, unturned.
+    game::scenery::Route tiny{
+        {{1.0f, 1.0f, 1.0f}, {1.00001f, 1.0f, 1.0f}, {1.00002f, 1.0f, 1.0f}}, 10.0f, 0.0f};
+    const LifePose stuck = route_pose(tiny, place, rest, 3.0f);
+    EXPECT_NEAR(glm::length(stuck.position - (place + glm::vec3(1.00002f, 1.0f, -1.0f))), 0.0f, 1e-5f);
+    EXPECT_EQ(stuck.rotation, rest);
+    EXPECT_FALSE(std::isnan(stuck.position.x));
+    // No points: at its place.
+    EXPECT_EQ(route_pose({{}, 10.0f, 0.0f}, place, rest, 1.0f).position, place);
+}
+
+TEST(TrackEffectsLife, AWingBeatsInBurstsOrAllTheTime) {
+    const glm::quat rest(1.0f, 0.0f, 0.0f, 0.0f);
+    const glm::vec3 place(1.0f, 2.0f, 3.0f);
+    // The roof's tilt toward +x gives the turn about Z.
+    const auto flapped = [&](const game::scenery::Wing& wing, float t) {
+        const LifePose pose = wing_pose(wing, place, rest, t);
+        EXPECT_EQ(pose.position, place);
+        return glm::degrees(std::asin(-(pose.rotation * glm::vec3(0.0f, 1.0f, 0.0f)).x));
+    };
+    // wing 30, flap 1, beat 1 s; bursts of 2 s every 10 s.
+    const game::scenery::Wing bursts{30.0f, 1.0f, 1.0f, 10.0f, 2.0f, 0.0f};
+    struct Case {
+        const char* what;
+        float t, degrees;
+    };
+    const std::vector<Case> cases = {
+        {"at the burst's start", 0.0f, 0.0f},
+        {"a quarter beat in", 0.25f, 30.0f * std::sin(3.1415927f * 0.125f)},
+        {"the burst's middle", 1.0f, 0.0f},
+        {"after the burst", 5.0f, 0.0f},
+        {"the next burst", 10.25f, 30.0f * std::sin(3.1415927f * 0.125f)},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(flapped(bursts, c.t), c.degrees, 1e-2f) << c.what;
+    // Without bursts it beats all the time.
+    const game::scenery::Wing steady{30.0f, 0.5f, 2.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_NEAR(flapped(steady, 0.5f), 15.0f, 1e-2f);
+    EXPECT_NEAR(flapped(steady, 1.5f), -15.0f, 1e-2f);
+}
+
+TEST(TrackEffectsLife, PlacingLifeMovesEachPropByItsKindAndBlinksOnlyShowOrHide) {
+    ks::graph::Graph graph = ks::graph::Graph::create();
+    const auto node = [&](glm::vec3 at) {
+        const ks::graph::NodeHandle h =
+            ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_local_transform(
+                                        ks::transform::TransformBuilder().with_local_position(at).build()))
+                .build(graph);
+        graph.link_nodes(h, graph.root());
+        return h;
+    };
+    const glm::vec3 lamp_at(7.0f, 8.0f, 9.0f);
+    std::vector<LifeProp> props(3);
+    props[0].movement = game::scenery::Line{0.0f, 10.0f, 8.0f, 0.0f, 0.0f, 3.0f};
+    props[0].place = {100.0f, 0.0f, 0.0f};
+    props[0].node = node({});
+    props[1].movement = game::scenery::Blink{2.0f, 0.5f, 0.0f};
+    props[1].node = node(lamp_at);
+    props[2].movement = game::scenery::Smoke{1.0f, 5.0f, false};
+    props[2].node = node({3.0f, 3.0f, 3.0f});
+
+    struct Case {
+        float t;
+        float line_x;
+        bool lamp;
+    };
+    for (const Case& c :
+         std::vector<Case>{{0.0f, 95.0f, true}, {1.0f, 96.25f, false}, {4.0f, 100.0f, true}}) {
+        place_life(graph, props, c.t);
+        EXPECT_NEAR(graph[props[0].node].base().local_transform().local_position()->x, c.line_x, 1e-4f)
+            << c.t;
+        EXPECT_EQ(graph[props[1].node].base().visibility(), c.lamp) << c.t;
+        EXPECT_EQ(*graph[props[1].node].base().local_transform().local_position(), lamp_at) << c.t;
+        // Smoke is the plumes' own step.
+        EXPECT_EQ(*graph[props[2].node].base().local_transform().local_position(), glm::vec3(3.0f)) << c.t;
+    }
+}
+
+TEST(TrackEffectsSmoke, ThePlumesReplaceTheirParticleSystemsList) {
+    ks::graph::Graph graph = ks::graph::Graph::create();
+    const ks::graph::NodeHandle node =
+        ks::particle_system::ParticleSystemBuilder(ks::base::BaseBuilder()).build(graph);
+    auto* system = graph[node].cast_mut<ks::particle_system::ParticleSystem>();
+    ASSERT_NE(system, nullptr);
+    system->free_particles = {3, 1};
+    SmokePlumes smoke{
+        {SmokeSource{{0.0f, 0.0f, 0.0f}, 1.0f, 4.0f, 0.3f, 90, 90, 90}}, node, {{0.0f, 0.0f, 1.0f}, 2.0f}};
+    place_smoke(graph, smoke, 5.0f);
+    EXPECT_EQ(system->particles, smoke_particles(smoke.sources, smoke.drift, 5.0f));
+    EXPECT_EQ(system->particles.size(), smoke_per_source);
+    EXPECT_TRUE(system->free_particles.empty());
+}
+
+TEST(TrackEffectsScreens, TheScreenClockWrapsAtAnHourInDouble) {
+    struct Case {
+        double now;
+        float clock;
+    };
+    for (const Case& c : std::vector<Case>{{0.0, 0.0f},
+                                           {12.5, 12.5f},
+                                           {3600.0, 0.0f},
+                                           {3601.5, 1.5f},
+                                           {1.0e6, 2800.0f},
+                                           // A float clock would have lost the quarter long ago.
+                                           {3600.0 * 1.0e6 + 0.25, 0.25f}})
+        EXPECT_NEAR(screen_clock(c.now), c.clock, 1e-4f) << c.now;
+}
+
+// Reads a float of a material's properties.
+std::optional<float> property_of(const kelvane_material::MaterialResource& resource, std::string_view name) {
+    auto material = resource.data_ref();
+    const auto* binding = material->binding_ref("properties");
+    const auto* group = binding != nullptr ? binding->as_property_group() : nullptr;
+    const auto* property = group != nullptr ? group->property_ref(name) : nullptr;
+    const auto* value =
+        property != nullptr ? std::get_if<kelvane_material::material_property::Float>(property) : nullptr;
+    if (value == nullptr) return std::nullopt;
+    return value->value;
+}
+
+std::optional<kelvane_texture::TextureResource> texture_of(const kelvane_material::MaterialResource& resource,
+                                                           std::string_view name) {
+    auto material = resource.data_ref();
+    const auto* binding = material->binding_ref(name);
+    const auto* texture = binding != nullptr ? binding->as_texture() : nullptr;
+    if (texture == nullptr) return std::nullopt;
+    return texture->value;
+}
+
+// The shader files are read from data/shaders/ under the working folder.
+class TrackMaterials : public ::testing::Test {
+protected:
+    TrackMaterials() : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(common::testing::source_dir());
+        nodes.pad_screens = {map_render::shader_material("pad_screen")};
+        nodes.led_screens = nodes.pad_screens;
+        nodes.sign_screen = map_render::shader_material("sign_screen");
+        nodes.belt_screens = {{map_render::shader_material("belt"), 0}};
+        nodes.decks = {{map_render::shader_material("turntable"), 9.0f}};
+        bumpers::Drawn bumper;
+        bumper.lit = {map_render::shader_material("bumper")};
+        nodes.bumpers.drawn = {bumper};
+        nodes.clock_materials = {nodes.pad_screens[0], *nodes.sign_screen, nodes.belt_screens[0].material};
+    }
+    ~TrackMaterials() override { std::filesystem::current_path(before_); }
+
+    // Every shiny material of the track, in the binding's order.
+    std::vector<kelvane_material::MaterialResource> shiny() const {
+        return {nodes.pad_screens[0], nodes.belt_screens[0].material, *nodes.sign_screen,
+                nodes.bumpers.drawn[0].lit[0], nodes.decks[0].material};
+    }
+
+    MapNodes nodes;
+
+private:
+    std::filesystem::path before_;
+};
+
+TEST_F(TrackMaterials, TheProbePairIsBoundOnlyWhenItChangesAndTheBlendEveryFrame) {
+    const auto first = kelvane_texture::texture_resource::new_cube_render_target(4);
+    const auto second = kelvane_texture::texture_resource::new_cube_render_target(4);
+    ks::SceneMirror pair{first, second, {0.0f, 1.0f, 0.0f}, {50.0f, 1.0f, 0.0f}, 0.25f};
+    bind_shiny_probes(nodes, pair);
+    for (const auto& material : shiny()) {
+        EXPECT_EQ(texture_of(material, "envMap"), first);
+        EXPECT_EQ(texture_of(material, "envMapNext"), second);
+        EXPECT_EQ(property_of(material, "envReady"), 1.0f);
+        EXPECT_EQ(property_of(material, "envBlend"), 0.25f);
+    }
+
+    // The same capture points: only the blend is written.
+    for (const auto& material : shiny()) material.data_ref()->set_property("envReady", 0.0f);
+    pair.blend = 0.75f;
+    pair.first = second;
+    bind_shiny_probes(nodes, pair);
+    for (const auto& material : shiny()) {
+        EXPECT_EQ(texture_of(material, "envMap"), first);
+        EXPECT_EQ(property_of(material, "envReady"), 0.0f);
+        EXPECT_EQ(property_of(material, "envBlend"), 0.75f);
+    }
+
+    // The car drove on to the next pair of probes.
+    pair.first_centre = pair.second_centre;
+    pair.second_centre = {100.0f, 1.0f, 0.0f};
+    bind_shiny_probes(nodes, pair);
+    for (const auto& material : shiny()) {
+        EXPECT_EQ(texture_of(material, "envMap"), second);
+        EXPECT_EQ(property_of(material, "envReady"), 1.0f);
+    }
+}
+
+TEST_F(TrackMaterials, ScreensTakeTheLedKnobsAndTheClockDecksTheirArrows) {
+    LookTune look;
+    look.led_pitch = 0.04f;
+    look.led_mirror = 0.5f;
+    look.turntable_arrow_in = 6.0f;
+    look.turntable_glow = 1.5f;
+    const ks::SceneRenderingOptions options;
+    light_screens(nodes, options, look);
+    turn_decks(nodes.decks, look);
+    show_clock(nodes, 3600.0 * 3 + 42.5);
+    for (const auto& screen : {nodes.pad_screens[0], *nodes.sign_screen, nodes.belt_screens[0].material,
+                               nodes.decks[0].material}) {
+        EXPECT_EQ(property_of(screen, "ledPitch"), 0.04f);
+        EXPECT_EQ(property_of(screen, "mirrorStrength"), 0.5f);
+    }
+    for (const auto& clocked : nodes.clock_materials) EXPECT_EQ(property_of(clocked, "time"), 42.5f);
+    EXPECT_EQ(property_of(nodes.decks[0].material, "arrowRadius"), 3.0f);
+    EXPECT_EQ(property_of(nodes.decks[0].material, "glow"), 1.5f);
+    // The bumper is no screen.
+    EXPECT_NE(property_of(nodes.bumpers.drawn[0].lit[0], "ledPitch"), 0.04f);
 }
 
 }  // namespace
