@@ -590,8 +590,8 @@ std::optional<float> property_of(const kelvane_material::MaterialResource& resou
     return value->value;
 }
 
-std::optional<kelvane_texture::TextureResource> texture_of(const kelvane_material::MaterialResource& resource,
-                                                           std::string_view name) {
+std::optional<kelvane_texture::texture_resource::TextureResource> texture_of(
+    const kelvane_material::MaterialResource& resource, std::string_view name) {
     auto material = resource.data_ref();
     const auto* binding = material->binding_ref(name);
     const auto* texture = binding != nullptr ? binding->as_texture() : nullptr;
@@ -641,7 +641,7 @@ TEST_F(TrackMaterials, TheProbePairIsBoundOnlyWhenItChangesAndTheBlendEveryFrame
     }
 
     // The same capture points: only the blend is written.
-    for (const auto& material : shiny()) material.data_ref()->set_property("envReady", 0.0f);
+    for (const auto& material : shiny()) material.data_ref().get_mut().set_property("envReady", 0.0f);
     pair.blend = 0.75f;
     pair.first = second;
     bind_shiny_probes(nodes, pair);
