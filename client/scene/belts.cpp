@@ -12,6 +12,20 @@ std::vector<BeltScreen> belt_screens(
     return out;
 }
 
+ScreenLists screen_lists(const std::map<std::string, kelvane_material::MaterialResource>& materials) {
+    constexpr std::string_view pad = "pad_screen_";
+    constexpr std::string_view speed = "pad_screen_speed_";
+    ScreenLists out;
+    for (const auto& [name, material] : materials) {
+        if (!name.starts_with(pad)) continue;
+        out.pad_screens.push_back(material);
+        if (name.starts_with(speed)) out.led_screens.push_back(material);
+    }
+    if (const auto found = materials.find("sign_screen"); found != materials.end())
+        out.sign_screen = found->second;
+    return out;
+}
+
 void run_belts(std::span<const BeltScreen> belts, const std::array<double, 6>& speeds) {
     for (const BeltScreen& belt : belts) {
         auto guard = belt.material.untyped.lock();

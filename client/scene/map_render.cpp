@@ -631,10 +631,16 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.water = std::move(*water);
 
     // The screens' materials are animated by the clock.
+    ScreenLists lists = screen_lists(load.screens.materials);
+    load.nodes.pad_screens = std::move(lists.pad_screens);
+    load.nodes.led_screens = std::move(lists.led_screens);
+    load.nodes.sign_screen = std::move(lists.sign_screen);
+    if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end())
+        load.nodes.fog_material = sea->second;
     for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
 
     // 21: the close of the load.
-    load.nodes.probe_cache = false;
+    load.nodes.probe_cache.reset();
     return std::move(load.nodes);
 }
 

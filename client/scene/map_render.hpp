@@ -162,12 +162,21 @@ struct MapNodes {
     FogProperties fog;
     std::shared_ptr<env_probes::EnvProbes> probes;
     std::vector<kelvane_material::MaterialResource> clock_materials;
+    // Taken from the screen materials at the close of the load, in name
+    // order: the effect pads' screens (the speed bands' among them), the
+    // speed bands' alone, the sign screen and the sea, which draws in the fog.
+    std::vector<kelvane_material::MaterialResource> pad_screens;
+    std::vector<kelvane_material::MaterialResource> led_screens;
+    std::optional<kelvane_material::MaterialResource> sign_screen;
+    std::optional<kelvane_material::MaterialResource> fog_material;
     std::vector<RestPose> rest_poses;  // one per loose body
     Carriers carriers;
-    bumpers::BumperNodes bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
+    bumpers::BumperNodes bumpers;     // the pop bumpers and LED walls, for the frame's kicks and flashes
     std::optional<WaterNodes> water;  // none when the track has no water volumes
     Ropes ropes;
-    bool probe_cache = false;
+    // The capture points of the probe pair last bound to the shiny track
+    // materials; none until the first binding.
+    std::optional<std::array<glm::vec3, 2>> probe_cache;
 
     // Once per drawn frame: every loose body of the shown run drawn `alpha`
     // of the way from its pose before the last tick (`before`, one per body
@@ -220,6 +229,16 @@ std::vector<kelvane_impl::scene::mesh::surface::SurfaceResource> own_geometry(
 // "belt_slow", each that is there.
 std::vector<BeltScreen> belt_screens(
     const std::map<std::string, kelvane_material::MaterialResource>& materials);
+
+// The screen lists the frame animates, from the load's screen materials
+// by shader name: every "pad_screen_…" in name order, those of them that
+// are "pad_screen_speed_…", and the "sign_screen".
+struct ScreenLists {
+    std::vector<kelvane_material::MaterialResource> pad_screens;
+    std::vector<kelvane_material::MaterialResource> led_screens;
+    std::optional<kelvane_material::MaterialResource> sign_screen;
+};
+ScreenLists screen_lists(const std::map<std::string, kelvane_material::MaterialResource>& materials);
 
 // Sets each belt material's "speed" to the speed of its index, the car's
 // surface-motion values read in order (conveyor speed, slow conveyor speed,

@@ -29,6 +29,7 @@
 #include "client/session/car_nodes.hpp"
 #include "client/session/frame/grid_preview.hpp"
 #include "client/session/frame/tick_effects.hpp"
+#include "client/session/frame/track_effects.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/seams.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
@@ -186,6 +187,7 @@ struct Session {
     // ticks made for the water to draw (emptied as each frame begins).
     frame::WaterWatch water_watch;
     std::vector<frame::WaterRing> water_rings;
+    frame::TrackEffects track_effects;  // the ticks' bumper hits and the pieces' sound watchers
     bool room_countdown = false;
     std::uint64_t countdown_shown = 0;
     std::optional<bool> chat_shown;

@@ -277,6 +277,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);
+    if (session && scene) client::session::frame::dress_track(*this, context.scenes[*scene]);
     return {};
 }
 
@@ -351,6 +352,7 @@ void Game::tick() {
         start_run();
         return;
     }
+    if (run.car.impact.bumper) s.track_effects.hits.push_back(*run.car.impact.bumper);
     // The wheels' dust and marks follow the tick they came from; they only read the run.
     if (s.wheel_effects) {
         // The pieces' smoke goes with the player's world, on the features' clock.

@@ -74,5 +74,43 @@ TEST_F(BeltsInSourceTree, ATunedCarScrollsTheBeltsAtItsOwnSpeeds) {
     map_render::run_belts({}, {4.5, 9.0, 0.0, 0.0, 0.0, 0.0});
 }
 
+TEST_F(BeltsInSourceTree, TheScreenListsAreTakenByShaderNameInNameOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::string> pads, leds;
+        bool sign;
+    };
+    const std::vector<Case> cases{
+        {"belt, a speed band, a pad and the sign",
+         {"sign_screen", "pad_screen_turbo", "belt", "pad_screen_speed_x"},
+         {"pad_screen_speed_x", "pad_screen_turbo"},
+         {"pad_screen_speed_x"},
+         true},
+        {"the bare prefix is a pad screen, a shorter name is not",
+         {"pad_screen_", "pad_screen", "pad_screen_speed"},
+         {"pad_screen_", "pad_screen_speed"},
+         {},
+         false},
+        {"no screens", {}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, kelvane_material::MaterialResource> materials;
+        for (const auto& name : c.names) materials.emplace(name, map_render::shader_material("pad_screen"));
+        const map_render::ScreenLists lists = map_render::screen_lists(materials);
+        ASSERT_EQ(lists.pad_screens.size(), c.pads.size());
+        for (std::size_t i = 0; i < c.pads.size(); ++i)
+            EXPECT_EQ(lists.pad_screens[i], materials.at(c.pads[i]));
+        ASSERT_EQ(lists.led_screens.size(), c.leds.size());
+        for (std::size_t i = 0; i < c.leds.size(); ++i)
+            EXPECT_EQ(lists.led_screens[i], materials.at(c.leds[i]));
+        EXPECT_EQ(lists.sign_screen.has_value(), c.sign);
+        if (c.sign) {
+            EXPECT_EQ(*lists.sign_screen, materials.at("sign_screen"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace client::belts_test
