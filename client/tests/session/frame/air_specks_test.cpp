@@ -201,7 +201,7 @@ TEST(AirRecordMade, TheGamesAirShaderReadsAndTakesTheAirsValues) {
 }
 
 TEST(AirRecordMade, EachLoadReplacesTheSessionsAir) {
-    const nlohmann::json snow = {{"air_preset", "snow"}, {"air_density", 2.6},   {"air_size", 0.05},
+    const nlohmann::json snow = {{"air_preset", "snow"},   {"air_density", 2.6}, {"air_size", 0.05},
                                  {"air_color", {1, 1, 1}}, {"air_opacity", 0.8}, {"air_glow", 0.0},
                                  {"air_fall", 1.0},        {"air_wind", 0.0},    {"air_wind_angle", 0.0},
                                  {"air_swirl", 0.5},       {"air_streak", 0.5},  {"air_range", 30.0}};
@@ -224,9 +224,8 @@ TEST(AirRecordMade, EachLoadReplacesTheSessionsAir) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ks::Scene scene;
-        std::optional<AirRecord> air =
-            make_air(scene, air_of(1.0f, 1000.0f), car_mesh::CarLook{},
-                     ks::particle_system::ParticleSystem::new_particle_material());
+        std::optional<AirRecord> air = make_air(scene, air_of(1.0f, 1000.0f), car_mesh::CarLook{},
+                                                ks::particle_system::ParticleSystem::new_particle_material());
         ASSERT_TRUE(air);
         const auto earlier = air->node;
         load_air(scene, air, c.map, "m.glb", car_mesh::CarLook{});
@@ -462,8 +461,9 @@ TEST(AirPlaced, TheSameClockAndEyeGiveTheSameParticlesOnEveryRun) {
         auto air = make_air(scene, map_air, car_mesh::CarLook{},
                             ks::particle_system::ParticleSystem::new_particle_material());
         if (!air) throw std::logic_error("the air is made");
-        if (flown_first) frame::place_air(scene, *air, {{-300.0f, 50.0f, 9.0f}, {0.0f, 0.0f, 0.0f}, 50.0f, 480.0f},
-                                          4.0f, knobs);
+        if (flown_first)
+            frame::place_air(scene, *air, {{-300.0f, 50.0f, 9.0f}, {0.0f, 0.0f, 0.0f}, 50.0f, 480.0f}, 4.0f,
+                             knobs);
         frame::place_air(scene, *air, view, 6.5f, knobs);
         return scene.graph[air->node].cast<ks::particle_system::ParticleSystem>()->particles;
     };
