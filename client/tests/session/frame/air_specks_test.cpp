@@ -34,6 +34,15 @@ game::scenery::Air air_of(float density, float range) {
     return air;
 }
 
+// The same air stirred: wandering, blown and falling.
+game::scenery::Air moving_air(float density, float range, float swirl, float wind, float fall) {
+    game::scenery::Air air = air_of(density, range);
+    air.swirl = swirl;
+    air.wind = wind;
+    air.fall = fall;
+    return air;
+}
+
 AirRecord record_of(const game::scenery::Air& air) {
     const auto sizing = size_air(air);
     if (!sizing) throw std::logic_error("the air is sized");
@@ -340,11 +349,7 @@ TEST(AirSpecks, NoSpeckWithinTheNearFadeOfTheEye) {
 }
 
 TEST(AirSpecks, KeptSpecksLieInTheCubeAroundTheEyeWithTheirLooks) {
-    game::scenery::Air settings = air_of(2.6f, 30.0f);
-    settings.swirl = 0.7f;
-    settings.wind = 3.0f;
-    settings.fall = 1.0f;
-    const AirRecord air = record_of(settings);
+    const AirRecord air = record_of(moving_air(2.6f, 30.0f, 0.7f, 3.0f, 1.0f));
     const glm::vec3 eye{1234.5f, -80.0f, 9876.0f};
     std::vector<Speck> specks;
     frame::lay_specks(air, eye, 37.25f, specks);
@@ -366,11 +371,7 @@ TEST(AirSpecks, KeptSpecksLieInTheCubeAroundTheEyeWithTheirLooks) {
 }
 
 TEST(AirSpecks, TheSameClockAndEyeGiveTheSameSpecks) {
-    game::scenery::Air settings = air_of(1.0f, 1000.0f);
-    settings.swirl = 1.0f;
-    settings.wind = 2.0f;
-    settings.fall = 0.5f;
-    const AirRecord air = record_of(settings);
+    const AirRecord air = record_of(moving_air(1.0f, 1000.0f, 1.0f, 2.0f, 0.5f));
     std::vector<Speck> first, second, later;
     frame::lay_specks(air, {10.0f, 2.0f, -4.0f}, 12.5f, first);
     frame::lay_specks(air, {10.0f, 2.0f, -4.0f}, 12.5f, second);
@@ -450,10 +451,7 @@ TEST(AirPlaced, TheNodeStandsAheadOfTheEyeAndDrawsTheKeptSpecks) {
 TEST(AirPlaced, TheSameClockAndEyeGiveTheSameParticlesOnEveryRun) {
     // Two loads of the same air, one of them flown elsewhere first: at the
     // same clock and eye both nodes draw the same list.
-    game::scenery::Air map_air = air_of(1.0f, 1000.0f);
-    map_air.swirl = 0.8f;
-    map_air.wind = 1.0f;
-    map_air.fall = 0.3f;
+    const game::scenery::Air map_air = moving_air(1.0f, 1000.0f, 0.8f, 1.0f, 0.3f);
     const settings::look_tune::LookTune knobs;
     const AirView view{{40.0f, 3.0f, -12.0f}, {40.0f, 3.0f, 0.0f}, 70.0f, 720.0f};
     const auto placed = [&](bool flown_first) {
