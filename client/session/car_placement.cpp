@@ -17,6 +17,7 @@
 #include "client/session/camera/depth_of_field.hpp"
 #include "client/session/camera/near_plane.hpp"
 #include "client/session/camera/views.hpp"
+#include "client/session/frame/air_specks.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -479,6 +480,11 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
             }
         }
     }
+
+    // The air's specks around the eye the camera now stands at.
+    if (s.air && s.map_nodes)
+        frame::place_air(target, *s.air, {shot.eye, shot.target, shot.fov, game.screen_size.y}, now_s,
+                         settings::look_tune::look());
 }
 
 }  // namespace client::session

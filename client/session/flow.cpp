@@ -267,6 +267,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     if (!nodes) return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, nodes.error().message));
 
     s.car_look = session::CarLook::make(target, nodes->sun.node, nodes->probes);
+    session::load_air(target, s.air, *bytes, folder, *s.car_look);
     s.map_nodes = std::move(*nodes);
     s.track = std::make_shared<const game::track::Track>(std::move(*built));
     {
@@ -391,6 +392,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
             for (auto* car : {&s.car_nodes, &s.ghost_car, &s.backdrop_car})
                 if (*car) (*car)->remove(target.graph);
             if (s.wheel_effects) s.wheel_effects->remove(target);
+            if (s.air) session::remove_air(target, *s.air);
             for (auto& [id, remote] : s.remotes)
                 if (remote.car) remote.car->remove(target.graph);
             if (s.map_nodes && target.graph.is_valid_handle(s.map_nodes->root))

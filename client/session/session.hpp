@@ -23,6 +23,7 @@
 #include "client/effects/wheel_effects/nodes.hpp"
 #include "client/net/seams.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/air.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/camera/camera_mode.hpp"
@@ -104,6 +105,7 @@ struct Session {
     std::shared_ptr<const game::track::Track> track;
     std::optional<MapNodes> map_nodes;
     std::optional<CarLook> car_look;
+    std::optional<AirRecord> air;  // the track's air specks; none when its air is clear
     std::optional<game::race::RunState> run;
     std::vector<game::wire::WireInput> run_inputs;                // one per tick of the player's run
     std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
