@@ -2,6 +2,7 @@
 // the verdicts over those records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
