@@ -9,6 +9,7 @@
 #include "client/app/game.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/scenario/audio_facts.hpp"
+#include "client/tests/app/support/app_harness.hpp"
 
 namespace {
 
@@ -455,6 +456,7 @@ TEST(AmbienceFactsRecording, SecondsLoudnessAndDucking) {
 // ---- in the game ----
 
 TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
+    velarkin_client::testing::ScopedHome home;
     velarkin_client::ClientConfig config;
     config.no_update = true;
     config.no_sound = true;
