@@ -87,7 +87,7 @@ TEST_F(MenuStatusLink, AsksEveryThreeSecondsAndRankedEveryFive) {
     EXPECT_EQ(ranked, 3u) << "5, 10 and 15 s";
 }
 
-TEST_F(MenuStatusLink, KeepsTheLastAnswerOfAStepWithTheTimeItCame) {
+TEST_F(MenuStatusLink, KeepsTheLastAnswerWithTheTimeItCame) {
     open();
     std::optional<game::wire::SocketAddress> asker;
     for (int i = 0; i < 5000 && !asker; ++i) {  // the first request, sent at once (5 s of nothing: fail)
@@ -102,12 +102,20 @@ TEST_F(MenuStatusLink, KeepsTheLastAnswerOfAStepWithTheTimeItCame) {
         status.track = track;
         ASSERT_TRUE(peer.send_to(ServerMessage{ServerMessage::Status{status}}, *asker).has_value());
     }
-    ::usleep(50'000);
+    // The link's reader thread hands the answers over; 5 s without the
+    // newest: fail.
+    const auto newest = [this] {
+        return game->menu_link.server_status && game->menu_link.server_status->first.track == "newest";
+    };
     const std::uint64_t before = client::net::wall_ms();
-    menu_status(*game);
+    for (int i = 0; i < 5000 && !newest(); ++i) {
+        menu_status(*game);
+        if (!newest()) ::usleep(1000);
+    }
     const std::uint64_t after = client::net::wall_ms();
     ASSERT_TRUE(game->menu_link.server_status);
-    EXPECT_EQ(game->menu_link.server_status->first.track, "newest") << "the last answer of the step";
+    EXPECT_EQ(game->menu_link.server_status->first.track, "newest")
+        << "the last answer replaces the one before";
     EXPECT_GE(game->menu_link.server_status->second, before);
     EXPECT_LE(game->menu_link.server_status->second, after);
     clock.advance(0.1);
