@@ -92,8 +92,6 @@ void expect_run(Expecting& e, const VoiceRun& run, std::size_t number) {
 
 }  // namespace audio_facts_parts
 
-using namespace audio_facts_parts;
-
 // ---- music ----
 
 void note_music(MusicFacts& m, VoiceFacts& voice, const MusicStep& s) {
@@ -115,11 +113,11 @@ void note_music(MusicFacts& m, VoiceFacts& voice, const MusicStep& s) {
         // song not over the finish menu and deeply over the others.
         const float muffle = s.reaction.muffle;
         if (song.menu_song)
-            keep_most(m.menu_song_muffle, muffle);
+            audio_facts_parts::keep_most(m.menu_song_muffle, muffle);
         else if (s.place == MusicPlace::FinishMenu)
-            keep_least(m.finish_muffle, muffle);
+            audio_facts_parts::keep_least(m.finish_muffle, muffle);
         else if (s.place == MusicPlace::Menu && audible)
-            keep_least(m.other_muffle, muffle);
+            audio_facts_parts::keep_least(m.other_muffle, muffle);
     }
     if (s.place != MusicPlace::Racing) return;
     const ::audio::MusicReaction& r = s.reaction;
@@ -189,11 +187,13 @@ AudioVerdict check(const MusicFacts& f, const client::audio::music::Playlist& pl
                              (!f.menu_song_muffle || *f.menu_song_muffle == 0.0f);
 
     std::string picks = "[";
-    for (std::size_t i = 0; i < f.picks.size(); ++i) picks += (i ? ", " : "") + optional_name(f.picks[i]);
+    for (std::size_t i = 0; i < f.picks.size(); ++i)
+        picks += (i ? ", " : "") + audio_facts_parts::optional_name(f.picks[i]);
     picks += "]";
     std::string heard = "[";
     for (std::size_t i = 0; i < f.heard.size(); ++i)
-        heard += fmt::format("{}({}, {})", i ? ", " : "", in_quotes(f.heard[i].name), f.heard[i].rounds);
+        heard += fmt::format("{}({}, {})", i ? ", " : "", audio_facts_parts::in_quotes(f.heard[i].name),
+                             f.heard[i].rounds);
     heard += "]";
     AudioVerdict v;
     v.passed = before_right && first_right && menu_song_once && short_in_rounds && picks_right &&
@@ -207,10 +207,11 @@ AudioVerdict check(const MusicFacts& f, const client::audio::music::Playlist& pl
         "race's song muffled at least {} on the finish menu (open wanted) and {} on the others, the menu's "
         "own "
         "song at most {}",
-        playlist.songs.size(), names(before), optional_name(menu_song), f.menu_song_in_rounds, picks, heard,
-        names(f.menu_after), f.riser, f.open_while_racing, f.longest_flight, f.highest, f.flight_muffle,
-        f.biggest_kick, optional_level(f.finish_muffle), optional_level(f.other_muffle),
-        optional_level(f.menu_song_muffle));
+        playlist.songs.size(), audio_facts_parts::names(before), audio_facts_parts::optional_name(menu_song),
+        f.menu_song_in_rounds, picks, heard, audio_facts_parts::names(f.menu_after), f.riser,
+        f.open_while_racing, f.longest_flight, f.highest, f.flight_muffle, f.biggest_kick,
+        audio_facts_parts::optional_level(f.finish_muffle), audio_facts_parts::optional_level(f.other_muffle),
+        audio_facts_parts::optional_level(f.menu_song_muffle));
     return v;
 }
 
@@ -241,7 +242,7 @@ void VoiceFacts::finished(const std::vector<Line>& lines, float at) {
 }
 
 AudioVerdict check(const VoiceFacts& f, const client::audio::music::Playlist& playlist) {
-    Expecting e{f.heard, std::vector<bool>(f.heard.size(), false), {}};
+    audio_facts_parts::Expecting e{f.heard, std::vector<bool>(f.heard.size(), false), {}};
     if (f.greeting) {
         const auto [line, t] = *f.greeting;
         e.expect(line, t, t + 0.3f, "the greeting");
@@ -257,7 +258,7 @@ AudioVerdict check(const VoiceFacts& f, const client::audio::music::Playlist& pl
                     fmt::format("greeted {:.2f} s into the menu's song", *f.greeting_into_song));
         }
     }
-    for (std::size_t i = 0; i < f.runs.size(); ++i) expect_run(e, f.runs[i], i + 1);
+    for (std::size_t i = 0; i < f.runs.size(); ++i) audio_facts_parts::expect_run(e, f.runs[i], i + 1);
     for (const auto& [line, t] : f.places) {
         const bool cut = std::any_of(f.runs.begin(), f.runs.end(), [t](const VoiceRun& r) {
             return r.started_at > t && r.started_at < t + 2.5f;
@@ -320,7 +321,7 @@ void note_ambience(AmbienceFacts& f, const AmbienceStep& s) {
     if (s.voice_busy)
         f.ducked = std::max(f.ducked, b.ducking);
     else if (f.quiet_secs && *f.quiet_secs > 1.0f)
-        keep_least(f.after, b.ducking);
+        audio_facts_parts::keep_least(f.after, b.ducking);
     if (s.in_stadium) f.shut_in = std::max(f.shut_in, b.shut_in);
     if (b.bed && (f.beds.empty() || f.beds.back() != *b.bed)) f.beds.push_back(*b.bed);
     for (const SourceHeard& source : b.sources) {
