@@ -133,6 +133,14 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f,
                             f.looked_through, f.chase_frames, first, f.unguarded, a.count, f.eye_lift,
                             f.near_plane)};
         }
+        case K::Music: {
+            AudioVerdict v = check(f.music, client::audio::music::Playlist::built_in());
+            return {v.passed, std::move(v.text)};
+        }
+        case K::Voice: {
+            AudioVerdict v = check(f.voice, client::audio::music::Playlist::built_in());
+            return {v.passed, std::move(v.text)};
+        }
         default:
             // The facts these assertions judge are not recorded by this build:
             // failing says so rather than passing on nothing.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/scenario/audio_facts.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/racing_line.hpp"
 #include "game/pilot/pilot.hpp"
@@ -85,6 +86,10 @@ struct ScenarioFacts {
     bool back_on_menu = false;
     bool menu_reached = false;
     std::uint32_t welcomes = 0;  // a second welcome ends the speed and ack recording
+    // What the game's own mixes would have played.
+    MusicFacts music;
+    AmbienceFacts ambience;
+    VoiceFacts voice;
 };
 
 // Makes a track's racing line; held by tests, else `RacingLine::load`.

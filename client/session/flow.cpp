@@ -330,7 +330,8 @@ void Game::begin_playing() {
         return;
     }
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
-    music.begin_playing();
+    std::optional<std::string> picked = music.begin_playing();
+    if (scenario) scenario->facts.music.picks.push_back(std::move(picked));
     session::report_track_loaded(s);
     greeting_pending = false;
     if (!s.watch_label && !watch_replay) {
@@ -343,6 +344,7 @@ void Game::begin_playing() {
         }
     }
     s.counting_down = s.countdown_until > 0.0;
+    if (scenario && s.counting_down) scenario->facts.voice.counts_down();
     session::drive_shipped_ghost(*this);
     if (pending_ghost) session::drive_record_ghost(*this);
     if (s.net) session::spectate::follow_room(*this, hud_records.standings);
@@ -379,6 +381,7 @@ void Game::start_run() {
         s.ghost = session::GhostRun::start(s, car_params, *s.track, s.run->ticks);
     // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
     if (!s.backdrop) client::audio::voice::run_started(*this);
+    if (scenario && !s.backdrop) scenario->facts.voice.run_started(static_cast<float>(now));
     common::log::info(SESSION_LOG, "run {} from the start", s.run_number);
 }
 

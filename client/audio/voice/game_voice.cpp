@@ -56,6 +56,11 @@ void greet(velarkin_client::Game& game) {
     const Line line = signed_in ? Line::WelcomeBack : Line::Velarkin;
     send_say(game, {line});
     game.greeting_pending = false;
+    if (game.scenario) {
+        client::scenario::VoiceFacts& facts = game.scenario->facts.voice;
+        facts.greeting = {line, static_cast<float>(game.now)};
+        if (v.menu_song_at) facts.greeting_into_song = static_cast<float>(t_song);
+    }
     common::log::info(VOICE_LOG, "the announcer greets the driver: {}, {:.2} s after the menu's song started",
                       debug_name(line), t_song);
 }
@@ -85,6 +90,9 @@ void step(velarkin_client::Game& game, float dt) {
             const std::optional<Line> now = mix.current();
             if (now && now != before) {
                 game.voice.heard.emplace_back(*now, game.now + i / 48000.0);
+                if (game.scenario)
+                    game.scenario->facts.voice.heard.emplace_back(
+                        *now, static_cast<float>(game.voice.heard.back().second));
                 common::log::info(VOICE_LOG, "the announcer says {} at {:.2} s", debug_name(*now),
                                   game.voice.heard.back().second);
             }
@@ -100,6 +108,7 @@ void run_started(velarkin_client::Game& game) {
 
 void green_light(velarkin_client::Game& game) {
     send_say(game, {Line::Go});
+    if (game.scenario) game.scenario->facts.voice.went(static_cast<float>(game.now));
 }
 
 void crossed_line(velarkin_client::Game& game, const game::track::Track& track) {
@@ -121,6 +130,7 @@ void crossed_line(velarkin_client::Game& game, const game::track::Track& track) 
                       standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::TimeAttack) &&
                       standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::Cup);
     std::vector<Line> lines = announcer::finish_lines(a, facts, standings, game.settings.player_name);
+    if (game.scenario) game.scenario->facts.voice.finished(lines, static_cast<float>(game.now));
     send_say(game, std::move(lines));
 }
 

@@ -15,6 +15,7 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/wire/datagram.hpp"
 #include "game/wire/messages/client_message.hpp"
+#include "game/wire/messages/server_message.hpp"
 #include "game/wire/network_socket.hpp"
 
 namespace client::app {
@@ -84,6 +85,43 @@ TEST_F(MenuStatusLink, AsksEveryThreeSecondsAndRankedEveryFive) {
     sent = requests();
     EXPECT_EQ(sent, 5u) << "3, 6, 9, 12 and 15 s";
     EXPECT_EQ(ranked, 3u) << "5, 10 and 15 s";
+}
+
+TEST_F(MenuStatusLink, KeepsTheLastAnswerWithTheTimeItCame) {
+    open();
+    std::optional<game::wire::SocketAddress> asker;
+    for (int i = 0; i < 5000 && !asker; ++i) {  // the first request, sent at once (5 s of nothing: fail)
+        auto got = peer.recv_bytes();
+        if (got && *got) asker = (*got)->from;
+        if (!asker) ::usleep(1000);
+    }
+    ASSERT_TRUE(asker) << "no status request reached the server";
+    using game::wire::messages::ServerMessage;
+    for (const char* track : {"older", "newest"}) {
+        game::wire::messages::ServerStatus status;
+        status.track = track;
+        ASSERT_TRUE(peer.send_to(ServerMessage{ServerMessage::Status{status}}, *asker).has_value());
+    }
+    // The link's reader thread hands the answers over; 5 s without the
+    // newest: fail.
+    const auto newest = [this] {
+        return game->menu_link.server_status && game->menu_link.server_status->first.track == "newest";
+    };
+    const std::uint64_t before = client::net::wall_ms();
+    for (int i = 0; i < 5000 && !newest(); ++i) {
+        menu_status(*game);
+        if (!newest()) ::usleep(1000);
+    }
+    const std::uint64_t after = client::net::wall_ms();
+    ASSERT_TRUE(game->menu_link.server_status);
+    EXPECT_EQ(game->menu_link.server_status->first.track, "newest")
+        << "the last answer replaces the one before";
+    EXPECT_GE(game->menu_link.server_status->second, before);
+    EXPECT_LE(game->menu_link.server_status->second, after);
+    clock.advance(0.1);
+    menu_status(*game);
+    ASSERT_TRUE(game->menu_link.server_status) << "a step with no answer keeps the last one";
+    EXPECT_EQ(game->menu_link.server_status->first.track, "newest");
 }
 
 TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {

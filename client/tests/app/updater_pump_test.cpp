@@ -199,6 +199,7 @@ struct Relaunched {
     std::filesystem::path root;
     std::string settings_on_disk;
     bool settings_dirty = true;
+    std::string tuning_on_disk;
 };
 
 class UpdaterPump : public ::testing::Test {
@@ -209,7 +210,7 @@ protected:
         hooks.monotonic = clock.reader();
         hooks.exit_process = [](int) { FAIL() << "the game ended"; };
         hooks.relaunch = [this](const std::filesystem::path& root) {
-            relaunched.push_back({root, settings_text(), game->settings_dirty});
+            relaunched.push_back({root, settings_text(), game->settings_dirty, tuning_text()});
             return std::string("the test starts nothing");
         };
         game = Game::create(config, std::nullopt, std::move(hooks));
@@ -225,6 +226,10 @@ protected:
     }
     std::string settings_text() const {
         std::ifstream in(home.settings() / "settings.json");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string tuning_text() const {
+        std::ifstream in(game->tuning.path);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     void send(desktop::Msg m) { ASSERT_TRUE(reports->send(std::move(m))); }
@@ -306,6 +311,10 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     const std::string before = settings_text();
     game->settings.player_name = "Relaunched Racer";
     game->settings_changed();
+    // A knob moved a moment ago: its save is not due yet when the build lands.
+    ASSERT_FALSE(game->tuning.path.empty());
+    game->sound_tune.music_speed_db += 1.5f;
+    game->tuning.changed(static_cast<float>(game->now));
     send(msg::Progress{0.5f});
     pump();
     EXPECT_TRUE(relaunched.empty());
@@ -317,6 +326,9 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     EXPECT_NE(relaunched[0].settings_on_disk, before);
     EXPECT_NE(relaunched[0].settings_on_disk.find("Relaunched Racer"), std::string::npos);
     EXPECT_FALSE(relaunched[0].settings_dirty);
+    EXPECT_NE(relaunched[0].tuning_on_disk.find("music_speed_db"), std::string::npos)
+        << "tuning.json as the relaunch found it: " << relaunched[0].tuning_on_disk;
+    EXPECT_FALSE(game->tuning.pending);
     // A relaunch that could not start is the update's failure.
     ASSERT_TRUE(std::holds_alternative<status::Failed>(game->updater.status));
     EXPECT_EQ(std::get<status::Failed>(game->updater.status).text, "the test starts nothing");
