@@ -12,6 +12,7 @@
 #include "client/app/game.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
+#include "client/session/car_placement.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/testing/scene_stand_in.hpp"
@@ -90,7 +91,9 @@ TEST(GhostTagSight, HangsOnlyFromAPointOnTheWindow) {
     for (const Case& c : cases) {
         const std::optional<TagSight> sight = sight_tag(c.label, c.p, c.q, SCREEN, 1.0f);
         EXPECT_EQ(sight.has_value(), c.tagged) << c.what;
-        if (sight) EXPECT_EQ(sight->p, *c.p) << c.what;
+        if (sight) {
+            EXPECT_EQ(sight->p, *c.p) << c.what;
+        }
     }
 }
 
@@ -399,7 +402,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     const game::sim::Vec3 from = s.run->car.position;
     while ((ghost.car.position - from).length().to_f64() < 6.0 && ghost.ticks < golden.inputs.size())
         (void)game::race::tick(game.car_params, *s.track, ghost, golden.inputs[ghost.ticks].decode());
-    client::session::save_tick_start(s);
+    ::client::session::save_tick_start(s);
 
     kelvane_ui::UserInterface& ui = fixture.context().user_interfaces.at(game.hud_ui)->ui;
     ui.update(game.screen_size, 0.0f);
