@@ -20,8 +20,8 @@
 #include "client/tests/support/game_data.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
-#include "game/race/tick.hpp"
 #include "game/race/replay/replay.hpp"
+#include "game/race/tick.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/renderer/resources.hpp"
@@ -470,16 +470,16 @@ TEST_F(GhostTagInGame, TheTagOverTheGhostMatchesItsGoldenPicture) {
     GhostAhead ahead = race_ghost_ahead(*this);
     ASSERT_TRUE(ahead.game && ahead.game->ghost_tag_shown);
     kelvane_ui::UserInterface& ui = context().user_interfaces.at(ahead.game->hud_ui)->ui;
-    kelvane_ui::Widget mark = kelvane_ui::make_border(kelvane_ui::solid(230, 30, 30), kelvane_ui::solid(230, 30, 30),
-                                                      kelvane_ui::Thickness::uniform(0));
+    kelvane_ui::Widget mark = kelvane_ui::make_border(
+        kelvane_ui::solid(230, 30, 30), kelvane_ui::solid(230, 30, 30), kelvane_ui::Thickness::uniform(0));
     mark.width = 4.0f;
     mark.height = 4.0f;
     mark.desired_position = ahead.anchor - glm::vec2(2.0f);
     (void)ui.add(std::move(mark));
     const auto pixels = client::testing::draw_hud_frame(*server, *resources, ui, {70, 90, 120, 255});
     ASSERT_TRUE(pixels.has_value()) << pixels.error();
-    EXPECT_TRUE(
-        kelvane_impl::testing::matches_golden_picture("client/tests/golden", "ghost_tag_test_loop", *pixels, 1280, 720));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "ghost_tag_test_loop",
+                                                              *pixels, 1280, 720));
 }
 
 }  // namespace hud_placement_game_test
