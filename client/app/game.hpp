@@ -242,6 +242,7 @@ public:
     input::SeamLog input_seams;
     std::optional<std::string> chat_draft;  // the chat line being typed
     glm::vec2 screen_size{0.0f};            // px
+    bool ghost_tag_shown = false;           // the ghost's name tag showed in the last drawn frame
     glm::vec2 pointer{0.0f};                // px in the window
     double pointer_at = 0.0;                // s of `now`, the last pointer activity
     client::settings::InputKind input_device = client::settings::InputKind::keyboard;

@@ -333,6 +333,10 @@ void Hud::send(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget mess
     ui.send(widget, std::move(message));
 }
 
+void Hud::forget_sent(WidgetHandle widget) {
+    if (widget.index < sent_.size()) sent_[widget.index].last = {};
+}
+
 void Hud::put(UserInterface& ui, WidgetHandle widget, const Sent& value) {
     if (widget.index >= sent_.size()) sent_.resize(std::size_t(widget.index) + 1);
     SentSlot& slot = sent_[widget.index];

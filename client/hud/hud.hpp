@@ -337,6 +337,9 @@ public:
 
     // ---- the widget update cache ----
     void put(UserInterface& ui, WidgetHandle widget, const Sent& value);
+    // Forgets what `put` last sent the widget, for a widget moved directly
+    // elsewhere: the next `put` of any kind sends again.
+    void forget_sent(WidgetHandle widget);
     // Every message this HUD sent the UI so far.
     std::uint64_t messages_sent() const { return messages_sent_; }
 

@@ -21,6 +21,7 @@
 #include "client/scenario/audio_facts.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/racing_line.hpp"
+#include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
 #include "game/race/race_time.hpp"
 
@@ -71,6 +72,7 @@ struct ScenarioFacts {
     std::string finish_menu_text;
     std::optional<std::string> room_driver_name;
     std::optional<std::pair<float, std::string>> view_first;
+    client::session::frame::GhostTagFacts ghost_tag;  // where the ghost's name tag was drawn
     std::uint32_t chase_frames = 0;
     std::uint32_t looked_through = 0;
     std::uint32_t unguarded = 0;

@@ -396,13 +396,15 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         s.ghost_car->remove(target.graph);
         s.ghost_car.reset();
     }
+    s.ghost_drawn.reset();
     if (s.ghost && s.ghost_car) {
         const car_mesh::CarPose ghost = draw_car(target.graph, *s.ghost_car, s.ghost_pose, s.ghost->run.car,
                                                  game.car_params, alpha, view);
         // The ghost clears away as the player's car drives into it.
+        const float opacity = ghost_opacity(glm::length(ghost.position - drawn.position));
         if (target.graph.is_valid_handle(s.ghost_car->root))
-            s.ghost_car->mesh.set_opacity(target.graph,
-                                          ghost_opacity(glm::length(ghost.position - drawn.position)));
+            s.ghost_car->mesh.set_opacity(target.graph, opacity);
+        s.ghost_drawn.emplace(ghost, opacity);
     }
 
     // The wheels' effects as this frame shows them: moved back from the last

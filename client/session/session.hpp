@@ -176,7 +176,9 @@ struct Session {
     std::optional<std::uint32_t> saved_run;
     bool tuned = false;
     Pose car_pose;
-    Pose ghost_pose;     // the ghost car at the start of the last tick
+    Pose ghost_pose;  // the ghost car at the start of the last tick
+    // The ghost car as this frame drew it, and its opacity; none while not drawn.
+    std::optional<std::pair<car_mesh::CarPose, float>> ghost_drawn;
     Pose backdrop_pose;  // the backdrop car likewise
 
     double notice_until = 0.0;

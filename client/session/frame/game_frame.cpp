@@ -14,6 +14,7 @@
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/frame/hud_placement.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/track_records.hpp"
@@ -232,6 +233,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (settle_frames == 0 && session && session->countdown_until > play_began_at)
             session->countdown_until += now - play_began_at;
     }
+    hud_placement::place_flags(*this, context);
     // Every frame over a track is measured, the menu over a paused run too,
     // so the first frame back in play measures no pause as a hitch.
     const bool over_track =
@@ -256,8 +258,12 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         frame_tick::feed_perf(*this, gap, hitches_before);
         if (gap && *gap > 0.0f) frame_step = *gap / 1000.0f;
     }
-    // Behind the menu only the backdrop drives on; a paused run stands.
-    if (state != GameState::Playing && !session->backdrop) return {};
+    // Behind the menu only the backdrop drives on; a paused run stands, and
+    // the ghost's tag over it goes.
+    if (state != GameState::Playing && !session->backdrop) {
+        if (session->run) hud_placement::place_hud(*this, context);
+        return {};
+    }
     session->water_rings.clear();
     const bool holding = settle_frames > 0 || session->countdown_until > now;
     // While held the car stands where its run put it, never between a tick
@@ -278,6 +284,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);
     if (session && scene) client::session::frame::dress_track(*this, context.scenes[*scene]);
+    // Last, once the camera stands where this frame draws from.
+    if (session && session->run) hud_placement::place_hud(*this, context);
     return {};
 }
 
