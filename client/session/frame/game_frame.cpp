@@ -14,6 +14,7 @@
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/frame/scene_dressing.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/track_records.hpp"
@@ -277,6 +278,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);
+    // The sky and the water on the frame's clock, the water with the rings the ticks raised.
+    client::session::frame::dress_frame_clocks(*this, context.scenes);
     return {};
 }
 
