@@ -25,7 +25,7 @@
 #include "kelvane-texture/texture_resource.hpp"
 
 namespace client::session::frame {
-namespace {
+namespace scene_dressing_test {
 
 namespace ks = kelvane_impl::scene;
 namespace km = kelvane_material;
@@ -261,14 +261,14 @@ TEST(GroundSamples, TheHighestOfThreeRaysAboveTheBaseIsKept) {
 }
 
 // Squares of ground 1 m across, each at its own height.
-struct Pad {
+struct GroundPad {
     double x, y, z;
 };
-game::sim::collision::CollisionWorld ground_of(std::initializer_list<Pad> pads) {
+game::sim::collision::CollisionWorld ground_of(std::initializer_list<GroundPad> pads) {
     using game::sim::collision::testing::record;
     using game::tests::v;
     std::vector<game::sim::collision::Triangle> triangles;
-    for (const Pad& p : pads) {
+    for (const GroundPad& p : pads) {
         triangles.push_back(
             record(v(p.x - 0.5, p.y, p.z - 0.5), v(p.x + 0.5, p.y, p.z - 0.5), v(p.x + 0.5, p.y, p.z + 0.5)));
         triangles.push_back(
@@ -536,5 +536,5 @@ TEST_F(DressedScene, TheSunOrbitTurnsTheBaseRotationOnceEveryPeriod) {
     }
 }
 
-}  // namespace
+}  // namespace scene_dressing_test
 }  // namespace client::session::frame
