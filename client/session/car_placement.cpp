@@ -18,6 +18,7 @@
 #include "client/session/camera/near_plane.hpp"
 #include "client/session/camera/views.hpp"
 #include "client/session/frame/air_specks.hpp"
+#include "client/session/frame/scene_dressing.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -461,6 +462,8 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         target.rendering_options.mark_modified();
     }
 
+    // The light, fog, sky dome, captures and shadows for this view, before the camera takes it.
+    frame::dress_frame(game, target, shot.eye, taken);
     if (!target.graph.is_valid_handle(game.camera)) return;
     auto& node = target.graph[game.camera];
     auto& transform = node.base_mut().local_transform_mut();

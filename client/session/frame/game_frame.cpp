@@ -15,6 +15,7 @@
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/frame/hud_placement.hpp"
+#include "client/session/frame/scene_dressing.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/track_records.hpp"
@@ -283,6 +284,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);
+    // The sky and the water on the frame's clock, the water with the rings the ticks raised.
+    client::session::frame::dress_frame_clocks(*this, context.scenes);
     if (session && scene) client::session::frame::dress_track(*this, context.scenes[*scene]);
     // Last, once the camera stands where this frame draws from.
     if (session && session->run) hud_placement::place_hud(*this, context);
