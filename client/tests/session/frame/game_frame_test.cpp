@@ -637,7 +637,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
     // Driven off: whole, and drawn solid.
     player.car->remove(graph(*game));
     s.remotes.clear();
-    session::RemotePlayer& away = rival(*game, 1200);
+    session::RemotePlayer& away = rival(*game, 2000);
     draw(*game);
     ASSERT_TRUE(away.car && away.fade && away.drawn);
     EXPECT_EQ(*away.fade, 1.0f);
