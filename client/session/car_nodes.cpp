@@ -29,7 +29,7 @@ CarNodes CarNodes::build(kelvane_impl::scene::Scene& scene, const game::sim::car
 
 CarNodes CarNodes::build_ghost(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
                                const CarLook& look, std::string_view driver) {
-    CarNodes car{car_mesh::build_ghost(scene, params, "ghost_car", look), {}, {}, true};
+    CarNodes car{car_mesh::build_ghost(scene, params, "own_ghost", look), {}, {}, true};
     car.appearance.name = std::string(driver);
     car.root = car.mesh.root;
     return car;

@@ -24,7 +24,7 @@ struct CarNodes {
     static CarNodes build(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
                           const CarAppearance& appearance, const CarLook& look, std::string_view name,
                           bool ghost);
-    // The ghost under the root "ghost_car": the pale see-through stock car
+    // The ghost under the root "own_ghost": the pale see-through stock car
     // in the ghost driver's name.
     static CarNodes build_ghost(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
                                 const CarLook& look, std::string_view driver);

@@ -19,6 +19,9 @@
 #include "client/session/camera/views.hpp"
 #include "client/session/frame/air_specks.hpp"
 #include "client/session/frame/scene_dressing.hpp"
+#include "client/session/frame/car_gauges.hpp"
+#include "client/session/frame/ghost_car.hpp"
+#include "client/session/frame/remote_cars.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -112,16 +115,6 @@ camera::FreeInput free_input(const client::input::InputState& input) {
                   std::max(held(input, Action::ShiftUp), held(input, Action::Clutch));
     in.fast = input.is_held(Action::FreeCameraFast);
     return in;
-}
-
-// A cup or ranked race of the room is on: no idle view takes the screen.
-bool room_racing(const Session& s) {
-    if (!s.room_state) return false;
-    const auto& room = s.room_state->first;
-    using game::wire::messages::RoomPhase;
-    const bool race_phase =
-        room.phase == RoomPhase::Grid || room.phase == RoomPhase::Race || room.phase == RoomPhase::Results;
-    return race_phase && (room.mode == 3 || room.mode == 4);
 }
 
 // The idle rules' view of the run: a new run starts the wait afresh, the
@@ -224,12 +217,9 @@ std::optional<camera::Focus> place_backdrop_car(velarkin_client::Game& game,
     car_mesh::CarPose drawn{};
     if (s.backdrop_car) {
         drawn = draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, car, game.car_params, alpha, view);
-        const float speed = glm::length(placement_vec(car.velocity)) *
-                            (game.settings.speed_unit == "mph" ? 2.2369363f : 3.6f);
-        s.backdrop_car->mesh.set_speed(target.graph, speed);
-        const float rpm = static_cast<float>(car.engine.omega.to_f64()) * 9.549296585513721f;
-        s.backdrop_car->mesh.set_revs(car.drivetrain.gear, car.engine.limiter_active, rpm, view.look_clock);
-        s.backdrop_car->mesh.set_brake(static_cast<float>(car.brake.to_f64()));
+        if (target.graph.is_valid_handle(s.backdrop_car->root))
+            frame::show_gauges(target.graph, s.backdrop_car->mesh, *s.backdrop_run, game.settings.speed_unit,
+                               view.look_clock, false);
     } else {
         const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
         drawn = blend_pose(tick_start_pose(s.backdrop_pose, now.wheels), now, alpha);
@@ -238,6 +228,15 @@ std::optional<camera::Focus> place_backdrop_car(velarkin_client::Game& game,
 }
 
 }  // namespace placement_detail
+
+bool room_race_live(const Session& s) {
+    if (!s.room_state) return false;
+    const auto& room = s.room_state->first;
+    using game::wire::messages::RoomPhase;
+    const bool race_phase =
+        room.phase == RoomPhase::Grid || room.phase == RoomPhase::Race || room.phase == RoomPhase::Results;
+    return race_phase && (room.mode == 3 || room.mode == 4);
+}
 
 float ghost_opacity(float distance) {
     return std::clamp((distance - 1.0f) * 0.5f, 0.0f, 1.0f);
@@ -256,7 +255,7 @@ void toggle_free_camera(velarkin_client::Game& game) {
     if (!game.session || !game.session->aerial_view) return;
     Session& s = *game.session;
     const bool afresh = camera::toggle_free_camera(*s.aerial_view, static_cast<float>(game.now),
-                                                   placement_detail::room_racing(s), s.status.has_value());
+                                                   room_race_live(s), s.status.has_value());
     if (!afresh) return;
     common::log::info("velarkin_client::camera",
                       "the view is back on a car nobody has driven, the run starts afresh");
@@ -275,11 +274,20 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
     const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
 
-    // The recording the backdrop replays is the car the camera follows.
+    // The other drivers' cars where network time puts them; the one the
+    // player watches is the car the camera follows, and the recording the
+    // backdrop replays before it.
     car_mesh::FrameView view;
     view.look_clock = now_s;
     view.camera = game.chase_camera.eye;
     camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
+    frame::place_remote_cars(game, target, drawn.position, game.frame_driver.clock.now(), view);
+    // Their engines are heard from where the last frame's camera stood.
+    frame::sound_remote_engines(
+        game, target.graph.is_valid_handle(game.camera)
+                  ? glm::vec3(*target.graph[game.camera].base().local_transform().local_position())
+                  : game.chase_camera.eye);
+    if (const std::optional<camera::Focus> watched = frame::spectated(s)) focus = *watched;
     if (const std::optional<camera::Focus> shown = place_backdrop_car(game, target, alpha, view))
         focus = *shown;
 
@@ -331,7 +339,7 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         view_input.aspect = game.screen_size.x > 0.0f && game.screen_size.y > 0.0f
                                 ? game.screen_size.x / game.screen_size.y
                                 : 16.0f / 9.0f;
-        view_input.permitted = !room_racing(s);
+        view_input.permitted = !room_race_live(s);
         view_input.free = free_input(game.input);
         view_input.clock = now_s;
         if (s.backdrop_run) view_input.backdrop_car = camera::FollowedCar{focus.position, focus.velocity};
@@ -371,15 +379,13 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         // menu or after the finish, and while someone else is followed.
         s.car_nodes->mesh.set_visible(target.graph,
                                       !s.backdrop_run && !s.backdrop && !s.status && !s.watched);
+        // The ground the car picked up: the wheel effects keep no mud on the
+        // body yet, so it stays clean; the tyres carry what the run gave them.
+        s.car_nodes->mesh.set_mud_coat(0.0f);
+        s.car_nodes->mesh.set_tyre_coats(frame::tyre_coats(car));
         s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
-        // The dash shows the speed in the player's unit.
-        const float speed = glm::length(placement_vec(car.velocity)) *
-                            (game.settings.speed_unit == "mph" ? 2.2369363f : 3.6f);
-        s.car_nodes->mesh.set_speed(target.graph, speed);
-        // 60 / 2π: the crankshaft's rad/s as rpm for the shift lights.
-        const float rpm = static_cast<float>(car.engine.omega.to_f64()) * 9.549296585513721f;
-        s.car_nodes->mesh.set_revs(car.drivetrain.gear, car.engine.limiter_active, rpm, view.look_clock);
-        s.car_nodes->mesh.set_brake(static_cast<float>(car.brake.to_f64()));
+        frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, game.settings.speed_unit, view.look_clock,
+                           game.config.show_booster);
         // From the bonnet the body and its wheel links would fill the view.
         const bool from_hood = chase.mode == CameraMode::Hood && taken == 0.0f;
         const auto body = s.car_nodes->mesh.body;
@@ -390,23 +396,8 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         if (from_hood) s.car_nodes->mesh.hide_links(target.graph);
     }
 
-    // The ghost beside the player, and the run the aerial view replays.
-    if (s.ghost && !s.ghost_car && s.car_look)
-        s.ghost_car = CarNodes::build_ghost(target, game.car_params, *s.car_look, s.ghost->name.value_or(""));
-    if (!s.ghost && s.ghost_car) {
-        s.ghost_car->remove(target.graph);
-        s.ghost_car.reset();
-    }
-    s.ghost_drawn.reset();
-    if (s.ghost && s.ghost_car) {
-        const car_mesh::CarPose ghost = draw_car(target.graph, *s.ghost_car, s.ghost_pose, s.ghost->run.car,
-                                                 game.car_params, alpha, view);
-        // The ghost clears away as the player's car drives into it.
-        const float opacity = ghost_opacity(glm::length(ghost.position - drawn.position));
-        if (target.graph.is_valid_handle(s.ghost_car->root))
-            s.ghost_car->mesh.set_opacity(target.graph, opacity);
-        s.ghost_drawn.emplace(ghost, opacity);
-    }
+    // The ghost beside the player, in the look of whoever drove it.
+    frame::place_ghost(game, target, drawn.position, alpha, view);
 
     // The wheels' effects as this frame shows them: moved back from the last
     // tick by the frame's lag, the marks on movers where the movers are.
@@ -442,14 +433,17 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
             s.carriers.movers[m] = {true, placement_quat(pose.orientation), placement_vec(pose.position)};
         }
     }
-    if (s.wheel_effects && s.track) {
+    // The player's wheel effects first, then every remote car's.
+    if (s.track) {
         wheel_effects::FxView fx_view;
         fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
         fx_view.position = shot.eye;
         fx_view.fov = glm::radians(shot.fov);
         fx_view.height = game.screen_size.y;
         fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
-        s.wheel_effects->sync(target, fx_view, s.carriers);
+        if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
+        for (auto& [id, remote] : s.remotes)
+            if (remote.effects) remote.effects->sync(target, fx_view, s.carriers);
     }
 
     // Views taken over from the car soften the distance; the car's own never.

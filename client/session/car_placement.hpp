@@ -28,6 +28,10 @@ car_mesh::CarPose blend_pose(const car_mesh::CarPose& from, const car_mesh::CarP
 // within 1 m, whole from 3 m.
 float ghost_opacity(float distance);
 
+// A cup or ranked race of the room is on (on the grid, racing or in its
+// results): no idle view takes the screen, and remote cars are predicted.
+bool room_race_live(const Session& session);
+
 // Keeps the position and rotation of the player's, the ghost's and the
 // backdrop car before their runs step.
 void save_tick_start(Session& session);

@@ -396,8 +396,10 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
                 if (*car) (*car)->remove(target.graph);
             if (s.wheel_effects) s.wheel_effects->remove(target);
             if (s.air) session::remove_air(target, *s.air);
-            for (auto& [id, remote] : s.remotes)
+            for (auto& [id, remote] : s.remotes) {
                 if (remote.car) remote.car->remove(target.graph);
+                if (remote.effects) remote.effects->remove(target);
+            }
             if (s.map_nodes && target.graph.is_valid_handle(s.map_nodes->root))
                 target.graph.remove_node(s.map_nodes->root);
             auto& options = target.rendering_options.get_value_mut_silent();

@@ -34,6 +34,7 @@ Session::~Session() {
     race_against = {};
     ghost.reset();
     ghost_car.reset();
+    ghost_worn.reset();
     ghost_name.reset();
     backdrop_inputs.reset();
     backdrop_run.reset();

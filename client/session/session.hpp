@@ -57,6 +57,11 @@ struct RemotePlayer {
     // The car's dust, smoke and marks, made the first frame it is shown;
     // emptied when the driver starts a new run.
     std::optional<wheel_effects::WheelEffects> effects;
+    // Where the car was drawn last and how fast its run went: the camera
+    // follows it when the player watches this driver, its engine is heard
+    // from there. None before its first drawn frame.
+    std::optional<camera::Focus> drawn;
+    std::optional<float> fade;  // the fade last written on its nodes
 };
 
 struct Session;
@@ -87,6 +92,13 @@ inline constexpr std::uint8_t GHOST_OWN_BEST = 0;
 inline constexpr std::uint8_t GHOST_RECORD = 1;
 inline constexpr std::uint8_t GHOST_SHIPPED = 2;
 inline constexpr std::uint8_t GHOST_NONE = 3;
+
+// What the ghost's nodes were built to wear: the ghost's kind (its
+// recording's source) and the driver whose look it is.
+struct GhostWorn {
+    std::uint8_t kind = GHOST_NONE;
+    std::optional<KeptDriver> driver;
+};
 
 // A medal choice: 1 bronze, 2 silver, 3 gold, 4 author; 5 for none.
 inline constexpr std::uint8_t NO_MEDAL = 5;
@@ -125,6 +137,7 @@ struct Session {
     std::optional<GhostRun> ghost;
     std::optional<CarNodes> ghost_car;
     std::optional<KeptDriver> ghost_driver;  // the record holder whose look the ghost wears
+    std::optional<GhostWorn> ghost_worn;     // none until the ghost's nodes were first built
     std::optional<std::string> ghost_name;
     std::optional<std::vector<game::wire::WireInput>> backdrop_inputs;
     std::optional<game::race::RunState> backdrop_run;

@@ -434,6 +434,36 @@ void CarNodes::set_fade(ks::graph::Graph& graph, float opacity) {
     }
 }
 
+bool coat_moved(std::optional<float> last, float next) {
+    if (!last) return true;
+    return std::abs(next - *last) >= 0.01f || (*last > 0.0f) != (next > 0.0f);
+}
+
+void CarNodes::set_mud_coat(float mud) {
+    if (!coat_moved(last_mud_coat, mud)) return;
+    with_embedded(paint, [&](kelvane_material::Material& m) { m.set_property("mudCoat", mud); });
+    last_mud_coat = mud;
+}
+
+void CarNodes::set_tyre_coats(const std::array<glm::vec4, 2>& coats) {
+    if (last_tyre_coat) {
+        bool due = false;
+        for (std::size_t pair = 0; pair < 2; ++pair) {
+            const glm::vec4& was = (*last_tyre_coat)[pair];
+            const glm::vec4& now = coats[pair];
+            due = due || glm::vec3(was) != glm::vec3(now) || coat_moved(was.w, now.w);
+        }
+        if (!due) return;
+    }
+    last_tyre_coat = coats;
+    const std::size_t count = std::min(tyre_materials.size(), tyre_fronts.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const glm::vec4 coat = coats[tyre_fronts[i] ? 0 : 1];
+        with_embedded(tyre_materials[i],
+                      [&](kelvane_material::Material& m) { m.set_property("tyreCoat", coat); });
+    }
+}
+
 void CarNodes::hide_links(ks::graph::Graph& graph) const {
     for (const WheelParts& parts : wheel_parts)
         for (const NodeHandle link : parts.all()) put_scale(graph, link, glm::vec3(0.0f));

@@ -150,7 +150,8 @@ struct CarNodes {
     // Written by the frame driver's effects (mud and tyre coats); `apply` reads none.
     float effect_value = 0.0f;
     std::optional<float> last_mud_coat;
-    std::optional<std::array<float, 4>> last_tyre_coat;
+    // The first (front) pair's coat, then the second's: colour and amount.
+    std::optional<std::array<glm::vec4, 2>> last_tyre_coat;
 
     // The car's tree in the scene. A tuned car whose geometry cannot be drawn
     // is drawn, with a warning, with the stock car's geometry.
@@ -174,6 +175,13 @@ struct CarNodes {
     void set_opacity(kelvane_impl::scene::graph::Graph& graph, float opacity);
     void set_fade(kelvane_impl::scene::graph::Graph& graph, float opacity);
     void hide_links(kelvane_impl::scene::graph::Graph& graph) const;
+    // The mud on the body ("mudCoat"), written when it moved by 0.01 or
+    // more or came off or onto nothing (`coat_moved`).
+    void set_mud_coat(float mud);
+    // The ground the two tyre pairs carry, (red, green, blue, amount) each,
+    // the front pair first ("tyreCoat" of every tyre material): written for
+    // both pairs when a colour changed or an amount moved (`coat_moved`).
+    void set_tyre_coats(const std::array<glm::vec4, 2>& coats);
     DrawnLooks drawn_looks(const kelvane_impl::scene::graph::Graph& graph) const;
 };
 
@@ -195,6 +203,11 @@ std::vector<FlagMount> flag_mounts(std::string_view size, std::string_view side,
 // |x|) of the painted shell's points within half a step of each; a station
 // without height stops the program.
 std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector<BodyKind>& kinds);
+
+// Whether a coat amount is worth writing over the last written one: it
+// moved by 0.01 or more, or one of the two is nothing and the other is not.
+// The first amount is always written.
+bool coat_moved(std::optional<float> last, float next);
 
 // The digits a speed shows (hundreds, tens, ones).
 std::array<std::uint32_t, 3> speed_digits(float speed);

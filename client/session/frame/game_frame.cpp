@@ -16,6 +16,7 @@
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/scene_dressing.hpp"
+#include "client/session/frame/remote_cars.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/track_records.hpp"
@@ -275,10 +276,12 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         tick();
     });
     if (session) frame_tick::rev_on_the_grid(*this);
-    // The other drivers' cars, once a drawn frame, toward network time.
+    // The other drivers' cars, once a drawn frame, toward network time;
+    // predicted ahead while a room race is live.
     if (session && session->net)
         client::session::remote::step_remotes(*session, car_params, frame_driver.clock.now(),
-                                              config.clock_rate.value_or(1), {}, &sound_tune);
+                                              config.clock_rate.value_or(1),
+                                              client::session::frame::remote_lead_of(*this), &sound_tune);
     perf.physics_ms = frame_driver.physics_ms_avg;
     perf.physics_ticks = frame_driver.physics_ticks;
     // The car is drawn between its last two ticks and the camera follows it,

@@ -156,8 +156,9 @@ void step_prediction(RemoteRun& r, const Frame& frame, std::uint64_t lead) {
         r.predicted_position = copy.ticks;
         r.predicted_anchor = frame.now;
         r.predicted_consumed = received;
-        // The car was drawn from the old prediction; the frame blends from there.
-        r.rebuilt_pose = r.predicted ? TickStart::of(*r.predicted) : TickStart::of(r.run);
+        // The frame blends the car in from where it was drawn last (from the
+        // run it showed before its first frame).
+        r.rebuilt_pose = r.drawn ? *r.drawn : DrawnPose::of(r.predicted ? *r.predicted : r.run);
         r.rebuilt_at = frame.now;
         r.predicted_previous = previous;
         r.predicted = std::move(copy);
@@ -184,6 +185,15 @@ void step_prediction(RemoteRun& r, const Frame& frame, std::uint64_t lead) {
 
 TickStart TickStart::of(const game::race::RunState& run) {
     return {run.car.position, run.car.orientation};
+}
+
+DrawnPose DrawnPose::of(const game::race::RunState& run) {
+    const game::sim::Vec3& p = run.car.position;
+    const game::sim::Quat& q = run.car.orientation;
+    return {{static_cast<float>(p.x.to_f64()), static_cast<float>(p.y.to_f64()),
+             static_cast<float>(p.z.to_f64())},
+            glm::normalize(glm::quat(static_cast<float>(q.w.to_f64()), static_cast<float>(q.x.to_f64()),
+                                     static_cast<float>(q.y.to_f64()), static_cast<float>(q.z.to_f64())))};
 }
 
 CatchUp& CatchUp::operator=(CatchUp&& other) noexcept {

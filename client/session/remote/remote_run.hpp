@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/track/track.hpp"
@@ -58,6 +61,15 @@ struct TickStart {
     game::sim::Quat orientation;
     static TickStart of(const game::race::RunState& run);
     bool operator==(const TickStart&) const = default;
+};
+
+// Where the frame drew the car (world, m): a rebuilt prediction eases the
+// drawn car in from here.
+struct DrawnPose {
+    glm::vec3 position{0.0f};
+    glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
+    static DrawnPose of(const game::race::RunState& run);
+    bool operator==(const DrawnPose&) const = default;
 };
 
 // What a catch-up thread hands back; the frame looks at `done` only.
@@ -101,8 +113,10 @@ struct RemoteRun {
     Instant predicted_anchor{};
     std::uint64_t predicted_consumed = 0;
     game::wire::WireInput held_input{};
-    TickStart rebuilt_pose;
+    DrawnPose rebuilt_pose;
     std::optional<Instant> rebuilt_at;
+    // Where the frame last drew the car, none before its first frame.
+    std::optional<DrawnPose> drawn;
 
     TickStart previous;            // of `run` before its last step
     TickStart predicted_previous;  // of `predicted` likewise

@@ -50,6 +50,9 @@ void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::sce
         }
         for (const auto* car : {&it->second.car, &it->second.second_car})
             if (*car) (*car)->remove(graph);
+        // The car's dust and marks leave with it.
+        if (const auto& effects = it->second.effects; effects && graph.is_valid_handle(effects->pivot))
+            graph.remove_node(effects->pivot);
         it = s.remotes.erase(it);
     }
     s.shown_sent = shown;

@@ -347,4 +347,54 @@ TEST_F(CarOnTrack, OpacityHidesAFadedCarAndDecalsBindOnce) {
     EXPECT_TRUE(car.drawn_looks(scene.graph).decals_bound);
 }
 
+TEST_F(CarOnTrack, MudAndTyreCoatsAreWrittenOnlyWhenTheyMove) {
+    // A coat amount is written the first time, then when it moved by 0.01
+    // or more, or came off or onto nothing.
+    struct Move {
+        std::optional<float> last;
+        float next;
+        bool written;
+    };
+    for (const Move& m : std::vector<Move>{{std::nullopt, 0.0f, true},
+                                           {0.5f, 0.505f, false},
+                                           {0.5f, 0.51f, true},
+                                           {0.5f, 0.49f, true},
+                                           {0.005f, 0.0f, true},
+                                           {0.0f, 0.004f, true},
+                                           {0.0f, 0.0f, false}})
+        EXPECT_EQ(cm::coat_moved(m.last, m.next), m.written) << m.last.value_or(-1.0f) << " to " << m.next;
+
+    cm::CarNodes car = stock_car();
+    using kelvane_material::material_property::Float;
+    using kelvane_material::material_property::Vector4;
+    const auto mud = [&] { return property<Float>(car.paint, "mudCoat")->value; };
+    car.set_mud_coat(0.3f);
+    EXPECT_FLOAT_EQ(mud(), 0.3f);
+    car.set_mud_coat(0.305f);
+    EXPECT_FLOAT_EQ(mud(), 0.3f) << "a move under 0.01 is not written";
+    car.set_mud_coat(0.0f);
+    EXPECT_FLOAT_EQ(mud(), 0.0f);
+
+    ASSERT_EQ(car.tyre_materials.size(), 2u);
+    const auto coat_of = [&](bool front) {
+        for (std::size_t i = 0; i < car.tyre_materials.size(); ++i)
+            if (car.tyre_fronts[i] == front)
+                return property<Vector4>(car.tyre_materials[i], "tyreCoat")->value;
+        return glm::vec4(-1.0f);
+    };
+    const glm::vec4 grass{0.052f, 0.043f, 0.019f, 0.2f}, snow{0.82f, 0.85f, 0.9f, 0.1f};
+    car.set_tyre_coats({grass, snow});
+    EXPECT_EQ(coat_of(true), grass);
+    EXPECT_EQ(coat_of(false), snow);
+    // Both amounts nudged by less than 0.01: nothing is written.
+    car.set_tyre_coats({grass + glm::vec4(0, 0, 0, 0.005f), snow - glm::vec4(0, 0, 0, 0.005f)});
+    EXPECT_EQ(coat_of(true), grass);
+    EXPECT_EQ(coat_of(false), snow);
+    // A new colour on one pair writes both.
+    const glm::vec4 mud_coat{0.075f, 0.045f, 0.025f, 0.205f};
+    car.set_tyre_coats({mud_coat, snow - glm::vec4(0, 0, 0, 0.005f)});
+    EXPECT_EQ(coat_of(true), mud_coat);
+    EXPECT_EQ(coat_of(false), snow - glm::vec4(0, 0, 0, 0.005f));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "client/app/game.hpp"
 #include "client/input/pad_play.hpp"
 #include "client/session/camera/aerial_view.hpp"
+#include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
@@ -23,6 +24,7 @@
 #include "game/tests/race/golden_race.hpp"
 #include "game/wire/car_state_hash.hpp"
 #include "kelvane-impl/engine/executor.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
 
 #include <tbb/global_control.h>
 
@@ -531,6 +533,221 @@ TEST_F(FrameDriving, LongFramesCountAsHitchesInThePerfCounters) {
     EXPECT_GT(game->perf.frame_ms, 16.0f);
     EXPECT_EQ(game->perf.physics_ticks, 3u);
     EXPECT_TRUE(log.has_prefix("HITCH 50 ms between frames: physics "));
+}
+
+// ---- the other cars of a frame: remote cars, the watched driver, the ghost ----
+
+class FrameCars : public FrameDriving {
+protected:
+    // A drawn frame of the cars and the camera alone, no ticks.
+    void draw(Game& game) {
+        session::place_cars_and_camera(game, executor.engine().scenes, 1.0f, 1.0f / 60.0f);
+    }
+
+    kelvane_impl::scene::graph::Graph& graph(Game& game) {
+        return executor.engine().scenes[*game.scene].graph;
+    }
+
+    // A driver the room lists, with a run driven `ticks` ticks from the line
+    // by the golden drive, its tick start kept as the stepper keeps it.
+    session::RemotePlayer& rival(Game& game, std::uint64_t ticks) {
+        game::wire::messages::PlayerInfo info;
+        info.id = game::wire::PlayerId{7};
+        info.name = "Rival";
+        info.flag = "DE";
+        game.net_room.players.push_back(info);
+        session::RemotePlayer& player = game.session->remotes[7];
+        player.run = session::remote::RemoteRun::fresh(game.car_params, *game.session->track, 1, 0, at_);
+        session::remote::RemoteRun& r = *player.run;
+        const std::vector<game::wire::WireInput> inputs = game::race::golden::golden_inputs();
+        EXPECT_GE(inputs.size(), ticks);
+        for (std::uint64_t t = 0; t < std::min<std::uint64_t>(ticks, inputs.size()); ++t) {
+            r.previous = session::remote::TickStart::of(r.run);
+            EXPECT_FALSE(game::race::tick(game.car_params, *game.session->track, r.run, inputs[t].decode()));
+        }
+        r.position = static_cast<double>(r.run.ticks);
+        r.anchor = at_;
+        return player;
+    }
+
+    static glm::vec3 vec(const game::sim::Vec3& v) {
+        return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
+                static_cast<float>(v.z.to_f64())};
+    }
+};
+
+TEST_F(FrameCars, ARemoteCarIsDrawnWhereNetworkTimePutsItEasedAfterARebuild) {
+    auto game = start();
+    session::RemotePlayer& player = rival(*game, 700);
+    session::remote::RemoteRun& r = *player.run;
+    const glm::vec3 state = client::car_mesh::car_pose(r.run.car, game->car_params).position;
+    const glm::vec3 start = vec(r.previous.position);
+    ASSERT_GT(glm::length(state - start), 0.05f) << "the car moves within its last tick";
+
+    // Recorded 2.5 ticks ahead of its run: drawn exactly on its state, built
+    // the first frame in the look the room lists.
+    r.position = static_cast<double>(r.run.ticks) + 2.5;
+    draw(*game);
+    ASSERT_TRUE(player.car && player.drawn);
+    EXPECT_EQ(graph(*game)[player.car->root].base().name().text(), "remote_#7");
+    EXPECT_EQ(player.car->appearance.name, "Rival");
+    EXPECT_EQ(player.drawn->position, state);
+    EXPECT_EQ(player.drawn->velocity, vec(r.run.car.velocity));
+    ASSERT_TRUE(r.drawn) << "kept for the next rebuild to ease from";
+    EXPECT_EQ(r.drawn->position, state);
+    const auto built = player.car->root;
+
+    // Recorded behind it: on its tick start; a quarter of a tick later a
+    // quarter of the way.
+    struct Case {
+        double ahead;
+        glm::vec3 at;
+    };
+    for (const Case& c :
+         std::vector<Case>{{-1.0, start}, {0.0, start}, {0.25, start + 0.25f * (state - start)}}) {
+        r.position = static_cast<double>(r.run.ticks) + c.ahead;
+        draw(*game);
+        EXPECT_LT(glm::length(player.drawn->position - c.at), 1e-4f) << c.ahead;
+    }
+    EXPECT_EQ(player.car->root, built) << "the car is built once";
+
+    // A rebuilt prediction 0.06 s ago, drawn 1 m aside: half way over.
+    r.position = static_cast<double>(r.run.ticks) + 1.0;
+    r.rebuilt_pose = {state + glm::vec3(1.0f, 0.0f, 0.0f), player.drawn->rotation};
+    r.rebuilt_at = at_ - std::chrono::milliseconds(60);
+    draw(*game);
+    EXPECT_LT(glm::length(player.drawn->position - (state + glm::vec3(0.5f, 0.0f, 0.0f))), 1e-4f);
+    EXPECT_TRUE(r.rebuilt_at);
+    r.rebuilt_at = at_ - std::chrono::milliseconds(120);
+    draw(*game);
+    EXPECT_EQ(player.drawn->position, state) << "the correction is over";
+    EXPECT_FALSE(r.rebuilt_at);
+}
+
+TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) {
+    auto game = start();
+    session::Session& s = *game->session;
+    // At the line, where the player's car stands: clear.
+    session::RemotePlayer& player = rival(*game, 0);
+    draw(*game);
+    ASSERT_TRUE(player.car && player.fade);
+    EXPECT_EQ(*player.fade, 0.0f);
+    EXPECT_FALSE(graph(*game)[player.car->root].base().visibility());
+
+    // Driven off: whole, and drawn solid.
+    player.car->remove(graph(*game));
+    s.remotes.clear();
+    session::RemotePlayer& away = rival(*game, 2000);
+    draw(*game);
+    ASSERT_TRUE(away.car && away.fade && away.drawn);
+    EXPECT_EQ(*away.fade, 1.0f);
+    EXPECT_TRUE(graph(*game)[away.car->root].base().visibility());
+    const glm::vec3 line = vec(s.run->car.position);
+    ASSERT_GT(glm::length(away.drawn->position - line), 30.0f);
+
+    // Watching the rival: the camera follows that car, and the player's own
+    // car stands aside.
+    s.watched = 7;
+    for (int f = 0; f < 120; ++f) draw(*game);
+    const glm::vec3 eye = *graph(*game)[game->camera].base().local_transform().local_position();
+    EXPECT_LT(glm::length(eye - away.drawn->position), 10.0f);
+    EXPECT_GT(glm::length(eye - line), 20.0f);
+    EXPECT_FALSE(graph(*game)[s.car_nodes->root].base().visibility());
+
+    // A watched driver without a run leaves the camera on the player's car.
+    s.remotes.at(7).run.reset();
+    for (int f = 0; f < 120; ++f) draw(*game);
+    const glm::vec3 back = *graph(*game)[game->camera].base().local_transform().local_position();
+    EXPECT_LT(glm::length(back - line), 10.0f);
+}
+
+TEST_F(FrameCars, TheGhostWearsTheLookOfWhoDroveItBuiltAgainOnlyWhenThatChanges) {
+    auto game = start();
+    session::Session& s = *game->session;
+    s.ghost = session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track),
+                                std::nullopt,
+                                {},
+                                std::string(""),
+                                session::GHOST_RECORD};
+    s.ghost_driver = session::KeptDriver{"", "de", std::nullopt};
+    const auto body_path = [&] {
+        const auto* mesh = graph(*game)[s.ghost_car->mesh.body].cast<kelvane_impl::scene::mesh::Mesh>();
+        EXPECT_NE(mesh, nullptr);
+        return mesh ? mesh->render_path() : kelvane_impl::scene::mesh::RenderPath::Forward;
+    };
+
+    // A record run by a driver without a name: the holder's look in hue 0, solid.
+    draw(*game);
+    ASSERT_TRUE(s.ghost_car);
+    EXPECT_EQ(graph(*game)[s.ghost_car->root].base().name().text(), "own_ghost");
+    EXPECT_EQ(s.ghost_car->appearance.color, 0xFF3939E5u) << "bytes 229, 57, 57, 255";
+    EXPECT_EQ(s.ghost_car->appearance.flag, "de");
+    EXPECT_EQ(body_path(), kelvane_impl::scene::mesh::RenderPath::Deferred);
+
+    // Unchanged, it is never built again.
+    const auto first = s.ghost_car->root;
+    for (int f = 0; f < 5; ++f) draw(*game);
+    EXPECT_EQ(s.ghost_car->root, first);
+
+    // The kept driver's style changed: built again once.
+    game::wire::style::CarStyle blue;
+    blue.body_color = game::wire::style::Rgb{0, 0, 255};
+    s.ghost_driver->style = blue;
+    draw(*game);
+    const auto second = s.ghost_car->root;
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
+    ASSERT_TRUE(s.ghost_car->appearance.car_style);
+    EXPECT_EQ(*s.ghost_car->appearance.car_style, blue);
+    for (int f = 0; f < 5; ++f) draw(*game);
+    EXPECT_EQ(s.ghost_car->root, second);
+
+    // A shipped recording (kind 2) is the see-through stock ghost, whoever drove it.
+    s.ghost->source = session::GHOST_SHIPPED;
+    draw(*game);
+    EXPECT_NE(s.ghost_car->root, second);
+    EXPECT_TRUE(s.ghost_car->ghost);
+    EXPECT_EQ(graph(*game)[s.ghost_car->root].base().name().text(), "own_ghost");
+    EXPECT_EQ(body_path(), kelvane_impl::scene::mesh::RenderPath::Forward);
+
+    // The player's own best wears the player's look.
+    s.ghost->source = session::GHOST_OWN_BEST;
+    draw(*game);
+    ASSERT_TRUE(game->local_appearance);
+    EXPECT_EQ(s.ghost_car->appearance, *game->local_appearance);
+
+    // No ghost run: its car leaves the scene.
+    const auto last = s.ghost_car->root;
+    s.ghost.reset();
+    draw(*game);
+    EXPECT_FALSE(s.ghost_car);
+    EXPECT_FALSE(graph(*game).is_valid_handle(last));
+}
+
+TEST_F(FrameCars, TheBoosterBurnsWhileTheRocketRunsUntilTheFinish) {
+    struct Case {
+        const char* what;
+        std::uint32_t rocket_left;
+        game::race::Phase phase;
+        bool show_booster;
+        bool burning;
+    };
+    const std::vector<Case> cases{
+        {"no rocket", 0, game::race::Phase::Racing, false, false},
+        {"the rocket runs", 200, game::race::Phase::Racing, false, true},
+        {"a finished run burns nothing", 200, game::race::Phase::Finished, false, false},
+        {"--show-booster burns the whole time", 0, game::race::Phase::Racing, true, true},
+    };
+    auto game = start();
+    session::Session& s = *game->session;
+    ASSERT_TRUE(s.car_nodes);
+    for (const Case& c : cases) {
+        s.run->effects.rocket_left = c.rocket_left;
+        s.run->phase = c.phase;
+        game->config.show_booster = c.show_booster;
+        draw(*game);
+        EXPECT_EQ(s.car_nodes->mesh.booster_on, c.burning) << c.what;
+    }
 }
 
 }  // namespace
