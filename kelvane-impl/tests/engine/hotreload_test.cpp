@@ -504,19 +504,25 @@ TEST_F(ReloadFixture, APluginsWidgetKindServesUiFilesUntilTheLibraryIsReloadedWi
     EXPECT_EQ(engine.widget_constructors->len(), kelvane_ui::custom_kind_index + 1u);
 
     // A ".ui" file with a gauge of 60 in a panel; the kind's own default is
-    // 25, so a gauge that shows 60 read its data.
-    std::optional<kelvane_ui::Widget> gauge =
-        engine.widget_constructors->try_create(spinner::ids::gauge_widget);
-    ASSERT_TRUE(gauge.has_value());
-    gauge->foreground = kelvane_ui::solid(255, 0, 0);
-    kelvane_ui::UserInterface made({320, 200});
-    auto border = kelvane_ui::make_border(kelvane_ui::solid(20, 20, 20), kelvane_ui::solid(90, 90, 90),
-                                          kelvane_ui::Thickness::uniform(2));
-    border.desired_position = {10, 10};
-    const kelvane_ui::WidgetHandle gauge_handle = made.add(std::move(*gauge), made.add(std::move(border)));
-    kv::Visitor writer;
-    ASSERT_TRUE(made.visit("UserInterface", writer).has_value());
-    std::string text = *writer.save_ascii_to_string();
+    // 25, so a gauge that shows 60 read its data. The interface it is written
+    // from goes before the reloads: its gauge holds version 1's code, which
+    // only the engine's own interfaces and resources are emptied of.
+    kelvane_ui::WidgetHandle gauge_handle;
+    std::string text;
+    {
+        std::optional<kelvane_ui::Widget> gauge =
+            engine.widget_constructors->try_create(spinner::ids::gauge_widget);
+        ASSERT_TRUE(gauge.has_value());
+        gauge->foreground = kelvane_ui::solid(255, 0, 0);
+        kelvane_ui::UserInterface made({320, 200});
+        auto border = kelvane_ui::make_border(kelvane_ui::solid(20, 20, 20), kelvane_ui::solid(90, 90, 90),
+                                              kelvane_ui::Thickness::uniform(2));
+        border.desired_position = {10, 10};
+        gauge_handle = made.add(std::move(*gauge), made.add(std::move(border)));
+        kv::Visitor writer;
+        ASSERT_TRUE(made.visit("UserInterface", writer).has_value());
+        text = *writer.save_ascii_to_string();
+    }
     const auto value = text.find("Value<f32:25>");
     ASSERT_NE(value, std::string::npos) << text;
     text.replace(value, std::string("Value<f32:25>").size(), "Value<f32:60>");

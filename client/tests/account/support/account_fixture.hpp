@@ -15,6 +15,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,7 +65,17 @@ protected:
         common::log::set_test_sink(nullptr, nullptr);
         std::lock_guard guard(log.lock);
         for (const std::string& line : log.lines) EXPECT_EQ(line.find(TOKEN), std::string::npos) << line;
-        std::filesystem::remove_all(folder);
+        // The browser stand-in is started and left to run, so it can still be
+        // writing its line into the folder while the folder goes: try again
+        // for up to two seconds before calling the folder stuck.
+        std::error_code error;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            error.clear();
+            std::filesystem::remove_all(folder, error);
+            if (!error) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the test folder " << folder << " could not be removed: " << error.message();
     }
 
     Account make(std::optional<std::string> token = std::string(TOKEN)) {
