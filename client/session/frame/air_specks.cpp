@@ -1,5 +1,7 @@
 #include "client/session/frame/air_specks.hpp"
 
+#include "client/session/frame/frame_materials.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,8 +33,6 @@ enum Use : std::uint64_t {
     twinkle_phase = 14,
     opacity_share = 15,
 };
-
-constexpr float two_pi = 6.2831855f;
 
 float smoothstep(float x) {
     return x * x * (3.0f - 2.0f * x);

@@ -1,5 +1,7 @@
 #include "client/session/frame/scene_dressing.hpp"
 
+#include "client/session/frame/frame_materials.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -18,14 +20,6 @@ namespace client::session::frame {
 namespace {
 
 namespace ks = kelvane_impl::scene;
-
-// Changes a material that has loaded; any other resource is passed over for the frame.
-template <class F>
-void with_material(const kelvane_material::MaterialResource& resource, F&& change) {
-    auto guard = resource.untyped.lock();
-    if (!guard->state.is_ok()) return;
-    if (auto* material = dynamic_cast<kelvane_material::Material*>(guard->state.data())) change(*material);
-}
 
 // A fraction in [0, 1): negative remainders raised by 1, and a remainder that
 // rounds up to 1 in single precision taken as 0.
@@ -145,11 +139,14 @@ float shader_clock(double t) {
     return clock >= 3600.0f ? 0.0f : clock;
 }
 
-ks::SceneMirror probe_mirror(const env_probes::EnvProbes& probes, glm::vec3 eye) {
+std::optional<ks::SceneMirror> probe_mirror(const env_probes::EnvProbes& probes, glm::vec3 eye) {
+    // A track without a racing line hangs no route probes: nothing to mirror.
+    if (probes.captures.empty()) return std::nullopt;
     const auto [a, b, blend] = env_probes::EnvProbes::pair_at(probes.strands, eye);
     const std::uint64_t most = std::min(probes.captures.size(), probes.positions.size());
     if (a >= most || b >= most) common::panic("index out of bounds: the probe index is beyond the captures");
-    return {probes.captures[a], probes.captures[b], probes.positions[a], probes.positions[b], blend};
+    return ks::SceneMirror{probes.captures[a], probes.captures[b], probes.positions[a], probes.positions[b],
+                           blend};
 }
 
 bool probes_captured(const ks::graph::Graph& graph, const env_probes::EnvProbes& probes) {
@@ -248,9 +245,10 @@ std::optional<ks::SceneMirror> dress_scene(ks::Scene& scene, MapNodes& nodes, co
     if (nodes.probes) {
         // The lighting reflects the captures around the eye at once; the
         // materials wait until every capture is made, so none shows an empty one.
-        ks::SceneMirror mirror = probe_mirror(*nodes.probes, view.eye);
-        if (probes_captured(graph, *nodes.probes)) to_bind = mirror;
-        scene.mirror = std::move(mirror);
+        if (std::optional<ks::SceneMirror> mirror = probe_mirror(*nodes.probes, view.eye)) {
+            if (probes_captured(graph, *nodes.probes)) to_bind = *mirror;
+            scene.mirror = std::move(*mirror);
+        }
     }
     shadow_cascades(graph, nodes.sun, view, frame.look.shadow_far_every);
     if (frame.sun_orbit) orbit_sun(graph, nodes.sun, frame.clock, *frame.sun_orbit);

@@ -93,7 +93,8 @@ float shader_clock(double t);
 
 // The scene's mirror around `eye`: the two captures that surround it, their
 // points and the second's weight.
-kelvane_impl::scene::SceneMirror probe_mirror(const env_probes::EnvProbes& probes, glm::vec3 eye);
+std::optional<kelvane_impl::scene::SceneMirror> probe_mirror(const env_probes::EnvProbes& probes,
+                                                             glm::vec3 eye);
 
 // Whether every route probe has made its capture.
 bool probes_captured(const kelvane_impl::scene::graph::Graph& graph, const env_probes::EnvProbes& probes);

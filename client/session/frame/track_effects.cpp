@@ -1,5 +1,7 @@
 #include "client/session/frame/track_effects.hpp"
 
+#include "client/session/frame/frame_materials.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <variant>
@@ -22,19 +24,6 @@ namespace {
 
 namespace ks = kelvane_impl::scene;
 using settings::look_tune::LookTune;
-
-constexpr float two_pi = 6.2831855f;
-
-// A material that has not loaded (or holds no material) is passed over this
-// frame.
-template <class F>
-void with_material(const kelvane_material::MaterialResource& resource, F&& change) {
-    auto guard = resource.untyped.lock();
-    if (!guard->state.is_ok()) return;
-    auto* material = dynamic_cast<kelvane_material::Material*>(guard->state.data());
-    if (material == nullptr) return;
-    change(*material);
-}
 
 // The share of the span from `from` to `full` that `value` has passed; a
 // span under `least` counts as `least`.

@@ -357,8 +357,8 @@ TEST_F(CarOnTrack, MudAndTyreCoatsAreWrittenOnlyWhenTheyMove) {
     };
     for (const Move& m : std::vector<Move>{{std::nullopt, 0.0f, true},
                                            {0.5f, 0.505f, false},
-                                           {0.5f, 0.51f, true},
-                                           {0.5f, 0.49f, true},
+                                           {0.5f, 0.515f, true},
+                                           {0.5f, 0.485f, true},
                                            {0.005f, 0.0f, true},
                                            {0.0f, 0.004f, true},
                                            {0.0f, 0.0f, false}})

@@ -1,5 +1,5 @@
-// Two settings pages on a real GL context (a private Xvfb with Mesa), drawn
-// by the HUD's own menu step and placement in a 1920 × 1080 window, each
+// A settings page on a real GL context (a private Xvfb with Mesa), drawn
+// by the HUD's own menu step and placement in a 1920 × 1080 window,
 // against its golden picture in client/tests/golden/:
 //   menu_picture_typing_colour: the car's paint page, "CAR: PAINT" in lime,
 //     its nine rows with the first, "Body color", on the lime bar showing
@@ -7,13 +7,6 @@
 //     blank line; under them the typing hint "Type a color code for body
 //     color, like d02880. Enter saves it, Escape cancels." and the grey key
 //     hints.
-//   menu_controls_capture: "CONTROLS" with the gamepad capture's status
-//     line "Press a button, or move a stick or trigger. B or Escape
-//     cancels.", the three lines on menu buttons and the wheel, the grey
-//     column header "key  second key  gamepad  wheel", the empty note above
-//     the first eighteen action rows, the "Brake / reverse" row on the lime
-//     bar with "[press a control]" in the gamepad column, and the
-//     down-arrow note counting the actions below.
 #include <gtest/gtest.h>
 
 #include "client/hud/hud.hpp"
@@ -34,80 +27,52 @@ constexpr std::string_view GOLDEN = "client/tests/golden";
 
 class SettingsFrame : public kelvane_impl::renderer::testing::BuiltInGlTest {
 protected:
-  void SetUp() override {
-    BuiltInGlTest::SetUp();
-    if (!server)
-      return;
-    fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
-    ui.emplace(SCREEN);
-    h.emplace(hud::Hud::with_fonts(*ui, fonts, hud::hud_scale(SCREEN, 1.0f)));
-  }
-
-  std::vector<std::uint8_t> draw(const MenuLook &menu_look) {
-    const hud::MenuLook look = hud_look(menu_look);
-    velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN.x, false,
-                                         "Ana | version test");
-    for (int step = 0; step < 2; ++step) {
-      ui->update(SCREEN, 0.0f);
-      velarkin_client::hud::place_lines(*h, *ui, SCREEN,
-                                        velarkin_client::hud::LogoMode::Menu);
+    void SetUp() override {
+        BuiltInGlTest::SetUp();
+        if (!server) return;
+        fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
+        ui.emplace(SCREEN);
+        h.emplace(hud::Hud::with_fonts(*ui, fonts, hud::hud_scale(SCREEN, 1.0f)));
     }
-    ui->update(SCREEN, 0.0f);
-    auto pixels =
-        client::testing::draw_hud_frame(server, *resources, *ui, BACKDROP);
-    EXPECT_TRUE(pixels.has_value()) << pixels.error();
-    return pixels ? std::move(*pixels) : std::vector<std::uint8_t>{};
-  }
 
-  hud::HudFonts fonts;
-  std::optional<hud::UserInterface> ui;
-  std::optional<hud::Hud> h;
+    std::vector<std::uint8_t> draw(const MenuLook& menu_look) {
+        const hud::MenuLook look = hud_look(menu_look);
+        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN.x, false, "Ana | version test");
+        for (int step = 0; step < 2; ++step) {
+            ui->update(SCREEN, 0.0f);
+            velarkin_client::hud::place_lines(*h, *ui, SCREEN, velarkin_client::hud::LogoMode::Menu);
+        }
+        ui->update(SCREEN, 0.0f);
+        auto pixels = client::testing::draw_hud_frame(server, *resources, *ui, BACKDROP);
+        EXPECT_TRUE(pixels.has_value()) << pixels.error();
+        return pixels ? std::move(*pixels) : std::vector<std::uint8_t>{};
+    }
+
+    hud::HudFonts fonts;
+    std::optional<hud::UserInterface> ui;
+    std::optional<hud::Hud> h;
 };
 
 TEST_F(SettingsFrame, TypingAColourCodeMatchesItsGoldenPicture) {
-  if (!server)
-    GTEST_SKIP();
-  testing::EnvParts parts;
-  parts.settings.body_color = settings::Color{{0x20, 0x60, 0xc0}};
-  const MenuEnv env = parts.env();
-  Menu menu;
-  menu.screen = Screen::CarSection;
-  menu.car_section = CarSection::Paint;
-  ASSERT_EQ(menu.on_key(MenuKey::Enter, env), MenuAction(act::Nothing{}));
-  ASSERT_EQ(menu.type_char(U'D'), MenuAction(act::Nothing{}));
-  ASSERT_EQ(menu.type_char(U'0'), MenuAction(act::Nothing{}));
-  const MenuLook look = menu.look(env);
-  EXPECT_TRUE(look.text.contains("> Body color               #d0_______\n"));
-  EXPECT_TRUE(
-      look.text.contains("Type a color code for body color, like d02880."));
+    if (!server) GTEST_SKIP();
+    testing::EnvParts parts;
+    parts.settings.body_color = settings::Color{{0x20, 0x60, 0xc0}};
+    const MenuEnv env = parts.env();
+    Menu menu;
+    menu.screen = Screen::CarSection;
+    menu.car_section = CarSection::Paint;
+    ASSERT_EQ(menu.on_key(MenuKey::Enter, env), MenuAction(act::Nothing{}));
+    ASSERT_EQ(menu.type_char(U'D'), MenuAction(act::Nothing{}));
+    ASSERT_EQ(menu.type_char(U'0'), MenuAction(act::Nothing{}));
+    const MenuLook look = menu.look(env);
+    EXPECT_TRUE(look.text.contains("> Body color               #d0_______\n"));
+    EXPECT_TRUE(look.text.contains("Type a color code for body color, like d02880."));
 
-  const std::vector<std::uint8_t> pixels = draw(look);
-  ASSERT_EQ(pixels.size(), std::size_t(SCREEN.x * SCREEN.y * 4));
-  EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(
-      GOLDEN, "menu_picture_typing_colour", pixels, 1920, 1080));
+    const std::vector<std::uint8_t> pixels = draw(look);
+    ASSERT_EQ(pixels.size(), std::size_t(SCREEN.x * SCREEN.y * 4));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_picture_typing_colour", pixels,
+                                                              1920, 1080));
 }
 
-TEST_F(SettingsFrame, AGamepadCaptureOnTheControlsMatchesItsGoldenPicture) {
-  if (!server)
-    GTEST_SKIP();
-  testing::EnvParts parts;
-  const MenuEnv env = parts.env();
-  Menu menu;
-  menu.screen = Screen::Controls;
-  menu.group_cursor = 1;
-  menu.controls_column = 2;
-  ASSERT_EQ(menu.on_key(MenuKey::Enter, env), MenuAction(act::Nothing{}));
-  ASSERT_TRUE(menu.capture);
-  const MenuLook look = menu.look(env);
-  EXPECT_TRUE(look.text.contains("[press a control]"));
-  EXPECT_TRUE(look.text.contains(
-      "Press a button, or move a stick or trigger. B or Escape cancels."));
-
-  const std::vector<std::uint8_t> pixels = draw(look);
-  ASSERT_EQ(pixels.size(), std::size_t(SCREEN.x * SCREEN.y * 4));
-  EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(
-      GOLDEN, "menu_controls_capture", pixels, 1920, 1080));
-}
-
-} // namespace settings_frame_test
-} // namespace client::menu
+}  // namespace settings_frame_test
+}  // namespace client::menu

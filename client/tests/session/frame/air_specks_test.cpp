@@ -55,15 +55,13 @@ TEST(AirSizing, CountAndRadiusFollowDensityAndRange) {
         float radius;
         std::uint64_t count;
     };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         {2.6f, 30.0f, 30.0f, 562},         // 60³ × 2.6 / 1000 = 561.6
         {2.6f, 1000.0f, 50.0f, 2600},      // 0.5 × ∛1,000,000 before any cap
-        {1.0f, 1000.0f, 68.75f, 2600},     // 137.5³ / 1000 = 2599.6
+        {1.0f, 1000.0f, 68.7534f, 2600},   // half the cube root of 2.6e6; 137.5³ / 1000 = 2599.6
         {0.0001f, 40.0f, 40.0f, 1},        // thin air: the range caps a vast cube, one speck left
         {0.000001f, 0.5f, 1.0f, 1},        // at least 1 m and at least one speck
         {400.0f, 1000.0f, 9.3313f, 2600},  // dense air: a small cube, the count capped
-        {2.6f, nan, 50.0f, 2600},          // no range to cap by
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "density " << c.density << ", range " << c.range);

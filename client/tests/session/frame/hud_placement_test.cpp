@@ -176,6 +176,8 @@ protected:
 TEST_F(GhostTagLine, ShowsTheFrameAfterItsTextWithItsBottomCentreOnThePoint) {
     EXPECT_FALSE(frame(at("recordholder"))) << "the frame that sends the text keeps the tag hidden";
     EXPECT_FALSE(shown_before);
+    // The UI lays the sent text out in its next update, before the next frame.
+    ui->update(SCREEN, 0.0f);
     EXPECT_EQ(hud->drawn(*ui, GHOST_TAG_LINE), "recordholder");
 
     const struct {
@@ -232,8 +234,9 @@ TEST_F(GhostTagLine, HidesWithoutASightOrWhenFadedOutAndUpdatesTheUiOnceMore) {
     // The frame's own UI update already applied the hiding.
     EXPECT_FALSE(widget(line().text).visible);
     for (const hud::WidgetHandle copy : line().outlines) EXPECT_FALSE(widget(copy).visible);
-    // Faded out (7 px per half metre): the label stays, the tag does not show.
-    EXPECT_FALSE(frame(at("ann", {640, 400}, 7.0f)));
+    // Faded out (the sight of a tag 7 px per half metre wide comes with no
+    // opacity left): the label stays, the tag does not show.
+    EXPECT_FALSE(frame(at("ann", {640, 400}, 7.0f, 0.0f)));
     EXPECT_EQ(hud->drawn(*ui, GHOST_TAG_LINE), "ann");
     EXPECT_EQ(facts.frames, 1u);
 }
@@ -241,6 +244,7 @@ TEST_F(GhostTagLine, HidesWithoutASightOrWhenFadedOutAndUpdatesTheUiOnceMore) {
 TEST_F(GhostTagLine, AFlaggedDriverShowsTheFlagLayerWithThePicture) {
     const std::string label = DE + " anne";
     frame(at(label));
+    ui->update(SCREEN, 0.0f);
     EXPECT_EQ(hud->drawn(*ui, GHOST_TAG_LINE), "   anne") << "the flag's two spaces and the badge's one";
     ASSERT_TRUE(frame(at(label)));
     EXPECT_TRUE(widget(line().pictures).visible);
