@@ -102,7 +102,8 @@ TEST(AudioOutput, FilePcmCapturesTheMixAtTheWallClock) {
     EXPECT_TRUE(lines[0].starts_with("audio: 'default' at 48000 Hz, 2 channels, device supports "))
         << lines[0];
     EXPECT_TRUE(lines[0].ends_with(" frame buffers")) << lines[0];
-    EXPECT_EQ(lines[1], "audio on 'default' at 48000 Hz, 2 channels");
+    // The output thread may log its first block before the opening line.
+    EXPECT_TRUE(alsa.lines.has("audio on 'default' at 48000 Hz, 2 channels"));
     EXPECT_TRUE(alsa.lines.has("audio: first block, 512 frames"));
 
     std::ifstream in(raw, std::ios::binary);
