@@ -39,14 +39,17 @@ protected:
         archive = make_zip({file("velarkin/velarkin", std::string(MARKER_SCRIPT), 0755),
                             file("velarkin/data/a.txt", "new a"), file("velarkin/data/b.txt", "new b"),
                             file("velarkin/data/c.txt", "new c")});
-        site.website().script("GET", "/downloads/velarkin-linux.zip",
-                              {{.file = std::make_shared<const std::string>(archive)}});
     }
 
     // The game's side in the child: an offer taken, a settings change made
     // 0.1 s before the install ends and not yet written, and the restart
-    // once `Installed` arrives.
+    // once `Installed` arrives. The site is served from the child itself:
+    // the child is forked from a process with one thread, so no lock is
+    // held by a thread that does not exist in the copy.
     int install_in_child(fs::path settings_folder) {
+        SiteStandIn site;
+        site.website().script("GET", "/downloads/velarkin-linux.zip",
+                              {{.file = std::make_shared<const std::string>(archive)}});
         Updater u;
         u.site_base = site.website().base();
         u.build_id = "0123456789ab";
@@ -84,7 +87,6 @@ protected:
     }
 
     std::string archive;
-    SiteStandIn site;
 };
 
 TEST_F(Install, AGoodInstallStartsTheNewBuildWithTheSameArguments) {
