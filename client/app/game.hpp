@@ -248,9 +248,10 @@ public:
     client::settings::InputKind input_device = client::settings::InputKind::keyboard;
     bool window_focused = true;
     bool window_resized = false;
-    bool screenshot_wanted = false;  // a player's screenshot asked for and not yet taken
-    std::uint32_t shot_count = 0;    // debug screenshots taken; the next file has the next number
-    bool keyboard_menu = false;      // the menu key being handled came from the keyboard
+    bool screenshot_wanted = false;   // a player's screenshot asked for and not yet taken
+    std::uint32_t shot_count = 0;     // debug screenshots taken; the next file has the next number
+    double last_interval_shot = 0.0;  // s of `now`, when the last interval shot was taken
+    bool keyboard_menu = false;       // the menu key being handled came from the keyboard
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----

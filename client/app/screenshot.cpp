@@ -227,6 +227,16 @@ SaveJob hand_over(Game& game, kelvane_impl::renderer::CapturedFrame frame, std::
     return job;
 }
 
+bool interval_shot_due(float interval, double now, double last_shot) {
+    return interval > 0.0f && now - last_shot >= static_cast<double>(interval);
+}
+
+void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
+    if (!interval_shot_due(game.config.screenshot_interval, game.now, game.last_interval_shot)) return;
+    game.last_interval_shot = game.now;
+    game.capture_screenshot(graphics, std::nullopt);
+}
+
 }  // namespace app
 
 void Game::save_screenshot(kelvane_impl::engine::GraphicsContext& graphics) {

@@ -107,4 +107,11 @@ std::optional<std::filesystem::path> write_debug_shot(const std::optional<SceneP
                                                       std::uint32_t& shot_count,
                                                       std::optional<std::string_view> name);
 
+// Whether an interval shot is due at `now` (s of the client's running time):
+// a positive interval, and at least that long since `last_shot`.
+bool interval_shot_due(float interval, double now, double last_shot);
+// The frame tail's interval shot: when one is due, the time is kept and the
+// scene's frame written as a debug shot with no name.
+void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& graphics);
+
 }  // namespace velarkin_client::app

@@ -6,6 +6,7 @@
 
 #include "client/account/seams.hpp"
 #include "client/app/game.hpp"
+#include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
@@ -72,7 +73,7 @@ Game::GameResult Game::update(PluginContext& context) {
             break;
     }
 
-    hud::interval_screenshot(*this);
+    app::interval_screenshot(*this, context.graphics_context);
     hud::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};

@@ -1,9 +1,6 @@
 #pragma once
-// What the client object asks of the HUD that is still a stand-in: the
-// interval screenshot. Building the HUD and its per-step update are in
-// update.hpp.
-//
-// And the records the HUD update reads that no other part of the client
+// Building the HUD and its per-step update are in update.hpp. Here are the
+// records the HUD update reads that no other part of the client
 // keeps yet: the finish result with its award clock (the records service
 // fills the world place), the award preview of F9, the held time, the top
 // times of the track, the room's standings behind the scoreboard, the
@@ -33,8 +30,6 @@ namespace velarkin_client {
 class Game;
 
 namespace hud {
-
-void interval_screenshot(Game& game);
 
 // The circuit of the day the session plays: its tracks in order, the one
 // on now, and the tier votes the room knows.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,46 @@ TEST(DebugScreenshot, WritesAnnouncesAndCounts) {
     EXPECT_TRUE(unwritten.starts_with("cannot save screenshot " + (folder / "shot_003.png").string() + ": "))
         << unwritten;
     fs::remove_all(root);
+}
+
+TEST(DebugScreenshot, TheIntervalShootsOnTheFirstUpdateThatLongAfterTheLast) {
+    struct Case {
+        float interval;
+        double now;
+        double last;
+        bool due;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases{
+        {0.0f, 100.0, 0.0, false}, {-1.0f, 100.0, 0.0, false}, {nan, 100.0, 0.0, false},
+        {2.0f, 1.99, 0.0, false},  {2.0f, 2.0, 0.0, true},     {2.0f, 5.0, 3.5, false},
+        {2.0f, 5.5, 3.5, true},    {0.5f, 7.25, 6.5, true},    {2.0f, 1e6, 1e6 - 1.0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::interval_shot_due(c.interval, c.now, c.last), c.due)
+            << c.interval << " s at " << c.now << " after " << c.last;
+
+    // Through the game: a shot is tried at 2 s and 4 s of running time (with
+    // no scene drawn here, each only warns), and the time of the last is kept.
+    testing::ScopedHome home;
+    ClientConfig config;
+    config.no_update = true;
+    config.screenshot_interval = 2.0f;
+    config.debug_output_dir = (home.root() / "debug").string();
+    auto game = Game::create(config, std::nullopt);
+    kelvane_impl::engine::GraphicsContext graphics;
+    ShotLog log;
+    std::vector<double> tried;
+    for (const double t : {0.5, 1.9, 2.0, 3.0, 3.99, 4.0, 4.1}) {
+        game->now = t;
+        const std::size_t before = log.lines.size();
+        app::interval_screenshot(*game, graphics);
+        if (log.lines.size() > before) tried.push_back(t);
+    }
+    EXPECT_EQ(tried, (std::vector<double>{2.0, 4.0}));
+    EXPECT_DOUBLE_EQ(game->last_interval_shot, 4.0);
+    EXPECT_EQ(game->shot_count, 0u);
+    EXPECT_FALSE(fs::exists(home.root() / "debug"));
 }
 
 TEST(DebugScreenshot, TheReadBackTurnsUprightWithOpaqueAlpha) {
