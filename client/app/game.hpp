@@ -245,6 +245,8 @@ public:
     bool ghost_tag_shown = false;           // the ghost's name tag showed in the last drawn frame
     glm::vec2 pointer{0.0f};                // px in the window
     double pointer_at = 0.0;                // s of `now`, the last pointer activity
+    bool pointer_shown = true;              // the pointer's visibility last given to the window
+    float shift_hint_timer = 0.0f;          // s at the engine's limit in first gear
     client::settings::InputKind input_device = client::settings::InputKind::keyboard;
     bool window_focused = true;
     bool window_resized = false;

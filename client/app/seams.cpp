@@ -4,8 +4,6 @@
 
 namespace velarkin_client::app {
 
-void display_upkeep(Game&, float) {}
-
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds) {
     game.account.save_settings(document, static_cast<std::int64_t>(seconds));
 }

@@ -13,9 +13,6 @@ class Game;
 
 namespace app {
 
-// Retro-TV look, render scale, pointer visibility and the shift hint.
-void display_upkeep(Game& game, float dt);
-
 // The account layer's `Account::save_settings`: the settings' account
 // document and the seconds of the save, sent when signed in.
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "client/account/seams.hpp"
+#include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
@@ -38,7 +39,7 @@ Game::GameResult Game::update(PluginContext& context) {
     if (!graphics_ready) return {};
 
     app::step_down_graphics(*this, context);
-    app::display_upkeep(*this, dt);
+    app::display_upkeep(*this, context);
     audio::mix_and_hand_off(*this, dt);
     client::audio::music::step_music(*this, dt);
     audio::greeting(*this);

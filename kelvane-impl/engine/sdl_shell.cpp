@@ -64,6 +64,7 @@ public:
             SDL_HideWindow(window_);
     }
     void request_redraw() override { loop_->request_redraw(); }
+    void set_pointer_visible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 private:
     SDL_Window* window_;

@@ -61,6 +61,9 @@ public:
     // A frame is about to be presented (Wayland asks its compositor for a
     // frame callback here; elsewhere nothing).
     virtual void pre_present_notify() {}
+    // Shows or hides the mouse pointer over the window; a window system
+    // without a pointer ignores it.
+    virtual void set_pointer_visible(bool) {}
 
 protected:
     Window() = default;
