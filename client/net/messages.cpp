@@ -1,11 +1,13 @@
 // What the room server says, applied to the client: admission, the room's
-// members and their looks, chat and the server's status.
+// members and their looks, chat, the server's status, and (room_messages.*)
+// how the room's racing stands.
 #include <cstdio>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/net/room_messages.hpp"
 #include "client/net/seams.hpp"
 #include "client/session/remote/relay.hpp"
 #include "client/session/upload.hpp"
@@ -137,14 +139,19 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 }
                 r.chat.push_back({now, fmt::format("{}: {}", r.shown_name(m.from), m.text)});
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
-                scenario::on_server_finish(*this, m);
+                net::on_finished(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                common::log::error(
-                    ROOM_LOG,
-                    "VERIFICATION FAILED for run {} at tick {}: the server's re-simulation of this "
-                    "run does not match",
-                    m.run, m.tick);
-                scenario::on_run_rejected(*this, m);
+                net::on_run_rejected(*this, m);
+            } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
+                net::on_track_change(*this, std::move(m), context);
+            } else if constexpr (std::is_same_v<M, SM::RoomState>) {
+                net::on_room_state(*this, std::move(m.state));
+            } else if constexpr (std::is_same_v<M, SM::Standings>) {
+                net::on_standings(*this, std::move(m.standings));
+            } else if constexpr (std::is_same_v<M, SM::Progress>) {
+                net::on_progress(*this, m);
+            } else if constexpr (std::is_same_v<M, SM::Board>) {
+                net::on_board(*this, std::move(m));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 session::take_inputs_held(*session, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {
@@ -163,9 +170,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Status>) {
                 r.status.emplace(m.status, ::client::net::wall_ms());
             }
-            // Relayed inputs, room state, standings, finishes and boards feed
-            // the race session's remote cars and HUD records, which arrive
-            // with it; pongs, reliables and acks the link has taken care of.
+            // Pongs, reliables and acks the link has taken care of.
         },
         message.value);
 }

@@ -100,6 +100,14 @@ std::uint32_t hue_color(std::uint32_t x) {
     return byte(r) | (byte(g) << 8) | (byte(b) << 16) | 0xFF000000u;
 }
 
+void take_board(Session& session, std::string_view track, std::vector<game::wire::messages::BoardRow> rows) {
+    if (!session.board_track || *session.board_track != track) return;
+    session.board_rows.clear();
+    session.board_rows.reserve(rows.size());
+    for (auto& row : rows) session.board_rows.emplace_back(std::move(row.driver), row.time);
+    session.board_taken = true;
+}
+
 bool counts_down_in_room(game::wire::messages::RoomPhase phase) {
     using game::wire::messages::RoomPhase;
     return phase == RoomPhase::FreeDrive || phase == RoomPhase::WaterBreak || phase == RoomPhase::Queue ||

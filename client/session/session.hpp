@@ -36,7 +36,10 @@
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
+#include "game/wire/messages/board_row.hpp"
+#include "game/wire/messages/car_progress.hpp"
 #include "game/wire/messages/room_state.hpp"
+#include "game/wire/messages/server_message.hpp"
 #include "game/wire/messages/state_hash.hpp"
 #include "game/wire/wire_input.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
@@ -178,6 +181,14 @@ struct Session {
     double last_ping_at = 0.0;
     std::chrono::steady_clock::time_point created_at = std::chrono::steady_clock::now();
     bool verification_failed = false;
+    // What the room server told of the room's race: each remote car's
+    // progress, the player's last finish there and best verified time, and
+    // the room's board of times for the session's track.
+    std::map<std::uint32_t, game::wire::messages::CarProgress> car_progress;  // by player id
+    std::optional<game::wire::messages::server::Finished> own_finish;
+    std::optional<RaceTime> own_best_confirmed;
+    std::vector<std::pair<std::string, RaceTime>> board_rows;  // driver and time, in the board's order
+    bool board_taken = false;
 
     std::optional<RaceTime> ghost_time;
     std::uint8_t ghost_source = GHOST_NONE;
@@ -238,6 +249,10 @@ CarAppearance kept_appearance(const KeptDriver& driver);
 
 // The room phases whose run starts with the room's longer countdown.
 bool counts_down_in_room(game::wire::messages::RoomPhase phase);
+
+// Takes a board of times: kept (driver and time, in order) only when it is
+// the board of the session's track, named byte for byte; dropped otherwise.
+void take_board(Session& session, std::string_view track, std::vector<game::wire::messages::BoardRow> rows);
 
 }  // namespace client::session
 

@@ -466,5 +466,140 @@ TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {
     EXPECT_EQ(*asked, (CM::ResendInputs{PlayerId{7}, 1, 10}));
 }
 
+TEST_F(RoomMessages, TheRoomStateIsLoggedWithRacesFromOneAndStoredBeforeAnyWelcome) {
+    JoinLog log;
+    game::wire::messages::RoomState state;
+    state.phase = game::wire::messages::RoomPhase::Race;
+    state.race = 0;
+    state.races = 3;
+    state.phase_left_ms = 1500;
+    state.note = "last lap";
+    handle(SM{SM::RoomState{state}});
+    EXPECT_TRUE(log.starting("the room is Race, race 1 of 3, 1500 ms to go: last lap"))
+        << "races count from 1";
+    ASSERT_TRUE(game->session->room_state.has_value());
+    EXPECT_EQ(game->session->room_state->first, state);
+    EXPECT_TRUE(game->voice.held.empty()) << "no announcer lines before the welcome names the player";
+
+    game::wire::messages::Standings standings;
+    standings.rows.push_back({.player = PlayerId{7}, .name = "Ada"});
+    handle(SM{SM::Standings{standings}});
+    ASSERT_TRUE(game->hud_records.standings.has_value());
+    EXPECT_EQ(*game->hud_records.standings, standings);
+
+    state.phase = game::wire::messages::RoomPhase::WaterBreak;
+    state.race = 2;
+    state.note.clear();
+    handle(SM{SM::RoomState{state}});
+    EXPECT_TRUE(log.starting("the room is WaterBreak, race 3 of 3, 1500 ms to go: "));
+    EXPECT_EQ(game->session->room_state->first.phase, game::wire::messages::RoomPhase::WaterBreak);
+}
+
+TEST_F(RoomMessages, FinishesGoToTheChatExceptTheOwnWhichKeepsTheBestVerifiedTime) {
+    JoinLog log;
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
+    handle(SM{SM::PlayerJoined{info(7, "Ada")}});
+    using game::race::RaceTime;
+    const RaceTime t30 = RaceTime::from_ticks(6000), t29 = RaceTime::from_ticks(5800),
+                   t28 = RaceTime::from_ticks(5600);
+    struct Case {
+        std::uint32_t player;
+        RaceTime time;
+        bool verified;
+        std::optional<RaceTime> best_after;
+    };
+    // In order: an unverified own time sets nothing, a verified one does, a
+    // slower verified one keeps the best, an unverified faster one too, and
+    // someone else's finish touches none of it.
+    const std::vector<Case> cases{{1, t30, false, std::nullopt}, {1, t29, true, t29}, {1, t30, true, t29},
+                                  {1, t28, false, t29},          {7, t28, true, t29}, {7, t30, false, t29}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        handle(SM{SM::Finished{PlayerId{c.player}, 2, c.time, {}, 0, c.verified}});
+        EXPECT_EQ(game->session->own_best_confirmed, c.best_after) << "case " << i;
+    }
+    ASSERT_TRUE(game->session->own_finish.has_value());
+    EXPECT_EQ(game->session->own_finish->time, t28) << "the last own finish is kept, verified or not";
+    EXPECT_EQ(chat(), (std::vector<std::string>{"Ada joined", "Ada finished in 0:28.0000",
+                                                "Ada finished in 0:30.0000 (unverified)"}));
+    EXPECT_TRUE(log.starting("Ada finished in 0:28.0000")) << "every finish is logged";
+}
+
+TEST_F(RoomMessages, ProgressKeepsOtherCarsUntilAResetAndNeverTheOwn) {
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
+    using game::wire::messages::ProgressEntry;
+    handle(SM{SM::Progress{{ProgressEntry{PlayerId{7}, {1, 10}}, ProgressEntry{PlayerId{1}, {1, 99}},
+                            ProgressEntry{PlayerId{8}, {1, 20}}},
+                           true}});
+    handle(SM{SM::Progress{{ProgressEntry{PlayerId{7}, {2, 5}}}, false}});
+    const auto& kept = game->session->car_progress;
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at(7), (game::wire::messages::CarProgress{2, 5}));
+    EXPECT_EQ(kept.at(8), (game::wire::messages::CarProgress{1, 20}))
+        << "a car not in the list keeps its entry";
+    handle(SM{SM::Progress{{ProgressEntry{PlayerId{9}, {1, 1}}}, true}});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.contains(9));
+}
+
+TEST_F(RoomMessages, ARefusedRunIsFlaggedAndToldForEightSeconds) {
+    JoinLog log;
+    game->now = 4.0;
+    handle(SM{SM::RunRejected{3, 812}});
+    EXPECT_TRUE(game->session->verification_failed);
+    EXPECT_EQ(game->session->notice, "The server could not check this run, so it won't count.");
+    EXPECT_DOUBLE_EQ(game->session->notice_until, 12.0);
+    EXPECT_TRUE(log.starting(
+        "VERIFICATION FAILED for run 3 at tick 812: the server's re-simulation of this run does not match"));
+}
+
+TEST_F(RoomMessages, TheRoomsBoardIsKeptForTheSessionsTrackOnly) {
+    JoinLog log;
+    using game::race::RaceTime;
+    game->session->board_track = "0001";
+    const std::vector<game::wire::messages::BoardRow> rows{{"Ada", " de ", RaceTime::from_ticks(6000), true},
+                                                           {"Bo", "", RaceTime::from_ticks(6200), false}};
+    handle(SM{SM::Board{"0002", rows}});
+    EXPECT_FALSE(game->session->board_taken) << "another track's board is dropped";
+    EXPECT_EQ(game->account.flags.of("Ada"), "DE") << "its drivers' flags are still learned";
+    handle(SM{SM::Board{"0001", rows}});
+    EXPECT_TRUE(game->session->board_taken);
+    EXPECT_EQ(game->session->board_rows,
+              (std::vector<std::pair<std::string, RaceTime>>{{"Ada", RaceTime::from_ticks(6000)},
+                                                             {"Bo", RaceTime::from_ticks(6200)}}));
+    EXPECT_TRUE(log.starting("the room's board of track 0001: Ada 0:30.0000, Bo 0:31.0000"));
+    handle(SM{SM::Board{"0001", {}}});
+    EXPECT_TRUE(game->session->board_rows.empty()) << "an empty board still replaces the last";
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "the room's board of track 0001: "),
+              log.lines.end())
+        << "an empty board is logged with an empty list";
+}
+
+TEST_F(RoomMessages, ATrackChangeKeepsTheLinkAndTheRoomAndLoadsTheNextTrack) {
+    JoinLog log;
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
+    handle(SM{SM::PlayerJoined{info(7, "Ada")}});
+    game::wire::messages::RoomState state;
+    state.phase = game::wire::messages::RoomPhase::Results;
+    handle(SM{SM::RoomState{state}});
+    game->voice.held.clear();
+
+    handle(SM{SM::TrackChange{"data/maps/test_loop/map.glb", {}, 200, 90, {"next up"}}});
+    EXPECT_TRUE(log.starting("the room moves on to track data/maps/test_loop/map.glb (200 bytes)"));
+    ASSERT_TRUE(game->session.has_value());
+    ASSERT_TRUE(game->session->net.has_value()) << "the connection stays";
+    EXPECT_EQ(game->session->net->server(), game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+    EXPECT_EQ(game->state, GameState::Loading);
+    ASSERT_TRUE(game->session->room_state.has_value());
+    EXPECT_EQ(game->session->room_state->first.phase, game::wire::messages::RoomPhase::Results);
+    EXPECT_EQ(game->net_room.own_id, PlayerId{1});
+    EXPECT_EQ(chat(), std::vector<std::string>{"Ada joined"});
+    EXPECT_EQ(game->net_room.notes, std::vector<std::string>{"next up"});
+    ASSERT_EQ(game->voice.held.size(), 1u) << "the next track is announced once it shows";
+}
+
 }  // namespace
 }  // namespace velarkin_client
