@@ -49,6 +49,7 @@ struct CueMoment {
     bool playing = false;                       // the game is in its Playing state
     double now = 0.0;                           // s of the game's running time
     std::uint64_t now_ms = 0;                   // the shared clock
+    double clock_rate = 1.0;                    // the countdown's clock against real time
 };
 
 // The pending cue, one minute left and cup soon queued with the room's

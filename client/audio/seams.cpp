@@ -33,7 +33,8 @@ void announcer(Game& game, float dt) {
         client::app::room_cues({.session = &*game.session,
                                 .playing = game.state == GameState::Playing,
                                 .now = game.now,
-                                .now_ms = game::race::clock::current().now_ms()},
+                                .now_ms = game::race::clock::current().now_ms(),
+                                .clock_rate = rate},
                                game.voice.announcer, game.voice.held, through);
     }
     client::audio::voice::step(game, dt);

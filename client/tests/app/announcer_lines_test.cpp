@@ -3,6 +3,7 @@
 // cup warnings once per window, and lines of another room phase dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "client/app/announcer_lines.hpp"
@@ -148,6 +149,41 @@ TEST(RoomCues, LinesQueuedInTheCountdownsLastSecondGoFourSecondsIntoTheRun) {
     EXPECT_TRUE(voice.said[0].then && voice.said[1].then);
     EXPECT_NEAR(voice.said[0].at - racing_from, 4.0, 0.02);
     EXPECT_TRUE(held.empty());
+}
+
+TEST(RoomCues, ARoomCountdownWithLinesWaitingEndsAtAnyClockRate) {
+    // A line waits as the room's countdown begins: it is said, the countdown
+    // waits for the voice, and then ends. At a fast clock the quiet last
+    // second must not keep the line, and so the run, waiting for ever.
+    for (const double rate : {1.0, 2.0, 4.0, 8.0}) {
+        SCOPED_TRACE(rate);
+        session::Session s;
+        s.run.emplace();
+        double now = 10.0;
+        s.room_countdown = true;
+        s.counting_down = true;
+        s.countdown_until = now + 2.8 / rate;
+        Recorder voice;
+        VoiceChannel channel = voice.channel();
+        Announcer a;
+        std::vector<HeldLine> held{{NO_PHASE, Line::TopFive}};
+        double speaking_until = 0.0;
+        bool started = false;
+        for (int i = 0; i < 120 * 20 && !started; ++i) {
+            voice.now = now;
+            channel.busy = now < speaking_until;
+            hold_countdown(s, now, rate, &channel, held);
+            say_countdown(s, now, rate, &channel);
+            const std::size_t before = voice.said.size();
+            room_cues({.session = &s, .playing = true, .now = now, .clock_rate = rate}, a, held, &channel);
+            if (voice.said.size() > before) speaking_until = now + 1.5;  // the line takes 1.5 s to say
+            started = now >= s.countdown_until && !s.room_countdown;
+            now += STEP;
+        }
+        EXPECT_TRUE(started) << "the countdown never ended";
+        EXPECT_NE(std::find(voice.lines().begin(), voice.lines().end(), Line::TopFive), voice.lines().end());
+        EXPECT_TRUE(held.empty());
+    }
 }
 
 TEST(RoomCues, WhatHoldsTheQueueBack) {
