@@ -63,7 +63,12 @@ void room_cues(const CueMoment& moment, audio::announcer::Announcer& a, std::vec
     const session::Session& s = *moment.session;
     const std::uint64_t now_s = moment.now_ms / 1000;
     bool blocked = !s.run;
-    if (s.run && waiting_at_start(s) && s.counting_down && moment.now > s.countdown_until - 1.0)
+    // The last second before the start is kept quiet, a second of the
+    // countdown's own clock: held lines keep the countdown 2.8 of those
+    // seconds from its end, so an unscaled real second would block them for
+    // good at a clock rate above 2.8 and the run would never start.
+    if (s.run && waiting_at_start(s) && s.counting_down &&
+        moment.now > s.countdown_until - 1.0 / moment.clock_rate)
         blocked = true;
     if (s.run && s.run->phase == game::race::Phase::Racing && s.run->racing_ticks < QUIET_RACING_TICKS)
         blocked = true;
