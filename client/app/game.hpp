@@ -231,13 +231,15 @@ public:
     std::uint8_t settle_frames = 0;
     std::optional<std::uint64_t> solo_ghost_place;  // the next solo start races this board place's ghost
     std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
-    std::uint8_t watch_medal = 5;                   // the next solo start plays this medal's run; 5 for none
-    std::optional<std::size_t> pending_watch;       // the campaign track whose board run is on its way
-    std::optional<client::account::DriverCard> driver_card;  // the signed-in driver's card, once loaded
-    std::optional<std::size_t> solo_after_fetch;             // the solo start waiting for its download
-    double play_began_at = 0.0;                              // s of `now`
+    std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
+    double play_began_at = 0.0;                     // s of `now`
     std::optional<input::MenuKey> held_menu_key;
     float key_repeat_timer = 0.0f;  // s
+
+    // What the menu's watch rows asked for, and the card a sign-out clears.
+    std::uint8_t watch_medal = 5;              // the next solo start plays this medal's run; 5 for none
+    std::optional<std::size_t> pending_watch;  // the campaign track whose board run is on its way
+    std::optional<client::account::DriverCard> driver_card;  // the signed-in driver's, once loaded
 
     // ---- input ----
     client::input::InputState input;
