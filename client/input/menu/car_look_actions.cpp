@@ -78,46 +78,6 @@ std::optional<std::size_t> fixed_colour(PrefTag tag) {
     }
 }
 
-bool colour_row(Pref pref) {
-    switch (pref.tag) {
-        case PrefTag::CarBodyColor:
-        case PrefTag::CarBodyColor2:
-        case PrefTag::CarBodyColor3:
-        case PrefTag::CarBodyColor4:
-        case PrefTag::CarShiftColor:
-        case PrefTag::CarPatternColor:
-        case PrefTag::CarLowerBandColor:
-        case PrefTag::CarSpoilerColor:
-        case PrefTag::CarSpoilerMountColor:
-        case PrefTag::CarIntakeRingColor:
-        case PrefTag::CarIntakeInnerColor:
-        case PrefTag::CarFenderColor:
-        case PrefTag::CarTachLow:
-        case PrefTag::CarTachMid:
-        case PrefTag::CarTachRedline:
-        case PrefTag::CarUpperBandColor:
-        case PrefTag::CarPinstripe:
-        case PrefTag::CarUnderglow:
-        case PrefTag::CarFlagMast:
-        case PrefTag::CarHelmet:
-        case PrefTag::CarVisor:
-        case PrefTag::CarSpring:
-        case PrefTag::CarSpringGradient:
-        case PrefTag::CarStruts:
-        case PrefTag::CarLinks:
-        case PrefTag::CarRims:
-        case PrefTag::CarNuts:
-        case PrefTag::CarTyres:
-        case PrefTag::CarTyreWallColor:
-        case PrefTag::CarDigits:
-            return true;
-        case PrefTag::CarDecal:
-            return pref.decal_row == DecalRow::Color || pref.decal_row == DecalRow::Accent;
-        default:
-            return false;
-    }
-}
-
 // A decal's rows in the order the random look draws them.
 constexpr std::array<DecalRow, 14> DRAWN_DECAL_ROWS{
     DecalRow::Shape,     DecalRow::Font,          DecalRow::Color,     DecalRow::Frame, DecalRow::Accent,
@@ -315,7 +275,7 @@ void randomize_look(GameSettings& s, LookRandom& draws) {
 
     for (const Pref& item : items) {
         const float u = draws.draw();
-        if (!colour_row(item)) {
+        if (!::client::menu::colour_pref(item)) {
             (void)settings::prefs::step_pref(s, item, static_cast<std::int32_t>(std::floor(64.0f * u)), true);
             continue;
         }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "client/settings/graphics_tier.hpp"
 #include "client/settings/prefs/pref_rows.hpp"
 #include "client/testing/site_stand_in.hpp"
+#include "client/tests/account/support/account_fixture.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
@@ -127,27 +127,19 @@ TEST_F(LiveMenu, ResumeWithoutARunChangesNothingAndClearNoticeClears) {
     EXPECT_EQ(game->menu_notice, "");
 }
 
+using client::account::test_support::LogLines;
+
 // The game against the site stand-in, every log line of the test kept.
 class ActingMenu : public LiveMenu {
 protected:
     ActingMenu() {
-        common::log::set_test_sink(&ActingMenu::sink, this);
+        common::log::set_test_sink(&LogLines::sink, &log);
         game->account = client::account::Account(site.website().base(), site.records().base(), std::nullopt,
                                                  home.settings());
     }
     ~ActingMenu() override { common::log::set_test_sink(nullptr, nullptr); }
 
-    static void sink(std::string_view, common::log::Level, std::string_view message, void* user) {
-        auto* self = static_cast<ActingMenu*>(user);
-        std::lock_guard guard(self->lines_lock);
-        self->lines.emplace_back(message);
-    }
-    bool logged(std::string_view text) {
-        std::lock_guard guard(lines_lock);
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(std::string_view text) { return log.has(text); }
     void act_on(const MenuAction& action) {
         auto c = context();
         game->menu_action(action, c);
@@ -183,8 +175,7 @@ protected:
     }
 
     client::testing::SiteStandIn site;
-    std::mutex lines_lock;
-    std::vector<std::string> lines;
+    LogLines log;
 };
 
 TEST_F(ActingMenu, StepPrefStartsFromTheOverrideAndStoresTheStep) {
@@ -347,13 +338,25 @@ TEST_F(ActingMenu, SignInTwiceAsksForOneLink) {
     // A third press while the link is under way asks nothing either.
     act_on(act::SignIn{});
     EXPECT_EQ(site.website().count("POST", "/api/link/start"), 1u);
-    const auto log = site.website().log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front().content_type, "application/x-www-form-urlencoded");
+    const auto sent = site.website().log();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().content_type, "application/x-www-form-urlencoded");
 
     act_on(act::CancelSignIn{});
     EXPECT_FALSE(game->account.link.has_value());
     EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->account_status));
+}
+
+TEST_F(ActingMenu, TryAgainChecksTheSavedSignInAgain) {
+    game->account.token = "tok-menu";
+    game->account.status = client::account::status::Failed{"the records service could not be reached"};
+    site.records().script("GET", "/api/game/me", {client::testing::Reply{.hang = true}});
+    game->menu_notice = "old news";
+    act_on(act::TryAgain{});
+    EXPECT_EQ(game->menu_notice, "");
+    EXPECT_TRUE(std::holds_alternative<seam::SigningIn>(game->account_status));
+    ASSERT_TRUE(requests_reach(site.records(), "GET", "/api/game/me", 1));
+    EXPECT_EQ(site.records().log().back().authorization, "Bearer tok-menu");
 }
 
 // The desktop clipboards a test hands the interface.
