@@ -54,6 +54,8 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
     game.solo_ghost_place = place;
     game.solo_ghost_medal = medal;
+    // A watch asked for while the track was downloading is not played instead.
+    game.watch_medal = client::session::NO_MEDAL;
     game.leave(context.scenes);
     game.start_solo(context, track);
 }
@@ -107,6 +109,9 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
     common::log::info(MENU_LOG, "watching the {} run of track {}", look::medal_word(a.medal), m.id);
     game.watch_replay.reset();
     game.leave(context.scenes);
+    // Nothing a race asked for earlier drives beside the watched run.
+    game.solo_ghost_place.reset();
+    game.solo_ghost_medal = client::session::NO_MEDAL;
     game.watch_medal = a.medal;
     game.start_solo(context, a.track);
 }

@@ -473,6 +473,61 @@ TEST_F(ActingMenu, WatchingABoardPlaceAsksForItOnlyWhenSignedIn) {
     EXPECT_EQ(site.website().log().size(), 0u);
 }
 
+// While the track is still to be downloaded, the solo start waits with what
+// the player asked to race or watch.
+TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
+    client::session::TrackFiles& files = client::session::track_files();
+    struct Restore {
+        client::session::TrackFiles& files;
+        client::session::TrackFiles kept;
+        ~Restore() { files = kept; }
+    } restore{files, files};
+    files.on_disk = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
+    files.fetch = [](std::string_view, std::optional<std::string_view>, std::string_view,
+                     const std::filesystem::path&) { return std::optional<client::track_files::Fetch>(); };
+    const std::string id = client::session::campaign_maps().at(0).id;
+    struct Case {
+        MenuAction action;
+        std::optional<std::uint64_t> place;
+        std::uint8_t race_medal;
+        std::uint8_t watch_medal;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {act::Drive{0}, std::nullopt, 5, 5, "solo practice"},
+        {act::RacePlace{0, 3}, 3, 5, 5, "racing the run in place 3 of track " + id},
+        {act::RaceMedal{0, gold_medal}, std::nullopt, 3, 5, "racing the gold ghost of track " + id},
+        {act::WatchMedal{0, author_medal}, std::nullopt, 5, 4, "watching the author run of track " + id},
+    };
+    for (const Case& c : cases) {
+        const std::string name(action_name(c.action));
+        game->state = GameState::MainMenu;
+        // What an earlier pick left while its track was downloading.
+        game->solo_ghost_place = 9;
+        game->solo_ghost_medal = bronze_medal;
+        game->watch_medal = silver_medal;
+        game->watch_replay.reset();
+        game->menu_notice = "old news";
+        act_on(c.action);
+        EXPECT_EQ(game->state, GameState::Loading) << name;
+        EXPECT_EQ(game->solo_after_fetch, std::optional<std::size_t>(0)) << name;
+        EXPECT_EQ(game->solo_ghost_place, c.place) << name;
+        EXPECT_EQ(game->solo_ghost_medal, c.race_medal) << name;
+        EXPECT_EQ(game->watch_medal, c.watch_medal) << name;
+        EXPECT_EQ(game->menu_notice, "") << name;
+        if (c.logged != "solo practice") {
+            EXPECT_TRUE(logged(c.logged)) << name;
+        }
+        game->solo_after_fetch.reset();
+    }
+    // A run the player is in is not dropped for another press.
+    open_session(false);
+    game->state = GameState::Playing;
+    act_on(act::RacePlace{0, 1});
+    EXPECT_EQ(game->state, GameState::Playing);
+    EXPECT_TRUE(game->session.has_value());
+}
+
 TEST_F(ActingMenu, ChangingTeamWithoutARoomStillResumes) {
     game->menu_notice = "old news";
     act_on(act::ChangeTeam{});
