@@ -18,6 +18,8 @@
 #include "client/tests/account/support/account_fixture.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
+#include "game/wire/datagram.hpp"
+#include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::menu {
@@ -533,6 +535,39 @@ TEST_F(ActingMenu, ChangingTeamWithoutARoomStillResumes) {
     act_on(act::ChangeTeam{});
     EXPECT_EQ(game->menu_notice, "");
     EXPECT_EQ(game->state, GameState::MainMenu);  // no run to go back to
+}
+
+TEST_F(ActingMenu, ChangingTeamInARoomAsksTheRoomServer) {
+    game::wire::NetworkSocket server = *game::wire::NetworkSocket::bind("127.0.0.1:0");
+    auto link = velarkin_client::net::NetworkClient::connect(*server.local_address());
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session.emplace(std::move(*link), clock.at);
+    act_on(act::ChangeTeam{});
+    // The request arrives wrapped for delivery; nothing else is asked.
+    bool switched = false;
+    std::size_t others = 0;
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (!switched && std::chrono::steady_clock::now() - quiet_since < std::chrono::seconds(5)) {
+        auto got = server.recv_bytes();
+        if (!got || !*got) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        quiet_since = std::chrono::steady_clock::now();
+        auto plain = game::wire::unframe_message((*got)->bytes);
+        ASSERT_TRUE(plain.has_value());
+        auto message = game::wire::messages::decode_client_message(*plain);
+        ASSERT_TRUE(message.has_value());
+        using CM = game::wire::messages::ClientMessage;
+        const auto* reliable = std::get_if<CM::Reliable>(&message->value);
+        if (reliable != nullptr && std::holds_alternative<CM::SwitchTeam>((*reliable->message).value)) {
+            switched = true;
+        } else {
+            ++others;
+        }
+    }
+    EXPECT_TRUE(switched) << "no request to switch teams arrived";
+    EXPECT_EQ(others, 0u);
 }
 
 TEST_F(ActingMenu, VotesShowAtOnceAndArePostedWhenSignedIn) {
