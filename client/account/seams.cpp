@@ -3,6 +3,7 @@
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/updater_pump.hpp"
+#include "client/input/menu/actions.hpp"
 #include "common/log.hpp"
 
 namespace velarkin_client::account {
@@ -11,6 +12,8 @@ void pump(Game& game) {
     // The events wait for the game's account handling; the account's own
     // state (sign-in, token file, run queue) moves on regardless.
     (void)game.account.pump(game.now);
+    // The menus show the sign-in as it stands after the step.
+    game.account_status = client::input::menu::menu_account(game.account.status);
 }
 void backdrop_ghost_and_board(Game&) {}
 void pump_updater(Game& game) {

@@ -125,6 +125,8 @@ public:
     void menu_key(::client::menu::MenuKey key, PluginContext& context);
     // Carries out what the menu asked for.
     void menu_action(const ::client::menu::MenuAction& action, PluginContext& context);
+    // The player's car wears the look of the settings again.
+    void repaint_local_car();
 
     // ---- session flow, the network link and track loading ----
     void leave(kelvane_impl::scene::SceneContainer& scenes);
@@ -233,6 +235,11 @@ public:
     double play_began_at = 0.0;                     // s of `now`
     std::optional<input::MenuKey> held_menu_key;
     float key_repeat_timer = 0.0f;  // s
+
+    // What the menu's watch rows asked for, and the card a sign-out clears.
+    std::uint8_t watch_medal = 5;              // the next solo start plays this medal's run; 5 for none
+    std::optional<std::size_t> pending_watch;  // the campaign track whose board run is on its way
+    std::optional<client::account::DriverCard> driver_card;  // the signed-in driver's, once loaded
 
     // ---- input ----
     client::input::InputState input;

@@ -1,11 +1,20 @@
 // The main menu's side of the game: the snapshot of game state the menu
 // reads, its keys, and carrying out what it answers. The menu itself never
 // changes the game.
+#include <chrono>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "client/app/game.hpp"
+#include "client/input/menu/actions.hpp"
+#include "client/input/menu/car_look_actions.hpp"
 #include "client/input/pads.hpp"
+#include "client/session/ghost.hpp"
+#include "client/settings/graphics_tier.hpp"
+#include "client/settings/prefs/pref_rows.hpp"
 #include "common/log.hpp"
+#include "common/panic.hpp"
 #include "game/race/clock.hpp"
 
 namespace velarkin_client {
@@ -13,6 +22,150 @@ namespace velarkin_client {
 namespace menu_actions_detail {
 
 constexpr std::string_view MENU_LOG = "velarkin_client::menu";
+
+namespace look = ::client::input::menu;
+namespace act = ::client::menu::act;
+
+std::uint64_t wall_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    if (seconds < 0) common::panic("the clock is after 1970");
+    return static_cast<std::uint64_t>(seconds);
+}
+
+const client::session::CampaignMap& campaign_track(std::size_t index) {
+    const auto& maps = client::session::campaign_maps();
+    if (index >= maps.size())
+        common::panic(fmt::format("the menu offers campaign track {} of {}", index, maps.size()));
+    return maps[index];
+}
+
+look::HeldOverrides overrides(Game& game) {
+    return {game.config.pretty_mode, game.config.camera_shake, game.config.idle_camera, game.config.camera};
+}
+
+// A track raced alone, against the board run in `place` or the recording
+// of `medal` when one is given. A run the player is in is not dropped for
+// another press.
+void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
+                   std::optional<std::uint64_t> place, std::uint8_t medal) {
+    game.menu_notice.clear();
+    game.watch_replay.reset();
+    if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
+    game.solo_ghost_place = place;
+    game.solo_ghost_medal = medal;
+    // A watch asked for while the track was downloading is not played instead.
+    game.watch_medal = client::session::NO_MEDAL;
+    game.leave(context.scenes);
+    game.start_solo(context, track);
+}
+
+void step_pref(Game& game, const act::StepPref& a, Game::PluginContext& context) {
+    look::settle_override(game.settings, overrides(game), a.pref);
+    const bool wrap = a.by_enter || game.keyboard_menu;
+    if (!client::settings::prefs::step_pref(game.settings, a.pref, a.delta, wrap)) return;
+    // A picture setting the player chose by hand ends the measuring of what
+    // this computer can draw.
+    if (!game.settings.graphics_auto) game.frame_driver.graphics_check = {};
+    game.apply_pref(a.pref, context);
+    if (look::car_look_pref(a.pref)) game.repaint_local_car();
+    game.settings_changed();
+}
+
+void reset_all(Game& game, Game::PluginContext& context) {
+    client::settings::reset_all(game.settings);
+    look::drop_overrides(overrides(game));
+    for (const client::settings::Pref pref : client::settings::Pref::all()) game.apply_pref(pref, context);
+    game.repaint_local_car();
+    game.settings_changed();
+    game.menu_notice = look::RESET_ALL_NOTICE;
+}
+
+void randomize_car(Game& game, Game::PluginContext& context) {
+    look::LookRandom draws(look::random_look_seed(game.now, wall_seconds()));
+    look::randomize_look(game.settings, draws);
+    for (const client::settings::Pref pref : look::car_look_prefs()) game.apply_pref(pref, context);
+    game.apply_pref(client::settings::PrefTag::Flag, context);
+    game.repaint_local_car();
+    game.settings_changed();
+    game.menu_notice = look::RANDOM_LOOK_NOTICE;
+}
+
+void watch_place(Game& game, const act::WatchPlace& a) {
+    game.menu_notice.clear();
+    const client::session::CampaignMap& m = campaign_track(a.track);
+    common::log::info(MENU_LOG, "watching the replay in place {} of track {}", a.place, m.id);
+    game.pending_watch = a.track;
+    if (!game.account.signed_in()) return;
+    // A later pick replaces the download under way, which is dropped.
+    game.account.watched_ghost.emplace(
+        m.id, client::account::send("GET", game.account.url(look::board_run_path(m.id, a.place)),
+                                    game.account.token, "", {}, client::account::CALL_TIMEOUT_SECS));
+}
+
+void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& context) {
+    game.menu_notice.clear();
+    const client::session::CampaignMap& m = campaign_track(a.track);
+    common::log::info(MENU_LOG, "watching the {} run of track {}", look::medal_word(a.medal), m.id);
+    game.watch_replay.reset();
+    game.leave(context.scenes);
+    // Nothing a race asked for earlier drives beside the watched run.
+    game.solo_ghost_place.reset();
+    game.solo_ghost_medal = client::session::NO_MEDAL;
+    game.watch_medal = a.medal;
+    game.start_solo(context, a.track);
+}
+
+void copy_sign_in_link(Game& game, Game::PluginContext& context) {
+    const auto* linking = std::get_if<client::account::status::Linking>(&game.account.status);
+    if (linking == nullptr || linking->page.empty()) return;
+    kelvane_ui::ClipboardOutcome outcome = kelvane_ui::clipboard_outcome::NoClipboard{};
+    const auto handles = context.user_interfaces.handles();
+    if (!handles.empty())
+        if (auto* first = context.user_interfaces.at(handles.front()))
+            outcome = first->ui.copy_to_clipboard(linking->page);
+    if (const auto* failed = std::get_if<kelvane_ui::clipboard_outcome::Failed>(&outcome))
+        common::log::warn(MENU_LOG, "could not copy the sign-in link: {}", failed->error);
+    game.menu_notice = look::copy_link_notice(outcome);
+}
+
+void sign_out(Game& game, Game::PluginContext& context) {
+    if (game.session && !game.session->backdrop) game.leave(context.scenes);
+    game.account.sign_out();
+    game.driver_card.reset();
+    game.progress = {};
+    game.progress_known = false;
+}
+
+void cast_vote(Game& game, const act::Vote& a) {
+    const std::string& track = campaign_track(a.track).id;
+    common::log::info(MENU_LOG, "voting {} on track {}", look::vote_word(a.vote), track);
+    auto& mine = game.votes.my_thumbs;
+    if (!mine) mine.emplace();
+    if (a.vote)
+        (*mine)[track] = *a.vote;
+    else
+        mine->erase(track);
+    if (!game.account.signed_in()) return;
+    game.account.vote_calls.emplace_back(
+        track, a.vote,
+        game.account.post("/api/game/vote", "application/json",
+                          client::account::bytes_of(look::vote_body(track, a.vote))));
+}
+
+void cast_tier_vote(Game& game, const act::TierVote& a) {
+    const std::string& track = campaign_track(a.track).id;
+    common::log::info(MENU_LOG, "rating track {} {}", track, look::tier_word(a.tier));
+    if (a.tier)
+        game.votes.my_tiers[track] = *a.tier;
+    else
+        game.votes.my_tiers.erase(track);
+    if (!game.account.signed_in()) return;
+    game.account.tier_vote_calls.push_back(
+        {game.account.post("/api/game/tier_vote", "application/json",
+                           client::account::bytes_of(look::tier_vote_body(track, a.tier))),
+         track});
+}
 
 }  // namespace menu_actions_detail
 
@@ -52,9 +205,20 @@ void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
     menu_action(action, context);
 }
 
+void Game::repaint_local_car() {
+    // The car in the scene follows its appearance: the backdrop's car is
+    // built again once what it wears differs.
+    if (!local_appearance) return;
+    local_appearance->name = settings.player_name;
+    local_appearance->flag = settings.flag;
+    local_appearance->car_style = settings.car_style();
+}
+
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
     namespace act = ::client::menu::act;
-    using menu_actions_detail::MENU_LOG;
+    namespace look = ::client::input::menu;
+    namespace d = menu_actions_detail;
+    using d::MENU_LOG;
     std::visit(
         [&]<class A>(const A& a) {
             if constexpr (std::is_same_v<A, act::Nothing>) {
@@ -66,17 +230,84 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
             } else if constexpr (std::is_same_v<A, act::ClearNotice>) {
                 menu_notice.clear();
             } else if constexpr (std::is_same_v<A, act::Drive>) {
-                menu_notice.clear();
-                watch_replay.reset();
-                // A track the player is already driving is not dropped for
-                // another press.
-                if (session && !session->backdrop && state != GameState::MainMenu) return;
+                d::play_campaign(*this, context, a.track, std::nullopt, session::NO_MEDAL);
+            } else if constexpr (std::is_same_v<A, act::WatchPlace>) {
+                d::watch_place(*this, a);
+            } else if constexpr (std::is_same_v<A, act::RacePlace>) {
+                common::log::info(MENU_LOG, "racing the run in place {} of track {}", a.place,
+                                  d::campaign_track(a.track).id);
+                d::play_campaign(*this, context, a.track, a.place, session::NO_MEDAL);
+            } else if constexpr (std::is_same_v<A, act::RaceMedal>) {
+                common::log::info(MENU_LOG, "racing the {} ghost of track {}", look::medal_word(a.medal),
+                                  d::campaign_track(a.track).id);
+                d::play_campaign(*this, context, a.track, std::nullopt, a.medal);
+            } else if constexpr (std::is_same_v<A, act::WatchMedal>) {
+                d::watch_medal(*this, a, context);
+            } else if constexpr (std::is_same_v<A, act::Vote>) {
+                d::cast_vote(*this, a);
+            } else if constexpr (std::is_same_v<A, act::TierVote>) {
+                d::cast_tier_vote(*this, a);
+            } else if constexpr (std::is_same_v<A, act::JoinRoom>) {
                 leave(context.scenes);
-                start_solo(context, a.track);
+                menu.screen = ::client::menu::Screen::Root;
+                room = look::room_mode(a.kind);
+                start_connect();
+            } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
+                if (session && session->net)
+                    session->net->send_reliable(game::wire::messages::ClientMessage{
+                        game::wire::messages::ClientMessage::SwitchTeam{}});
+                menu_notice.clear();
+                resume();
             } else if constexpr (std::is_same_v<A, act::LeaveRoom>) {
                 leave(context.scenes);
                 menu.screen = ::client::menu::Screen::Root;
+            } else if constexpr (std::is_same_v<A, act::StepPref>) {
+                d::step_pref(*this, a, context);
+            } else if constexpr (std::is_same_v<A, act::SetColour>) {
+                settings.set_colour(a.pref, a.colour);
+                apply_pref(a.pref, context);
+                repaint_local_car();
+                settings_changed();
+            } else if constexpr (std::is_same_v<A, act::SetNumber>) {
+                // A row that takes no number stores nothing, yet is applied
+                // and saved like any other.
+                (void)look::store_typed_number(settings, a.pref, a.value);
+                apply_pref(a.pref, context);
+                repaint_local_car();
+                settings_changed();
+            } else if constexpr (std::is_same_v<A, act::EditDecal>) {
+                if (!look::edit_decals(settings.decals, a.edit)) return;
+                repaint_local_car();
+                settings_changed();
+            } else if constexpr (std::is_same_v<A, act::AskRandomizeCar>) {
+                menu_notice = look::ASK_RANDOMIZE_NOTICE;
+            } else if constexpr (std::is_same_v<A, act::RandomizeCar>) {
+                d::randomize_car(*this, context);
+            } else if constexpr (std::is_same_v<A, act::ResetAll>) {
+                d::reset_all(*this, context);
+            } else if constexpr (std::is_same_v<A, act::SignIn>) {
+                menu_notice.clear();
+                account.start_link();  // a link already asked for is not asked for again
+                account_status = look::menu_account(account.status);
+            } else if constexpr (std::is_same_v<A, act::CancelSignIn>) {
+                account.link.reset();
+                account.status = client::account::status::SignedOut{};
+                account_status = look::menu_account(account.status);
+            } else if constexpr (std::is_same_v<A, act::CopySignInLink>) {
+                d::copy_sign_in_link(*this, context);
+            } else if constexpr (std::is_same_v<A, act::OpenSignInPage>) {
+                const auto* linking = std::get_if<client::account::status::Linking>(&account.status);
+                if (linking != nullptr && !linking->page.empty())
+                    client::account::open_browser(linking->page);
+            } else if constexpr (std::is_same_v<A, act::TryAgain>) {
+                menu_notice.clear();
+                account.check();
+                account_status = look::menu_account(account.status);
+            } else if constexpr (std::is_same_v<A, act::SignOut>) {
+                d::sign_out(*this, context);
+                account_status = look::menu_account(account.status);
             } else if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
+                menu_notice.clear();
                 updater.take_row();
             } else if constexpr (std::is_same_v<A, act::Quit>) {
                 // The same way out as closing the window: the settings are
@@ -87,6 +318,7 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
                 leave(context.scenes);
                 context.loop_controller.exit();
             } else {
+                // Rebinding keys and controls.
                 common::log::debug(MENU_LOG, "menu action {}: not yet", ::client::menu::action_name(action));
             }
         },

@@ -14,6 +14,7 @@
 #include "client/hud/run_lines.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/hud/texts.hpp"
+#include "client/input/desktop_clipboard.hpp"
 #include "client/menu/hud_look.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
@@ -695,6 +696,7 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     context.user_interfaces.remove(game.hud_ui);
     game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(size));
     kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
+    ui.set_clipboard(client::input::desktop_clipboard());
     const float s = client::hud::hud_scale(size, game.settings.hud_scale);
     game.hud.emplace(Hud::with_fonts(ui, client::hud::load_fonts(), s));
 }

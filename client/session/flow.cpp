@@ -98,6 +98,10 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
     made.race_against = settings.race_against;
     const std::optional<std::uint64_t> place = std::exchange(solo_ghost_place, std::nullopt);
     const std::uint8_t medal = std::exchange(solo_ghost_medal, session::NO_MEDAL);
+    // A medal's run to watch is the recording shipped beside the track.
+    if (const std::uint8_t watched = std::exchange(watch_medal, session::NO_MEDAL);
+        watched != session::NO_MEDAL && !watch_replay)
+        watch_replay = session::shipped_recording(made, watched);
     if (place) {
         made.ghost_always = true;
         if (account.token)
