@@ -4,6 +4,8 @@
 #include <variant>
 
 #include "client/app/game.hpp"
+#include "client/input/menu/menu_sounds.hpp"
+#include "client/input/menu/rebind.hpp"
 #include "client/input/pads.hpp"
 #include "common/log.hpp"
 #include "game/race/clock.hpp"
@@ -47,8 +49,13 @@ constexpr std::string_view MENU_LOG = "velarkin_client::menu";
 }
 
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
+    if (menu_ignores_keys()) return;
     const ::client::menu::MenuEnv env = menu_env();
+    const std::string before = menu.look(env).text;
     const ::client::menu::MenuAction action = menu.on_key(key, env);
+    const bool answered = !std::holds_alternative<::client::menu::act::Nothing>(action);
+    const bool changed = !answered && menu.look(env).text != before;
+    if (const auto sound = client::input::menu::main_menu_sound(key, answered, changed)) menu_sound(*sound);
     menu_action(action, context);
 }
 
@@ -76,6 +83,11 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
             } else if constexpr (std::is_same_v<A, act::LeaveRoom>) {
                 leave(context.scenes);
                 menu.screen = ::client::menu::Screen::Root;
+            } else if constexpr (std::is_same_v<A, act::BindKey> || std::is_same_v<A, act::ClearBinding> ||
+                                 std::is_same_v<A, act::BindPad> || std::is_same_v<A, act::ResetBinds>) {
+                const auto rebound = client::input::menu::rebind::carry_out(settings, action);
+                if (rebound && rebound->changed) settings_changed();
+                if (rebound && rebound->notice) menu_notice = *rebound->notice;
             } else if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
                 updater.take_row();
             } else if constexpr (std::is_same_v<A, act::Quit>) {
