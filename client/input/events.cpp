@@ -307,9 +307,7 @@ void window_event(Game& game, const ev::WindowEventKind& event,
             } else if constexpr (std::is_same_v<E, ev::MouseInput>) {
                 game.pointer_at = game.now;
                 const bool down = e.state == ev::ElementState::Pressed;
-                if (down && e.button == kelvane_ui::MouseButton::Left &&
-                    pointer_pick(game, context))
-                    return;
+                if (down && e.button == kelvane_ui::MouseButton::Left && pointer_pick(game, context)) return;
                 // A press on the open panel is the panel's, not the camera's;
                 // a release always lets go of a button held before it opened.
                 if (game.state == GameState::Playing && !(down && client::app::tune_panel_shown(game))) {
