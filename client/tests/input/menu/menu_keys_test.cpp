@@ -12,7 +12,7 @@
 #include "client/input/menu/menu_sounds.hpp"
 #include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
-#include "game/track/track.hpp"
+#include "game/tests/sim/car/step/test_loop_drive.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::input::menu {
@@ -338,14 +338,9 @@ TEST_F(MenuInput, TheTabHighlightIsGoneWithoutARoom) {
     EXPECT_EQ(game->tab_view.pick, std::nullopt);
 }
 
+// The shared test loop, owned by its one static: the session only borrows it.
 std::shared_ptr<const game::track::Track> test_loop() {
-    static const std::shared_ptr<const game::track::Track> track = [] {
-        auto loaded =
-            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::make_shared<const game::track::Track>(std::move(*loaded));
-    }();
-    return track;
+    return {std::shared_ptr<const void>{}, &game::sim::car::step::testing::test_loop()};
 }
 
 // A solo run on a track whose rig has taken the view up into the fly-over.
