@@ -9,6 +9,7 @@
 
 #include "client/app/game.hpp"
 #include "client/content/campaign.hpp"
+#include "client/hud/update.hpp"
 #include "client/input/menu/menu_sounds.hpp"
 #include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -27,6 +28,11 @@ using velarkin_client::Game;
 using velarkin_client::GameState;
 
 constexpr std::uint8_t MOVE = 0, SELECT = 1, BACK = 2;
+
+// The shared test loop, owned by its one static: the session only borrows it.
+std::shared_ptr<const game::track::Track> test_loop() {
+    return {std::shared_ptr<const void>{}, &game::sim::car::step::testing::test_loop()};
+}
 
 class MenuInput : public ::testing::Test {
 protected:
@@ -81,6 +87,7 @@ protected:
         game->session.emplace();
         game->session->run.emplace();
         game->session->run->phase = game::race::Phase::Finished;
+        game->session->run->finish_time = game::race::RaceTime{100000};
         const std::uint32_t track = campaign::cups_now()->at(0).tracks.front();
         game->finish_menu =
             fm::FinishMenu::for_finish(track, 0, 3, fm::ROOM_ALONE, fm::RatingState::NotRated, 10.0f);
@@ -288,6 +295,95 @@ TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
     EXPECT_EQ(game->settings.binds.at(Action::Brake), (std::vector<std::string>{"KeyS", "ArrowDown"}));
 }
 
+// The HUD built in the game's own interface of 1280 x 720 and stepped until
+// its lines show what the game holds.
+void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
+    constexpr glm::vec2 window{1280.0f, 720.0f};
+    static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
+    game.screen_size = window;
+    game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(window));
+    kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
+    game.hud.emplace(client::hud::Hud::with_fonts(ui, fonts, client::hud::hud_scale(window, 1.0f)));
+    for (int i = 0; i < 3; ++i) {
+        velarkin_client::hud::update_hud(game, ui);
+        ui.update(window, 1.0f / 60.0f);
+    }
+}
+
+TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
+    auto c = context();
+    hud_shown(*game, c);
+    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
+    const auto look = game->menu.look(game->menu_env());
+    const auto lines = static_cast<std::uint32_t>(std::ranges::count(look.text, '\n')) + 1;
+    const client::hud::Rect text = game->hud->bounds(ui, "menu");
+    const float line_height = text.height / static_cast<float>(lines);
+    const auto rows = ::client::menu::Menu::root_items(game->menu_env());
+    std::size_t settings_row = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].label == "Settings") settings_row = i;
+    ASSERT_LT(settings_row, rows.size());
+    // The line of the settings row: the page marks each row's line.
+    std::optional<std::uint32_t> settings_line;
+    for (std::uint32_t l = 0; l < lines && !settings_line; ++l) {
+        ::client::menu::Menu probe = game->menu;
+        if (probe.point(game->menu_env(), l) && probe.root_cursor == settings_row) settings_line = l;
+    }
+    ASSERT_TRUE(settings_line.has_value());
+    const glm::vec2 over{text.x + 40.0f, text.y + (static_cast<float>(*settings_line) + 0.5f) * line_height};
+
+    send(ev::CursorMoved{.position = glm::dvec2(over.x, over.y)});
+    EXPECT_EQ(game->menu_line_at_pointer(c.user_interfaces), settings_line);
+    EXPECT_EQ(game->menu.root_cursor, settings_row);
+    EXPECT_TRUE(bytes().empty()) << "hovering makes no sound";
+
+    send(ev::MouseInput{
+        .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Pressed});
+    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Settings);
+    EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
+
+    // Left of the text there is no line.
+    game->pointer = {text.x - 5.0f, over.y};
+    EXPECT_EQ(game->menu_line_at_pointer(c.user_interfaces), std::nullopt);
+}
+
+TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
+    finished_run();
+    game->session->track = test_loop();
+    game->session->aerial_view.emplace();
+    game->show_finish_menu();
+    auto c = context();
+    hud_shown(*game, c);
+    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
+    const auto lines = static_cast<std::uint32_t>(game->finish_menu->look_as_is(false).line_count);
+    const client::hud::Rect text = game->hud->bounds(ui, "finish");
+    ASSERT_GT(text.height, 0.0f);
+    const float line_height = text.height / static_cast<float>(lines);
+    const float advance = 28.0f * 0.60205078125f * game->hud->scale;
+    // The thumbs are the fourth row; a column is one character of the face.
+    const auto at = [&](std::uint32_t line, float column) {
+        return glm::dvec2(text.x + (column + 0.5f) * advance,
+                          text.y + (static_cast<float>(line) + 0.5f) * line_height);
+    };
+    const auto press = [&] {
+        send(ev::MouseInput{
+            .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Pressed});
+        send(ev::MouseInput{
+            .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Released});
+    };
+    send(ev::CursorMoved{.position = at(3, 24.0f)});
+    EXPECT_EQ(game->finish_menu->selected, 3u);
+    bytes();
+    press();
+    EXPECT_EQ(game->finish_menu->vote, std::nullopt) << "between the thumbs a click only selects";
+    EXPECT_TRUE(bytes().empty());
+    send(ev::CursorMoved{.position = at(3, 21.0f)});
+    press();
+    EXPECT_EQ(game->finish_menu->vote, game::wire::likes::Vote::Up);
+    EXPECT_EQ(bytes(), (std::vector<std::uint8_t>{MOVE, SELECT}));
+    EXPECT_EQ(game->input.mouse_buttons, 0u) << "the menu's click is not the camera's";
+}
+
 // A connected room whose standings hold `drivers` rows, the scoreboard held.
 void room_with(Game& game, std::size_t drivers) {
     game.state = GameState::Playing;
@@ -336,11 +432,6 @@ TEST_F(MenuInput, TheTabHighlightIsGoneWithoutARoom) {
     game->tab_view.pick = 3;
     game->move_tab_pick(1);
     EXPECT_EQ(game->tab_view.pick, std::nullopt);
-}
-
-// The shared test loop, owned by its one static: the session only borrows it.
-std::shared_ptr<const game::track::Track> test_loop() {
-    return {std::shared_ptr<const void>{}, &game::sim::car::step::testing::test_loop()};
 }
 
 // A solo run on a track whose rig has taken the view up into the fly-over.
