@@ -29,7 +29,10 @@ constexpr std::string_view MENU_LOG = "velarkin_client::menu";
     const bool on_track = session && !session->backdrop && session->track != nullptr;
     env.in_room = session && session->net && !session->backdrop;
     env.racing = state == GameState::MainMenu && on_track && session->run.has_value();
-    if (env.racing && !env.in_room && session->campaign_index)
+    // Going back to a run not yet finished starts it over (`resume`).
+    env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;
+    // A watched replay is nobody's run on the track to rate.
+    if (env.racing && !env.in_room && session->campaign_index && !watch_replay)
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
     env.update = ::client::menu::update_row(::client::account::updater::shown(updater.status));
     env.own_flag = account.race_flag();

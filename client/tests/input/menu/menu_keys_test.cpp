@@ -384,6 +384,38 @@ TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
     EXPECT_EQ(game->input.mouse_buttons, 0u) << "the menu's click is not the camera's";
 }
 
+TEST_F(MenuInput, ThePauseMenuKnowsWhetherResumingRestartsTheRunAndWhatItRates) {
+    game->session.emplace();
+    game->session->track = test_loop();
+    game->session->run.emplace();
+    game->session->campaign_index = 4;
+    struct Case {
+        std::string name;
+        game::race::Phase phase;
+        bool watching;
+        bool restarts;
+        std::optional<std::uint32_t> rated;
+    };
+    const std::vector<Case> cases = {
+        {"a run under way starts over", game::race::Phase::Racing, false, true, 4},
+        {"a finished run is only gone back to", game::race::Phase::Finished, false, false, 4},
+        {"a watched replay has no track to rate", game::race::Phase::Racing, true, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->session->run->phase = c.phase;
+        if (c.watching) {
+            game->watch_replay.emplace();
+        } else {
+            game->watch_replay.reset();
+        }
+        const ::client::menu::MenuEnv env = game->menu_env();
+        EXPECT_TRUE(env.racing);
+        EXPECT_EQ(env.resume_restarts, c.restarts);
+        EXPECT_EQ(env.rate_track, c.rated);
+    }
+}
+
 // A connected room whose standings hold `drivers` rows, the scoreboard held.
 void room_with(Game& game, std::size_t drivers) {
     game.state = GameState::Playing;
