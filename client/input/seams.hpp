@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for what the input code hands on to work still being built: the
-// menus' track search, the room link's chat, the pause, the next track and the room's standings. Each
-// stand-in only records what it was handed, so the input code's side of the
-// bargain can be watched.
+// menus' track search, the room link's chat, the pause, the next track and
+// the room's standings. Each stand-in only records what it was handed, so
+// the input code's side of the bargain can be watched.
 
 #include <cstdint>
 #include <functional>
