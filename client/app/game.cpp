@@ -247,6 +247,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
 
     content::ensure_textures(*this);
     if (!config.no_sound) audio_output = ::audio::AudioOutput::start();
+    if (audio_output) menu_sounds = audio_output->piece_links().blips;
     if (state == GameState::Handshaking) start_connect();
     return {};
 }

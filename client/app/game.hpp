@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include <glm/vec2.hpp>
@@ -44,8 +45,10 @@
 #include "client/input/game_pads.hpp"
 #include "client/input/gamepads.hpp"
 #include "client/input/input_state.hpp"
+#include "client/input/menu/tab_view.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
+#include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/runner.hpp"
@@ -128,6 +131,26 @@ public:
     // The player's car wears the look of the settings again.
     void repaint_local_car();
 
+    // ---- menu keys, pointer and sounds (menu_input.cpp) ----
+    // One short sound to the audio output's mix; nothing while silent.
+    void menu_sound(::audio::blip::MenuSound kind);
+    // While the backdrop loads or play's first frames are covered.
+    bool menu_ignores_keys() const;
+    std::optional<std::uint32_t> menu_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis);
+    bool finish_menu_up() const;
+    void finish_menu_key(::client::menu::MenuKey key, PluginContext& context);
+    std::optional<std::uint32_t> finish_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis);
+    // Highlights the finish-menu row under the pointer; true when a press
+    // there should act as Enter.
+    bool finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool pressed);
+    // The finish menu's page as the HUD shows it next.
+    void show_finish_menu();
+    void turn_tab_page(std::int32_t amount);
+    void move_tab_pick(std::int32_t amount);
+    // A key of play that nothing else took: the free camera, or the view
+    // back from the fly-over.
+    void after_key(std::span<const client::settings::Action> actions, bool pressed);
+
     // ---- session flow, the network link and track loading ----
     void leave(kelvane_impl::scene::SceneContainer& scenes);
     void start_solo(PluginContext& context, std::size_t campaign_index);
@@ -180,6 +203,11 @@ public:
     std::optional<game::race::Replay> watch_replay;
     ::client::menu::Menu menu;
     std::string menu_notice;
+    // After a finished run, while it offers what to do next.
+    std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
+    client::input::menu::TabView tab_view;  // the tab screen's page and highlighted driver
+    // The menu-sound channel of the audio output; none while the game is silent.
+    std::optional<::audio::blip::Link> menu_sounds;
     // What the menus show of the account, the campaign and the votes; the
     // account events fill them once they land.
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};

@@ -9,6 +9,8 @@
 #include "client/app/game.hpp"
 #include "client/input/menu/actions.hpp"
 #include "client/input/menu/car_look_actions.hpp"
+#include "client/input/menu/menu_sounds.hpp"
+#include "client/input/menu/rebind.hpp"
 #include "client/input/pads.hpp"
 #include "client/session/ghost.hpp"
 #include "client/settings/graphics_tier.hpp"
@@ -180,7 +182,10 @@ void cast_tier_vote(Game& game, const act::TierVote& a) {
     const bool on_track = session && !session->backdrop && session->track != nullptr;
     env.in_room = session && session->net && !session->backdrop;
     env.racing = state == GameState::MainMenu && on_track && session->run.has_value();
-    if (env.racing && !env.in_room && session->campaign_index)
+    // Going back to a run not yet finished starts it over (`resume`).
+    env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;
+    // A watched replay is nobody's run on the track to rate.
+    if (env.racing && !env.in_room && session->campaign_index && !watch_replay)
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
     env.update = ::client::menu::update_row(::client::account::updater::shown(updater.status));
     env.own_flag = account.race_flag();
@@ -200,8 +205,13 @@ void cast_tier_vote(Game& game, const act::TierVote& a) {
 }
 
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
+    if (menu_ignores_keys()) return;
     const ::client::menu::MenuEnv env = menu_env();
+    const std::string before = menu.look(env).text;
     const ::client::menu::MenuAction action = menu.on_key(key, env);
+    const bool answered = !std::holds_alternative<::client::menu::act::Nothing>(action);
+    const bool changed = !answered && menu.look(env).text != before;
+    if (const auto sound = client::input::menu::main_menu_sound(key, answered, changed)) menu_sound(*sound);
     menu_action(action, context);
 }
 
@@ -306,6 +316,11 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
             } else if constexpr (std::is_same_v<A, act::SignOut>) {
                 d::sign_out(*this, context);
                 account_status = look::menu_account(account.status);
+            } else if constexpr (std::is_same_v<A, act::BindKey> || std::is_same_v<A, act::ClearBinding> ||
+                                 std::is_same_v<A, act::BindPad> || std::is_same_v<A, act::ResetBinds>) {
+                const auto rebound = client::input::menu::rebind::carry_out(settings, action);
+                if (rebound && rebound->changed) settings_changed();
+                if (rebound && rebound->notice) menu_notice = *rebound->notice;
             } else if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
                 menu_notice.clear();
                 updater.take_row();

@@ -314,10 +314,13 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
         const std::string hint =
             client::hud::tab_hint(pad_in_use(game), pad_in_use(game) ? hint_of(game, Action::Mute)
                                                                      : game.settings.key_label(Action::Mute));
-        client::menu::tab_screen::TabInput in{.me = own,
+        client::menu::tab_screen::TabInput in{.picked = game.tab_view.pick,
+                                              .me = own,
                                               .standings = *records.standings,
                                               .hint = hint,
-                                              .rows_per_page = client::hud::tab_rows(game.screen_size.y, k)};
+                                              .page = game.tab_view.page,
+                                              .rows_per_page = client::input::menu::tab_view::rows_per_page(
+                                                  game.screen_size.y, game.settings.hud_scale)};
         const client::menu::tab_screen::TabScreen tab = client::menu::tab_screen::render(in);
         h.set_colored(ui, "tab", tab.text, hud_ranges(tab.ranges));
         const client::hud::TabSize size = client::hud::tab_size(tab.text, game.screen_size.x, k);

@@ -151,12 +151,50 @@ void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& k
     }
 }
 
+// The finish menu's key of a key pressed while it is up; none for keys it
+// does not take. Left and Right belong to it only on a row that picks with them.
+std::optional<MenuKey> finish_key_of(const Game& game, std::string_view name) {
+    if (name == "Enter" || name == "Space") return MenuKey::Enter;
+    if (name == "ArrowDown") return MenuKey::Down;
+    if (name == "ArrowUp") return MenuKey::Up;
+    if (name != "ArrowLeft" && name != "ArrowRight") return std::nullopt;
+    if (!game.finish_menu || !game.finish_menu->picks_sideways()) return std::nullopt;
+    return name == "ArrowLeft" ? MenuKey::Left : MenuKey::Right;
+}
+
+// The room's standings behind the tab screen, shown or in the results.
+bool tab_screen_up(const Game& game) {
+    return game.session && game.session->net && game.hud_records.standings &&
+           (game.pad_keep.leaderboard_held || game.hud_records.room_results);
+}
+
+// PageDown, PageUp and the vertical arrows move through the tab screen.
+bool tab_key(Game& game, std::string_view name, bool down) {
+    if (name == "PageDown" || name == "PageUp") {
+        if (down) game.turn_tab_page(name == "PageDown" ? 1 : -1);
+        return true;
+    }
+    if (name == "ArrowDown" || name == "ArrowUp") {
+        if (down) game.move_tab_pick(name == "ArrowDown" ? 1 : -1);
+        return true;
+    }
+    return false;
+}
+
 void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::engine::PluginContext& context) {
+    if (down && game.finish_menu_up()) {
+        if (const auto finish = finish_key_of(game, name)) {
+            game.input_device = client::settings::InputKind::keyboard;
+            game.finish_menu_key(*finish, context);
+            return;
+        }
+    }
     const std::vector<Action> actions = game.input.key(game.settings, name, down);
     if (down && std::ranges::find(actions, Action::Chat) != actions.end() && !game.scenario) {
         game.chat_draft.emplace();
         game.input.take(Action::Chat);
     }
+    if (tab_screen_up(game) && tab_key(game, name, down)) return;
     if (down && name == "PrintScreen") {
         // The frame is read back as the next one is drawn; without a window
         // there is none to take.
@@ -166,7 +204,7 @@ void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::eng
         }
         return;
     }
-    velarkin_client::input::after_key(game, actions, down);
+    game.after_key(actions, down);
 }
 
 void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::PluginContext& context) {
@@ -205,6 +243,20 @@ void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::Pl
     }
 }
 
+// A left press over a finish-menu line or, in the main menu, a menu line:
+// the row there is chosen as Enter would. True when the press was the menu's.
+bool pointer_pick(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (game.finish_line_at_pointer(context.user_interfaces)) {
+        if (game.finish_point(context.user_interfaces, true)) game.finish_menu_key(MenuKey::Enter, context);
+        return true;
+    }
+    if (game.state != GameState::MainMenu) return false;
+    const auto line = game.menu_line_at_pointer(context.user_interfaces);
+    if (!line) return false;
+    if (game.menu.point(game.menu_env(), *line)) game.menu_key(MenuKey::Enter, context);
+    return true;
+}
+
 void close_requested(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (auto saved = game.settings.save(); !saved) common::log::warn(EVENTS_LOG, "{}", saved.error().message);
     game.leave(context.scenes);
@@ -229,8 +281,13 @@ void window_event(Game& game, const ev::WindowEventKind& event,
                 }
             } else if constexpr (std::is_same_v<E, ev::CursorMoved>) {
                 game.pointer_at = game.now;
-                if (game.state == GameState::MainMenu || game.state == GameState::Playing)
-                    game.pointer = {static_cast<float>(e.position.x), static_cast<float>(e.position.y)};
+                if (game.state != GameState::MainMenu && game.state != GameState::Playing) return;
+                game.pointer = {static_cast<float>(e.position.x), static_cast<float>(e.position.y)};
+                if (game.state == GameState::Playing) {
+                    game.finish_point(context.user_interfaces, false);
+                } else if (const auto line = game.menu_line_at_pointer(context.user_interfaces)) {
+                    game.menu.point(game.menu_env(), *line);
+                }
             } else if constexpr (std::is_same_v<E, ev::MouseWheel>) {
                 if (game.state != GameState::Playing) return;
                 const float lines = std::visit(
@@ -242,15 +299,20 @@ void window_event(Game& game, const ev::WindowEventKind& event,
                     },
                     e.delta);
                 if (client::app::scroll_tune_panel(game, context, lines)) return;
+                if (game.pad_keep.leaderboard_held) {
+                    game.turn_tab_page(lines < 0.0f ? 1 : -1);
+                    return;
+                }
                 game.input.scroll += lines;
             } else if constexpr (std::is_same_v<E, ev::MouseInput>) {
                 game.pointer_at = game.now;
                 const bool down = e.state == ev::ElementState::Pressed;
+                if (down && e.button == kelvane_ui::MouseButton::Left && pointer_pick(game, context)) return;
                 // A press on the open panel is the panel's, not the camera's;
                 // a release always lets go of a button held before it opened.
                 if (game.state == GameState::Playing && !(down && client::app::tune_panel_shown(game))) {
                     game.input.mouse_button(down);
-                    velarkin_client::input::after_key(game, {}, down);
+                    game.after_key({}, down);
                 }
             } else if constexpr (std::is_same_v<E, ev::KeyboardInput>) {
                 keyboard(game, e, context);

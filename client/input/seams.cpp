@@ -12,7 +12,6 @@ void send_chat(Game& game, const std::string& text) {
     game.input_seams.chats_sent.push_back(text);
 }
 
-void after_key(Game&, std::span<const client::settings::Action>, bool) {}
 bool offers_next_track(const Game&) {
     return false;
 }

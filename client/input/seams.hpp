@@ -1,9 +1,8 @@
 #pragma once
 // Stand-ins for what the input code hands on to work still being built: the
-// menus' track search, the room link's chat, the play state's
-// after-key duties, the pause, the next track and the room's standings. Each
-// stand-in only records what it was handed, so the input code's side of the
-// bargain can be watched.
+// menus' track search, the room link's chat, the pause, the next track and
+// the room's standings. Each stand-in only records what it was handed, so
+// the input code's side of the bargain can be watched.
 
 #include <cstdint>
 #include <functional>
@@ -36,8 +35,6 @@ struct SeamLog {
 bool search_char(Game& game, char32_t c);
 // One chat line, sent reliably over the room link.
 void send_chat(Game& game, const std::string& text);
-// The play state's handling of a key's actions once the input state has them.
-void after_key(Game& game, std::span<const client::settings::Action> actions, bool down);
 
 // Whether the session offers a next track, as the HUD's hint names it.
 bool offers_next_track(const Game& game);

@@ -1,0 +1,37 @@
+#pragma once
+// The tab screen's place in the room's standings: the page shown and the
+// driver highlighted. The page size follows the window: what fits of the
+// HUD's scoreboard lines under its heading, less the screen's own lines.
+//
+//   TabView view;
+//   const std::size_t rows = tab_view::rows_per_page(1080.0f, 1.0f);  // 28
+//   tab_view::turn_page(view, +1, drivers, rows);
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace client::input::menu {
+
+struct TabView {
+    std::uint32_t page = 0;
+    std::optional<std::size_t> pick;  // the highlighted driver, by standings row
+
+    bool operator==(const TabView&) const = default;
+};
+
+namespace tab_view {
+
+// The drivers one page of the tab screen holds in a window `window_height`
+// pixels high, at the player's HUD scale preference; 2 at the least.
+std::size_t rows_per_page(float window_height, float hud_scale);
+
+// Turns the page by `amount`, kept within the pages `drivers` fill.
+void turn_page(TabView& view, std::int32_t amount, std::size_t drivers, std::size_t rows_per_page);
+
+// Moves the highlight by `amount` and shows its page. With no highlight
+// yet, either way picks the first driver; with no driver there is none.
+void move_pick(TabView& view, std::int32_t amount, std::size_t drivers, std::size_t rows_per_page);
+
+}  // namespace tab_view
+}  // namespace client::input::menu

@@ -1,0 +1,87 @@
+// The tab screen's pages and highlighted driver.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/input/menu/tab_view.hpp"
+
+namespace client::input::menu {
+namespace {
+
+TEST(TabView, APageHoldsWhatTheWindowFitsLessTheScreensOwnLines) {
+    struct Case {
+        float height;
+        float hud_scale;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {1080.0f, 1.0f, 28},  // floor(980 / 26.4) - 9
+        {300.0f, 1.0f, 2},    // 7 fit: too few, two at the least
+        {618.0f, 1.0f, 10},   // floor(518 / 26.4) = 19
+        {416.0f, 1.0f, 2},    // 11 fit: two less than three
+        {443.0f, 1.0f, 3},    // 12 fit: the first window with three
+        {3240.0f, 1.0f, 48},  // scale 2: floor(3040 / 52.8) = 57
+        {1080.0f, 2.0f, 7},   // floor(880 / 52.8) = 16
+        {0.0f, 1.0f, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tab_view::rows_per_page(c.height, c.hud_scale), c.rows)
+            << c.height << " at " << c.hud_scale;
+}
+
+TEST(TabView, TurningIsKeptWithinThePagesTheDriversFill) {
+    struct Case {
+        std::string name;
+        std::uint32_t page;
+        std::int32_t amount;
+        std::size_t drivers;
+        std::size_t rows;
+        std::uint32_t after;
+    };
+    const std::vector<Case> cases = {
+        {"30 drivers make two pages: +5 shows page 1", 0, 5, 30, 28, 1},
+        {"back below the first page", 1, -3, 30, 28, 0},
+        {"28 drivers fill one page exactly", 0, 1, 28, 28, 0},
+        {"no driver is still one page", 0, 1, 0, 28, 0},
+        {"two a page", 1, 1, 7, 2, 2},
+        {"the last of four", 0, 10, 7, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TabView view{.page = c.page, .pick = std::nullopt};
+        tab_view::turn_page(view, c.amount, c.drivers, c.rows);
+        EXPECT_EQ(view.page, c.after);
+        EXPECT_EQ(view.pick, std::nullopt);
+    }
+}
+
+TEST(TabView, TheHighlightStartsOnTheFirstDriverAndItsPageIsShown) {
+    struct Case {
+        std::string name;
+        std::optional<std::size_t> pick;
+        std::int32_t amount;
+        std::size_t drivers;
+        std::optional<std::size_t> after;
+        std::uint32_t page_after;
+    };
+    const std::vector<Case> cases = {
+        {"+1 with none picks the first", std::nullopt, 1, 30, 0, 0},
+        {"-1 with none picks the first too", std::nullopt, -1, 30, 0, 0},
+        {"down onto the second page", 27, 1, 30, 28, 1},
+        {"up from the second page", 28, -1, 30, 27, 0},
+        {"kept at the last driver", 29, 3, 30, 29, 1},
+        {"kept at the first driver", 0, -1, 30, 0, 0},
+        {"no drivers, no highlight", 4, 1, 0, std::nullopt, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TabView view{.page = 3, .pick = c.pick};
+        tab_view::move_pick(view, c.amount, c.drivers, 28);
+        EXPECT_EQ(view.pick, c.after);
+        EXPECT_EQ(view.page, c.page_after);
+    }
+}
+
+}  // namespace
+}  // namespace client::input::menu
