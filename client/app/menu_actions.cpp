@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "client/app/game.hpp"
+#include "client/app/start/gpu_pick.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/input/pads.hpp"
 #include "common/log.hpp"
@@ -34,6 +35,7 @@ constexpr std::string_view MENU_LOG = "velarkin_client::menu";
     env.own_flag = account.race_flag();
     env.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
     env.camera_shake = config.camera_shake.value_or(settings.camera_shake);
+    env.cards = &gpu_pick::card_choices();
     // A page's list is as long as the menu card holds in the window (any
     // length before a window exists).
     if (screen_size.x > 0.0f && screen_size.y > 0.0f) {
