@@ -4,7 +4,6 @@
 // turned into offload variables in a recorded environment.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "client/app/start/gpu_pick.hpp"
-#include "common/log.hpp"
+#include "client/tests/app/support/start_support.hpp"
 
 namespace velarkin_client::gpu_pick {
 namespace {
@@ -23,28 +22,16 @@ namespace fs = std::filesystem;
 // A machine's two trees under a folder of its own.
 class FakeMachine {
 public:
-    FakeMachine() {
-        static int made = 0;
-        root_ = fs::temp_directory_path() /
-                ("velarkin-gpu-pick-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
-        fs::remove_all(root_);
-        fs::create_directories(drm());
-    }
-    ~FakeMachine() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    FakeMachine(const FakeMachine&) = delete;
-    FakeMachine& operator=(const FakeMachine&) = delete;
+    FakeMachine() { fs::create_directories(drm()); }
 
-    const fs::path& root() const { return root_; }
-    fs::path drm() const { return root_ / "sys/class/drm"; }
+    const fs::path& root() const { return folder_.path(); }
+    fs::path drm() const { return root() / "sys/class/drm"; }
 
     // A card entry whose device link leads to the device folder `id`, with
     // its vendor file (none when empty) and product name (none when empty).
     FakeMachine& card(const std::string& entry, const std::string& id, const std::string& vendor,
                       const std::string& product = {}) {
-        const fs::path device = root_ / "sys/devices/pci0000:00" / id;
+        const fs::path device = root() / "sys/devices/pci0000:00" / id;
         fs::create_directories(device);
         if (!vendor.empty()) write(device / "vendor", vendor);
         if (!product.empty()) write(device / "product_name", product);
@@ -55,7 +42,7 @@ public:
     // A card entry whose device link leads nowhere.
     FakeMachine& broken_card(const std::string& entry) {
         fs::create_directories(drm() / entry);
-        fs::create_directory_symlink(root_ / "sys/devices/gone", drm() / entry / "device");
+        fs::create_directory_symlink(root() / "sys/devices/gone", drm() / entry / "device");
         return *this;
     }
     FakeMachine& entry(const std::string& name) {
@@ -68,12 +55,12 @@ public:
         return *this;
     }
     FakeMachine& nvidia_driver() {
-        fs::create_directories(root_ / "proc/driver/nvidia/gpus");
+        fs::create_directories(root() / "proc/driver/nvidia/gpus");
         return *this;
     }
     FakeMachine& nvidia_information(const std::string& id, const std::string& text) {
-        fs::create_directories(root_ / "proc/driver/nvidia/gpus" / id);
-        write(root_ / "proc/driver/nvidia/gpus" / id / "information", text);
+        fs::create_directories(root() / "proc/driver/nvidia/gpus" / id);
+        write(root() / "proc/driver/nvidia/gpus" / id / "information", text);
         return *this;
     }
 
@@ -82,7 +69,7 @@ private:
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
-    fs::path root_;
+    testing::TempFolder folder_{"velarkin-gpu-pick"};
 };
 
 // An environment kept in a map, with the order variables were set in.
@@ -97,20 +84,6 @@ struct RecordedEnvironment {
                         variables[name] = value;
                         set_order.push_back(name);
                     }};
-    }
-};
-
-class LogLines {
-public:
-    LogLines() { common::log::set_test_sink(&LogLines::keep, this); }
-    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    std::vector<std::string> lines;
-
-private:
-    static void keep(std::string_view target, common::log::Level, std::string_view message, void* user) {
-        if (target == "velarkin_client::gpu_pick") static_cast<LogLines*>(user)->lines.emplace_back(message);
     }
 };
 
@@ -334,7 +307,7 @@ TEST(GpuPickApply, OffloadVariablesByTable) {
         FakeMachine m;
         if (c.nvidia_driver) m.nvidia_driver();
         RecordedEnvironment environment{c.started_with, {}};
-        LogLines log;
+        testing::TargetLog log("velarkin_client::gpu_pick");
         bool read = false;
         apply_choice(
             c.value,
@@ -351,7 +324,7 @@ TEST(GpuPickApply, OffloadVariablesByTable) {
     // No card at all: nothing logged after the check, nothing set.
     FakeMachine m;
     RecordedEnvironment environment;
-    LogLines log;
+    testing::TargetLog log("velarkin_client::gpu_pick");
     apply_choice(
         "auto", [] { return std::span<const Card>(); }, m.root(), environment.access());
     EXPECT_TRUE(log.lines.empty());
