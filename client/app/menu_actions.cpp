@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/app/start/gpu_pick.hpp"
+#include "client/hud/race_texts.hpp"
 #include "client/input/menu/actions.hpp"
 #include "client/input/menu/car_look_actions.hpp"
 #include "client/input/menu/menu_sounds.hpp"
@@ -191,6 +193,15 @@ void cast_tier_vote(Game& game, const act::TierVote& a) {
     env.own_flag = account.race_flag();
     env.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
     env.camera_shake = config.camera_shake.value_or(settings.camera_shake);
+    env.cards = &gpu_pick::card_choices();
+    // A page's list is as long as the menu card holds in the window (any
+    // length before a window exists).
+    if (screen_size.x > 0.0f && screen_size.y > 0.0f) {
+        const client::hud::MenuRoom room =
+            client::hud::menu_room(screen_size, client::hud::hud_scale(screen_size, settings.hud_scale));
+        env.page_lines = room.whole_lines();
+        env.page_columns = room.whole_columns();
+    }
     // Only the wheel pages show the reading, and reading it parses every
     // wheel binding.
     const bool wheel_page =

@@ -611,14 +611,18 @@ void Hud::set_scale(UserInterface& ui, float s) {
         painted.clear();
         paint_ahead();
     }
+    // The menu keeps the size it was shrunk to against the new scale.
     for (const LineSpec& spec : line_table()) {
         const HudText& l = line(spec.name);
-        hud_build::send_font_size(ui, *this, l, spec.size * s);
+        const float factor = spec.name == "menu" ? menu_factor : 1.0f;
+        hud_build::send_font_size(ui, *this, l, spec.size * s * factor);
         if (hud_build::spaced(spec.name)) hud_build::set_spacing(ui, *this, l, 0.3f * spec.size * s);
     }
-    for (auto& [name, block] : styled)
+    for (auto& [name, block] : styled) {
+        const float factor = name == "menu" ? menu_factor : 1.0f;
         for (const auto& [style, w] : block.layers)
-            send(ui, w, kelvane_ui::msg::FontSize{hud_build::MENU_SIZE * s});
+            send(ui, w, kelvane_ui::msg::FontSize{hud_build::MENU_SIZE * s * factor});
+    }
     for (const MeterRow& row : meter_rows) {
         hud_build::send_font_size(ui, *this, row.label, hud_build::LABEL_SIZE * s);
         hud_build::send_font_size(ui, *this, row.value, hud_build::VALUE_SIZE * s);
@@ -629,6 +633,17 @@ void Hud::set_size(UserInterface& ui, float factor) {
     auto found = lines.find("tab");
     if (found == lines.end()) return;
     hud_build::send_font_size(ui, *this, found->second, 22.0f * scale * factor);
+}
+
+void Hud::set_menu_factor(UserInterface& ui, float factor) {
+    if (factor == menu_factor) return;
+    menu_factor = factor;
+    const float size = hud_build::MENU_SIZE * scale * factor;
+    auto found = lines.find("menu");
+    if (found != lines.end()) hud_build::send_font_size(ui, *this, found->second, size);
+    auto block = styled.find("menu");
+    if (block == styled.end()) return;
+    for (const auto& [style, w] : block->second.layers) send(ui, w, kelvane_ui::msg::FontSize{size});
 }
 
 std::optional<Rect> Hud::card_round(UserInterface& ui, WidgetHandle card, std::string_view name,
@@ -644,7 +659,9 @@ std::optional<Rect> Hud::card_round(UserInterface& ui, WidgetHandle card, std::s
     float top = r.position.y;
     float right = left + r.size.x;
     float bottom = top + r.size.y;
-    if (b != 0) right = left + hud_build::MENU_SIZE * scale * MONO_ADVANCE * float(std::max(a, b));
+    // A menu shrunk to fit its window has narrower columns.
+    const float factor = name == "menu" ? menu_factor : 1.0f;
+    if (b != 0) right = left + hud_build::MENU_SIZE * scale * factor * MONO_ADVANCE * float(std::max(a, b));
     if (extra) {
         left = std::min(left, extra->x);
         top = std::min(top, extra->y);

@@ -329,6 +329,9 @@ struct NameOrder {
 // The mono face's advance per em (1233/2048): the width of a character of
 // the menu and finish cards.
 inline constexpr float MONO_ADVANCE = 0.60205078125f;
+// The mono face's line height per em (2384/2048, its ascender and
+// descender): the height of a row of the menu and finish cards.
+inline constexpr float MONO_LINE = 1.1640625f;
 
 class Hud {
 public:
@@ -371,6 +374,9 @@ public:
     void set_scale(UserInterface& ui, float scale);
     // The scoreboard's font size: 22 × s × factor.
     void set_size(UserInterface& ui, float factor);
+    // The menu text's size, 28 × s × factor, for a page shrunk to fit its
+    // window; sends nothing when the factor is the one in force.
+    void set_menu_factor(UserInterface& ui, float factor);
     // Fits a card around a line (b columns of the mono face wide when b is not
     // 0); none, and the card hidden, when the line is hidden.
     std::optional<Rect> card_round(UserInterface& ui, WidgetHandle card, std::string_view name,
@@ -454,6 +460,7 @@ public:
     std::array<WidgetHandle, 2> cards;
     WidgetHandle logo;
     std::array<std::uint32_t, 2> menu_columns{0, 0};
+    float menu_factor = 1.0f;  // the menu text's size against 28 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;
 

@@ -150,15 +150,51 @@ std::uint32_t longest_line(std::string_view text) {
     }
 }
 
-std::uint32_t menu_card_columns(std::uint32_t longest, float window_width, float left, float scale) {
+std::uint32_t menu_card_columns(std::uint32_t longest, float window_width, float left, float scale,
+                                float factor) {
     constexpr std::uint32_t usual = 86;
-    const float column = 28.0f * scale * MONO_ADVANCE;
+    const float column = 28.0f * scale * factor * MONO_ADVANCE;
     // The card reaches 24 units past the text on either side and keeps the
     // layout's 24-unit margin from the window's right edge.
     const float room = window_width - left - 48.0f * scale;
     const float fit = room > 0.0f ? std::floor(room / column) : 0.0f;
     const std::uint32_t held = fit >= static_cast<float>(usual) ? usual : static_cast<std::uint32_t>(fit);
     return std::max(longest, held);
+}
+
+namespace menu_room_detail {
+constexpr float LEFT = 60.0f;          // the text's left edge
+constexpr float TOP = 138.0f;          // the text's top, under the logo
+constexpr float CARD_MARGIN = 24.0f;   // the card round the text
+constexpr float EDGE_MARGIN = 24.0f;   // the card from the window's right edge
+constexpr float STATUS_ABOVE = 34.0f;  // the status line's top over the bottom edge
+constexpr float STATUS_GAP = 8.0f;     // between the card and the status line
+}  // namespace menu_room_detail
+
+std::size_t MenuRoom::whole_lines() const {
+    return lines >= 1.0f ? static_cast<std::size_t>(lines) : 1;
+}
+
+std::size_t MenuRoom::whole_columns() const {
+    return columns >= 1.0f ? static_cast<std::size_t>(columns) : 1;
+}
+
+MenuRoom menu_room(glm::vec2 screen, float scale) {
+    using namespace menu_room_detail;
+    const float size = 28.0f * scale;
+    const float width = screen.x - (LEFT + CARD_MARGIN + EDGE_MARGIN) * scale;
+    const float height = screen.y - (TOP + CARD_MARGIN + STATUS_GAP + STATUS_ABOVE) * scale;
+    return {std::max(width, 0.0f) / (size * MONO_ADVANCE), std::max(height, 0.0f) / (size * MONO_LINE)};
+}
+
+float menu_fit(const MenuRoom& room, std::uint32_t longest, std::uint32_t lines) {
+    float factor = 1.0f;
+    if (longest > 0) factor = std::min(factor, room.columns / static_cast<float>(longest));
+    if (lines > 0) factor = std::min(factor, room.lines / static_cast<float>(lines));
+    // A shade under the exact fit, so that rounding in the text's layout
+    // never leaves the last line or column a pixel outside; never so small
+    // that the font has no size.
+    return factor >= 1.0f ? 1.0f : std::max(factor * 0.999f, 0.05f);
 }
 
 }  // namespace client::hud

@@ -4,6 +4,7 @@
 // lines each step, and tests read them without a window.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -74,6 +75,27 @@ std::uint32_t longest_line(std::string_view text);
 // The columns the menu card is drawn for: at least the page's longest line
 // and the menu's usual 86 columns, but no more than the window holds right
 // of the card's left edge, so that the card never runs out of the window.
-std::uint32_t menu_card_columns(std::uint32_t longest, float window_width, float left, float scale);
+// `factor` is the menu text's size against its usual 28 × scale.
+std::uint32_t menu_card_columns(std::uint32_t longest, float window_width, float left, float scale,
+                                float factor = 1.0f);
+
+// How much of a menu page a window holds at the menu's usual text size
+// (28 × scale): the columns right of the text's left edge (60 × scale) and
+// the lines below its top (138 × scale), keeping the card (24 × scale round
+// the text) 24 × scale inside the right edge and clear above the status
+// line at 34 × scale over the bottom edge.
+struct MenuRoom {
+    float columns = 0.0f;
+    float lines = 0.0f;
+    // The whole lines and columns held, as a page's budget.
+    std::size_t whole_lines() const;
+    std::size_t whole_columns() const;
+};
+MenuRoom menu_room(glm::vec2 screen, float scale);
+
+// The menu text's size factor (1 at most) at which a page of `longest`
+// columns and `lines` lines fits the room; the page shrinks as a whole, so
+// that its columns stay in line.
+float menu_fit(const MenuRoom& room, std::uint32_t longest, std::uint32_t lines);
 
 }  // namespace client::hud

@@ -55,7 +55,7 @@ constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
     const client::hud::MenuLook look = client::menu::hud_look(game.menu.look(game.menu_env()));
-    show_menu_page(h, ui, look, game.screen_size.x, !game.session || game.session->track == nullptr,
+    show_menu_page(h, ui, look, game.screen_size, !game.session || game.session->track == nullptr,
                    fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
     // Once per page, when the line holds it (the UI takes texts on its next
     // update), what the card shows: a watcher outside the process (a run
@@ -510,7 +510,7 @@ namespace sent = client::hud::sent;
 
 using namespace hud_public_detail;
 
-void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, float screen_width,
+void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, glm::vec2 screen,
                     bool curtain, const std::string& status) {
     static constexpr std::array<std::string_view, 3> keep{"menu", "status", "tuning"};
     h.only(ui, keep);
@@ -518,10 +518,16 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     h.put(ui, h.blackout, sent::Visible{curtain});
     h.set(ui, "menu", look.text);
     const float left = 60.0f * h.scale;
+    // A page the window cannot hold at the menu's size (its list already
+    // as short as it goes) is drawn smaller, so that it stays on its card,
+    // the card inside the window and above the status line.
+    const std::uint32_t longest = client::hud::longest_line(look.text);
+    const float factor =
+        client::hud::menu_fit(client::hud::menu_room(screen, h.scale), longest, look.line_count);
+    h.set_menu_factor(ui, factor);
     // The card is 86 columns wide, or the page's longest line, but held
     // inside a window too narrow for 86 (the card takes the wider of the two).
-    const std::uint32_t columns =
-        client::hud::menu_card_columns(client::hud::longest_line(look.text), screen_width, left, h.scale);
+    const std::uint32_t columns = client::hud::menu_card_columns(longest, screen.x, left, h.scale, factor);
     h.menu_columns = {columns, columns};
     h.set_look(ui, "menu", look);
     h.set(ui, "status", status);

@@ -36,10 +36,11 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui);
 enum class LogoMode : std::uint8_t { None, Menu, Loading };
 
 // The main menu's page: its look on the card (as wide as its longest line,
-// held inside the window), the curtain behind it when no track is shown,
-// and the status line. Only the menu's lines stay shown.
+// held inside the window, the text drawn smaller when the page would not fit
+// a window of `screen` pixels), the curtain behind it when no track is
+// shown, and the status line. Only the menu's lines stay shown.
 void show_menu_page(Hud& h, kelvane_ui::UserInterface& ui, const client::hud::MenuLook& look,
-                    float screen_width, bool curtain, const std::string& status);
+                    glm::vec2 screen, bool curtain, const std::string& status);
 
 // What of this step's race moves other lines: an award on show, the
 // effects active and the meter rows held.

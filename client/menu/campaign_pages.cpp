@@ -101,7 +101,7 @@ Page campaign_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign)
 
     const std::size_t cups = campaign.cups.size();
     const std::size_t k = std::min(menu.campaign_cursor, cups - 1);
-    const ListWindow shown = list_window(page, cups, k, menu.campaign_scroll, window);
+    const ListWindow shown = list_window(page, cups, k, menu.campaign_scroll, env.list_rows(window));
     for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
         const campaign::Cup& cup = campaign.cups[i];
         MedalTally counts;
@@ -143,7 +143,8 @@ Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
 
     const std::size_t n = results.size();
     const std::size_t k = std::min(menu.search_cursor, n - 1);
-    const ListWindow shown = list_window_begin(page, n, k, menu.search_scroll, window, "tracks");
+    const std::size_t rows = env.list_rows(window);
+    const ListWindow shown = list_window_begin(page, n, k, menu.search_scroll, rows, "tracks");
     for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
         const CampaignMap& map = campaign.maps[results[i]];
         page.row(i == k, fmt::format("{} {} {}   {} {}", pad_right(truncate(map.name, 20), 20),
@@ -152,7 +153,7 @@ Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
                                      pad_left(best_text(env.progress, map.id), 9),
                                      medal_word(env.progress.medal(map))));
     }
-    list_window_end(page, n, shown, window, "tracks");
+    list_window_end(page, n, shown, rows, "tracks");
     return std::move(page).hints(
         fmt::format("{} {} found   Up/Down move, Enter open, Backspace delete, Escape clear", n,
                     n == 1 ? "track" : "tracks"));
@@ -174,7 +175,8 @@ Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
     page.note(fmt::format("  {:<20} {:>2} {:>5}  {:>9}   {:>9} {:<6}  {:>9}  holder", "track", "cp", "liked",
                           "author", "your best", "medal", "record"));
 
-    const ListWindow shown = list_window_begin(page, n, k, menu.cup_scroll, window, "tracks");
+    const std::size_t rows = env.list_rows(window);
+    const ListWindow shown = list_window_begin(page, n, k, menu.cup_scroll, rows, "tracks");
     for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
         const CampaignMap& map = campaign.maps[cup.tracks[i]];
         const auto liked = liked_percent(env.votes, map.id);
@@ -188,7 +190,7 @@ Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
                                      pad_left(held ? time_text(record->second.time) : "-", 9),
                                      held ? badged_name(env, record->second.holder, 9) : "nobody yet"));
     }
-    list_window_end(page, n, shown, window, "tracks");
+    list_window_end(page, n, shown, rows, "tracks");
 
     const std::string place = fmt::format("Track {} of {}   ", k + 1, n);
     if (env.gamepad) return std::move(page).hints(place + "Up/Down move, A open, B back");

@@ -25,6 +25,12 @@ struct Page {
     std::optional<std::size_t> selected_line;
     std::vector<Mark> marks;     // in the order added
     std::size_t first_item = 0;  // item shown in the first row of a scrolled list
+    // The list window the page showed: its rows at most (0 for a page without
+    // one), the items it was over, and whether it writes its arrow notes. A
+    // page too tall for its card is built again with fewer rows from these.
+    std::size_t window_rows = 0;
+    std::size_t window_items = 0;
+    bool window_notes = false;
 
     // The index the next appended line gets.
     std::size_t next_line() const;

@@ -4,6 +4,7 @@
 // a `MenuEnv` snapshot for every page and every key. Only cursors and scroll
 // positions persist in `Menu`; nothing here draws.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -328,7 +329,20 @@ struct MenuEnv {
     // The graphics cards the card row offers ("auto" and every card's id);
     // none offers "auto" alone.
     const settings::prefs::CardChoices* cards = nullptr;
+    // The lines and columns the menu card holds in the window at the menu's
+    // size; 0 holds any page. A page taller than that shows fewer rows of its
+    // list, down to MIN_LIST_ROWS; a page wider than that is drawn smaller
+    // and holds more lines.
+    std::size_t page_lines = 0;
+    std::size_t page_columns = 0;
+    // The rows a list window shows at most while a page is built again to
+    // fit its card; 0 for the list's usual count.
+    std::size_t list_cap = 0;
 
+    // A list window's rows: its usual count, or fewer to fit the card.
+    std::size_t list_rows(std::size_t usual) const {
+        return list_cap != 0 ? std::min(usual, list_cap) : usual;
+    }
     bool signed_in() const { return std::holds_alternative<seam::SignedIn>(account); }
     // The clock in whole seconds, a negative clock counting as 0.
     std::uint64_t clock() const { return clock_secs < 0 ? 0 : static_cast<std::uint64_t>(clock_secs); }
@@ -340,6 +354,9 @@ struct MenuEnv {
     // The cards found: every choice but "auto".
     std::size_t card_count() const { return card_choices().choices.size() - 1; }
 };
+
+// The fewest rows a list window keeps when its page is shrunk to fit.
+inline constexpr std::size_t MIN_LIST_ROWS = 5;
 
 // The most decals a car carries.
 inline constexpr std::size_t MAX_DECALS = 200;
@@ -389,8 +406,12 @@ public:
     bool reset_armed = false;
     std::uint8_t randomize_state = 0;  // 0 idle, 1 asked once, 2 confirmed
 
-    // --- pages (page.cpp, root_page.cpp) ---
+    // --- pages (page.cpp, root_page.cpp, page_fit.cpp) ---
+    // The page of the screen, its list shortened when the whole look would
+    // not fit the snapshot's `page_lines`.
     Page page(const MenuEnv& env);
+    // The page of the screen as its builder makes it, at its list's usual size.
+    Page built_page(const MenuEnv& env);
     MenuLook look(const MenuEnv& env);
     std::string render(const MenuEnv& env);
 

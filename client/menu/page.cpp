@@ -96,6 +96,8 @@ std::vector<std::string> MenuLook::row_texts() const {
 
 ListWindow list_window(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
                        std::size_t window) {
+    page.window_rows = window;
+    page.window_items = items;
     if (items <= window) {
         scroll = 0;
         page.first_item = 0;
@@ -119,6 +121,7 @@ ListWindow list_window(Page& page, std::size_t items, std::size_t cursor, std::s
 ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
                              std::size_t window, std::string_view noun) {
     const ListWindow shown = list_window(page, items, cursor, scroll, window);
+    page.window_notes = true;
     if (items <= window) return shown;
     page.note(shown.first == 0 ? std::string() : fmt::format("  \u25b2 {} more {} above", shown.first, noun));
     return shown;

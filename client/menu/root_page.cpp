@@ -140,7 +140,7 @@ Page Menu::root_page(const MenuEnv& env) const {
     return std::move(page).hints(hints);
 }
 
-Page Menu::page(const MenuEnv& env) {
+Page Menu::built_page(const MenuEnv& env) {
     switch (screen) {
         case Screen::Root:
             return root_page(env);

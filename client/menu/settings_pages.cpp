@@ -148,13 +148,14 @@ Page group_page(Menu& menu, const MenuEnv& env) {
     Page page;
     page.title(group_title(menu));
     page.open_blank();
+    const std::size_t rows = env.list_rows(20);
     const ListWindow window =
-        list_window_begin(page, items.size(), menu.group_cursor, menu.group_scroll, 20, "settings");
+        list_window_begin(page, items.size(), menu.group_cursor, menu.group_scroll, rows, "settings");
     for (std::size_t i = window.first; i < window.first + window.count; ++i) {
         if (std::holds_alternative<item::Back>(items[i].item) && i != window.first) page.open_blank();
         page.row(i == k, typed_into(menu, items[i].item) ? typed_row(menu) : items[i].text);
     }
-    list_window_end(page, items.size(), window, 20, "settings");
+    list_window_end(page, items.size(), window, rows, "settings");
 
     std::vector<std::string_view> helps;
     helps.reserve(items.size() + 1);
@@ -219,8 +220,9 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
         header += " " + pad_right(names[c], std::max<std::size_t>(widths[c], 1) - 1);
     page.note(trim_end(std::move(header)));
 
+    const std::size_t rows = env.list_rows(18);
     const ListWindow window =
-        list_window_begin(page, items.size(), menu.group_cursor, menu.controls_scroll, 18, "actions");
+        list_window_begin(page, items.size(), menu.group_cursor, menu.controls_scroll, rows, "actions");
     for (std::size_t i = window.first; i < window.first + window.count; ++i) {
         const bool bind = std::holds_alternative<item::Bind>(items[i].item);
         const bool after_bind = i > 0 && std::holds_alternative<item::Bind>(items[i - 1].item);
@@ -228,7 +230,7 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
             page.open_blank();
         page.row(i == k, items[i].text);
     }
-    list_window_end(page, items.size(), window, 18, "actions");
+    list_window_end(page, items.size(), window, rows, "actions");
     return std::move(page).hints(
         env.gamepad ? "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"
                     : "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back");

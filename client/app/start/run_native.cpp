@@ -12,6 +12,7 @@
 #include "client/app/game.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/start/data_root.hpp"
+#include "client/app/start/gpu_pick.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/app/start/one_shot.hpp"
 #include "client/app/start/window_plan.hpp"
@@ -72,9 +73,10 @@ int run_native() {
         return 0;
     }
     if (export_car(config)) return 0;
-    // The graphics card choice is not built yet: the settings load stands
-    // where the card choice reads them. A scenario's run reads none.
-    if (!config.test_scenario) (void)GameSettings::load();
+    // The card that draws is chosen before any window exists, from the
+    // settings as saved (loading them also writes them back); the game loads
+    // its own later. A scenario's run reads no settings and keeps the card.
+    if (!config.test_scenario) gpu_pick::apply_choice(GameSettings::load().graphics_card);
     if (render_audio(config)) return 0;
 
     const std::optional<std::uint16_t> hosted_port =

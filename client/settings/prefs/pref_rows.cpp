@@ -338,10 +338,11 @@ std::uint16_t maker_logo(std::size_t maker) {
 }
 
 std::string card_label(const CardChoices& cards, std::string_view stored) {
+    // The caller's labels name a card that has gone by the card the
+    // automatic choice picks, without the "auto" wording.
+    if (cards.label) return cards.label(stored);
     const bool offered = std::find(cards.choices.begin(), cards.choices.end(), stored) != cards.choices.end();
-    const std::string_view choice = offered ? stored : std::string_view("auto");
-    if (cards.label) return cards.label(choice);
-    return std::string(choice);
+    return std::string(offered ? stored : std::string_view("auto"));
 }
 
 // ---- the graphics row ----
@@ -721,8 +722,11 @@ std::string pref_value(const GameSettings& s, Pref pref, const CardChoices& card
 bool step_pref(GameSettings& s, Pref pref, std::int32_t steps, bool wrap, const CardChoices& cards) {
     if (pref.tag == T::CarDecal && pref.decal_index >= s.decals.size()) return false;
     const std::string before = pref_value(s, pref, cards);
+    const std::string card_before = s.graphics_card;
     step_field(s, pref, steps, wrap, cards);
-    const bool changed = pref_value(s, pref, cards) != before;
+    // A card that has gone shows as the card picked instead, so stepping
+    // onto that card changes what is stored without changing the text.
+    const bool changed = pref_value(s, pref, cards) != before || s.graphics_card != card_before;
     const bool costly = pref.tag == T::PrettyMode || pref.tag == T::Shadows || pref.tag == T::Resolution ||
                         pref.tag == T::FpsCap;
     if (changed && costly) s.graphics_auto = false;

@@ -527,6 +527,33 @@ TEST_F(HudOnUi, ScaleChangesResizeEveryTextDirectly) {
     EXPECT_EQ(headline_pixels(1.5f), 108u);
 }
 
+TEST_F(HudOnUi, AShrunkMenuKeepsItsSizeThroughScalesAndNarrowsItsCard) {
+    build();
+    hud->set(*ui, "menu", "TITLE\nfirst");
+    EXPECT_GT(sent_by([&] { hud->set_menu_factor(*ui, 0.5f); }), 0u);
+    EXPECT_EQ(sent_by([&] { hud->set_menu_factor(*ui, 0.5f); }), 0u) << "the factor in force sends nothing";
+    hud->set_scale(*ui, 2.0f);
+    ui->update({1920, 1080}, 0);
+    // 28 × 2 × 0.5 on the line, its outline copies and every layer; the
+    // finish block keeps its whole size.
+    EXPECT_EQ(formatted(hud->lines.at("menu").text).font_size, 28.0f);
+    EXPECT_EQ(formatted(hud->lines.at("menu").outlines[3]).font_size, 28.0f);
+    for (const auto& [style, layer] : hud->styled.at("menu").layers) {
+        EXPECT_EQ(formatted(layer).font_size, 28.0f);
+    }
+    EXPECT_EQ(formatted(hud->styled.at("finish").layers[0].second).font_size, 56.0f);
+    const std::array<Placement, 1> placed{{{"menu", 60, 60}}};
+    hud->layout(*ui, {1920, 1080}, placed);
+    ui->update({1920, 1080}, 0);
+    // 20 columns at 28 px and the 24 × 2 px margins.
+    const std::optional<Rect> card = hud->card_round(*ui, hud->cards[0], "menu", std::nullopt, 12, 20);
+    ASSERT_TRUE(card.has_value());
+    EXPECT_NEAR(card->width, 28.0f * MONO_ADVANCE * 20.0f + 96.0f, 0.01f);
+    hud->set_menu_factor(*ui, 1.0f);
+    ui->update({1920, 1080}, 0);
+    EXPECT_EQ(formatted(hud->lines.at("menu").text).font_size, 56.0f);
+}
+
 TEST_F(HudOnUi, HeadlinesChangeOnNewTextOrTint) {
     build();
     hud->set_banner("countdown", "GO", 0, 1.0f);

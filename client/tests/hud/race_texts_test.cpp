@@ -138,5 +138,50 @@ TEST(RaceTexts, LongestLineAndTheMenuCardsColumns) {
     }
 }
 
+TEST(RaceTexts, TheMenuRoomAndTheFitOfAPage) {
+    struct Room {
+        glm::vec2 screen;
+        float scale;
+        std::size_t lines;
+        std::size_t columns;
+    };
+    // Lines of 28 × 1.1640625 px below 138 px, the card's 24 px and 8 px
+    // above the status line at 34 px over the bottom; columns of 16.857 px
+    // right of 60 px, keeping 48 px for the card and the edge.
+    const std::vector<Room> rooms{
+        {{1920, 1080}, 1.0f, 26, 107},  // (1080 − 204) / 32.59 = 26.9; (1920 − 108) / 16.86 = 107.5
+        {{1280, 720}, 1.0f, 15, 69},    // 15.8 and 69.5
+        {{960, 540}, 0.75f, 15, 69},    // a window shrunk with the HUD holds the same page
+        {{3840, 2160}, 4.0f / 3.0f, 43, 164},  // a tall screen holds more at its scale
+        {{100, 100}, 1.0f, 1, 1},              // nothing held still holds one
+    };
+    for (const Room& r : rooms) {
+        const MenuRoom room = menu_room(r.screen, r.scale);
+        EXPECT_EQ(room.whole_lines(), r.lines) << r.screen.x << " x " << r.screen.y;
+        EXPECT_EQ(room.whole_columns(), r.columns) << r.screen.x << " x " << r.screen.y;
+    }
+
+    struct Fit {
+        std::uint32_t longest;
+        std::uint32_t lines;
+        float factor;
+    };
+    const MenuRoom room{69.5f, 15.8f};
+    const std::vector<Fit> fits{
+        {69, 15, 1.0f},                     // fits: the usual size
+        {80, 15, 69.5f / 80.0f * 0.999f},   // too wide
+        {40, 27, 15.8f / 27.0f * 0.999f},   // too tall
+        {139, 32, 15.8f / 32.0f * 0.999f},  // both: the tighter one
+    };
+    for (const Fit& f : fits) {
+        EXPECT_NEAR(menu_fit(room, f.longest, f.lines), std::min(f.factor, 1.0f), 1e-4f)
+            << f.longest << " columns, " << f.lines << " lines";
+    }
+    // A page drawn at the factor stays inside the card's columns.
+    const float shrunk = menu_fit(room, 80, 15);
+    EXPECT_LE(menu_card_columns(80, 1280, 60, 1.0f, shrunk) * shrunk * 28.0f * MONO_ADVANCE, 1280 - 108);
+    EXPECT_GE(menu_card_columns(80, 1280, 60, 1.0f, shrunk), 80u);
+}
+
 }  // namespace
 }  // namespace client::hud

@@ -90,7 +90,7 @@ protected:
     // laid over their characters as the frame sync lays them.
     std::vector<std::uint8_t> draw(const Page& page) {
         const hud::MenuLook look = hud_look(look_of(page, ""));
-        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN.x, false, "Ana | version test");
+        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
         for (int step = 0; step < 2; ++step) {
             ui->update(SCREEN, 0.0f);
             velarkin_client::hud::place_lines(*h, *ui, SCREEN, velarkin_client::hud::LogoMode::Menu);

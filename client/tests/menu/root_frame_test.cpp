@@ -50,7 +50,7 @@ protected:
     // backdrop stays visible around the card).
     std::vector<std::uint8_t> draw(const MenuEnv& env, Menu menu) {
         const hud::MenuLook look = hud_look(menu.look(env));
-        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN.x, false, "Ana | version test");
+        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
         // As in the game, where each step places what the step before laid
         // out: twice, so that the card reads the text's final rectangle.
         for (int step = 0; step < 2; ++step) {

@@ -175,6 +175,7 @@ TEST(PrefValue, TheCardRowShowsTheCallersLabels) {
     EXPECT_EQ(pref_value(s, T::GraphicsCard, cards), "Radeon");
     // A card that has gone counts as the automatic choice.
     s.graphics_card = "pci-gone";
+    EXPECT_EQ(pref_value(s, T::GraphicsCard, cards), "Radeon") << "the label names the card picked instead";
     EXPECT_TRUE(step_pref(s, T::GraphicsCard, 1, false, cards));
     EXPECT_EQ(s.graphics_card, "pci-1");
 }

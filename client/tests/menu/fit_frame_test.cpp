@@ -1,0 +1,142 @@
+// Menu pages that fit their window, on a real GL context (a private Xvfb
+// with Mesa), drawn by the HUD's own menu step and placement with the page
+// budget the game gives the menu, each against its golden picture in
+// client/tests/golden/:
+//   menu_controls_capture (1920 × 1080): the lime "CONTROLS" title, the
+//     status line "Press the new key. Escape cancels." and the three lines
+//     about gamepads and wheels, the grey column header "key second key
+//     gamepad wheel", fifteen action rows from "Throttle" with "Brake /
+//     reverse" on the lime bar showing "[press a key]" in the key column,
+//     the grey "▼ 20 more actions below", and the grey key hints, all on
+//     the card, whose lime frame ends above the status line "Ana | version
+//     test" at the bottom right.
+//   menu_picture_scrolled (960 × 540): the "PICTURE" page with its list
+//     scrolled to the end: the grey "▲ 13 more settings above", the last
+//     rows down to "Back" on the lime bar after a blank line, the down
+//     arrow's empty note, and the key hints, the card inside the window and
+//     above the status line.
+//   menu_root_signed_in (960 × 540): the root page of a signed-in driver
+//     (YOUR STATS, SOLO with "Campaign" on the lime bar, ONLINE with its
+//     five rows and the line about today's tracks, GAME, the campaign's
+//     help and the hints), drawn smaller so that the whole page stays on
+//     the card, the card's right edge inside the window and its bottom
+//     above the status line.
+#include <gtest/gtest.h>
+
+#include "client/hud/hud.hpp"
+#include "client/hud/race_texts.hpp"
+#include "client/hud/update.hpp"
+#include "client/menu/hud_look.hpp"
+#include "client/menu/menu.hpp"
+#include "client/testing/hud_frame.hpp"
+#include "client/tests/menu/env_fixture.hpp"
+#include "kelvane-impl/tests/renderer/builtin_support.hpp"
+#include "kelvane-impl/tests/support/golden_picture.hpp"
+
+namespace client::menu {
+namespace fit_frame_test {
+
+constexpr kelvane_ui::Color BACKDROP{70, 90, 120, 255};
+constexpr std::string_view GOLDEN = "client/tests/golden";
+
+class FitFrame : public kelvane_impl::renderer::testing::BuiltInGlTest {
+protected:
+    struct Drawn {
+        std::vector<std::uint8_t> pixels;
+        MenuLook look;
+        hud::Rect text;
+        hud::Rect card;
+        hud::Rect status;
+    };
+
+    // The page as the game builds and shows it in a window of `screen`.
+    Drawn draw(glm::vec2 screen, Menu& menu, MenuEnv env) {
+        const float s = hud::hud_scale(screen, 1.0f);
+        const hud::MenuRoom room = hud::menu_room(screen, s);
+        env.page_lines = room.whole_lines();
+        env.page_columns = room.whole_columns();
+        hud::HudFonts fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
+        hud::UserInterface ui(screen);
+        hud::Hud h = hud::Hud::with_fonts(ui, fonts, s);
+        Drawn out;
+        out.look = menu.look(env);
+        velarkin_client::hud::show_menu_page(h, ui, hud_look(out.look), screen, false, "Ana | version test");
+        for (int step = 0; step < 2; ++step) {
+            ui.update(screen, 0.0f);
+            velarkin_client::hud::place_lines(h, ui, screen, velarkin_client::hud::LogoMode::Menu);
+        }
+        ui.update(screen, 0.0f);
+        auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);
+        EXPECT_TRUE(pixels.has_value()) << pixels.error();
+        if (pixels) out.pixels = std::move(*pixels);
+        out.text = h.bounds(ui, "menu");
+        const kelvane_ui::UiRect card = ui.screen_bounds(h.cards[0]);
+        out.card = {card.position.x, card.position.y, card.size.x, card.size.y};
+        out.status = h.bounds(ui, "status");
+        return out;
+    }
+
+    // The page's text on its card, the card inside the window and clear of
+    // the status line under it.
+    static void expect_fits(const Drawn& d, glm::vec2 screen, const char* what) {
+        EXPECT_GE(d.text.x, d.card.x) << what;
+        EXPECT_GE(d.text.y, d.card.y) << what;
+        EXPECT_LE(d.text.x + d.text.width, d.card.x + d.card.width) << what;
+        EXPECT_LE(d.text.y + d.text.height, d.card.y + d.card.height) << what;
+        EXPECT_GE(d.card.x, 0.0f) << what;
+        EXPECT_LE(d.card.x + d.card.width, screen.x) << what;
+        EXPECT_LT(d.card.y + d.card.height, d.status.y) << what << ": the card ends above the status line";
+    }
+};
+
+TEST_F(FitFrame, AKeyCaptureOnTheControlsPageFitsAt1080Lines) {
+    if (!server) GTEST_SKIP();
+    constexpr glm::vec2 screen{1920, 1080};
+    testing::EnvParts parts;
+    Menu menu;
+    menu.screen = Screen::Controls;
+    menu.group_cursor = 1;  // Brake / reverse
+    ASSERT_EQ(menu.on_key(MenuKey::Enter, parts.env()), MenuAction(act::Nothing{}));
+    ASSERT_TRUE(menu.capture);
+    const Drawn d = draw(screen, menu, parts.env());
+    ASSERT_EQ(d.pixels.size(), std::size_t(screen.x * screen.y * 4));
+    EXPECT_TRUE(d.look.text.contains("Press the new key. Escape cancels.\n"));
+    EXPECT_TRUE(d.look.text.contains("[press a key]"));
+    EXPECT_EQ(d.look.rows.size(), 15u) << "18 rows less the three lines the window lacks";
+    expect_fits(d, screen, "controls");
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_controls_capture", d.pixels, 1920, 1080));
+}
+
+TEST_F(FitFrame, AScrolledSettingsPageFitsASmallWindow) {
+    if (!server) GTEST_SKIP();
+    constexpr glm::vec2 screen{960, 540};
+    testing::EnvParts parts;
+    Menu menu;
+    menu.screen = Screen::Picture;
+    menu.group_cursor = 100;  // past the end: the last row, Back
+    const Drawn d = draw(screen, menu, parts.env());
+    ASSERT_EQ(d.pixels.size(), std::size_t(screen.x * screen.y * 4));
+    ASSERT_TRUE(d.look.selected_line);
+    EXPECT_EQ(d.look.row_texts().back(), "Back");
+    EXPECT_TRUE(d.look.text.contains("more settings above"));
+    expect_fits(d, screen, "picture");
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_picture_scrolled", d.pixels, 960, 540));
+}
+
+TEST_F(FitFrame, TheSignedInRootPageFitsASmallWindow) {
+    if (!server) GTEST_SKIP();
+    constexpr glm::vec2 screen{960, 540};
+    testing::EnvParts parts;
+    Menu menu;
+    const Drawn d = draw(screen, menu, parts.signed_in("Ana"));
+    ASSERT_EQ(d.pixels.size(), std::size_t(screen.x * screen.y * 4));
+    EXPECT_TRUE(d.look.text.contains("Today's tracks"));
+    expect_fits(d, screen, "root");
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_root_signed_in", d.pixels, 960, 540));
+}
+
+}  // namespace fit_frame_test
+}  // namespace client::menu
