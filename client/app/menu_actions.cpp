@@ -67,7 +67,9 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
 void step_pref(Game& game, const act::StepPref& a, Game::PluginContext& context) {
     look::settle_override(game.settings, overrides(game), a.pref);
     const bool wrap = a.by_enter || game.keyboard_menu;
-    if (!client::settings::prefs::step_pref(game.settings, a.pref, a.delta, wrap)) return;
+    // The card row steps through this machine's cards.
+    if (!client::settings::prefs::step_pref(game.settings, a.pref, a.delta, wrap, gpu_pick::card_choices()))
+        return;
     // A picture setting the player chose by hand ends the measuring of what
     // this computer can draw.
     if (!game.settings.graphics_auto) game.frame_driver.graphics_check = {};
