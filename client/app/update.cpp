@@ -17,6 +17,7 @@
 #include "client/content/track_arrival.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
+#include "client/input/play_keys.hpp"
 #include "client/input/seams.hpp"
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
@@ -168,6 +169,7 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
+    input::play_keys(*this);
     if (!input::play(*this, context)) return false;
     scenario::scenario_step(*this, context.scenes);
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
