@@ -5,7 +5,7 @@
 
 #include "client/audio/ambience/engine_level.hpp"
 
-namespace client::audio::ambience {
+namespace client::audio::ambience::engine_level_tests {
 namespace {
 
 TEST(AmbienceEngineLevel, TheIdlingEngineIsAudibleAndScalesWithTheGain) {
@@ -26,4 +26,4 @@ TEST(AmbienceEngineLevel, TheIdlingEngineIsAudibleAndScalesWithTheGain) {
 }
 
 }  // namespace
-}  // namespace client::audio::ambience
+}  // namespace client::audio::ambience::engine_level_tests

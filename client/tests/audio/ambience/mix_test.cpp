@@ -13,7 +13,7 @@
 #include "client/audio/ambience/mix.hpp"
 #include "common/panic.hpp"
 
-namespace client::audio::ambience {
+namespace client::audio::ambience::mix_tests {
 namespace {
 
 constexpr float rate = 8000;
@@ -349,4 +349,4 @@ TEST(AmbienceMix, WhatTheMixLetsGoOfIsFreedByTheLink) {
 }
 
 }  // namespace
-}  // namespace client::audio::ambience
+}  // namespace client::audio::ambience::mix_tests

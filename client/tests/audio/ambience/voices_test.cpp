@@ -16,7 +16,7 @@
 
 #include "client/audio/ambience/voices.hpp"
 
-namespace client::audio::ambience {
+namespace client::audio::ambience::voices_tests {
 namespace {
 
 std::vector<float> render(Gen& gen, std::size_t n) {
@@ -328,4 +328,4 @@ TEST(AmbienceVoices, TheStereoBandWithoutEdgesPassesBothChannels) {
 }
 
 }  // namespace
-}  // namespace client::audio::ambience
+}  // namespace client::audio::ambience::voices_tests
