@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "client/audio/ambience/ambience.hpp"
+#include "client/audio/ambience/engine_level.hpp"
 #include "common/log.hpp"
 
 namespace client::audio::ambience::selection_tests {
@@ -251,3 +256,42 @@ TEST(AmbienceSelection, TheDownloadAddressIgnoresTrailingSlashes) {
 
 }  // namespace
 }  // namespace client::audio::ambience::selection_tests
+
+namespace client::audio::ambience::heard_tests {
+namespace {
+
+// The built-in beds of places that need no recording, played through the
+// mix at 48 kHz with the stock knobs: each is heard, stays under the idling
+// engine at the stock car level, and is never near clipping.
+TEST(AmbienceHeard, BuiltInBedsAreAudibleAndNeverClip) {
+    const SoundTune tune{};
+    const auto& scapes = tables::tables().scapes;
+    const double engine = EngineLevel::idle_rms(0.7f, 0.8f);
+    for (const char* world : {"industrial", "ocean", "canyon", "harbor", "dystopian"}) {
+        SCOPED_TRACE(world);
+        auto a = Ambience::make("");
+        auto [link, mix] = AmbienceMix::make(48000);
+        const auto rows = tables::bed_rows(scapes, {world, "", "", "", false, ""});
+        auto layers = a.pump(rows, 48000, tune);
+        ASSERT_FALSE(layers.empty());
+        link.send(Beds{std::move(layers)});
+        double sum = 0;
+        float peak = 0;
+        const std::size_t frames = 48000 * 8;
+        for (std::size_t i = 0; i < frames; ++i) {
+            if (i % 256 == 0) mix.begin_block({}, tune, 1.0f, 0.0f);
+            const Frame f = mix.frame();
+            if (i < 48000 * 3) continue;  // the bed fades in over its first 3 s
+            sum += (static_cast<double>(f.left) * f.left + static_cast<double>(f.right) * f.right) / 2.0;
+            peak = std::max({peak, std::fabs(f.left), std::fabs(f.right)});
+        }
+        const double rms = std::sqrt(sum / static_cast<double>(frames - 48000 * 3));
+        RecordProperty(world, fmt::format("rms {:.1f} dBFS, peak {:.3f}", 20.0 * std::log10(rms), peak));
+        EXPECT_GT(rms, 1e-4) << "the bed is heard";
+        EXPECT_LT(peak, 0.5f) << "far from clipping";
+        EXPECT_LT(rms, engine) << "the engine is heard over the place";
+    }
+}
+
+}  // namespace
+}  // namespace client::audio::ambience::heard_tests
