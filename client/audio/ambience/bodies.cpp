@@ -31,21 +31,12 @@ bool source_plays_events(const tables::SourceRow& row) {
 
 Body recorded_body(const std::shared_ptr<const Clip>& clip, const VoiceParams& voice, std::uint64_t seed,
                    bool events, float rate, const SoundTune& tune) {
-    const double frames = static_cast<double>(clip->frames.size());
-    const double clip_rate = clip->rate;
-    double piece = frames;
-    if (voice.length_secs > 0) {
-        const double wanted = static_cast<double>(voice.length_secs) * clip_rate;
-        piece = std::isnan(wanted) ? frames : std::min(wanted, frames);
-    }
-    ClipPlayer player;
+    ClipPlayer player = ClipPlayer::of(clip, voice, rate, tune.ambience_piece_fade_s);
     player.rng = {voices::spread(seed)};
-    if (!events) player.first = {std::max(frames - piece, 0.0) * player.rng.u(), piece, piece, true};
-    const double wanted_fade = static_cast<double>(tune.ambience_piece_fade_s) * clip_rate;
-    player.fade = std::isnan(wanted_fade) ? piece / 3.0 : std::min(wanted_fade, piece / 3.0);
-    player.step = clip_rate / rate;
-    player.piece = piece;
-    player.clip = clip;
+    const double frames = static_cast<double>(clip->frames.size());
+    if (!events)
+        player.first = {std::max(frames - player.piece, 0.0) * player.rng.u(), player.piece, player.piece,
+                        true};
     player.events = events;
     return Body{Recorded{StereoBand::of(voice.low_hz, voice.high_hz, rate), std::move(player)}};
 }

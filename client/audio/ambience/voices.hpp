@@ -69,6 +69,11 @@ struct ClipPlayer {
     Head first, second;
     bool events = false;  // a piece is not followed by another
 
+    // A player of the row's pieces of `clip` at the mix's rate, both heads
+    // at rest: the piece is the row's length (at most the clip), the fade
+    // `fade_secs` (at most a third of a piece).
+    static ClipPlayer of(const std::shared_ptr<const Clip>& clip, const VoiceParams& voice, float rate,
+                         float fade_secs);
     Frame sample();
     // A new piece from a random place on the first head (an event's start).
     void start_piece();

@@ -165,6 +165,23 @@ Frame ClipPlayer::sample() {
     return out;
 }
 
+ClipPlayer ClipPlayer::of(const std::shared_ptr<const Clip>& clip, const VoiceParams& voice, float rate,
+                          float fade_secs) {
+    const double frames = static_cast<double>(clip->frames.size());
+    const double clip_rate = clip->rate;
+    ClipPlayer player;
+    player.piece = frames;
+    if (voice.length_secs > 0) {
+        const double wanted = static_cast<double>(voice.length_secs) * clip_rate;
+        player.piece = std::isnan(wanted) ? frames : std::min(frames, wanted);
+    }
+    const double wanted_fade = static_cast<double>(fade_secs) * clip_rate;
+    player.fade = std::isnan(wanted_fade) ? player.piece / 3.0 : std::min(player.piece / 3.0, wanted_fade);
+    player.step = clip_rate / rate;
+    player.clip = clip;
+    return player;
+}
+
 void ClipPlayer::start_piece() {
     const double count = static_cast<double>(clip->frames.size());
     first = {std::max(count - piece, 0.0) * rng.u(), piece, piece, true};
@@ -174,19 +191,10 @@ float clip_gain(const std::shared_ptr<const Clip>& clip, const VoiceParams& voic
                 float fade_secs) {
     const double frames = static_cast<double>(clip->frames.size());
     const double clip_rate = clip->rate;
-    double piece = frames;
-    if (voice.length_secs > 0) {
-        const double wanted = static_cast<double>(voice.length_secs) * clip_rate;
-        piece = std::isnan(wanted) ? frames : std::min(frames, wanted);
-    }
-    ClipPlayer player;
-    player.step = clip_rate / rate;
-    player.piece = piece;
-    const double wanted_fade = static_cast<double>(fade_secs) * clip_rate;
-    player.fade = std::isnan(wanted_fade) ? piece / 3.0 : std::min(piece / 3.0, wanted_fade);
+    ClipPlayer player = ClipPlayer::of(clip, voice, rate, fade_secs);
     player.rng = {0x03F721DFFE39B342ULL};
-    player.clip = clip;
-    player.first = {std::max(frames - piece, 0.0) * 0.052790820598602295, piece, piece, true};
+    player.first = {std::max(frames - player.piece, 0.0) * 0.052790820598602295, player.piece, player.piece,
+                    true};
     auto band = StereoBand::of(voice.low_hz, voice.high_hz, rate);
     const std::uint64_t n = voices::count_of(static_cast<double>(rate) * std::min(frames / clip_rate, 20.0));
     double sum = 0;

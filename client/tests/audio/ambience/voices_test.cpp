@@ -327,5 +327,56 @@ TEST(AmbienceVoices, TheStereoBandWithoutEdgesPassesBothChannels) {
     EXPECT_NEAR(stage.g, std::tan(voices::pi * 21600.0f / 48000.0f), 1e-5);
 }
 
+TEST(AmbienceVoices, AClipPlaysAChainOfCrossfadedPiecesOrOnePiecePerEvent) {
+    auto clip = std::make_shared<Clip>();
+    clip->frames.assign(1000, Frame{1.0f, 0.5f});
+    clip->rate = 1000;
+    const std::shared_ptr<const Clip> shared = clip;
+    struct Case {
+        const char* name;
+        float length_secs, fade_secs;
+        double piece, fade;
+    };
+    const Case cases[] = {
+        {"a piece longer than the clip is the whole clip", 30, 0.1f, 1000, 100},
+        {"the fade is at most a third of a piece", 0.3f, 10, 300, 100},
+        {"no length plays the clip whole", 0, 0, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceParams row = params(-20, 0, 0, 0, 0, c.length_secs);
+        auto player = ClipPlayer::of(shared, row, 2000, c.fade_secs);
+        EXPECT_NEAR(player.piece, c.piece, 1e-3);
+        EXPECT_NEAR(player.fade, c.fade, 1e-3);
+        EXPECT_EQ(player.step, 0.5);
+    }
+    // A bed: pieces follow each other without a gap, a clip no longer than a
+    // piece always from its first frame.
+    auto bed = ClipPlayer::of(shared, params(-20, 0, 0, 0, 0, 30), 1000, 0.1f);
+    bed.first = {0, bed.piece, bed.piece, true};
+    float least = 2;
+    for (int i = 0; i < 10000; ++i) {
+        const Frame f = bed.sample();
+        if (i > 100) least = std::min(least, f.left);
+        if (bed.first.playing && bed.first.left == bed.first.span) {
+            EXPECT_EQ(bed.first.position, 0.0);
+        }
+    }
+    EXPECT_GT(least, 0.5f) << "the next piece fades in as the last fades out";
+    EXPECT_TRUE(bed.sounding());
+    // An event: one piece, then silence.
+    auto event = ClipPlayer::of(shared, params(-20, 0, 0, 0, 0, 0.5f), 1000, 0.1f);
+    event.events = true;
+    EXPECT_FALSE(event.sounding());
+    event.start_piece();
+    float after = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Frame f = event.sample();
+        if (i >= 500) after = std::max(after, std::fabs(f.left));
+    }
+    EXPECT_EQ(after, 0.0f);
+    EXPECT_FALSE(event.sounding());
+}
+
 }  // namespace
 }  // namespace client::audio::ambience::voices_tests
