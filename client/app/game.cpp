@@ -169,9 +169,11 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     // The menu song greets a start into the menus, not one straight onto a track.
     g.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder, site,
                                                 g.state == GameState::MainMenu && !c.campaign);
+    g.ambience.state = client::audio::ambience::Ambience::make(site);
     if (c.no_sound && scripted) {
         g.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
         g.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
+        g.ambience.own.emplace(client::audio::ambience::AmbienceMix::make(48000.0f));
     }
     g.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room = c.room;

@@ -35,6 +35,7 @@
 #include "client/app/mix_levels.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/audio/ambience/game_ambience.hpp"
 #include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
@@ -198,6 +199,7 @@ public:
     // The music mix the game steps itself: a scenario run without a device.
     std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
     client::audio::voice::GameVoice voice;  // the announcer, its held lines and the own voice mix
+    client::audio::ambience::GameAmbience ambience;  // what is heard around the camera, and the own mix
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;

@@ -42,6 +42,7 @@ MixState::MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, f
       fade_step_(1.0f / (0.01f * sample_rate)),
       music_pair_(client::audio::music::MusicMix::make(sample_rate, &MixState::music_warning, this)),
       voice_pair_(client::audio::voice::VoiceMix::make(sample_rate)),
+      ambience_pair_(client::audio::ambience::AmbienceMix::make(sample_rate)),
       blips_(mix_detail::mix_keeping(blip::make_mix(sample_rate), b->blips)),
       booms_(mix_detail::mix_keeping(boom::make_mix(sample_rate), b->booms)),
       flippers_(mix_detail::mix_keeping(flipper::make_mix(sample_rate), b->flippers)),
@@ -84,7 +85,8 @@ void MixState::block(std::span<float> out) {
     }
     synth_.begin_block(block_);
     music_pair_.second.begin_block(frames, block_.music_shape, block_.tune, block_.music_level);
-    ambience_.begin_block();
+    ambience_pair_.second.begin_block(block_.ambience_scene, block_.tune, block_.ambience_level,
+                                      block_.ambience_share);
     voice_pair_.second.begin_block(block_.voice_level, block_.tune.voice_crush_hz,
                                    block_.tune.voice_crush_bits);
     blips_.begin_block(block_.tune, block_.master);
@@ -107,12 +109,14 @@ void MixState::frame(std::span<float> chunk) {
         fade_ = std::min(fade_ + fade_step_, 1.0f);
     auto& voice_mix = voice_pair_.second;
     auto& music_mix = music_pair_.second;
-    // The music (and the ambience, once it plays) ducks while a line is heard.
+    // The music and the ambience duck while a line is heard.
+    auto& ambience_mix = ambience_pair_.second;
     music_mix.duck = voice_mix.ducking() ? 1.0f : 0.0f;
+    ambience_mix.duck = music_mix.duck;
     const float voice = voice_mix.frame();
     const float blip = blips_.frame();
     const auto music = music_mix.frame();
-    const auto ambience = ambience_.frame();
+    const auto ambience = ambience_mix.frame();
     const auto bumper = bumpers_.frame();
     const auto boom = booms_.frame();
     const auto flipper = flippers_.frame();

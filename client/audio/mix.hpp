@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "client/audio/ambience/mix.hpp"
 #include "client/audio/blip.hpp"
 #include "client/audio/boom.hpp"
 #include "client/audio/bumper.hpp"
@@ -61,6 +62,9 @@ public:
     // The game's half of the announcer's voice.
     const client::audio::voice::VoiceLink& voice_link() const { return voice_pair_.first; }
     const client::audio::voice::VoiceMix& voice() const { return voice_pair_.second; }
+    // The game's half of the ambience.
+    const client::audio::ambience::AmbienceLink& ambience_link() const { return ambience_pair_.first; }
+    const client::audio::ambience::AmbienceMix& ambience() const { return ambience_pair_.second; }
 
     // The music mix hands its warnings to `log` with a pointer to this mix.
     MixState(const MixState&) = delete;
@@ -96,7 +100,7 @@ private:
     bool first_block_logged_ = false;
     std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix> music_pair_;
     std::pair<client::audio::voice::VoiceLink, client::audio::voice::VoiceMix> voice_pair_;
-    seam::SilentMix ambience_;
+    std::pair<client::audio::ambience::AmbienceLink, client::audio::ambience::AmbienceMix> ambience_pair_;
     blip::BlipMix blips_;
     boom::BoomMix booms_;
     flipper::FlipperMix flippers_;

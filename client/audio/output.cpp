@@ -197,6 +197,9 @@ const client::audio::music::MusicLink& AudioOutput::music_link() const {
 const client::audio::voice::VoiceLink& AudioOutput::voice_link() const {
     return stream_->mix->voice_link();
 }
+const client::audio::ambience::AmbienceLink& AudioOutput::ambience_link() const {
+    return stream_->mix->ambience_link();
+}
 const std::shared_ptr<SharedParams>& AudioOutput::params() const {
     return stream_->shared;
 }

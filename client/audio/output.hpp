@@ -34,6 +34,8 @@ public:
     const client::audio::music::MusicLink& music_link() const;
     // The game's half of the voice mix.
     const client::audio::voice::VoiceLink& voice_link() const;
+    // The game's half of the ambience mix.
+    const client::audio::ambience::AmbienceLink& ambience_link() const;
 
     float sample_rate() const;
     std::size_t channels() const;

@@ -3,7 +3,6 @@
 #include "client/app/announcer_lines.hpp"
 #include "client/app/game.hpp"
 #include "client/audio/voice/game_voice.hpp"
-#include "client/scenario/audio_facts.hpp"
 #include "game/race/clock.hpp"
 
 namespace velarkin_client::audio {
@@ -38,16 +37,6 @@ void announcer(Game& game, float dt) {
                                game.voice.announcer, game.voice.held, through);
     }
     client::audio::voice::step(game, dt);
-    // Without a device the scenario notes what the ambience would have had
-    // to sit under; there is no ambience mix of the game's own to hear yet.
-    if (game.scenario && !game.audio_output)
-        client::scenario::note_ambience(game.scenario->facts.ambience,
-                                        {.dt = dt,
-                                         .playing = game.state == GameState::Playing,
-                                         .voice_busy = link && link->saying().has_value(),
-                                         .in_stadium = false,
-                                         .engine = {game.settings.master_volume, game.settings.engine_volume},
-                                         .block = std::nullopt});
 }
 
 }  // namespace velarkin_client::audio
