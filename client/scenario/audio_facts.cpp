@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client/audio/ambience/engine_level.hpp"
 #include "client/scenario/catalogue.hpp"
 
 namespace client::scenario {
@@ -328,6 +329,72 @@ void note_ambience(AmbienceFacts& f, const AmbienceStep& s) {
         auto [at, fresh] = f.sources.try_emplace(source.name, source.level);
         if (!fresh) at->second = std::max(at->second, source.level);
     }
+}
+
+namespace audio_facts_parts {
+
+std::string bed_text(const AmbienceBed& bed) {
+    const auto& p = bed.scape;
+    return fmt::format("world {}, sea {}, theme {}, sky {} ({}), air {}", p.world, p.sea,
+                       p.theme.empty() ? std::string("none") : p.theme, p.sky, p.night ? "night" : "day",
+                       p.air);
+}
+
+std::string rows_text(const std::vector<std::size_t>& rows) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) out += fmt::format("{}{}", i ? ", " : "", rows[i]);
+    return out + "]";
+}
+
+float decibels(float value) {
+    return 20.0f * std::log10(std::max(value, 1e-9f));
+}
+
+}  // namespace audio_facts_parts
+
+AudioVerdict check(const AmbienceFacts& f, const client::audio::ambience::tables::Tables& tables) {
+    using namespace audio_facts_parts;
+    using client::audio::ambience::tables::ScopeKind;
+    std::vector<AmbienceBed> unique;
+    for (const AmbienceBed& bed : f.beds)
+        if (std::find(unique.begin(), unique.end(), bed) == unique.end()) unique.push_back(bed);
+    std::vector<std::string> beds, wrong;
+    std::size_t worlds = 0;
+    for (const AmbienceBed& bed : unique) {
+        beds.push_back(fmt::format("{}: {} layers", bed_text(bed), bed.rows.size()));
+        if (bed.rows != client::audio::ambience::tables::bed_rows(tables.scapes, bed.scape))
+            wrong.push_back(fmt::format("{} has {}", bed_text(bed), rows_text(bed.rows)));
+        const bool own_world = std::any_of(bed.rows.begin(), bed.rows.end(), [&](std::size_t row) {
+            if (row >= tables.scapes.size()) return false;
+            const auto& scope = tables.scapes[row].scope;
+            return scope.kind == ScopeKind::world && scope.name == bed.scape.world;
+        });
+        if (own_world) ++worlds;
+    }
+    const bool announcer_right =
+        f.announcer_secs < 0.5f || (f.ducked >= 0.9f && (!f.after || *f.after <= 0.1f));
+    const bool stadium_right = f.shut_in > 0.99f || f.stadium_secs < 1.0f;
+    const float idle = client::audio::ambience::EngineLevel::idle_rms(f.engine_at_loudest.master_volume,
+                                                                      f.engine_at_loudest.engine_volume);
+    const bool quiet_enough = f.loudest <= idle * 0.31622776f;
+    const bool passed = !unique.empty() && wrong.empty() && f.heard_secs >= 2.0f && f.racing_secs > 0.0f &&
+                        worlds > 0 && announcer_right && quiet_enough && stadium_right;
+    std::string sources = "{";
+    bool first = true;
+    for (const auto& [name, level] : f.sources) {
+        sources += fmt::format("{}{}: {}", first ? "" : ", ", in_quotes(name), debug_float(level));
+        first = false;
+    }
+    sources += "}";
+    return {passed,
+            fmt::format(
+                "Ambience: beds {}, wrong {}, {} with their world heard. Heard {:.1f} s, {:.1f} s racing, "
+                "loudest second {:.1f} dB against the engine at idle {:.1f} dB (10 dB under wanted). The "
+                "announcer spoke {:.1f} s, ducked to {:.2f} under it and {} after. Raced {:.1f} s in a "
+                "stadium, shut in by its walls up to {:.2f}. Sources heard {}",
+                names(beds), names(wrong), worlds, f.heard_secs, f.racing_secs, decibels(f.loudest),
+                decibels(idle), f.announcer_secs, f.ducked, optional_level(f.after), f.stadium_secs,
+                f.shut_in, sources)};
 }
 
 }  // namespace client::scenario

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/audio/ambience/tables/scape.hpp"
+#include "client/audio/ambience/tables/tables.hpp"
 #include "client/audio/music/playlist.hpp"
 #include "client/audio/params.hpp"
 #include "client/audio/voice/line.hpp"
@@ -189,5 +190,10 @@ struct AmbienceStep {
 };
 
 void note_ambience(AmbienceFacts& facts, const AmbienceStep& step);
+
+// The beds chosen against the tables' rows for them, one with its own
+// world heard, loud enough to hear yet 10 dB under the idling engine,
+// ducked under the announcer and shut in by a stadium's walls.
+AudioVerdict check(const AmbienceFacts& facts, const client::audio::ambience::tables::Tables& tables);
 
 }  // namespace client::scenario

@@ -137,6 +137,10 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f,
             AudioVerdict v = check(f.music, client::audio::music::Playlist::built_in());
             return {v.passed, std::move(v.text)};
         }
+        case K::Ambience: {
+            AudioVerdict v = check(f.ambience, client::audio::ambience::tables::tables());
+            return {v.passed, std::move(v.text)};
+        }
         case K::Voice: {
             AudioVerdict v = check(f.voice, client::audio::music::Playlist::built_in());
             return {v.passed, std::move(v.text)};

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "client/app/game.hpp"
+#include "client/audio/ambience/engine_level.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -454,6 +457,81 @@ TEST(AmbienceFactsRecording, SecondsLoudnessAndDucking) {
 }
 
 // ---- in the game ----
+
+TEST(AmbienceFactsCheck, EachRuleOfTheBedsTheirLoudnessAndTheAnnouncer) {
+    const auto& tables = client::audio::ambience::tables::tables();
+    // A place of one world the tables give layers for.
+    client::audio::ambience::tables::Scape place;
+    for (const auto& row : tables.scapes)
+        if (row.scope.kind == client::audio::ambience::tables::ScopeKind::world) {
+            place.world = row.scope.name;
+            break;
+        }
+    ASSERT_FALSE(place.world.empty());
+    const AmbienceBed bed{place, client::audio::ambience::tables::bed_rows(tables.scapes, place)};
+    ASSERT_FALSE(bed.rows.empty());
+    const float idle = client::audio::ambience::EngineLevel::idle_rms(1.0f, 1.0f);
+
+    AmbienceFacts good;
+    good.beds = {bed, bed};  // chosen twice, counted once
+    good.heard_secs = 3.0f;
+    good.racing_secs = 2.0f;
+    good.engine_at_loudest = {1.0f, 1.0f};
+    good.loudest = idle * 0.3f;
+    const AudioVerdict passed = check(good, tables);
+    EXPECT_TRUE(passed.passed) << passed.text;
+    EXPECT_NE(
+        passed.text.find(fmt::format("beds [\"world {}, sea , theme none, sky  (day), air : {} layers\"]",
+                                     place.world, bed.rows.size())),
+        std::string::npos)
+        << passed.text;
+
+    struct Case {
+        const char* name;
+        void (*spoil)(AmbienceFacts&);
+    };
+    const std::vector<Case> cases{
+        {"no bed", [](AmbienceFacts& f) { f.beds.clear(); }},
+        {"rows the tables do not give", [](AmbienceFacts& f) { f.beds[0].rows.pop_back(); }},
+        {"heard under 2 s", [](AmbienceFacts& f) { f.heard_secs = 1.9f; }},
+        {"never while racing", [](AmbienceFacts& f) { f.racing_secs = 0.0f; }},
+        {"no world heard",
+         [](AmbienceFacts& f) {
+             for (auto& b : f.beds) b.scape.world = "nowhere";
+             for (auto& b : f.beds) b.rows.clear();
+         }},
+        {"as loud as the engine", [](AmbienceFacts& f) { f.loudest *= 1.1f / 0.3f; }},
+        {"not ducked under the announcer",
+         [](AmbienceFacts& f) {
+             f.announcer_secs = 1.0f;
+             f.ducked = 0.5f;
+         }},
+        {"ducked too long after it",
+         [](AmbienceFacts& f) {
+             f.announcer_secs = 1.0f;
+             f.ducked = 0.95f;
+             f.after = 0.3f;
+         }},
+        {"open in a stadium",
+         [](AmbienceFacts& f) {
+             f.stadium_secs = 2.0f;
+             f.shut_in = 0.5f;
+         }},
+    };
+    for (const Case& c : cases) {
+        AmbienceFacts f = good;
+        c.spoil(f);
+        const AudioVerdict v = check(f, tables);
+        EXPECT_FALSE(v.passed) << c.name << ": " << v.text;
+        EXPECT_TRUE(v.text.starts_with("Ambience: beds ")) << v.text;
+    }
+    // Under half a second of announcer needs no ducking; short stadium time
+    // needs no walls.
+    AmbienceFacts brief = good;
+    brief.announcer_secs = 0.4f;
+    brief.stadium_secs = 0.9f;
+    EXPECT_TRUE(check(brief, tables).passed);
+}
 
 TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
     velarkin_client::testing::ScopedHome home;
