@@ -102,20 +102,27 @@ const F<RunningMatch> RUNNING_MATCH[] = {
          while (p.next_element()) r.drivers.push_back(p.string());
      }},
 };
+// Null gives none; anything else is read by `read` into the value.
+template <class T, class Read>
+void or_null(P& p, std::optional<T>& out, Read read) {
+    const auto kind = p.peek();
+    if (!kind) return;
+    if (*kind == game::json::Kind::null) {
+        p.null();
+        out.reset();
+        return;
+    }
+    read(out);
+}
 const F<RankedMe> RANKED_ME[] = {
     {"rating", [](P& p, RankedMe& r) { nested(p, "RankedRating", RANKED_RATING, r.rating); }},
     {"running",
      [](P& p, RankedMe& r) {
-         const auto kind = p.peek();
-         if (!kind) return;
-         if (*kind == game::json::Kind::null) {
-             p.null();
-             r.running.reset();
-             return;
-         }
-         RunningMatch match;
-         nested(p, "RunningMatch", RUNNING_MATCH, match);
-         if (p.ok()) r.running = std::move(match);
+         or_null(p, r.running, [&](auto& o) {
+             RunningMatch match;
+             nested(p, "RunningMatch", RUNNING_MATCH, match);
+             if (p.ok()) o = std::move(match);
+         });
      },
      keep<RankedMe>, false},
 };
@@ -135,32 +142,22 @@ const F<TrackTiers> TRACK_TIERS[] = {
 };
 // A vote, or null for none.
 void optional_vote(P& p, std::optional<game::wire::likes::Vote>& out) {
-    const auto kind = p.peek();
-    if (!kind) return;
-    if (*kind == game::json::Kind::null) {
-        p.null();
-        out.reset();
-        return;
-    }
-    if (auto vote = game::wire::likes::vote_from_json(p)) out = *vote;
+    or_null(p, out, [&](auto& o) {
+        if (auto vote = game::wire::likes::vote_from_json(p)) o = *vote;
+    });
 }
 // An object of texts by track, or null for none.
 void optional_names(P& p, std::optional<std::map<std::string, std::string>>& out) {
-    const auto kind = p.peek();
-    if (!kind) return;
-    if (*kind == game::json::Kind::null) {
-        p.null();
-        out.reset();
-        return;
-    }
-    std::map<std::string, std::string> names;
-    if (!p.begin_object("an object of tier names by track")) return;
-    while (auto key = p.next_key()) {
-        std::string name = p.string();
-        if (!p.ok()) return;
-        names.insert_or_assign(std::move(*key), std::move(name));
-    }
-    if (p.ok()) out = std::move(names);
+    or_null(p, out, [&](auto& o) {
+        std::map<std::string, std::string> names;
+        if (!p.begin_object("an object of tier names by track")) return;
+        while (auto key = p.next_key()) {
+            std::string name = p.string();
+            if (!p.ok()) return;
+            names.insert_or_assign(std::move(*key), std::move(name));
+        }
+        if (p.ok()) o = std::move(names);
+    });
 }
 const F<RatingsReply> RATINGS[] = {
     {"ratings", [](P& p, RatingsReply& r) { list(p, "TrackLikes", TRACK_LIKES, r.ratings); }},

@@ -27,6 +27,7 @@
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/content/content_support.hpp"
 #include "common/log.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/network_socket.hpp"
@@ -840,25 +841,15 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
 
 // ---- track builds ----
 
-// The working directory for the scope: a source tree, or a plain folder.
-class InFolder {
-public:
-    InFolder(const std::filesystem::path& folder, bool source_tree)
-        : before_(std::filesystem::current_path()) {
-        std::filesystem::create_directories(folder);
-        if (source_tree) {
-            std::filesystem::create_directories(folder / "data/maps/_shared");
-            std::filesystem::create_directories(folder / "game/src/sim");
-        }
-        std::filesystem::current_path(folder);
+// A working directory for the scope: a source tree, or a plain folder.
+std::filesystem::path working_folder(const std::filesystem::path& folder, bool source_tree) {
+    std::filesystem::create_directories(folder);
+    if (source_tree) {
+        std::filesystem::create_directories(folder / "data/maps/_shared");
+        std::filesystem::create_directories(folder / "game/src/sim");
     }
-    ~InFolder() { std::filesystem::current_path(before_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    std::filesystem::path before_;
-};
+    return folder;
+}
 
 TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
     auto built = std::make_shared<game::track::Track>();
@@ -894,7 +885,8 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
         LogLines log;
         client::testing::FakeTrackFiles files;
         auto game = make();
-        InFolder folder(home.root() / "cwd" / (c.source_tree ? "tree" : "plain"), c.source_tree);
+        client::content_tests::InFolder folder(
+            working_folder(home.root() / "cwd" / (c.source_tree ? "tree" : "plain"), c.source_tree));
         game->state = c.state;
         game->now = 10.0;
         game->session.emplace();
