@@ -4,6 +4,7 @@
 
 #include "client/account/token_file.hpp"
 #include "common/log.hpp"
+#include "game/wire/board/board_json.hpp"
 
 namespace client::account {
 namespace account_detail {
@@ -156,21 +157,71 @@ std::vector<Event> Account::pump(double now) {
     if (auto o = take(settings_save_call)) take_settings_save(std::move(*o), events);
     if (auto o = take(ticket_call)) take_ticket(std::move(*o), events);
 
-    // Ranked standing, ratings and votes: their answers are read by the
-    // game's account handling once it lands; until then they are dropped.
-    take(ranked_call);
-    take(ratings_call);
-    std::erase_if(vote_calls, [](auto& v) { return std::get<2>(v).poll().has_value(); });
-    std::erase_if(tier_vote_calls, [](PendingTierVote& v) { return v.call.poll().has_value(); });
+    if (auto o = take(ranked_call)) take_ranked(std::move(*o), events);
+    if (auto o = take(ratings_call)) take_ratings(std::move(*o), events);
+    for (std::size_t i = 0; i < vote_calls.size();) {
+        auto o = std::get<2>(vote_calls[i]).poll();
+        if (!o) {
+            ++i;
+            continue;
+        }
+        const std::string track = std::move(std::get<0>(vote_calls[i]));
+        const std::optional<Vote> sent = std::get<1>(vote_calls[i]);
+        vote_calls.erase(vote_calls.begin() + static_cast<std::ptrdiff_t>(i));
+        take_vote(track, sent, std::move(*o), events);
+    }
+    for (std::size_t i = 0; i < tier_vote_calls.size();) {
+        auto o = tier_vote_calls[i].call.poll();
+        if (!o) {
+            ++i;
+            continue;
+        }
+        const std::string track = std::move(tier_vote_calls[i].track);
+        tier_vote_calls.erase(tier_vote_calls.begin() + static_cast<std::ptrdiff_t>(i));
+        take_tier_vote(track, std::move(*o), events);
+    }
 
     if (auto o = take(card_call)) take_card(std::move(*o), events);
     if (auto o = take(records_call)) take_records(std::move(*o), events);
 
-    // Boards, ghosts and track checks likewise.
-    if (watched_ghost && watched_ghost->second.poll()) watched_ghost.reset();
-    std::erase_if(board_calls, [](auto& b) { return b.second.poll().has_value(); });
-    std::erase_if(track_checks, [](auto& t) { return std::get<2>(t).poll().has_value(); });
-    std::erase_if(ghost_calls, [](auto& g) { return g.second.poll().has_value(); });
+    if (watched_ghost) {
+        if (auto o = watched_ghost->second.poll()) {
+            const std::string track = std::exchange(watched_ghost, std::nullopt)->first;
+            take_watched_ghost(track, std::move(*o), events);
+        }
+    }
+    // Every list entry whose answer is in is handled this step, in list order.
+    for (std::size_t i = 0; i < board_calls.size();) {
+        auto o = board_calls[i].second.poll();
+        if (!o) {
+            ++i;
+            continue;
+        }
+        const std::string track = std::move(board_calls[i].first);
+        board_calls.erase(board_calls.begin() + static_cast<std::ptrdiff_t>(i));
+        take_board(track, std::move(*o), events);
+    }
+    for (std::size_t i = 0; i < track_checks.size();) {
+        auto o = std::get<2>(track_checks[i]).poll();
+        if (!o) {
+            ++i;
+            continue;
+        }
+        std::string track = std::move(std::get<0>(track_checks[i]));
+        std::string sha = std::move(std::get<1>(track_checks[i]));
+        track_checks.erase(track_checks.begin() + static_cast<std::ptrdiff_t>(i));
+        take_track_check(std::move(track), std::move(sha), std::move(*o), events);
+    }
+    for (std::size_t i = 0; i < ghost_calls.size();) {
+        auto o = ghost_calls[i].second.poll();
+        if (!o) {
+            ++i;
+            continue;
+        }
+        const std::string track = std::move(ghost_calls[i].first);
+        ghost_calls.erase(ghost_calls.begin() + static_cast<std::ptrdiff_t>(i));
+        take_ghost(track, std::move(*o), events);
+    }
 
     pump_runs(events, now);
     return events;
@@ -336,6 +387,155 @@ void Account::take_ticket(Outcome o, std::vector<Event>& events) {
         ticket = std::move(read->ticket);
         events.emplace_back(event::TicketReady{});
     }
+}
+
+void Account::take_ranked(Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::warn(LOG, "the ranked rating did not load: {}", o.error());
+    if (!success(*o))
+        return common::log::warn(LOG, "the server did not send the ranked rating: {}", o->error());
+    auto read = read_ranked_me(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the ranked rating from the server does not parse: {}",
+                                  read.error().message);
+    events.emplace_back(event::Ranked{std::move(read->rating), std::move(read->running)});
+}
+
+namespace account_detail {
+
+// "None", "Some(Up)", "Some(Down)".
+std::string vote_debug(const std::optional<Vote>& vote) {
+    if (!vote) return "None";
+    return *vote == Vote::Up ? "Some(Up)" : "Some(Down)";
+}
+
+// The index of a tier's name, easy 0 to extreme 4; none for any other text.
+std::optional<std::size_t> tier_index(std::string_view name) {
+    static constexpr std::array<std::string_view, 5> NAMES{"easy", "medium", "hard", "expert", "extreme"};
+    for (std::size_t i = 0; i < NAMES.size(); ++i)
+        if (NAMES[i] == name) return i;
+    return std::nullopt;
+}
+
+}  // namespace account_detail
+
+void Account::take_ratings(Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::warn(LOG, "the ratings did not load: {}", o.error());
+    if (!success(*o)) return common::log::warn(LOG, "the ratings did not load: {}", o->error());
+    auto read = read_ratings(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the ratings from the server do not parse: {}", read.error().message);
+    // A track listed twice keeps its later row.
+    Ratings ratings;
+    for (const TrackLikes& l : read->ratings) ratings.likes.insert_or_assign(l.track, Likes{l.up, l.down});
+    if (read->mine) ratings.mine.emplace(read->mine->begin(), read->mine->end());
+    for (const TrackTiers& t : read->tiers)
+        ratings.tier_counts.insert_or_assign(t.track, TierVotes{t.counts});
+    if (read->my_tiers) {
+        for (const auto& [track, name] : *read->my_tiers)
+            if (const auto tier = account_detail::tier_index(name))
+                ratings.my_tiers.insert_or_assign(track, *tier);
+    }
+    events.emplace_back(event::Ratings{std::move(ratings)});
+}
+
+void Account::take_vote(const std::string& track, const std::optional<Vote>& sent, Outcome o,
+                        std::vector<Event>& events) {
+    if (!o) {
+        common::log::warn(LOG, "the vote on track {} did not reach the server: {}", track, o.error());
+        events.emplace_back(event::VoteFailed{
+            track, fmt::format("the Velarkin server could not be reached ({})", o.error())});
+        return;
+    }
+    if (!success(*o)) {
+        common::log::error(LOG, "the vote on track {} was refused: {}", track, o->error());
+        events.emplace_back(event::VoteFailed{track, o->error()});
+        return;
+    }
+    auto read = read_vote_reply(view(*o));
+    if (!read) {
+        common::log::error(LOG, "the answer to a vote on track {} does not parse: {}", track,
+                           read.error().message);
+        events.emplace_back(event::VoteFailed{track, "the answer did not parse: " + read.error().message});
+        return;
+    }
+    if (read->vote != sent)
+        common::log::error(LOG, "the vote {} on track {} came back as {}", account_detail::vote_debug(sent),
+                           track, account_detail::vote_debug(read->vote));
+    events.emplace_back(event::Voted{track, read->up, read->down, read->vote});
+}
+
+void Account::take_tier_vote(const std::string& track, Outcome o, std::vector<Event>& events) {
+    if (!o)
+        return common::log::warn(LOG, "the difficulty vote on track {} did not reach the server: {}", track,
+                                 o.error());
+    if (!success(*o))
+        return common::log::error(LOG, "the difficulty vote on track {} was refused: {}", track, o->error());
+    auto read = read_tier_vote_reply(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the answer to a difficulty vote on track {} does not parse: {}",
+                                  track, read.error().message);
+    std::optional<std::size_t> tier;
+    if (read->tier) tier = account_detail::tier_index(*read->tier);
+    events.emplace_back(event::TierVoted{track, tier, TierVotes{read->counts}});
+}
+
+void Account::take_watched_ghost(const std::string& track, Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::warn(LOG, "that replay of track {} did not load: {}", track, o.error());
+    if (!success(*o))
+        return common::log::warn(LOG, "that replay of track {} did not load: {}", track, o->error());
+    auto split = split_ghost(view(*o));
+    if (!split) return common::log::error(LOG, "the replay of track {} does not parse", track);
+    flags.learn(split->first.driver, split->first.flag);
+    events.emplace_back(event::WatchedGhost{track, std::move(split->first.driver),
+                                            Bytes(split->second.begin(), split->second.end()),
+                                            split->first.time});
+}
+
+void Account::take_board(const std::string& track, Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::warn(LOG, "the board of track {} did not load: {}", track, o.error());
+    if (!success(*o))
+        return common::log::warn(LOG, "the board of track {} did not load: {}", track, o->error());
+    auto rows = game::wire::board::board_reply_from_json(view(*o));
+    if (!rows)
+        return common::log::error(LOG, "the board of track {} does not parse: {}", track,
+                                  rows.error().message);
+    for (const BoardRow& row : *rows) flags.learn(row.driver, row.flag);
+    events.emplace_back(event::Board{track, std::move(*rows)});
+}
+
+void Account::take_track_check(std::string track, std::string sha, Outcome o, std::vector<Event>& events) {
+    if (!o)
+        return common::log::warn(LOG, "the server did not say whether it has track {}: {}", track, o.error());
+    // Not held at all: certainly not this build.
+    if (o->status == 404) {
+        events.emplace_back(event::TrackChecked{std::move(track), std::move(sha), false});
+        return;
+    }
+    if (!success(*o))
+        return common::log::warn(LOG, "the server did not say whether it has track {}: {}", track,
+                                 o->error());
+    auto read = read_track_build(view(*o));
+    if (!read)
+        return common::log::error(LOG, "the server's answer about track {} does not parse: {}", track,
+                                  read.error().message);
+    events.emplace_back(event::TrackChecked{std::move(track), std::move(sha), read->matches});
+}
+
+void Account::take_ghost(const std::string& track, Outcome o, std::vector<Event>& events) {
+    if (!o) return common::log::warn(LOG, "the record ghost of track {} did not load: {}", track, o.error());
+    // No record run kept yet: an answer the game acts on, not a failure.
+    if (o->status == 404) {
+        events.emplace_back(event::NoGhost{track});
+        return;
+    }
+    if (!success(*o))
+        return common::log::error(LOG, "the record ghost of track {} did not load: {}", track, o->error());
+    auto split = split_ghost(view(*o));
+    if (!split) return common::log::error(LOG, "the record ghost of track {} does not parse", track);
+    flags.learn(split->first.driver, split->first.flag);
+    events.emplace_back(event::Ghost{track, std::move(split->first.driver), std::move(split->first.flag),
+                                     Bytes(split->second.begin(), split->second.end()),
+                                     std::move(split->first.car_style), split->first.time});
 }
 
 void Account::take_card(Outcome o, std::vector<Event>& events) {

@@ -277,6 +277,15 @@ private:
     void take_settings_load(Outcome outcome, std::vector<Event>& events);
     void take_settings_save(Outcome outcome, std::vector<Event>& events);
     void take_ticket(Outcome outcome, std::vector<Event>& events);
+    void take_ranked(Outcome outcome, std::vector<Event>& events);
+    void take_ratings(Outcome outcome, std::vector<Event>& events);
+    void take_vote(const std::string& track, const std::optional<Vote>& sent, Outcome outcome,
+                   std::vector<Event>& events);
+    void take_tier_vote(const std::string& track, Outcome outcome, std::vector<Event>& events);
+    void take_watched_ghost(const std::string& track, Outcome outcome, std::vector<Event>& events);
+    void take_board(const std::string& track, Outcome outcome, std::vector<Event>& events);
+    void take_track_check(std::string track, std::string sha, Outcome outcome, std::vector<Event>& events);
+    void take_ghost(const std::string& track, Outcome outcome, std::vector<Event>& events);
     void take_card(Outcome outcome, std::vector<Event>& events);
     void take_records(Outcome outcome, std::vector<Event>& events);
     void queue_run(std::string_view track, Bytes replay, double now, bool saved);

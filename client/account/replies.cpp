@@ -102,6 +102,31 @@ const F<RunningMatch> RUNNING_MATCH[] = {
          while (p.next_element()) r.drivers.push_back(p.string());
      }},
 };
+// Null gives none; anything else is read by `read` into the value.
+template <class T, class Read>
+void or_null(P& p, std::optional<T>& out, Read read) {
+    const auto kind = p.peek();
+    if (!kind) return;
+    if (*kind == game::json::Kind::null) {
+        p.null();
+        out.reset();
+        return;
+    }
+    read(out);
+}
+const F<RankedMe> RANKED_ME[] = {
+    {"rating", [](P& p, RankedMe& r) { nested(p, "RankedRating", RANKED_RATING, r.rating); }},
+    {"running",
+     [](P& p, RankedMe& r) {
+         or_null(p, r.running, [&](auto& o) {
+             RunningMatch match;
+             nested(p, "RunningMatch", RUNNING_MATCH, match);
+             if (p.ok()) o = std::move(match);
+         });
+     },
+     keep<RankedMe>, false},
+};
+const F<TrackBuild> TRACK_BUILD[] = {{"matches", [](P& p, TrackBuild& r) { r.matches = p.boolean(); }}};
 const F<TrackLikes> TRACK_LIKES[] = {
     {"track", [](P& p, TrackLikes& r) { r.track = p.string(); }},
     {"up", [](P& p, TrackLikes& r) { r.up = u32(p); }},
@@ -111,6 +136,51 @@ const F<TrackTiers> TRACK_TIERS[] = {
     {"track", [](P& p, TrackTiers& r) { r.track = p.string(); }},
     {"counts",
      [](P& p, TrackTiers& r) {
+         game::json::read_exact_array(p, 5, "an array of 5 vote counts",
+                                      [&](std::size_t i) { r.counts[i] = u32(p); });
+     }},
+};
+// A vote, or null for none.
+void optional_vote(P& p, std::optional<game::wire::likes::Vote>& out) {
+    or_null(p, out, [&](auto& o) {
+        if (auto vote = game::wire::likes::vote_from_json(p)) o = *vote;
+    });
+}
+// An object of texts by track, or null for none.
+void optional_names(P& p, std::optional<std::map<std::string, std::string>>& out) {
+    or_null(p, out, [&](auto& o) {
+        std::map<std::string, std::string> names;
+        if (!p.begin_object("an object of tier names by track")) return;
+        while (auto key = p.next_key()) {
+            std::string name = p.string();
+            if (!p.ok()) return;
+            names.insert_or_assign(std::move(*key), std::move(name));
+        }
+        if (p.ok()) o = std::move(names);
+    });
+}
+const F<RatingsReply> RATINGS[] = {
+    {"ratings", [](P& p, RatingsReply& r) { list(p, "TrackLikes", TRACK_LIKES, r.ratings); }},
+    {"mine",
+     [](P& p, RatingsReply& r) {
+         auto votes = game::wire::likes::votes_from_json(p);
+         if (!votes) return;
+         r.mine = std::move(*votes);
+     },
+     keep<RatingsReply>, true},
+    {"tiers", [](P& p, RatingsReply& r) { list(p, "TrackTiers", TRACK_TIERS, r.tiers); }, keep<RatingsReply>,
+     true},
+    {"my_tiers", [](P& p, RatingsReply& r) { optional_names(p, r.my_tiers); }, keep<RatingsReply>, true},
+};
+const F<VoteReply> VOTE_REPLY[] = {
+    {"vote", [](P& p, VoteReply& r) { optional_vote(p, r.vote); }, keep<VoteReply>, false},
+    {"up", [](P& p, VoteReply& r) { r.up = u32(p); }},
+    {"down", [](P& p, VoteReply& r) { r.down = u32(p); }},
+};
+const F<TierVoteReply> TIER_VOTE_REPLY[] = {
+    {"tier", [](P& p, TierVoteReply& r) { opt(p, r.tier); }, keep<TierVoteReply>, false},
+    {"counts",
+     [](P& p, TierVoteReply& r) {
          game::json::read_exact_array(p, 5, "an array of 5 vote counts",
                                       [&](std::size_t i) { r.counts[i] = u32(p); });
      }},
@@ -212,6 +282,21 @@ common::Result<RankedRating> read_ranked_rating(BodyView b) {
 }
 common::Result<RunningMatch> read_running_match(BodyView b) {
     return whole(b, "RunningMatch", RUNNING_MATCH);
+}
+common::Result<RatingsReply> read_ratings(BodyView b) {
+    return whole(b, "RatingsReply", RATINGS);
+}
+common::Result<VoteReply> read_vote_reply(BodyView b) {
+    return whole(b, "VoteReply", VOTE_REPLY);
+}
+common::Result<TierVoteReply> read_tier_vote_reply(BodyView b) {
+    return whole(b, "TierVoteReply", TIER_VOTE_REPLY);
+}
+common::Result<TrackBuild> read_track_build(BodyView b) {
+    return whole(b, "TrackBuild", TRACK_BUILD);
+}
+common::Result<RankedMe> read_ranked_me(BodyView b) {
+    return whole(b, "RankedMe", RANKED_ME);
 }
 
 common::Result<std::vector<DriverCard>> read_cards(BodyView body) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "game/wire/likes/vote.hpp"
 #include "game/wire/style/car_style.hpp"
 
 namespace client::account {
@@ -64,6 +66,17 @@ struct RunningMatch {
     std::vector<std::string> drivers;
 };
 
+// The driver's ranked standing and the match under way, if any.
+struct RankedMe {
+    RankedRating rating;
+    std::optional<RunningMatch> running;
+};
+
+// Whether the service holds the build of a track the client asked about.
+struct TrackBuild {
+    bool matches = false;
+};
+
 struct TrackLikes {
     std::string track;
     std::uint32_t up = 0;
@@ -72,6 +85,27 @@ struct TrackLikes {
 
 struct TrackTiers {
     std::string track;
+    std::array<std::uint32_t, 5> counts{};
+};
+
+// GET /api/game/ratings as it reads; the account turns it into `Ratings`.
+struct RatingsReply {
+    std::vector<TrackLikes> ratings;
+    std::optional<std::map<std::string, game::wire::likes::Vote>> mine;
+    std::vector<TrackTiers> tiers;
+    std::optional<std::map<std::string, std::string>> my_tiers;  // track → tier name
+};
+
+// POST /api/game/vote: the vote as the service now holds it and the counts.
+struct VoteReply {
+    std::optional<game::wire::likes::Vote> vote;
+    std::uint32_t up = 0;
+    std::uint32_t down = 0;
+};
+
+// POST /api/game/tier_vote.
+struct TierVoteReply {
+    std::optional<std::string> tier;
     std::array<std::uint32_t, 5> counts{};
 };
 
@@ -146,6 +180,11 @@ common::Result<TrackTiers> read_track_tiers(BodyView body);
 common::Result<TrackLikes> read_track_likes(BodyView body);
 common::Result<RankedRating> read_ranked_rating(BodyView body);
 common::Result<RunningMatch> read_running_match(BodyView body);
+common::Result<RankedMe> read_ranked_me(BodyView body);
+common::Result<TrackBuild> read_track_build(BodyView body);
+common::Result<RatingsReply> read_ratings(BodyView body);
+common::Result<VoteReply> read_vote_reply(BodyView body);
+common::Result<TierVoteReply> read_tier_vote_reply(BodyView body);
 
 // A downloaded ghost: the header line up to the first line feed, then the
 // replay bytes (a view into `body`, possibly empty). Nothing when there is

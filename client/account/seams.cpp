@@ -8,13 +8,6 @@
 
 namespace velarkin_client::account {
 
-void pump(Game& game) {
-    // The events wait for the game's account handling; the account's own
-    // state (sign-in, token file, run queue) moves on regardless.
-    (void)game.account.pump(game.now);
-    // The menus show the sign-in as it stands after the step.
-    game.account_status = client::input::menu::menu_account(game.account.status);
-}
 void backdrop_ghost_and_board(Game&) {}
 void pump_updater(Game& game) {
     // Whether a store installed this build is a look at the disk: only

@@ -1,8 +1,6 @@
 #pragma once
 // The account as the app sees it, and stand-ins for what other work will
-// own: the game's handling of account events (until it lands the pump's
-// events are dropped) and the main menu's backdrop ghost and board; and the
-// self-updater's pump.
+// own: the main menu's backdrop ghost and board; and the self-updater's pump.
 
 #include <filesystem>
 #include <optional>
@@ -23,8 +21,6 @@ using ::client::account::load_token;
 
 using ::client::account::updater::Updater;
 
-// Steps the account with the game's running time.
-void pump(Game& game);
 // In the main menu: the backdrop's record ghost, and the board of times of
 // the track the menu has selected.
 void backdrop_ghost_and_board(Game& game);

@@ -51,6 +51,7 @@
 #include "client/input/seams.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
+#include "client/net/account_events.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/camera/camera_check.hpp"
@@ -182,6 +183,8 @@ public:
     // One message of the room server; never fails.
     void handle_message(game::wire::messages::ServerMessage message,
                         kelvane_impl::engine::PluginContext& context);
+    // The account's events of this step, each carried out in its order.
+    void pump_account(PluginContext& context);
 
     // ---- resources, in the order they are released ----
     ClientConfig config;
@@ -216,6 +219,7 @@ public:
     ::client::Progress progress;
     ::client::menu::seam::VoteData votes;
     account::Account account;
+    net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
     account::Updater updater;
     client::app::MenuStatus menu_link;  // the main menu's own link to the room server
     net::RoomRecords net_room;          // the room as the link learned it

@@ -193,6 +193,12 @@ void cast_tier_vote(Game& game, const act::TierVote& a) {
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
     env.update = ::client::menu::update_row(::client::account::updater::shown(updater.status));
     env.own_flag = account.race_flag();
+    env.board = account_records.board_replays;
+    env.records = account_records.records;
+    if (const auto& card = account_records.card)
+        env.stats = ::client::menu::WorldStats{card->place, card->ranked_total, card->score, card->records};
+    if (const auto& ranked = account_records.ranked)
+        env.ranked = ::client::menu::RankedStanding{ranked->rating.division, ranked->rating.display};
     env.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
     env.camera_shake = config.camera_shake.value_or(settings.camera_shake);
     env.cards = &gpu_pick::card_choices();

@@ -53,7 +53,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::save_settings_when_due(*this);
     tuning.tick(static_cast<float>(now), car_params, sound_tune, config.car);
     client::app::tune_panel_upkeep(*this, context);
-    account::pump(*this);
+    pump_account(context);
     account::pump_updater(*this);
     content::track_arrival(*this, context);
     net::link_upkeep(*this, context);

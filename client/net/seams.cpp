@@ -12,9 +12,9 @@ void menu_status(Game& game) {
 void ask_ticket(Game& game, const game::wire::SocketAddress& server) {
     common::log::info("velarkin_client", "asking the website for a sign-in ticket for {}",
                       game.server_text());
-    common::log::warn("velarkin_client",
-                      "signing in is not built into this client; joining without a ticket");
-    game.open_connection(server);
+    // The answer comes back as an account event: the link opens then.
+    (void)server;
+    game.account.ask_ticket(game.server_text());
 }
 
 }  // namespace velarkin_client::net

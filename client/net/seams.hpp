@@ -24,9 +24,8 @@ using ::client::net::OFFICIAL_SERVER;
 // The main menu's status connection: requests every 3 s, the ranked ask.
 void menu_status(Game& game);
 
-// Asking the website for a sign-in ticket is the account layer's. Until it
-// lands the join goes on at once with an empty ticket: a server that needs
-// one refuses with its own reason, which the player then sees.
+// Asks the website for a sign-in ticket for the room server; the join goes
+// on when the account hands the answer over.
 void ask_ticket(Game& game, const game::wire::SocketAddress& server);
 
 }  // namespace net

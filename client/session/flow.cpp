@@ -10,6 +10,7 @@
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/records.hpp"
+#include "client/net/votes.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
@@ -424,6 +425,8 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     state = GameState::MainMenu;
     left_track = true;
     loading_frames = 0;
+    // Likes that came in on the track rank the cups now.
+    if (account_records.cups_to_rank) net::rank_cups(*this);
 }
 
 }  // namespace velarkin_client

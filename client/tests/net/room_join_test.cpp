@@ -13,6 +13,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
+#include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
@@ -352,6 +353,9 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
              {std::nullopt, 40001, true, "127.0.0.1:40001", false, true},
          }) {
         JoinLog log;
+        // The ticket is asked of a website on the loopback, never of the real one.
+        client::testing::SiteStandIn site;
+        config.site = site.website().base();
         config.server = c.server;
         config.sign_in_ticket = c.sign_in_ticket;
         auto game = make(c.hosted);
@@ -367,6 +371,12 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
             !c.keeps_tuning)
             << c.text;
         EXPECT_EQ(game->state, GameState::Handshaking) << c.text;
+        // A join that needs a ticket waits for it with no link open yet.
+        EXPECT_EQ(game->account.ticket_call.has_value(), c.asks_ticket) << c.text;
+        if (c.asks_ticket) {
+            EXPECT_FALSE(game->session.has_value()) << c.text;
+            continue;
+        }
         ASSERT_TRUE(game->session && game->session->net) << c.text;
         EXPECT_EQ(game->session->net->server().to_string(), c.text);
     }

@@ -1,0 +1,1217 @@
+// The account's answers in the game: a sign-in on the site stand-in loads
+// the card, progress, records, ratings, settings and the ranked standing; a
+// ranked match under way is rejoined once from the menu; a ticket opens the
+// room link only while the join waits for it; checked, queued and refused
+// runs tell the player, fill the finish's world place, speak once and reload.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/game.hpp"
+#include "client/content/campaign.hpp"
+#include "client/content/cups.hpp"
+#include "client/content/track_files.hpp"
+#include "client/net/account_events.hpp"
+#include "client/net/votes.hpp"
+#include "client/settings/settings_json.hpp"
+#include "client/testing/scene_stand_in.hpp"
+#include "client/testing/site_stand_in.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/content/content_support.hpp"
+#include "common/log.hpp"
+#include "game/track/track.hpp"
+#include "game/wire/network_socket.hpp"
+#include "kelvane-impl/engine/executor.hpp"
+#include "server/tests/support/records_service.hpp"
+#include "server/tests/support/test_server.hpp"
+
+namespace velarkin_client {
+namespace {
+
+namespace ev = client::account::event;
+using client::account::RunOutcome;
+using client::audio::voice::Line;
+using common::log::Level;
+
+struct Logged {
+    Level level;
+    std::string text;
+    bool operator==(const Logged&) const = default;
+};
+
+struct LogLines {
+    std::mutex lock;
+    std::vector<Logged> lines;
+    LogLines() {
+        common::log::set_test_sink(
+            [](std::string_view, Level level, std::string_view message, void* user) {
+                auto* self = static_cast<LogLines*>(user);
+                std::lock_guard guard(self->lock);
+                self->lines.push_back({level, std::string(message)});
+            },
+            this);
+    }
+    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
+    std::size_t count(std::string_view text) {
+        std::lock_guard guard(lock);
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const Logged& l) { return l.text == text; }));
+    }
+    bool has(Level level, std::string_view text) {
+        std::lock_guard guard(lock);
+        return std::find(lines.begin(), lines.end(), Logged{level, std::string(text)}) != lines.end();
+    }
+};
+
+struct ProcessEnded {
+    int status;
+};
+
+// A checked run of `time` among 17 drivers.
+RunOutcome checked(std::uint64_t time, std::optional<std::uint64_t> place, bool kept = false) {
+    RunOutcome o;
+    o.time = time;
+    o.place = place;
+    o.drivers = 17;
+    o.kept = kept;
+    return o;
+}
+
+std::size_t campaign_index_of(std::string_view id) {
+    const auto& maps = client::campaign::maps();
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        if (maps[i].id == id) return i;
+    ADD_FAILURE() << "no campaign track " << id;
+    return 0;
+}
+
+// Every line the mix starts within `frames`, once it has taken its orders.
+constexpr std::size_t LINE_LENGTH = 64;
+std::vector<Line> lines_started(client::audio::voice::VoiceMix& mix) {
+    std::vector<Line> started;
+    mix.begin_block(1.0f, 48000.0f, 16.0f);
+    std::optional<Line> before;
+    for (std::uint64_t i = 0; i < 4 * LINE_LENGTH + mix.gap(); ++i) {
+        (void)mix.frame();
+        if (mix.current() && mix.current() != before) started.push_back(*mix.current());
+        before = mix.current();
+    }
+    return started;
+}
+
+class AccountEvents : public ::testing::Test {
+protected:
+    AccountEvents() {
+        config.no_update = true;
+        config.site = site.website().base();
+        config.records = site.records().base();
+        // The room server named as the official one, so the game starts in its menu.
+        config.official = peer.local_address()->to_string();
+    }
+
+    std::unique_ptr<Game> make() {
+        GameHooks hooks;
+        hooks.exit_process = [](int status) { throw ProcessEnded{status}; };
+        auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->graphics_ready = true;
+        return game;
+    }
+    kelvane_impl::engine::PluginContext context() {
+        return executor.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
+                                                1.0f / 120.0f);
+    }
+    void handle(Game& game, client::account::Event event) {
+        auto c = context();
+        net::handle_account_event(game, std::move(event), c);
+    }
+    // Signed in as `name` without asking anyone.
+    static void sign_in(Game& game, const std::string& name) {
+        game.account.token = "tok";
+        game.account.status = client::account::status::SignedIn{name};
+    }
+    // Pumps until `done` holds; false when no event came for 10 s.
+    template <class Done>
+    bool pump_until(Game& game, Done done) {
+        auto c = context();
+        auto last = std::chrono::steady_clock::now();
+        while (!done()) {
+            const std::size_t before = site.website().log().size() + site.records().log().size();
+            game.pump_account(c);
+            if (site.website().log().size() + site.records().log().size() != before)
+                last = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - last > std::chrono::seconds(10)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    testing::ScopedHome home;
+    client::testing::SiteStandIn site;
+    game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
+    ClientConfig config;
+    kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
+    float lag = 0.0f;
+    bool running = true;
+};
+
+// ---- signing in ----
+
+TEST_F(AccountEvents, ASignInOnTheStandInLoadsEverythingOnceAndKeepsTheAnswers) {
+    site.records().script("GET", "/api/game/me", {{.body = R"({"username":"Ann"})"}});
+    site.website().script("GET", "/api/card",
+                          {{.body = R"([{"place":3,"ranked_total":40,"score":1200,"records":1}])"}});
+    site.records().script("GET", "/api/game/progress",
+                          {{.body = R"({"tracks":[{"track":"0001","best":654321,"finishes":2}]})"}});
+    site.records().script("GET", "/api/game/records", {{.body = R"({"records":[]})"}});
+    site.records().script("GET", "/api/game/ratings", {{.body = R"({"ratings":[]})"}});
+    site.records().script("GET", "/api/game/settings", {{.body = R"({"settings":"{}","updated_at":0})"}});
+    site.records().script(
+        "GET", "/api/game/ranked/me",
+        {{.body =
+              R"({"rating":{"mu":25.0,"sigma":8.3,"display":1480,"division":"Gold","matches":7},"running":null})"}});
+    auto game = make();
+    game->account.token = "tok";
+    game->account.check();
+    ASSERT_TRUE(pump_until(*game, [&] {
+        return game->account_records.card && game->progress_known && game->account_records.ranked &&
+               site.records().count("GET", "/api/game/settings") == 1 &&
+               site.records().count("GET", "/api/game/ratings") == 1 && !game->account.ratings_call &&
+               !game->account.settings_load_call && !game->account.records_call;
+    })) << "the sign-in's loads did not all come back";
+    EXPECT_EQ(game->settings.player_name, "Ann");
+    EXPECT_EQ(*game->account_records.card,
+              (client::account::DriverCard{.place = 3, .ranked_total = 40, .score = 1200, .records = 1}));
+    ASSERT_TRUE(game->progress.tracks().contains("0001"));
+    EXPECT_EQ(game->account_records.ranked->rating.display, 1480);
+    EXPECT_FALSE(game->account_records.ranked->running.has_value());
+    EXPECT_EQ(game->state, GameState::MainMenu) << "no match runs, so nothing is joined";
+    // Every load went out once, the card by the signed-in name.
+    for (const char* path : {"/api/game/me", "/api/game/progress", "/api/game/records", "/api/game/ratings",
+                             "/api/game/settings", "/api/game/ranked/me"}) {
+        EXPECT_EQ(site.records().count("GET", path), 1u) << path;
+    }
+    const auto card_asks = site.website().log();
+    ASSERT_EQ(card_asks.size(), 1u);
+    EXPECT_EQ(card_asks[0].target, "/api/card?user=Ann");
+    EXPECT_EQ(card_asks[0].authorization, "Bearer tok");
+}
+
+TEST_F(AccountEvents, EverySignInStartsTheLoadsAfreshAndForgetsTheLastOnes) {
+    auto game = make();
+    sign_in(*game, "Ann");
+    game->account_records.card =
+        client::account::DriverCard{.place = 9, .ranked_total = 9, .score = 1, .records = 0};
+    game->account_records.saved_bests_offered = true;
+    game->account_records.ranked_rejoined = true;
+    game->progress_known = true;
+    handle(*game, ev::SignedIn{"Ann"});
+    EXPECT_EQ(game->settings.player_name, "Ann");
+    EXPECT_FALSE(game->account_records.card.has_value());
+    EXPECT_FALSE(game->account_records.saved_bests_offered);
+    EXPECT_FALSE(game->progress_known);
+    EXPECT_TRUE(game->account_records.ranked_rejoined) << "a match is rejoined once per program run";
+    const client::account::Account& a = game->account;
+    EXPECT_TRUE(a.card_call && a.progress_call && a.records_call && a.ratings_call && a.settings_load_call &&
+                a.ranked_call);
+    // The settings load carries the token, on the records service.
+    EXPECT_TRUE(pump_until(*game, [&] { return site.records().count("GET", "/api/game/settings") == 1; }));
+    for (const auto& r : site.records().log()) {
+        EXPECT_EQ(r.authorization, "Bearer tok") << r.target;
+    }
+    // The card answers last: it is the driver card whatever came before.
+    handle(*game, ev::Card{{.place = 2, .ranked_total = 10, .score = 5, .records = 0}});
+    handle(*game, ev::Card{{.place = 1, .ranked_total = 10, .score = 8, .records = 2}});
+    EXPECT_EQ(game->account_records.card,
+              (client::account::DriverCard{.place = 1, .ranked_total = 10, .score = 8, .records = 2}));
+}
+
+// ---- a ranked match under way ----
+
+TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
+    enum class Where : std::uint8_t { Nothing, Backdrop, Race };
+    struct Case {
+        const char* name;
+        GameState state;
+        Where where;
+        bool progress_known;
+        bool running;
+        bool rejoins;
+    };
+    const std::vector<Case> cases{
+        {"menu, nothing open", GameState::MainMenu, Where::Nothing, true, true, true},
+        {"menu over the backdrop", GameState::MainMenu, Where::Backdrop, true, true, true},
+        {"no match under way", GameState::MainMenu, Where::Nothing, true, false, false},
+        {"before the progress came in", GameState::MainMenu, Where::Nothing, false, true, false},
+        {"during a race", GameState::MainMenu, Where::Race, true, true, false},
+        {"while playing", GameState::Playing, Where::Race, true, true, false},
+        {"while joining", GameState::Handshaking, Where::Nothing, true, true, false},
+    };
+    const client::account::RankedRating rating{
+        .mu = 25.0, .sigma = 8.0, .display = 1500, .division = "Gold", .matches = 3};
+    const client::account::RunningMatch match{.match_key = "m7", .drivers = {"Ann", "Bo"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        auto game = make();
+        sign_in(*game, "Ann");
+        game->state = c.state;
+        game->progress_known = c.progress_known;
+        game->menu.screen = client::menu::Screen::Settings;
+        if (c.where != Where::Nothing) {
+            game->session.emplace();
+            game->session->backdrop = c.where == Where::Backdrop;
+        }
+        handle(*game, ev::Ranked{rating, c.running ? std::optional(match) : std::nullopt});
+        ASSERT_TRUE(game->account_records.ranked.has_value()) << "the standing is always stored";
+        EXPECT_EQ(game->account_records.ranked->rating.display, 1500);
+        EXPECT_EQ(game->account_records.ranked->running.has_value(), c.running);
+        EXPECT_EQ(game->account_records.ranked_rejoined, c.rejoins);
+        EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"),
+                  c.rejoins ? 1u : 0u);
+        if (c.rejoins) {
+            EXPECT_EQ(game->room, game::race::modes::Mode::Ranked);
+            EXPECT_EQ(game->state, GameState::Handshaking);
+            EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
+            ASSERT_TRUE(game->session && game->session->net) << "connecting to the room server";
+            EXPECT_FALSE(game->session->backdrop);
+            // Never twice, even back in an idle menu.
+            game->session.reset();
+            game->state = GameState::MainMenu;
+            handle(*game, ev::Ranked{rating, match});
+            EXPECT_EQ(game->state, GameState::MainMenu);
+            EXPECT_FALSE(game->session.has_value());
+            EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"), 1u);
+        } else {
+            EXPECT_EQ(game->room, game::race::modes::Mode::TimeAttack);
+            EXPECT_EQ(game->state, c.state);
+            EXPECT_EQ(game->menu.screen, client::menu::Screen::Settings);
+        }
+    }
+}
+
+TEST_F(AccountEvents, ALaterStandingRejoinsOnceTheProgressHasCome) {
+    auto game = make();
+    sign_in(*game, "Ann");
+    const ev::Ranked ranked{{.mu = 25.0, .sigma = 8.0, .display = 1500, .division = "Gold", .matches = 3},
+                            client::account::RunningMatch{.match_key = "m7", .drivers = {"Ann"}}};
+    handle(*game, ranked);
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    handle(*game, ev::Progress{{client::account::TrackBest{.track = "0001", .best = 654321, .finishes = 1}}});
+    EXPECT_TRUE(game->progress_known);
+    handle(*game, ranked);
+    EXPECT_EQ(game->state, GameState::Handshaking);
+    EXPECT_TRUE(game->account_records.ranked_rejoined);
+}
+
+// ---- sign-in tickets ----
+
+TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
+    struct Case {
+        const char* name;
+        GameState state;
+        bool session;
+        client::account::Event event;
+        bool opens;
+        std::optional<std::string> fails;  // the menu notice of a join given up
+        GameState after;
+    };
+    const std::vector<Case> cases{
+        {"ready while joining", GameState::Handshaking, false, ev::TicketReady{}, true, std::nullopt,
+         GameState::Handshaking},
+        {"ready in the menu", GameState::MainMenu, false, ev::TicketReady{}, false, std::nullopt,
+         GameState::MainMenu},
+        {"ready with a link open", GameState::Handshaking, true, ev::TicketReady{}, false, std::nullopt,
+         GameState::Handshaking},
+        {"failed while joining", GameState::Handshaking, false, ev::TicketFailed{"Sign in again to join"},
+         false, "Sign in again to join", GameState::MainMenu},
+        {"failed in the menu", GameState::MainMenu, false, ev::TicketFailed{"late"}, false, std::nullopt,
+         GameState::MainMenu},
+        {"failed with a link open", GameState::Handshaking, true, ev::TicketFailed{"late"}, false,
+         std::nullopt, GameState::Handshaking},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        auto game = make();
+        sign_in(*game, "Ann");
+        game->state = c.state;
+        game->account.ticket = "t1";
+        if (c.session) game->session.emplace();
+        handle(*game, c.event);
+        EXPECT_EQ(game->state, c.after);
+        const bool opened = game->session && game->session->net;
+        EXPECT_EQ(opened, c.opens);
+        if (c.opens) {
+            const auto connect =
+                std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value);
+            EXPECT_EQ(connect.ticket, "t1") << "the Connect carries this join's ticket";
+        }
+        if (c.fails) {
+            EXPECT_EQ(game->menu_notice, *c.fails);
+            EXPECT_TRUE(log.has(Level::error, "no sign-in ticket: " + *c.fails));
+            EXPECT_TRUE(game->account.ticket.empty());
+            EXPECT_TRUE(game->net_ticket.empty());
+        } else {
+            EXPECT_TRUE(game->menu_notice.empty()) << game->menu_notice;
+        }
+    }
+}
+
+TEST_F(AccountEvents, AJoinAsksTheWebsiteAndGoesOnWithItsTicket) {
+    site.website().script("POST", "/api/ticket", {{.body = R"({"ticket":"t1"})"}});
+    config.sign_in_ticket = true;  // a loopback server that wants a ticket
+    auto game = make();
+    sign_in(*game, "Ann");
+    game->start_connect();
+    EXPECT_EQ(game->state, GameState::Handshaking);
+    EXPECT_FALSE(game->session.has_value()) << "no link before the ticket";
+    ASSERT_TRUE(pump_until(*game, [&] { return game->session.has_value(); }));
+    ASSERT_TRUE(game->session->net);
+    EXPECT_EQ(game->net_ticket, "t1");
+    const auto asked = site.website().log();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].body,
+              "token=tok&server=" + std::string(peer.local_address()->to_string()).replace(9, 1, "%3A"));
+}
+
+// ---- settings sync ----
+
+// The local settings' account copy with some keys changed or removed.
+std::string account_copy(const GameSettings& local, const nlohmann::json& changes,
+                         std::initializer_list<const char*> removed = {}) {
+    nlohmann::json doc = nlohmann::json::parse(local.account_json());
+    for (const auto& [key, value] : changes.items()) doc[key] = value;
+    for (const char* key : removed) doc.erase(key);
+    return doc.dump();
+}
+
+TEST_F(AccountEvents, TheLaterSettingsWinAndTheAccountsAreMergedKeyByKey) {
+    constexpr std::int64_t LOCAL = 1'700'000'000;
+    struct Case {
+        const char* name;
+        std::function<std::string(const GameSettings&)> document;
+        std::int64_t account_at;
+        std::string graphics_tier;
+        std::function<void(GameSettings&)> expect;  // the local settings' change
+        bool sent;                                  // the settings go to the account
+        std::optional<std::string> refused;         // the start of the reason logged
+    };
+    const auto same = [](GameSettings&) {};
+    const std::vector<Case> cases{
+        {"the account holds none", [](const GameSettings&) { return std::string("{}"); }, 0, "", nullptr,
+         true, std::nullopt},
+        {"the account is a second older",
+         [](const GameSettings& l) {
+             return account_copy(l, {{"master_volume", 0.5}});
+         },
+         LOCAL - 1, "", same, true, std::nullopt},
+        {"machine keys stay local",
+         [](const GameSettings& l) {
+             return account_copy(l, {{"resolution", {800, 600}}, {"vsync", "on"}, {"master_volume", 0.5}});
+         },
+         LOCAL, "", [](GameSettings& s) { s.master_volume = 0.5f; }, false, std::nullopt},
+        {"a copy without automatic graphics chose them by hand",
+         [](const GameSettings& l) {
+             return account_copy(l, {{"pretty_mode", false}}, {"graphics_auto"});
+         },
+         LOCAL + 5, "",
+         [](GameSettings& s) {
+             s.pretty_mode = false;
+             s.graphics_auto = false;
+         },
+         false, std::nullopt},
+        {"automatic graphics follow this computer's tier",
+         [](const GameSettings& l) {
+             return account_copy(
+                 l, {{"graphics_auto", true}, {"pretty_mode", true}, {"shadows", true}, {"fps_cap", 144}});
+         },
+         LOCAL, "low",
+         [](GameSettings& s) {
+             s.pretty_mode = false;
+             s.shadows = false;
+             s.resolution = {1280, 720};
+             s.fps_cap = 60;
+         },
+         false, std::nullopt},
+        {"without a car look the settings go back once",
+         [](const GameSettings& l) {
+             return account_copy(l, {{"master_volume", 0.25}}, {"car_style"});
+         },
+         LOCAL, "", [](GameSettings& s) { s.master_volume = 0.25f; }, true, std::nullopt},
+        {"a list", [](const GameSettings&) { return std::string("[1,2]"); }, LOCAL, "", same, false,
+         "the settings saved on the account do not apply: they are not a settings document"},
+        {"not JSON", [](const GameSettings&) { return std::string("{\"master_volume\":"); }, LOCAL, "", same,
+         false, "the settings saved on the account do not apply: they do not parse: "},
+        {"an impossible record",
+         [](const GameSettings& l) {
+             return account_copy(l, {{"master_volume", "loud"}});
+         },
+         LOCAL, "", same, false,
+         "the settings saved on the account do not apply: they do not make settings: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        auto game = make();
+        sign_in(*game, "Ann");
+        game->settings.updated_at = LOCAL;
+        game->settings.graphics_auto = true;
+        game->settings.graphics_tier = c.graphics_tier;
+        game->settings.resolution = {1920, 1080};
+        game->settings.vsync = "off";
+        game->settings.fps_cap = 240;
+        const GameSettings before = game->settings;
+        handle(*game, ev::SettingsLoaded{c.document(before), c.account_at});
+        EXPECT_EQ(game->account.settings_save_call.has_value(), c.sent);
+        std::size_t refusals = 0;
+        {
+            std::lock_guard guard(log.lock);
+            for (const Logged& l : log.lines) {
+                if (l.level == Level::error) {
+                    ++refusals;
+                    EXPECT_TRUE(c.refused && l.text.starts_with(*c.refused)) << l.text;
+                }
+            }
+        }
+        EXPECT_EQ(refusals, c.refused ? 1u : 0u);
+        if (!c.expect) {
+            // Uploaded with a fresh stamp; nothing merged.
+            EXPECT_GT(game->settings.updated_at, static_cast<std::uint64_t>(LOCAL));
+            continue;
+        }
+        GameSettings wanted = before;
+        c.expect(wanted);
+        // A copy sent back is stamped anew; every other field is as wanted.
+        if (c.sent && c.account_at >= LOCAL) {
+            EXPECT_GT(game->settings.updated_at, static_cast<std::uint64_t>(LOCAL));
+            wanted.updated_at = game->settings.updated_at;
+            EXPECT_EQ(log.count("the account's settings carry no car look, or an old one: sending it"), 1u);
+        }
+        EXPECT_EQ(client::settings::to_json_value(game->settings), client::settings::to_json_value(wanted));
+        EXPECT_EQ(log.count("settings from the account applied"),
+                  c.account_at >= LOCAL && !c.refused ? 1u : 0u);
+        EXPECT_EQ(log.count("this computer's settings are newer than the account's, sending them"),
+                  c.account_at < LOCAL ? 1u : 0u);
+    }
+}
+
+TEST_F(AccountEvents, AnOlderAccountGetsTheLocalSettingsWithTheirOwnStamp) {
+    site.records().script("POST", "/api/game/settings", {{.body = "{}"}});
+    auto game = make();
+    sign_in(*game, "Ann");
+    game->settings.updated_at = 1'700'000'000;
+    for (const std::int64_t older : {std::int64_t{1'699'999'999}, std::int64_t{-5}}) {
+        handle(*game, ev::SettingsLoaded{"{}", older});
+        EXPECT_EQ(game->settings.updated_at, 1'700'000'000u);
+        ASSERT_TRUE(pump_until(*game, [&] { return !game->account.settings_save_call; }));
+    }
+    const auto sent = site.records().log();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& r : sent) {
+        const nlohmann::json body = nlohmann::json::parse(r.body);
+        EXPECT_EQ(body["updated_at"], 1'700'000'000);
+        EXPECT_EQ(body["settings"], game->settings.account_json());
+    }
+    EXPECT_EQ(game->status_line, "Saved to your account.");
+}
+
+TEST_F(AccountEvents, ASaveThatDidNotReachTheAccountOnlyChangesTheNotice) {
+    LogLines log;
+    auto game = make();
+    const GameSettings before = game->settings;
+    handle(*game, ev::SettingsNotSaved{"the server is busy"});
+    EXPECT_EQ(
+        game->status_line,
+        "Couldn't save to your account right now. Your settings are kept on this computer and saved with "
+        "your next change.");
+    EXPECT_TRUE(log.has(Level::warn, "the settings did not reach the account: the server is busy"));
+    EXPECT_EQ(client::settings::to_json_value(game->settings), client::settings::to_json_value(before));
+    handle(*game, ev::SettingsSaved{});
+    EXPECT_EQ(game->status_line, "Saved to your account.");
+}
+
+// ---- boards, records, ghosts and watched replays ----
+
+game::wire::messages::BoardRow board_row(std::string driver, std::uint64_t time, bool replay) {
+    game::wire::messages::BoardRow row;
+    row.driver = std::move(driver);
+    row.flag = "se";
+    row.time = game::race::RaceTime{time};
+    row.replay = replay;
+    return row;
+}
+
+TEST_F(AccountEvents, ABoardFeedsTheMenusReplaysAndTheSessionsTopTimes) {
+    const std::vector<game::wire::messages::BoardRow> rows{
+        board_row("Bo", 600000, true), board_row("Cy", 610000, false), board_row("Di", 620000, true)};
+    struct Case {
+        const char* name;
+        std::optional<std::string> board_track;
+        std::vector<game::wire::messages::BoardRow> rows;
+        bool session_on_track;
+        std::vector<std::pair<std::string, std::uint32_t>> replays;  // driver, place
+        std::size_t top_times;
+    };
+    const std::vector<Case> cases{
+        {"the menu's track", "0001", rows, false, {{"Bo", 1}, {"Di", 3}}, 0},
+        {"no replays kept", "0001", {board_row("Cy", 610000, false)}, false, {}, 0},
+        {"another track than the menu's", "0002", rows, true, {{"Old", 1}}, 3},
+        {"the session's track", std::nullopt, rows, true, {{"Old", 1}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = make();
+        game->account_records.board_track = c.board_track;
+        game->account_records.board_replays = {{"Old", 1, game::race::RaceTime{1}}};
+        if (c.session_on_track) {
+            game->session.emplace();
+            game->session->campaign_index = campaign_index_of("0001");
+        }
+        handle(*game, ev::Board{"0001", c.rows});
+        std::vector<std::pair<std::string, std::uint32_t>> replays;
+        for (const auto& e : game->account_records.board_replays) replays.emplace_back(e.name, e.place);
+        EXPECT_EQ(replays, c.replays);
+        EXPECT_EQ(game->hud_records.board.size(), c.top_times);
+        if (c.top_times > 0) {
+            EXPECT_EQ(game->hud_records.board[0].name, "Bo");
+            EXPECT_EQ(game->hud_records.board[0].flag, "se");
+        }
+    }
+}
+
+TEST_F(AccountEvents, TheRecordsTableIsReplacedAndTheLaterRowOfATrackWins) {
+    LogLines log;
+    auto game = make();
+    game->account_records.records["0009"] = {"Gone", game::race::RaceTime{1}};
+    std::vector<client::account::TrackRecord> records(3);
+    records[0] = {"0001", "Bo", "se", 600000};
+    records[1] = {"0002", "Cy", "", 700000};
+    records[2] = {"0001", "Di", "no", 590000};
+    handle(*game, ev::Records{records});
+    ASSERT_EQ(game->account_records.records.size(), 2u);
+    EXPECT_EQ(game->account_records.records.at("0001").holder, "Di");
+    EXPECT_EQ(game->account_records.records.at("0001").time.units, 590000u);
+    EXPECT_EQ(game->account_records.records.at("0002").holder, "Cy");
+    EXPECT_TRUE(log.has(Level::info, "records for 2 tracks"));
+}
+
+TEST_F(AccountEvents, AWatchedReplayCountsOnlyForThePendingTrackAndOnce) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> pending;
+        std::string track;
+        bool logs_undecodable;
+    };
+    const std::vector<Case> cases{
+        {"nothing pending", std::nullopt, "0001", false},
+        {"another track than the pending one", campaign_index_of("0002"), "0001", false},
+        {"the pending track, undecodable", campaign_index_of("0001"), "0001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        auto game = make();
+        game->account_records.pending_watch = c.pending;
+        const std::string junk = "not a replay";
+        handle(*game,
+               ev::WatchedGhost{c.track, "Bo", client::account::Bytes(junk.begin(), junk.end()), 600000});
+        EXPECT_FALSE(game->account_records.pending_watch.has_value()) << "the pending watch is taken";
+        EXPECT_FALSE(game->watch_replay.has_value());
+        EXPECT_FALSE(game->session.has_value());
+        std::size_t undecodable = 0;
+        {
+            std::lock_guard guard(log.lock);
+            for (const Logged& l : log.lines)
+                if (l.level == Level::error && l.text.starts_with("the replay of track 0001 ")) ++undecodable;
+        }
+        EXPECT_EQ(undecodable, c.logs_undecodable ? 1u : 0u);
+    }
+}
+
+TEST_F(AccountEvents, ARecordGhostJoinsOnlyTheSessionOfItsTrack) {
+    const std::string bytes = "RPLY";
+    const ev::Ghost ghost{"0001",       "Bo",  "se", client::account::Bytes(bytes.begin(), bytes.end()),
+                          std::nullopt, 600000};
+    struct Case {
+        const char* name;
+        std::optional<std::string> session_track;
+        bool kept;
+    };
+    for (const Case& c : std::vector<Case>{{"no session", std::nullopt, false},
+                                           {"another track", "0002", false},
+                                           {"its track, still loading", "0001", true}}) {
+        SCOPED_TRACE(c.name);
+        auto game = make();
+        if (c.session_track) {
+            game->session.emplace();
+            game->session->campaign_index = campaign_index_of(*c.session_track);
+        }
+        handle(*game, ghost);
+        ASSERT_EQ(game->pending_ghost.has_value(), c.kept);
+        if (c.kept) {
+            // Waits for the track to load, then races as the record.
+            EXPECT_EQ(game->pending_ghost->driver.name, "Bo");
+            EXPECT_EQ(game->pending_ghost->driver.flag, "se");
+            EXPECT_EQ(game->pending_ghost->time.units, 600000u);
+            EXPECT_EQ(game->pending_ghost->bytes, ghost.replay);
+        }
+    }
+}
+
+TEST_F(AccountEvents, NoRecordGhostTellsOnlyARacerOfTheRecordOnThatTrack) {
+    struct Case {
+        const char* name;
+        std::string track;
+        std::string race_against;
+        bool backdrop;
+        bool notice;
+        bool unrecorded;
+    };
+    const std::vector<Case> cases{
+        {"racing the record", "0001", "record", false, true, false},
+        {"racing a medal", "0001", "gold", false, false, false},
+        {"another track", "0002", "record", false, false, false},
+        {"the backdrop's track", "0001", "record", true, false, true},
+        {"another track than the backdrop's", "0002", "record", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        auto game = make();
+        game->now = 50.0;
+        game->session.emplace();
+        session::Session& s = *game->session;
+        s.campaign_index = campaign_index_of("0001");
+        s.race_against = c.race_against;
+        s.backdrop = c.backdrop;
+        // A backdrop whose track is not loaded yet drives nothing now.
+        if (!c.backdrop) s.track = std::make_shared<const game::track::Track>();
+        handle(*game, ev::NoGhost{c.track});
+        EXPECT_TRUE(log.has(Level::info, fmt::format("no replay is kept on track {} yet", c.track)));
+        EXPECT_EQ(s.notice,
+                  c.notice ? "No ghost to race on this track yet. Nobody has set a time here." : "");
+        if (c.notice) {
+            EXPECT_DOUBLE_EQ(s.notice_until, 58.0);
+        }
+        EXPECT_EQ(s.backdrop_unrecorded, c.unrecorded);
+    }
+}
+
+// ---- votes and difficulty ratings ----
+
+TEST_F(AccountEvents, AVoteShowsAtOnceAndGoesToTheWebsiteOnlyWhenSignedIn) {
+    site.records().script("POST", "/api/game/vote", {{.body = R"({"vote":null,"up":0,"down":0})"}});
+    site.records().script("POST", "/api/game/tier_vote", {{.body = R"({"tier":null,"counts":[0,0,0,0,0]})"}});
+    const std::size_t first = campaign_index_of("0001");
+    for (const bool signed_in_now : {false, true}) {
+        SCOPED_TRACE(signed_in_now ? "signed in" : "signed out");
+        auto game = make();
+        if (signed_in_now) sign_in(*game, "Ann");
+        net::cast_vote(*game, first, client::account::Vote::Up);
+        ASSERT_TRUE(game->votes.my_thumbs.has_value()) << "the first vote makes the map";
+        EXPECT_EQ(game->votes.my_thumbs->at("0001"), client::account::Vote::Up);
+        net::cast_vote(*game, first, std::nullopt);
+        EXPECT_FALSE(game->votes.my_thumbs->contains("0001"));
+        net::cast_tier_vote(*game, first, 3);
+        EXPECT_EQ(game->votes.my_tier("0001"), 3u);
+        net::cast_tier_vote(*game, first, std::nullopt);
+        EXPECT_FALSE(game->votes.my_tier("0001").has_value());
+        EXPECT_EQ(game->account.vote_calls.size(), signed_in_now ? 2u : 0u);
+        EXPECT_EQ(game->account.tier_vote_calls.size(), signed_in_now ? 2u : 0u);
+        if (!signed_in_now) continue;
+        ASSERT_TRUE(pump_until(*game, [&] {
+            return game->account.vote_calls.empty() && game->account.tier_vote_calls.empty();
+        }));
+        std::vector<std::string> votes, tiers;
+        for (const auto& r : site.records().log()) {
+            (r.target == "/api/game/vote" ? votes : tiers).push_back(r.body);
+            EXPECT_EQ(r.content_type, "application/json");
+        }
+        std::sort(votes.begin(), votes.end());
+        std::sort(tiers.begin(), tiers.end());
+        EXPECT_EQ(votes, (std::vector<std::string>{R"({"track":"0001","vote":"none"})",
+                                                   R"({"track":"0001","vote":"up"})"}));
+        EXPECT_EQ(tiers, (std::vector<std::string>{R"({"tier":"expert","track":"0001"})",
+                                                   R"({"tier":"none","track":"0001"})"}));
+    }
+}
+
+TEST_F(AccountEvents, TheWebsitesAnswersToVotesAreKept) {
+    LogLines log;
+    auto game = make();
+    sign_in(*game, "Ann");
+    handle(*game, ev::Voted{"0001", 7, 2, client::account::Vote::Down});
+    EXPECT_EQ(game->votes.likes.at("0001").up, 7u);
+    EXPECT_EQ(game->votes.likes.at("0001").down, 2u);
+    EXPECT_EQ(game->votes.my_thumbs->at("0001"), client::account::Vote::Down);
+    EXPECT_TRUE(log.has(Level::info, "the vote Some(Down) on track 0001 stands: 7 up, 2 down"));
+    handle(*game, ev::Voted{"0001", 6, 2, std::nullopt});
+    EXPECT_FALSE(game->votes.my_thumbs->contains("0001"));
+    EXPECT_TRUE(log.has(Level::info, "the vote None on track 0001 stands: 6 up, 2 down"));
+    handle(*game, ev::TierVoted{"0001", 2, {1, 2, 3, 0, 0}});
+    EXPECT_EQ(game->votes.tier_votes.at("0001"), (std::array<std::uint32_t, 5>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(game->votes.my_tier("0001"), 2u);
+    EXPECT_TRUE(log.has(Level::info, "the difficulty vote Some(2) on track 0001 stands: [1, 2, 3, 0, 0]"));
+    handle(*game, ev::TierVoted{"0001", std::nullopt, {1, 1, 3, 0, 0}});
+    EXPECT_FALSE(game->votes.my_tier("0001").has_value());
+}
+
+TEST_F(AccountEvents, AFailedVoteReloadsTheRatingsAndSaysSoWhereThePlayerIs) {
+    const std::string text = "Your vote on First Light didn't go through. Try again in a moment.";
+    for (const GameState state : {GameState::MainMenu, GameState::Playing}) {
+        SCOPED_TRACE(std::string(name(state)));
+        LogLines log;
+        auto game = make();
+        sign_in(*game, "Ann");
+        game->state = state;
+        game->now = 20.0;
+        game->session.emplace();
+        handle(*game, ev::VoteFailed{"0001", "not yours"});
+        EXPECT_TRUE(game->account.ratings_call.has_value());
+        EXPECT_TRUE(log.has(Level::warn, "the vote on track 0001 was refused: not yours"));
+        const bool menu = state == GameState::MainMenu;
+        EXPECT_EQ(game->menu_notice, menu ? text : "");
+        EXPECT_EQ(game->session->notice, menu ? "" : text);
+        if (!menu) {
+            EXPECT_DOUBLE_EQ(game->session->notice_until, 30.0);
+        }
+    }
+}
+
+TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
+    // A cup of at least three tracks, the menu on its third row.
+    const auto cups = client::campaign::cups_now();
+    std::size_t cup = 0;
+    while ((*cups)[cup].tracks.size() < 3) ++cup;
+    const std::uint32_t third = (*cups)[cup].tracks[2];
+    const std::string third_id = client::campaign::maps()[third].id;
+    client::account::Ratings ratings;
+    ratings.likes[third_id] = {50, 0};
+    {
+        SCOPED_TRACE("during a race the ranking waits for the driver to leave");
+        auto game = make();
+        game->state = GameState::Playing;
+        game->session.emplace();
+        game->session->track = std::make_shared<const game::track::Track>();
+        game->menu.campaign_cursor = cup;
+        game->menu.cup_cursor = 2;
+        handle(*game, ev::Ratings{ratings});
+        EXPECT_TRUE(game->account_records.cups_to_rank);
+        EXPECT_EQ(*client::campaign::cups_now(), *cups) << "nothing moved yet";
+        EXPECT_EQ(game->votes.likes.at(third_id).up, 50u);
+        auto c = context();
+        game->leave(c.scenes);
+        EXPECT_FALSE(game->account_records.cups_to_rank);
+        EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third);
+        EXPECT_EQ(game->menu.cup_cursor, 0u);
+        game->votes.likes.clear();
+        net::rank_cups(*game);
+        EXPECT_EQ(*client::campaign::cups_now(), *cups);
+    }
+    LogLines log;
+    auto game = make();
+    game->menu.campaign_cursor = cup;
+    game->menu.cup_cursor = 2;
+    handle(*game, ev::Ratings{ratings});
+    EXPECT_FALSE(game->account_records.cups_to_rank);
+    EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third) << "the liked track leads its cup";
+    EXPECT_EQ(game->menu.cup_cursor, 0u) << "the highlight moved with it";
+    EXPECT_EQ(game->menu.selected_campaign(), third);
+    EXPECT_EQ(log.count("the cups are ranked by the drivers' likes again"), 1u);
+    EXPECT_TRUE(log.has(Level::info, "ratings for 1 tracks, 0 of them voted on by the driver"));
+    // The same likes again change nothing and say nothing.
+    handle(*game, ev::Ratings{ratings});
+    EXPECT_EQ(log.count("the cups are ranked by the drivers' likes again"), 1u);
+    EXPECT_EQ(game->menu.cup_cursor, 0u);
+    // Put the cups back as every other test expects them.
+    game->votes.likes.clear();
+    net::rank_cups(*game);
+    EXPECT_EQ(*client::campaign::cups_now(), *cups);
+}
+
+// ---- track builds ----
+
+// A working directory for the scope: a source tree, or a plain folder.
+std::filesystem::path working_folder(const std::filesystem::path& folder, bool source_tree) {
+    std::filesystem::create_directories(folder);
+    if (source_tree) {
+        std::filesystem::create_directories(folder / "data/maps/_shared");
+        std::filesystem::create_directories(folder / "game/src/sim");
+    }
+    return folder;
+}
+
+TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
+    auto built = std::make_shared<game::track::Track>();
+    built->file_hash[0] = 0xab;
+    const std::string sha = client::sha_hex(built->file_hash);
+    const std::string told =
+        "Your copy of First Light doesn't match the official one, so times set on it won't count.";
+    const std::shared_ptr<const game::track::Track> track = built;
+    struct Case {
+        const char* name;
+        std::string sha;
+        bool matches;
+        bool noted;  // already fetched once this run
+        bool source_tree;
+        GameState state;
+        bool fetches;
+        std::string notice;  // the session's
+        std::string menu_notice;
+        bool noted_after;
+    };
+    const std::vector<Case> cases{
+        {"the first mismatch", sha, false, false, false, GameState::Playing, true, "", "", true},
+        {"the second mismatch", sha, false, true, false, GameState::Playing, false, told, "", true},
+        {"the second mismatch, in the menu", sha, false, true, false, GameState::MainMenu, false, "", told,
+         true},
+        {"a source tree", sha, false, false, true, GameState::Playing, false, told, "", false},
+        {"the builds match again", sha, true, true, false, GameState::Playing, false, "", "", false},
+        {"another build than the one driven", std::string(64, '0'), false, false, false, GameState::Playing,
+         false, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        client::testing::FakeTrackFiles files;
+        auto game = make();
+        client::content_tests::InFolder folder(
+            working_folder(home.root() / "cwd" / (c.source_tree ? "tree" : "plain"), c.source_tree));
+        game->state = c.state;
+        game->now = 10.0;
+        game->session.emplace();
+        game->session->campaign_index = campaign_index_of("0001");
+        game->session->track = track;
+        if (c.noted) game->noted_tracks.insert("0001");
+        handle(*game, ev::TrackChecked{"0001", c.sha, c.matches});
+        ASSERT_TRUE(game->account_records.track_verdicts.contains("0001"));
+        EXPECT_EQ(game->account_records.track_verdicts.at("0001"), std::pair(c.sha, c.matches));
+        EXPECT_EQ(game->noted_tracks.contains("0001"), c.noted_after);
+        EXPECT_EQ(game->menu_notice, c.menu_notice);
+        if (c.fetches) {
+            ASSERT_EQ(files.fetched.size(), 1u);
+            EXPECT_EQ(files.fetched[0].id, "0001");
+            EXPECT_EQ(files.fetched[0].path,
+                      "data/maps/" + client::campaign::maps()[campaign_index_of("0001")].folder + "/map.glb");
+            EXPECT_EQ(game->state, GameState::Loading);
+            EXPECT_EQ(game->solo_after_fetch, campaign_index_of("0001"));
+            EXPECT_FALSE(game->session.has_value()) << "the track is left while its build comes";
+            EXPECT_TRUE(log.has(
+                Level::warn, "track 0001 here is not the build the server has: downloading the current one"));
+            continue;
+        }
+        EXPECT_TRUE(files.fetched.empty());
+        EXPECT_EQ(game->state, c.state);
+        ASSERT_TRUE(game->session.has_value());
+        EXPECT_EQ(game->session->notice, c.notice);
+        if (!c.notice.empty()) {
+            EXPECT_DOUBLE_EQ(game->session->notice_until, 40.0);
+        }
+    }
+}
+
+TEST_F(AccountEvents, AnOfficialRoomSeatsTheDriverItsTicketNames) {
+    using namespace std::chrono_literals;
+    // An official room server whose records service knows ticket t1 as Ana.
+    server::testing::LogCapture log;
+    server::testing::RecordsService records;
+    records.identities["t1"] = {"Ana", "SE"};
+    const std::filesystem::path secret = home.root() / "records-secret";
+    std::ofstream(secret) << records.secret();
+    std::filesystem::permissions(secret,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    server::ServerConfig official = server::testing::TestServer::default_config();
+    official.records_url = records.url();
+    official.secret_file = secret;
+    official.public_addr = "127.0.0.1:27030";
+    server::testing::TestServer room(official);
+    // The website gives the signed-in driver ticket t1 for it.
+    site.website().script("POST", "/api/ticket", {{.body = R"({"ticket":"t1"})"}});
+    config.official = fmt::format("127.0.0.1:{}", room.port());
+    config.sign_in_ticket = true;
+    auto game = make();
+    sign_in(*game, "Ann");
+    game->start_connect();
+    // The room seats the driver under the name the ticket gives.
+    const auto listed = [&] {
+        return log.has("#1 'Ana' connected from ") && game->net_room.own_id.has_value();
+    };
+    // Every wait goes on while the server logs or the game's link takes in datagrams.
+    auto last_move = std::chrono::steady_clock::now();
+    std::uint64_t seen = 0;
+    while (!listed()) {
+        auto c = context();
+        ASSERT_TRUE(game->update(c).has_value());
+        const std::uint64_t now_seen =
+            (game->session && game->session->net ? game->session->net->bytes_received : 0) + log.size();
+        if (now_seen != seen) {
+            seen = now_seen;
+            last_move = std::chrono::steady_clock::now();
+        }
+        ASSERT_LT(std::chrono::steady_clock::now() - last_move, 20s) << "the join stalled";
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(game->net_ticket, "t1");
+    EXPECT_EQ(records.count("/api/game/ticket/redeem"), 1u);
+    EXPECT_TRUE(game->net_room.own_id.has_value());
+    room.stop();
+}
+
+// ---- run outcomes ----
+
+TEST(RunOutcomeTexts, PlacesTakeTheirSuffixAndTheirCount) {
+    const std::vector<std::pair<std::uint64_t, std::string>> cases{
+        {1, "1st of 17 on this track"},     {2, "2nd of 17 on this track"},
+        {3, "3rd of 17 on this track"},     {4, "4th of 17 on this track"},
+        {11, "11th of 17 on this track"},   {12, "12th of 17 on this track"},
+        {13, "13th of 17 on this track"},   {21, "21st of 17 on this track"},
+        {102, "102nd of 17 on this track"}, {111, "111th of 17 on this track"},
+        {6, "6th of 17 on this track"},
+    };
+    for (const auto& [place, text] : cases) {
+        EXPECT_EQ(net::place_text(checked(1, place)), text) << place;
+    }
+    EXPECT_EQ(net::place_text(checked(1, std::nullopt)), "not your best");
+    EXPECT_EQ(net::track_title("0001"), "First Light");
+    EXPECT_EQ(net::track_title("my-own"), "my-own");
+}
+
+class RunOutcomes : public AccountEvents {
+protected:
+    static constexpr std::uint64_t TIME = 654321;  // 1:05.4321
+
+    // Just driven: playing, the own run finished at TIME on First Light,
+    // racing the record, its finish result waiting for the world place.
+    std::unique_ptr<Game> driven(bool in_room = false) {
+        auto game = make();
+        sign_in(*game, "Ann");
+        client::audio::voice::LineSamples samples;
+        for (auto& s : samples) s.assign(LINE_LENGTH, 0.5f);
+        game->voice.own = client::audio::voice::VoiceMix::with_samples(48000.0f, std::move(samples));
+        game->state = GameState::Playing;
+        game->now = 100.0;
+        game->session.emplace();
+        session::Session& s = *game->session;
+        s.campaign_index = campaign_index_of("0001");
+        s.race_against = "record";
+        s.run.emplace();
+        s.run->phase = game::race::Phase::Finished;
+        s.run->finish_time = game::race::RaceTime{TIME};
+        if (in_room) s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+        game->hud_records.finish.emplace();
+        game->hud_records.finish->medal = 2;  // silver
+        game->hud_records.award_clock = 90.0;
+        return game;
+    }
+    static std::vector<Line> said(Game& game) { return lines_started(game.voice.own->second); }
+};
+
+TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> place;
+        bool kept;
+        std::string notice;
+        std::optional<std::array<std::uint8_t, 4>> color;
+        std::vector<Line> said;
+        bool award_restarts;
+        bool ghost;
+    };
+    const std::string third = "Time saved on First Light: 1:05.4321, 3rd of 17 on this track.";
+    const std::vector<Case> cases{
+        {"third", 3, false, third, std::nullopt, {Line::TopFive}, false, false},
+        {"third, kept",
+         3,
+         true,
+         "Time saved on First Light: 1:05.4321, 3rd of 17 on this track. Your replay is kept.",
+         std::nullopt,
+         {Line::TopFive},
+         false,
+         false},
+        {"a world record",
+         1,
+         true,
+         "World record verified and saved",
+         std::array<std::uint8_t, 4>{255, 255, 255, 255},
+         {Line::WorldRecord},
+         true,
+         true},
+        {"a world record not kept",
+         1,
+         false,
+         "World record verified and saved",
+         std::array<std::uint8_t, 4>{255, 255, 255, 255},
+         {Line::WorldRecord},
+         true,
+         false},
+        {"sixth",
+         6,
+         false,
+         "Time saved on First Light: 1:05.4321, 6th of 17 on this track.",
+         std::nullopt,
+         {},
+         false,
+         false},
+        {"not a best",
+         std::nullopt,
+         false,
+         "Time saved on First Light: 1:05.4321, not your best.",
+         std::nullopt,
+         {},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        auto game = driven();
+        const RunOutcome outcome = checked(TIME, c.place, c.kept);
+        handle(*game, ev::RunRecorded{"0001", outcome});
+        const session::Session& s = *game->session;
+        EXPECT_EQ(s.notice, c.notice);
+        EXPECT_DOUBLE_EQ(s.notice_until, 106.0);
+        EXPECT_EQ(s.notice_color, c.color);
+        EXPECT_EQ(game->hud_records.finish->world_place, c.place);
+        EXPECT_DOUBLE_EQ(*game->hud_records.award_clock, c.award_restarts ? 100.0 : 90.0);
+        EXPECT_EQ(said(*game), c.said);
+        EXPECT_TRUE(
+            log.has(Level::info, fmt::format("run on track 0001 checked and recorded: 1:05.4321 ({}){}",
+                                             net::place_text(outcome), c.kept ? ", replay kept" : "")));
+        // The card, the website's board and the records load again; the
+        // record ghost only for a kept world record raced as the record.
+        const client::account::Account& a = game->account;
+        EXPECT_TRUE(a.card_call.has_value());
+        EXPECT_TRUE(a.records_call.has_value());
+        ASSERT_EQ(a.board_calls.size(), 1u);
+        EXPECT_EQ(a.board_calls[0].first, "0001");
+        EXPECT_EQ(a.ghost_calls.size(), c.ghost ? 1u : 0u);
+        // The same answer again is no news: nothing spoken, the banner not restarted.
+        game->now = 101.0;
+        handle(*game, ev::RunRecorded{"0001", outcome});
+        EXPECT_TRUE(said(*game).empty());
+        EXPECT_DOUBLE_EQ(*game->hud_records.award_clock, c.award_restarts ? 100.0 : 90.0);
+    }
+}
+
+TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
+    struct Case {
+        const char* name;
+        std::function<void(Game&)> set;
+        bool notice;
+        bool speaks;
+        bool place_stored;
+    };
+    const std::vector<Case> cases{
+        {"just driven", [](Game&) {}, true, true, true},
+        {"back in the menu", [](Game& g) { g.state = GameState::MainMenu; }, true, false, true},
+        {"no session", [](Game& g) { g.session.reset(); }, false, false, false},
+        {"another run time", [](Game& g) { g.session->run->finish_time = game::race::RaceTime{TIME + 50}; },
+         true, false, false},
+        {"another track", [](Game& g) { g.session->campaign_index = campaign_index_of("0002"); }, true, false,
+         false},
+        {"run still going",
+         [](Game& g) {
+             g.session->run->phase = game::race::Phase::Racing;
+             g.session->run->finish_time.reset();
+         },
+         false, false, false},
+        {"watching a replay",
+         [](Game& g) {
+             g.session->watch_label = std::pair{std::string("Bo"), game::race::RaceTime{TIME}};
+         },
+         true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = driven();
+        c.set(*game);
+        handle(*game, ev::RunRecorded{"0001", checked(TIME, 1, true)});
+        if (game->session) {
+            EXPECT_EQ(game->session->notice.empty(), !c.notice);
+        }
+        EXPECT_EQ(said(*game).size(), c.speaks ? 1u : 0u);
+        EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.place_stored);
+        // The menu is told nothing, yet the card, board and records reload.
+        EXPECT_TRUE(game->menu_notice.empty());
+        EXPECT_TRUE(game->account.card_call && game->account.records_call);
+        EXPECT_EQ(game->account.board_calls.size(), 1u);
+    }
+}
+
+TEST_F(RunOutcomes, InARoomThePlaceGoesToTheRoomInsteadOfTheWebsiteBoard) {
+    for (const std::optional<std::uint64_t> place :
+         {std::optional<std::uint64_t>(2), std::optional<std::uint64_t>(6), std::optional<std::uint64_t>()}) {
+        SCOPED_TRACE(place.value_or(0));
+        auto game = driven(true);
+        const std::size_t pending = game->session->net->pending_count();
+        handle(*game, ev::RunRecorded{"0001", checked(TIME, place)});
+        const bool sends = place && *place < 6;
+        EXPECT_EQ(game->session->net->pending_count(), pending + (sends ? 1 : 0));
+        EXPECT_TRUE(game->account.board_calls.empty());
+        EXPECT_TRUE(game->account.records_call.has_value());
+    }
+}
+
+TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
+    const std::string refused =
+        "Your time on First Light couldn't be verified, so it wasn't saved. This usually means the game "
+        "needs an "
+        "update. Update and try again.";
+    {
+        SCOPED_TRACE("queued");
+        LogLines log;
+        auto game = driven();
+        handle(*game, ev::RunInLine{"0001", 4});
+        EXPECT_TRUE(log.has(Level::info, "run on track 0001 is in the records service's line, 4 ahead"));
+        EXPECT_EQ(
+            game->session->notice,
+            "Your time on First Light is waiting to be verified. It will show on the board in a moment.");
+        EXPECT_DOUBLE_EQ(game->session->notice_until, 106.0);
+        EXPECT_FALSE(game->account.progress_call.has_value());
+    }
+    {
+        SCOPED_TRACE("forgotten");
+        LogLines log;
+        auto game = driven();
+        handle(*game, ev::RunForgotten{"0001"});
+        EXPECT_TRUE(
+            log.has(Level::info, "the run on track 0001 was answered long ago: progress loaded again"));
+        EXPECT_TRUE(game->account.progress_call.has_value());
+        EXPECT_TRUE(game->session->notice.empty());
+    }
+    for (const bool same_track : {true, false}) {
+        SCOPED_TRACE(same_track ? "refused on the session's track" : "refused on another track");
+        LogLines log;
+        auto game = driven();
+        const std::string track = same_track ? "0001" : "zz-custom";
+        handle(*game, ev::RunNotRecorded{track, "the replay does not finish"});
+        EXPECT_TRUE(
+            log.has(Level::error, fmt::format("the records service did not record the run on track {}: "
+                                              "the replay does not finish",
+                                              track)));
+        const std::string text =
+            same_track
+                ? refused
+                : "Your time on zz-custom couldn't be verified, so it wasn't saved. This usually means the "
+                  "game needs an update. Update and try again.";
+        EXPECT_EQ(game->session->notice, text);
+        EXPECT_DOUBLE_EQ(game->session->notice_until, 115.0);
+        EXPECT_FALSE(game->session->notice_color.has_value());
+        EXPECT_EQ(game->menu_notice, text);
+        EXPECT_EQ(game->hud_records.finish.has_value(), !same_track) << "no award for a refused run";
+        EXPECT_TRUE(game->account.progress_call.has_value());
+    }
+}
+
+}  // namespace
+}  // namespace velarkin_client
