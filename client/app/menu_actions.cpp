@@ -14,6 +14,7 @@
 #include "client/input/menu/menu_sounds.hpp"
 #include "client/input/menu/rebind.hpp"
 #include "client/input/pads.hpp"
+#include "client/net/votes.hpp"
 #include "client/session/ghost.hpp"
 #include "client/settings/graphics_tier.hpp"
 #include "client/settings/prefs/pref_rows.hpp"
@@ -138,39 +139,9 @@ void copy_sign_in_link(Game& game, Game::PluginContext& context) {
 void sign_out(Game& game, Game::PluginContext& context) {
     if (game.session && !game.session->backdrop) game.leave(context.scenes);
     game.account.sign_out();
-    game.driver_card.reset();
+    game.account_records.card.reset();
     game.progress = {};
     game.progress_known = false;
-}
-
-void cast_vote(Game& game, const act::Vote& a) {
-    const std::string& track = campaign_track(a.track).id;
-    common::log::info(MENU_LOG, "voting {} on track {}", look::vote_word(a.vote), track);
-    auto& mine = game.votes.my_thumbs;
-    if (!mine) mine.emplace();
-    if (a.vote)
-        (*mine)[track] = *a.vote;
-    else
-        mine->erase(track);
-    if (!game.account.signed_in()) return;
-    game.account.vote_calls.emplace_back(
-        track, a.vote,
-        game.account.post("/api/game/vote", "application/json",
-                          client::account::bytes_of(look::vote_body(track, a.vote))));
-}
-
-void cast_tier_vote(Game& game, const act::TierVote& a) {
-    const std::string& track = campaign_track(a.track).id;
-    common::log::info(MENU_LOG, "rating track {} {}", track, look::tier_word(a.tier));
-    if (a.tier)
-        game.votes.my_tiers[track] = *a.tier;
-    else
-        game.votes.my_tiers.erase(track);
-    if (!game.account.signed_in()) return;
-    game.account.tier_vote_calls.push_back(
-        {game.account.post("/api/game/tier_vote", "application/json",
-                           client::account::bytes_of(look::tier_vote_body(track, a.tier))),
-         track});
 }
 
 }  // namespace menu_actions_detail
@@ -273,9 +244,10 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
             } else if constexpr (std::is_same_v<A, act::WatchMedal>) {
                 d::watch_medal(*this, a, context);
             } else if constexpr (std::is_same_v<A, act::Vote>) {
-                d::cast_vote(*this, a);
+                net::cast_vote(*this, a.track, a.vote);
             } else if constexpr (std::is_same_v<A, act::TierVote>) {
-                d::cast_tier_vote(*this, a);
+                net::cast_tier_vote(*this, a.track,
+                                    a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
             } else if constexpr (std::is_same_v<A, act::JoinRoom>) {
                 leave(context.scenes);
                 menu.screen = ::client::menu::Screen::Root;

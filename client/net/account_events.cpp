@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/input/menu/actions.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
 #include "client/content/track_store.hpp"
+#include "client/input/menu/actions.hpp"
 #include "client/net/settings_sync.hpp"
 #include "client/net/votes.hpp"
 #include "client/session/backdrop.hpp"

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <nlohmann/json.hpp>
-
 #include "client/account/https.hpp"
 
 namespace client::input::menu {
@@ -93,28 +91,6 @@ game::race::modes::Mode room_mode(::client::menu::RoomKind kind) {
 
 std::string board_run_path(std::string_view track, std::uint32_t place) {
     return "/api/game/ghost?track=" + account::form_encode(track) + "&place=" + std::to_string(place);
-}
-
-std::string_view vote_word(std::optional<game::wire::likes::Vote> vote) {
-    if (!vote) return "none";
-    return *vote == game::wire::likes::Vote::Up ? "up" : "down";
-}
-
-std::string vote_body(std::string_view track, std::optional<game::wire::likes::Vote> vote) {
-    // Written by hand for the key order; the track key is escaped as JSON.
-    return R"({"track":)" + nlohmann::json(std::string(track)).dump() + R"(,"vote":")" +
-           std::string(vote_word(vote)) + R"("})";
-}
-
-std::string_view tier_word(std::optional<std::uint32_t> tier) {
-    static constexpr std::array<std::string_view, 5> words{"easy", "medium", "hard", "expert", "extreme"};
-    if (!tier || *tier >= words.size()) return "none";
-    return words[*tier];
-}
-
-std::string tier_vote_body(std::string_view track, std::optional<std::uint32_t> tier) {
-    return R"({"tier":")" + std::string(tier_word(tier)) + R"(","track":)" +
-           nlohmann::json(std::string(track)).dump() + "}";
 }
 
 }  // namespace client::input::menu

@@ -65,13 +65,4 @@ game::race::modes::Mode room_mode(::client::menu::RoomKind kind);
 // query.
 std::string board_run_path(std::string_view track, std::uint32_t place);
 
-// "up", "down" or "none".
-std::string_view vote_word(std::optional<game::wire::likes::Vote> vote);
-// {"track":"0001","vote":"up"}: compact, in that key order.
-std::string vote_body(std::string_view track, std::optional<game::wire::likes::Vote> vote);
-// "easy", "medium", "hard", "expert", "extreme", or "none".
-std::string_view tier_word(std::optional<std::uint32_t> tier);
-// {"tier":"hard","track":"0001"}: compact, keys ascending.
-std::string tier_vote_body(std::string_view track, std::optional<std::uint32_t> tier);
-
 }  // namespace client::input::menu

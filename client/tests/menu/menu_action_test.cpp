@@ -424,7 +424,7 @@ TEST_F(ActingMenu, CopyingTheLinkSaysWhatTheClipboardDid) {
 TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     sign_in_as("Ann");
     for (int i = 0; i < 3; ++i) game->account.submit_run("0001", client::account::bytes_of("run"), 1000.0);
-    game->driver_card = client::account::DriverCard{};
+    game->account_records.card = client::account::DriverCard{};
     const std::string id = client::session::campaign_maps().at(0).id;
     game->progress.record(id, game::race::RaceTime::from_ticks(12000));
     ASSERT_FALSE(game->progress.tracks().empty());
@@ -436,7 +436,7 @@ TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     EXPECT_TRUE(logged("signed out"));
     EXPECT_TRUE(game->account.runs.empty());
     EXPECT_FALSE(game->account.token.has_value());
-    EXPECT_FALSE(game->driver_card.has_value());
+    EXPECT_FALSE(game->account_records.card.has_value());
     EXPECT_TRUE(game->progress.tracks().empty());
     EXPECT_FALSE(game->progress_known);
     EXPECT_FALSE(game->session.has_value()) << "the track the player drove is left";

@@ -3,8 +3,6 @@
 // rooms, and the paths and bodies of the calls the actions start.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "client/input/menu/actions.hpp"
 
 namespace client::input::menu {
@@ -101,24 +99,12 @@ TEST(Names, MedalsRoomsAndTiers) {
     EXPECT_EQ(room_mode(RoomKind::Cup), Mode::Cup);
     EXPECT_EQ(room_mode(RoomKind::RankedQueue), Mode::Ranked);
     EXPECT_EQ(room_mode(RoomKind::Match), Mode::Ranked);
-    EXPECT_EQ(tier_word(0), "easy");
-    EXPECT_EQ(tier_word(4), "extreme");
-    EXPECT_EQ(tier_word(5), "none");
-    EXPECT_EQ(tier_word(std::nullopt), "none");
 }
 
-TEST(CallsStarted, PathsAndBodiesKeepTheirValuesApart) {
+TEST(CallsStarted, ThePathKeepsItsValuesApart) {
     EXPECT_EQ(board_run_path("0001", 2), "/api/game/ghost?track=0001&place=2");
     // A key can never add a value to the query.
     EXPECT_EQ(board_run_path("a&place=9", 1), "/api/game/ghost?track=a%26place%3D9&place=1");
-    using game::wire::likes::Vote;
-    EXPECT_EQ(vote_body("0001", Vote::Up), R"({"track":"0001","vote":"up"})");
-    EXPECT_EQ(vote_body("0001", std::nullopt), R"({"track":"0001","vote":"none"})");
-    EXPECT_EQ(tier_vote_body("0003", 2), R"({"tier":"hard","track":"0003"})");
-    const std::string odd = vote_body(R"(x"y)", Vote::Down);
-    const auto parsed = nlohmann::json::parse(odd);
-    EXPECT_EQ(parsed.at("track"), R"(x"y)");
-    EXPECT_EQ(parsed.at("vote"), "down");
 }
 
 }  // namespace
