@@ -23,6 +23,7 @@
 #include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
+#include "client/session/spectate/watching.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -170,6 +171,7 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
+    client::session::spectate::watch_room(*this);
     input::play_keys(*this);
     if (!input::play(*this, context)) return false;
     scenario::scenario_step(*this, context.scenes);

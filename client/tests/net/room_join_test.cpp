@@ -13,6 +13,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
+#include "client/session/spectate/watching.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/game_data.hpp"
@@ -609,6 +610,42 @@ TEST_F(RoomMessages, ATrackChangeKeepsTheLinkAndTheRoomAndLoadsTheNextTrack) {
     EXPECT_EQ(chat(), std::vector<std::string>{"Ada joined"});
     EXPECT_EQ(game->net_room.notes, std::vector<std::string>{"next up"});
     ASSERT_EQ(game->voice.held.size(), 1u) << "the next track is announced once it shows";
+}
+
+TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithTheGearKeys) {
+    JoinLog log;
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
+    game::wire::messages::RoomState results;
+    results.phase = game::wire::messages::RoomPhase::Results;
+    handle(SM{SM::RoomState{results}});
+    using Kind = game::wire::messages::DriverStatus::Kind;
+    const auto standing = [](Kind own) {
+        game::wire::messages::Standings s;
+        s.rows.push_back({.player = PlayerId{7}, .name = "Ada", .status = {Kind::Driving, 0}});
+        s.rows.push_back({.player = PlayerId{1}, .name = "Me", .status = {own, 2}});
+        s.rows.push_back({.player = PlayerId{8}, .name = "Bo", .status = {Kind::In, 0}});
+        return s;
+    };
+    handle(SM{SM::Standings{standing(Kind::KnockedOut)}});
+    client::session::spectate::watch_room(*game);
+    EXPECT_EQ(game->session->status, std::optional<std::string>("Knocked out in round 2"));
+    EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(7));
+    EXPECT_TRUE(log.starting("watching the room: Knocked out in round 2"));
+    for (const std::uint64_t next : {8, 7}) {
+        game->input.press_action(client::settings::Action::ShiftUp);
+        client::session::spectate::watch_room(*game);
+        EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(next));
+    }
+    EXPECT_TRUE(log.starting("watching Bo"));
+
+    // Back in: the status goes; with the room in its results nothing starts.
+    handle(SM{SM::Standings{standing(Kind::Driving)}});
+    client::session::spectate::watch_room(*game);
+    EXPECT_FALSE(game->session->status.has_value());
+    EXPECT_FALSE(game->session->watched.has_value());
+    EXPECT_TRUE(log.starting("back in the race: no longer watching"));
+    EXPECT_FALSE(game->session->run.has_value());
 }
 
 }  // namespace
