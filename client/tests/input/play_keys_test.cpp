@@ -35,8 +35,12 @@ protected:
         game->net_room.own_id = PlayerId{2};
         game::wire::messages::Standings standings;
         for (const auto& [id, name] :
-             std::vector<std::pair<std::uint32_t, std::string>>{{1, "Ada"}, {2, "Me"}, {3, "Bo"}})
-            standings.rows.push_back({.player = PlayerId{id}, .name = name});
+             std::vector<std::pair<std::uint32_t, std::string>>{{1, "Ada"}, {2, "Me"}, {3, "Bo"}}) {
+            game::wire::messages::StandingRow row;
+            row.player = PlayerId{id};
+            row.name = name;
+            standings.rows.push_back(row);
+        }
         game->hud_records.standings = standings;
     }
 

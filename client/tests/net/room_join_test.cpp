@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "client/app/game.hpp"
@@ -493,7 +494,10 @@ TEST_F(RoomMessages, TheRoomStateIsLoggedWithRacesFromOneAndStoredBeforeAnyWelco
     EXPECT_TRUE(game->voice.held.empty()) << "no announcer lines before the welcome names the player";
 
     game::wire::messages::Standings standings;
-    standings.rows.push_back({.player = PlayerId{7}, .name = "Ada"});
+    game::wire::messages::StandingRow ada;
+    ada.player = PlayerId{7};
+    ada.name = "Ada";
+    standings.rows.push_back(ada);
     handle(SM{SM::Standings{standings}});
     ASSERT_TRUE(game->hud_records.standings.has_value());
     EXPECT_EQ(*game->hud_records.standings, standings);
@@ -622,9 +626,14 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
     using Kind = game::wire::messages::DriverStatus::Kind;
     const auto standing = [](Kind own) {
         game::wire::messages::Standings s;
-        s.rows.push_back({.player = PlayerId{7}, .name = "Ada", .status = {Kind::Driving, 0}});
-        s.rows.push_back({.player = PlayerId{1}, .name = "Me", .status = {own, 2}});
-        s.rows.push_back({.player = PlayerId{8}, .name = "Bo", .status = {Kind::In, 0}});
+        for (const auto& [id, name, kind] : {std::tuple{7u, "Ada", Kind::Driving}, std::tuple{1u, "Me", own},
+                                             std::tuple{8u, "Bo", Kind::In}}) {
+            game::wire::messages::StandingRow row;
+            row.player = PlayerId{id};
+            row.name = name;
+            row.status = {kind, 2};
+            s.rows.push_back(row);
+        }
         return s;
     };
     handle(SM{SM::Standings{standing(Kind::KnockedOut)}});
