@@ -755,6 +755,9 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
             show_curtain(h, ui, false);
             // Before the run exists nothing of the race is touched or placed.
             if (!game.session || !game.session->run) return;
+            // The finish table shows while the finish menu takes keys.
+            game.hud_records.finish_page.reset();
+            if (game.finish_menu_up()) game.show_finish_menu();
             race_lines(game, h, ui, figures);
             break;
     }

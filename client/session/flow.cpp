@@ -373,6 +373,7 @@ void Game::start_run() {
     s.countdown_shown = 0;
     s.saved_run.reset();
     s.finished_at.reset();
+    finish_menu.reset();
     s.backdrop_inputs.reset();
     s.backdrop_run.reset();
     s.backdrop_end_tick.reset();

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/panic.hpp"
-#include "game/race/campaign.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
@@ -18,8 +18,7 @@ namespace client::session {
 std::vector<CampaignMap>& campaign_maps() {
     static std::vector<CampaignMap> maps = [] {
         std::vector<CampaignMap> list;
-        for (const auto& map : game::race::circuit::index().maps)
-            list.push_back({map.id, "campaign/" + map.id, map.id});
+        for (const auto& map : client::campaign::maps()) list.push_back({map.id, map.folder, map.name});
         return list;
     }();
     return maps;

@@ -1,7 +1,6 @@
 // The client's frame and tick: `Game::before_rendering` runs the ticks real
 // time calls for, `Game::tick` drives the player's run one tick.
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <span>
 
@@ -17,9 +16,9 @@
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/frame/scene_dressing.hpp"
+#include "client/session/finish_path.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
-#include "client/session/track_records.hpp"
 #include "client/session/upload.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
@@ -46,52 +45,6 @@ void feed_perf(Game& game, std::optional<float> gap, std::uint32_t hitches_befor
     perf.frame_ms = driver.frame_ms;
     if (gap) perf.worst_ms = std::max(perf.worst_ms, *gap);
     perf.hitches += driver.hitches - hitches_before;
-}
-
-std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
-    return time ? game::race::format_time(*time) : std::string("none");
-}
-
-// The player's run crossed the line in this tick: the log, the replay, the
-// room's claim and, under a scenario, the replay driven again.
-void finish(Game& game, const game::track::Track& track) {
-    session::Session& s = *game.session;
-    const game::race::RunState& run = *s.run;
-    if (!run.finish_tick) common::panic("finish ticks");
-    if (!run.finish_time) common::panic("finish time");
-    s.finished_at = game.now;
-    // Said before the run is offered to the records, against the best before it.
-    client::audio::voice::crossed_line(game, track);
-    common::log::info(FRAME_LOG, "finished run {} in {} on race tick {} ({} respawns)", s.run_number,
-                      game::race::format_time(*run.finish_time), *run.finish_tick, run.respawns);
-    s.backdrop_inputs = s.run_inputs;
-    if (s.tuned) {
-        common::log::info(FRAME_LOG, "run {} was driven with a tuned car: no replay, no claim, no record",
-                          s.run_number);
-        s.saved_run = s.run_number;
-    } else if (auto saved = client::session::frame::save_finished_replay(
-                   client::settings::config_dir(), run, track, s.run_inputs, game.config.car,
-                   game.settings.player_name, game::wire::build_id(), s.run_number);
-               saved) {
-        s.saved_run = s.run_number;
-        common::log::info(FRAME_LOG, "replay saved to {}", client::settings::display_path(*saved));
-        client::session::offer_finished_run(game);
-    } else {
-        // The time still counts: only the file is missing.
-        common::log::error(FRAME_LOG, "{}", saved.error().message);
-        s.notice = "The replay could not be saved.";
-        s.notice_until = game.now + 5.0;
-        s.notice_color.reset();
-    }
-    client::session::claim_finish(s);
-    if (!game.scenario) return;
-    scenario::on_finish(game);
-    const scenario::ScenarioFacts& facts = game.scenario->facts;
-    std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,
-                           time_or_none(facts.replay_finish), time_or_none(run.finish_time),
-                           facts.replay_reproduces.value_or(false) ? "identical" : "DIFFERENT")
-                   .c_str(),
-               stdout);
 }
 
 // The player's wheels dipping into water ring it.
@@ -356,6 +309,7 @@ void Game::tick() {
         shown = {&*s.backdrop_run, frame::input_at(*s.backdrop_inputs, s.backdrop_run->ticks).decode()};
     const game::sim::CarInput decoded = wire.decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
+    const std::size_t collected_before = client::session::finish_path::collected(run);
     const frame::StepAnswers answers = frame::step_runs(car_params, *track, {&run, decoded}, ghost, shown);
     if (answers.ghost) s.ghost.reset();
     if (answers.backdrop) {
@@ -378,6 +332,7 @@ void Game::tick() {
         world.step_run(run, *track, car_params, sound_tune);
     }
     scenario::after_tick(*this);
+    client::session::finish_path::checkpoints(*this, run, collected_before);
     frame_tick::water(*this, run);
     if (s.backdrop_run && s.backdrop_inputs)
         frame_tick::follow_backdrop_run(*this, *track, static_cast<float>(shown.input.throttle.to_f64()));
@@ -386,7 +341,7 @@ void Game::tick() {
         client::audio::voice::green_light(*this);
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
         !s.race_closed_at && !s.backdrop)
-        frame_tick::finish(*this, *track);
+        client::session::finish_path::finish(*this, *track);
     client::session::upload_tick(s);
     // The finish path may have started the session over; the cues follow
     // the run this tick drove only while it is still the session's.

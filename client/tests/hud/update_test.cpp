@@ -7,6 +7,9 @@
 
 #include "client/app/game.hpp"
 #include "client/hud/update.hpp"
+#include "client/hud/utf8.hpp"
+#include "client/menu/finish_menu/finish_menu.hpp"
+#include "client/menu/hud_look.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -629,25 +632,36 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
     EXPECT_FALSE(widget(game->hud->cards[1]).visible);
 
-    MenuLook page;
-    page.text = "FINISHED\nDrive again\nNext track";
-    page.marks = {{0, LineStyle::Heading}, {1, LineStyle::Selected}};
-    page.rows = 2;
-    page.selected_line = 1;
-    page.line_count = 3;
-    game->hud_records.finish_page = page;
+    // A watched campaign run's menu, drawn for the keyboard.
+    game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
+        0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now));
+    const MenuLook page = client::menu::hud_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
+    // The thumbs are drawn as pictures of their own, out of the text.
+    const auto shows_menu = [&] {
+        const std::string text = drawn("finish");
+        return text.starts_with("END OF THE REPLAY") && text.find("> Watch it again") != std::string::npos;
+    };
     steps();
-    EXPECT_EQ(drawn("finish"), page.text);
+    EXPECT_TRUE(shows_menu()) << drawn("finish");
     EXPECT_EQ(drawn("hint"), "") << "the table says what the hint would";
     EXPECT_TRUE(widget(game->hud->cards[1]).visible);
-    EXPECT_EQ(game->hud->finish_columns, 11u);
+    EXPECT_EQ(game->hud->finish_columns, count_characters(page.text.substr(0, page.text.find('\n'))))
+        << "every line at the menu's one width";
     const Rect table = game->hud->bounds(ui, "finish");
     EXPECT_NEAR(table.x + table.width / 2.0f, WINDOW_720.x / 2.0f, 1.0f) << "centred";
     const std::uint64_t settled = game->hud->messages_sent();
     steps(2);
     EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged page sends nothing";
 
-    game->hud_records.finish_page.reset();
+    // A chat line being typed takes the keys: the table steps aside.
+    game->chat_draft = "gg";
+    steps();
+    EXPECT_EQ(drawn("finish"), "");
+    game->chat_draft.reset();
+    steps();
+    EXPECT_TRUE(shows_menu());
+
+    game->finish_menu.reset();
     steps();
     EXPECT_EQ(drawn("finish"), "");
     EXPECT_FALSE(widget(game->hud->cards[1]).visible);

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <fmt/format.h>
 #include <fstream>
 
 #include "client/app/game.hpp"
 #include "client/content/records.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
-#include "client/session/track_records.hpp"
+#include "client/content/track_files.hpp"
+#include "client/session/finish_path.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -238,24 +241,192 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
     }
 }
 
-TEST_F(LoadedTrack, FinishedRunIsKeptAsTheBestAndHeldAtTheNextLoad) {
+// The run of a replay put in as the player's, finished through the finish path.
+void finish_as(Game& game, const game::race::Replay& replay) {
+    session::Session& s = *game.session;
+    s.run_number += 1;
+    s.run = replay.simulate(game.car_params, *s.track);
+    s.run_inputs = replay.inputs;
+    ASSERT_EQ(s.run->finish_time, replay.finish);
+    session::finish_path::finish(game, *s.track);
+}
+
+std::size_t files_in(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return 0;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
+    session::campaign_maps() = {};
+    // The shipped recordings are 0:15.3312 and 0:18.0803.
+    std::ofstream(TEST_LOOP / "medals.json")
+        << R"({"author_ms": 14000, "gold_ms": 16000, "silver_ms": 19000, "bronze_ms": 25000})";
     const game::race::Replay gold = shipped("gold.replay");
+    const game::race::Replay silver = shipped("silver.replay");
+    ASSERT_LT(gold.finish, silver.finish);
+    const fs::path replays = client::settings::config_dir() / "replays";
     {
+        auto game = make();
+        game->settings.race_against = "own";
+        game->session = session::Session();
+        game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {}, false);
+        for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
+            game->loading_frames = 2;
+            auto step = context();
+            ASSERT_TRUE(game->update(step).has_value());
+        }
+        ASSERT_TRUE(game->session && game->session->track);
+        session::Session& s = *game->session;
+        ASSERT_FALSE(s.personal_best);
+
+        struct Case {
+            const char* name;
+            const game::race::Replay* run;
+            std::uint8_t medal;
+            bool new_best;
+            std::int8_t sign;  // of the delta, 2 for none
+            const game::race::Replay* best_after;  // the target and the kept best
+        };
+        const Case cases[] = {
+            {"a first finish: no delta, the best and the target", &silver, 2, true, 2, &silver},
+            {"faster: a green delta, the new target", &gold, 3, true, -1, &gold},
+            {"slower: a red delta, the target stays", &silver, 2, false, 1, &gold},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::optional<game::race::RaceTime> target = s.ghost_time;
+            const std::size_t files_before = files_in(replays);
+            finish_as(*game, *c.run);
+            ASSERT_TRUE(game->hud_records.finish);
+            EXPECT_EQ(game->hud_records.finish->run_number, s.run_number);
+            EXPECT_EQ(game->hud_records.finish->medal, c.medal);
+            EXPECT_EQ(game->hud_records.finish->personal_best, c.new_best);
+            EXPECT_FALSE(game->hud_records.finish->world_place);
+            EXPECT_EQ(game->hud_records.award_clock, game->now);
+            EXPECT_EQ(s.split_sign, c.sign);
+            EXPECT_EQ(s.split_text, target ? game::race::format_delta(*c.run->finish, *target) : "");
+            EXPECT_EQ(s.ghost_time, c.best_after->finish);
+            EXPECT_EQ(s.best_inputs, c.best_after->inputs);
+            EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
+            EXPECT_EQ(s.personal_best, c.best_after->finish);
+            EXPECT_EQ(files_in(replays), files_before + 1) << "every stock finish is saved";
+            EXPECT_FALSE(game->finish_menu) << "a track off the campaign has no finish menu";
+        }
+
+        // A tuned car: the award and the delta, but no file and no best kept.
+        s.tuned = true;
+        const std::size_t files_before = files_in(replays);
+        finish_as(*game, gold);
+        EXPECT_EQ(files_in(replays), files_before);
+        EXPECT_EQ(game->hud_records.finish->medal, 3);
+        EXPECT_FALSE(game->hud_records.finish->personal_best) << "equal to the kept best";
+    }
+    // The best is kept across loads, and raced as the own best.
+    auto game = make();
+    game->settings.race_against = "own";
+    game->session = session::Session();
+    game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {}, false);
+    for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
+        game->loading_frames = 2;
+        auto step = context();
+        ASSERT_TRUE(game->update(step).has_value());
+    }
+    EXPECT_EQ(game->session->personal_best, gold.finish);
+}
+
+TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFinishMenu) {
+    const game::race::Replay gold = shipped("gold.replay");
+    struct Case {
+        const char* name;
+        bool board_taken;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"an empty board taken: a world record", true, false},
+        {"no board: a new best", false, false},
+        {"a copy the server refused: nothing is kept", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines log;
         auto game = solo("own");
         session::Session& s = *game->session;
-        EXPECT_FALSE(s.personal_best) << "nothing kept yet";
-        s.run = gold.simulate(game->car_params, *s.track);
-        s.run_inputs = gold.inputs;
-        ASSERT_EQ(s.run->finish_time, gold.finish);
-        EXPECT_TRUE(session::offer_finished_run(*game));
-        EXPECT_EQ(s.personal_best, gold.finish);
-        EXPECT_FALSE(session::offer_finished_run(*game)) << "an equal time replaces nothing";
-        EXPECT_EQ(s.personal_best, gold.finish);
+        ASSERT_TRUE(s.campaign_index);
+        game->votes.my_thumbs.emplace();  // loaded, the track not rated
+        game->votes.my_tiers["0001"] = 4;
+        s.board_taken = c.board_taken;
+        if (c.refused)
+            game->account_records.track_verdicts["0001"] = {client::sha_hex(s.track->file_hash), false};
+        finish_as(*game, gold);
+        ASSERT_TRUE(game->finish_menu) << "unrated: the menu asks for a vote";
+        EXPECT_EQ(game->finish_menu->tier, 4u);
+        EXPECT_EQ(game->finish_menu->your_tier_vote, 4u);
+        ASSERT_TRUE(game->hud_records.finish);
+        EXPECT_TRUE(game->hud_records.finish->personal_best);
+        EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.board_taken);
+        EXPECT_EQ(log.has(fmt::format("run {} beats the record on track Test Loop: a world record",
+                                      s.run_number)),
+                  c.board_taken && !c.refused);
+        if (c.refused) {
+            EXPECT_FALSE(game->progress.best("0001"));
+            EXPECT_TRUE(game->account.runs.empty());
+            EXPECT_EQ(s.split_text,
+                      fmt::format("FINISH  {}   this copy of the track isn't the official one, so this time "
+                                  "won't count",
+                                  game::race::format_time(*gold.finish)));
+            EXPECT_FALSE(s.ghost_time);
+            continue;
+        }
+        EXPECT_EQ(game->progress.best("0001"), gold.finish);
+        EXPECT_TRUE(log.has(fmt::format("campaign Test Loop: best {}", game::race::format_time(*gold.finish))));
+        ASSERT_EQ(game->account.runs.size(), 1u);
+        EXPECT_EQ(game->account.runs.front().track, "0001");
+        // The same time again is no new best: nothing more is sent.
+        finish_as(*game, gold);
+        EXPECT_FALSE(game->hud_records.finish->personal_best);
+        EXPECT_EQ(game->account.runs.size(), 1u);
     }
-    auto game = solo("own");
-    EXPECT_EQ(game->session->personal_best, gold.finish);
-    ASSERT_TRUE(game->session->ghost) << "and raced as the own best";
-    EXPECT_EQ(game->session->ghost_source, session::GHOST_OWN_BEST);
+}
+
+TEST_F(LoadedTrack, ACheckpointShowsTheLatestSplitOfItsTickWithItsDelta) {
+    using game::race::RaceTime;
+    auto game = make();
+    game->session = session::Session();
+    session::Session& s = *game->session;
+    struct Case {
+        const char* name;
+        std::size_t before;  // collected before the step
+        std::vector<std::optional<std::uint64_t>> ticks;
+        std::vector<std::optional<RaceTime>> times;
+        std::optional<std::vector<std::optional<RaceTime>>> target;
+        std::string text;  // none shown: empty
+        std::int8_t sign;
+    };
+    const RaceTime t1{100000}, t2{150000}, t3{150000};
+    const Case cases[] = {
+        {"no target", 0, {7, std::nullopt}, {t1, std::nullopt}, std::nullopt, "0:10.0000", 2},
+        {"slower than the target", 1, {3, 7}, {t1, t2}, {{t1, RaceTime{149000}}}, "0:15.0000   +0.1000", 1},
+        {"faster", 1, {3, 7}, {t1, t2}, {{t1, RaceTime{151000}}}, "0:15.0000   -0.1000", -1},
+        {"two on one tick at one time: the later checkpoint", 0, {7, 7}, {t2, t3},
+         {{RaceTime{140000}, RaceTime{150000}}}, "0:15.0000   " + game::race::format_delta(t3, t3), 0},
+        {"nothing new", 2, {3, 7}, {t1, t2}, std::nullopt, "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines log;
+        s.split_text.clear();
+        s.split_sign = 2;
+        s.ghost_splits = c.target;
+        game::race::RunState run;
+        run.racing_ticks = 7;
+        run.checkpoint_ticks = c.ticks;
+        run.checkpoint_times = c.times;
+        session::finish_path::checkpoints(*game, run, c.before);
+        EXPECT_EQ(s.split_text, c.text);
+        EXPECT_EQ(s.split_sign, c.sign);
+        EXPECT_EQ(log.lines.size(), c.text.empty() ? 0u : 1u);
+    }
 }
 
 TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {

@@ -1,0 +1,276 @@
+#include "client/session/finish_path.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/audio/voice/game_voice.hpp"
+#include "client/content/campaign.hpp"
+#include "client/content/progress.hpp"
+#include "client/content/records.hpp"
+#include "client/content/track_files.hpp"
+#include "client/scenario/hooks.hpp"
+#include "client/session/frame/frame_driver.hpp"
+#include "client/session/upload.hpp"
+#include "client/settings/config_dir.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/wire/version.hpp"
+
+namespace client::session::finish_path {
+
+namespace {
+
+constexpr std::string_view LOG = "velarkin_client::frame";
+
+using game::race::RaceTime;
+using velarkin_client::Game;
+
+std::string time_or_none(const std::optional<RaceTime>& time) {
+    return time ? game::race::format_time(*time) : std::string("none");
+}
+
+// -1 faster, 0 equal, 1 slower.
+std::int8_t sign_of(RaceTime time, RaceTime target) {
+    if (time < target) return -1;
+    return time == target ? 0 : 1;
+}
+
+// The campaign track the session drives, as the catalogue lists it; none
+// off the campaign.
+const client::CampaignMap* campaign_map_of(const Session& s) {
+    if (!s.campaign_index) return nullptr;
+    const auto& listed = campaign_maps();
+    if (*s.campaign_index >= listed.size()) return nullptr;
+    const auto index = client::campaign::index_of_id(listed[*s.campaign_index].id);
+    if (!index) return nullptr;
+    return &client::campaign::maps().at(*index);
+}
+
+// The room kind the finish menu is made for: the room's mode online, 5
+// driving alone or behind the menu.
+std::uint8_t room_kind_of(const Game& game, const Session& s) {
+    if (!s.net || s.backdrop) return client::menu::finish_menu::ROOM_ALONE;
+    if (s.room_state) return s.room_state->first.mode;
+    return static_cast<std::uint8_t>(game.room);
+}
+
+struct Records {
+    std::uint8_t medal = 0;
+    bool new_best = false;
+    bool world_record = false;
+};
+
+// A track off the campaign: its kept best and its own medal times.
+Records off_campaign(Game& game, const game::race::Replay& replay, RaceTime time) {
+    Session& s = *game.session;
+    Records r;
+    if (s.tuned) {
+        r.new_best = !s.personal_best || time < *s.personal_best;
+    } else if (client::records::offer_personal_best(client::settings::config_dir(), replay)) {
+        r.new_best = true;
+        s.personal_best = time;
+    }
+    if (s.medals) r.medal = medal_level(time, *s.medals);
+    return r;
+}
+
+// A campaign track: the medal before and now, the finish menu, the
+// campaign's progress and the records service.
+Records on_campaign(Game& game, const client::CampaignMap& map, const game::race::Replay& replay, RaceTime time,
+                    bool refused) {
+    Session& s = *game.session;
+    Records r;
+    const std::uint8_t before = game.progress.medal(map);
+    r.medal = client::medal_of(time, map.medals());
+    const auto index = client::campaign::index_of_id(map.id);
+    const auto campaign_tier = client::campaign::tier_of(map.difficulty);
+    if (!campaign_tier) common::panic("a campaign track has a tier");
+    if (auto menu = client::menu::finish_menu::FinishMenu::for_finish(
+            *index, before, r.medal, room_kind_of(game, s), rated_in(game.votes, map.id),
+            static_cast<float>(game.now))) {
+        menu->your_tier_vote = game.votes.my_tier(map.id);
+        menu->tier = starting_tier(game.votes, map.id, *campaign_tier);
+        game.finish_menu = std::move(*menu);
+    }
+    const std::optional<RaceTime> best = game.progress.best(map.id);
+    r.new_best = !best || time < *best;
+    r.world_record =
+        r.new_best && s.board_taken && (s.board_rows.empty() || s.board_rows.front().second > time);
+    if (s.tuned || refused) return r;
+    if (client::records::offer_personal_best(client::settings::config_dir(), replay)) s.personal_best = time;
+    if (r.world_record)
+        common::log::info(LOG, "run {} beats the record on track {}: a world record", s.run_number, s.track_title);
+    if (game.progress.record(map.id, time))
+        common::log::info(LOG, "campaign {}: best {}", s.track_title, game::race::format_time(time));
+    if (r.new_best) game.account.submit_run(map.id, replay.to_bytes(), game.now);
+    return r;
+}
+
+}  // namespace
+
+std::uint8_t medal_level(RaceTime time, const std::array<RaceTime, 4>& medals) {
+    for (std::size_t m = 0; m < medals.size(); ++m)
+        if (time <= medals[m]) return static_cast<std::uint8_t>(4 - m);
+    return 0;
+}
+
+client::menu::finish_menu::RatingState rated_in(const client::menu::seam::VoteData& votes, std::string_view track) {
+    using client::menu::finish_menu::RatingState;
+    if (!votes.my_thumbs) return RatingState::NotLoaded;
+    const auto it = votes.my_thumbs->find(track);
+    if (it == votes.my_thumbs->end()) return RatingState::NotRated;
+    return it->second == game::wire::likes::Vote::Up ? RatingState::VotedUp : RatingState::VotedDown;
+}
+
+std::uint32_t starting_tier(const client::menu::seam::VoteData& votes, std::string_view track,
+                            std::uint32_t campaign_tier) {
+    if (const auto own = votes.my_tier(track)) return *own;
+    return votes.tier(track, campaign_tier);
+}
+
+bool refused_build(const Game& game, std::string_view track, const game::track::Track& loaded) {
+    const auto& verdicts = game.account_records.track_verdicts;
+    const auto it = verdicts.find(track);
+    if (it == verdicts.end() || it->second.second) return false;
+    return it->second.first == client::sha_hex(loaded.file_hash);
+}
+
+std::size_t collected(const game::race::RunState& run) {
+    std::size_t n = 0;
+    for (const auto& at : run.checkpoint_ticks) n += at.has_value();
+    return n;
+}
+
+void checkpoints(Game& game, const game::race::RunState& run, std::size_t collected_before) {
+    Session& s = *game.session;
+    if (s.race_closed_at || collected(run) <= collected_before) return;
+    std::optional<std::size_t> latest;
+    for (std::size_t i = 0; i < run.checkpoint_ticks.size(); ++i) {
+        if (run.checkpoint_ticks[i] != run.racing_ticks) continue;
+        if (i >= run.checkpoint_times.size() || !run.checkpoint_times[i])
+            common::panic("a collected checkpoint has its time");
+        if (!latest || *run.checkpoint_times[i] >= *run.checkpoint_times[*latest]) latest = i;
+    }
+    if (!latest) common::panic("a checkpoint collected this tick has this tick's split");
+    const RaceTime split = *run.checkpoint_times[*latest];
+    std::string text = game::race::format_time(split);
+    std::string best_part;
+    s.split_sign = 2;
+    if (s.ghost_splits && *latest < s.ghost_splits->size() && (*s.ghost_splits)[*latest]) {
+        const RaceTime best = *(*s.ghost_splits)[*latest];
+        const std::string delta = game::race::format_delta(split, best);
+        s.split_sign = sign_of(split, best);
+        text += "   " + delta;
+        best_part = fmt::format(", personal best {} ({})", game::race::format_time(best), delta);
+    }
+    common::log::info(LOG, "run {} checkpoint {} collected at {} on race tick {}{}", s.run_number, *latest,
+                      game::race::format_time(split), run.racing_ticks, best_part);
+    s.split_text = std::move(text);
+    s.split_until = game.now + SPLIT_S;
+}
+
+void finish(Game& game, const game::track::Track& track) {
+    Session& s = *game.session;
+    const game::race::RunState& run = *s.run;
+    if (!run.finish_tick) common::panic("finish ticks");
+    if (!run.finish_time) common::panic("finish time");
+    const RaceTime time = *run.finish_time;
+    // Said before the run is offered to the records, against the best before it.
+    client::audio::voice::crossed_line(game, track);
+    common::log::info(LOG, "finished run {} in {} on race tick {} ({} respawns)", s.run_number,
+                      game::race::format_time(time), *run.finish_tick, run.respawns);
+    const game::race::Replay replay = game::race::Replay::of_run(
+        run, track, game.config.car, game.settings.player_name, game::wire::build_id(), s.run_inputs);
+    s.backdrop_driver.reset();
+    s.backdrop_inputs = s.run_inputs;
+
+    // The replay file, unless the car was tuned.
+    if (s.tuned) {
+        common::log::info(LOG, "run {} was driven with a tuned car: no replay, no claim, no record", s.run_number);
+    } else if (auto saved = client::session::frame::save_finished_replay(
+                   client::settings::config_dir(), run, track, s.run_inputs, game.config.car,
+                   game.settings.player_name, game::wire::build_id(), s.run_number);
+               saved) {
+        common::log::info(LOG, "replay saved to {}", client::settings::display_path(*saved));
+    } else {
+        // The time still counts: only the file is missing.
+        common::log::error(LOG, "{}", saved.error().message);
+        s.notice = "The replay could not be saved.";
+        s.notice_until = game.now + 5.0;
+        s.notice_color.reset();
+    }
+    s.saved_run = s.run_number;
+    const client::CampaignMap* campaign = campaign_map_of(s);
+    const bool refused = campaign && refused_build(game, campaign->id, track);
+    if (!refused) client::session::claim_finish(s);
+
+    // The delta to the raced time, and the run as the next target.
+    std::string delta_text;
+    s.split_sign = 2;
+    bool beat_target = true;
+    if (s.ghost_time) {
+        delta_text = game::race::format_delta(time, *s.ghost_time);
+        s.split_sign = sign_of(time, *s.ghost_time);
+        common::log::info(LOG, "personal best {}, delta {}", game::race::format_time(*s.ghost_time), delta_text);
+        beat_target = time < *s.ghost_time;
+    }
+    if (beat_target && s.race_against == "own" && !s.ghost_always && !s.backdrop) {
+        s.ghost_time = time;
+        s.ghost_splits = run.checkpoint_times;
+        s.best_inputs = s.run_inputs;
+        game.pending_ghost.reset();
+        s.ghost_source = GHOST_OWN_BEST;
+    }
+
+    const bool watched_label = s.watch_label.has_value();
+    if (watched_label && campaign) {
+        const auto index = client::campaign::index_of_id(campaign->id);
+        auto menu = client::menu::finish_menu::FinishMenu::for_watch(*index, rated_in(game.votes, campaign->id),
+                                                                      static_cast<float>(game.now));
+        if (const auto tier = client::campaign::tier_of(campaign->difficulty))
+            menu.tier = starting_tier(game.votes, campaign->id, *tier);
+        menu.your_tier_vote = game.votes.my_tier(campaign->id);
+        game.finish_menu = std::move(menu);
+    }
+    s.finished_at = game.now;
+
+    if (refused) {
+        s.ghost_time.reset();
+        s.ghost_splits.reset();
+        s.split_text = fmt::format(
+            "FINISH  {}   this copy of the track isn't the official one, so this time won't count",
+            game::race::format_time(time));
+        s.split_until = game.now + REFUSED_S;
+        common::log::warn(LOG, "run {} was driven on a track the server does not hold: nothing is kept",
+                          s.run_number);
+    }
+
+    Records records;
+    if (!watched_label)
+        records = campaign ? on_campaign(game, *campaign, replay, time, refused) : off_campaign(game, replay, time);
+    if (!refused) {
+        s.split_text = delta_text;
+        s.split_until = game.now + DELTA_S;
+    }
+    client::hud::FinishResult result;
+    result.run_number = s.run_number;
+    result.medal = records.medal;
+    result.personal_best = records.new_best;
+    if (records.world_record) result.world_place = 1;
+    game.hud_records.finish = result;
+    game.hud_records.award_clock = game.now;
+
+    if (!game.scenario) return;
+    velarkin_client::scenario::on_finish(game);
+    const auto& facts = game.scenario->facts;
+    std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,
+                           time_or_none(facts.replay_finish), time_or_none(run.finish_time),
+                           facts.replay_reproduces.value_or(false) ? "identical" : "DIFFERENT")
+                   .c_str(),
+               stdout);
+}
+
+}  // namespace client::session::finish_path
