@@ -132,6 +132,11 @@ public:
     void menu_action(const ::client::menu::MenuAction& action, PluginContext& context);
     // The player's car wears the look of the settings again.
     void repaint_local_car();
+    // A changed race-against choice applied at once: the old ghost goes and
+    // the newly chosen one is set up for the next start.
+    void apply_race_against(kelvane_impl::scene::SceneContainer& scenes);
+    // The session's ghost car taken out of the game scene.
+    void drop_ghost_car(kelvane_impl::scene::SceneContainer& scenes);
 
     // ---- menu keys, pointer and sounds (menu_input.cpp) ----
     // One short sound to the audio output's mix; nothing while silent.

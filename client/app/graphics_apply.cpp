@@ -104,6 +104,24 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
         case PrefTag::AntiAliasing:
             apply_quality(context);
             return;
+        case PrefTag::ShowGhost:
+            // Turned on, the ghost comes back with the next run.
+            if (settings.show_ghost || !session || session->ghost_always) return;
+            session->ghost.reset();
+            drop_ghost_car(context.scenes);
+            return;
+        case PrefTag::RaceAgainst:
+            apply_race_against(context.scenes);
+            return;
+        case PrefTag::Camera:
+            if (auto mode = session::camera_mode_named(config.camera.value_or(settings.camera))) camera_mode = *mode;
+            return;
+        case PrefTag::IdleCamera:
+            if (session && session->aerial_view)
+                session->aerial_view->idle_view_allowed = config.idle_camera.value_or(settings.idle_camera) &&
+                                                          camera_mode != session::CameraMode::Orbit &&
+                                                          !session->backdrop;
+            return;
         case PrefTag::Resolution:
         case PrefTag::Borderless:
             apply_window(context);

@@ -20,6 +20,7 @@
 #include "client/session/upload.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "common/panic.hpp"
 #include "game/track/sha256.hpp"
 
@@ -428,6 +429,33 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     loading_frames = 0;
     // Likes that came in on the track rank the cups now.
     if (account_records.cups_to_rank) net::rank_cups(*this);
+}
+
+void Game::apply_race_against(kelvane_impl::scene::SceneContainer& scenes) {
+    if (!session || session->ghost_always || session->backdrop) return;
+    session::Session& s = *session;
+    if (s.race_against == settings.race_against) return;
+    common::log::info(SESSION_LOG, "race against {} from the next start (was {})", settings.race_against,
+                      common::debug_quoted(s.race_against));
+    s.race_against = settings.race_against;
+    s.race_against_medal = medal_named(s.race_against);
+    s.ghost_source = session::GHOST_NONE;
+    s.ghost_name.reset();
+    s.ghost_time.reset();
+    s.ghost_splits.reset();
+    s.best_inputs.reset();
+    s.ghost.reset();
+    drop_ghost_car(scenes);
+    if (s.board_track && s.race_against_medal == session::NO_MEDAL) account.load_ghost(*s.board_track);
+    session::drive_own_best(*this);
+    session::drive_shipped_ghost(*this);
+}
+
+void Game::drop_ghost_car(kelvane_impl::scene::SceneContainer& scenes) {
+    if (!session || !session->ghost_car) return;
+    if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
+    session->ghost_car->remove(scenes[*scene].graph);
+    session->ghost_car.reset();
 }
 
 }  // namespace velarkin_client

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -463,6 +464,61 @@ TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {
         if (!medals) continue;
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ((*medals)[i].units, (*c.medals)[i]) << i;
     }
+}
+
+TEST_F(LoadedTrack, ARaceAgainstChangeSwapsTheGhostAtOnce) {
+    using client::settings::PrefTag;
+    put(TEST_LOOP / "gold.replay", bytes_of(source() / "gold.replay"));
+    Lines log;
+    auto game = solo("own");
+    session::Session& s = *game->session;
+    auto c = context();
+    const auto said = [&] {
+        return std::ranges::count_if(log.lines, [](const std::string& l) { return l.starts_with("race against"); });
+    };
+
+    game->apply_pref(PrefTag::RaceAgainst, c);
+    EXPECT_EQ(said(), 0) << "the same choice changes nothing";
+
+    game->settings.race_against = "gold";
+    game->apply_pref(PrefTag::RaceAgainst, c);
+    EXPECT_TRUE(log.has("race against gold from the next start (was \"own\")"));
+    EXPECT_EQ(s.race_against_medal, 3);
+    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+    EXPECT_EQ(s.ghost_time, shipped("gold.replay").finish) << "the shipped gold recording";
+    EXPECT_TRUE(s.ghost) << "the run still counts down: it races the new ghost at once";
+
+    game->settings.race_against = "Gold";
+    game->apply_pref(PrefTag::RaceAgainst, c);
+    EXPECT_EQ(s.race_against_medal, session::NO_MEDAL) << "names are exact";
+    EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
+    EXPECT_FALSE(s.ghost_time);
+    EXPECT_FALSE(s.ghost);
+
+    s.ghost_always = true;
+    game->settings.race_against = "silver";
+    game->apply_pref(PrefTag::RaceAgainst, c);
+    EXPECT_EQ(s.race_against, "Gold") << "a session held to its ghost keeps it";
+    EXPECT_EQ(said(), 2);
+}
+
+TEST_F(LoadedTrack, TheGhostAndCameraPreferencesTakeEffectAtOnce) {
+    using client::settings::PrefTag;
+    put(TEST_LOOP / "gold.replay", bytes_of(source() / "gold.replay"));
+    auto game = solo("gold");
+    session::Session& s = *game->session;
+    auto c = context();
+    ASSERT_TRUE(s.ghost);
+    game->settings.show_ghost = false;
+    game->apply_pref(PrefTag::ShowGhost, c);
+    EXPECT_FALSE(s.ghost);
+
+    game->settings.camera = "hood";
+    game->apply_pref(PrefTag::Camera, c);
+    EXPECT_EQ(game->camera_mode, session::CameraMode::Hood);
+    game->settings.camera = "sideways";
+    game->apply_pref(PrefTag::Camera, c);
+    EXPECT_EQ(game->camera_mode, session::CameraMode::Hood) << "a name of no camera keeps the one in use";
 }
 
 }  // namespace velarkin_client::session_load_tests
