@@ -311,6 +311,12 @@ void Game::tick() {
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
     const std::size_t collected_before = client::session::finish_path::collected(run);
     const frame::StepAnswers answers = frame::step_runs(car_params, *track, {&run, decoded}, ghost, shown);
+    // Before a run that ended is dropped: the bumpers ring for the player's
+    // run (not behind the menu), the ghost and the backdrop run.
+    if (run.car.impact.bumper && !s.backdrop) s.track_effects.hits.push_back(*run.car.impact.bumper);
+    for (const frame::TickRun* stepped : {&ghost, &shown})
+        if (stepped->run && stepped->run->car.impact.bumper)
+            s.track_effects.hits.push_back(*stepped->run->car.impact.bumper);
     if (answers.ghost) s.ghost.reset();
     if (answers.backdrop) {
         s.backdrop_run.reset();
@@ -320,7 +326,6 @@ void Game::tick() {
         start_run();
         return;
     }
-    if (run.car.impact.bumper) s.track_effects.hits.push_back(*run.car.impact.bumper);
     // The wheels' dust and marks follow the tick they came from; they only read the run.
     if (s.wheel_effects) {
         // The pieces' smoke goes with the player's world, on the features' clock.

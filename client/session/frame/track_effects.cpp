@@ -412,6 +412,13 @@ void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
     // The ticks' hits are this frame's whatever is drawn.
     std::vector<game::sim::car::BumperHit> hits = std::move(s.track_effects.hits);
     s.track_effects.hits.clear();
+    // The remote cars' steps keep theirs until the frame takes them.
+    for (auto& [id, remote] : s.remotes) {
+        if (!remote.run) continue;
+        std::vector<game::sim::car::BumperHit>& theirs = remote.run->bumper_hits;
+        hits.insert(hits.end(), theirs.begin(), theirs.end());
+        theirs.clear();
+    }
     if (!s.map_nodes || !s.track || !s.run) return;
     MapNodes& nodes = *s.map_nodes;
     ks::graph::Graph& graph = scene.graph;

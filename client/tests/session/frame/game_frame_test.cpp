@@ -14,6 +14,7 @@
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/frame/track_effects.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -575,6 +576,19 @@ protected:
                 static_cast<float>(v.z.to_f64())};
     }
 };
+
+TEST_F(FrameCars, EachFrameTakesTheBumperHitsOfTheRemoteRunsOnce) {
+    auto game = start();
+    session::RemotePlayer& player = rival(*game, 10);
+    std::vector<game::sim::car::BumperHit>& hits = player.run->bumper_hits;
+    hits.resize(2);
+    game->session->track_effects.hits.resize(1);
+    for (int f = 0; f < 2; ++f) {
+        session::frame::dress_track(*game, executor.engine().scenes[*game->scene]);
+        EXPECT_TRUE(hits.empty()) << "frame " << f << ": the frame took them, nothing piles up";
+        EXPECT_TRUE(game->session->track_effects.hits.empty());
+    }
+}
 
 TEST_F(FrameCars, ARemoteCarIsDrawnWhereNetworkTimePutsItEasedAfterARebuild) {
     auto game = start();
