@@ -135,6 +135,9 @@ public:
     // A changed race-against choice applied at once: the old ghost goes and
     // the newly chosen one is set up for the next start.
     void apply_race_against(kelvane_impl::scene::SceneContainer& scenes);
+    // A remote driver's car in the look the room now lists for them: the old
+    // nodes go and the next frame builds the car anew; the run stays.
+    void restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes);
     // The session's ghost car taken out of the game scene.
     void drop_ghost_car(kelvane_impl::scene::SceneContainer& scenes);
 

@@ -126,6 +126,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 }
                 for (auto& listed : r.players)
                     if (listed.id == m.player) listed.style = m.style;
+                restyle_remote(m.player, context.scenes);
             } else if constexpr (std::is_same_v<M, SM::Chat>) {
                 if (const auto* sender = r.player(m.from)) {
                     const auto& muted = settings.muted;

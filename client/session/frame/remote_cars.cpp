@@ -216,3 +216,22 @@ void sound_remote_engines(velarkin_client::Game& game, glm::vec3 listener) {
 }
 
 }  // namespace client::session::frame
+
+namespace velarkin_client {
+
+void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes) {
+    if (!session) return;
+    const game::wire::messages::PlayerInfo* info = net_room.player(driver);
+    if (!info) return;
+    const auto found = session->remotes.find(driver.value);
+    if (found == session->remotes.end()) return;
+    session::RemotePlayer& player = found->second;
+    // A car not built yet takes the listed look when it first shows.
+    if (!player.car || player.car->appearance.car_style == info->style) return;
+    if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
+    player.car->remove(scenes[*scene].graph);
+    player.car.reset();
+    player.fade.reset();
+}
+
+}  // namespace velarkin_client

@@ -577,6 +577,31 @@ protected:
     }
 };
 
+TEST_F(FrameCars, ARestyledDriverGetsANewCarAndKeepsTheRun) {
+    auto game = start();
+    session::RemotePlayer& player = rival(*game, 10);
+    draw(*game);
+    ASSERT_TRUE(player.car);
+    const auto first = player.car->root;
+    const std::uint64_t ticks = player.run->run.ticks;
+
+    auto& scenes = executor.engine().scenes;
+    game->restyle_remote(game::wire::PlayerId{7}, scenes);
+    EXPECT_TRUE(player.car && player.car->root == first) << "the same look rebuilds nothing";
+
+    game->net_room.players.back().style.paint_finish = "matte";
+    game->restyle_remote(game::wire::PlayerId{7}, scenes);
+    EXPECT_FALSE(player.car);
+    EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
+    draw(*game);
+    ASSERT_TRUE(player.car);
+    ASSERT_TRUE(player.car->appearance.car_style);
+    EXPECT_EQ(player.car->appearance.car_style->paint_finish, "matte");
+    EXPECT_EQ(player.run->run.ticks, ticks) << "the run goes on";
+
+    game->restyle_remote(game::wire::PlayerId{8}, scenes);  // nobody the room lists
+}
+
 TEST_F(FrameCars, EachFrameTakesTheBumperHitsOfTheRemoteRunsOnce) {
     auto game = start();
     session::RemotePlayer& player = rival(*game, 10);
