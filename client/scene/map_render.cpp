@@ -220,19 +220,29 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
     return {};
 }
 
-// The first node under `root` named exactly `name`, searched as a stack
-// that visits the last child first; none when no node is so named.
-std::optional<NodeHandle> node_named(const ks::graph::Graph& graph, NodeHandle root, std::string_view name) {
+// Visits the nodes under `root` as a stack does, the last child first,
+// until `visit` says it found what it looks for.
+template <class Visit>
+void walk(const ks::graph::Graph& graph, NodeHandle root, Visit&& visit) {
     std::vector<NodeHandle> stack{root};
     while (!stack.empty()) {
         const NodeHandle handle = stack.back();
         stack.pop_back();
         const auto* node = graph.try_get(handle);
         if (node == nullptr) continue;
-        if (node->base().name().text() == name) return handle;
+        if (visit(handle, *node)) return;
         for (const NodeHandle child : node->base().children) stack.push_back(child);
     }
-    return std::nullopt;
+}
+
+// The first node under `root` named exactly `name`; none when no node is so named.
+std::optional<NodeHandle> node_named(const ks::graph::Graph& graph, NodeHandle root, std::string_view name) {
+    std::optional<NodeHandle> found;
+    walk(graph, root, [&](NodeHandle handle, const ks::node::Node& node) {
+        if (node.base().name().text() == name) found = handle;
+        return found.has_value();
+    });
+    return found;
 }
 
 glm::vec3 world_position(const ks::graph::Graph& graph, NodeHandle handle) {
@@ -262,17 +272,12 @@ common::Result<std::vector<Marker>> sound_markers(ks::graph::Graph& graph, NodeH
 // without walls.
 std::optional<StadiumOutline> measure_stadium(const ks::graph::Graph& graph, NodeHandle root) {
     kelvane_math::AxisAlignedBoundingBox walls;
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle handle = stack.back();
-        stack.pop_back();
-        const auto* node = graph.try_get(handle);
-        if (node == nullptr) continue;
-        for (const NodeHandle child : node->base().children) stack.push_back(child);
-        if (!contains(lower(node->base().name().text()), "stadium_wall")) continue;
-        if (const auto* mesh = node->cast<ks::mesh::Mesh>())
+    walk(graph, root, [&](NodeHandle, const ks::node::Node& node) {
+        const auto* mesh = node.cast<ks::mesh::Mesh>();
+        if (mesh != nullptr && contains(lower(node.base().name().text()), "stadium_wall"))
             walls.add_box(mesh->local_bounding_box().transform(mesh->base.global_transform));
-    }
+        return false;
+    });
     if (!(walls.min.x <= walls.max.x)) return std::nullopt;
     return StadiumOutline{walls.min.x, walls.max.x, walls.min.z, walls.max.z, walls.min.y};
 }
