@@ -295,6 +295,14 @@ MapLife life_spots(const ks::graph::Graph& graph, NodeHandle root,
     return life;
 }
 
+// Whether the scene's extras say anything of the world round the map: a map
+// that sets only its fog or speed bands is read as standing in none.
+bool names_its_world(const nlohmann::json& extras) {
+    if (!extras.is_object()) return false;
+    return std::ranges::any_of(std::array<std::string_view, 4>{"time_of_day", "world", "world_ground", "sea"},
+                               [&](std::string_view key) { return extras.contains(key); });
+}
+
 // The place the ambience hears: the world and its sea ("none" for either
 // the map leaves out), no theme, the sky's and the air's presets, and
 // whether the light is that of night (dusk, night and space all are).
@@ -512,6 +520,33 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
     }
 
+    // The world round the map and what sounds in it, before anything is
+    // added beside the map's nodes and before the batching merges the walls
+    // away. A map whose scene says nothing of its world stands in none, with
+    // none of the world's sounds.
+    auto scene_extras = game::scenery::scene_extras(bytes, name);
+    if (!scene_extras) return take_back(scene_extras.error());
+    game::scenery::World world;
+    if (*scene_extras && names_its_world(**scene_extras)) {
+        auto read = game::scenery::world_from_gltf(bytes, name);
+        if (!read) return take_back(read.error());
+        world = std::move(*read);
+    }
+    auto markers = sound_markers(graph, load.nodes.root, world, name);
+    if (!markers) return take_back(markers.error());
+    load.nodes.markers = std::move(*markers);
+    load.nodes.stadium = measure_stadium(graph, load.nodes.root);
+    if (const auto& bowl = load.nodes.stadium)
+        common::log::info(
+            log_target, "stadium: walls {} to {} m across X and {} to {} m across Z, their foot {:.1f} m up",
+            bowl->min_x, bowl->max_x, bowl->min_z, bowl->max_z, bowl->top);
+    else
+        common::log::info(log_target, "no stadium round the map");
+    auto lives = game::scenery::life_from_gltf(bytes, name);
+    if (!lives) return take_back(lives.error());
+    load.nodes.life = life_spots(graph, load.nodes.root, *lives);
+    load.nodes.scape = scape_of(world, *read_sky, *read_air);
+
     // The movers and loose bodies paired with their nodes, then the
     // turntables among the movers dressed, in track order.
     auto gathered = movers::gather(graph, track, name, load.named_movers, load.named_bodies);
@@ -551,32 +586,6 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.probes =
         env_probes::build(graph, name, env_probes::route_strands(path), to_vec(track.start.position),
                           to_vec(track.bounds.min), to_vec(track.bounds.max), reach, follow_capture);
-
-    // The world round the map and what sounds in it, before the batching
-    // merges the walls away. A map that says nothing of its scene stands in
-    // no world, with none of the world's sounds.
-    auto scene_extras = game::scenery::scene_extras(bytes, name);
-    if (!scene_extras) return take_back(scene_extras.error());
-    game::scenery::World world;
-    if (*scene_extras) {
-        auto read = game::scenery::world_from_gltf(bytes, name);
-        if (!read) return take_back(read.error());
-        world = std::move(*read);
-    }
-    auto markers = sound_markers(graph, load.nodes.root, world, name);
-    if (!markers) return take_back(markers.error());
-    load.nodes.markers = std::move(*markers);
-    load.nodes.stadium = measure_stadium(graph, load.nodes.root);
-    if (const auto& bowl = load.nodes.stadium)
-        common::log::info(
-            log_target, "stadium: walls {} to {} m across X and {} to {} m across Z, their foot {:.1f} m up",
-            bowl->min_x, bowl->max_x, bowl->min_z, bowl->max_z, bowl->top);
-    else
-        common::log::info(log_target, "no stadium round the map");
-    auto lives = game::scenery::life_from_gltf(bytes, name);
-    if (!lives) return take_back(lives.error());
-    load.nodes.life = life_spots(graph, load.nodes.root, *lives);
-    load.nodes.scape = scape_of(world, *read_sky, *read_air);
 
     // 12: the bumper posts; the trackside LED screens joined into one mesh,
     // then the track's meshes merged into few, the posts' triangles cut
@@ -720,8 +729,9 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
 
     // The sea's colours and the sky's light, then the water volumes drawn.
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end()) {
-        // The sea's colours come from the scene's extras, which it must have.
-        if (!*scene_extras)
+        // The sea's colours come from the world the scene's extras name,
+        // which they must.
+        if (!*scene_extras || !names_its_world(**scene_extras))
             if (auto read = game::scenery::world_from_gltf(bytes, name); !read)
                 return take_back(read.error());
         const std::optional<std::array<float, 3>> colour =

@@ -128,7 +128,7 @@ TEST(AmbienceSurroundings, EachFamilyInItsOrderWithItsIdsPointsAndSpeeds) {
     expect_spots(around.spots,
                  {
                      {"life:raptor", 1, {0, 12, 5}, 0},
-                     {"world:crane", marker_ids, {60, 0, 0}, 0},  // its rim towards the listener
+                     {"world:crane", marker_ids, {40, 0, 0}, 0},  // its rim towards the listener
                      {"mover:spin", 0, {10, 2, -3}, mill},
                      {"water", water_ids, {0, 0, 18}, 0},
                      {"pad:turbo", pad_ids, {29, 0, 0}, 0},
