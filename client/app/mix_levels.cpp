@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "client/app/game.hpp"
+#include "client/audio/ambience/game_ambience.hpp"
 
 namespace client::app {
 
@@ -42,6 +43,12 @@ HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains) {
     HandOff h;
     h.gains = gains;
     h.ambience_level = (racing ? 1.0f : away) * gains.ambience;
+    // The walls close the ambience in around a camera within the track's stadium.
+    const auto* stadium = session && session->map_nodes ? &session->map_nodes->stadium : nullptr;
+    h.stadium_nearness =
+        stadium ? client::audio::ambience::stadium_nearness(
+                      client::audio::ambience::listener_of(game).position, *stadium, game.sound_tune)
+                : 0.0f;
     // The car is heard while playing, and behind the menu while the
     // backdrop drives a run of its own.
     const bool backdrop_drives =

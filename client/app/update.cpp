@@ -43,7 +43,7 @@ Game::GameResult Game::update(PluginContext& context) {
     app::step_down_graphics(*this, context);
     app::display_upkeep(*this, context);
     audio::mix_and_hand_off(*this, dt);
-    client::audio::ambience::hear_ambience(*this, dt);
+    client::audio::ambience::hear_ambience(*this, context.scenes, dt);
     client::audio::music::step_music(*this, dt);
     audio::greeting(*this);
     net::menu_status(*this);

@@ -21,6 +21,8 @@
 #include "client/scene/textures/cloud_noise.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/scenery/life.hpp"
+#include "game/scenery/scene_settings.hpp"
 #include "game/scenery/sky.hpp"
 #include "game/scenery/tables.hpp"
 #include "game/scenery/world.hpp"
@@ -216,6 +218,102 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
             mesh->base.cast_shadows.set_value_and_mark(false);
     }
     return {};
+}
+
+// Visits the nodes under `root` as a stack does, the last child first,
+// until `visit` says it found what it looks for.
+template <class Visit>
+void walk(const ks::graph::Graph& graph, NodeHandle root, Visit&& visit) {
+    std::vector<NodeHandle> stack{root};
+    while (!stack.empty()) {
+        const NodeHandle handle = stack.back();
+        stack.pop_back();
+        const auto* node = graph.try_get(handle);
+        if (node == nullptr) continue;
+        if (visit(handle, *node)) return;
+        for (const NodeHandle child : node->base().children) stack.push_back(child);
+    }
+}
+
+// The first node under `root` named exactly `name`; none when no node is so named.
+std::optional<NodeHandle> node_named(const ks::graph::Graph& graph, NodeHandle root, std::string_view name) {
+    std::optional<NodeHandle> found;
+    walk(graph, root, [&](NodeHandle handle, const ks::node::Node& node) {
+        if (node.base().name().text() == name) found = handle;
+        return found.has_value();
+    });
+    return found;
+}
+
+glm::vec3 world_position(const ks::graph::Graph& graph, NodeHandle handle) {
+    return glm::vec3(graph[handle].base().global_transform[3]);
+}
+
+// Each world sound of the map at its node, the node hidden: a sound marker
+// only marks a place.
+common::Result<std::vector<Marker>> sound_markers(ks::graph::Graph& graph, NodeHandle root,
+                                                  const game::scenery::World& world, std::string_view track) {
+    std::vector<Marker> out;
+    for (const auto& sound : world.sounds) {
+        const auto found = node_named(graph, root, sound.name);
+        if (!found)
+            return common::fail(
+                fmt::format("track '{}': the sound marker '{}' has no node of that name in the "
+                            "render model",
+                            track, sound.name));
+        graph[*found].base_mut().set_visibility(false);
+        const glm::vec3 at = world_position(graph, *found);
+        out.push_back({sound.sound_source, {at.x, at.y, at.z}, sound.sound_radius});
+    }
+    return out;
+}
+
+// The stadium's walls measured over every wall mesh in the world; none
+// without walls.
+std::optional<StadiumOutline> measure_stadium(const ks::graph::Graph& graph, NodeHandle root) {
+    kelvane_math::AxisAlignedBoundingBox walls;
+    walk(graph, root, [&](NodeHandle, const ks::node::Node& node) {
+        const auto* mesh = node.cast<ks::mesh::Mesh>();
+        if (mesh != nullptr && contains(lower(node.base().name().text()), "stadium_wall"))
+            walls.add_box(mesh->local_bounding_box().transform(mesh->base.global_transform));
+        return false;
+    });
+    if (!(walls.min.x <= walls.max.x)) return std::nullopt;
+    return StadiumOutline{walls.min.x, walls.max.x, walls.min.z, walls.max.z, walls.min.y};
+}
+
+// The life nodes of the map that sound where they stand: every one but the
+// swarms, each at the first scene node of its name (one the render model
+// lacks is passed over).
+MapLife life_spots(const ks::graph::Graph& graph, NodeHandle root,
+                   const std::vector<game::scenery::Life>& lives) {
+    MapLife life;
+    for (const auto& one : lives) {
+        if (std::holds_alternative<game::scenery::Swarm>(one.movement)) continue;
+        if (const auto found = node_named(graph, root, one.name)) life.spots.push_back(*found);
+    }
+    return life;
+}
+
+// Whether the scene's extras say anything of the world round the map: a map
+// that sets only its fog or speed bands is read as standing in none.
+bool names_its_world(const nlohmann::json& extras) {
+    if (!extras.is_object()) return false;
+    return std::ranges::any_of(std::array<std::string_view, 4>{"time_of_day", "world", "world_ground", "sea"},
+                               [&](std::string_view key) { return extras.contains(key); });
+}
+
+// The place the ambience hears: the world and its sea ("none" for either
+// the map leaves out), no theme, the sky's and the air's presets, and
+// whether the light is that of night (dusk, night and space all are).
+audio::ambience::tables::Scape scape_of(const game::scenery::World& world, const game::scenery::Sky& sky,
+                                        const game::scenery::Air& air) {
+    return {.world = world.world,
+            .sea = world.sea ? world.sea->name : std::string("none"),
+            .theme = "",
+            .sky = sky.preset,
+            .night = world.time_of_day != game::scenery::TimeOfDay::Day,
+            .air = air.preset};
 }
 
 }  // namespace
@@ -422,6 +520,33 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
     }
 
+    // The world round the map and what sounds in it, before anything is
+    // added beside the map's nodes and before the batching merges the walls
+    // away. A map whose scene says nothing of its world stands in none, with
+    // none of the world's sounds.
+    auto scene_extras = game::scenery::scene_extras(bytes, name);
+    if (!scene_extras) return take_back(scene_extras.error());
+    game::scenery::World world;
+    if (*scene_extras && names_its_world(**scene_extras)) {
+        auto read = game::scenery::world_from_gltf(bytes, name);
+        if (!read) return take_back(read.error());
+        world = std::move(*read);
+    }
+    auto markers = sound_markers(graph, load.nodes.root, world, name);
+    if (!markers) return take_back(markers.error());
+    load.nodes.markers = std::move(*markers);
+    load.nodes.stadium = measure_stadium(graph, load.nodes.root);
+    if (const auto& bowl = load.nodes.stadium)
+        common::log::info(
+            log_target, "stadium: walls {} to {} m across X and {} to {} m across Z, their foot {:.1f} m up",
+            bowl->min_x, bowl->max_x, bowl->min_z, bowl->max_z, bowl->top);
+    else
+        common::log::info(log_target, "no stadium round the map");
+    auto lives = game::scenery::life_from_gltf(bytes, name);
+    if (!lives) return take_back(lives.error());
+    load.nodes.life = life_spots(graph, load.nodes.root, *lives);
+    load.nodes.scape = scape_of(world, *read_sky, *read_air);
+
     // The movers and loose bodies paired with their nodes, then the
     // turntables among the movers dressed, in track order.
     auto gathered = movers::gather(graph, track, name, load.named_movers, load.named_bodies);
@@ -604,10 +729,13 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
 
     // The sea's colours and the sky's light, then the water volumes drawn.
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end()) {
-        auto world = game::scenery::world_from_gltf(bytes, name);
-        if (!world) return take_back(world.error());
+        // The sea's colours come from the world the scene's extras name,
+        // which they must.
+        if (!*scene_extras || !names_its_world(**scene_extras))
+            if (auto read = game::scenery::world_from_gltf(bytes, name); !read)
+                return take_back(read.error());
         const std::optional<std::array<float, 3>> colour =
-            world->sea ? std::optional(world->sea->sea_color) : world->water_color;
+            world.sea ? std::optional(world.sea->sea_color) : world.water_color;
         if (!colour)
             return take_back(
                 common::Error(fmt::format("track '{}': its water names no sea and no `water_color`", name)));
@@ -616,7 +744,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
             -vec(lamp ? lamp->direction : std::array<float, 3>{-0.42399913f, -0.84799826f, -0.31799936f}));
         with_material(sea->second, [&](kelvane_material::Material& m) {
             m.set_property("seaBase", base);
-            if (world->sea) m.set_property("seaSwell", world->sea->sea_swell);
+            if (world.sea) m.set_property("seaSwell", world.sea->sea_swell);
             m.set_property("skyZenith", vec(shading.zenith));
             m.set_property("skyHorizon", vec(shading.haze_color));
             m.set_property("sunDirection", towards);

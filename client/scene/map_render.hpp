@@ -26,9 +26,11 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/audio/ambience/tables/scape.hpp"
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/ropes.hpp"
+#include "client/scene/stadium.hpp"
 #include "client/scene/turntable.hpp"
 #include "client/scene/water_render.hpp"
 #include "common/error.hpp"
@@ -144,6 +146,21 @@ struct BeltScreen {
     std::uint8_t speed_index = 0;
 };
 
+// A fixed thing of the map's world that sounds (a crane, a foghorn), for the
+// ambience: the source it sounds as, where its node stands and how far
+// around it the sound is heard whole.
+struct Marker {
+    std::string name;  // a source of the ambience's sound sources, such as "world:crane"
+    std::array<float, 3> position{};
+    float radius = 0.0f;  // m
+};
+
+// The map's life nodes that may sound, in the map's node order. The
+// swarms are left out: they sound from where their members fly.
+struct MapLife {
+    std::vector<kelvane_impl::scene::graph::NodeHandle> spots;
+};
+
 // A loaded track's scene, kept while the track is shown.
 struct MapNodes {
     kelvane_impl::scene::graph::NodeHandle root;
@@ -177,6 +194,11 @@ struct MapNodes {
     // The capture points of the probe pair last bound to the shiny track
     // materials; none until the first binding.
     std::optional<std::array<glm::vec3, 2>> probe_cache;
+    // Where the track stands as the ambience hears it, and what sounds there.
+    client::audio::ambience::tables::Scape scape;
+    std::vector<Marker> markers;  // in the order the map lists its world sounds
+    std::optional<StadiumOutline> stadium;
+    MapLife life;
 
     // Once per drawn frame: every loose body of the shown run drawn `alpha`
     // of the way from its pose before the last tick (`before`, one per body

@@ -7,6 +7,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/mix_levels.hpp"
+#include "client/audio/ambience/surroundings.hpp"
 #include "client/scenario/audio_facts.hpp"
 
 namespace client::audio::ambience {
@@ -15,12 +16,6 @@ namespace {
 
 float eased(float t) {
     return t * t * (3.0f - 2.0f * t);
-}
-
-// The camera as the last drawn frame left it.
-Listener listener_of(const velarkin_client::Game& game) {
-    const auto& chase = game.chase_camera;
-    return {{chase.eye.x, chase.eye.y, chase.eye.z}, {chase.heading.x, chase.heading.y, chase.heading.z}};
 }
 
 // The source key of a row as the scenario's notes name it: "life/gull".
@@ -32,8 +27,22 @@ std::string heard_name(const tables::SourceRow& row) {
 
 }  // namespace
 
-float stadium_nearness(const std::array<float, 3>& camera, const std::optional<StadiumOutline>& stadium,
-                       const SoundTune& tune) {
+TrackScene track_scene(const velarkin_client::Game& game, const kelvane_impl::scene::SceneContainer& scenes) {
+    const auto& session = game.session;
+    if (!session || !session->map_nodes || !game.scene) return {};
+    return {.nodes = &*session->map_nodes,
+            .graph = &scenes[*game.scene].graph,
+            .track = session->track.get(),
+            .run = session->run ? &*session->run : nullptr};
+}
+
+Listener listener_of(const velarkin_client::Game& game) {
+    const auto& chase = game.chase_camera;
+    return {{chase.eye.x, chase.eye.y, chase.eye.z}, {chase.heading.x, chase.heading.y, chase.heading.z}};
+}
+
+float stadium_nearness(const std::array<float, 3>& camera,
+                       const std::optional<client::StadiumOutline>& stadium, const SoundTune& tune) {
     if (!stadium) return 0.0f;
     const float open = std::max(tune.ambience_stadium_open_m, 1.0f);
     const float dx = std::max({stadium->min_x - camera[0], 0.0f, camera[0] - stadium->max_x});
@@ -45,7 +54,7 @@ float stadium_nearness(const std::array<float, 3>& camera, const std::optional<S
     return (1.0f - eased(rim)) * (1.0f - eased(high));
 }
 
-void hear_ambience(velarkin_client::Game& game, float dt) {
+void hear_ambience(velarkin_client::Game& game, const kelvane_impl::scene::SceneContainer& scenes, float dt) {
     auto& amb = game.ambience;
     const AmbienceLink* link = nullptr;
     if (game.audio_output)
@@ -54,20 +63,18 @@ void hear_ambience(velarkin_client::Game& game, float dt) {
         link = &amb.own->first;
     if (link) link->release_spent();
 
-    // The track scene carries no place key or sounding spots of its own yet:
-    // without them the place is absent and nothing is heard.
-    const Surroundings around{};
     const Listener listener = listener_of(game);
+    const Surroundings around = surroundings(track_scene(game, scenes), listener);
     const auto cues = hear(amb.state, around, listener, link, game.sound_tune);
-    // No stadium outline reaches the audio from the track scene yet.
-    const float stadium = stadium_nearness(listener.position, std::nullopt, game.sound_tune);
+    // The stadium's nearness reaches the audio output with the step's other
+    // levels; the held mix takes the same value.
     const auto gains = client::app::mix_gains(client::app::gain_facts(game));
     const auto hand_off = client::app::hand_off_of(game, gains);
+    const float stadium = hand_off.stadium_nearness;
     if (game.audio_output) {
         const auto& shared = game.audio_output->params();
         const std::lock_guard lock(shared->mutex);
         shared->params.ambience_scene = cues;
-        shared->params.ambience_share = stadium;
         return;
     }
 

@@ -10,6 +10,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "client/audio/ambience/tables/tables.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
@@ -236,6 +237,101 @@ TEST_F(InSourceTree, MapFaultsComeBackAsErrorsWithTheNodesTakenOut) {
         EXPECT_TRUE(nodes.error().message.starts_with(c.message)) << nodes.error().message;
         EXPECT_EQ(scene.graph.node_count(), before);
     }
+}
+
+// A map in an industrial world on a cold sea at dusk, with a crane that
+// sounds, a gull that blinks on a hill, a flock of starlings and two
+// stadium walls, as its file and its model both have them.
+struct WorldMap {
+    std::vector<std::uint8_t> file;
+    ModelResource model;
+};
+WorldMap world_map(bool crane_in_model = true) {
+    game::tests::GlbBuilder builder;
+    builder.add_node({.name = "Road"});
+    builder.add_node(
+        {.name = "Crane_world_sound_1", .extras = R"({"sound_source": "world:crane", "sound_radius": 12})"});
+    builder.add_node(
+        {.name = "Hill_life_gull_2", .extras = R"({"life_blink": 2, "life_on": 0.5, "life_phase": 0})"});
+    builder.add_node({.name = "Sky_life_starlings",
+                      .extras = R"({"life_swarm": "murmuration", "life_count": 40, "life_radius": 30})"});
+    const nlohmann::json extras = {{"world", "industrial"},        {"world_ground", "land"}, {"sea", "cold"},
+                                   {"sea_color", {0.1, 0.2, 0.3}}, {"sea_swell", 0.5},       {"sea_level", 0},
+                                   {"time_of_day", "dusk"}};
+    ks::Scene source = ks::Scene::create();
+    add_mesh(source.graph, "Road", {10, 1, 10});
+    if (crane_in_model) {
+        const NodeHandle crane = add_pivot(source.graph, "Crane_world_sound_1");
+        source.graph[crane].base_mut().local_transform_mut().set_local_position(glm::vec3(40, 0, 3));
+    }
+    add_mesh(source.graph, "Hill_life_gull_2", {1, 1, 1}, {0, 12, 5});
+    add_mesh(source.graph, "Sky_life_starlings", {1, 1, 1});
+    // Unit cubes scaled round their centres: 40 m along x at z ±50, 8 m high
+    // from a foot 2 m up.
+    add_mesh(source.graph, "Stadium_Wall_N", {40, 8, 1}, {0, 6, 50});
+    add_mesh(source.graph, "Stadium_Wall_S.001", {40, 8, 1}, {0, 6, -50});
+    return {game::tests::with_scene_extras(builder, extras), model_of(std::move(source))};
+}
+
+TEST_F(InSourceTree, ThePlaceItsSoundsItsStadiumAndItsLifeAreKeptForTheAmbience) {
+    ks::Scene scene = ks::Scene::create();
+    LogLines log;
+    WorldMap map = world_map();
+    auto nodes = load(scene, map.model, "f", false, map.file);
+    ASSERT_TRUE(nodes) << nodes.error().message;
+
+    const audio::ambience::tables::Scape place{"industrial", "cold", "", "", true, ""};
+    EXPECT_EQ(nodes->scape, place);
+    EXPECT_FALSE(audio::ambience::tables::bed_rows(audio::ambience::tables::tables().scapes, place).empty())
+        << "the place has a bed to hear";
+
+    ASSERT_EQ(nodes->markers.size(), 1u);
+    EXPECT_EQ(nodes->markers[0].name, "world:crane");
+    EXPECT_EQ(nodes->markers[0].radius, 12.0f);
+    EXPECT_EQ(nodes->markers[0].position, (std::array<float, 3>{40, 0, 3}));
+    const auto& graph = scene.graph;
+    std::map<std::string, NodeHandle> by_name;
+    for (auto [handle, node] : graph.pool().pairs()) by_name[std::string(node.base().name().text())] = handle;
+    EXPECT_FALSE(graph[by_name.at("Crane_world_sound_1")].base().visibility()) << "a sound marker only marks";
+
+    ASSERT_TRUE(nodes->stadium);
+    const StadiumOutline& bowl = *nodes->stadium;
+    EXPECT_NEAR(bowl.min_x, -20.0f, 1e-4f);
+    EXPECT_NEAR(bowl.max_x, 20.0f, 1e-4f);
+    EXPECT_NEAR(bowl.min_z, -50.5f, 1e-4f);
+    EXPECT_NEAR(bowl.max_z, 50.5f, 1e-4f);
+    EXPECT_NEAR(bowl.top, 2.0f, 1e-4f);
+    EXPECT_TRUE(
+        log.has("stadium: walls -20 to 20 m across X and -50.5 to 50.5 m across Z, their foot 2.0 m up"));
+
+    // The gull sounds where its node stands; the starlings sound from their
+    // flock, not from the node that places it.
+    ASSERT_EQ(nodes->life.spots.size(), 1u);
+    EXPECT_EQ(graph[nodes->life.spots[0]].base().name().text(), "Hill_life_gull_2");
+}
+
+TEST_F(InSourceTree, AMapOfNoWorldHasAPlaceOfNoneAndNoStadium) {
+    ks::Scene scene = ks::Scene::create();
+    LogLines log;
+    auto nodes = load(scene, one_road());
+    ASSERT_TRUE(nodes) << nodes.error().message;
+    EXPECT_EQ(nodes->scape, (audio::ambience::tables::Scape{"none", "none", "", "", false, ""}));
+    EXPECT_TRUE(nodes->markers.empty());
+    EXPECT_FALSE(nodes->stadium);
+    EXPECT_TRUE(nodes->life.spots.empty());
+    EXPECT_TRUE(log.has("no stadium round the map"));
+}
+
+TEST_F(InSourceTree, ASoundMarkerTheModelLacksIsAFaultOfTheMap) {
+    ks::Scene scene = ks::Scene::create();
+    const std::size_t before = scene.graph.node_count();
+    WorldMap map = world_map(false);
+    auto nodes = load(scene, map.model, "f", false, map.file);
+    ASSERT_FALSE(nodes);
+    EXPECT_EQ(
+        nodes.error().message,
+        "track 'f': the sound marker 'Crane_world_sound_1' has no node of that name in the render model");
+    EXPECT_EQ(scene.graph.node_count(), before);
 }
 
 TEST(TrackSceneLoad, AModelStillLoadingIsABrokenCall) {

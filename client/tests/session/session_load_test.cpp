@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "client/app/game.hpp"
+#include "client/audio/ambience/game_ambience.hpp"
 #include "client/content/records.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
@@ -519,6 +520,19 @@ TEST_F(LoadedTrack, TheGhostAndCameraPreferencesTakeEffectAtOnce) {
     game->settings.camera = "sideways";
     game->apply_pref(PrefTag::Camera, c);
     EXPECT_EQ(game->camera_mode, session::CameraMode::Hood) << "a name of no camera keeps the one in use";
+TEST_F(LoadedTrack, TheLoadedTrackGivesTheAmbienceItsSoundingThings) {
+    auto game = solo("none");
+    auto c = context();
+    namespace ambience = client::audio::ambience;
+    const auto around =
+        ambience::surroundings(ambience::track_scene(*game, c.scenes), ambience::listener_of(*game));
+    ASSERT_TRUE(around.place) << "a track scene is a place";
+    // test_loop's windmill, its pond and its turbo pad, each by its family's id.
+    std::vector<std::pair<std::string, std::uint64_t>> heard;
+    for (const auto& spot : around.spots) heard.emplace_back(spot.key, spot.id);
+    EXPECT_EQ(heard,
+              (std::vector<std::pair<std::string, std::uint64_t>>{
+                  {"mover:spin", 0}, {"water", ambience::water_ids}, {"pad:turbo", ambience::pad_ids}}));
 }
 
 }  // namespace velarkin_client::session_load_tests
