@@ -550,7 +550,7 @@ TEST_F(AccountEvents, ASaveThatDidNotReachTheAccountOnlyChangesTheNotice) {
 
 // ---- the look of the settings on the player's car ----
 
-TEST_F(AccountEvents, EveryPumpPutsTheSettingsLookOnThePlayersCarTheAccountsInTheSameStep) {
+TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
     constexpr std::int64_t LOCAL = 1'700'000'000;
     auto game = make();
     auto c = context();
