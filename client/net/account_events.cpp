@@ -229,6 +229,9 @@ void progress(Game& game, const ev::Progress& e) {
     game.progress_known = true;
     common::log::info(LOG, "campaign progress from the account: {} tracks finished",
                       game.progress.tracks().size());
+    // The personal bests kept here are offered once per signed-in session.
+    if (std::exchange(game.account_records.saved_bests_offered, true)) return;
+    net::scan_saved_bests(game);
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
@@ -351,8 +354,12 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
 }  // namespace account_events_detail
 
 void Game::pump_account(PluginContext& context) {
+    net::take_saved_bests(*this);
     for (client::account::Event& event : account.pump(now))
         net::handle_account_event(*this, std::move(event), context);
+    // A look the events changed (the account's settings) shows on the car
+    // in this same step.
+    repaint_local_car();
     // The menus show the sign-in as it stands after the step (a link being
     // followed, a check under way, signed in or out).
     account_status = client::input::menu::menu_account(account.status);

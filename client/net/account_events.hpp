@@ -20,6 +20,7 @@
 
 #include "client/account/account.hpp"
 #include "client/menu/menu.hpp"
+#include "client/net/saved_bests.hpp"
 
 namespace kelvane_impl::engine {
 struct PluginContext;
@@ -35,6 +36,8 @@ namespace net {
 struct AccountRecords {
     std::optional<client::account::DriverCard> card;  // cleared at every sign-in
     bool saved_bests_offered = false;                 // from one sign-in to the next
+    // The saved-bests thread's answer, from the scan until it is taken.
+    std::optional<SavedBestsReceiver> saved_bests;
     bool ranked_rejoined = false;                     // for the whole program run
     std::optional<client::account::event::Ranked> ranked;
     // The track whose board the menu shows, and the runs of it the service

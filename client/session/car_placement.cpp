@@ -374,6 +374,15 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     }
 
     view.camera = shot.eye;
+    // The player's car wears the look of the settings: one changed since the
+    // car was built (in the menu over the track, or by the account's
+    // settings arriving mid-race) builds it again.
+    if (s.car_nodes && s.car_look && game.local_appearance &&
+        s.car_nodes->appearance != *game.local_appearance) {
+        s.car_nodes->remove(target.graph);
+        s.car_nodes =
+            CarNodes::build(target, game.car_params, *game.local_appearance, *s.car_look, "local_car", false);
+    }
     if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
         // The player's car stands aside while a recording drives, behind the
         // menu or after the finish, and while someone else is followed.

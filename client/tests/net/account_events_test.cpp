@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "client/app/game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
+#include "client/content/records.hpp"
 #include "client/content/track_files.hpp"
 #include "client/net/account_events.hpp"
 #include "client/net/votes.hpp"
@@ -29,9 +32,14 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/content/content_support.hpp"
 #include "common/log.hpp"
+#include "common/tests/support/source_dir.hpp"
+#include "game/sim/car/params.hpp"
+#include "game/track/drive_hash.hpp"
+#include "game/track/sha256.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
+#include "server/tests/support/campaign_maps.hpp"
 #include "server/tests/support/records_service.hpp"
 #include "server/tests/support/test_server.hpp"
 
@@ -538,6 +546,337 @@ TEST_F(AccountEvents, ASaveThatDidNotReachTheAccountOnlyChangesTheNotice) {
     EXPECT_EQ(client::settings::to_json_value(game->settings), client::settings::to_json_value(before));
     handle(*game, ev::SettingsSaved{});
     EXPECT_EQ(game->status_line, "Saved to your account.");
+}
+
+// ---- the look of the settings on the player's car ----
+
+TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
+    constexpr std::int64_t LOCAL = 1'700'000'000;
+    auto game = make();
+    auto c = context();
+    const std::uint32_t marker = 0xFF3939E5u;
+    game->local_appearance = session::CarAppearance{marker, "Ann", {}, "", game->settings.car_style()};
+
+    // No event at all: a look changed by hand still reaches the car.
+    game->settings.flag = "fr";
+    game->settings.body_color = game::wire::style::Rgb{10, 20, 30};
+    game->pump_account(c);
+    EXPECT_EQ(game->local_appearance->flag, "fr");
+    EXPECT_EQ(game->local_appearance->car_style, game->settings.car_style());
+    EXPECT_EQ(game->local_appearance->color, marker) << "the marker colour is the room's, not the settings'";
+
+    // The account's newer copy, answered in this very pump, is worn at its end.
+    sign_in(*game, "Ann");
+    game->settings.updated_at = LOCAL;
+    nlohmann::json doc = nlohmann::json::parse(game->settings.account_json());
+    doc["flag"] = "de";
+    const std::string settings_doc = doc.dump();
+    site.records().script(
+        "GET", "/api/game/settings",
+        {{.body = nlohmann::json{{"settings", settings_doc}, {"updated_at", LOCAL + 5}}.dump()}});
+    client::account::Account& a = game->account;
+    a.settings_load_call = client::account::send("GET", a.url("/api/game/settings"), a.token, "", {},
+                                                 client::account::CALL_TIMEOUT_SECS);
+    ASSERT_TRUE(pump_until(*game, [&] { return !game->account.settings_load_call; }));
+    EXPECT_EQ(game->settings.flag, "de");
+    EXPECT_EQ(game->local_appearance->flag, "de") << "the merged look shows in the step that merged it";
+    EXPECT_EQ(game->local_appearance->car_style, game->settings.car_style());
+}
+
+// ---- saved bests ----
+
+namespace fs = std::filesystem;
+using game::race::Replay;
+
+fs::path test_loop_folder() {
+    return fs::path(common::testing::source_dir()) / "data/maps/test_loop";
+}
+
+std::vector<std::uint8_t> bytes_of_file(const fs::path& path) {
+    const std::string text = client::content_tests::read_file(path);
+    return {text.begin(), text.end()};
+}
+
+// The player's own runs on the test loop standing as campaign track 0001:
+// its author, gold and silver recordings driven again by the race step with
+// the stock car, so fastest first.
+const std::vector<Replay>& runs_on_the_loop() {
+    static const std::vector<Replay> runs = [] {
+        auto track = game::track::Track::from_glb(bytes_of_file(test_loop_folder() / "map.glb"), "0001",
+                                                  "the test loop");
+        if (!track) throw std::runtime_error(track.error().message);
+        const auto params = game::sim::car::CarParams::gt_v10();
+        std::vector<Replay> out;
+        for (const char* medal : {"author.replay", "gold.replay", "silver.replay"}) {
+            const Replay recorded = Replay::load(test_loop_folder() / medal);
+            const game::race::RunState run = recorded.simulate(params, *track);
+            out.push_back(Replay::of_run(run, *track, "gt_v10", "Ann", "0123456789ab", recorded.inputs));
+        }
+        return out;
+    }();
+    return runs;
+}
+
+std::uint64_t finish_of(std::size_t run) {
+    return runs_on_the_loop().at(run).finish->units;
+}
+
+game::track::DriveHash drive_hash_of(const std::vector<std::uint8_t>& map) {
+    auto gathered = game::track::Track::gather(map, "0001", "the test");
+    if (!gathered) throw std::runtime_error(gathered.error().message);
+    return game::track::DriveHasher::of(*gathered);
+}
+
+// A copy of the test loop whose JSON chunk was changed by the map patcher:
+// another file, the same drive.
+std::vector<std::uint8_t> patched_loop(const fs::path& scratch) {
+    const fs::path copy = scratch / "patched.glb";
+    fs::copy_file(test_loop_folder() / "map.glb", copy, fs::copy_options::overwrite_existing);
+    const std::string command = fmt::format(
+        "timeout 30 python3 '{}/tools/maps/patch_json_chunk.py' '{}' "
+        "'asset/extras/note=\"a copy standing as a campaign track\"' > '{}' 2>&1",
+        common::testing::source_dir(), copy.string(), (scratch / "patch.txt").string());
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("the map patcher failed: " +
+                                 client::content_tests::read_file(scratch / "patch.txt"));
+    return bytes_of_file(copy);
+}
+
+class SavedBests : public AccountEvents {
+protected:
+    SavedBests() { fs::create_directories(work.path() / "scratch"); }
+
+    // The map the game finds for campaign track 0001 in the working folder.
+    void lay_map(std::optional<std::vector<std::uint8_t>> map) {
+        const fs::path at = work.path() / "data/maps" /
+                            client::campaign::maps()[campaign_index_of("0001")].folder / "map.glb";
+        fs::remove(at);
+        if (map) client::content_tests::write_file(at, std::string(map->begin(), map->end()));
+    }
+    // Keeps a replay in the player's records folder.
+    void keep(const Game& game, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        client::content_tests::write_file(client::records::records_dir(game.account.settings_folder) / name,
+                                          std::string(bytes.begin(), bytes.end()));
+    }
+    static ev::Progress account_best(std::optional<std::uint64_t> best) {
+        ev::Progress progress;
+        if (best) progress.tracks.push_back({"0001", *best, 3});
+        progress.tracks.push_back({"not-a-campaign-track", 1, 1});
+        return progress;
+    }
+    // Pumps until the saved-bests thread has answered and its list is queued.
+    bool handed_over(Game& game) {
+        return pump_until(game, [&] { return !game.account_records.saved_bests; });
+    }
+
+    client::content_tests::TempFolder work;
+    client::content_tests::InFolder here{work.path()};
+};
+
+TEST_F(SavedBests, TheFastestRunOnTheBuildOnDiskThatBeatsTheAccountIsOfferedOnce) {
+    const fs::path scratch = work.path() / "scratch";
+    const std::vector<std::uint8_t> loop = bytes_of_file(test_loop_folder() / "map.glb");
+    const std::vector<std::uint8_t> patched = patched_loop(scratch);
+    // The fixture itself: the patched copy is another file with the same drive.
+    ASSERT_NE(game::track::sha256(patched), game::track::sha256(loop));
+    ASSERT_EQ(drive_hash_of(patched), drive_hash_of(loop));
+    ASSERT_EQ(runs_on_the_loop()[0].track_hash, drive_hash_of(loop));
+    ASSERT_TRUE(runs_on_the_loop()[0].finish && runs_on_the_loop()[1].finish && runs_on_the_loop()[2].finish);
+    ASSERT_LT(finish_of(0), finish_of(1));
+    ASSERT_LT(finish_of(1), finish_of(2));
+    const std::vector<std::uint8_t> other_build = server::testing::campaign_map("0001");
+    ASSERT_NE(drive_hash_of(other_build), drive_hash_of(loop));
+
+    enum Map { PATCHED, OTHER_BUILD, NOT_A_TRACK, NONE };
+    struct Kept {
+        std::size_t run;  // of runs_on_the_loop
+        std::string car;
+        std::string track;
+        bool refused;
+    };
+    const auto mine = [](std::size_t run) { return Kept{run, "gt_v10", "0001", false}; };
+    struct Case {
+        const char* name;
+        Map map;
+        std::vector<Kept> kept;
+        std::optional<std::uint64_t> account;  // the account's best on 0001
+        std::optional<std::size_t> offered;    // the run queued as a saved best
+        bool scanned;                          // a group went to the thread
+        std::optional<std::uint64_t> queued;   // a run of 0001 already being checked, its time
+        std::vector<std::string> logged;       // log lines that start so
+    };
+    const std::vector<Case> cases{
+        {"a patched copy keeps the drive: the fastest of those that beat the account",
+         PATCHED,
+         {mine(2), mine(1), mine(0)},
+         finish_of(2),
+         0,
+         true,
+         std::nullopt,
+         {"1 campaign tracks have a personal best on this computer faster than the account's",
+          "sending 1 personal bests from this computer to be checked"}},
+        {"no time on the account", PATCHED, {mine(1)}, std::nullopt, 1, true, std::nullopt, {}},
+        {"an equal time is no better",
+         PATCHED,
+         {mine(0)},
+         finish_of(0),
+         std::nullopt,
+         false,
+         std::nullopt,
+         {}},
+        {"another build on disk",
+         OTHER_BUILD,
+         {mine(0), mine(1)},
+         finish_of(2),
+         std::nullopt,
+         true,
+         std::nullopt,
+         {"sending 0 personal bests from this computer to be checked"}},
+        {"refused before: the track offers nothing",
+         PATCHED,
+         {{0, "gt_v10", "0001", true}, mine(1)},
+         finish_of(2),
+         std::nullopt,
+         true,
+         std::nullopt,
+         {"sending 0 personal bests from this computer to be checked"}},
+        {"driven with another car",
+         PATCHED,
+         {{0, "rally_r4", "0001", false}},
+         std::nullopt,
+         std::nullopt,
+         false,
+         std::nullopt,
+         {}},
+        {"a track outside the campaign",
+         PATCHED,
+         {{0, "gt_v10", "test_loop", false}},
+         std::nullopt,
+         std::nullopt,
+         false,
+         std::nullopt,
+         {}},
+        {"a map that does not read as a track",
+         NOT_A_TRACK,
+         {mine(0)},
+         std::nullopt,
+         std::nullopt,
+         true,
+         std::nullopt,
+         {"the saved bests of track 0001 are not offered: its map "}},
+        {"no map on this computer",
+         NONE,
+         {mine(0)},
+         std::nullopt,
+         std::nullopt,
+         true,
+         std::nullopt,
+         {"sending 0 personal bests from this computer to be checked"}},
+        {"a faster run of the track is still being checked",
+         PATCHED,
+         {mine(1)},
+         std::nullopt,
+         std::nullopt,
+         true,
+         finish_of(0),
+         {"not sending the saved best of track 0001: a faster run is still being checked"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        auto game = make();
+        fs::remove_all(client::records::records_dir(game->account.settings_folder));
+        lay_map(c.map == PATCHED       ? std::optional(patched)
+                : c.map == OTHER_BUILD ? std::optional(other_build)
+                : c.map == NOT_A_TRACK ? std::optional(std::vector<std::uint8_t>{'n', 'o', 'p', 'e'})
+                                       : std::nullopt);
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            Replay run = runs_on_the_loop()[c.kept[i].run];
+            run.car = c.kept[i].car;
+            run.track = c.kept[i].track;
+            const std::vector<std::uint8_t> bytes = run.to_bytes();
+            keep(*game, fmt::format("run_{}.replay", i), bytes);
+            if (c.kept[i].refused) client::records::note_refused(game->account.settings_folder, bytes);
+        }
+        if (c.queued) {
+            client::account::Submission checking;
+            checking.track = "0001";
+            checking.time = c.queued;
+            game->account.runs.push_back(std::move(checking));
+        }
+        const std::size_t queued_before = game->account.runs.size();
+
+        handle(*game, account_best(c.account));
+        EXPECT_TRUE(game->progress_known);
+        EXPECT_TRUE(game->account_records.saved_bests_offered);
+        EXPECT_EQ(game->account_records.saved_bests.has_value(), c.scanned);
+        ASSERT_TRUE(handed_over(*game)) << "the saved-bests thread never answered";
+
+        ASSERT_EQ(game->account.runs.size(), queued_before + (c.offered ? 1u : 0u));
+        if (c.offered) {
+            const client::account::Submission& sent = game->account.runs.back();
+            EXPECT_EQ(sent.track, "0001");
+            EXPECT_TRUE(sent.saved);
+            EXPECT_EQ(sent.time, finish_of(*c.offered));
+            EXPECT_EQ(sent.replay, runs_on_the_loop()[*c.offered].to_bytes());
+        }
+        for (const std::string& line : c.logged) {
+            std::lock_guard guard(log.lock);
+            EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [&](const Logged& l) {
+                return l.text.starts_with(line);
+            })) << line;
+        }
+        EXPECT_EQ(log.count("campaign progress from the account: 1 tracks finished"), c.account ? 1u : 0u);
+    }
+}
+
+TEST_F(SavedBests, AnUnreadableReplayIsPassedOverAndTheRestStillOffered) {
+    LogLines log;
+    auto game = make();
+    lay_map(bytes_of_file(test_loop_folder() / "map.glb"));
+    keep(*game, "broken.replay", {1, 2, 3});
+    keep(*game, "run.replay", runs_on_the_loop()[1].to_bytes());
+    keep(*game, ".replay", runs_on_the_loop()[0].to_bytes());  // a name without an extension
+    handle(*game, account_best(std::nullopt));
+    ASSERT_TRUE(handed_over(*game));
+    ASSERT_EQ(game->account.runs.size(), 1u);
+    EXPECT_EQ(game->account.runs[0].time, finish_of(1));
+    std::lock_guard guard(log.lock);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const Logged& l) {
+                                return l.text.starts_with("personal best ") &&
+                                       l.text.find("broken.replay") != std::string::npos &&
+                                       l.text.find(" is passed over: it ") != std::string::npos;
+                            }),
+              1);
+}
+
+TEST_F(SavedBests, ASecondProgressScansNothingUntilTheNextSignIn) {
+    LogLines log;
+    auto game = make();
+    lay_map(bytes_of_file(test_loop_folder() / "map.glb"));
+    keep(*game, "gold.replay", runs_on_the_loop()[1].to_bytes());
+    handle(*game, account_best(finish_of(2)));
+    ASSERT_TRUE(handed_over(*game));
+    ASSERT_EQ(game->account.runs.size(), 1u);
+
+    // A faster run kept since: the same session's next progress only replaces the progress.
+    keep(*game, "author.replay", runs_on_the_loop()[0].to_bytes());
+    handle(*game, account_best(finish_of(1)));
+    EXPECT_FALSE(game->account_records.saved_bests.has_value());
+    EXPECT_EQ(game->progress.best("0001"), game::race::RaceTime{finish_of(1)});
+    EXPECT_EQ(log.count("1 campaign tracks have a personal best on this computer faster than the account's"),
+              1u);
+    EXPECT_EQ(game->account.runs.size(), 1u);
+
+    // A new sign-in offers again, and only what beats the account.
+    handle(*game, ev::SignedIn{"Ann"});
+    handle(*game, account_best(finish_of(1)));
+    ASSERT_TRUE(handed_over(*game));
+    ASSERT_EQ(game->account.runs.size(), 2u);
+    EXPECT_EQ(game->account.runs[1].time, finish_of(0));
+    EXPECT_EQ(log.count("1 campaign tracks have a personal best on this computer faster than the account's"),
+              2u);
 }
 
 // ---- boards, records, ghosts and watched replays ----

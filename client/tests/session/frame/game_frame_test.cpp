@@ -763,6 +763,33 @@ TEST_F(FrameCars, TheGhostWearsTheLookOfWhoDroveItBuiltAgainOnlyWhenThatChanges)
     EXPECT_FALSE(graph(*game).is_valid_handle(last));
 }
 
+TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) {
+    auto game = start();
+    session::Session& s = *game->session;
+    draw(*game);
+    ASSERT_TRUE(s.car_nodes && game->local_appearance);
+    const auto first = s.car_nodes->root;
+    for (int f = 0; f < 5; ++f) draw(*game);
+    EXPECT_EQ(s.car_nodes->root, first) << "an unchanged look is never built again";
+
+    // A look changed mid-race (the account's settings arriving, say): the
+    // car is built again once, in the new look, under the same name.
+    game::wire::style::CarStyle before = game->settings.car_style();
+    game->settings.body_color = game::wire::style::Rgb{0, 128, 128};
+    game->settings.flag = "de";
+    game->repaint_local_car();
+    ASSERT_NE(game->settings.car_style(), before);
+    draw(*game);
+    const auto second = s.car_nodes->root;
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
+    EXPECT_EQ(graph(*game)[second].base().name().text(), "local_car");
+    EXPECT_EQ(s.car_nodes->appearance, *game->local_appearance);
+    EXPECT_EQ(s.car_nodes->appearance.flag, "de");
+    for (int f = 0; f < 5; ++f) draw(*game);
+    EXPECT_EQ(s.car_nodes->root, second);
+}
+
 TEST_F(FrameCars, TheBoosterBurnsWhileTheRocketRunsUntilTheFinish) {
     struct Case {
         const char* what;

@@ -1,0 +1,72 @@
+#pragma once
+// The personal bests kept on this computer that beat the account's. The
+// first campaign progress of a signed-in session starts one scan: the
+// records folder's replays of campaign tracks, driven with this client's car
+// and faster than the account's best (or on a track the account holds no
+// time on), grouped by track. A short-lived "saved-bests" thread reads each
+// group's map, gathers it and takes its drive hash: of the replays driven on
+// the build lying on disk the fastest is chosen, unless the records service
+// refused those very bytes before. A later pump queues what came back as
+// saved-best submissions.
+//
+//   net::scan_saved_bests(game);  // the progress handler, once per sign-in
+//   net::take_saved_bests(game);  // the first step of every account pump
+//
+// Nothing here ends the program over a bad file: an unlistable records
+// folder, an unreadable or undecodable replay and a map that does not read
+// as a track are logged and passed over.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/content/progress.hpp"
+#include "game/race/replay/replay.hpp"
+#include "kelvane-core/sync/channel.hpp"
+
+namespace velarkin_client {
+
+class Game;
+
+namespace net {
+
+// One campaign track's saved replays, to be checked against its map.
+struct SavedBestGroup {
+    std::string track;               // the campaign key
+    std::filesystem::path map_path;  // "data/maps/{folder}/map.glb"
+    std::vector<game::race::Replay> replays;
+};
+
+// A replay to offer the records service, as its file bytes.
+struct SavedBest {
+    std::string track;
+    std::vector<std::uint8_t> replay;
+
+    bool operator==(const SavedBest&) const = default;
+};
+
+using SavedBests = std::vector<SavedBest>;
+using SavedBestsReceiver = kelvane_core::sync::Receiver<SavedBests>;
+
+// The saved replays worth checking, grouped by track in the order tracks
+// first appear: a campaign track's, driven with `car`, with a finish faster
+// than the progress holds for the track or on a track it holds nothing of.
+std::vector<SavedBestGroup> faster_than_account(std::vector<game::race::Replay> saved,
+                                                const client::Progress& account, std::string_view car);
+
+// The thread's work: per group the fastest replay driven on the map found on
+// disk, first in the group on a tie, unless `settings_folder`'s refused-runs
+// file lists it. Gives one entry at most per group, in group order.
+SavedBests check_saved_bests(std::vector<SavedBestGroup> groups,
+                             const std::filesystem::path& settings_folder);
+
+// The scan of the records folder, and the thread when anything was found.
+void scan_saved_bests(Game& game);
+
+// The thread's answer, once it waits: queued as saved-best submissions.
+void take_saved_bests(Game& game);
+
+}  // namespace net
+}  // namespace velarkin_client
