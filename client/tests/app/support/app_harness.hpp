@@ -50,6 +50,11 @@ struct LogLines {
     }
     ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
     LogLines(const LogLines&) = delete;
+    bool has(std::string_view line) const {
+        for (const std::string& l : lines)
+            if (l == line) return true;
+        return false;
+    }
     LogLines& operator=(const LogLines&) = delete;
 };
 
