@@ -153,17 +153,7 @@ void Game::after_key(std::span<const client::settings::Action> actions, bool pre
         client::session::toggle_free_camera(*this);
         return;
     }
-    if (!session || session->backdrop || session->status || !session->aerial_view) return;
-    client::session::camera::AerialView& rig = *session->aerial_view;
-    const auto at = static_cast<float>(now);
-    rig.last_input_at = at;
-    if (rig.view != client::session::camera::VIEW_AERIAL) return;
-    // Back from the fly-over: a car nobody drove starts from the line again.
-    client::session::camera::end_aerial(rig, at);
-    if (rig.idle_blocked || client::session::room_race_live(*session)) return;
-    common::log::info("velarkin_client::camera",
-                      "the view is back on a car nobody has driven, the run starts afresh");
-    start_run();
+    client::session::wake(*this);
 }
 
 }  // namespace velarkin_client

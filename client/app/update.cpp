@@ -78,6 +78,7 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     app::interval_screenshot(*this, context.graphics_context);
+    scenario::hud_seen(*this, context);
     hud::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
@@ -174,8 +175,9 @@ bool Game::playing(PluginContext& context) {
     client::session::spectate::watch_room(*this);
     input::play_keys(*this);
     if (!input::play(*this, context)) return false;
-    scenario::scenario_step(*this, context.scenes);
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
+    input::report_round_trip(*this);
+    scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;

@@ -1,9 +1,14 @@
 #include "client/input/game_pads.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
 
 #include "client/app/game.hpp"
+#include "client/input/menu/finish_keys.hpp"
 #include "client/input/seams.hpp"
+#include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -131,34 +136,84 @@ void rumble(Game& game, float dt) {
     game.rumble.apply(dt, game.state == GameState::Playing, game.settings.vibration, game.gamepads->motors());
 }
 
+namespace game_pads_glue {
+
+// The room's leaderboard takes the pads' up and down while it shows.
+bool leaderboard_pickable(const Game& game, bool held_before) {
+    if (!game.session || !game.session->net || !has_room_standings(game)) return false;
+    const bool results = game.session->room_state &&
+                         game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
+    return held_before || results;
+}
+
+// Escape on the pad is the pause once the finish has had time to show, so
+// the button that crossed the line does not also leave it.
+bool escape_pauses(const Game& game) {
+    if (!game.session || !game.hud_records.finish || !game.session->finished_at) return false;
+    return game.now - *game.session->finished_at >= client::input::menu::finish_keys::SETTLE_S;
+}
+
+// The pads' keys to the finish menu while it is up, the stick's among them;
+// dropped otherwise, the stick's state left as it was.
+void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) {
+    client::input::PadKeep& keep = game.pad_keep;
+    std::vector<client::input::MenuKey> keys = std::exchange(game.input.pad_menu_keys, {});
+    if (!game.finish_menu_up()) return;
+    if (const auto key = keep.stick.step(keep.play.menu_h, keep.play.menu_v, context.dt))
+        keys.push_back(*key);
+    for (const client::input::MenuKey key : keys) {
+        if (key == client::input::MenuKey::Escape) {
+            if (escape_pauses(game)) game.input.press_action(client::settings::Action::Menu);
+        } else if (game.finish_menu_up()) {
+            game.finish_menu_key(key, context);
+        }
+    }
+}
+
+// The D-pad moves the leaderboard's pick, once per push.
+void leaderboard_pick(Game& game) {
+    client::input::PlayPads& play = game.pad_keep.play;
+    const float before = std::exchange(play.dpad_vertical_before, play.dpad_vertical);
+    if (!leaderboard_pickable(game, game.pad_keep.leaderboard_held) || game.finish_menu_up()) return;
+    if (!(std::abs(before) <= 0.5f)) return;
+    if (play.dpad_vertical > 0.5f) game.move_tab_pick(-1);
+    if (play.dpad_vertical < -0.5f) game.move_tab_pick(+1);
+}
+
+}  // namespace game_pads_glue
+
 bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
+    using namespace game_pads_glue;
     using client::settings::Action;
     client::input::PadKeep& keep = game.pad_keep;
     client::input::InputState& in = game.input;
 
     // The pads into the input state.
+    bool pad_event = false;
+    bool pad_in_use = false;
     if (game.gamepads) {
         const std::vector<client::input::PadEvent> events = game.gamepads->drain();
-        const bool with_standings = game.session && game.session->net && has_room_standings(game);
-        const bool results =
-            game.session && game.session->room_state &&
-            game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
-        const bool hide_chat_toggle = with_standings && (keep.leaderboard_held || results);
+        pad_event = std::ranges::any_of(events, [](const client::input::PadEvent& e) {
+            return e.kind == client::input::PadEvent::Kind::button;
+        });
+        std::ranges::copy(client::input::play_button_keys(events), std::back_inserter(in.pad_menu_keys));
+        const bool hide_chat_toggle = leaderboard_pickable(game, keep.leaderboard_held);
         const client::input::PlayPadsOut used = client::input::read_play_pads(
             keep.play, in, game.settings, game.gamepads->connected(), events, hide_chat_toggle);
+        pad_in_use = used.pad_in_use;
         if (used.wheel_in_use)
             game.input_device = client::settings::InputKind::wheel;
         else if (used.pad_in_use)
             game.input_device = client::settings::InputKind::gamepad;
     }
-    // The finish menu is the only menu up in play; without it the stick
-    // keeps its state and its keys go nowhere.
-    keep.play.dpad_vertical_before = keep.play.dpad_vertical;
+    finish_menu_keys(game, context);
+    leaderboard_pick(game);
 
     // The player's discrete actions, in order.
     if (game.state != GameState::Playing) return false;
-    // The camera key is left in the input state for the frame's camera
-    // placement, which steps the camera's mode.
+    if (in.take(Action::FreeCamera)) client::session::toggle_free_camera(game);
+    if (pad_event || !in.held.empty() || pad_in_use) client::session::wake(game);
+    if (in.take(Action::Camera)) client::session::next_camera(game);
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
     if (in.take(Action::TunePanel)) game.toggle_tune_panel(context);
     if (in.take(Action::Menu)) {
@@ -172,14 +227,15 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     const bool held = in.is_held(Action::Leaderboard);
     if (held && !keep.leaderboard_held) keep.tab_scroll = 0;
     keep.leaderboard_held = held;
-
-    if (game.session && game.now - game.session->last_ping_at >= client::input::PING_REPORT_S) {
-        game.session->last_ping_at = game.now;
-        if (game.session->net)
-            game.session->net->send(game::wire::messages::ClientMessage{
-                game::wire::messages::ClientMessage::PingReport{game.session->net->ping_ms()}});
-    }
     return true;
+}
+
+void report_round_trip(Game& game) {
+    if (!game.session || game.now - game.session->last_ping_at < client::input::PING_REPORT_S) return;
+    game.session->last_ping_at = game.now;
+    if (game.session->net)
+        game.session->net->send(game::wire::messages::ClientMessage{
+            game::wire::messages::ClientMessage::PingReport{game.session->net->ping_ms()}});
 }
 
 }  // namespace velarkin_client::input

@@ -48,8 +48,12 @@ namespace velarkin_client::input {
 void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context);
 // Once per step: the run's shaking to the pads that can shake.
 void rumble(Game& game, float dt);
-// In play: the pads into the input state, then the discrete actions. False
-// when the step ends here without the frame tail (paused, or play left).
+// In play: the pads into the input state, the finish menu's and the
+// leaderboard's pad keys, then the discrete actions. False when the step
+// ends here without the frame tail (paused, or play left).
 bool play(Game& game, kelvane_impl::engine::PluginContext& context);
+// Every 3 s of the client's clock the round trip goes to the room; the
+// clock moves on without a link too.
+void report_round_trip(Game& game);
 
 }  // namespace velarkin_client::input

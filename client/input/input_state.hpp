@@ -18,6 +18,7 @@
 #include <glm/vec2.hpp>
 
 #include "client/input/action_set.hpp"
+#include "client/menu/menu.hpp"
 #include "client/settings/game_settings.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/run_state.hpp"
@@ -35,6 +36,9 @@ struct InputState {
     ActionSet pressed;
     // The actions the pads held at the last poll, to tell presses from holds.
     ActionSet pad_actions;
+    // Menu keys from pad buttons in play, for the finish menu; taken once
+    // per update step.
+    std::vector<client::menu::MenuKey> pad_menu_keys;
     glm::vec2 look{0.0f};  // right stick, after the dead zone
     glm::vec2 drag{0.0f};  // mouse motion while a button is held in play
     game::sim::controls::Shaper shaper;

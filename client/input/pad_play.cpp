@@ -101,6 +101,18 @@ ButtonKeys menu_button_keys(std::span<const PadEvent> events, std::span<const st
     return out;
 }
 
+std::vector<MenuKey> play_button_keys(std::span<const PadEvent> events) {
+    using client::settings::PadControl;
+    std::vector<MenuKey> keys;
+    for (const PadEvent& e : events) {
+        const auto* named = std::get_if<PadControl>(&e.control.id);
+        if (e.kind != PadEvent::Kind::button || !named) continue;
+        if (*named == PadControl::South) keys.push_back(MenuKey::Enter);
+        if (*named == PadControl::East) keys.push_back(MenuKey::Escape);
+    }
+    return keys;
+}
+
 MenuStick menu_stick(std::span<const ConnectedPad* const> pads, std::span<const std::string> wheel_names) {
     using client::settings::PadControl;
     for (const ConnectedPad* pad : pads) {

@@ -54,6 +54,10 @@ struct ButtonKeys {
 };
 ButtonKeys menu_button_keys(std::span<const PadEvent> events, std::span<const std::string> wheel_names);
 
+// The finish menu's keys of one burst of events in play: South is Enter,
+// East Escape; the pads' other buttons drive.
+std::vector<MenuKey> play_button_keys(std::span<const PadEvent> events);
+
 // The menu stick: the first device whose D-pad (plus left stick, for a
 // device that is not a wheel) is off centre. (0, 0) when there is none.
 struct MenuStick {

@@ -20,8 +20,8 @@ void next_track(Game& game, kelvane_impl::engine::PluginContext&) {
     ++game.input_seams.next_tracks;
 }
 
-bool has_room_standings(const Game&) {
-    return false;
+bool has_room_standings(const Game& game) {
+    return game.hud_records.standings.has_value();
 }
 
 }  // namespace velarkin_client::input

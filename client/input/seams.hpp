@@ -40,7 +40,8 @@ void send_chat(Game& game, const std::string& text);
 bool offers_next_track(const Game& game);
 // The session's next track.
 void next_track(Game& game, kelvane_impl::engine::PluginContext& context);
-// Whether the room's standings are known, for the leaderboard.
+// Whether the room's standings are known, for the leaderboard: the ones
+// the scoreboard shows.
 bool has_room_standings(const Game& game);
 
 }  // namespace input

@@ -8,7 +8,9 @@
 #include "client/app/game.hpp"
 #include "client/scenario/check.hpp"
 #include "client/scenario/drivers.hpp"
+#include "client/scenario/hud_facts.hpp"
 #include "common/log.hpp"
+#include "game/race/clock.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/wire/version.hpp"
 
@@ -152,6 +154,30 @@ void test_fail_connection(Game& game) {
         fmt::format("[TEST] {} CONNECTION ERROR: {}\n", game.scenario->name, "server timed out").c_str(),
         stdout);
     game.exit_process(3);
+}
+
+void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.scenario || !game.hud || game.state != velarkin_client::GameState::Playing) return;
+    kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_ui);
+    if (engine_ui == nullptr) return;
+    const kelvane_ui::UserInterface& ui = engine_ui->ui;
+    const client::hud::Hud& h = *game.hud;
+    HudShown shown;
+    shown.circuit = h.shown(ui, "circuit");
+    shown.medals = h.shown(ui, "medals");
+    shown.effects = h.shown(ui, "effects");
+    if (!shown.effects.empty()) shown.effects_detail = h.shown(ui, "effects_detail");
+    shown.finish = h.shown(ui, "finish");
+    shown.award = h.shown(ui, "award");
+    shown.award_line = h.shown(ui, "award_line");
+    shown.circuit_at = h.bounds(ui, "circuit");
+    shown.map_at = h.bounds(ui, "map");
+    shown.medals_at = h.bounds(ui, "medals");
+    const client::session::Session* s = game.session ? &*game.session : nullptr;
+    if (s) shown.track_title = s->track_title;
+    const bool online = s && s->net && !s->backdrop;
+    note_hud(game.scenario->facts.hud, shown, online, game.screen_size, static_cast<float>(game.now),
+             [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }
 
 }  // namespace client::scenario

@@ -7,6 +7,7 @@
 #include "client/session/camera/chase_camera.hpp"
 #include "game/sim/controls/controls.hpp"
 #include "game/wire/messages/server_message.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 
 namespace velarkin_client {
@@ -45,6 +46,10 @@ void chase_frame(Game& game);
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);
 // The room server fell silent: the connection-error line and status 3.
 void test_fail_connection(Game& game);
+
+// In the frame tail of play, before the HUD is written for this step: what
+// the HUD shows now into the scenario's HUD facts.
+void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context);
 
 }  // namespace client::scenario
 

@@ -20,6 +20,7 @@
 
 #include "client/scenario/audio_facts.hpp"
 #include "client/scenario/catalogue.hpp"
+#include "client/scenario/hud_facts.hpp"
 #include "client/scenario/racing_line.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
@@ -88,6 +89,7 @@ struct ScenarioFacts {
     bool back_on_menu = false;
     bool menu_reached = false;
     std::uint32_t welcomes = 0;  // a second welcome ends the speed and ack recording
+    HudFacts hud;                // what the HUD showed in play
     // What the game's own mixes would have played.
     MusicFacts music;
     AmbienceFacts ambience;

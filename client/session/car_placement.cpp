@@ -18,10 +18,10 @@
 #include "client/session/camera/near_plane.hpp"
 #include "client/session/camera/views.hpp"
 #include "client/session/frame/air_specks.hpp"
-#include "client/session/frame/scene_dressing.hpp"
 #include "client/session/frame/car_gauges.hpp"
 #include "client/session/frame/ghost_car.hpp"
 #include "client/session/frame/remote_cars.hpp"
+#include "client/session/frame/scene_dressing.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -137,7 +137,6 @@ void watch_driver(velarkin_client::Game& game, camera::AerialView& rig, float no
         rig.idle_blocked = true;
         camera::end_aerial(rig, now);
     }
-    if (game.input.take(Action::FreeCamera)) toggle_free_camera(game);
 }
 
 // The bumps under the wheels on the ground, each contact at least a little.
@@ -251,15 +250,41 @@ void save_tick_start(Session& session) {
     if (session.backdrop_run) session.backdrop_pose = placement_detail::pose_of(session.backdrop_run->car);
 }
 
+namespace placement_detail {
+
+// The time spent looking elsewhere is not the run's: it starts again.
+void fresh_start(velarkin_client::Game& game) {
+    common::log::info("velarkin_client::camera",
+                      "the view is back on a car nobody has driven, the run starts afresh");
+    game.start_run();
+}
+
+}  // namespace placement_detail
+
 void toggle_free_camera(velarkin_client::Game& game) {
     if (!game.session || !game.session->aerial_view) return;
     Session& s = *game.session;
     const bool afresh = camera::toggle_free_camera(*s.aerial_view, static_cast<float>(game.now),
                                                    room_race_live(s), s.status.has_value());
-    if (!afresh) return;
-    common::log::info("velarkin_client::camera",
-                      "the view is back on a car nobody has driven, the run starts afresh");
-    game.start_run();
+    if (afresh) placement_detail::fresh_start(game);
+}
+
+void wake(velarkin_client::Game& game) {
+    if (!game.session || game.session->backdrop || game.session->status || !game.session->aerial_view) return;
+    Session& s = *game.session;
+    camera::AerialView& rig = *s.aerial_view;
+    const auto at = static_cast<float>(game.now);
+    rig.last_input_at = at;
+    if (rig.view != camera::VIEW_AERIAL) return;
+    camera::end_aerial(rig, at);
+    // A car driven this run, or one whose run is over, keeps its run.
+    if (rig.idle_blocked || rig.idle_pending || room_race_live(s)) return;
+    placement_detail::fresh_start(game);
+}
+
+void next_camera(velarkin_client::Game& game) {
+    game.camera_mode = camera::next_mode(game.camera_mode);
+    game.chase_camera.place_afresh();
 }
 
 void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes,
@@ -291,8 +316,6 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     if (const std::optional<camera::Focus> shown = place_backdrop_car(game, target, alpha, view))
         focus = *shown;
 
-    // The camera key steps through the modes.
-    if (game.input.take(Action::Camera)) game.camera_mode = camera::next_mode(game.camera_mode);
     camera::ChaseCamera& chase = game.chase_camera;
     chase.mode = game.camera_mode;
     if (chase.mode == CameraMode::Orbit)

@@ -41,6 +41,15 @@ void save_tick_start(Session& session);
 // afresh. Nothing without a session or its camera rig.
 void toggle_free_camera(velarkin_client::Game& game);
 
+// The player's hands are back: the idle view's wait starts again, and a
+// fly-over in progress hands the view back to the car, starting its run
+// afresh when nobody drove it and no room race is on. Nothing behind the
+// menu, while a status is shown, or without a camera rig.
+void wake(velarkin_client::Game& game);
+
+// The camera key: the next mode, the camera placed afresh behind the car.
+void next_camera(velarkin_client::Game& game);
+
 // Once per drawn frame after the ticks: the player's car drawn `alpha` of the
 // way from its last tick's start to its state, and the chase camera behind
 // it handed to the scene's camera. `dt` is the frame step (s). Without a

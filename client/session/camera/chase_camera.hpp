@@ -103,6 +103,12 @@ struct ChaseCamera {
     // from between the car and the eye, and gives the view. The other modes
     // take their eye from `mode_shot` and use the state kept here.
     CameraShot update(const Focus& focus, const FrameInput& input);
+    // The next frame places the camera from scratch instead of following
+    // on from where it stood.
+    void place_afresh() {
+        primed = false;
+        run_key.reset();
+    }
 
     // `eye` raised over floors and pulled in from walls so that the track
     // never stands between the car at `car` and it; the lift and pull-in are

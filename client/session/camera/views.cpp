@@ -29,7 +29,6 @@ CameraMode next_mode(CameraMode mode) {
         case CameraMode::Far:
             return CameraMode::Top;
         case CameraMode::Top:
-            return CameraMode::Orbit;
         case CameraMode::Orbit:
             break;
     }

@@ -18,8 +18,9 @@ using Shot = CameraShot;
 // With `lift` the eye's height rises quickly first and then eases in.
 Shot toward(const Shot& from, const Shot& to, bool lift, float t);
 
-// The mode after `mode` for the camera key: chase, hood, far, top, orbit,
-// then chase again.
+// The mode after `mode` for the camera key: chase, hood, far, top, then
+// chase again. Orbit is for the setting and scripted shots; the key leaves
+// it for the chase view.
 CameraMode next_mode(CameraMode mode);
 
 // The point the orbit camera circles instead of the car.

@@ -20,8 +20,7 @@ using Kind = game::wire::messages::DriverStatus::Kind;
 using game::wire::messages::RoomPhase;
 
 void place_camera_afresh(velarkin_client::Game& game) {
-    game.chase_camera.primed = false;
-    game.chase_camera.run_key.reset();
+    game.chase_camera.place_afresh();
 }
 
 }  // namespace

@@ -23,24 +23,9 @@
 namespace velarkin_client {
 namespace {
 
+using testing::LogLines;
 using testing::ManualClock;
 using testing::ScopedHome;
-
-struct LogLines {
-    std::vector<std::string> lines;
-
-    LogLines() {
-        common::log::set_test_sink(
-            [](std::string_view, common::log::Level, std::string_view message, void* user) {
-                static_cast<LogLines*>(user)->lines.emplace_back(message);
-            },
-            this);
-    }
-    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
-    bool has(std::string_view line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-};
 
 // A process end the test sees instead of suffering.
 struct Exited {

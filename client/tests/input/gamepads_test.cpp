@@ -220,6 +220,32 @@ TEST_F(VirtualPads, RumbleReachesThePadAtTheGainsMagnitudes) {
     EXPECT_EQ(log.orders.back(), (std::pair<Uint16, Uint16>{0, 0}));
 }
 
+TEST_F(VirtualPads, AnImpulseFadesOnThePadAndNeverPassesTheVibration) {
+    MotorLog log;
+    Rumble rumble;
+    RumblePads& motors = pads->motors();
+    attach_pad("Fading Pad", &log);
+    pump();
+    const auto strong_share = [&] { return static_cast<float>(log.orders.back().first) / 65535.0f; };
+
+    rumble.peaks = {1.0f, 0.0f};
+    rumble.apply(0.0f, true, 1.0f, motors);
+    ASSERT_FALSE(log.orders.empty());
+    EXPECT_NEAR(strong_share(), 1.0f, 1e-4f);
+    for (int step = 0; step < 10; ++step) rumble.apply(0.017f, true, 1.0f, motors);  // 0.17 s
+    EXPECT_NEAR(strong_share(), 0.25f, 0.01f);
+    for (int step = 0; step < 23; ++step) rumble.apply(0.017f, true, 1.0f, motors);  // 0.561 s
+    EXPECT_LT(strong_share(), 0.01f);
+
+    // A steady shake and a full impulse together stay at the player's strength.
+    rumble.continuous = {0.8f, 0.8f};
+    rumble.peaks = {1.0f, 1.0f};
+    rumble.apply(0.0f, true, 0.6f, motors);
+    EXPECT_LE(log.orders.back().first, 39321);
+    EXPECT_LE(log.orders.back().second, 39321);
+    EXPECT_GE(log.orders.back().first, 39320);
+}
+
 TEST_F(VirtualPads, APadThatCannotShakeIsNotListedForRumble) {
     attach_pad("Quiet Pad", nullptr);
     pump();

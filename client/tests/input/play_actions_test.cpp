@@ -1,22 +1,29 @@
-// The player's discrete actions in play through the client object: the
-// overlay, the pause, the leaderboard's hold and the
-// round-trip report's clock.
+// Play through the client object: the player's discrete actions in their
+// order (free camera, hands on the controls, camera, overlay, tuning panel,
+// pause), the leaderboard's hold, the round-trip report's clock, and
+// virtual pads driving the car, the finish menu, the leaderboard's pick and
+// the controls screen's captures.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
-
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/hud/update.hpp"
 #include "client/input/events.hpp"
 #include "client/input/game_pads.hpp"
+#include "client/net/network_client.hpp"
+#include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/race/tick.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/track/track.hpp"
+#include "game/wire/socket_address.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::input {
@@ -67,7 +74,49 @@ protected:
         auto c = context();
         return velarkin_client::input::play(*game, c);
     }
+    // test_loop, read once for every test that drives on it.
+    static std::shared_ptr<const game::track::Track> test_loop() {
+        static const std::shared_ptr<const game::track::Track> track = [] {
+            auto loaded =
+                game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
+            if (!loaded) ADD_FAILURE() << loaded.error().message;
+            return loaded ? std::make_shared<const game::track::Track>(std::move(*loaded)) : nullptr;
+        }();
+        return track;
+    }
+    // Solo on test_loop, the camera rig behind the car with a view placed.
+    void on_a_track() {
+        game->state = GameState::Playing;
+        game->session.emplace();
+        game->session->track = test_loop();
+        ASSERT_NE(game->session->track, nullptr);
+        game->session->run.emplace();
+        game->session->aerial_view.emplace();
+        game->session->aerial_view->last_view_known = true;
+        game->session->aerial_view->last_view.target = {0.0f, 0.0f, 10.0f};
+    }
+    // The HUD built in the engine's own interface and stepped until its
+    // lines show what the game holds.
+    void hud_shown(kelvane_impl::engine::PluginContext& c) {
+        static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
+        game->screen_size = WINDOW;
+        game->hud_ui = c.user_interfaces.add(kelvane_ui::UserInterface(WINDOW));
+        kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
+        game->hud.emplace(client::hud::Hud::with_fonts(ui, fonts, client::hud::hud_scale(WINDOW, 1.0f)));
+        for (int i = 0; i < 3; ++i) {
+            velarkin_client::hud::update_hud(*game, ui);
+            step_ui(c);
+        }
+    }
+    void step_ui(kelvane_impl::engine::PluginContext& c) {
+        c.user_interfaces.at(game->hud_ui)->ui.update(WINDOW, 1.0f / 60.0f);
+    }
 
+    static constexpr glm::vec2 WINDOW{1280.0f, 720.0f};
+    static constexpr std::string_view AFRESH =
+        "the view is back on a car nobody has driven, the run starts afresh";
+
+    velarkin_client::testing::LogLines log;
     velarkin_client::testing::ScopedHome home;
     velarkin_client::testing::ManualClock clock;
     velarkin_client::ClientConfig config;
@@ -77,27 +126,114 @@ protected:
     std::unique_ptr<Game> game;
 };
 
-TEST_F(PlayActions, TheOverlayTogglesAndTheMenuPausesLastLeavingTheCameraKeyToTheFrame) {
-    tap("F3");
+TEST_F(PlayActions, FreeCameraCameraOverlayAndTunePanelInOneStepApplyInThatOrder) {
+    on_a_track();
+    client::session::camera::AerialView& rig = *game->session->aerial_view;
+    rig.view = client::session::camera::VIEW_FREE;
+    game->camera_mode = client::session::CameraMode::Top;
+    game->chase_camera.primed = true;
+    for (const Action a : {Action::TunePanel, Action::DebugOverlay, Action::Camera, Action::FreeCamera})
+        game->input.press_action(a);
     ASSERT_TRUE(play());
+
+    // Back on the car nobody drove: its run starts afresh before the tuning
+    // panel's key is heard.
+    EXPECT_EQ(rig.view, client::session::camera::VIEW_CAR);
+    EXPECT_EQ(game->session->run_number, 1u);
+    const auto afresh = std::ranges::find(log.lines, AFRESH);
+    const auto panel = std::ranges::find(log.lines, "the tuning panel exists only in a source build");
+    ASSERT_NE(afresh, log.lines.end());
+    ASSERT_NE(panel, log.lines.end());
+    EXPECT_LT(afresh, panel);
+    // Top goes back to chase, placed afresh; the overlay shows.
+    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Chase);
+    EXPECT_FALSE(game->chase_camera.primed);
     EXPECT_TRUE(game->pad_keep.debug_overlay);
+    for (const Action a : {Action::TunePanel, Action::DebugOverlay, Action::Camera, Action::FreeCamera})
+        EXPECT_FALSE(game->input.take(a));
 
-    // The camera key is the frame's to take, so play leaves it pressed.
-    tap("KeyV");
+    // Orbit, which only the setting gives, goes to chase too.
+    game->camera_mode = client::session::CameraMode::Orbit;
+    game->input.press_action(Action::Camera);
     ASSERT_TRUE(play());
-    EXPECT_TRUE(game->input.take(Action::Camera));
+    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Chase);
+}
 
-    // All in one step: the overlay applies, then the pause ends the step and
-    // lets go of every key, the camera's too.
-    tap("KeyV");
+TEST_F(PlayActions, TheMenuPausesAndEndsTheStepBeforeTheHud) {
+    on_a_track();
+    auto c = context();
+    hud_shown(c);
+    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
+    ASSERT_EQ(game->hud->drawn(ui, "menu"), "");
+
     tap("F3");
     tap("Escape");
-    EXPECT_FALSE(play());
-    EXPECT_FALSE(game->pad_keep.debug_overlay);
+    ASSERT_TRUE(game->update(c).has_value());
     EXPECT_EQ(game->state, GameState::MainMenu);
-    EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
-    EXPECT_FALSE(game->input.take(Action::Menu));  // taken once, not left waiting
-    EXPECT_FALSE(game->input.take(Action::Camera));
+    EXPECT_TRUE(game->pad_keep.debug_overlay);  // taken before the pause
+    EXPECT_FALSE(game->input.take(Action::Menu));
+    // The step wrote nothing to the HUD: the menu is not on it yet.
+    step_ui(c);
+    EXPECT_EQ(game->hud->drawn(ui, "menu"), "");
+    // The next step's tail writes it.
+    ASSERT_TRUE(game->update(c).has_value());
+    step_ui(c);
+    EXPECT_NE(game->hud->drawn(ui, "menu"), "");
+}
+
+TEST_F(PlayActions, TheFreeCameraTwiceWithoutDrivingRestartsTheRunOnce) {
+    on_a_track();
+    client::session::camera::AerialView& rig = *game->session->aerial_view;
+    // The chase view looked straight up: the free camera starts at its
+    // steepest pitch, not a quarter turn.
+    rig.last_view.eye = {1.0f, 2.0f, 3.0f};
+    rig.last_view.target = {1.0f, 12.0f, 3.0f};
+    game->input.press_action(Action::FreeCamera);
+    ASSERT_TRUE(play());
+    EXPECT_EQ(rig.view, client::session::camera::VIEW_FREE);
+    EXPECT_FLOAT_EQ(rig.free.pitch, 1.5f);
+    EXPECT_EQ(game->session->run_number, 0u);
+
+    game->input.press_action(Action::FreeCamera);
+    ASSERT_TRUE(play());
+    EXPECT_EQ(rig.view, client::session::camera::VIEW_CAR);
+    EXPECT_EQ(game->session->run_number, 1u);
+    EXPECT_EQ(std::ranges::count(log.lines, AFRESH), 1);
+}
+
+TEST_F(PlayActions, HandsOnTheControlsEndTheFlyOverAndRestartOnlyAnUndrivenRun) {
+    struct Case {
+        std::string name;
+        bool driven;
+        std::optional<float> finished;
+        bool status;
+        bool hands;
+        bool back_on_car;
+        std::uint32_t runs;
+    };
+    const std::vector<Case> cases{
+        {"nobody drove", false, {}, false, true, true, 1},
+        {"driven this run", true, {}, false, true, true, 0},
+        {"run finished", false, 4.0f, false, true, true, 0},
+        {"watching the room", false, {}, true, true, false, 0},
+        {"hands off", false, {}, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        on_a_track();
+        client::session::camera::AerialView& rig = *game->session->aerial_view;
+        rig.view = client::session::camera::VIEW_AERIAL;
+        rig.idle_blocked = c.driven;
+        rig.idle_pending = c.finished;
+        if (c.status) game->session->status = "Waiting for the others to finish";
+        game->now = 20.0;
+        if (c.hands) game->input.held.insert(Action::Throttle);
+        ASSERT_TRUE(play());
+        EXPECT_EQ(rig.view == client::session::camera::VIEW_CAR, c.back_on_car);
+        EXPECT_EQ(rig.last_input_at == 20.0f, c.back_on_car);
+        EXPECT_EQ(game->session->run_number, c.runs);
+        game->input.held.clear();
+    }
 }
 
 TEST_F(PlayActions, ALeftStateEndsTheStepBeforeAnyAction) {
@@ -127,7 +263,7 @@ TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
     for (int i = 0; i < 600; ++i) {  // 10 s
         game->now = static_cast<double>(i) / 60.0;
         const double before = game->session->last_ping_at;
-        play();
+        velarkin_client::input::report_round_trip(*game);
         if (game->session->last_ping_at != before) stamps.push_back(game->session->last_ping_at);
     }
     ASSERT_EQ(stamps.size(), 3u);
@@ -201,9 +337,8 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     // The car on test_loop, driven by what the pad left in the input
     // state: full throttle and the steering to the left, and it moves.
     {
-        auto track =
-            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        ASSERT_TRUE(track.has_value()) << track.error().message;
+        const std::shared_ptr<const game::track::Track> track = test_loop();
+        ASSERT_NE(track, nullptr);
         const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
         game::race::RunState run = game::race::RunState::at_start(params, *track);
         const game::sim::Vec3 start = run.car.position;
@@ -224,9 +359,9 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     tap(SDL_CONTROLLER_BUTTON_Y);
     pump();
     ASSERT_TRUE(play());
-    EXPECT_TRUE(game->input.take(Action::Camera));
+    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Hood);
     ASSERT_TRUE(play());
-    EXPECT_FALSE(game->input.take(Action::Camera));
+    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Hood);
 
     // Start is the pause.
     tap(SDL_CONTROLLER_BUTTON_START);
@@ -247,6 +382,145 @@ TEST_F(VirtualPadPlay, WhileJoiningEastLeavesButSouthFirstEndsTheHandling) {
     menu_step();
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session.has_value() && !game->session->backdrop);
+}
+
+TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
+    on_a_track();
+    game->session->run->phase = game::race::Phase::Finished;
+    game->now = 10.0;
+    game->session->finished_at = 9.9;
+    pump();
+    ASSERT_TRUE(play());  // the pad arrives
+
+    // No menu up: South queues nothing that waits, the D-pad moves nothing.
+    tap(SDL_CONTROLLER_BUTTON_A);
+    pump();
+    ASSERT_TRUE(play());
+    EXPECT_TRUE(game->input.pad_menu_keys.empty());
+    EXPECT_FALSE(game->pad_keep.stick.dir.has_value());
+
+    namespace fm = ::client::menu::finish_menu;
+    game->finish_menu = fm::FinishMenu::for_finish(0, 0, 0, fm::ROOM_ALONE, fm::RatingState::NotRated, 5.0f);
+    ASSERT_TRUE(game->finish_menu.has_value());
+    ASSERT_TRUE(game->finish_menu_up());
+    const auto first_row = game->finish_menu->selected;
+
+    // Down on the D-pad moves the highlight once while held.
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
+    pump();
+    ASSERT_TRUE(play());
+    const auto second_row = game->finish_menu->selected;
+    EXPECT_NE(second_row, first_row);
+    ASSERT_TRUE(play());
+    EXPECT_EQ(game->finish_menu->selected, second_row);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_RELEASED);
+    pump();
+    ASSERT_TRUE(play());
+
+    // Up again, and South chooses the row: driving again is a restart.
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_PRESSED);
+    pump();
+    ASSERT_TRUE(play());
+    EXPECT_EQ(game->finish_menu->selected, first_row);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_RELEASED);
+    tap(SDL_CONTROLLER_BUTTON_A);
+    pump();
+    ASSERT_TRUE(play());
+    EXPECT_TRUE(game->input.take(Action::Restart));
+
+    // East is the pause, but only once the award has had half a second.
+    game->hud_records.finish.emplace();
+    game->session->finished_at = 9.7;
+    tap(SDL_CONTROLLER_BUTTON_B);
+    pump();
+    ASSERT_TRUE(play());
+    EXPECT_EQ(game->state, GameState::Playing);
+    game->session->finished_at = 9.5;
+    tap(SDL_CONTROLLER_BUTTON_B);
+    pump();
+    EXPECT_FALSE(play());
+    EXPECT_EQ(game->state, GameState::MainMenu);
+}
+
+TEST_F(VirtualPadPlay, TheDPadPicksOnTheLeaderboardWhileItIsHeld) {
+    on_a_track();
+    game->session->net.emplace(
+        *velarkin_client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
+    game::wire::messages::Standings standings;
+    for (std::uint32_t id = 1; id <= 3; ++id) {
+        game::wire::messages::StandingRow row;
+        row.player = game::wire::PlayerId{id};
+        row.name = "Driver " + std::to_string(id);
+        standings.rows.push_back(row);
+    }
+    game->hud_records.standings = standings;
+    pump();
+    ASSERT_TRUE(play());
+
+    const auto push = [&](SDL_GameControllerButton button) {
+        SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED);
+        pump();
+        EXPECT_TRUE(play());
+        EXPECT_TRUE(play());  // held: one move only
+        SDL_JoystickSetVirtualButton(joystick, button, SDL_RELEASED);
+        pump();
+        EXPECT_TRUE(play());
+    };
+    // Not held: the D-pad picks nobody.
+    push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_FALSE(game->tab_view.pick.has_value());
+
+    key("Tab", true);
+    ASSERT_TRUE(play());
+    push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(game->tab_view.pick, 0u);
+    push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(game->tab_view.pick, 1u);
+    push(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(game->tab_view.pick, 0u);
+}
+
+TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {
+    game->state = GameState::MainMenu;
+    game->menu.screen = client::menu::Screen::WheelSetup;
+    game->menu.wheel_step = 0;
+    game->menu.capture = std::pair{Action::SteerRight, std::uint8_t{3}};
+    menu_step();  // the pad arrives, the capture is seeded
+
+    tap(SDL_CONTROLLER_BUTTON_START);
+    menu_step();
+    EXPECT_EQ(game->menu.wheel_step, 1u);
+    ASSERT_TRUE(game->menu.capture.has_value());
+    EXPECT_EQ(game->menu.capture->first, Action::Throttle);
+    EXPECT_TRUE(game->pad_keep.capture.has_value());  // carried to the next step
+
+    // A binding made for the wheel column names its device.
+    tap(SDL_CONTROLLER_BUTTON_Y);
+    menu_step();
+    EXPECT_EQ(game->settings.wheel_binds.at(Action::Throttle), "North@Play Pad");
+    EXPECT_EQ(game->menu.wheel_step, 2u);
+    EXPECT_EQ(game->input_device, client::settings::InputKind::wheel);
+    EXPECT_TRUE(game->pad_keep.stick.locked);
+
+    // Start through the last step ends the set-up with nothing pending.
+    for (std::size_t step = 2; step < 10; ++step) {
+        tap(SDL_CONTROLLER_BUTTON_START);
+        menu_step();
+    }
+    EXPECT_EQ(game->menu.wheel_step, 10u);
+    EXPECT_FALSE(game->menu.capture.has_value());
+    EXPECT_FALSE(game->pad_keep.capture.has_value());
+
+    // The stick gives no menu key until it has come back to rest.
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
+    menu_step();
+    EXPECT_FALSE(game->pad_keep.stick.dir.has_value());
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_RELEASED);
+    menu_step();
+    EXPECT_FALSE(game->pad_keep.stick.locked);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
+    menu_step();
+    EXPECT_EQ(game->pad_keep.stick.dir, client::menu::MenuKey::Down);
 }
 
 // Wheels SDL cannot map, attached after the client started, for the

@@ -12,7 +12,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/log.hpp"
 
 namespace velarkin_client::testing {
 
@@ -32,6 +35,27 @@ public:
 private:
     std::filesystem::path root_;
     std::map<std::string, std::optional<std::string>> previous_;
+};
+
+// The client's log lines while it lives, in the order they were logged.
+struct LogLines {
+    std::vector<std::string> lines;
+
+    LogLines() {
+        common::log::set_test_sink(
+            [](std::string_view, common::log::Level, std::string_view message, void* user) {
+                static_cast<LogLines*>(user)->lines.emplace_back(message);
+            },
+            this);
+    }
+    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
+    LogLines(const LogLines&) = delete;
+    bool has(std::string_view line) const {
+        for (const std::string& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    LogLines& operator=(const LogLines&) = delete;
 };
 
 struct ManualClock {

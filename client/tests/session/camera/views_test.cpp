@@ -42,14 +42,14 @@ ModeInput car_along_x() {
     return in;
 }
 
-TEST(CameraModes, KeyStepsThroughEveryModeAndBackToChase) {
+TEST(CameraModes, KeyStepsThroughTheDrivingModesAndOrbitGoesToChase) {
     CameraMode mode = CameraMode::Chase;
-    const CameraMode order[] = {CameraMode::Hood, CameraMode::Far, CameraMode::Top, CameraMode::Orbit,
-                                CameraMode::Chase};
+    const CameraMode order[] = {CameraMode::Hood, CameraMode::Far, CameraMode::Top, CameraMode::Chase};
     for (CameraMode want : order) {
         mode = next_mode(mode);
         EXPECT_EQ(mode, want);
     }
+    EXPECT_EQ(next_mode(CameraMode::Orbit), CameraMode::Chase);
 }
 
 TEST(CameraModes, EachEyeStandsWhereItsModeSaysForACarAlongX) {
