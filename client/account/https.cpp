@@ -136,6 +136,12 @@ std::optional<Outcome> Call::poll() {
     return unanswered();
 }
 
+bool Call::arrived() const {
+    if (!channel_) return true;
+    std::lock_guard guard(channel_->lock);
+    return channel_->done && !channel_->taken;
+}
+
 bool plain_http_away(std::string_view url) {
     CURLU* u = curl_url();
     if (!u) return false;

@@ -59,6 +59,8 @@ public:
     // The outcome once it has arrived, else nothing; never waits. A call
     // delivers once: the owner empties its slot after an outcome.
     std::optional<Outcome> poll();
+    // Whether an outcome waits to be taken by `poll`; never waits itself.
+    bool arrived() const;
 
 private:
     std::shared_ptr<Channel> channel_;

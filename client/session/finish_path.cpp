@@ -57,6 +57,13 @@ std::uint8_t room_kind_of(const Game& game, const Session& s) {
     return static_cast<std::uint8_t>(game.room);
 }
 
+// The menu after this finish; pad keys pressed before it was there are not its.
+void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
+    game.finish_menu = std::move(menu);
+    game.input.pad_menu_keys.clear();
+    game.input.analog_active = true;
+}
+
 struct Records {
     std::uint8_t medal = 0;
     bool new_best = false;
@@ -93,7 +100,7 @@ Records on_campaign(Game& game, const client::CampaignMap& map, const game::race
             static_cast<float>(game.now))) {
         menu->your_tier_vote = game.votes.my_tier(map.id);
         menu->tier = starting_tier(game.votes, map.id, *campaign_tier);
-        game.finish_menu = std::move(*menu);
+        offer_menu(game, std::move(*menu));
     }
     const std::optional<RaceTime> best = game.progress.best(map.id);
     r.new_best = !best || time < *best;
@@ -233,7 +240,7 @@ void finish(Game& game, const game::track::Track& track) {
         if (const auto tier = client::campaign::tier_of(campaign->difficulty))
             menu.tier = starting_tier(game.votes, campaign->id, *tier);
         menu.your_tier_vote = game.votes.my_tier(campaign->id);
-        game.finish_menu = std::move(menu);
+        offer_menu(game, std::move(menu));
     }
     s.finished_at = game.now;
 

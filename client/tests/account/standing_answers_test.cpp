@@ -4,6 +4,9 @@
 // log line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 
 #include "client/account/account.hpp"
@@ -397,6 +400,11 @@ TEST_F(AccountTest, ListAnswersAreTakenInListOrderAndTheRestWait) {
     a.ghost_calls.emplace_back("0002",
                                send("GET", site.records().base() + "/slow", std::nullopt, "", {}, 30));
     a.load_ghost("0003");
+    // Both answers in before the pump, whichever came first.
+    const auto waited_from = std::chrono::steady_clock::now();
+    while (!(a.ghost_calls[0].second.arrived() && a.ghost_calls[2].second.arrived()) &&
+           std::chrono::steady_clock::now() - waited_from < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto events =
         pump_until(a, 0, [](const Account& acc, auto&) { return acc.ghost_calls.size() == 1; });
     const auto got = of_kind<event::Ghost>(events);

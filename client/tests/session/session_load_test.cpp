@@ -360,8 +360,10 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         s.board_taken = c.board_taken;
         if (c.refused)
             game->account_records.track_verdicts["0001"] = {client::sha_hex(s.track->file_hash), false};
+        game->input.pad_menu_keys.push_back(client::menu::MenuKey::Enter);
         finish_as(*game, gold);
         ASSERT_TRUE(game->finish_menu) << "unrated: the menu asks for a vote";
+        EXPECT_TRUE(game->input.pad_menu_keys.empty()) << "a key pressed before the menu is not its";
         EXPECT_EQ(game->finish_menu->tier, 4u);
         EXPECT_EQ(game->finish_menu->your_tier_vote, 4u);
         ASSERT_TRUE(game->hud_records.finish);
@@ -520,6 +522,8 @@ TEST_F(LoadedTrack, TheGhostAndCameraPreferencesTakeEffectAtOnce) {
     game->settings.camera = "sideways";
     game->apply_pref(PrefTag::Camera, c);
     EXPECT_EQ(game->camera_mode, session::CameraMode::Hood) << "a name of no camera keeps the one in use";
+}
+
 TEST_F(LoadedTrack, TheLoadedTrackGivesTheAmbienceItsSoundingThings) {
     auto game = solo("none");
     auto c = context();
