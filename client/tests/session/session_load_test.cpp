@@ -109,6 +109,20 @@ protected:
         return game;
     }
 
+    // test_loop entered as a room's track, racing `against`, stepped until play begins.
+    std::unique_ptr<Game> room_track(std::string against) {
+        auto game = make();
+        game->settings.race_against = std::move(against);
+        game->session = session::Session();
+        game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {}, false);
+        for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
+            game->loading_frames = 2;
+            auto step = context();
+            EXPECT_TRUE(game->update(step).has_value());
+        }
+        return game;
+    }
+
     testing::ScopedHome home_;
     fs::path work_;
     ClientConfig config;
@@ -269,15 +283,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
     ASSERT_LT(gold.finish, silver.finish);
     const fs::path replays = client::settings::config_dir() / "replays";
     {
-        auto game = make();
-        game->settings.race_against = "own";
-        game->session = session::Session();
-        game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {}, false);
-        for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
-            auto step = context();
-            ASSERT_TRUE(game->update(step).has_value());
-        }
+        auto game = room_track("own");
         ASSERT_TRUE(game->session && game->session->track);
         session::Session& s = *game->session;
         ASSERT_FALSE(s.personal_best);
@@ -325,15 +331,8 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
         EXPECT_FALSE(game->hud_records.finish->personal_best) << "equal to the kept best";
     }
     // The best is kept across loads, and raced as the own best.
-    auto game = make();
-    game->settings.race_against = "own";
-    game->session = session::Session();
-    game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {}, false);
-    for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-        game->loading_frames = 2;
-        auto step = context();
-        ASSERT_TRUE(game->update(step).has_value());
-    }
+    auto game = room_track("own");
+    ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->personal_best, gold.finish);
 }
 
