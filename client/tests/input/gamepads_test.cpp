@@ -45,6 +45,7 @@ protected:
         baseline = pads->connected().size();
     }
     void TearDown() override {
+        // Closing a pad stops its motors through the log: the log outlives it.
         pads.reset();
         for (int index : attached) SDL_JoystickDetachVirtual(index);
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
@@ -97,6 +98,8 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         return events;
     }
+
+    MotorLog motor_log;  // the virtual pads' motors, kept until every pad is closed
 
     std::unique_ptr<Gamepads> pads;
     std::size_t baseline = 0;
@@ -200,7 +203,7 @@ TEST_F(VirtualPads, UnpluggedPadsLeaveTheList) {
 }
 
 TEST_F(VirtualPads, RumbleReachesThePadAtTheGainsMagnitudes) {
-    MotorLog log;
+    MotorLog& log = motor_log;
     Rumble rumble;
     RumblePads& motors = pads->motors();
     // No pad that can shake: nothing is made.
@@ -221,7 +224,7 @@ TEST_F(VirtualPads, RumbleReachesThePadAtTheGainsMagnitudes) {
 }
 
 TEST_F(VirtualPads, AnImpulseFadesOnThePadAndNeverPassesTheVibration) {
-    MotorLog log;
+    MotorLog& log = motor_log;
     Rumble rumble;
     RumblePads& motors = pads->motors();
     attach_pad("Fading Pad", &log);
