@@ -38,15 +38,13 @@ std::int8_t sign_of(RaceTime time, RaceTime target) {
     return time == target ? 0 : 1;
 }
 
-// The campaign track the session drives, as the catalogue lists it; none
-// off the campaign.
-const client::CampaignMap* campaign_map_of(const Session& s) {
-    if (!s.campaign_index) return nullptr;
+// The campaign track the session drives, as its index in the catalogue;
+// none off the campaign.
+std::optional<std::uint32_t> campaign_index_of(const Session& s) {
+    if (!s.campaign_index) return std::nullopt;
     const auto& listed = campaign_maps();
-    if (*s.campaign_index >= listed.size()) return nullptr;
-    const auto index = client::campaign::index_of_id(listed[*s.campaign_index].id);
-    if (!index) return nullptr;
-    return &client::campaign::maps().at(*index);
+    if (*s.campaign_index >= listed.size()) return std::nullopt;
+    return client::campaign::index_of_id(listed[*s.campaign_index].id);
 }
 
 // The room kind the finish menu is made for: the room's mode online, 5
@@ -86,17 +84,17 @@ Records off_campaign(Game& game, const game::race::Replay& replay, RaceTime time
 
 // A campaign track: the medal before and now, the finish menu, the
 // campaign's progress and the records service.
-Records on_campaign(Game& game, const client::CampaignMap& map, const game::race::Replay& replay, RaceTime time,
+Records on_campaign(Game& game, std::uint32_t index, const game::race::Replay& replay, RaceTime time,
                     bool refused) {
     Session& s = *game.session;
+    const client::CampaignMap& map = client::campaign::maps().at(index);
     Records r;
     const std::uint8_t before = game.progress.medal(map);
     r.medal = client::medal_of(time, map.medals());
-    const auto index = client::campaign::index_of_id(map.id);
     const auto campaign_tier = client::campaign::tier_of(map.difficulty);
     if (!campaign_tier) common::panic("a campaign track has a tier");
     if (auto menu = client::menu::finish_menu::FinishMenu::for_finish(
-            *index, before, r.medal, room_kind_of(game, s), rated_in(game.votes, map.id),
+            index, before, r.medal, room_kind_of(game, s), rated_in(game.votes, map.id),
             static_cast<float>(game.now))) {
         menu->your_tier_vote = game.votes.my_tier(map.id);
         menu->tier = starting_tier(game.votes, map.id, *campaign_tier);
@@ -210,7 +208,9 @@ void finish(Game& game, const game::track::Track& track) {
         s.notice_color.reset();
     }
     s.saved_run = s.run_number;
-    const client::CampaignMap* campaign = campaign_map_of(s);
+    const std::optional<std::uint32_t> campaign_index = campaign_index_of(s);
+    const client::CampaignMap* campaign =
+        campaign_index ? &client::campaign::maps().at(*campaign_index) : nullptr;
     const bool refused = campaign && refused_build(game, campaign->id, track);
     if (!refused) client::session::claim_finish(s);
 
@@ -234,8 +234,7 @@ void finish(Game& game, const game::track::Track& track) {
 
     const bool watched_label = s.watch_label.has_value();
     if (watched_label && campaign) {
-        const auto index = client::campaign::index_of_id(campaign->id);
-        auto menu = client::menu::finish_menu::FinishMenu::for_watch(*index, rated_in(game.votes, campaign->id),
+        auto menu = client::menu::finish_menu::FinishMenu::for_watch(*campaign_index, rated_in(game.votes, campaign->id),
                                                                       static_cast<float>(game.now));
         if (const auto tier = client::campaign::tier_of(campaign->difficulty))
             menu.tier = starting_tier(game.votes, campaign->id, *tier);
@@ -257,7 +256,7 @@ void finish(Game& game, const game::track::Track& track) {
 
     Records records;
     if (!watched_label)
-        records = campaign ? on_campaign(game, *campaign, replay, time, refused) : off_campaign(game, replay, time);
+        records = campaign ? on_campaign(game, *campaign_index, replay, time, refused) : off_campaign(game, replay, time);
     if (!refused) {
         s.split_text = delta_text;
         s.split_until = game.now + DELTA_S;
