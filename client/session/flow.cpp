@@ -106,13 +106,13 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
         watch_replay = session::shipped_recording(made, watched);
     if (place) {
         made.ghost_always = true;
-        if (account.token)
-            session::account_calls().gets.push_back(
-                fmt::format("/api/game/ghost?track={}&place={}", m.id, *place));
+        if (account.signed_in())
+            account.ghost_calls.emplace_back(
+                m.id, account.get(fmt::format("/api/game/ghost?track={}&place={}",
+                                              client::account::form_encode(m.id), *place)));
     } else if (medal == session::NO_MEDAL) {
         made.race_against_medal = medal_named(made.race_against);
-        if (made.race_against_medal == session::NO_MEDAL)
-            session::account_calls().record_ghosts.push_back(m.id);
+        if (made.race_against_medal == session::NO_MEDAL) account.load_ghost(m.id);
     } else {
         made.ghost_always = true;
         made.race_against_medal = medal;
@@ -189,7 +189,7 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
         s.board_track = m.id;
         s.race_against = settings.race_against;
         s.race_against_medal = medal_named(s.race_against);
-        if (s.race_against_medal == session::NO_MEDAL) session::account_calls().record_ghosts.push_back(m.id);
+        if (s.race_against_medal == session::NO_MEDAL) account.load_ghost(m.id);
         if (!session::track_files().on_disk(path)) {
             common::log::info(SESSION_LOG, "the room's track {} is not here yet: downloading it", m.id);
             s.awaiting_download = true;
@@ -285,6 +285,18 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
             session::camera::route_points(
                 *s.track, strands ? std::span(*strands) : std::span<const client::env_probes::Strand>()),
             static_cast<float>(now), idle);
+    }
+    s.racing_line.reset();
+    if (s.net && path.has_parent_path()) {
+        const std::filesystem::path line_path = path.parent_path() / "racing_line.json";
+        if (const auto line_bytes = read_whole(line_path)) {
+            auto line = game::pilot::Line::from_bytes(*line_bytes, line_path.string());
+            if (line)
+                s.racing_line = std::move(*line);
+            else
+                common::log::warn(SESSION_LOG, "the racing line {} does not read: {}", line_path.string(),
+                                  line.error().message);
+        }
     }
     s.medals = medals_of(s, path);
     if (!s.backdrop) {

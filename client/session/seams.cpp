@@ -40,9 +40,4 @@ TrackFiles& track_files() {
     return files;
 }
 
-AccountCalls& account_calls() {
-    static AccountCalls calls;
-    return calls;
-}
-
 }  // namespace client::session

@@ -61,12 +61,4 @@ struct TrackFiles {
 };
 TrackFiles& track_files();
 
-// The account's requests the session starts: GETs through the account and
-// asks for a track's record ghost. Kept as lines until the account lands.
-struct AccountCalls {
-    std::vector<std::string> gets;
-    std::vector<std::string> record_ghosts;
-};
-AccountCalls& account_calls();
-
 }  // namespace client::session

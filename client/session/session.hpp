@@ -34,6 +34,7 @@
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/seams.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
+#include "game/pilot/line.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/messages/board_row.hpp"
@@ -174,6 +175,9 @@ struct Session {
     // the session began or the last room move).
     shown_cars::ShownCars shown_ids;
     std::optional<std::vector<std::uint32_t>> shown_sent;
+    // The line beside a room's map, which measures each car's way round the
+    // track; none solo and where the track ships none.
+    std::optional<game::pilot::Line> racing_line;
     double follow_checked_at = -1.0e9;
     std::uint64_t line_hint = 0;
     const game::track::Track* reported_track = nullptr;  // the track the room was told is loaded

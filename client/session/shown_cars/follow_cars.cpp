@@ -15,7 +15,15 @@ void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::sce
                  const std::function<void(const game::wire::messages::ClientMessage&)>& send) {
     if (s.backdrop || now - s.follow_checked_at < PASS_S) return;
     s.follow_checked_at = now;
-    const std::uint32_t p = s.run ? checkpoint_progress(*s.run) : 0;
+    std::uint32_t p = 0;
+    if (s.run && s.racing_line) {
+        if (s.run->ticks <= 9) s.line_hint = 0;
+        const std::size_t at = s.racing_line->nearest_after(s.run->car.position, s.line_hint, LINE_WINDOW);
+        s.line_hint = at;
+        p = static_cast<std::uint32_t>(std::min<std::size_t>(at, 0xFFFFFFFFu));
+    } else if (s.run) {
+        p = checkpoint_progress(*s.run);
+    }
 
     std::uint32_t reference = p;
     std::optional<std::uint32_t> watched;

@@ -41,6 +41,8 @@ struct ShownCars {
 inline constexpr float KEEP_NEW_S = 1.5f;
 // The choice runs at most this often.
 inline constexpr double PASS_S = 0.25;
+// How many racing-line points past the last one found the next search looks.
+inline constexpr std::size_t LINE_WINDOW = 400;
 inline constexpr std::size_t MOST_SHOWN = 12;
 
 // The drivers listed in the room, in list order, less the player and, when

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +21,7 @@
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
+#include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
@@ -75,14 +78,12 @@ protected:
         client::testing::link_game_data(work_);
         fs::current_path(work_);
         session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}, {"0002", "elsewhere", "Elsewhere"}};
-        session::account_calls() = {};
         config.no_update = true;
         config.no_sound = true;
     }
     ~SessionFlow() override {
         fs::current_path(before_);
         session::campaign_maps() = maps_before_;
-        session::account_calls() = {};
     }
 
     std::unique_ptr<Game> make() {
@@ -211,6 +212,7 @@ TEST_F(SessionFlow, SoloOnTestLoopFromLoadToLeave) {
 }
 
 TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
+    // What the start asks the records service for is read off the wire.
     struct Case {
         std::string race_against;
         std::optional<std::uint64_t> place;
@@ -218,24 +220,27 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         bool signed_in;
         std::uint8_t want_medal;
         bool want_always;
-        std::size_t record_asks;
-        std::vector<std::string> gets;
+        std::vector<std::string> asked;
     };
     const std::vector<Case> cases = {
-        {"Gold", std::nullopt, 5, false, 5, false, 1, {}},
-        {"gold", std::nullopt, 5, false, 3, false, 0, {}},
-        {"author", std::nullopt, 5, false, 4, false, 0, {}},
-        {"own", std::nullopt, 5, false, 5, false, 1, {}},
-        {"gold", 7, 5, false, 5, true, 0, {}},
-        {"gold", 7, 5, true, 5, true, 0, {"/api/game/ghost?track=0001&place=7"}},
-        {"own", std::nullopt, 2, false, 2, true, 0, {}},
+        {"Gold", std::nullopt, 5, false, 5, false, {"/api/game/ghost?track=0001"}},
+        {"gold", std::nullopt, 5, false, 3, false, {}},
+        {"author", std::nullopt, 5, false, 4, false, {}},
+        {"own", std::nullopt, 5, true, 5, false, {"/api/game/ghost?track=0001"}},
+        {"gold", 7, 5, false, 5, true, {}},
+        {"gold", 7, 5, true, 5, true, {"/api/game/ghost?track=0001&place=7"}},
+        {"own", std::nullopt, 2, false, 2, true, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.race_against + (k.place ? " place" : "") + " medal " + std::to_string(k.medal));
-        session::account_calls() = {};
+        client::testing::SiteStandIn site;
         auto game = make();
+        game->account.records_base = site.records().base();
         game->settings.race_against = k.race_against;
-        if (k.signed_in) game->account.token = "token";
+        if (k.signed_in) {
+            game->account.token = "token";
+            game->account.status = client::account::status::SignedIn{"Ann"};
+        }
         game->solo_ghost_place = k.place;
         game->solo_ghost_medal = k.medal;
         auto c = context();
@@ -244,10 +249,22 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         EXPECT_EQ(game->session->race_against_medal, k.want_medal);
         EXPECT_EQ(game->session->ghost_always, k.want_always);
         EXPECT_EQ(game->session->race_against, k.race_against);
-        EXPECT_EQ(session::account_calls().record_ghosts.size(), k.record_asks);
-        EXPECT_EQ(session::account_calls().gets, k.gets);
+        ASSERT_EQ(game->account.ghost_calls.size(), k.asked.size());
+        for (auto& [track, call] : game->account.ghost_calls) {
+            EXPECT_EQ(track, "0001");
+            for (int i = 0; i < 500 && !call.arrived(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(call.arrived()) << "the stand-in answers every call";
+        }
+        std::vector<std::string> asked;
+        for (const client::testing::Received& r : site.records().log()) asked.push_back(r.target);
+        EXPECT_EQ(asked, k.asked);
+        if (k.signed_in && !asked.empty()) {
+            EXPECT_EQ(site.records().log().front().authorization, "Bearer token");
+        }
         EXPECT_FALSE(game->solo_ghost_place) << "taken";
         EXPECT_EQ(game->solo_ghost_medal, 5) << "taken";
+        game->account.ghost_calls.clear();
     }
 }
 
@@ -396,6 +413,45 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     EXPECT_TRUE(log.has("run 1 from the start"));
     EXPECT_FALSE(game->session->ghost) << "a room's run races no ghost";
     EXPECT_FALSE(game->session->counting_down) << "no room state: no countdown";
+}
+
+TEST_F(RoomTrack, TheRacingLineBesideTheMapIsReadForTheRoomOnly) {
+    const auto line_bytes =
+        read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/racing_line.json");
+    const auto want = game::pilot::Line::from_bytes(line_bytes, "racing_line.json");
+    ASSERT_TRUE(want.has_value());
+    struct Case {
+        std::string name;
+        std::string file;  // empty: no file
+        bool want_line;
+    };
+    const std::vector<Case> cases = {
+        {"shipped", std::string(line_bytes.begin(), line_bytes.end()), true},
+        {"broken", "{\"points\": [", false},
+        {"none", "", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove("data/maps/test_loop/racing_line.json");
+        if (!k.file.empty())
+            write_file("data/maps/test_loop/racing_line.json", std::vector<std::uint8_t>(k.file.begin(), k.file.end()));
+        auto game = in_room();
+        enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+        load(*game);
+        ASSERT_EQ(game->state, GameState::Playing) << "play goes on with or without a line";
+        ASSERT_EQ(game->session->racing_line.has_value(), k.want_line);
+        if (k.want_line) {
+            EXPECT_EQ(game->session->racing_line->points.size(), want->points.size());
+        }
+    }
+    // Solo, the line beside the map is the scenario's business, not the session's.
+    write_file("data/maps/campaign/0001/racing_line.json", line_bytes);
+    auto solo = make();
+    auto c = context();
+    solo->start_solo(c, 0);
+    load(*solo);
+    ASSERT_TRUE(solo->session);
+    EXPECT_FALSE(solo->session->racing_line);
 }
 
 TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {

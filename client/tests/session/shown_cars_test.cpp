@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "client/app/game.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
@@ -18,6 +19,7 @@
 #include "client/session/spectate/spectate.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
+#include "game/pilot/line.hpp"
 #include "game/race/clock.hpp"
 #include "game/track/track.hpp"
 
@@ -183,6 +185,51 @@ TEST(FollowCars, SendsTheSetWhenItChangesAndDropsTheCarsNoLongerShown) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(s.shown_sent, (std::vector<std::uint32_t>{2, 4}));
     EXPECT_EQ(s.remotes.count(5), 0u);
+}
+
+TEST(FollowCars, OwnProgressIsTheNearestLinePointOrTenThousandACheckpoint) {
+    // A straight line of 1000 points a metre apart along +x.
+    nlohmann::json points = nlohmann::json::array();
+    for (int i = 0; i < 1000; ++i) points.push_back({i, 0, 0});
+    const std::string text = nlohmann::json{{"points", points}, {"closed", false}}.dump();
+    auto line = game::pilot::Line::from_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "straight");
+    ASSERT_TRUE(line.has_value()) << line.error().message;
+
+    const std::vector<std::uint32_t> players{1};
+    const std::map<std::uint32_t, std::uint32_t> progress;
+    RoomView room{players, nullptr, &progress, 2};
+    auto graph = kelvane_impl::scene::graph::Graph::create();
+    const auto send = [](const game::wire::messages::ClientMessage&) {};
+    struct Step {
+        std::uint64_t ticks;
+        double x;
+        std::uint32_t want;
+    };
+    Session s;
+    s.own_id = 1;
+    s.run.emplace();
+    s.run->passed = {true, true, false};
+    // Without a line: 10000 for each checkpoint passed.
+    follow_cars(s, 1.0, room, graph, send);
+    EXPECT_EQ(s.own_progress, 20000u);
+
+    s.racing_line = std::move(*line);
+    const std::vector<Step> steps = {
+        {5, 120.2, 120},    // early in the run the search starts at the line's first point
+        {300, 300.0, 300},  // from the last point found, 400 points on
+        {400, 900.0, 700},  // beyond the window: its last point, the nearest within it
+        {6, 3.0, 3},        // a new run: back to the start
+    };
+    double now = 2.0;
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.x);
+        s.run->ticks = k.ticks;
+        s.run->car.position = game::sim::Vec3::from_f32(static_cast<float>(k.x), 0.0f, 0.0f);
+        follow_cars(s, now += 1.0, room, graph, send);
+        EXPECT_EQ(s.own_progress, k.want);
+        EXPECT_EQ(s.line_hint, k.want);
+    }
 }
 
 }  // namespace shown_cars_test

@@ -63,14 +63,12 @@ protected:
         client::testing::link_game_data(work);
         fs::current_path(work);
         session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
-        session::account_calls() = {};
         config.no_update = true;
         config.no_sound = true;
     }
     ~FrameDriving() override {
         fs::current_path(before_);
         session::campaign_maps() = maps_before_;
-        session::account_calls() = {};
     }
 
     std::unique_ptr<Game> start() {
