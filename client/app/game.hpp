@@ -214,6 +214,8 @@ public:
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;
+    // The harness's recording that drives the player's car in a room scenario's walk.
+    std::optional<game::race::Replay> walk_replay;
     ::client::menu::Menu menu;
     std::string menu_notice;
     // After a finished run, while it offers what to do next.

@@ -22,6 +22,7 @@
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
+#include "client/scenario/room_walk.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
 #include "client/session/spectate/watching.hpp"
 #include "common/log.hpp"
@@ -126,6 +127,7 @@ bool Game::main_menu(PluginContext& context) {
     }
     account::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
+    scenario::room_walk(*this);
     scenario::scenario_step(*this, context.scenes);
     return true;
 }
@@ -177,6 +179,7 @@ bool Game::playing(PluginContext& context) {
     if (!input::play(*this, context)) return false;
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
     input::report_round_trip(*this);
+    scenario::room_walk(*this);
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

@@ -349,6 +349,7 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
             s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
         const std::string heading = client::menu::tab_screen::room_line(static_cast<std::uint8_t>(game.room),
                                                                         room, since, s.track_title);
+        if (game.scenario) game.scenario->facts.room.room_line(heading);
         const client::hud::Colored block =
             client::hud::circuit_block(records.circuit->tracks, records.circuit->current, heading,
                                        records.circuit->votes ? &*records.circuit->votes : nullptr);

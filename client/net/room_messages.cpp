@@ -85,6 +85,7 @@ void on_track_change(Game& game, game::wire::messages::server::TrackChange chang
 
 void on_room_state(Game& game, game::wire::messages::RoomState state) {
     common::log::info(ROOM_LOG, "{}", room_state_line(state));
+    if (game.scenario) game.scenario->facts.room.record_state(state);
     const std::uint64_t now_ms = game::race::clock::current().now_ms();
     if (game.net_room.own_id)
         hold(game, game.voice.announcer.room_state(state, *game.net_room.own_id, now_ms / 1000),
@@ -94,6 +95,7 @@ void on_room_state(Game& game, game::wire::messages::RoomState state) {
 }
 
 void on_standings(Game& game, game::wire::messages::Standings standings) {
+    if (game.scenario) game.scenario->facts.room.standings(standings.rows, game.net_room.own_id);
     if (game.net_room.own_id)
         hold(game, game.voice.announcer.standings(standings, *game.net_room.own_id, game.now),
              phase_tag(*game.session));

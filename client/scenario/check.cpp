@@ -133,6 +133,8 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f,
                             f.looked_through, f.chase_frames, first, f.unguarded, a.count, f.eye_lift,
                             f.near_plane)};
         }
+        case K::Room:
+            return rounds_check(f, a.points);
         case K::Music: {
             AudioVerdict v = check(f.music, client::audio::music::Playlist::built_in());
             return {v.passed, std::move(v.text)};

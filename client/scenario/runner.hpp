@@ -22,6 +22,7 @@
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hud_facts.hpp"
 #include "client/scenario/racing_line.hpp"
+#include "client/scenario/room_facts.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
 #include "game/race/race_time.hpp"
@@ -94,6 +95,7 @@ struct ScenarioFacts {
     MusicFacts music;
     AmbienceFacts ambience;
     VoiceFacts voice;
+    RoomFacts room;  // what a room scenario saw of the room
 };
 
 // Makes a track's racing line; held by tests, else `RacingLine::load`.
@@ -120,6 +122,15 @@ struct ScenarioRunner {
     std::shared_ptr<const game::track::Track> line_track;
 
     std::string name;  // the scenario's, for the lines the client prints
+
+    // The room walk: the next step, when the step began, whether its restart
+    // was pressed, the recording it drives, and the race to sit out.
+    std::uint32_t walk_step = 0;
+    std::optional<std::chrono::steady_clock::time_point> walk_since;
+    bool walk_pressed = false;
+    std::optional<std::string> walk_recording;
+    bool sit_out_pending = false;
+    std::optional<std::uint32_t> sat_out_race;
 
     explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {}
 

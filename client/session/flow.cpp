@@ -11,6 +11,7 @@
 #include "client/content/campaign.hpp"
 #include "client/content/records.hpp"
 #include "client/net/votes.hpp"
+#include "client/scenario/room_walk.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
@@ -331,6 +332,7 @@ void Game::begin_playing() {
     }
     state = s.backdrop ? GameState::MainMenu : GameState::Playing;
     left_track = false;
+    scenario::load_walk_recording(*this);
     start_run();
     if (s.backdrop) {
         // Behind the menu the camera circles the track from the first frame,

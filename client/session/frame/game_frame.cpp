@@ -10,6 +10,7 @@
 #include "client/app/game.hpp"
 #include "client/audio/mix.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
+#include "client/scenario/room_walk.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
@@ -280,6 +281,8 @@ void Game::tick() {
     game::wire::WireInput wire{};
     if (live) {
         wire = driven.to_wire();
+        // A room scenario's walk drives the harness's recording, restart presses and all.
+        if (const auto walked = scenario::walk_input(*this, driven.flag_4)) wire = *walked;
     } else if (!idle) {
         wire = frame::input_at(watch_replay->inputs, run.ticks);
         if (input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
@@ -294,6 +297,7 @@ void Game::tick() {
             s.notice = "Back to the start: the race clock keeps running";
             s.notice_until = now + 3.0;
             s.notice_color.reset();
+            scenario::restart_refused(*this);
             break;
         default:
             break;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/scenario/room_walk.hpp"
 #include "client/settings/game_settings.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -111,6 +112,7 @@ void follow_room(velarkin_client::Game& game,
     game.session->countdown_until = countdown_until(game.now, *green, clock.rate);
     game.session->counting_down = *green != 0;
     game.session->my_race = race;
+    client::scenario::race_started(game, race, *green);
 }
 
 }  // namespace client::session::spectate

@@ -1,0 +1,59 @@
+#pragma once
+// The room walk of the `rounds_room` scenario: a fixed script that has the
+// player's car driven by a recording the harness made, waits for the room's
+// phases, tries a restart mid-race, sits one race out and waits for the next
+// track's warm-up. Nothing here acts without a running scenario.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "game/wire/messages/room_state.hpp"
+#include "game/wire/wire_input.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::scenario {
+
+using velarkin_client::Game;
+
+namespace walk {
+struct Drive {
+    std::string_view file;  // under the track's folder of harness runs
+};
+struct Await {
+    game::wire::messages::RoomPhase phase;
+};
+struct SitOut {};
+struct TryRestart {};
+}  // namespace walk
+using WalkStep = std::variant<walk::Drive, walk::Await, walk::SitOut, walk::TryRestart>;
+
+// The walk's eleven steps, in order.
+std::span<const WalkStep> walk_script();
+// "Drive(\"gold.replay\")", "Await(Grid)", "SitOut", "TryRestart".
+std::string debug(const WalkStep& step);
+
+// Every update in the main menu and in play: the walk's current step.
+void room_walk(Game& game);
+// Loads the recording the walk drives into `Game::walk_replay`, for the
+// session's loaded track; a missing runs folder, file or another build of the
+// track stops the program.
+void load_walk_recording(Game& game);
+
+// The recorded input of this tick while the walk's recording drives the car,
+// with a restart pressed this tick carried over; nothing otherwise.
+std::optional<game::wire::WireInput> walk_input(const Game& game, bool restart_pressed);
+// A race of the room started for the player on the grid, `green_ms` before
+// its green light: the room facts note it, and the walk sits it out or
+// drives it.
+void race_started(Game& game, std::uint32_t race, std::uint64_t green_ms);
+// The room's running race answered a restart by sending the car back.
+void restart_refused(Game& game);
+
+}  // namespace client::scenario

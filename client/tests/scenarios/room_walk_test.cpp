@@ -1,0 +1,314 @@
+// The room scenario's facts and its walk, on a clock that moves only when the
+// test says and room states the test hands the session.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/app/game.hpp"
+#include "client/scenario/catalogue.hpp"
+#include "client/scenario/room_facts.hpp"
+#include "client/scenario/room_walk.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "common/log.hpp"
+#include "common/tests/support/panic_text.hpp"
+#include "common/tests/support/source_dir.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/track/drive_hash.hpp"
+#include "game/track/sha256.hpp"
+#include "game/track/track.hpp"
+
+namespace client::scenario::room_walk_testing {
+
+namespace fs = std::filesystem;
+using game::wire::PlayerId;
+using game::wire::messages::DriverStatus;
+using game::wire::messages::RoomPhase;
+using game::wire::messages::RoomState;
+using game::wire::messages::StandingRow;
+using velarkin_client::Game;
+using velarkin_client::GameState;
+
+StandingRow own_row(DriverStatus::Kind kind, std::optional<std::uint32_t> points, std::uint32_t round = 0) {
+    StandingRow row;
+    row.player = PlayerId{7};
+    row.status.kind = kind;
+    row.status.knocked_out_round = round;
+    row.points = points;
+    return row;
+}
+
+RoomState in_phase(RoomPhase phase, std::uint32_t race = 0) {
+    RoomState state;
+    state.phase = phase;
+    state.race = race;
+    return state;
+}
+
+TEST(RoomFacts, RoomLinesAreKeptOnceInARowAndAtMost400) {
+    RoomFacts f;
+    for (const char* line : {"Rounds   Race 1, time left 9 s", "Rounds   Race 1, time left 9 s",
+                             "Rounds   Race 1, time left 8 s", "Rounds   Race 1, time left 9 s"})
+        f.room_line(line);
+    EXPECT_EQ(f.lines, (std::vector<std::string>{"Rounds   Race 1, time left 9 s", "Rounds   Race 1, time left 8 s",
+                                                 "Rounds   Race 1, time left 9 s"}));
+    for (int i = 0; i < 500; ++i) f.room_line(std::to_string(i));
+    EXPECT_EQ(f.lines.size(), 400u);
+}
+
+TEST(RoomFacts, StandingsKeepEachStatusOnceAndThePointsOfRacesStartedOnTheGrid) {
+    RoomFacts f;
+    const std::optional<PlayerId> own = PlayerId{7};
+    // Not in the results: the status, no points.
+    f.record_state(in_phase(RoomPhase::Race, 0));
+    f.grid.emplace_back(0, 3000);
+    std::vector<StandingRow> rows{own_row(DriverStatus::Kind::Driving, 4)};
+    f.standings(rows, own);
+    EXPECT_TRUE(f.points.empty());
+    // The results of a race started on the grid: its points, replaced by a later message of the same race.
+    f.record_state(in_phase(RoomPhase::Results, 0));
+    rows = {own_row(DriverStatus::Kind::Finished, 5)};
+    f.standings(rows, own);
+    rows = {own_row(DriverStatus::Kind::Finished, 8)};
+    f.standings(rows, own);
+    // The results of a race never started on the grid: no points.
+    f.record_state(in_phase(RoomPhase::Results, 1));
+    f.standings(rows, own);
+    EXPECT_EQ(f.points, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 8}}));
+    // Out in two different rounds are two statuses; someone else's row and no id count nothing.
+    for (std::uint32_t round : {1u, 2u, 1u}) {
+        rows = {own_row(DriverStatus::Kind::KnockedOut, std::nullopt, round)};
+        f.standings(rows, own);
+    }
+    StandingRow other = own_row(DriverStatus::Kind::Away, 1);
+    other.player = PlayerId{8};
+    f.standings(std::vector<StandingRow>{other}, own);
+    f.standings(std::vector<StandingRow>{own_row(DriverStatus::Kind::Away, 1)}, std::nullopt);
+    EXPECT_EQ(f.statuses, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 0}, {7, 1}, {7, 2}}));
+}
+
+TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
+    const auto facts = [](std::vector<std::pair<std::uint32_t, std::uint32_t>> points,
+                          std::vector<std::pair<std::uint32_t, std::uint64_t>> grid) {
+        ScenarioFacts f;
+        f.room.points = std::move(points);
+        f.room.grid = std::move(grid);
+        f.room.statuses = {{1, 0}, {3, 0}};
+        f.room.restarts_refused = 1;
+        f.room.lines = {"Rounds   Warm-up, first race in 30 s"};
+        return f;
+    };
+    const std::vector<std::uint32_t> wanted{8, 16, 16};
+    {
+        const auto [passed, text] = rounds_check(facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}}), wanted);
+        EXPECT_TRUE(passed) << text;
+        EXPECT_EQ(text,
+                  "Rounds: points after each race [8, 16, 16] (wanted [8, 16, 16]), on the grid [(0, 2500), (1, "
+                  "2900)], not finished shown true, a restart refused 1 times, warm-up shown true");
+    }
+    struct Case {
+        const char* what;
+        ScenarioFacts facts;
+    };
+    std::vector<Case> failing;
+    failing.push_back({"points short", facts({{0, 8}, {1, 16}}, {{0, 2500}, {1, 2900}})});
+    failing.push_back({"a race started after its green light", facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 0}, {1, 2900}})});
+    failing.push_back({"one grid entry", facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}})});
+    ScenarioFacts no_dnf = facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}});
+    no_dnf.room.statuses = {{2, 0}};
+    failing.push_back({"never shown as not finished", no_dnf});
+    ScenarioFacts no_refusal = no_dnf;
+    no_refusal.room.statuses = {{3, 0}};
+    no_refusal.room.restarts_refused = 0;
+    failing.push_back({"no restart refused", no_refusal});
+    ScenarioFacts no_warm_up = facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}});
+    no_warm_up.room.lines = {"Rounds   Race 3 results, next in 5 s"};
+    failing.push_back({"no warm-up", no_warm_up});
+    for (const Case& c : failing) EXPECT_FALSE(rounds_check(c.facts, wanted).first) << c.what;
+}
+
+// test_loop built as the session builds it.
+std::shared_ptr<const game::track::Track> test_loop() {
+    const fs::path path = fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto gathered = game::track::Track::gather(bytes, "test_loop", path.string());
+    if (!gathered) throw std::runtime_error(gathered.error().message);
+    const auto drive = game::track::DriveHasher::of(*gathered);
+    auto built = game::track::Track::build(std::move(*gathered), game::track::sha256(bytes), drive, "test_loop",
+                                           path.string());
+    if (!built) throw std::runtime_error(built.error().message);
+    return std::make_shared<const game::track::Track>(std::move(*built));
+}
+
+class RoomWalk : public ::testing::Test {
+protected:
+    RoomWalk() {
+        config.no_update = true;
+        runs_ = home.root() / "runs";
+        fs::create_directories(runs_ / "test_loop");
+        fs::copy_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay",
+                      runs_ / "test_loop/gold.replay");
+        config.room_runs = runs_;
+    }
+
+    std::unique_ptr<Game> running(std::string_view name) {
+        velarkin_client::GameHooks hooks;
+        hooks.monotonic = clock.reader();
+        auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->state = GameState::Playing;
+        game->scenario.emplace(*get_scenario(name));
+        return game;
+    }
+
+    // A room session on test_loop in `phase`.
+    static void in_room(Game& game, RoomPhase phase, std::uint32_t race = 0) {
+        if (!game.session) {
+            game.session.emplace();
+            game.session->track = test_loop();
+            game.session->run.emplace();
+        }
+        game.session->room_state = std::pair{in_phase(phase, race), std::uint64_t{0}};
+    }
+
+    velarkin_client::testing::ScopedHome home;
+    velarkin_client::testing::ManualClock clock;
+    velarkin_client::ClientConfig config;
+    fs::path runs_;
+};
+
+TEST_F(RoomWalk, OnlyTheRoundsRoomWalks) {
+    auto game = running("circuit");
+    in_room(*game, RoomPhase::Grid);
+    for (int i = 0; i < 3; ++i) room_walk(*game);
+    EXPECT_EQ(game->scenario->walk_step, 0u);
+    EXPECT_FALSE(game->scenario->walk_recording);
+    EXPECT_FALSE(game->walk_replay);
+}
+
+TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
+    auto game = running("rounds_room");
+    ScenarioRunner& r = *game->scenario;
+    // Without a session the recording waits for a track; every wait waits.
+    room_walk(*game);
+    EXPECT_EQ(r.walk_step, 1u);
+    EXPECT_EQ(r.walk_recording, std::optional<std::string>("gold.replay"));
+    EXPECT_FALSE(game->walk_replay);
+    for (int i = 0; i < 3; ++i) room_walk(*game);
+    EXPECT_EQ(r.walk_step, 1u) << "no room state: Await(Grid) waits";
+
+    in_room(*game, RoomPhase::Grid);
+    load_walk_recording(*game);
+    ASSERT_TRUE(game->walk_replay) << "the track has loaded";
+    room_walk(*game);
+    EXPECT_EQ(r.walk_step, 2u);
+    in_room(*game, RoomPhase::Race);
+    room_walk(*game);
+    ASSERT_EQ(r.walk_step, 3u);
+
+    // TryRestart: more than a second after the step began, one press, done after a refusal.
+    clock.advance(0.9);
+    room_walk(*game);
+    EXPECT_FALSE(r.walk_pressed);
+    clock.advance(0.2);
+    room_walk(*game);
+    EXPECT_TRUE(r.walk_pressed);
+    EXPECT_TRUE(game->input.pressed.take(client::settings::Action::Restart));
+    clock.advance(5.0);
+    room_walk(*game);
+    EXPECT_FALSE(game->input.pressed.contains(client::settings::Action::Restart)) << "pressed once";
+    EXPECT_EQ(r.walk_step, 3u) << "no refusal yet";
+    restart_refused(*game);
+    room_walk(*game);
+    EXPECT_EQ(r.walk_step, 4u);
+    EXPECT_FALSE(r.walk_pressed);
+
+    const std::vector<RoomPhase> phases{RoomPhase::Results, RoomPhase::Grid, RoomPhase::Results};
+    for (RoomPhase phase : phases) {
+        in_room(*game, phase);
+        room_walk(*game);
+    }
+    EXPECT_EQ(r.walk_step, 7u);
+    room_walk(*game);
+    EXPECT_TRUE(r.sit_out_pending) << "SitOut";
+    for (RoomPhase phase : {RoomPhase::Grid, RoomPhase::Results, RoomPhase::Warmup}) {
+        in_room(*game, phase);
+        room_walk(*game);
+    }
+    EXPECT_EQ(r.walk_step, 11u);
+    EXPECT_FALSE(r.facts.walk_done);
+    room_walk(*game);
+    EXPECT_TRUE(r.facts.walk_done);
+}
+
+TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
+    auto game = running("rounds_room");
+    in_room(*game, RoomPhase::Grid, 1);
+    game->scenario->walk_recording = "gold.replay";
+    load_walk_recording(*game);
+    ASSERT_TRUE(game->walk_replay);
+    const auto tick_input = [&game](std::uint64_t tick) {
+        game->session->run->ticks = tick;
+        return walk_input(*game, false);
+    };
+    ASSERT_TRUE(tick_input(300));
+    EXPECT_EQ(*tick_input(300), game->walk_replay->inputs.at(300));
+    EXPECT_EQ(*tick_input(1'000'000), game::wire::WireInput{}) << "idle past the recording's end";
+    EXPECT_EQ(walk_input(*game, true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
+
+    game->scenario->sit_out_pending = true;
+    race_started(*game, 2, 2800);
+    EXPECT_FALSE(game->walk_replay);
+    EXPECT_FALSE(tick_input(300)) << "the car stands";
+    race_started(*game, 2, 0);
+    EXPECT_FALSE(game->walk_replay) << "still the race sat out";
+    race_started(*game, 3, 2700);
+    EXPECT_TRUE(game->walk_replay) << "the next race drives the recording again";
+    EXPECT_FALSE(game->scenario->sat_out_race);
+    EXPECT_EQ(game->scenario->facts.room.grid,
+              (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{2, 2800}, {2, 0}, {3, 2700}}));
+}
+
+TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
+    auto game = running("rounds_room");
+    in_room(*game, RoomPhase::Grid);
+    game->scenario->walk_recording = "gold.replay";
+
+    game::race::Replay other = game::race::Replay::load(runs_ / "test_loop/gold.replay");
+    other.track_hash[0] ^= 1;
+    ASSERT_TRUE(other.save(runs_ / "test_loop/other.replay").has_value());
+    struct Case {
+        const char* what;
+        std::optional<fs::path> runs;
+        std::string file;
+        std::string track_name;
+        std::string stop;
+    };
+    const std::vector<Case> cases = {
+        {"no runs folder", std::nullopt, "gold.replay", "test_loop",
+         "a room scenario is given the harness's runs with --room-runs"},
+        {"no such file", runs_, "silver.replay", "test_loop",
+         "the room walk drives " + (runs_ / "test_loop/silver.replay").string() + ", which the harness did not make"},
+        {"a track name climbing out", runs_, "gold.replay", "../runs/test_loop",
+         "the room walk drives " + (runs_ / "../runs/test_loop/gold.replay").string() +
+             ", which the harness did not make"},
+        {"another build", runs_, "other.replay", "test_loop",
+         "the run " + (runs_ / "test_loop/other.replay").string() + " is of another build of its track"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->config.room_runs = c.runs;
+        game->scenario->walk_recording = c.file;
+        auto track = std::make_shared<game::track::Track>(*test_loop());
+        track->name = c.track_name;
+        game->session->track = track;
+        EXPECT_EQ(common::testing::panic_text([&] { load_walk_recording(*game); }), c.stop);
+        EXPECT_FALSE(game->walk_replay);
+    }
+}
+
+}  // namespace client::scenario::room_walk_testing
