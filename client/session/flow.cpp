@@ -9,6 +9,7 @@
 #include "client/app/game.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/content/campaign.hpp"
+#include "client/content/track_files.hpp"
 #include "client/content/records.hpp"
 #include "client/net/votes.hpp"
 #include "client/scenario/room_walk.hpp"
@@ -303,6 +304,16 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     if (!s.backdrop) {
         s.personal_best = personal_best_of(*s.track, settings.player_name);
         s.race_against = settings.race_against;
+    }
+    if (s.campaign_index && s.board_track) {
+        // The records service says whether this copy is the official one; a
+        // campaign best is the one the player's progress holds.
+        const std::string& id = *s.board_track;
+        if (account.signed_in()) account.check_track(id, client::sha_hex(sha));
+        if (!s.backdrop) {
+            s.personal_best = progress.best(id);
+            if (!s.net) account.load_board(id);
+        }
     }
 
     const std::uint32_t color = session::marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);

@@ -4,6 +4,7 @@
 // maps from strangers refused without stopping the game.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -14,7 +15,9 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include "client/app/game.hpp"
+#include "client/content/progress.hpp"
 #include "client/content/records.hpp"
+#include "client/content/track_files.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/ghost.hpp"
@@ -265,6 +268,50 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         EXPECT_FALSE(game->solo_ghost_place) << "taken";
         EXPECT_EQ(game->solo_ghost_medal, 5) << "taken";
         game->account.ghost_calls.clear();
+    }
+}
+
+TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress) {
+    const auto bytes = read_file("data/maps/test_loop/map.glb");
+    const std::string sha = client::sha_hex(game::track::sha256(bytes));
+    struct Case {
+        bool signed_in;
+        std::optional<game::race::RaceTime> progress_best;
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases = {
+        {true, game::race::RaceTime{163'000},
+         {"/api/game/board?track=0001", "/api/game/track?track=0001&sha=" + sha}},
+        {true, std::nullopt, {"/api/game/board?track=0001", "/api/game/track?track=0001&sha=" + sha}},
+        {false, std::nullopt, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.signed_in ? "signed in" : "signed out");
+        client::testing::SiteStandIn site;
+        auto game = make();
+        game->account.records_base = site.records().base();
+        game->settings.race_against = "gold";  // no record ghost to ask for
+        if (k.signed_in) {
+            game->account.token = "token";
+            game->account.status = client::account::status::SignedIn{"Ann"};
+        }
+        if (k.progress_best) {
+            const std::vector<client::ProgressRow> rows{{"0001", *k.progress_best, 2}};
+            game->progress = client::Progress::from_rows(rows);
+        }
+        auto c = context();
+        game->start_solo(c, 0);
+        load(*game);
+        ASSERT_EQ(game->state, GameState::Playing);
+        EXPECT_EQ(game->session->personal_best, k.progress_best);
+        for (int i = 0; i < 500 && site.records().log().size() < k.asked.size(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<std::string> asked;
+        for (const client::testing::Received& r : site.records().log()) asked.push_back(r.target);
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, k.asked);
+        game->account.track_checks.clear();
+        game->account.board_calls.clear();
     }
 }
 
