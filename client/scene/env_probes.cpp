@@ -188,6 +188,16 @@ NodeHandle build_probe(kelvane_impl::scene::graph::Graph& graph, const char* nam
 
 }  // namespace
 
+void EnvProbes::follow_car(kelvane_impl::scene::graph::Graph& graph, glm::vec3 position, glm::quat rotation) {
+    // A scene made without a car probe (a stand-in's) mirrors by the strands alone.
+    if (!graph.is_valid_handle(follow_probe)) return;
+    auto* probe = graph[follow_probe].cast_mut<kelvane_impl::scene::probe::ReflectionProbe>();
+    if (probe == nullptr) common::panic("a probe node is a reflection probe");
+    const glm::vec3 capture = position + rotation * glm::vec3(0.0f, 0.3f, 0.0f);
+    probe->rendering_position.set_value_and_mark(capture - probe_height);
+    follow_at = position;
+}
+
 std::shared_ptr<EnvProbes> build(kelvane_impl::scene::graph::Graph& graph, std::string_view track_name,
                                  std::optional<std::vector<Strand>> strands, glm::vec3 start,
                                  glm::vec3 bounds_min, glm::vec3 bounds_max, std::optional<SkyDomeReach> dome,

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "kelvane-impl/scene/graph/graph.hpp"
@@ -78,6 +79,9 @@ struct EnvProbes {
                                                                    glm::vec3 point);
     // The captures a car at `car` mirrors, and the weight of the second.
     std::tuple<const TextureResource&, const TextureResource&, float> mirror_for_car(glm::vec3 car) const;
+    // The car probe captures 0.3 m over the car the camera follows, along
+    // its up; cars near it mirror that capture from then on.
+    void follow_car(kelvane_impl::scene::graph::Graph& graph, glm::vec3 position, glm::quat rotation);
 };
 
 // Builds the probes in the graph. `strands` are the racing lines beside the

@@ -315,6 +315,7 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     if (const std::optional<camera::Focus> watched = frame::spectated(s)) focus = *watched;
     if (const std::optional<camera::Focus> shown = place_backdrop_car(game, target, alpha, view))
         focus = *shown;
+    if (s.map_nodes && s.map_nodes->probes) s.map_nodes->probes->follow_car(target.graph, focus.position, focus.rotation);
 
     camera::ChaseCamera& chase = game.chase_camera;
     chase.mode = game.camera_mode;

@@ -307,11 +307,13 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     }
     if (s.campaign_index && s.board_track) {
         // The records service says whether this copy is the official one; a
-        // campaign best is the one the player's progress holds.
+        // signed-in player's campaign best is the one their progress holds.
+        // Signed out there is no progress, and the best kept on this computer
+        // stays the one shown.
         const std::string& id = *s.board_track;
         if (account.signed_in()) account.check_track(id, client::sha_hex(sha));
         if (!s.backdrop) {
-            s.personal_best = progress.best(id);
+            if (account.signed_in()) s.personal_best = progress.best(id);
             if (!s.net) account.load_board(id);
         }
     }
