@@ -1,0 +1,174 @@
+#include "client/life/live_mesh.hpp"
+
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "client/hud/logo_png.hpp"
+#include "client/scene/env_probes.hpp"
+#include "client/scene/map_render.hpp"
+#include "common/panic.hpp"
+#include "kelvane-impl/scene/base/base.hpp"
+#include "kelvane-impl/scene/mesh/locked_data.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
+#include "kelvane-impl/scene/mesh/surface/data.hpp"
+#include "kelvane-impl/scene/mesh/surface/surface.hpp"
+#include "kelvane-texture/texture.hpp"
+
+namespace client::life {
+
+namespace ks = kelvane_impl::scene;
+namespace buffer = kelvane_impl::scene::mesh::buffer;
+using kelvane_impl::scene::mesh::surface::SurfaceData;
+using kelvane_impl::scene::mesh::surface::SurfaceResource;
+
+namespace {
+
+constexpr std::array<buffer::VertexAttributeDescriptor, 4> layout{{
+    {buffer::VertexAttributeUsage::Position, buffer::VertexAttributeDataType::F32, 3, 0, 0, false},
+    {buffer::VertexAttributeUsage::Normal, buffer::VertexAttributeDataType::F32, 3, 0, 1, false},
+    {buffer::VertexAttributeUsage::Color, buffer::VertexAttributeDataType::U8, 4, 0, 2, true},
+    {buffer::VertexAttributeUsage::Custom0, buffer::VertexAttributeDataType::F32, 3, 0, 3, false},
+}};
+
+std::span<const std::uint8_t> bytes_of(const std::vector<LifeVertex>& vertices) {
+    return {reinterpret_cast<const std::uint8_t*>(vertices.data()), vertices.size() * sizeof(LifeVertex)};
+}
+
+struct Extras {
+    std::array<glm::vec2, 3> uv{};
+    float mode = plain_mode;
+};
+
+Extras extras_of(const traffic::Paint& paint) {
+    if (const auto* logo = std::get_if<traffic::paint::Logo>(&paint)) return {logo->uv, logo_mode};
+    if (std::holds_alternative<traffic::paint::Lamp>(paint)) return {{}, lamp_mode};
+    if (std::holds_alternative<traffic::paint::Vapour>(paint)) return {{}, vapour_mode};
+    return {};
+}
+
+}  // namespace
+
+std::span<const buffer::VertexAttributeDescriptor> life_layout() { return layout; }
+
+void push_facet(std::vector<LifeVertex>& out, const std::array<glm::vec3, 3>& corners, std::uint32_t colour,
+                std::uint8_t alpha, const traffic::Paint& paint) {
+    const glm::vec3 n = glm::cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const float length = glm::length(n);
+    const glm::vec3 normal = length > 1e-9f ? n / length : glm::vec3(0.0f, 1.0f, 0.0f);
+    const std::array<std::uint8_t, 4> rgba{static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                                           static_cast<std::uint8_t>(colour >> 16), alpha};
+    const Extras e = extras_of(paint);
+    for (std::size_t k = 0; k < 3; ++k)
+        out.push_back({corners[k], normal, rgba, glm::vec3(e.uv[k], e.mode)});
+}
+
+void push_model(std::vector<LifeVertex>& out, const traffic::Model& model, glm::quat turn, glm::vec3 at) {
+    for (const traffic::Facet& f : model.facets) {
+        const std::uint32_t colour = static_cast<std::uint32_t>(f.colour[0]) |
+                                     static_cast<std::uint32_t>(f.colour[1]) << 8 |
+                                     static_cast<std::uint32_t>(f.colour[2]) << 16;
+        push_facet(out, {turn * f.corners[0] + at, turn * f.corners[1] + at, turn * f.corners[2] + at}, colour,
+                   f.colour[3], f.paint);
+    }
+}
+
+LiveMesh LiveMesh::make(ks::graph::Graph& graph, NodeHandle root, std::string_view name,
+                        const MaterialResource& material) {
+    std::vector<std::uint8_t> zeros(3 * sizeof(LifeVertex), 0);
+    auto vertices = buffer::VertexBuffer::new_with_layout(layout, 3, buffer::BytesStorage(std::move(zeros)));
+    if (!vertices) common::panic("a life vertex matches the life layout");
+    auto data = std::make_unique<SurfaceData>(std::move(*vertices),
+                                              buffer::TriangleBuffer({kelvane_math::TriangleDefinition{{0, 1, 2}}}));
+    std::vector<ks::mesh::surface::Surface> surfaces;
+    surfaces.push_back(
+        ks::mesh::surface::SurfaceBuilder(SurfaceResource::new_embedded(std::move(data))).with_material(material).build());
+    // The engine keeps the box of the first three zero vertices however the
+    // frame rewrites them: culled by it, the mesh would vanish wherever the
+    // origin is out of view. One draw call each, so nothing is lost.
+    const NodeHandle handle =
+        ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name(name).with_frustum_culling(false))
+            .with_surfaces(std::move(surfaces))
+            .with_render_path(ks::mesh::RenderPath::Forward)
+            .build(graph);
+    graph.link_nodes(handle, root);
+    env_probes::keep_out_of_captures(graph, handle);
+    LiveMesh mesh;
+    mesh.node = handle;
+    return mesh;
+}
+
+void LiveMesh::upload(ks::graph::Graph& graph) {
+    vertices.insert(vertices.end(), late_vertices.begin(), late_vertices.end());
+    late_vertices.clear();
+    auto* found = graph.try_get_mut(node);
+    if (found == nullptr) common::panic("a life mesh node is a mesh");
+    found->base_mut().set_visibility(!vertices.empty());
+    if (vertices.empty()) return;
+    const std::size_t t = vertices.size() / 3;
+    for (std::size_t i = triangles.size(); i < t; ++i) {
+        const auto b = static_cast<std::uint32_t>(3 * i);
+        triangles.push_back({{b, b + 1, b + 2}});
+    }
+    auto* mesh = found->cast_mut<ks::mesh::Mesh>();
+    if (mesh == nullptr || mesh->surfaces_mut().empty()) common::panic("a life mesh node is a mesh");
+    auto locked = ks::mesh::lock_loaded(*mesh->surfaces_mut().front().data);
+    if (!locked) return;
+    {
+        const auto writer = locked->data.vertex_buffer.modify();
+        writer.clear();
+        if (writer.buffer().vertex_size() != sizeof(LifeVertex)) common::panic("a life vertex matches the life layout");
+        if (!writer.push_vertex_bytes(bytes_of(vertices), sizeof(LifeVertex)))
+            common::panic("a life vertex matches the life layout");
+    }
+    {
+        const auto writer = locked->data.geometry_buffer.modify();
+        writer.clear();
+        writer.push_triangles(std::span(triangles.data(), t));
+    }
+}
+
+std::size_t traffic_mesh(std::vector<TrafficMesh>& meshes, ks::graph::Graph& graph, NodeHandle root,
+                         std::string_view kind, const MaterialResource& material) {
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+        if (meshes[i].kind == kind) return i;
+    meshes.push_back({std::string(kind), LiveMesh::make(graph, root, fmt::format("life_{}", kind), material)});
+    return meshes.size() - 1;
+}
+
+void life_mesh_material(std::optional<MaterialResource>& slot) {
+    if (slot) return;
+    MaterialResource material = map_render::shader_material("life_mesh");
+    const std::string_view png = hud::logo_png();
+    kelvane_texture::TextureImportOptions options;
+    options.minification_filter = kelvane_texture::TextureMinificationFilter::LinearMipMapLinear;
+    options.magnification_filter = kelvane_texture::TextureMagnificationFilter::Linear;
+    options.s_wrap_mode = kelvane_texture::TextureWrapMode::Repeat;
+    options.t_wrap_mode = kelvane_texture::TextureWrapMode::Repeat;
+    options.r_wrap_mode = kelvane_texture::TextureWrapMode::Repeat;
+    options.anisotropy = 16.0f;
+    options.compression = kelvane_texture::CompressionOptions::NoCompression;
+    options.mip_filter = kelvane_texture::MipFilter::Bilinear;
+    options.flip_green_channel = false;
+    options.base_level = 0;
+    options.max_level = 1000;
+    options.min_lod = -1000.0f;
+    options.max_lod = 1000.0f;
+    options.lod_bias = 0.0f;
+    auto decoded = kelvane_texture::Texture::load_from_memory(
+        std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), options);
+    if (!decoded)
+        common::panic(fmt::format("data/ui/logo.png: the engine cannot load it: {}", decoded.error().debug()));
+    const auto logo = kelvane_texture::texture_resource::TextureResource::new_embedded(
+        std::make_unique<kelvane_texture::Texture>(std::move(*decoded)));
+    {
+        auto guard = material.untyped.lock();
+        auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data()) : nullptr;
+        if (m != nullptr) m->bind("logoTexture", kelvane_material::MaterialResourceBinding(logo));
+    }
+    slot = std::move(material);
+}
+
+}  // namespace client::life
