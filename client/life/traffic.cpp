@@ -9,12 +9,9 @@ namespace client::life::traffic {
 
 namespace {
 
-constexpr Rgba glass = rgb(0x1d2a38);
-constexpr Rgba dark = rgb(0x1c1d1f);
-constexpr Rgba blade = rgb(0x2a2b2d);
-constexpr Rgba red_lamp = rgb(0xff2a1a);
-
-glm::vec3 mirrored(glm::vec3 p) { return {-p.x, p.y, p.z}; }
+using colours::glass;
+constexpr Rgba dark = colours::fittings;
+constexpr Rgba blade = colours::blades;
 
 }  // namespace
 
@@ -97,7 +94,7 @@ Model plane(std::uint32_t livery, bool biplane) {
         const std::array<glm::vec3, 4> strut{
             {{-0.85f, -0.51f, 1.02f}, {-0.85f, -0.51f, 0.68f}, {-4.42f, 1.19f, 0.68f}, {-4.42f, 1.19f, 1.02f}}};
         m.quad(strut[0], strut[1], strut[2], strut[3], l.trim);
-        m.quad(mirrored(strut[0]), mirrored(strut[1]), mirrored(strut[2]), mirrored(strut[3]), l.trim);
+        m.quad(flip(strut[0]), flip(strut[1]), flip(strut[2]), flip(strut[3]), l.trim);
     }
     m.quad({0, 0.34f, -6.12f}, {0, 0.34f, -7.65f}, {0, 2.72f, -7.82f}, {0, 2.55f, -6.97f}, l.trim);
     m.cuboid_part({0, 0.255f, -6.97f}, {5.78f, 0.136f, 1.36f}, l.wing);
@@ -252,7 +249,7 @@ Model helicopter(std::uint32_t index) {
     m.cuboid_part({0, 3.15f, 0.72f}, {0.63f, 0.108f, 19.8f}, blade, paint::Plain{}, rotor);
     m.cuboid_part({0.54f, 2.34f, -14.04f}, {0.09f, 3.96f, 0.36f}, blade, paint::Plain{},
                   motion::Spin{{0.54f, 2.34f, -14.04f}, {1, 0, 0}, 40.0f});
-    m.cuboid_part({0, 1.71f, -7.2f}, {0.45f, 0.45f, 0.45f}, red_lamp, paint::Lamp{});
+    m.cuboid_part({0, 1.71f, -7.2f}, {0.45f, 0.45f, 0.45f}, colours::red_lamp, paint::Lamp{});
     return m;
 }
 

@@ -94,6 +94,17 @@ constexpr Rgba rgb(std::uint32_t hex) {
             static_cast<std::uint8_t>(hex), 255};
 }
 
+// The point on the other side: x negated.
+constexpr glm::vec3 flip(glm::vec3 p) { return {-p.x, p.y, p.z}; }
+
+// Colours more than one model uses.
+namespace colours {
+inline constexpr Rgba glass = rgb(0x1d2a38);     // canopies, cabin windows
+inline constexpr Rgba fittings = rgb(0x1c1d1f);  // tyres, skids, masts, funnels
+inline constexpr Rgba blades = rgb(0x2a2b2d);    // propellers and rotors
+inline constexpr Rgba red_lamp = rgb(0xff2a1a);
+}  // namespace colours
+
 // One triangle, counter-clockwise seen from the side it faces.
 struct Facet {
     Paint paint;

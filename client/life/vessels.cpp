@@ -10,9 +10,7 @@ namespace client::life::traffic {
 
 namespace {
 
-constexpr Rgba glass = rgb(0x1d2a38);
 constexpr Rgba lit_window = rgb(0xffd89a);
-constexpr Rgba dark = rgb(0x1c1d1f);
 constexpr Rgba white = rgb(0xf2f3f1);
 constexpr Rgba grey = rgb(0x8a9097);
 constexpr Rgba navy = rgb(0x1d3f7a);
@@ -39,7 +37,7 @@ struct Builder {
         if (lamps)
             m.cuboid_part(centre, size, lit_window, paint::Lamp{});
         else
-            m.cuboid_part(centre, size, glass);
+            m.cuboid_part(centre, size, colours::glass);
     }
     // The two window strips of a block, −x first.
     void windows(float x, float y, float z, glm::vec3 size) const {
@@ -61,8 +59,6 @@ struct Builder {
 struct Section {
     glm::vec3 deck, water, keel;
 };
-
-glm::vec3 flip(glm::vec3 p) { return {-p.x, p.y, p.z}; }
 
 // The five quads of each band, stern first, then the transom.
 void hull_from(Model& m, const std::array<Section, 6>& s, Rgba topside, Rgba bottom, Rgba deck,
@@ -115,7 +111,7 @@ void yacht(Model& m, const Builder& b) {
 
 void fishing(Model& m, const Builder& b, std::uint64_t seed) {
     const std::array<std::uint32_t, 4> topsides{0xc8342b, 0x2a57c4, 0x2e7d4f, 0xe8b418};
-    hull(m, pick(topsides, seed, 1), dark, planks, 28, 8.4f, 2.8f, 1.96f, 0.4f);
+    hull(m, pick(topsides, seed, 1), colours::fittings, planks, 28, 8.4f, 2.8f, 1.96f, 0.4f);
     m.cuboid_part({0, 5.6f, 3.36f}, {5.04f, 3.92f, 5.04f}, white);
     b.windows(2.57f, 6.44f, 3.36f, {0.1f, 1.12f, 3.36f});
     m.cuboid_part({0, 11.76f, 0}, {0.56f, 16.8f, 0.56f}, grey);
@@ -126,12 +122,12 @@ void fishing(Model& m, const Builder& b, std::uint64_t seed) {
 
 void tug(Model& m, const Builder& b) {
     constexpr Rgba red = rgb(0xc22a20);
-    hull(m, red, dark, planks, 32, 10.88f, 3.2f, 3.2f, 0.35f);
-    m.cuboid_part({0, 3.2f, 14.08f}, {5.44f, 1.6f, 3.2f}, dark);
+    hull(m, red, colours::fittings, planks, 32, 10.88f, 3.2f, 3.2f, 0.35f);
+    m.cuboid_part({0, 3.2f, 14.08f}, {5.44f, 1.6f, 3.2f}, colours::fittings);
     m.cuboid_part({0, 6.4f, 1.6f}, {7.616f, 4.48f, 9.6f}, white);
     m.cuboid_part({0, 10.24f, 3.2f}, {6.528f, 3.2f, 5.12f}, white);
     b.windows(3.314f, 10.56f, 3.2f, {0.1f, 1.6f, 4.48f});
-    m.cuboid_part({0, 10.88f, -3.84f}, {2.72f, 4.48f, 3.2f}, dark);
+    m.cuboid_part({0, 10.88f, -3.84f}, {2.72f, 4.48f, 3.2f}, colours::fittings);
     m.cuboid_part({0, 11.52f, -3.84f}, {2.8288f, 0.96f, 3.232f}, red);
     b.navigation({0, 16, 3.2f}, {3.808f, 10.88f, 3.84f}, 0.4f);
 }
@@ -164,17 +160,17 @@ void container(Model& m, const Builder& b, std::uint64_t seed) {
     }
     m.cuboid_part({0, 27.6f, -92}, {28.98f, 23, 16.1f}, white);
     b.windows(14.54f, 35.65f, -92, {0.1f, 2.76f, 13.8f});
-    m.cuboid_part({0, 46, -101.2f}, {6.44f, 13.8f, 6.9f}, dark);
+    m.cuboid_part({0, 46, -101.2f}, {6.44f, 13.8f, 6.9f}, colours::fittings);
     b.navigation({0, 57.5f, -87.4f}, {16.1f, 39.1f, -85.1f}, 1.5f);
 }
 
 void tanker(Model& m, const Builder& b) {
-    hull(m, dark, rgb(0x8f2a22), rgb(0x5b6b4d), 210, 33.6f, 10.5f, 12.6f, 0.1f);
+    hull(m, colours::fittings, rgb(0x8f2a22), rgb(0x5b6b4d), 210, 33.6f, 10.5f, 12.6f, 0.1f);
     for (const float x : {-3.36f, 0.0f, 3.36f}) m.cuboid_part({x, 11.55f, 10.5f}, {0.672f, 1.26f, 147}, grey);
     m.cuboid_part({0, 13.65f, 0}, {16.8f, 4.2f, 6.3f}, grey);
     m.cuboid_part({0, 23.1f, -84}, {30.24f, 21, 14.7f}, white);
     b.windows(15.17f, 30.45f, -84, {0.1f, 2.52f, 12.6f});
-    m.cuboid_part({0, 39.9f, -92.4f}, {6.72f, 12.6f, 6.3f}, dark);
+    m.cuboid_part({0, 39.9f, -92.4f}, {6.72f, 12.6f, 6.3f}, colours::fittings);
     b.navigation({0, 50.4f, -79.8f}, {16.8f, 33.6f, -77.7f}, 1.5f);
 }
 
@@ -193,7 +189,7 @@ void speedboat(Model& m, std::uint64_t seed) {
     const std::array<std::uint32_t, 4> bottoms{0xd8342b, 0x2a57c4, 0xe8b418, 0x1b1b1d};
     const Rgba bottom = pick(bottoms, seed, 1);
     hull(m, white, bottom, rgb(0xe6d8b8), 16, 4.8f, 1.12f, 0.64f, 0.5f);
-    m.quad({-1.92f, 1.12f, 1.92f}, {1.92f, 1.12f, 1.92f}, {1.68f, 2.08f, 0.96f}, {-1.68f, 2.08f, 0.96f}, glass);
+    m.quad({-1.92f, 1.12f, 1.92f}, {1.92f, 1.12f, 1.92f}, {1.68f, 2.08f, 0.96f}, {-1.68f, 2.08f, 0.96f}, colours::glass);
     m.cuboid_part({0, 1.44f, -1.6f}, {2.88f, 0.64f, 1.92f}, bottom);
 }
 

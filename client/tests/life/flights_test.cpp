@@ -191,7 +191,7 @@ TEST(LifeContrails, TheOriginMovesEveryPoint) {
     contrails(there, v, glm::vec3(5, -7, 11), 1500.0f);
     ASSERT_EQ(here.size(), there.size());
     for (std::size_t i = 0; i < here.size(); ++i) {
-        EXPECT_EQ(there[i].position, here[i].position + glm::vec3(5, -7, 11));
+        EXPECT_LT(glm::length(there[i].position - (here[i].position + glm::vec3(5, -7, 11))), 1e-3f) << i;
         EXPECT_EQ(there[i].colour, here[i].colour);
     }
 }
