@@ -1,10 +1,13 @@
 #include "client/life/live_mesh.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
 
 #include "client/hud/logo_png.hpp"
 #include "client/scene/env_probes.hpp"
@@ -37,41 +40,63 @@ std::span<const std::uint8_t> bytes_of(const std::vector<LifeVertex>& vertices) 
     return {reinterpret_cast<const std::uint8_t*>(vertices.data()), vertices.size() * sizeof(LifeVertex)};
 }
 
-struct Extras {
-    std::array<glm::vec2, 3> uv{};
-    float mode = plain_mode;
-};
-
-Extras extras_of(const traffic::Paint& paint) {
-    if (const auto* logo = std::get_if<traffic::paint::Logo>(&paint)) return {logo->uv, logo_mode};
-    if (std::holds_alternative<traffic::paint::Lamp>(paint)) return {{}, lamp_mode};
-    if (std::holds_alternative<traffic::paint::Vapour>(paint)) return {{}, vapour_mode};
-    return {};
-}
-
 }  // namespace
 
 std::span<const buffer::VertexAttributeDescriptor> life_layout() { return layout; }
 
+namespace {
+
+// The triangle's three vertices, written field by field into slots the list
+// already holds: a vertex built on the stack and copied in stalls on
+// reading back its narrow stores.
+[[gnu::always_inline]] inline void put_triangle(LifeVertex* v, glm::vec3 a, glm::vec3 b, glm::vec3 c,
+                                                std::array<std::uint8_t, 4> rgba, const traffic::Paint& paint) {
+    const glm::vec3 n = glm::cross(b - a, c - a);
+    const float length = std::sqrt(glm::dot(n, n));
+    const glm::vec3 normal = length > 1e-9f ? n * (1.0f / length) : glm::vec3(0.0f, 1.0f, 0.0f);
+    std::array<glm::vec2, 3> uv{};
+    float mode = plain_mode;
+    switch (paint.index()) {
+    case 1: mode = lamp_mode; break;
+    case 2:
+        uv = std::get<traffic::paint::Logo>(paint).uv;
+        mode = logo_mode;
+        break;
+    case 3: mode = vapour_mode; break;
+    default: break;
+    }
+    const std::array<glm::vec3, 3> corners{a, b, c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        v[k].position = corners[k];
+        v[k].normal = normal;
+        v[k].colour = rgba;
+        v[k].extra = glm::vec3(uv[k], mode);
+    }
+}
+
+// Room for n more vertices at the end of the list; the first of them.
+LifeVertex* grow(std::vector<LifeVertex>& out, std::size_t n) {
+    const std::size_t first = out.size();
+    out.resize(first + n);
+    return out.data() + first;
+}
+
+}  // namespace
+
 void push_facet(std::vector<LifeVertex>& out, const std::array<glm::vec3, 3>& corners, std::uint32_t colour,
                 std::uint8_t alpha, const traffic::Paint& paint) {
-    const glm::vec3 n = glm::cross(corners[1] - corners[0], corners[2] - corners[0]);
-    const float length = glm::length(n);
-    const glm::vec3 normal = length > 1e-9f ? n / length : glm::vec3(0.0f, 1.0f, 0.0f);
-    const std::array<std::uint8_t, 4> rgba{static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                                           static_cast<std::uint8_t>(colour >> 16), alpha};
-    const Extras e = extras_of(paint);
-    for (std::size_t k = 0; k < 3; ++k)
-        out.push_back({corners[k], normal, rgba, glm::vec3(e.uv[k], e.mode)});
+    put_triangle(grow(out, 3), corners[0], corners[1], corners[2],
+                 {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                  static_cast<std::uint8_t>(colour >> 16), alpha},
+                 paint);
 }
 
 void push_model(std::vector<LifeVertex>& out, const traffic::Model& model, glm::quat turn, glm::vec3 at) {
+    const glm::mat3 m = glm::mat3_cast(turn);
+    LifeVertex* v = grow(out, 3 * model.facets.size());
     for (const traffic::Facet& f : model.facets) {
-        const std::uint32_t colour = static_cast<std::uint32_t>(f.colour[0]) |
-                                     static_cast<std::uint32_t>(f.colour[1]) << 8 |
-                                     static_cast<std::uint32_t>(f.colour[2]) << 16;
-        push_facet(out, {turn * f.corners[0] + at, turn * f.corners[1] + at, turn * f.corners[2] + at}, colour,
-                   f.colour[3], f.paint);
+        put_triangle(v, m * f.corners[0] + at, m * f.corners[1] + at, m * f.corners[2] + at, f.colour, f.paint);
+        v += 3;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -32,15 +33,17 @@ namespace client::life {
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 using kelvane_material::MaterialResource;
 
-// One corner as the life layout has it: 40 bytes.
+// One corner as the life layout has it: 40 bytes. Plain bytes, so that
+// growing a list by many vertices is one fill.
 struct LifeVertex {
-    glm::vec3 position{0.0f};  // in the node's frame, the world's
-    glm::vec3 normal{0.0f, 1.0f, 0.0f};
-    std::array<std::uint8_t, 4> colour{0, 0, 0, 255};
-    glm::vec3 extra{0.0f};  // texture u, texture v, surface mode
+    glm::vec3 position;  // in the node's frame, the world's
+    glm::vec3 normal;
+    std::array<std::uint8_t, 4> colour;
+    glm::vec3 extra;  // texture u, texture v, surface mode
     bool operator==(const LifeVertex&) const = default;
 };
 static_assert(sizeof(LifeVertex) == 40, "a life vertex is 40 bytes");
+static_assert(std::is_trivially_default_constructible_v<LifeVertex>);
 
 // Position, normal, colour and extra at shader locations 0 to 3.
 std::span<const kelvane_impl::scene::mesh::buffer::VertexAttributeDescriptor> life_layout();
