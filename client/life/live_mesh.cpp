@@ -9,7 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
-#include "client/hud/logo_png.hpp"
+#include "client/hud/hud.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/panic.hpp"
@@ -18,7 +18,6 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-impl/scene/mesh/surface/surface.hpp"
-#include "kelvane-texture/texture.hpp"
 
 namespace client::life {
 
@@ -166,28 +165,10 @@ std::size_t traffic_mesh(std::vector<TrafficMesh>& meshes, ks::graph::Graph& gra
 void life_mesh_material(std::optional<MaterialResource>& slot) {
     if (slot) return;
     MaterialResource material = map_render::shader_material("life_mesh");
-    const std::string_view png = hud::logo_png();
-    kelvane_texture::TextureImportOptions options;
-    options.minification_filter = kelvane_texture::TextureMinificationFilter::LinearMipMapLinear;
-    options.magnification_filter = kelvane_texture::TextureMagnificationFilter::Linear;
-    options.s_wrap_mode = kelvane_texture::TextureWrapMode::Repeat;
-    options.t_wrap_mode = kelvane_texture::TextureWrapMode::Repeat;
-    options.r_wrap_mode = kelvane_texture::TextureWrapMode::Repeat;
-    options.anisotropy = 16.0f;
-    options.compression = kelvane_texture::CompressionOptions::NoCompression;
-    options.mip_filter = kelvane_texture::MipFilter::Bilinear;
-    options.flip_green_channel = false;
-    options.base_level = 0;
-    options.max_level = 1000;
-    options.min_lod = -1000.0f;
-    options.max_lod = 1000.0f;
-    options.lod_bias = 0.0f;
-    auto decoded = kelvane_texture::Texture::load_from_memory(
-        std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), options);
-    if (!decoded)
-        common::panic(fmt::format("data/ui/logo.png: the engine cannot load it: {}", decoded.error().debug()));
-    const auto logo = kelvane_texture::texture_resource::TextureResource::new_embedded(
-        std::make_unique<kelvane_texture::Texture>(std::move(*decoded)));
+    // The HUD's built-in copy of data/ui/logo.png, decoded once per process
+    // with the loader's default options (trilinear, repeating, anisotropy 16,
+    // uncompressed, all mip levels), shared by every life material.
+    const auto logo = hud::logo_texture();
     {
         auto guard = material.untyped.lock();
         auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data()) : nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "client/hud/hud.hpp"
 #include "client/life/live_mesh.hpp"
 #include "common/tests/support/counting_allocator.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -212,7 +213,12 @@ TEST_F(LiveMeshes, TheLifeMaterialIsMadeOnceWithTheLogo) {
     ASSERT_TRUE(guard->state.is_ok());
     const auto* m = dynamic_cast<kelvane_material::Material*>(guard->state.data());
     ASSERT_NE(m, nullptr);
-    EXPECT_NE(m->binding_ref("logoTexture"), nullptr);
+    const auto* bound = m->binding_ref("logoTexture");
+    ASSERT_NE(bound, nullptr);
+    const auto* texture = std::get_if<kelvane_material::material_binding::Texture>(bound);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(texture->value.value.has_value());
+    EXPECT_EQ(*texture->value.value, hud::logo_texture());
 }
 
 TEST_F(LiveMeshes, ASteadyFrameAllocatesNothing) {
