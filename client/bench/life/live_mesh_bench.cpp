@@ -46,13 +46,16 @@ struct Lineup {
         frame();  // the lists and buffers grown once
     }
 
-    void frame() {
+    void push() {
         mesh.vertices.clear();
         float x = 0.0f;
         for (const tr::Model& m : models) {
             client::life::push_model(mesh.vertices, m, glm::quat(1, 0, 0, 0), glm::vec3(x, 0, 0));
             x += 300.0f;
         }
+    }
+    void frame() {
+        push();
         mesh.upload(scene.graph);
     }
 };
@@ -63,6 +66,16 @@ void BM_PushAndUploadEveryModel(benchmark::State& state) {
     state.counters["facets"] = static_cast<double>(lineup.mesh.vertices.size() / 3);
 }
 BENCHMARK(BM_PushAndUploadEveryModel)->Unit(benchmark::kMicrosecond);
+
+// The push alone, for telling its share from the upload's.
+void BM_PushEveryModel(benchmark::State& state) {
+    Lineup lineup;
+    for (auto _ : state) {
+        lineup.push();
+        benchmark::DoNotOptimize(lineup.mesh.vertices.data());
+    }
+}
+BENCHMARK(BM_PushEveryModel)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyTheSameVertexBytes(benchmark::State& state) {
     Lineup lineup;
