@@ -8,42 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/tests/maps/map_parts.hpp"
 #include "game/tests/support/glb_builder.hpp"
 
 namespace client::testing {
 
-// Named apart from the other test maps' helpers, which share this
-// namespace in a unity build.
-namespace dome_parts {
-
-using game::tests::GlbBuilder;
-using game::tests::NodeDesc;
-using game::tests::Vec3f;
-
-// A flat rectangle `y` up from (x0, z0) to (x1, z1), facing up.
-std::uint32_t ground(GlbBuilder& glb, float x0, float z0, float x1, float z1, float y,
-                     std::uint32_t material) {
-    const std::uint32_t positions = glb.add_positions({{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}});
-    const std::uint32_t mesh = glb.add_mesh(positions, glb.add_indices({0, 1, 2, 0, 2, 3}), material);
-    glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}));
-    glb.add_attribute(mesh, 0, "TEXCOORD_0", glb.add_vec2s({{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}}));
-    return mesh;
-}
-
-std::uint32_t node(GlbBuilder& glb, std::string name, std::optional<std::uint32_t> mesh, Vec3f at,
-                   std::optional<std::string> extras = std::nullopt) {
-    NodeDesc d;
-    d.name = std::move(name);
-    d.mesh = mesh;
-    d.translation = at;
-    d.extras = std::move(extras);
-    return glb.add_node(d);
-}
-
-}  // namespace dome_parts
-
 std::vector<std::uint8_t> dome_map() {
-    namespace parts = dome_parts;
+    namespace parts = map_parts;
     using game::tests::GlbBuilder;
     using game::tests::NodeDesc;
     GlbBuilder glb;
@@ -52,8 +23,8 @@ std::vector<std::uint8_t> dome_map() {
     const std::uint32_t wood = glb.add_material("Wood_crate", {0.55f, 0.36f, 0.18f, 1.0f});
     const std::uint32_t sky = glb.add_material("Sky", {0.5f, 0.6f, 0.8f, 1.0f});
 
-    parts::node(glb, "Ground", parts::ground(glb, -100, -100, 100, 100, -0.02f, grass), {0, 0, 0});
-    parts::node(glb, "Road", parts::ground(glb, -6, -90, 6, 90, 0.0f, asphalt), {0, 0, 0});
+    parts::node(glb, "Ground", parts::ground(glb, -100, -100, 100, 100, grass, -0.02f), {0, 0, 0});
+    parts::node(glb, "Road", parts::ground(glb, -6, -90, 6, 90, asphalt), {0, 0, 0});
     const std::uint32_t marker = glb.add_box_mesh({6.0f, 2.0f, 0.5f}, std::nullopt);
     parts::node(glb, "Start", std::nullopt, {0, 0.5f, -70});
     parts::node(glb, "Checkpoint_1", marker, {0, 2, 40});
