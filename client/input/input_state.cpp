@@ -27,8 +27,17 @@ constexpr std::array<std::pair<Action, float>, 5> THROTTLE_PRESETS{{
     {Action::Throttle100, 1.0f},
 }};
 
-// Pressing the preset in force again gives back full travel.
-void take_presets(InputState& state, const std::array<std::pair<Action, float>, 5>& presets, float& value) {
+ActionSet set_of(const std::array<std::pair<Action, float>, 5>& presets) {
+    ActionSet set;
+    for (const auto& preset : presets) set.insert(preset.first);
+    return set;
+}
+
+// Pressing the preset in force again gives back full travel. Most ticks
+// find none pressed, which one look at the whole group tells.
+void take_presets(InputState& state, const std::array<std::pair<Action, float>, 5>& presets,
+                  const ActionSet& group, float& value) {
+    if (!state.pressed.intersects(group)) return;
     for (const auto& [action, level] : presets)
         if (state.pressed.take(action)) value = std::abs(value - level) <= 1e-6f ? 1.0f : level;
 }
@@ -101,8 +110,10 @@ game::sim::Controls InputState::sample(const GameSettings& settings, const game:
                                        const game::race::RunState& run, bool hold) {
     using game::sim::controls::SteeringDevice;
 
-    take_presets(*this, STEER_PRESETS, steer_lock);
-    take_presets(*this, THROTTLE_PRESETS, throttle_cap);
+    static const ActionSet steer_group = set_of(STEER_PRESETS);
+    static const ActionSet throttle_group = set_of(THROTTLE_PRESETS);
+    take_presets(*this, STEER_PRESETS, steer_group, steer_lock);
+    take_presets(*this, THROTTLE_PRESETS, throttle_group, throttle_cap);
 
     game::sim::controls::RawInput raw;
     raw.steer = pad_steer;

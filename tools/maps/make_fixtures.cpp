@@ -2,7 +2,8 @@
 // <folder>/<name>/map.glb with the files that go with it: `bumpers`
 // (client/tests/bumpers/bumpers_map.hpp says what it holds) and
 // `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp)
-// and `moving` (client/tests/maps/moving_map.hpp).
+// and `moving` (client/tests/maps/moving_map.hpp) and `dome`
+// (client/tests/maps/dome_map.hpp).
 // The same bytes come out of every run, so the committed files can be
 // checked against their generator:
 //
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "client/tests/bumpers/bumpers_map.hpp"
+#include "client/tests/maps/dome_map.hpp"
 #include "client/tests/maps/fx_surfaces_map.hpp"
 #include "client/tests/maps/moving_map.hpp"
 #include "common/atomic_file.hpp"
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
     const std::vector<Fixture> fixtures{{"bumpers", "map.glb", client::testing::bumpers_map()},
                                         {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
                                         {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
-                                        {"moving", "map.glb", client::testing::moving_map()}};
+                                        {"moving", "map.glb", client::testing::moving_map()},
+                                        {"dome", "map.glb", client::testing::dome_map()}};
     int status = 0;
     for (const Fixture& f : fixtures) {
         const std::filesystem::path path = folder / f.name / f.file;

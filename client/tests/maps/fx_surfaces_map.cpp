@@ -3,43 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "client/tests/maps/map_parts.hpp"
 #include "game/tests/support/glb_builder.hpp"
 
 namespace client::testing {
 
-// Named apart from the other test maps' helpers, which share this
-// namespace in a unity build.
-namespace fx_surfaces_parts {
-
-using game::tests::GlbBuilder;
-using game::tests::NodeDesc;
-using game::tests::Vec3f;
-
-// A flat rectangle at y = 0 from (x0, z0) to (x1, z1), facing up.
-std::uint32_t ground(GlbBuilder& glb, float x0, float z0, float x1, float z1, std::uint32_t material) {
-    const std::uint32_t positions = glb.add_positions({{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}});
-    const std::uint32_t indices = glb.add_indices({0, 1, 2, 0, 2, 3});
-    const std::uint32_t mesh = glb.add_mesh(positions, indices, material);
-    glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}));
-    // A texture metre to the metre, for the surface looks' detail.
-    glb.add_attribute(mesh, 0, "TEXCOORD_0", glb.add_vec2s({{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}}));
-    return mesh;
-}
-
-std::uint32_t node(GlbBuilder& glb, std::string name, std::optional<std::uint32_t> mesh, Vec3f at,
-                   std::optional<std::string> extras = std::nullopt) {
-    NodeDesc d;
-    d.name = std::move(name);
-    d.mesh = mesh;
-    d.translation = at;
-    d.extras = std::move(extras);
-    return glb.add_node(d);
-}
-
-}  // namespace fx_surfaces_parts
-
 std::vector<std::uint8_t> fx_surfaces_map() {
-    namespace parts = fx_surfaces_parts;
+    namespace parts = map_parts;
     using game::tests::GlbBuilder;
     GlbBuilder glb;
     const std::uint32_t asphalt = glb.add_material("Asphalt", {0.34f, 0.34f, 0.36f, 1.0f});

@@ -100,6 +100,40 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
                                                               pixels, width, height));
 }
 
+// The dome map (client/tests/maps/dome_map.hpp) with clouds and without,
+// against client/tests/golden/track_dome.png and track_dome_no_clouds.png:
+// the tarmac strip through the grass and two crates on it, fading into the
+// fog, under the sky dome with the low sun ahead, raised to 15°, clouds
+// drifting across it in the first and a clear sky in the second.
+TEST(TrackView, ShowsTheSkyDomeWithAndWithoutClouds) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    struct Case {
+        const char* golden;
+        const char* options;
+    };
+    for (const Case c : {Case{"track_dome", ""}, Case{"track_dome_no_clouds", " --no-clouds"}}) {
+        SCOPED_TRACE(c.golden);
+        const fs::path capture = own_temp() / fmt::format("{}.png", c.golden);
+        fs::remove(capture);
+        const ViewRun run = run_track_view(fmt::format(
+            "client/tests/maps/dome/map.glb --frames 30 --capture '{}'{}", capture.string(), c.options));
+        ASSERT_EQ(run.status, 0) << run.log;
+        for (const char* said :
+             {"track model 'dome': 5 meshes, 3 marker nodes hidden",
+              "sky sphere: radius 400 m, centre [10, -270, 5]", "track model 'dome': 2 bodies in 2 pieces",
+              // raised from 5° to 15° above the horizon
+              "sun: direction [0, -0.25881904, -0.9659258], energy 3.00, angle 0.53 degrees",
+              "fog: [0.7, 0.75, 0.8] from 10 m to 300 m, density 0.60"})
+            EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+        std::size_t width = 0, height = 0;
+        const auto pixels = bottom_up(capture, width, height);
+        ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+        EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", c.golden, pixels,
+                                                                  width, height));
+    }
+}
+
 TEST(TrackView, TurnsTestLoopsWindmillAfterIdleTicks) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;

@@ -1,5 +1,6 @@
 #include "game/tests/support/road_builder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -105,6 +106,7 @@ track::Track road_track(const RoadSpec& spec) {
     }
     const std::size_t segments = spec.closed ? n : n - 1;
     for (std::size_t i = 0; i < segments; ++i) {
+        if (std::find(spec.holes.begin(), spec.holes.end(), i) != spec.holes.end()) continue;
         const std::size_t j = (i + 1) % n;
         // Open ends run on 2 m so a car at either end has road under it.
         Vec3 a = spec.centre[i];
@@ -123,6 +125,11 @@ track::Track road_track(const RoadSpec& spec) {
     auto built = sim::collision::CollisionWorld::build(std::move(tris));
     if (!built) throw std::runtime_error(built.error().message);
     t.collision = std::move(built->world);
+    for (const track::Obb& box : spec.water) {
+        auto volume = sim::WaterVolume::from_obb(box, false);
+        if (!volume) throw std::runtime_error(volume.error().message);
+        t.collision.water.push_back(*volume);
+    }
     const Vec3 forward = spec.centre[1] - spec.centre[0];
     t.start = track::Start{spec.centre[0] + road_vec(0, 1, 0), forward * (Fixed(1.0) / forward.length())};
     for (const std::size_t g : spec.gates) t.checkpoints.push_back(track::Checkpoint{{across(spec, g)}});

@@ -1,8 +1,9 @@
 #pragma once
 // Small roads built in code for the pilot's tests: an asphalt road along a
-// centreline, optionally with kerbs and grass beside it, checkpoint gates and
-// a finish across it, effect pads on it and loose box bodies standing on or
-// beside it; and the racing line along the same centreline.
+// centreline, optionally with kerbs and grass beside it and holes in it,
+// checkpoint gates and a finish across it, effect pads and water on it and
+// loose box bodies standing on or beside it; and the racing line along the
+// same centreline.
 
 #include <array>
 #include <cstddef>
@@ -34,6 +35,8 @@ struct RoadSpec {
     std::optional<std::size_t> finish;  // the finish across this point; none: the last
     std::vector<std::pair<std::size_t, sim::EffectKind>> pads;  // effect pads on these points
     std::vector<RoadBody> bodies;
+    std::vector<std::size_t> holes;  // no road from centre point i to i + 1, for each i given
+    std::vector<track::Obb> water;   // square water volumes, turned only about the vertical
     std::string name = "road";
 };
 
