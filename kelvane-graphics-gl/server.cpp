@@ -19,6 +19,18 @@ VsyncMode vsync_mode_from(std::uint32_t value) {
     return VsyncMode::Off;
 }
 
+std::optional<std::string> window_icon_refusal(const WindowIcon& icon) {
+    constexpr std::uint32_t LARGEST_SIDE = 4096;
+    if (icon.width == 0 || icon.height == 0 || icon.width > LARGEST_SIDE || icon.height > LARGEST_SIDE)
+        return fmt::format("the icon is {} by {} pixels; its sides must be 1 to {}", icon.width, icon.height,
+                           LARGEST_SIDE);
+    const std::size_t wanted = std::size_t{icon.width} * icon.height * 4;
+    if (icon.rgba.size() != wanted)
+        return fmt::format("the icon holds {} bytes, not the {} of {} by {} RGBA pixels", icon.rgba.size(),
+                           wanted, icon.width, icon.height);
+    return std::nullopt;
+}
+
 void check_gl_errors([[maybe_unused]] std::string_view operation) {
 #ifndef NDEBUG
     GLenum first = GL_NO_ERROR;
@@ -117,8 +129,7 @@ void apply_window_details(SDL_Window* window, const WindowAttributes& attributes
                                  clamped_side(attributes.max_inner_size->height));
     const WindowIcon* icon = attributes.icon ? &*attributes.icon : nullptr;
     // An icon whose bytes do not cover its sides is left out rather than read past.
-    if (icon != nullptr && icon->width > 0 && icon->height > 0 && icon->width <= 4096 &&
-        icon->height <= 4096 && icon->rgba.size() == std::size_t{icon->width} * icon->height * 4) {
+    if (icon != nullptr && !window_icon_refusal(*icon)) {
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
             const_cast<std::uint8_t*>(icon->rgba.data()), static_cast<int>(icon->width),
             static_cast<int>(icon->height), 32, static_cast<int>(icon->width * 4), SDL_PIXELFORMAT_RGBA32);

@@ -65,6 +65,11 @@ struct WindowIcon {
     friend bool operator==(const WindowIcon&, const WindowIcon&) = default;
 };
 
+// Why pixels cannot be a window's icon ("the icon is 0 by 64 pixels; its
+// sides must be 1 to 4096", "the icon holds 100 bytes, not the 16384 of 64
+// by 64 RGBA pixels"); none when they can. The server leaves such an icon out.
+std::optional<std::string> window_icon_refusal(const WindowIcon& icon);
+
 // What the window is opened with. Sides are clamped to 1 .. 16384 when it
 // is made; a position of none lets the window system place it.
 struct WindowAttributes {

@@ -14,6 +14,7 @@
 #include "client/app/auto_graphics.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/tune_panel_in_game.hpp"
+#include "client/app/window_hints.hpp"
 #include "client/content/disk_io.hpp"
 #include "client/content/seams.hpp"
 #include "client/input/events.hpp"
@@ -23,6 +24,7 @@
 #include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
 #include "game/wire/player_name.hpp"
+#include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 
 namespace velarkin_client {
@@ -260,12 +262,26 @@ Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, P
 }
 
 Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
-    // A background window opens hidden so that it takes no focus; it is shown
-    // once there is something to draw into it.
-    if (config.background_window)
-        if (kelvane_impl::engine::Window* window = context.graphics_context.window())
-            window->set_visible(true);
+    // A new window shows the pointer.
+    pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
+    const kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context);
+    const std::optional<std::uint32_t> x11 =
+        gl != nullptr ? window_hints::x11_window(gl->sdl_window()) : std::nullopt;
+    // A background window opens hidden so that it takes no focus; on X11 it
+    // asks the window manager not to give it the focus when it is shown,
+    // then it is shown once there is something to draw into it.
+    if (config.background_window && graphics != nullptr) {
+        if (x11)
+            if (auto asked = window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_USER_TIME", 0); !asked)
+                common::panic(window_hints::unfocused_failure(asked.error()));
+        if (graphics->window) graphics->window->set_visible(true);
+    }
+    // An X11 compositor may stop compositing a full-screen window, and a
+    // desktop screenshot of it then comes out black.
+    if (graphics != nullptr && x11)
+        if (auto kept = window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_BYPASS_COMPOSITOR", 2); !kept)
+            common::log::warn(LOG, "{}", window_hints::compositing_warning(kept.error()));
     // A scripted run draws what it asserts on whatever machine it runs on.
     bool tier_changed = false;
     if (!scenario && graphics != nullptr) {

@@ -23,12 +23,6 @@ namespace graphics_apply_detail {
 
 constexpr std::string_view APPLY_LOG = "velarkin_client::graphics";
 
-kelvane_graphics_gl::GlGraphicsServer* gl_server(Game::PluginContext& context) {
-    kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
-    if (graphics == nullptr || !graphics->renderer) return nullptr;
-    return dynamic_cast<kelvane_graphics_gl::GlGraphicsServer*>(graphics->renderer->server.get());
-}
-
 kelvane_graphics_gl::VsyncMode vsync_mode(std::string_view text) {
     if (text == "on") return kelvane_graphics_gl::VsyncMode::On;
     if (text == "adaptive") return kelvane_graphics_gl::VsyncMode::Adaptive;
@@ -38,6 +32,12 @@ kelvane_graphics_gl::VsyncMode vsync_mode(std::string_view text) {
 }  // namespace graphics_apply_detail
 
 namespace app {
+
+kelvane_graphics_gl::GlGraphicsServer* gl_server(kelvane_impl::engine::PluginContext& context) {
+    kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
+    if (graphics == nullptr || !graphics->renderer) return nullptr;
+    return dynamic_cast<kelvane_graphics_gl::GlGraphicsServer*>(graphics->renderer->server.get());
+}
 
 kelvane_impl::renderer::QualitySettings startup_quality(const client::settings::GameSettings& settings) {
     kelvane_impl::renderer::QualitySettings quality;
@@ -114,7 +114,8 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             apply_race_against(context.scenes);
             return;
         case PrefTag::Camera:
-            if (auto mode = session::camera_mode_named(config.camera.value_or(settings.camera))) camera_mode = *mode;
+            if (auto mode = session::camera_mode_named(config.camera.value_or(settings.camera)))
+                camera_mode = *mode;
             return;
         case PrefTag::IdleCamera:
             if (session && session->aerial_view)
@@ -156,7 +157,7 @@ void Game::apply_quality(PluginContext& context) {
 
 void Game::apply_window(PluginContext& context) {
     if (config.background_window || config.resolution) return;
-    kelvane_graphics_gl::GlGraphicsServer* gl = graphics_apply_detail::gl_server(context);
+    kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context);
     if (gl == nullptr) return;
     auto* window = static_cast<SDL_Window*>(gl->sdl_window());
     if (window == nullptr) return;
@@ -193,7 +194,7 @@ void Game::apply_window(PluginContext& context) {
 
 void Game::apply_vsync(PluginContext& context) {
     if (!context.graphics_context.is_initialized()) return;
-    kelvane_graphics_gl::GlGraphicsServer* gl = graphics_apply_detail::gl_server(context);
+    kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context);
     if (gl == nullptr) {
         common::log::warn(graphics_apply_detail::APPLY_LOG,
                           "this graphics server cannot change waiting for the screen while the game runs");

@@ -15,7 +15,18 @@
 #include "client/settings/game_settings.hpp"
 #include "kelvane-impl/renderer/quality.hpp"
 
+namespace kelvane_graphics_gl {
+class GlGraphicsServer;
+}
+namespace kelvane_impl::engine {
+struct PluginContext;
+}
+
 namespace velarkin_client::app {
+
+// The OpenGL server of the graphics context; none before the context exists
+// or under another server.
+kelvane_graphics_gl::GlGraphicsServer* gl_server(kelvane_impl::engine::PluginContext& context);
 
 // The renderer's record at the first set-up: larger shadow maps than the
 // renderer's own start, shadows out to 20 m, and the settings' switches.

@@ -4,15 +4,18 @@
 // "<name>-<index>". Spawned tasks run until they wait, and go on when they
 // are woken. Dropping the pool joins its threads and destroys every task
 // that has not finished (their frames run their destructors).
+//
+// The pool may be dropped by one of its own tasks: a load whose loader holds
+// the resource manager that holds the pool, ending after everyone else let
+// go. A thread cannot join itself, so that worker is let go instead; it
+// leaves as soon as it is back from the task, touching nothing of the pool
+// but the queue it shares with it. A task running when its pool went is
+// destroyed once it waits or ends, never while it runs.
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "kelvane-core/task/task.hpp"
@@ -32,15 +35,12 @@ public:
 
 private:
     class PoolRoot;
-    void enqueue(std::shared_ptr<PoolRoot> root);
-    void run_worker(std::size_t index);
+    // What the workers and the task roots share with the pool; it lives as
+    // long as the last of them.
+    struct Queue;
+    static void run_worker(std::shared_ptr<Queue> shared, std::string name);
 
-    std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::deque<std::shared_ptr<PoolRoot>> queue_;
-    std::unordered_set<std::shared_ptr<PoolRoot>> live_;
-    bool stopping_ = false;
-    std::string name_;
+    std::shared_ptr<Queue> queue_;
     std::vector<std::thread> threads_;
 };
 

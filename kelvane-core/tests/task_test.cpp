@@ -129,6 +129,78 @@ TEST(TaskPoolTest, DroppingThePoolDestroysTasksThatNeverEnded) {
     gate.release();
 }
 
+// Waits until `gate` has a task waiting on it; false after five seconds
+// without one.
+bool someone_waits(Gate& gate) {
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard lock(gate.mutex);
+            if (!gate.waiting.empty()) return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// Waits until `gone` has expired; false after five seconds with it alive.
+template <class T>
+bool expires(const std::weak_ptr<T>& gone) {
+    for (int i = 0; i < 5000 && !gone.expired(); ++i) std::this_thread::sleep_for(1ms);
+    return gone.expired();
+}
+
+// The last owner of a pool may be one of its own tasks (a load whose loader
+// holds the resource manager that holds the pool). The pool then goes on its
+// own worker, which cannot join itself: the program must go on, the pool
+// must be gone, and a task still running when its pool went is destroyed
+// once it waits, never under its own feet.
+TEST(TaskPoolTest, APoolDroppedByOneOfItsOwnTasksGoesWithoutJoiningItsWorker) {
+    struct Case {
+        std::string what;
+        std::size_t workers;
+        bool task_goes_on;  // the task lets go of the pool and then waits, else it ends
+    };
+    const std::vector<Case> cases = {
+        {"one worker, the task ends", 1, false},
+        {"three workers, the task ends", 3, false},
+        {"one worker, the task goes on waiting", 1, true},
+        {"three workers, the task goes on waiting", 3, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Gate start;
+        Gate never;                             // the task that goes on waits here for good
+        auto frame = std::make_shared<int>(0);  // lives as long as the task's frame
+        const std::weak_ptr<int> frame_alive = frame;
+        auto [sender, receiver] = unbounded_channel<std::string>();
+        auto pool = std::make_shared<TaskPool>(k.workers, "test-pool");
+        const std::weak_ptr<TaskPool> watched = pool;
+        pool->spawn([](std::shared_ptr<TaskPool> held, std::shared_ptr<int> /*frame*/, bool goes_on, Gate& g,
+                       Gate& later, kelvane_core::sync::Sender<std::string> out) -> Task<void> {
+            co_await kelvane_core::task::poll_fn([&g](const Waker& w) { return g.poll(w); });
+            (void)out.send(common::current_thread_name());
+            if (!goes_on) co_return;  // `held` goes with the ended frame
+            held.reset();
+            (void)out.send("went on");
+            co_await kelvane_core::task::poll_fn([&later](const Waker& w) { return later.poll(w); });
+            (void)out.send("woke after its pool went");
+        }(pool, std::move(frame), k.task_goes_on, start, never, sender));
+        pool.reset();  // the task's reference is the last one
+        ASSERT_TRUE(someone_waits(start));
+        start.release();
+        const auto ran_on = receiver.recv_timeout(5s);
+        ASSERT_TRUE(ran_on.has_value());
+        EXPECT_TRUE(ran_on->starts_with("test-pool-")) << *ran_on;
+        if (k.task_goes_on) {
+            EXPECT_EQ(receiver.recv_timeout(5s), std::optional<std::string>("went on"));
+        }
+        EXPECT_TRUE(expires(watched)) << "the pool outlived its last owner";
+        EXPECT_TRUE(expires(frame_alive)) << "the task's frame outlived its pool";
+        never.release();
+        EXPECT_EQ(receiver.recv_timeout(20ms), std::nullopt) << "a task of a pool that is gone never goes on";
+    }
+}
+
 TEST(ChannelTest, SendsInOrderAndRefusesOnceTheReceiverIsGone) {
     auto [sender, receiver] = unbounded_channel<int>();
     auto copy = sender;

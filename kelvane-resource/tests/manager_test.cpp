@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include <fmt/format.h>
+
 #include "common/panic.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-resource/tests/support.hpp"
@@ -313,6 +315,71 @@ TEST_F(ManagerTest, ADroppedQueuedLoadLeavesItsResourceFailed) {
     if (!waited) {
         EXPECT_EQ(waited.error().display(),
                   "The resource manager was dropped before the resource finished loading.");
+    }
+}
+
+// Loads ".held" files as the engine's material and model loaders do: through
+// the manager it holds. Each load waits (at most NO_PROGRESS) until `go`.
+class ManagerHoldingLoader final : public ResourceLoader {
+public:
+    explicit ManagerHoldingLoader(ResourceManager m) : manager(std::move(m)) {}
+    std::vector<std::string> extensions() const override { return {"held"}; }
+    Uuid data_type_uuid() const override { return TestData::data_type_uuid(); }
+    Task<LoadResult> load(std::filesystem::path path, std::shared_ptr<ResourceIo> io) override {
+        {
+            std::unique_lock lock(mutex);
+            started = true;
+            changed.notify_all();
+            changed.wait_for(lock, NO_PROGRESS, [&] { return go; });
+        }
+        auto bytes = co_await io->load_file(path);
+        if (!bytes) co_return std::unexpected(LoadError::text(bytes.error().to_string()));
+        co_return std::unique_ptr<ResourceData>(
+            std::make_unique<TestData>(std::string(bytes->begin(), bytes->end())));
+    }
+
+    std::optional<ResourceManager> manager;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool go = false;
+};
+
+// The engine goes while a load through such a loader is under way: it lets
+// go of the loaders (which hold the manager) and of the manager. The loading
+// task's loader is then the manager's last holder, and the manager with its
+// task pool goes on the pool's own worker when that load ends. The load
+// still ends loaded, and the manager and its pool are gone after it.
+TEST_F(ManagerTest, AManagerWhoseLastHolderIsItsOwnLoadGoesWhenThatLoadEnds) {
+    write("data/a.held", "alpha");
+    for (const std::size_t workers : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(fmt::format("{} workers", workers));
+        auto pool = std::make_shared<kelvane_core::task::TaskPool>(workers, "holding-test");
+        const std::weak_ptr<kelvane_core::task::TaskPool> pool_alive = pool;
+        std::optional<ResourceManager> engine_manager(std::in_place, std::move(pool));
+        engine_manager->state()->registry()->safe_lock()->set_loaded(true);
+        auto loader = std::make_shared<ManagerHoldingLoader>(*engine_manager);
+        engine_manager->state()->add_loader(loader);
+        const UntypedResource a = engine_manager->request_untyped("data/a.held");
+        ASSERT_TRUE(wait_until([&] {
+            std::lock_guard lock(loader->mutex);
+            return loader->started;
+        }));
+        // The engine's teardown, while the load waits.
+        *engine_manager->state()->loaders()->safe_lock() = ResourceLoadersContainer();
+        engine_manager.reset();
+        {
+            std::lock_guard lock(loader->mutex);
+            loader->go = true;
+        }
+        loader->changed.notify_all();
+        std::weak_ptr<ManagerHoldingLoader> loader_alive = loader;
+        loader.reset();
+        auto waited = block_on(a.wait());
+        ASSERT_TRUE(waited.has_value()) << waited.error().display();
+        EXPECT_TRUE(wait_until([&] { return loader_alive.expired(); })) << "the loading task kept its loader";
+        EXPECT_TRUE(wait_until([&] { return pool_alive.expired(); }))
+            << "the manager's pool outlived its last holder";
     }
 }
 

@@ -9,53 +9,18 @@
 //                                            what it would write
 // Everything is integer or fixed-order float arithmetic, so the files are
 // the same on every machine.
-#include <png.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/ui/png_files.hpp"
+
 namespace {
 
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int channels = 4;
-    std::vector<std::uint8_t> bytes;
-};
-
-std::vector<std::uint8_t> encode(const Picture& p) {
-    std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp s, png_bytep data, png_size_t n) {
-            auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(s));
-            v->insert(v->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, p.width, p.height, 8, p.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < p.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(p.bytes.data() + std::size_t(y) * p.width * p.channels));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
+using png_files::encode;
+using png_files::Picture;
 
 // The wordmark's letters on a 5 × 7 grid.
 constexpr std::array<std::array<std::string_view, 7>, 8> LETTERS{{
@@ -161,52 +126,10 @@ Picture world_land() {
     return p;
 }
 
-std::vector<std::uint8_t> read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool check = argc == 3 && std::string_view(argv[1]) == "--check";
-    if (argc != 2 && !check) {
-        std::fprintf(stderr, "usage: make_hud_pictures [--check] <data folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder = std::filesystem::path(argv[argc - 1]) / "ui";
-    struct Made {
-        const char* name;
-        std::vector<std::uint8_t> bytes;
-    };
-    const std::array<Made, 2> made{{{"logo.png", encode(logo())}, {"world_land.png", encode(world_land())}}};
-    int status = 0;
-    for (const Made& m : made) {
-        const std::filesystem::path path = folder / m.name;
-        if (m.bytes.empty()) {
-            std::fprintf(stderr, "make_hud_pictures: %s does not encode\n", m.name);
-            return 1;
-        }
-        if (check) {
-            if (read(path) != m.bytes) {
-                std::fprintf(stderr, "make_hud_pictures: %s is not what the generator writes\n",
-                             path.c_str());
-                status = 1;
-            }
-            continue;
-        }
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path part = path.string() + ".part";
-        {
-            std::ofstream out(part, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(m.bytes.data()), std::streamsize(m.bytes.size()));
-            if (!out) {
-                std::fprintf(stderr, "make_hud_pictures: cannot write %s\n", part.c_str());
-                return 1;
-            }
-        }
-        std::filesystem::rename(part, path);
-        std::printf("make_hud_pictures: wrote %s\n", path.c_str());
-    }
-    return status;
+    return png_files::write_or_check(
+        "make_hud_pictures", argc, argv, "ui",
+        {{"logo.png", encode(logo())}, {"world_land.png", encode(world_land())}});
 }

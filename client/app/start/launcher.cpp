@@ -34,6 +34,17 @@ bool holds_control(std::string_view text) {
     });
 }
 
+// A string value of the entry: the desktop reads "\s", "\n" and the like
+// in it as escapes, so a backslash of the folder's own is written "\\".
+std::string string_value(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::optional<std::vector<std::byte>> read_all(const fs::path& path) {
     // A folder in the file's place reads as nothing held (its write fails).
     std::error_code error;
@@ -81,7 +92,7 @@ std::expected<std::string, std::string> desktop_entry(const std::filesystem::pat
         "Terminal=false\n"
         "Categories=Game;\n"
         "StartupWMClass={}\n",
-        quoted_exec(exe), folder, APP, APP);
+        quoted_exec(exe), string_value(folder), APP, APP);
 }
 
 std::expected<std::filesystem::path, std::string> share_folder(const Place& place) {

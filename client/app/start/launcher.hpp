@@ -36,9 +36,10 @@ struct Place {
 // backslash or backquote preceded by two backslashes, a percent sign doubled.
 std::string quoted_exec(std::string_view path);
 
-// The ten lines of the entry for an executable; the reason "the game's path
-// holds a control character" for a path a line break (or any control
-// character) would split into more lines.
+// The ten lines of the entry for an executable (a backslash of its folder
+// doubled in `Path=`, as the entry's string values escape it); the reason
+// "the game's path holds a control character" for a path a line break (or
+// any control character) would split into more lines.
 std::expected<std::string, std::string> desktop_entry(const std::filesystem::path& executable);
 
 // `XDG_DATA_HOME` when set and not empty, else `HOME`/.local/share; the

@@ -14,6 +14,8 @@
 #include "client/app/start/data_root.hpp"
 #include "client/app/start/gpu_pick.hpp"
 #include "client/app/start/host_mode.hpp"
+#include "client/app/start/icons_png.hpp"
+#include "client/app/start/launcher.hpp"
 #include "client/app/start/one_shot.hpp"
 #include "client/app/start/window_plan.hpp"
 #include "client/scenario/catalogue.hpp"
@@ -83,6 +85,9 @@ int run_native() {
         config.host_map ? std::optional<std::uint16_t>(host::host_mode(config)) : std::nullopt;
     const bool gpu_profile = config.gpu_profile;
     std::unique_ptr<Game> game = Game::create(std::move(config), hosted_port);
+    // A scripted run leaves the player's desktop as it found it.
+    if (!game->config.test_scenario)
+        launcher::install_for_start(std::as_bytes(std::span(desktop_icon_png())));
 
     auto event_loop = kelvane_impl::engine::make_sdl_event_loop();
     if (!event_loop)

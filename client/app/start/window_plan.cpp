@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "client/app/start/window_icon.hpp"
+
 namespace velarkin_client::start {
 
 WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config) {
     WindowPlan plan;
     kelvane_graphics_gl::WindowAttributes& window = plan.attributes;
     window.title = "Velarkin";
+    window.icon = window_icon();
     window.application_name = "velarkin";
     window.application_class = "velarkin";
     if (!config.background_window && settings.borderless && !config.resolution) {

@@ -64,6 +64,11 @@ TEST(Launcher, TheEntryHasItsTenLinesAndAQuotedExec) {
     };
     for (const auto& q : quoted) EXPECT_EQ(quoted_exec(q.path), q.exec) << q.path;
 
+    // The folder is a string value of the entry, whose backslashes escape.
+    const auto slashed = desktop_entry(R"(/opt/a\s b/velarkin)");
+    ASSERT_TRUE(slashed.has_value());
+    EXPECT_NE(slashed->find("\nPath=/opt/a\\\\s b\n"), std::string::npos) << *slashed;
+
     for (const std::string& bad :
          std::vector<std::string>{"/opt/a\nExec=rm/velarkin", "/opt/tab\there", "/opt/\x7f"}) {
         const auto refused = desktop_entry(bad);

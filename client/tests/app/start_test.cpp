@@ -5,10 +5,15 @@
 #include <signal.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <span>
 
 #include "client/app/start/data_root.hpp"
+#include "client/app/start/icons_png.hpp"
+#include "client/app/start/window_icon.hpp"
 #include "client/app/start/window_plan.hpp"
+#include "client/scenario/catalogue.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/wire/version.hpp"
@@ -196,6 +201,104 @@ TEST(GameExecutable, NoDisplayStopsAtTheEventLoop) {
     EXPECT_EQ(game.wait(), 1);
     const std::string err = game.err();
     EXPECT_TRUE(std::regex_search(err, std::regex("msg=event loop: \"[^\"]+\"\n"))) << err;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Each start below stops at the event loop (there is no display), after the
+// desktop entry's step.
+TEST(GameExecutable, TheFirstStartAddsTheGameToTheDesktopsAppSearch) {
+    ScopedHome home;
+    const fs::path share = home.root() / "share";
+    auto env = without_display(home);
+    env["XDG_DATA_HOME"] = share.string();
+    const fs::path icon = share / "icons/hicolor/256x256/apps/velarkin.png";
+    const fs::path entry = share / "applications/velarkin.desktop";
+    {
+        GameProcess game({"--no-sound", "--no-update"}, common::testing::source_dir(), env, home.root());
+        EXPECT_EQ(game.wait(), 1);
+        const std::string err = game.err();
+        EXPECT_EQ(count_of(err, "for the desktop's app search"), 2u) << err;
+        EXPECT_NE(err.find("wrote " + icon.string() + " for the desktop's app search"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("wrote " + entry.string() + " for the desktop's app search"), std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(read_file(icon), std::string(start::desktop_icon_png()));
+    const fs::path executable = fs::canonical(testing::game_executable());
+    const std::string text = read_file(entry);
+    EXPECT_NE(text.find("\nExec=\"" + executable.string() + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nPath=" + executable.parent_path().string() + "\n"), std::string::npos) << text;
+    {
+        GameProcess again({"--no-sound", "--no-update"}, common::testing::source_dir(), env, home.root());
+        EXPECT_EQ(again.wait(), 1);
+        EXPECT_EQ(count_of(again.err(), "desktop's app search"), 0u) << again.err();
+    }
+}
+
+TEST(GameExecutable, WithoutAShareFolderOrUnderAScenarioTheDesktopIsLeftAlone) {
+    ScopedHome home;
+    {
+        auto env = without_display(home);
+        env["HOME"] = std::nullopt;
+        env["XDG_DATA_HOME"] = std::nullopt;
+        GameProcess game({"--no-sound", "--no-update"}, common::testing::source_dir(), env, home.root());
+        EXPECT_EQ(game.wait(), 1);
+        const std::string err = game.err();
+        EXPECT_EQ(count_of(err, "desktop's app search"), 1u) << err;
+        EXPECT_NE(err.find("Velarkin could not add itself to the desktop's app search: HOME is not set"),
+                  std::string::npos)
+            << err;
+    }
+    {
+        const fs::path share = home.root() / "share";
+        auto env = without_display(home);
+        env["XDG_DATA_HOME"] = share.string();
+        GameProcess game({"--no-sound", "--test-scenario", scenario::list_scenarios().front()},
+                         common::testing::source_dir(), env, home.root());
+        EXPECT_EQ(game.wait(), 1);
+        EXPECT_EQ(count_of(game.err(), "desktop's app search"), 0u) << game.err();
+        EXPECT_FALSE(fs::exists(share)) << "a scripted run writes no desktop entry";
+        EXPECT_FALSE(fs::exists(home.home() / ".local/share/applications"));
+    }
+}
+
+TEST(WindowIcon, TheBuiltInPictureIsA64PixelIcon) {
+    const auto icon = start::plan_window(GameSettings{}, ClientConfig{}).attributes.icon;
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->width, 64u);
+    EXPECT_EQ(icon->height, 64u);
+    ASSERT_EQ(icon->rgba.size(), 64u * 64u * 4u);
+    // The tile's corners are clear and its middle opaque.
+    EXPECT_EQ(icon->rgba[3], 0u);
+    EXPECT_EQ(icon->rgba[(32u * 64u + 32u) * 4u + 3u], 255u);
+
+    const std::string_view desktop = start::desktop_icon_png();
+    const auto large = start::window_icon_from(
+        std::span(reinterpret_cast<const std::uint8_t*>(desktop.data()), desktop.size()));
+    ASSERT_TRUE(large.has_value()) << large.error();
+    EXPECT_EQ(large->width, 256u);
+
+    const std::vector<std::uint8_t> garbage{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    const auto refused = start::window_icon_from(garbage);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("data/ui/window_icon.png does not decode: ")) << refused.error();
+
+    kelvane_graphics_gl::WindowIcon short_rows{64, 64, std::vector<std::uint8_t>(100)};
+    EXPECT_EQ(kelvane_graphics_gl::window_icon_refusal(short_rows),
+              "the icon holds 100 bytes, not the 16384 of 64 by 64 RGBA pixels");
+    EXPECT_EQ(kelvane_graphics_gl::window_icon_refusal({0, 64, {}}),
+              "the icon is 0 by 64 pixels; its sides must be 1 to 4096");
+    EXPECT_FALSE(kelvane_graphics_gl::window_icon_refusal(*icon).has_value());
 }
 
 TEST(GameExecutable, OpensItsWindowAndEndsCleanlyOnSigterm) {
