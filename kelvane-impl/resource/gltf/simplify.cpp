@@ -110,7 +110,9 @@ bool covered(std::span<const float> x, std::span<const float> y, std::size_t a, 
 // of the span's keys, and a tree of ranges holds the hulls of its ranges. A
 // span asks the few ranges that cover it; only the candidates the hulls give
 // (and the keys of the partial blocks at its ends) are measured, with the
-// same arithmetic as the scan, the first of equal distances winning.
+// same arithmetic as the scan, the first of equal distances winning. A
+// range's hulls are made the first time a span covers it whole, so a search
+// that only ever asks about spans near the list's ends makes few of them.
 class HullTree {
 public:
     HullTree(std::span<const float> x, std::span<const float> y) : x_(x), y_(y) {
@@ -119,7 +121,7 @@ public:
 
     // The key of (from, to) farthest from the line through both, as the scan
     // finds it; none when no distance is above zero.
-    std::optional<std::size_t> farthest(std::size_t from, std::size_t to, float& largest) const {
+    std::optional<std::size_t> farthest(std::size_t from, std::size_t to, float& largest) {
         FarthestKey farthest(x_, y_, from, to);
         if (!std::isfinite(farthest.slope())) {
             for (std::size_t i = from + 1; i < to; ++i) farthest.measure(i);
@@ -138,6 +140,7 @@ private:
         std::size_t upper, upper_count;  // into hulls_
         std::size_t lower, lower_count;
         std::size_t left = 0, right = 0;  // children; 0 for a block
+        bool made = false;                // the hulls
     };
 
     std::size_t build(std::size_t begin, std::size_t end) {
@@ -150,10 +153,6 @@ private:
             ranges_[at].left = left;
             ranges_[at].right = right;
         }
-        ranges_[at].upper = hulls_.size();
-        ranges_[at].upper_count = hull(begin, end, 1.0f);
-        ranges_[at].lower = hulls_.size();
-        ranges_[at].lower_count = hull(begin, end, -1.0f);
         return at;
     }
 
@@ -171,7 +170,14 @@ private:
         return hulls_.size() - start;
     }
 
-    void measure_range(const Range& range, FarthestKey& farthest) const {
+    void measure_range(Range& range, FarthestKey& farthest) {
+        if (!range.made) {
+            range.upper = hulls_.size();
+            range.upper_count = hull(range.begin, range.end, 1.0f);
+            range.lower = hulls_.size();
+            range.lower_count = hull(range.begin, range.end, -1.0f);
+            range.made = true;
+        }
         const auto corner_of = [this](std::size_t first) {
             return [this, first](std::size_t k) { return std::size_t{hulls_[first + k]}; };
         };
@@ -179,8 +185,8 @@ private:
         measure_hull_candidates(x_, y_, range.lower_count, corner_of(range.lower), -1.0f, farthest);
     }
 
-    void visit(std::size_t at, std::size_t begin, std::size_t end, FarthestKey& farthest) const {
-        const Range& range = ranges_[at];
+    void visit(std::size_t at, std::size_t begin, std::size_t end, FarthestKey& farthest) {
+        Range& range = ranges_[at];
         if (end <= range.begin || range.end <= begin || begin >= end) return;
         if (begin <= range.begin && range.end <= end) {
             if (range.left == 0) {
@@ -195,8 +201,10 @@ private:
                 farthest.measure(i);
             return;
         }
-        visit(range.left, begin, end, farthest);
-        visit(range.right, begin, end, farthest);
+        const std::size_t left = range.left;
+        const std::size_t right = range.right;
+        visit(left, begin, end, farthest);
+        visit(right, begin, end, farthest);
     }
 
     std::span<const float> x_;
@@ -232,7 +240,7 @@ public:
         const float signs[] = {1.0f, -1.0f};
         for (std::size_t s = 0; s < 2; ++s) {
             Side& side = sides_[s];
-            side.added.push_back(side.covered.size());
+            side.added.push_back(static_cast<std::uint32_t>(side.covered.size()));
             while (side.corners.size() >= 2) {
                 const std::size_t near = side.corners.back();
                 const std::size_t far = side.corners[side.corners.size() - 2];
@@ -276,7 +284,7 @@ private:
     struct Side {
         std::vector<std::uint32_t> corners;  // in the order added
         std::vector<std::uint32_t> covered;  // corners each addition covered, in turn
-        std::vector<std::size_t> added;      // where each addition's share of `covered` starts
+        std::vector<std::uint32_t> added;    // where each addition's share of `covered` starts
     };
 
     std::span<const float> x_;
@@ -351,7 +359,7 @@ private:
 // tree.
 void find_points_by_hulls(std::span<const float> x, std::span<const float> y, std::vector<std::uint8_t>& keep,
                           float tolerance) {
-    const HullTree tree(x, y);
+    HullTree tree(x, y);
     NarrowingHulls own(x, y);
     std::size_t run_from = 0;
     std::size_t run_to = 0;
@@ -377,7 +385,8 @@ void find_points_by_hulls(std::span<const float> x, std::span<const float> y, st
             const std::optional<std::size_t> best = farthest(from, to, largest);
             if (!best || tolerance > largest) break;
             keep[*best] = 1;
-            spans.emplace_back(from, *best);
+            // A span with no key inside has nothing to ask.
+            if (*best > from + 1) spans.emplace_back(from, *best);
             from = *best;
         }
     }
@@ -409,16 +418,13 @@ std::vector<CurveKey> simplify_keys(std::span<const CurveKey> keys, float tolera
     }
     if (max_step != std::numeric_limits<float>::infinity() && n >= 3) keep_steps(keys, keep, max_step);
 
-    std::vector<std::size_t> kept;
+    std::vector<CurveKey> out;
+    out.reserve(static_cast<std::size_t>(std::count(keep.begin(), keep.end(), std::uint8_t{1})));
     for (std::size_t i = 0; i < n; ++i) {
-        if (keep[i] != 0) kept.push_back(i);
+        if (keep[i] != 0) out.push_back(keys[i]);
     }
     // Two nearly equal keys say no more than the first.
-    if (kept.size() == 2 && std::abs(keys[kept[0]].value - keys[kept[1]].value) < tolerance) kept.pop_back();
-
-    std::vector<CurveKey> out;
-    out.reserve(kept.size());
-    for (const std::size_t i : kept) out.push_back(keys[i]);
+    if (out.size() == 2 && std::abs(out[0].value - out[1].value) < tolerance) out.pop_back();
     return out;
 }
 
