@@ -451,6 +451,15 @@ protected:
         EXPECT_TRUE(draw(scene));
         return picture;
     }
+
+    // The scene without the light, with it unshadowed and with its shadow.
+    struct Frames {
+        std::vector<std::uint8_t> dark, unshadowed, shadowed;
+    };
+    Frames frames_of(ShadowLight light, bool cube) {
+        return {picture_of(light, cube, false, false), picture_of(light, cube, true, false),
+                picture_of(light, cube, true, true)};
+    }
 };
 
 int largest_drop(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to, std::size_t at) {
@@ -463,9 +472,10 @@ TEST_F(ShadowReceivers, FlatGroundIsLitAsIfItCastNoShadowOnItself) {
     if (!server) GTEST_SKIP();
     for (const ShadowCase& c : shadow_cases) {
         SCOPED_TRACE(c.name);
-        const auto dark = picture_of(c.light, false, false, false);
-        const auto unshadowed = picture_of(c.light, false, true, false);
-        const auto shadowed = picture_of(c.light, false, true, true);
+        const Frames frames = frames_of(c.light, false);
+        const auto& dark = frames.dark;
+        const auto& unshadowed = frames.unshadowed;
+        const auto& shadowed = frames.shadowed;
         std::size_t lit = 0;
         std::size_t acne = 0;
         for (std::size_t at = 0; at < unshadowed.size(); at += 4) {
@@ -482,9 +492,10 @@ TEST_F(ShadowReceivers, TheCubesShadowStartsAtItsFoot) {
     if (!server) GTEST_SKIP();
     for (const ShadowCase& c : shadow_cases) {
         SCOPED_TRACE(c.name);
-        const auto dark = picture_of(c.light, true, false, false);
-        const auto unshadowed = picture_of(c.light, true, true, false);
-        const auto shadowed = picture_of(c.light, true, true, true);
+        const Frames frames = frames_of(c.light, true);
+        const auto& dark = frames.dark;
+        const auto& unshadowed = frames.unshadowed;
+        const auto& shadowed = frames.shadowed;
         // Along the ground from the cube's middle towards the camera: past
         // the cube's last pixel its shadow is the next pixel but two at most.
         const auto is_cube = [&](std::size_t at) {
