@@ -159,6 +159,22 @@ bool S_RaySphereIntersection(vec3 origin, vec3 dir, vec3 center, float radius, o
     return S_SolveQuadraticEq(a, b, c, minT, maxT);
 }
 
+// Where a receiver is looked up in a shadow map: moved off its surface
+// along the normal, so that a flat receiver never shades itself. `spread` is
+// how far across the light's direction the lookup reaches from the point,
+// in world units: its filter's widest tap and half a texel's diagonal, as far
+// as a nearest-texel read lies from where it is asked. A tap
+// that far aside finds the surface nearer the light by up to spread x tan of
+// the angle between the normal and the light; moving the point spread x sin
+// of it along the normal takes it that much nearer the light than the
+// surface at every tap, and no more: surfaces facing the light are hardly
+// moved, a caster's contact shadow stays where it meets the receiver.
+vec3 S_ShadowReceiverPosition(vec3 position, vec3 normal, vec3 toLight, float spread)
+{
+    float facing = clamp(dot(normal, toLight), 0.0, 1.0);
+    return position + normal * (spread * sqrt(1.0 - facing * facing));
+}
+
 // 1 lit, 0 shadowed: the distance to the light stored in the cube map
 // against the fragment's, less the bias. Soft shadows average 20 taps
 // around the direction.

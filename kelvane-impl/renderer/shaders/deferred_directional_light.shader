@@ -138,32 +138,38 @@
                 }
 
                 // One cascade's shadow at the point: a Poisson disc sized by the
-                // penumbra in that cascade's texels when soft, else the hard test.
-                float CascadeFrom(in sampler2D map, int k, vec3 position)
+                // penumbra in that cascade's texels when soft, else the hard test;
+                // the point looked up off its surface by the disc's widest tap
+                // (1.234 of its radius) and half a texel's diagonal.
+                float CascadeFrom(in sampler2D map, int k, vec3 position, vec3 normal)
                 {
                     float invSize = 1.0 / float(textureSize(map, 0).x);
                     mat4 matrix = properties.lightViewProjMatrices[k];
+                    float texel = properties.cascadeTexelSizes[k];
+                    vec3 L = properties.lightDirection;
                     if (properties.softShadows)
                     {
-                        float radius = clamp(properties.penumbraRadius / max(properties.cascadeTexelSizes[k], 1e-6), 1.0, 24.0);
-                        return S_SunShadowFactor(properties.shadowsEnabled, properties.shadowBias, position, matrix,
+                        float radius = clamp(properties.penumbraRadius / max(texel, 1e-6), 1.0, 24.0);
+                        vec3 receiver = S_ShadowReceiverPosition(position, normal, L, (1.234 * radius + 0.7071068) * texel);
+                        return S_SunShadowFactor(properties.shadowsEnabled, properties.shadowBias, receiver, matrix,
                                                  invSize, radius, gl_FragCoord.xy, map);
                     }
-                    return S_SpotShadowFactor(properties.shadowsEnabled, false, properties.shadowBias, position, matrix,
+                    vec3 receiver = S_ShadowReceiverPosition(position, normal, L, 0.7071068 * texel);
+                    return S_SpotShadowFactor(properties.shadowsEnabled, false, properties.shadowBias, receiver, matrix,
                                               invSize, map);
                 }
 
-                float Cascade(int k, vec3 position)
+                float Cascade(int k, vec3 position, vec3 normal)
                 {
                     if (k == 0)
                     {
-                        return CascadeFrom(shadowCascade0, 0, position);
+                        return CascadeFrom(shadowCascade0, 0, position, normal);
                     }
                     if (k == 1)
                     {
-                        return CascadeFrom(shadowCascade1, 1, position);
+                        return CascadeFrom(shadowCascade1, 1, position, normal);
                     }
-                    return CascadeFrom(shadowCascade2, 2, position);
+                    return CascadeFrom(shadowCascade2, 2, position, normal);
                 }
 
                 void main()
@@ -178,25 +184,25 @@
                     float shadow = 1.0;
                     if (z <= properties.cascadeDistances[0])
                     {
-                        shadow = Cascade(0, s.position);
+                        shadow = Cascade(0, s.position, s.normal);
                         float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[0]);
                         if (toNext > 0.0)
                         {
-                            shadow = mix(shadow, Cascade(1, s.position), toNext);
+                            shadow = mix(shadow, Cascade(1, s.position, s.normal), toNext);
                         }
                     }
                     else if (z <= properties.cascadeDistances[1])
                     {
-                        shadow = Cascade(1, s.position);
+                        shadow = Cascade(1, s.position, s.normal);
                         float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[1]);
                         if (toNext > 0.0)
                         {
-                            shadow = mix(shadow, Cascade(2, s.position), toNext);
+                            shadow = mix(shadow, Cascade(2, s.position, s.normal), toNext);
                         }
                     }
                     else if (z <= properties.cascadeDistances[2])
                     {
-                        shadow = Cascade(2, s.position);
+                        shadow = Cascade(2, s.position, s.normal);
                         shadow = mix(shadow, 1.0, smoothstep(0.8, 1.0, z / properties.cascadeDistances[2]));
                     }
 

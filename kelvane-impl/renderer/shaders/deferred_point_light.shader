@@ -252,8 +252,17 @@
                     }
                     vec3 lighting = S_PBR_CalculateLightScaled(LightContext(s, L), properties.lightSpecular);
                     float attenuation = S_LightDistanceAttenuation(dist, properties.lightRadius);
-                    float shadow = S_PointShadow(properties.shadowsEnabled, properties.softShadows, dist,
-                                                 properties.shadowBias, L, pointShadowTexture);
+                    // The lookup reaches half a texel's diagonal of the cube (a texel
+                    // is 2 / edge radians at a face's middle, its widest) and, soft,
+                    // the taps' widest turn (0.0025 x sqrt 3).
+                    float halfTexel = 1.4142136 / float(textureSize(pointShadowTexture, 0).x);
+                    float reach = properties.softShadows ? halfTexel + 0.0043301 : halfTexel;
+                    vec3 receiver = S_ShadowReceiverPosition(s.position, s.normal, L, reach * dist);
+                    vec3 toReceiverLight = properties.lightPos - receiver;
+                    float receiverDist = length(toReceiverLight);
+                    float shadow = S_PointShadow(properties.shadowsEnabled, properties.softShadows, receiverDist,
+                                                 properties.shadowBias, toReceiverLight / receiverDist,
+                                                 pointShadowTexture);
                     float finalShadow = mix(1.0, shadow, properties.shadowAlpha) * OccluderShadow(s.position);
                     FragColor = vec4(properties.lightIntensity * attenuation * finalShadow * lighting, s.diffuse.a);
                 }

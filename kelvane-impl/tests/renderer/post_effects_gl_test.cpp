@@ -284,11 +284,13 @@ protected:
     // The card through depth of field; the scene frame read back (RGBA16F:
     // floats like the view's HDR frame, with an alpha to watch).
     Bytes blurred(dof::DofSettings settings, kg::Viewport viewport = {{0, 0}, {1920, 1080}}) {
-        const Bytes colours = DofCard::colours();
+        return blurred(DofCard::colours(), DofCard::depths(), settings, viewport);
+    }
+    Bytes blurred(const Bytes& colours, const std::vector<float>& depths, dof::DofSettings settings,
+                  kg::Viewport viewport = {{0, 0}, {1920, 1080}}) {
         const auto frame_texture =
             texture_of(kg::PixelKind::RGBA16F, DofCard::width, DofCard::height, colours);
         const auto frame = frame_of(frame_texture);
-        const std::vector<float> depths = DofCard::depths();
         const auto depth =
             texture_of(kg::PixelKind::R32F, DofCard::width, DofCard::height, testing::bytes_of(depths));
         auto buffers = DofFrameBuffers::create(*server, DofCard::width, DofCard::height);
@@ -329,6 +331,42 @@ TEST_F(DepthOfFieldGl, NearAndSkyPixelsKeepTheirColourAndEveryAlphaIsKept) {
 TEST_F(DepthOfFieldGl, StrengthAboveOneActsAsOne) {
     if (!server) GTEST_SKIP();
     EXPECT_EQ(blurred({2.0f, 5.0f}), blurred({1.0f, 5.0f}));
+}
+
+TEST_F(DepthOfFieldGl, ABrightSpotBlursBrighterThanTheSameSpotClippedAtOne) {
+    if (!server) GTEST_SKIP();
+    // A far card of dark grey with a 16-pixel square of `light` in its middle;
+    // the green of the frame read back along the middle row.
+    const auto row_through_spot = [&](float light) {
+        Bytes colours(DofCard::width * DofCard::height * 8);
+        for (std::size_t y = 0; y < DofCard::height; ++y) {
+            for (std::size_t x = 0; x < DofCard::width; ++x) {
+                const bool spot = x >= 952 && x < 968 && y >= 532 && y < 548;
+                const auto texel = half_texel(glm::vec3(spot ? light : 0.05f), 1.0f);
+                std::memcpy(colours.data() + (y * DofCard::width + x) * 8, texel.data(), 8);
+            }
+        }
+        const Bytes out = blurred(colours, DofCard::depths(false, true), {1.0f, 5.0f});
+        std::vector<float> row(DofCard::width);
+        for (std::size_t x = 0; x < DofCard::width; ++x) {
+            std::uint16_t green = 0;
+            std::memcpy(&green, out.data() + (540 * DofCard::width + x) * 8 + 2, 2);
+            row[x] = glm::unpackHalf1x16(green);
+        }
+        return row;
+    };
+    const std::vector<float> bright = row_through_spot(4.0f);
+    const std::vector<float> clipped = row_through_spot(1.0f);
+    ASSERT_EQ(bright.size(), DofCard::width);
+    // The blur spreads the spot past its edge; what it spreads of a spot of 4
+    // is more than what it spreads of the same spot held at 1, and the blurred
+    // spot keeps light above 1 for the encode to clip.
+    EXPECT_GT(bright[960], 1.0f);
+    EXPECT_GT(bright[969], 0.05f + 0.1f) << "blurred past the spot's edge";
+    for (const std::size_t x : {949u, 950u, 951u, 968u, 969u, 970u}) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(bright[x] - 0.05f, 1.5f * (clipped[x] - 0.05f));
+    }
 }
 
 TEST_F(DepthOfFieldGl, TheDepthRampCardMatchesItsGoldenCrop) {

@@ -81,9 +81,6 @@ scene::node::NodeHandle add_point_light(scene::Scene& scene, glm::vec3 at, float
     return scene::light::point::PointLightBuilder(
                std::move(light_at(at, glm::quat(1, 0, 0, 0), shadows, scatter)).with_intensity(2.0f))
         .with_radius(radius)
-        // The coarsest cube level seen across the ground wants more than the
-        // default bias to stay free of acne.
-        .with_shadow_bias(0.08f)
         .build(scene.graph);
 }
 
@@ -395,6 +392,146 @@ TEST_F(DeferredLightingGl, APointLightCastsTheCubesShadowAndItsOccluderBoxsTowar
     expect_shade({-1.0f, 0, 1.33f}, {4.0f, 0, 1.33f});
     // 5.15 m from the light, behind the occluder box.
     expect_shade({1.5f, 0, 2.5f}, {4.0f, 0, 1.33f});
+}
+
+// What a light makes of flat ground and of a cube's foot, read against the
+// same frame without the light's shadow and without the light at all. The
+// lights keep their kinds' own default biases.
+enum class ShadowLight { Point, Spot, SoftSun, HardSun };
+
+struct ShadowCase {
+    const char* name;
+    ShadowLight light;
+};
+
+constexpr ShadowCase shadow_cases[] = {
+    {"a point light", ShadowLight::Point},
+    {"a spot light", ShadowLight::Spot},
+    {"the sun, soft", ShadowLight::SoftSun},
+    {"the sun, hard", ShadowLight::HardSun},
+};
+
+class ShadowReceivers : public DeferredLightingGl {
+protected:
+    // The ground, the cube when asked, and the case's light when asked, its
+    // shadow on or off. Every light stands behind the cube as the camera
+    // sees it, so its shadow falls towards the camera; the point light
+    // reaches ground it meets at a grazing angle, in its coarsest cube.
+    scene::Scene receiver_scene(ShadowLight light, bool cube, bool lit, bool shadows) {
+        scene::Scene scene = scene::Scene::create();
+        set_options(scene, [](scene::SceneRenderingOptions& o) {
+            o.clear_color = Color{90, 130, 190, 255};
+            o.ambient_lighting_color = Color::opaque(60, 60, 60);
+            o.environment_lighting_source = scene::EnvironmentLightingSource::AmbientColor;
+        });
+        (void)add_ground(scene, {0, 0, 0}, 20.0f, Color{170, 170, 170, 255});
+        if (cube) (void)add_cube(scene, {0, 0.75f, 0}, Color{200, 70, 60, 255});
+        (void)add_camera(scene, lit_eye, {0, 0, 0.5f});
+        if (!lit) return scene;
+        if (light == ShadowLight::Point) {
+            (void)scene::light::point::PointLightBuilder(
+                std::move(light_at({0, 2.5f, -2.0f}, glm::quat(1, 0, 0, 0), shadows)).with_intensity(2.0f))
+                .with_radius(12.0f)
+                .build(scene.graph);
+        } else if (light == ShadowLight::Spot) {
+            (void)add_spot_light(scene, {0, 4, -3}, {0, 0, 1}, shadows);
+        } else {
+            // Low, 24 degrees up: a higher sun shows no acne even unmended.
+            (void)add_sun(scene, {0.5f, 0.5f, -1}, shadows);
+        }
+        return scene;
+    }
+
+    // The frame of the scene as read back.
+    std::vector<std::uint8_t> picture_of(ShadowLight light, bool cube, bool lit, bool shadows) {
+        if (light == ShadowLight::HardSun) {
+            change_quality([](QualitySettings& q) { q.csm_soft_shadows = false; });
+        }
+        scene::Scene scene = receiver_scene(light, cube, lit, shadows);
+        EXPECT_TRUE(draw(scene));
+        return picture;
+    }
+
+    // The scene without the light, with it unshadowed and with its shadow.
+    struct Frames {
+        std::vector<std::uint8_t> dark, unshadowed, shadowed;
+    };
+    Frames frames_of(ShadowLight light, bool cube) {
+        return {picture_of(light, cube, false, false), picture_of(light, cube, true, false),
+                picture_of(light, cube, true, true)};
+    }
+};
+
+int largest_drop(const std::vector<std::uint8_t>& from, const std::vector<std::uint8_t>& to, std::size_t at) {
+    int drop = 0;
+    for (std::size_t c = 0; c < 3; ++c) drop = std::max(drop, int(from[at + c]) - int(to[at + c]));
+    return drop;
+}
+
+TEST_F(ShadowReceivers, FlatGroundIsLitAsIfItCastNoShadowOnItself) {
+    if (!server) GTEST_SKIP();
+    for (const ShadowCase& c : shadow_cases) {
+        SCOPED_TRACE(c.name);
+        const Frames frames = frames_of(c.light, false);
+        const auto& dark = frames.dark;
+        const auto& unshadowed = frames.unshadowed;
+        const auto& shadowed = frames.shadowed;
+        std::size_t lit = 0;
+        std::size_t acne = 0;
+        for (std::size_t at = 0; at < unshadowed.size(); at += 4) {
+            if (largest_drop(unshadowed, dark, at) <= 2) continue;  // the light adds nothing here
+            ++lit;
+            if (largest_drop(unshadowed, shadowed, at) > 2) ++acne;
+        }
+        EXPECT_GT(lit, unshadowed.size() / 4 / 4) << "the light reaches a good part of the ground";
+        EXPECT_LT(double(acne), 0.005 * double(lit)) << acne << " of " << lit << " lit pixels are darkened";
+    }
+}
+
+TEST_F(ShadowReceivers, TheCubesShadowStartsAtItsFoot) {
+    if (!server) GTEST_SKIP();
+    for (const ShadowCase& c : shadow_cases) {
+        SCOPED_TRACE(c.name);
+        const Frames frames = frames_of(c.light, true);
+        const auto& dark = frames.dark;
+        const auto& unshadowed = frames.unshadowed;
+        const auto& shadowed = frames.shadowed;
+        // Along the ground from the cube's middle towards the camera: past
+        // the cube's last pixel its shadow is the next pixel but two at most.
+        const auto is_cube = [&](std::size_t at) {
+            return int(unshadowed[at]) > 2 * int(unshadowed[at + 1]) + 10;
+        };
+        const auto in_shadow = [&](std::size_t at) {
+            const int light_alone = int(unshadowed[at + 1]) - int(dark[at + 1]);
+            const int left = int(shadowed[at + 1]) - int(dark[at + 1]);
+            return light_alone > 10 && 2 * left < light_alone;
+        };
+        glm::vec2 last_cube{0.0f};
+        glm::vec2 first_shadow{0.0f};
+        bool on_cube = false;
+        bool shadow_found = false;
+        std::size_t shadowed_run = 0;
+        for (float z = 0.0f; z < 3.0f && shadowed_run < 8; z += 0.002f) {
+            const std::size_t at = pixel_of({0.0f, 0.0f, z});
+            const glm::vec2 screen{float(at / 4 % lit_frame_size.x), float(at / 4 / lit_frame_size.x)};
+            if (is_cube(at)) {
+                last_cube = screen;
+                on_cube = true;
+                shadow_found = false;
+                shadowed_run = 0;
+                continue;
+            }
+            if (!on_cube || !in_shadow(at)) continue;
+            if (!shadow_found) first_shadow = screen;
+            shadow_found = true;
+            ++shadowed_run;
+        }
+        ASSERT_TRUE(on_cube) << "the walk starts on the cube";
+        ASSERT_TRUE(shadow_found) << "the cube casts a shadow towards the camera";
+        EXPECT_GE(shadowed_run, 8u) << "the shadow is more than a seam";
+        const float gap = glm::length(first_shadow - last_cube) - 1.0f;
+        EXPECT_LE(gap, 2.0f) << "the shadow starts " << gap << " px past the cube";
+    }
 }
 
 TEST_F(DeferredLightingGl, AmbientLightAloneIsDarkenedByOcclusionOnlyWhereTheCubeMeetsTheGround) {
