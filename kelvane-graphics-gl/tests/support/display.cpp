@@ -48,8 +48,10 @@ std::optional<std::string> start() {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb",       "-displayfd", "3",   "-screen",    "0",
-                                  "640x480x24", "-nolisten",  "tcp", "+extension", "GLX"};
+    // -noreset: by default the server resets each time its last client leaves,
+    // and a test connecting during that reset is refused.
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3",   "-screen",    "0",   "640x480x24",
+                                  "-nolisten", "tcp", "+extension", "GLX", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
