@@ -80,8 +80,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
             } else if constexpr (std::is_same_v<M, SM::ConnectRejected>) {
                 common::log::error(ROOM_LOG, "connection rejected: {}", m.reason);
-                if (session->net) session->net->send({game::wire::messages::ClientMessage::Leave{}});
-                leave(scenes);
+                leave(scenes);  // tells the room
                 if (scenario) {
                     std::fputs(
                         fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, m.reason).c_str(),

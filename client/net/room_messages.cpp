@@ -59,10 +59,6 @@ void on_track_change(Game& game, game::wire::messages::server::TrackChange chang
     a.results_said.reset();
     a.one_minute_said = false;
     a.board_leader.reset();
-    game.voice.held.push_back(
-        {client::audio::announcer::NO_PHASE,
-         a.pick(client::audio::announcer::Cue::of(client::audio::announcer::Cue::Kind::NextTrack))});
-
     // The link and what the room told stay; the rest of the session goes
     // with the old track. The room's members, looks and chat are kept with
     // the room records, outside the session.
@@ -73,6 +69,10 @@ void on_track_change(Game& game, game::wire::messages::server::TrackChange chang
     const auto own_id = old.own_id;
     const std::uint32_t room_number = old.room_number;
     game.leave(context.scenes);
+    // Said once the next track shows; the leave above hushed the old track's lines.
+    game.voice.held.push_back(
+        {client::audio::announcer::NO_PHASE,
+         a.pick(client::audio::announcer::Cue::of(client::audio::announcer::Cue::Kind::NextTrack))});
     game.session.emplace(std::move(link));
     client::session::Session& s = *game.session;
     s.room_state = std::move(room_state);

@@ -9,6 +9,8 @@
 #include "client/app/game.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/content/campaign.hpp"
+#include "client/content/cups.hpp"
+#include "client/content/map_title.hpp"
 #include "client/content/track_files.hpp"
 #include "client/content/records.hpp"
 #include "client/net/votes.hpp"
@@ -180,8 +182,18 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
     session::Session& s = *session;
     s.track_path = path;
     const std::filesystem::path map(path);
-    s.track_title = map.parent_path().filename().string();
     s.campaign_index = campaign_index_of(map);
+    if (!s.campaign_index) {
+        // A title the track's files cannot give is no reason to refuse the
+        // track: the player sees its folder's name instead.
+        common::Result<std::string> title = ::client::map_title::map_title(map);
+        if (title) {
+            s.track_title = std::move(*title);
+        } else {
+            common::log::error(SESSION_LOG, "{}", title.error().message);
+            s.track_title = map.parent_path().filename().string();
+        }
+    }
     s.track_hash = drive_hash;
     s.room_track_kind = seconds_given ? 1 : 0;
     state = GameState::Loading;
@@ -422,6 +434,25 @@ void Game::start_run() {
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     tuning.flush(car_params, sound_tune, config.car);
     client::app::close_tune_panel_on_leaving(*this);
+    // Lines waiting for a moment to be said belong to the track left.
+    voice.held.clear();
+    const bool own_track = session && !session->backdrop;
+    if (own_track) {
+        // A campaign track goes back to its own cup, to pick the next one.
+        if (session->campaign_index) {
+            const auto [cup, place] =
+                ::client::campaign::cup_of(static_cast<std::uint32_t>(*session->campaign_index));
+            menu.campaign_cursor = cup;
+            menu.cup_cursor = place;
+            menu.campaign_opened = true;
+            menu.screen = ::client::menu::Screen::Cup;
+        } else {
+            menu.screen = ::client::menu::Screen::Root;
+        }
+        account.load_ratings();
+        // The room hears of it at once rather than by the player's silence.
+        if (session->net) session->net->send({game::wire::messages::ClientMessage::Leave{}});
+    }
     if (session) {
         if (scene && scenes.is_valid_handle(*scene)) {
             kelvane_impl::scene::Scene& target = scenes[*scene];
@@ -452,7 +483,17 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     // A map being read again is still reported, but starts no solo run.
     if (track_reload) track_reload->solo.reset();
     state = GameState::MainMenu;
-    left_track = true;
+    // Nothing of play stays held into the menu, and the next track's first
+    // frame measures no gap from this one's last.
+    frame_driver.tick_anchor.reset();
+    frame_driver.gap_from.reset();
+    input.held.clear();
+    input.pressed.clear();
+    input.analog_active = false;
+    input.look = glm::vec2{0.0f};
+    input.drag = glm::vec2{0.0f};
+    // Leaving the menu's own backdrop leaves no track of the player's.
+    if (own_track) left_track = true;
     loading_frames = 0;
     // Likes that came in on the track rank the cups now.
     if (account_records.cups_to_rank) net::rank_cups(*this);

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include "client/app/game.hpp"
+#include "client/content/cups.hpp"
 #include "client/content/progress.hpp"
 #include "client/content/records.hpp"
 #include "client/content/track_files.hpp"
@@ -36,6 +37,9 @@
 #include "game/tests/support/hostile_maps.hpp"
 #include "game/track/sha256.hpp"
 #include "game/wire/car_state_hash.hpp"
+#include "game/wire/datagram.hpp"
+#include "game/wire/messages/client_message.hpp"
+#include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace velarkin_client {
@@ -315,6 +319,22 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
     }
 }
 
+TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
+    auto game = make();
+    auto c = context();
+    game->start_solo(c, 0);
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    ASSERT_TRUE(game->session->campaign_index);
+    const auto [cup, place] = client::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
+    game->menu.screen = client::menu::Screen::Root;
+    game->leave(executor.engine().scenes);
+    EXPECT_EQ(game->menu.screen, client::menu::Screen::Cup);
+    EXPECT_EQ(game->menu.campaign_cursor, cup);
+    EXPECT_EQ(game->menu.cup_cursor, place);
+    EXPECT_TRUE(game->menu.campaign_opened) << "opening the campaign keeps the place";
+}
+
 TEST_F(SessionFlow, MissingTrackIsDownloadedFirst) {
     SessionLog log;
     files.missing = {"data/maps/elsewhere/map.glb"};
@@ -431,10 +451,10 @@ protected:
     }
 
     // A game in a room's fresh session, as the room link leaves it.
-    std::unique_ptr<Game> in_room() {
+    std::unique_ptr<Game> in_room(std::optional<game::wire::SocketAddress> server = std::nullopt) {
         auto game = make();
-        // A link to the loopback's discard port: nothing answers, nothing is needed.
-        auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+        // By default a link to the loopback's discard port: nothing answers, nothing is needed.
+        auto link = net::NetworkClient::connect(server.value_or(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         if (!link) throw std::runtime_error(link.error().message);
         link->last_datagram_at = std::chrono::steady_clock::now();
         game->session = session::Session(std::move(*link));
@@ -452,7 +472,7 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     auto game = in_room();
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     EXPECT_EQ(game->state, GameState::Loading);
-    EXPECT_EQ(game->session->track_title, "test_loop");
+    EXPECT_EQ(game->session->track_title, "Test loop") << "named by its folder";
     EXPECT_FALSE(game->session->board_track);
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
@@ -460,6 +480,60 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     EXPECT_TRUE(log.has("run 1 from the start"));
     EXPECT_FALSE(game->session->ghost) << "a room's run races no ghost";
     EXPECT_FALSE(game->session->counting_down) << "no room state: no countdown";
+}
+
+TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {
+    game::wire::NetworkSocket server = *game::wire::NetworkSocket::bind("127.0.0.1:0");
+    auto game = in_room(*server.local_address());
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    // What the session sent while it loaded is not this test's business.
+    for (int i = 0; i < 1000; ++i) {
+        auto got = server.recv_bytes();
+        if (!got || !*got) break;
+    }
+    game->menu.screen = client::menu::Screen::Settings;
+    game->input.held.insert(client::settings::Action::Throttle);
+    game->leave(executor.engine().scenes);
+    EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
+    EXPECT_TRUE(game->left_track);
+    EXPECT_TRUE(game->input.held.empty());
+    std::size_t leaves = 0;
+    for (int wait = 0; wait < 200 && leaves == 0; ++wait) {
+        for (int i = 0; i < 1000; ++i) {
+            auto got = server.recv_bytes();
+            if (!got || !*got) break;
+            auto plain = game::wire::unframe_message((*got)->bytes);
+            ASSERT_TRUE(plain);
+            auto message = game::wire::messages::decode_client_message(*plain);
+            ASSERT_TRUE(message);
+            leaves += std::holds_alternative<game::wire::messages::ClientMessage::Leave>(message->value);
+        }
+        if (leaves == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(leaves, 1u);
+}
+
+TEST_F(RoomTrack, ATrackTheFilesCannotNameIsTitledByItsFolderAndPlays) {
+    // A folder of digits that no campaign.json or map text names.
+    write_file("data/maps/pack/0042/map.glb", read_file("data/maps/test_loop/map.glb"));
+    SessionLog log;
+    auto game = in_room();
+    enter(*game, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
+    EXPECT_EQ(game->session->track_title, "0042");
+    EXPECT_TRUE(log.has("map data/maps/pack/0042/map.glb has no name: its folder is only a number, which is "
+                        "never shown to a player, and neither a campaign.json beside the folder nor a "
+                        "maps/0042_*.txt map text names it"));
+    load(*game);
+    EXPECT_EQ(game->state, GameState::Playing);
+
+    // Named by a map text beside the pack instead.
+    const std::string text = "author: someone\nname:  Harbour Run \n";
+    write_file("data/maps/pack/maps/0042_about.txt", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto named = in_room();
+    enter(*named, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
+    EXPECT_EQ(named->session->track_title, "Harbour Run");
 }
 
 TEST_F(RoomTrack, TheRacingLineBesideTheMapIsReadForTheRoomOnly) {
@@ -670,6 +744,22 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title, session::campaign_maps()[game->menu.selected_campaign()].name);
     EXPECT_EQ(game->backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
+}
+
+TEST_F(Backdrop, ItsLeaveKeepsTheMenuAsItIsAndTakesItsNodesAway) {
+    auto game = make();
+    const std::uint32_t nodes_before = scene(*game).graph.node_count();
+    game->start_backdrop(executor.engine().resource_manager);
+    shown(*game);
+    ASSERT_FALSE(game->session->net) << "the backdrop has no room to tell";
+    ASSERT_FALSE(game->left_track);
+    game->menu.screen = client::menu::Screen::Settings;
+    game->leave(executor.engine().scenes);
+    EXPECT_FALSE(game->session);
+    EXPECT_FALSE(game->left_track) << "no track of the player's was left";
+    EXPECT_EQ(game->menu.screen, client::menu::Screen::Settings) << "the menu stays where the player is";
+    EXPECT_EQ(game->state, GameState::MainMenu);
+    EXPECT_EQ(scene(*game).graph.node_count(), nodes_before);
 }
 
 TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
