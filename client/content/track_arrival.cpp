@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/seams.hpp"
 #include "common/log.hpp"
@@ -110,7 +111,7 @@ std::optional<kelvane_core::sync::Receiver<kelvane_resource::ResourceEvent>> ask
 
 void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
             const std::string& path) {
-    if (game.scenario) game.scenario->facts.downloaded.push_back(id);
+    if (game.scenario) game.scenario->facts.downloaded.push_back(client::scenario::campaign_folder(id));
     // A backdrop track that was missing may be picked again now it is here.
     game.backdrop_seen.erase(id);
     auto events = ask_reread(context, path);

@@ -55,6 +55,10 @@ constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
     const client::hud::MenuLook look = client::menu::hud_look(game.menu.look(game.menu_env()));
+    if (game.scenario) {
+        game.scenario->facts.main_menu_text = look.text;
+        game.scenario->facts.back_on_menu = true;
+    }
     show_menu_page(h, ui, look, game.screen_size, !game.session || game.session->track == nullptr,
                    fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
     // Once per page, when the line holds it (the UI takes texts on its next

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
@@ -123,6 +124,7 @@ void announce_place(Game& game, const RunOutcome& outcome) {
 
 void run_checked(Game& game, const ev::RunRecorded& e) {
     const RunOutcome& o = e.outcome;
+    if (game.scenario) game.scenario->facts.checked.emplace_back(client::scenario::campaign_folder(e.track), o);
     const std::string places = net::place_text(o);
     common::log::info(LOG, "run on track {} checked and recorded: {} ({}){}", e.track, time_text(o.time),
                       places, o.kept ? ", replay kept" : "");
@@ -166,6 +168,7 @@ void run_forgotten(Game& game, const ev::RunForgotten& e) {
 
 void run_refused(Game& game, const ev::RunNotRecorded& e) {
     common::log::error(LOG, "the records service did not record the run on track {}: {}", e.track, e.why);
+    if (game.scenario) game.scenario->facts.refused.emplace_back(client::scenario::campaign_folder(e.track), e.why);
     std::string text = fmt::format(
         "Your time on {} couldn't be verified, so it wasn't saved. This usually means the game needs an "
         "update. Update and try again.",
@@ -178,6 +181,7 @@ void run_refused(Game& game, const ev::RunNotRecorded& e) {
 }
 
 void signed_in(Game& game, const ev::SignedIn& e) {
+    if (game.scenario) game.scenario->facts.signed_in_as = e.username;
     game.settings.player_name = e.username;
     game.progress_known = false;
     game.account_records.saved_bests_offered = false;
@@ -333,6 +337,7 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
                           e.track);
         game.leave(context.scenes);
         const auto& entry = client::campaign::maps()[index];
+        if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
         game.start_track_fetch(e.track, fmt::format("data/maps/{}/map.glb", entry.folder));
         game.solo_after_fetch = index;
         game.state = GameState::Loading;
@@ -344,6 +349,7 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
     std::string text =
         fmt::format("Your copy of {} doesn't match the official one, so times set on it won't count.",
                     net::track_title(e.track));
+    if (game.scenario) game.scenario->facts.warnings.push_back(text);
     if (game.state == GameState::MainMenu) {
         game.menu_notice = std::move(text);
         return;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "client/scenario/campaign_checks.hpp"
+
 namespace client::scenario {
 
 namespace check_parts {
@@ -135,6 +137,18 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f,
         }
         case K::Room:
             return rounds_check(f, a.points);
+        case K::GhostNamed:
+            return ghost_named(f.ghost_tag, a.text);
+        case K::GhostsRaced:
+            return ghosts_raced(f, a.ghosts);
+        case K::RefetchesTrack:
+            return refetches_track(f, first_two_tracks().first);
+        case K::FetchesTrack:
+            return fetches_track(f, first_two_tracks().first);
+        case K::CampaignFlow: {
+            const auto [first, next] = first_two_tracks();
+            return campaign_flow(f, first, next);
+        }
         case K::Music: {
             AudioVerdict v = check(f.music, client::audio::music::Playlist::built_in());
             return {v.passed, std::move(v.text)};

@@ -60,7 +60,18 @@ game::sim::Controls drive(Game& game, game::sim::Controls sampled) {
 void after_tick(Game& game) {
     if (!hook_parts::playing_own_run(game) || !game.session->run) return;
     ScenarioFacts& f = game.scenario->facts;
-    f.min_y = std::min(f.min_y, static_cast<float>(game.session->run->car.position.y.to_f64()));
+    const session::Session& s = *game.session;
+    const auto& at = s.run->car.position;
+    f.min_y = std::min(f.min_y, static_cast<float>(at.y.to_f64()));
+    std::optional<GhostSeen> ghost;
+    if (s.ghost) {
+        static constexpr std::array<std::string_view, 4> KINDS{"own", "kept", "shipped", "none"};
+        const auto& g = s.ghost->run.car.position;
+        ghost = GhostSeen{RaceGhost{std::string(KINDS[std::min<std::size_t>(s.ghost->source, 3)]), s.ghost->name,
+                                    s.ghost->finish},
+                          glm::dvec3(g.x.to_f64(), g.y.to_f64(), g.z.to_f64())};
+    }
+    record_run_ghost(f.run_ghosts, s.run_number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()), ghost);
 }
 
 void on_finish(Game& game) {
@@ -168,6 +179,7 @@ void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
     shown.effects = h.shown(ui, "effects");
     if (!shown.effects.empty()) shown.effects_detail = h.shown(ui, "effects_detail");
     shown.finish = h.shown(ui, "finish");
+    if (!shown.finish.empty()) game.scenario->facts.finish_menu_text = shown.finish;
     shown.award = h.shown(ui, "award");
     shown.award_line = h.shown(ui, "award_line");
     shown.circuit_at = h.bounds(ui, "circuit");

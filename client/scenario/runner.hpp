@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/account/replies.hpp"
 #include "client/scenario/audio_facts.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hud_facts.hpp"
 #include "client/scenario/racing_line.hpp"
@@ -68,6 +70,17 @@ struct ScenarioFacts {
     MirrorFacts mirror;
     std::vector<std::string> track_changes;
     std::vector<std::string> downloaded;  // the id of every track that landed, in order
+    // Tracks fetched again because the records service holds another build.
+    std::vector<std::string> downloaded_again;
+    // Every finish on a campaign track: its folder and time.
+    std::vector<std::pair<std::string, RaceTime>> finishes;
+    // The records service's answers to submitted runs, by track folder.
+    std::vector<std::pair<std::string, client::account::RunOutcome>> checked;
+    std::vector<std::pair<std::string, std::string>> refused;  // track folder, reason
+    std::optional<std::string> signed_in_as;
+    std::optional<std::pair<std::string, std::string>> record_ghost;  // track folder, holder
+    RunGhostFacts run_ghosts;
+    std::vector<std::string> race_against_set;
     std::vector<std::string> warnings;
     std::vector<std::string> race_against_picks;
     std::string main_menu_text;

@@ -105,6 +105,7 @@ Records on_campaign(Game& game, std::uint32_t index, const game::race::Replay& r
     r.world_record =
         r.new_best && s.board_taken && (s.board_rows.empty() || s.board_rows.front().second > time);
     if (s.tuned || refused) return r;
+    if (game.scenario) game.scenario->facts.finishes.emplace_back(map.folder, time);
     if (client::records::offer_personal_best(client::settings::config_dir(), replay)) s.personal_best = time;
     if (r.world_record)
         common::log::info(LOG, "run {} beats the record on track {}: a world record", s.run_number, s.track_title);

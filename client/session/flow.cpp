@@ -343,6 +343,10 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
         static_cast<std::uint32_t>(session::mesh_appearance(*local_appearance).tread));
 
     session::drive_own_best(*this);
+    if (scenario && !s.backdrop) {
+        std::vector<std::string>& played = scenario->facts.maps_played;
+        if (played.empty() || played.back() != s.track_title) played.push_back(s.track_title);
+    }
     if (scenario::hold_for_line(*this)) return;
     begin_playing();
 }

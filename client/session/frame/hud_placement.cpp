@@ -75,15 +75,15 @@ std::optional<TagSight> sight_tag(std::optional<std::string> label, std::optiona
 }
 
 void count_tag(GhostTagFacts& facts, const std::string& seen, hud::Rect r, glm::vec2 p) {
-    add_saturating(facts.frames);
+    add_saturating(facts.tagged_frames);
     facts.names.insert(seen);
     const float below = std::abs(r.y + r.height - p.y);
     const float beside = std::abs(r.x + 0.5f * r.width - p.x);
     const float off = std::isnan(beside) ? below : std::max(below, beside);
-    if (std::isnan(facts.worst_off) || off > facts.worst_off) facts.worst_off = off;
+    if (std::isnan(facts.max_off) || off > facts.max_off) facts.max_off = off;
     if (off > TAG_FAR_PX) {
         add_saturating(facts.far_frames);
-        if (!facts.first_far) facts.first_far = GhostTagFacts::FarTag{r, p, facts.frames};
+        if (!facts.first_far) facts.first_far = GhostTagFacts::FarTag{r, p, facts.tagged_frames};
     }
 }
 

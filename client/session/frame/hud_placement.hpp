@@ -39,9 +39,9 @@ struct GhostTagFacts {
         glm::vec2 hung_from{0.0f};
         std::uint32_t frame = 0;
     };
-    std::uint32_t frames = 0;      // frames the tag showed in
+    std::uint32_t tagged_frames = 0;  // frames the tag showed in
     std::set<std::string> names;   // every text it showed
-    float worst_off = 0.0f;        // px, tag's bottom centre from its point
+    float max_off = 0.0f;             // px, tag's bottom centre from its point
     std::uint32_t far_frames = 0;  // frames more than 40 px off
     std::optional<FarTag> first_far;
 };

@@ -215,7 +215,7 @@ TEST_F(TrackArrival, AScenarioKeepsTheIdOfEveryTrackThatLanded) {
     };
     const std::vector<Case> cases = {
         {"the map is 404", false, {}},
-        {"the track lands", true, {build.id}},
+        {"the track lands", true, {client::scenario::campaign_folder(build.id)}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

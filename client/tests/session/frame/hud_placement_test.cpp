@@ -112,13 +112,13 @@ TEST(GhostTagFactsCount, OnlyMoreThanFortyPixelsOffCountsAsFar) {
     const glm::vec2 p{500, 400};
     // Bottom centre 40 px below the point: worst, not far.
     count_tag(facts, "ann", {480, 400, 40, 40}, p);
-    EXPECT_EQ(facts.frames, 1u);
-    EXPECT_FLOAT_EQ(facts.worst_off, 40.0f);
+    EXPECT_EQ(facts.tagged_frames, 1u);
+    EXPECT_FLOAT_EQ(facts.max_off, 40.0f);
     EXPECT_EQ(facts.far_frames, 0u);
     EXPECT_FALSE(facts.first_far);
     // 40.5 px to the side: far, and the first far frame is kept.
     count_tag(facts, "ann", {520.5f, 360, 40, 40}, p);
-    EXPECT_FLOAT_EQ(facts.worst_off, 40.5f);
+    EXPECT_FLOAT_EQ(facts.max_off, 40.5f);
     EXPECT_EQ(facts.far_frames, 1u);
     ASSERT_TRUE(facts.first_far);
     EXPECT_EQ(facts.first_far->frame, 2u);
@@ -128,18 +128,18 @@ TEST(GhostTagFactsCount, OnlyMoreThanFortyPixelsOffCountsAsFar) {
     count_tag(facts, "bob", {480, 300, 40, 40}, p);
     EXPECT_EQ(facts.far_frames, 2u);
     EXPECT_EQ(facts.first_far->frame, 2u);
-    EXPECT_FLOAT_EQ(facts.worst_off, 60.0f);
+    EXPECT_FLOAT_EQ(facts.max_off, 60.0f);
     EXPECT_EQ(facts.names, (std::set<std::string>{"ann", "bob"}));
 }
 
 TEST(GhostTagFactsCount, ANotANumberWidthFallsBackOnTheHeightAndCountersSaturate) {
     GhostTagFacts facts;
-    facts.worst_off = NOT_A_NUMBER;
-    facts.frames = std::numeric_limits<std::uint32_t>::max();
+    facts.max_off = NOT_A_NUMBER;
+    facts.tagged_frames = std::numeric_limits<std::uint32_t>::max();
     facts.far_frames = std::numeric_limits<std::uint32_t>::max();
     count_tag(facts, "ann", {0, 0, NOT_A_NUMBER, 350}, {10, 300});
-    EXPECT_FLOAT_EQ(facts.worst_off, 50.0f) << "the unknown width is passed over, the old NaN replaced";
-    EXPECT_EQ(facts.frames, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_FLOAT_EQ(facts.max_off, 50.0f) << "the unknown width is passed over, the old NaN replaced";
+    EXPECT_EQ(facts.tagged_frames, std::numeric_limits<std::uint32_t>::max());
     EXPECT_EQ(facts.far_frames, std::numeric_limits<std::uint32_t>::max());
 }
 
@@ -209,9 +209,9 @@ TEST_F(GhostTagLine, ShowsTheFrameAfterItsTextWithItsBottomCentreOnThePoint) {
     const glm::vec2 first = widget(line().outlines[0]).desired_position;
     EXPECT_NEAR(first.x - main.x, 1.0f, 1e-4f);
     EXPECT_NEAR(first.y - main.y, 1.5f, 1e-4f);
-    EXPECT_EQ(facts.frames, 3u);
+    EXPECT_EQ(facts.tagged_frames, 3u);
     EXPECT_EQ(facts.names, (std::set<std::string>{"recordholder"}));
-    EXPECT_LT(facts.worst_off, 0.5f);
+    EXPECT_LT(facts.max_off, 0.5f);
     EXPECT_EQ(facts.far_frames, 0u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(GhostTagLine, AChangedDriverHidesTheTagForExactlyOneFrame) {
     EXPECT_TRUE(frame(at("bob")));
     EXPECT_TRUE(frame(at("bob")));
     EXPECT_EQ(facts.names, (std::set<std::string>{"ann", "bob"}));
-    EXPECT_EQ(facts.frames, 3u);
+    EXPECT_EQ(facts.tagged_frames, 3u);
 }
 
 TEST_F(GhostTagLine, HidesWithoutASightOrWhenFadedOutAndUpdatesTheUiOnceMore) {
@@ -238,7 +238,7 @@ TEST_F(GhostTagLine, HidesWithoutASightOrWhenFadedOutAndUpdatesTheUiOnceMore) {
     // opacity left): the label stays, the tag does not show.
     EXPECT_FALSE(frame(at("ann", {640, 400}, 7.0f, 0.0f)));
     EXPECT_EQ(hud->drawn(*ui, GHOST_TAG_LINE), "ann");
-    EXPECT_EQ(facts.frames, 1u);
+    EXPECT_EQ(facts.tagged_frames, 1u);
 }
 
 TEST_F(GhostTagLine, AFlaggedDriverShowsTheFlagLayerWithThePicture) {
