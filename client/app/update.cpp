@@ -7,6 +7,7 @@
 #include "client/account/seams.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
+#include "client/scenario/menu_walks.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/tune_panel_in_game.hpp"
@@ -127,6 +128,11 @@ bool Game::main_menu(PluginContext& context) {
     }
     account::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
+    if (scenario && scenario->scenario.campaign_track) {
+        scenario::campaign_start_walk(*this, context);
+    } else if (!left_track && settle_frames == 0) {
+        scenario::room_menus_walk(*this, context);
+    }
     scenario::room_walk(*this);
     scenario::scenario_step(*this, context.scenes);
     return true;
@@ -174,8 +180,10 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
+    scenario::key_script(*this, context);
     client::session::spectate::watch_room(*this);
     input::play_keys(*this);
+    scenario::room_menus_pause(*this);
     if (!input::play(*this, context)) return false;
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
     input::report_round_trip(*this);

@@ -448,6 +448,9 @@ public:
     // --- scripted walks (walks.cpp) ---
     std::vector<MenuKey> keys_to_campaign(std::uint32_t track, const MenuEnv& env) const;
     std::vector<MenuKey> keys_to_root_row(std::string_view label, const MenuEnv& env) const;
+    // The keys from wherever the menu is, through the root's settings row,
+    // to the settings group `group`; the menu itself is left as it is.
+    std::vector<MenuKey> keys_to_settings_group(Screen group, const MenuEnv& env) const;
 
 private:
     Page root_page(const MenuEnv& env) const;

@@ -67,6 +67,9 @@ std::string in_quotes(std::string_view text) {
     return out;
 }
 
+// As many screens as the menu has: the most Escapes any screen needs.
+constexpr std::size_t SCREENS = 20;
+
 std::size_t root_cursor_shown(const Menu& menu, std::size_t rows) {
     return menu.root_cursor < rows ? menu.root_cursor : 0;
 }
@@ -121,6 +124,38 @@ std::vector<MenuKey> Menu::keys_to_root_row(std::string_view label, const MenuEn
     walk.menu.root_cursor = root_cursor_shown(walk.menu, rows.size());
     walk.down_to(walk.menu.root_cursor, *target, rows.size());
     walk.keys.push_back(MenuKey::Enter);
+    return walk.keys;
+}
+
+std::vector<MenuKey> Menu::keys_to_settings_group(Screen group, const MenuEnv& env) const {
+    using namespace walks_detail;
+    Walk walk{scratch_of(*this, true), env, {}};
+    const auto unreachable = [&] {
+        common::panic(fmt::format("the pause menu walk cannot reach {}", screen_name(group)));
+    };
+    // One Escape per screen at most: a menu that never gets to its root
+    // stops here rather than taking keys for ever.
+    for (std::size_t i = 0; i < SCREENS && walk.menu.screen != Screen::Root; ++i) walk.press(MenuKey::Escape);
+    if (walk.menu.screen != Screen::Root) unreachable();
+    const std::vector<RootRow> rows = root_items(env);
+    std::optional<std::size_t> settings;
+    for (std::size_t i = 0; i < rows.size() && !settings; ++i)
+        if (std::holds_alternative<pick::Settings>(rows[i].pick)) settings = i;
+    if (!settings) common::panic("the root has a settings row");
+    walk.menu.root_cursor = root_cursor_shown(walk.menu, rows.size());
+    walk.down_to(walk.menu.root_cursor, *settings, rows.size());
+    if (walk.menu.root_cursor != *settings) unreachable();
+    walk.press(MenuKey::Enter);
+    if (walk.menu.screen != Screen::Settings) unreachable();
+    const std::vector<SettingRow> items = walk.menu.setting_items(env.account);
+    std::optional<std::size_t> opens;
+    for (std::size_t i = 0; i < items.size() && !opens; ++i)
+        if (const auto* open = std::get_if<item::Open>(&items[i].item); open && open->screen == group) opens = i;
+    if (!opens) common::panic(fmt::format("the settings have no row that opens {}", screen_name(group)));
+    walk.down_to(walk.menu.settings_cursor, *opens, items.size());
+    if (walk.menu.settings_cursor != *opens) unreachable();
+    walk.press(MenuKey::Enter);
+    if (walk.menu.screen != group) unreachable();
     return walk.keys;
 }
 

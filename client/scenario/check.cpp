@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/scenario/campaign_checks.hpp"
+#include "client/scenario/menu_walks.hpp"
 
 namespace client::scenario {
 
@@ -137,6 +138,8 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f,
         }
         case K::Room:
             return rounds_check(f, a.points);
+        case K::RoomMenus:
+            return room_menus_check(f);
         case K::GhostNamed:
             return ghost_named(f.ghost_tag, a.text);
         case K::GhostsRaced:

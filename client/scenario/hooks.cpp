@@ -8,7 +8,9 @@
 #include "client/app/game.hpp"
 #include "client/scenario/check.hpp"
 #include "client/scenario/drivers.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/hud_facts.hpp"
+#include "client/scenario/keys.hpp"
 #include "common/log.hpp"
 #include "game/race/clock.hpp"
 #include "game/race/replay/replay.hpp"
@@ -46,6 +48,44 @@ void poll_line(Game& game) {
                           "no racing line for {}: a driver that needs one stops the game",
                           game.session->track_path);
     game.begin_playing();
+}
+
+void key_script(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.scenario || !game.scenario->scenario.keys || !game.session || !game.session->run) return;
+    ScenarioRunner& r = *game.scenario;
+    const session::Session& s = *game.session;
+    const auto [first, next] = first_two_tracks();
+    Keyboard keys{.actions = {},
+                  .menu_keys = {},
+                  .run = *s.run,
+                  .track = s.track_title,
+                  .step = r.key_step,
+                  .since = r.key_since,
+                  .pick_ghost = std::nullopt,
+                  .runs = s.run_number,
+                  .now = static_cast<float>(game.now),
+                  .at_finish_menu = game.finish_menu_up(),
+                  .done = false,
+                  .first_track = first.name,
+                  .next_in_cup = next.name};
+    r.scenario.keys(keys);
+    r.facts.walk_done = r.facts.walk_done || keys.done;
+    if (keys.pick_ghost) {
+        r.facts.race_against_picks.emplace_back(*keys.pick_ghost);
+        keys.actions.emplace_back(client::settings::Action::Menu, true);
+    }
+    for (const auto& [action, down] : keys.actions) {
+        if (down) {
+            game.input.held.insert(action);
+            game.input.pressed.insert(action);
+        } else {
+            game.input.held.erase(action);
+        }
+        game.after_key(std::span(&action, 1), down);
+    }
+    // Asked again for every key: the one before may have closed the menu.
+    for (const velarkin_client::input::MenuKey key : keys.menu_keys)
+        if (game.finish_menu_up()) game.finish_menu_key(key, context);
 }
 
 game::sim::Controls drive(Game& game, game::sim::Controls sampled) {

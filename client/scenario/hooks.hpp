@@ -23,6 +23,11 @@ bool hold_for_line(Game& game);
 // Every update while loading: once the line is ready, play begins.
 void poll_line(Game& game);
 
+// Every update in play, first: the scenario's key script asks for presses,
+// which are carried out in order, and for finish-menu keys, each handed on
+// only while the finish menu takes keys.
+void key_script(Game& game, kelvane_impl::engine::PluginContext& context);
+
 // One tick of the player's run: the tick is counted and the scenario's
 // driver gives the controls in place of the player's `sampled` ones.
 game::sim::Controls drive(Game& game, game::sim::Controls sampled);

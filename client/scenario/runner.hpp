@@ -23,6 +23,7 @@
 #include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hud_facts.hpp"
+#include "client/scenario/menu_walks.hpp"
 #include "client/scenario/racing_line.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/session/frame/hud_placement.hpp"
@@ -81,6 +82,7 @@ struct ScenarioFacts {
     std::optional<std::pair<std::string, std::string>> record_ghost;  // track folder, holder
     RunGhostFacts run_ghosts;
     std::vector<std::string> race_against_set;
+    RoomMenuFacts room_menus;
     std::vector<std::string> warnings;
     std::vector<std::string> race_against_picks;
     std::string main_menu_text;
@@ -126,6 +128,7 @@ struct ScenarioRunner {
     std::optional<std::chrono::steady_clock::time_point> judged_at;
     std::uint64_t tick = 0;
     std::uint32_t key_step = 0;
+    std::uint32_t race_against_stage = 0;  // the pause menu walk's step for the front pick
     float key_since = 0.0f;
 
     LineLoader line_loader = &RacingLine::load;

@@ -258,3 +258,66 @@ TEST(CampaignChecksJudge, TheCampaignAssertionsAreJudgedNotRefused) {
 
 }  // namespace
 }  // namespace client::scenario
+
+namespace client::scenario {
+namespace {
+
+ScenarioFacts room_menus_walked() {
+    ScenarioFacts f;
+    f.room_menus.paused_in_room = {{"Resume", "Leave the room", "Settings", "Quit"}};
+    f.room_menus.finish_rows = {{"Drive again   ", "Leave the room", "Rate up", "Rate down"}};
+    f.room_menus.paused_alone = {{"Resume", "Play", "Time attack   3 drivers", "Settings"}};
+    f.room_menus.stage = 4;
+    f.welcomes = 2;
+    f.hud.circuit_checks = 40;
+    f.hud.circuit_seen = CircuitSeen{
+        "Time attack   next track in 2:10\n  First Light\n> Second Wind\n  Dune\n  Harbour\n  Pines", "Second Wind",
+        {"First Light", "Second Wind", "Dune", "Harbour", "Pines"}};
+    return f;
+}
+
+TEST(RoomMenusCheck, ThePauseAndFinishMenusTheCircuitAndTheWayBackIn) {
+    const auto [passed, text] = room_menus_check(room_menus_walked());
+    EXPECT_TRUE(passed) << text;
+    EXPECT_TRUE(text.starts_with("RoomMenus: all as wanted. Paused in the room Some([\"Resume\", \"Leave the room\", "))
+        << text;
+    struct Fault {
+        const char* what;
+        std::function<void(ScenarioFacts&)> make;
+        const char* says;
+    };
+    const std::vector<Fault> faults = {
+        {"never paused in the room", [](ScenarioFacts& f) { f.room_menus.paused_in_room.reset(); },
+         "the race was never paused in the room"},
+        {"the room offered again",
+         [](ScenarioFacts& f) { f.room_menus.paused_in_room->push_back("Time attack   3 drivers"); },
+         "the pause menu in the room offered the room again"},
+        {"a finish menu without its ratings",
+         [](ScenarioFacts& f) { f.room_menus.finish_rows = {{"Drive again", "Leave the room", "Next track"}}; },
+         "the finish menu in the room offered [\"Drive again\", \"Leave the room\", \"Next track\"]"},
+        {"a track's number", [](ScenarioFacts& f) { f.hud.circuit_seen->circuit += "\n  0042"; },
+         "the circuit block does not list the day's five tracks"},
+        {"a number in a line", [](ScenarioFacts& f) { f.hud.circuit_seen->circuit.replace(17, 0, "0042 "); },
+         "the circuit block shows a track's number"},
+        {"two marked lines", [](ScenarioFacts& f) { f.hud.circuit_seen->circuit.replace(33, 1, ">"); },
+         "the circuit block marks [\"> First Light\", \"> Second Wind\"], wanted the room's track \"Second Wind\" "
+         "alone"},
+        {"misplaced too often", [](ScenarioFacts& f) { f.hud.hud_layout_faults = {"a", "b", "c"}; },
+         "the circuit block was judged on 40 frames and misplaced on 3: Some(\"a\")"},
+        {"no way back into the room", [](ScenarioFacts& f) { f.room_menus.paused_alone = {{"Resume", "Play"}}; },
+         "the pause menu of a track driven alone had no way into the room"},
+        {"welcomed once", [](ScenarioFacts& f) { f.welcomes = 1; },
+         "the walk got to stage 4 of 4 and the room welcomed the driver 1 times"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        ScenarioFacts f = room_menus_walked();
+        fault.make(f);
+        const auto [failed_passed, failed_text] = room_menus_check(f);
+        EXPECT_FALSE(failed_passed);
+        EXPECT_NE(failed_text.find(fault.says), std::string::npos) << failed_text;
+    }
+}
+
+}  // namespace
+}  // namespace client::scenario

@@ -10,6 +10,9 @@
 #include <fstream>
 
 #include "client/app/game.hpp"
+#include "client/menu/finish_menu/finish_menu.hpp"
+#include "client/scenario/keys.hpp"
+#include "client/scenario/menu_walks.hpp"
 #include "client/input/pad_play.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/car_placement.hpp"
@@ -416,6 +419,83 @@ namespace {
 void press_escape(Game& game, kelvane_impl::engine::PluginContext& context) {
     game.input.key(game.settings, "Escape", true);
     EXPECT_TRUE(game.update(context).has_value());
+}
+
+// A scenario that judges nothing while the test steps it.
+void run_scenario(Game& game, client::scenario::KeyScript keys = nullptr) {
+    client::scenario::Scenario scripted;
+    scripted.name = "walks";
+    scripted.ticks = 1'000'000'000;
+    scripted.keys = keys;
+    game.scenario.emplace(scripted);
+}
+
+TEST_F(FrameDriving, ThePauseMenuWalkStepsRaceAgainstToThePickAndGoesBackToTheRace) {
+    constexpr std::array<std::string_view, 6> ORDER = {"own", "author", "gold", "silver", "bronze", "record"};
+    const auto order = [&](std::string_view v) { return std::find(ORDER.begin(), ORDER.end(), v) - ORDER.begin(); };
+    struct Case {
+        const char* from;
+        const char* pick;
+    };
+    for (const Case& k : {Case{"own", "record"}, Case{"record", "own"}, Case{"gold", "gold"}}) {
+        SCOPED_TRACE(std::string(k.from) + " to " + k.pick);
+        auto game = start();
+        skip_the_hold(*game);
+        run_scenario(*game);
+        game->settings.race_against = k.from;
+        game->scenario->facts.race_against_picks = {k.pick};
+        auto c = context();
+        press_escape(*game, c);
+        ASSERT_EQ(game->state, GameState::MainMenu);
+        std::vector<std::string> values{k.from};
+        for (int update = 0; update < 40 && !game->scenario->facts.race_against_picks.empty(); ++update) {
+            auto step = context();
+            client::scenario::race_against_walk(*game, step);
+            if (game->settings.race_against != values.back()) values.push_back(game->settings.race_against);
+        }
+        EXPECT_TRUE(game->scenario->facts.race_against_picks.empty()) << "the walk never got back to the race";
+        EXPECT_EQ(game->state, GameState::Playing);
+        EXPECT_EQ(game->settings.race_against, k.pick);
+        EXPECT_EQ(game->scenario->facts.race_against_set, std::vector<std::string>{k.pick});
+        EXPECT_EQ(game->scenario->race_against_stage, 0u);
+        // One step at a time toward the pick, never round the far end.
+        EXPECT_EQ(values.size(), static_cast<std::size_t>(std::abs(order(k.pick) - order(k.from))) + 1);
+        for (std::size_t i = 1; i < values.size(); ++i)
+            EXPECT_EQ(std::abs(order(values[i]) - order(values[i - 1])), 1) << values[i];
+    }
+}
+
+TEST_F(FrameDriving, AKeyScriptsGhostPickOpensThePauseMenuInThatUpdate) {
+    auto game = start();
+    skip_the_hold(*game);
+    run_scenario(*game, [](client::scenario::Keyboard& k) {
+        if (k.step != 0) return;
+        k.pick_ghost = "record";
+        k.next();
+    });
+    auto c = context();
+    ASSERT_TRUE(game->update(c).has_value());
+    EXPECT_EQ(game->state, GameState::MainMenu) << "the pause menu opens for the pick";
+    EXPECT_EQ(game->scenario->facts.race_against_picks, std::vector<std::string>{"record"});
+    EXPECT_EQ(game->scenario->key_step, 1u);
+    EXPECT_FALSE(game->scenario->facts.walk_done);
+}
+
+TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyIsDroppedBeforeTheFinish) {
+    auto game = start();
+    skip_the_hold(*game);
+    run_scenario(*game, [](client::scenario::Keyboard& k) {
+        k.menu_keys.push_back(client::menu::MenuKey::Enter);
+        k.done = true;
+    });
+    // A finish menu left up from an earlier finish: the run now racing takes no keys of it.
+    game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(0, client::menu::finish_menu::RatingState::NotRated, 0.0f);
+    const std::uint32_t run = game->session->run_number;
+    auto c = context();
+    ASSERT_TRUE(game->update(c).has_value());
+    EXPECT_EQ(game->session->run_number, run);
+    EXPECT_TRUE(game->finish_menu.has_value()) << "the key never reached it";
+    EXPECT_TRUE(game->scenario->facts.walk_done) << "the script's done is taken";
 }
 
 TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {

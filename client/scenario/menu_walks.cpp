@@ -1,0 +1,347 @@
+#include "client/scenario/menu_walks.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/content/campaign.hpp"
+#include "client/menu/finish_menu/finish_menu.hpp"
+#include "client/scenario/runner.hpp"
+#include "client/session/finish_path.hpp"
+#include "client/session/seams.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "common/text.hpp"
+
+namespace client::scenario {
+
+namespace menu_walks_detail {
+
+constexpr std::string_view WALK_LOG = "velarkin_client::scenario";
+using client::menu::MenuKey;
+using client::menu::Screen;
+
+// Race against's choices in the order its row steps through them.
+constexpr std::array<std::string_view, 6> RACE_AGAINST = {"own", "author", "gold", "silver", "bronze", "record"};
+
+std::size_t race_against_order(std::string_view choice) {
+    const auto found = std::find(RACE_AGAINST.begin(), RACE_AGAINST.end(), choice);
+    if (found == RACE_AGAINST.end()) common::panic(fmt::format("{} is no Race against choice", choice));
+    return static_cast<std::size_t>(found - RACE_AGAINST.begin());
+}
+
+std::string keys_text(const std::vector<MenuKey>& keys) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < keys.size(); ++i) out += fmt::format("{}{}", i ? ", " : "", client::menu::key_name(keys[i]));
+    return out + "]";
+}
+
+std::string rows_text(const std::vector<std::string>& rows) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + common::debug_quoted(rows[i]);
+    return out + "]";
+}
+
+std::string optional_rows(const std::optional<std::vector<std::string>>& rows) {
+    return rows ? fmt::format("Some({})", rows_text(*rows)) : std::string("None");
+}
+
+void press(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+           const std::vector<MenuKey>& keys) {
+    for (const MenuKey key : keys) game.menu_key(key, context);
+}
+
+// A session whose track is loaded, behind the menu.
+bool on_loaded_track(const velarkin_client::Game& game) {
+    return game.state == velarkin_client::GameState::MainMenu && game.session && game.session->track &&
+           !game.session->pending_model && !game.session->backdrop;
+}
+
+bool connected(const velarkin_client::Game& game) {
+    return game.session && game.session->net && !game.session->backdrop;
+}
+
+bool in_room(const velarkin_client::Game& game) {
+    return connected(game) && game.session->track && !game.session->pending_model;
+}
+
+bool walks_room_menus(const velarkin_client::Game& game) {
+    return game.scenario && game.scenario->scenario.asserts(AssertionKind::RoomMenus);
+}
+
+// Every DroveAfterTrackChange of the scenario holds on the facts so far.
+bool drove_after_change(const ScenarioRunner& r) {
+    if (r.facts.track_changes.empty()) return false;
+    for (const Assertion& a : r.scenario.assertions)
+        if (a.kind == AssertionKind::DroveAfterTrackChange &&
+            !(r.facts.top_speed >= a.value && r.facts.acked_ticks >= a.count))
+            return false;
+    return true;
+}
+
+// The rows a finish on this room's campaign track would offer.
+std::optional<std::vector<std::string>> room_finish_rows(const velarkin_client::Game& game) {
+    const client::session::Session& s = *game.session;
+    if (!s.campaign_index) return std::nullopt;
+    const auto& listed = client::session::campaign_maps();
+    if (*s.campaign_index >= listed.size()) common::panic("the room's campaign track is in the campaign list");
+    const std::optional<std::uint32_t> index = client::campaign::index_of_id(listed[*s.campaign_index].id);
+    if (!index) return std::nullopt;
+    const std::uint8_t kind = s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room);
+    auto menu = client::menu::finish_menu::FinishMenu::for_finish(
+        *index, 0, 4, kind, client::session::finish_path::rated_in(game.votes, listed[*s.campaign_index].id),
+        static_cast<float>(game.now));
+    if (!menu) return std::nullopt;
+    return menu->look(false).row_texts();
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t cut = text.find('\n');
+        std::string_view line = text.substr(0, cut);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (cut == std::string_view::npos) break;
+        text.remove_prefix(cut + 1);
+    }
+    return lines;
+}
+
+bool four_digits(std::string_view text) {
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        if (run >= 4) return true;
+    }
+    return false;
+}
+
+std::string trimmed_end(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+}  // namespace menu_walks_detail
+
+std::vector<std::string> menu_root_shown(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+    using namespace menu_walks_detail;
+    const std::vector<MenuKey> keys = game.menu.keys_to_root_row("Settings", game.menu_env());
+    for (const MenuKey key : keys) {
+        if (key != MenuKey::Escape) break;
+        game.menu_key(key, context);
+    }
+    return game.menu.look(game.menu_env()).row_texts();
+}
+
+bool campaign_start_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+    using namespace menu_walks_detail;
+    if (!game.scenario || !game.scenario->scenario.campaign_track || !game.progress_known) return false;
+    ScenarioRunner& r = *game.scenario;
+    if (!r.facts.menu_reached) {
+        r.facts.menu_reached = true;
+        if (game.session) game.leave(context.scenes);
+        const auto track = static_cast<std::uint32_t>(*r.scenario.campaign_track);
+        press(game, context, game.menu.keys_to_campaign(track, game.menu_env()));
+        return true;
+    }
+    if (on_loaded_track(game) && !r.facts.race_against_picks.empty()) {
+        race_against_walk(game, context);
+        return true;
+    }
+    return false;
+}
+
+void race_against_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+    using namespace menu_walks_detail;
+    if (!game.scenario || game.scenario->facts.race_against_picks.empty()) return;
+    ScenarioRunner& r = *game.scenario;
+    const client::menu::MenuEnv env = game.menu_env();
+    std::vector<MenuKey> keys;
+    if (r.race_against_stage == 0) {
+        keys = game.menu.keys_to_settings_group(Screen::Picture, env);
+    } else if (r.race_against_stage == 1) {
+        const std::vector<client::menu::SettingRow> rows = game.menu.group_items(game.menu.screen, env);
+        std::optional<std::size_t> row;
+        for (std::size_t i = 0; i < rows.size() && !row; ++i) {
+            const auto* value = std::get_if<client::menu::item::Value>(&rows[i].item);
+            if (value && value->pref.tag == client::settings::PrefTag::RaceAgainst) row = i;
+        }
+        if (!row)
+            common::panic(fmt::format("the {} screen has no {} row", client::menu::screen_name(game.menu.screen),
+                                      "RaceAgainst"));
+        for (std::size_t i = game.menu.group_cursor; i < *row; ++i) keys.push_back(MenuKey::Down);
+    } else {
+        const std::size_t pick = race_against_order(r.facts.race_against_picks.front());
+        const std::size_t now = race_against_order(game.settings.race_against);
+        keys.push_back(pick == now ? MenuKey::Escape : pick > now ? MenuKey::Right : MenuKey::Left);
+    }
+    press(game, context, keys);
+    r.race_against_stage += 1;
+    if (game.state != velarkin_client::GameState::Playing) return;
+    common::log::info(WALK_LOG, "the pause menu walk set Race against to {} and went back to the race",
+                      game.settings.race_against);
+    r.facts.race_against_picks.erase(r.facts.race_against_picks.begin());
+    r.facts.race_against_set.push_back(game.settings.race_against);
+    r.race_against_stage = 0;
+}
+
+void room_menus_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+    using namespace menu_walks_detail;
+    if (!walks_room_menus(game) || !game.progress_known) return;
+    RoomMenuFacts& f = game.scenario->facts.room_menus;
+    if (f.stage > 3) return;
+    const bool loaded = on_loaded_track(game);
+    const bool room = connected(game);
+    std::vector<MenuKey> keys;
+    switch (f.stage) {
+        case 0:
+        case 1:
+            if (!loaded || !room) return;
+            f.paused_in_room = menu_root_shown(game, context);
+            keys = f.stage == 0 ? std::vector<MenuKey>{MenuKey::Escape}
+                                : game.menu.keys_to_root_row("Leave the room", game.menu_env());
+            break;
+        case 2:
+            if (loaded || (room && !game.session->pending_model)) return;
+            keys = game.menu.keys_to_campaign(0, game.menu_env());
+            break;
+        default:
+            if (!loaded || room) return;
+            f.paused_alone = menu_root_shown(game, context);
+            keys = game.menu.keys_to_root_row("Time attack", game.menu_env());
+            break;
+    }
+    common::log::info(WALK_LOG, "room menus walk, stage {}: {}", f.stage, keys_text(keys));
+    f.stage += 1;
+    press(game, context, keys);
+}
+
+void room_menus_pause(velarkin_client::Game& game) {
+    using namespace menu_walks_detail;
+    if (!walks_room_menus(game) || !game.session || !game.session->run) return;
+    ScenarioRunner& r = *game.scenario;
+    RoomMenuFacts& f = r.facts.room_menus;
+    const bool room = in_room(game);
+    const game::race::RunState& run = *game.session->run;
+    const bool going = run.phase == game::race::Phase::Racing;
+    bool pause = false;
+    switch (f.stage) {
+        case 0:
+            pause = room && going && run.racing_ticks >= 401;
+            break;
+        case 1:
+            pause = room && going && drove_after_change(r);
+            break;
+        case 3:
+            pause = going && !room && run.racing_ticks >= 201;
+            break;
+        default:
+            break;
+    }
+    if (room && !f.finish_rows) f.finish_rows = room_finish_rows(game);
+    if (f.stage == 4 && room && going) r.facts.walk_done = true;
+    if (!pause) return;
+    common::log::info(WALK_LOG, "room menus walk, stage {}: pausing the race {}", f.stage,
+                      room ? "in the room" : "driven alone");
+    game.input.held.insert(client::settings::Action::Menu);
+    game.input.pressed.insert(client::settings::Action::Menu);
+}
+
+std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts) {
+    using namespace menu_walks_detail;
+    const RoomMenuFacts& f = facts.room_menus;
+    const HudFacts& hud = facts.hud;
+    std::vector<std::string> problems;
+    const auto starts = [](const std::string& row, std::string_view with) { return row.starts_with(with); };
+    if (!f.paused_in_room) {
+        problems.emplace_back("the race was never paused in the room");
+    } else {
+        const auto& rows = *f.paused_in_room;
+        if (rows.size() < 2 || !starts(rows[0], "Resume") || rows[1] != "Leave the room")
+            problems.push_back(
+                fmt::format("the pause menu in the room did not open with Resume and Leave the room: {}",
+                            rows_text(rows)));
+        if (std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return starts(row, "Time attack "); }))
+            problems.push_back(fmt::format("the pause menu in the room offered the room again: {}", rows_text(rows)));
+    }
+    if (!f.finish_rows) {
+        problems.emplace_back("no finish menu was built in the room");
+    } else {
+        std::vector<std::string> rows;
+        for (const std::string& row : *f.finish_rows) rows.push_back(trimmed_end(row));
+        const bool right = rows.size() >= 3 && rows[0] == "Drive again" && rows[1] == "Leave the room" &&
+                           std::all_of(rows.begin() + 2, rows.end(), [&](const std::string& row) {
+                               return starts(row, "Rate ");
+                           });
+        if (!right)
+            problems.push_back(fmt::format(
+                "the finish menu in the room offered {}, wanted Drive again, Leave the room and the rows that rate "
+                "the track",
+                rows_text(rows)));
+    }
+    std::optional<std::string> circuit;
+    if (hud.circuit_seen) circuit = hud.circuit_seen->circuit;
+    if (!circuit) {
+        problems.emplace_back("the HUD never showed the circuit in the room");
+    } else {
+        const std::vector<std::string> lines = lines_of(*circuit);
+        const std::vector<std::string>& day = hud.circuit_seen->day_titles;
+        const std::string& room_track = hud.circuit_seen->track_title;
+        if (lines.empty() || !lines[0].starts_with("Time attack   next track in "))
+            problems.push_back(fmt::format(
+                "the circuit block has no heading with the room and the time to the next track: {}",
+                rows_text(lines)));
+        const std::vector<std::string> rest(lines.empty() ? lines.end() : lines.begin() + 1, lines.end());
+        bool listed = rest.size() == 5 && day.size() == 5;
+        for (std::size_t i = 0; listed && i < 5; ++i) listed = rest[i].ends_with(day[i]);
+        if (!listed)
+            problems.push_back(fmt::format("the circuit block does not list the day's five tracks {} in order: {}",
+                                           rows_text(day), rows_text(rest)));
+        std::vector<std::string> marked;
+        for (const std::string& line : rest)
+            if (line.starts_with(">")) marked.push_back(line);
+        if (marked.size() != 1 || !marked[0].ends_with(room_track))
+            problems.push_back(fmt::format("the circuit block marks {}, wanted the room's track {} alone",
+                                           rows_text(marked), common::debug_quoted(room_track)));
+        if (four_digits(*circuit))
+            problems.push_back(
+                fmt::format("the circuit block shows a track's number: {}", common::debug_quoted(*circuit)));
+    }
+    const std::size_t misplaced = hud.hud_layout_faults.size();
+    if (hud.circuit_checks == 0 || misplaced * 20 > hud.circuit_checks)
+        problems.push_back(fmt::format(
+            "the circuit block was judged on {} frames and misplaced on {}: {}", hud.circuit_checks, misplaced,
+            misplaced ? fmt::format("Some({})", common::debug_quoted(hud.hud_layout_faults.front()))
+                      : std::string("None")));
+    if (!f.paused_alone) {
+        problems.emplace_back("no track driven alone was paused");
+    } else {
+        const auto& rows = *f.paused_alone;
+        const bool way_in =
+            std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return starts(row, "Time attack "); });
+        const bool leave = std::find(rows.begin(), rows.end(), "Leave the room") != rows.end();
+        if (!way_in || leave)
+            problems.push_back(
+                fmt::format("the pause menu of a track driven alone had no way into the room: {}", rows_text(rows)));
+    }
+    if (f.stage < 4 || facts.welcomes < 2)
+        problems.push_back(fmt::format(
+            "the walk got to stage {} of 4 and the room welcomed the driver {} times, wanted back in through the "
+            "Circuit row",
+            f.stage, facts.welcomes));
+    std::string said = "all as wanted";
+    if (!problems.empty()) {
+        said.clear();
+        for (std::size_t i = 0; i < problems.size(); ++i) said += (i ? ". " : "") + problems[i];
+    }
+    return {problems.empty(),
+            fmt::format("RoomMenus: {}. Paused in the room {}, finish menu {}, circuit {}, paused alone {}", said,
+                        optional_rows(f.paused_in_room), optional_rows(f.finish_rows),
+                        circuit ? fmt::format("Some({})", common::debug_quoted(*circuit)) : std::string("None"),
+                        optional_rows(f.paused_alone))};
+}
+
+}  // namespace client::scenario

@@ -1,0 +1,49 @@
+#pragma once
+// The menu walks of the scripted scenarios: the campaign start, the pause
+// menu walk that sets Race against, and the room-menus walk that pauses in a
+// room, leaves it, drives a track alone and comes back in. Each presses keys
+// the menu's own navigation computes, through the same path the keyboard
+// takes; without a running scenario each returns at once.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvane-impl/engine/plugin_context.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::scenario {
+
+struct ScenarioFacts;
+
+// What the room-menus walk saw.
+struct RoomMenuFacts {
+    std::optional<std::vector<std::string>> paused_in_room;
+    std::optional<std::vector<std::string>> paused_alone;
+    std::optional<std::vector<std::string>> finish_rows;  // a finish in the room would offer these
+    std::uint32_t stage = 0;                              // 0 to 4
+};
+
+// The rows of the root menu, which the menu is brought back to first
+// (its root cursor stays where it was).
+std::vector<std::string> menu_root_shown(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+
+// The main menu's scripted walks, in the order the update runs them; true
+// when the update is to draw nothing more for the scenario this step.
+bool campaign_start_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+void race_against_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+void room_menus_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+
+// In play: the room-menus walk's pause of the race, and the finish menu a
+// finish in the room would show, recorded once.
+void room_menus_pause(velarkin_client::Game& game);
+
+// The RoomMenus verdict.
+std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts);
+
+}  // namespace client::scenario
