@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
 
 #include "client/app/game.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
+#include "client/net/network_client.hpp"
 #include "client/scenario/keys.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/input/pad_play.hpp"
@@ -496,6 +499,58 @@ TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyIsDroppedBeforeTheFinish) {
     EXPECT_EQ(game->session->run_number, run);
     EXPECT_TRUE(game->finish_menu.has_value()) << "the key never reached it";
     EXPECT_TRUE(game->scenario->facts.walk_done) << "the script's done is taken";
+}
+
+TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree) {
+    struct Case {
+        std::uint32_t stage;
+        bool online;
+        std::uint64_t racing_ticks;
+        bool pauses;
+    };
+    const std::vector<Case> cases = {
+        {0, true, 401, true},  {0, true, 400, false}, {0, false, 5000, false},
+        {3, false, 201, true}, {3, false, 200, false}, {3, true, 5000, false},
+        {2, true, 5000, false}, {4, false, 5000, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(fmt::format("stage {}, {}, {} ticks", k.stage, k.online ? "online" : "alone", k.racing_ticks));
+        auto game = start();
+        run_scenario(*game);
+        game->scenario->scenario.assertions = {client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
+        game->scenario->facts.room_menus.stage = k.stage;
+        if (k.online) {
+            auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+            ASSERT_TRUE(link.has_value());
+            game->session->net.emplace(std::move(*link));
+        }
+        game->session->run->phase = game::race::Phase::Racing;
+        game->session->run->racing_ticks = k.racing_ticks;
+        client::scenario::room_menus_pause(*game);
+        EXPECT_EQ(game->input.is_held(client::settings::Action::Menu), k.pauses);
+        EXPECT_EQ(game->input.pressed.contains(client::settings::Action::Menu), k.pauses);
+        // The finish rows are a room's: never recorded on a track driven alone.
+        if (!k.online) {
+            EXPECT_FALSE(game->scenario->facts.room_menus.finish_rows);
+        }
+    }
+}
+
+TEST_F(FrameDriving, TheRoomsFinishRowsAreRecordedOnceAndKept) {
+    auto game = start();
+    run_scenario(*game);
+    game->scenario->scenario.assertions = {client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
+    auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+    ASSERT_TRUE(link.has_value());
+    game->session->net.emplace(std::move(*link));
+    client::scenario::room_menus_pause(*game);
+    ASSERT_TRUE(game->scenario->facts.room_menus.finish_rows);
+    const std::vector<std::string> first = *game->scenario->facts.room_menus.finish_rows;
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first[0].starts_with("Drive again")) << first[0];
+    game->scenario->facts.room_menus.finish_rows->push_back("kept as it was");
+    client::scenario::room_menus_pause(*game);
+    EXPECT_EQ(game->scenario->facts.room_menus.finish_rows->back(), "kept as it was");
 }
 
 TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
