@@ -179,6 +179,8 @@ public:
     void start_run();
     // The menu over the track, the session kept as it is.
     void pause();
+    // The menu opens on the cup of the session's campaign track, at its row.
+    void open_cup_of_track(std::size_t campaign_index);
     // Back to the track from the menu; a run not yet finished starts again.
     void resume();
     void start_connect();

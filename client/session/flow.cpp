@@ -444,12 +444,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     if (own_track) {
         // A campaign track goes back to its own cup, to pick the next one.
         if (session->campaign_index) {
-            const auto [cup, place] =
-                ::client::campaign::cup_of(static_cast<std::uint32_t>(*session->campaign_index));
-            menu.campaign_cursor = cup;
-            menu.cup_cursor = place;
-            menu.campaign_opened = true;
-            menu.screen = ::client::menu::Screen::Cup;
+            open_cup_of_track(*session->campaign_index);
         } else {
             menu.screen = ::client::menu::Screen::Root;
         }

@@ -24,12 +24,7 @@ void Game::pause() {
     // A campaign track driven alone opens its own cup, to pick the next one;
     // a room's menu is the room's.
     if (session && session->campaign_index && (!session->net || session->backdrop)) {
-        const auto [cup, place] =
-            ::client::campaign::cup_of(static_cast<std::uint32_t>(*session->campaign_index));
-        menu.campaign_cursor = cup;
-        menu.cup_cursor = place;
-        menu.campaign_opened = true;
-        menu.screen = ::client::menu::Screen::Cup;
+        open_cup_of_track(*session->campaign_index);
     } else {
         menu.screen = ::client::menu::Screen::Root;
     }
@@ -37,6 +32,15 @@ void Game::pause() {
     pause_detail::release(input);
     // The stick that opened the menu moves nothing in it until let go.
     pad_keep.stick.locked = true;
+}
+
+void Game::open_cup_of_track(std::size_t campaign_index) {
+    const auto [cup, place] = ::client::campaign::cup_of(static_cast<std::uint32_t>(campaign_index));
+    menu.campaign_cursor = cup;
+    menu.cup_cursor = place;
+    // Opening the campaign keeps this place rather than the player's progress.
+    menu.campaign_opened = true;
+    menu.screen = ::client::menu::Screen::Cup;
 }
 
 void Game::resume() {
