@@ -60,7 +60,8 @@ std::string outcome_text(const std::optional<client::account::RunOutcome>& outco
     if (!outcome) return "None";
     const client::account::RunOutcome& o = *outcome;
     return fmt::format(
-        "Some(RunOutcome {{ time: {}, previous_best: {}, personal_best: {}, place: {}, drivers: {}, kept: {} }})",
+        "Some(RunOutcome {{ time: {}, previous_best: {}, personal_best: {}, place: {}, drivers: {}, kept: {} "
+        "}})",
         time_text(o.time), o.previous_best ? fmt::format("Some({})", time_text(*o.previous_best)) : "None",
         o.personal_best ? "true" : "false", o.place ? fmt::format("Some({})", *o.place) : "None", o.drivers,
         o.kept ? "true" : "false");
@@ -84,8 +85,9 @@ std::string finish_text(const std::optional<std::pair<std::string, game::race::R
 }
 
 std::string refused_text(const ScenarioFacts& f) {
-    return listed(f.refused,
-                  [](const auto& r) { return fmt::format("({}, {})", in_quotes(r.first), in_quotes(r.second)); });
+    return listed(f.refused, [](const auto& r) {
+        return fmt::format("({}, {})", in_quotes(r.first), in_quotes(r.second));
+    });
 }
 
 bool outcome_matches(const std::optional<client::account::RunOutcome>& outcome,
@@ -129,17 +131,18 @@ void record_run_ghost(RunGhostFacts& facts, std::uint32_t run, glm::dvec3 car,
         facts.ghost_at.reset();
         return;
     }
-    if (facts.ghost_at) last.ghost_metres += static_cast<float>(glm::distance(*facts.ghost_at, ghost->position));
+    if (facts.ghost_at)
+        last.ghost_metres += static_cast<float>(glm::distance(*facts.ghost_at, ghost->position));
     facts.ghost_at = ghost->position;
     if (last.ghost != ghost->ghost) last.ghost = ghost->ghost;
 }
 
 Verdict ghost_named(const client::session::frame::GhostTagFacts& tags, std::string_view wanted) {
     using namespace campaign_checks_detail;
-    const bool names_fit = !tags.names.empty() && std::all_of(tags.names.begin(), tags.names.end(),
-                                                              [&](const std::string& name) {
-                                                                  return name == wanted || last_word(name) == wanted;
-                                                              });
+    const bool names_fit = !tags.names.empty() &&
+                           std::all_of(tags.names.begin(), tags.names.end(), [&](const std::string& name) {
+                               return name == wanted || last_word(name) == wanted;
+                           });
     const bool passed = names_fit && tags.tagged_frames >= 2 &&
                         static_cast<std::uint64_t>(tags.tagged_frames) >= 4ull * tags.far_frames;
     std::string drawn = "None", hung = "None", frame = "None";
@@ -151,11 +154,13 @@ Verdict ghost_named(const client::session::frame::GhostTagFacts& tags, std::stri
         frame = fmt::format("Some({})", far.frame);
     }
     return {passed,
-            fmt::format("GhostNamed: names {} over the ghost in {} frames (at least {} wanted), at most {:.1f} px "
-                        "off the point it hangs from, more than {} px off in {} frames (first: drawn at {}, hung "
-                        "from {}, frame {})",
-                        listed(tags.names, [](const std::string& s) { return in_quotes(s); }, "{", "}"),
-                        tags.tagged_frames, 2, tags.max_off, FAR_PX, tags.far_frames, drawn, hung, frame)};
+            fmt::format(
+                "GhostNamed: names {} over the ghost in {} frames (at least {} wanted), at most {:.1f} px "
+                "off the point it hangs from, more than {} px off in {} frames (first: drawn at {}, hung "
+                "from {}, frame {})",
+                listed(
+                    tags.names, [](const std::string& s) { return in_quotes(s); }, "{", "}"),
+                tags.tagged_frames, 2, tags.max_off, FAR_PX, tags.far_frames, drawn, hung, frame)};
 }
 
 Verdict ghosts_raced(const ScenarioFacts& facts, const std::vector<GhostWanted>& wanted) {
@@ -171,9 +176,9 @@ Verdict ghosts_raced(const ScenarioFacts& facts, const std::vector<GhostWanted>&
         if (r->ghost) {
             std::pair<std::string, std::optional<std::string>> pair{r->ghost->kind, r->ghost->name};
             if (sequence.empty() || sequence.back() != pair) sequence.push_back(std::move(pair));
-            runs.push_back(fmt::format("run {}: {} ghost {} at {}, the car drove {} m and the ghost {} m", r->run,
-                                       r->ghost->kind, optional_text(r->ghost->name), shown(r->ghost->time),
-                                       r->car_metres, r->ghost_metres));
+            runs.push_back(fmt::format("run {}: {} ghost {} at {}, the car drove {} m and the ghost {} m",
+                                       r->run, r->ghost->kind, optional_text(r->ghost->name),
+                                       shown(r->ghost->time), r->car_metres, r->ghost_metres));
         } else {
             runs.push_back(fmt::format("run {}: no ghost, the car drove {} m", r->run, r->car_metres));
         }
@@ -199,11 +204,12 @@ Verdict ghosts_raced(const ScenarioFacts& facts, const std::vector<GhostWanted>&
     const std::string sequence_text = listed(sequence, [](const auto& p) {
         return fmt::format("({}, {})", in_quotes(p.first), optional_text(p.second));
     });
-    return {passed, fmt::format("GhostsRaced: wanted {}, raced {}, runs with no ghost driving {}, the runs: {}, "
-                                "Race against picked {}",
-                                wanted_text, sequence_text,
-                                listed(idle, [](std::uint32_t n) { return fmt::format("{}", n); }), joined,
-                                in_quotes_list(facts.race_against_set))};
+    return {passed,
+            fmt::format("GhostsRaced: wanted {}, raced {}, runs with no ghost driving {}, the runs: {}, "
+                        "Race against picked {}",
+                        wanted_text, sequence_text,
+                        listed(idle, [](std::uint32_t n) { return fmt::format("{}", n); }), joined,
+                        in_quotes_list(facts.race_against_set))};
 }
 
 Verdict refetches_track(const ScenarioFacts& facts, const CampaignTrack& first) {
@@ -212,9 +218,10 @@ Verdict refetches_track(const ScenarioFacts& facts, const CampaignTrack& first) 
     const auto outcome = outcome_on(facts, first.folder);
     const bool passed = facts.downloaded_again == std::vector<std::string>{first.folder} &&
                         outcome_matches(outcome, finish) && facts.warnings.empty() && facts.refused.empty();
-    return {passed, fmt::format("RefetchesTrack: downloaded again {}, warnings {}, finish {}, checked {}, refused {}",
-                                in_quotes_list(facts.downloaded_again), in_quotes_list(facts.warnings),
-                                finish_text(finish), outcome_text(outcome), refused_text(facts))};
+    return {passed,
+            fmt::format("RefetchesTrack: downloaded again {}, warnings {}, finish {}, checked {}, refused {}",
+                        in_quotes_list(facts.downloaded_again), in_quotes_list(facts.warnings),
+                        finish_text(finish), outcome_text(outcome), refused_text(facts))};
 }
 
 Verdict fetches_track(const ScenarioFacts& facts, const CampaignTrack& first) {
@@ -229,16 +236,18 @@ Verdict fetches_track(const ScenarioFacts& facts, const CampaignTrack& first) {
     const bool downloaded =
         std::find(facts.downloaded.begin(), facts.downloaded.end(), first.folder) != facts.downloaded.end();
     const bool passed = downloaded && records && facts.signed_in_as.has_value();
-    return {passed, fmt::format("FetchesTrack: signed in as {}, downloaded {}, finish {}, checked {}, refused {}",
-                                optional_text(facts.signed_in_as), in_quotes_list(facts.downloaded),
-                                finish_text(finish), outcome_text(outcome), refused_text(facts))};
+    return {passed,
+            fmt::format("FetchesTrack: signed in as {}, downloaded {}, finish {}, checked {}, refused {}",
+                        optional_text(facts.signed_in_as), in_quotes_list(facts.downloaded),
+                        finish_text(finish), outcome_text(outcome), refused_text(facts))};
 }
 
 Verdict campaign_flow(const ScenarioFacts& facts, const CampaignTrack& first, const CampaignTrack& next) {
     using namespace campaign_checks_detail;
     const auto outcome = outcome_on(facts, first.folder);
-    const bool recorded = !facts.finishes.empty() && outcome && outcome->time == facts.finishes.front().second.units &&
-                          outcome->personal_best && outcome->place.has_value();
+    const bool recorded = !facts.finishes.empty() && outcome &&
+                          outcome->time == facts.finishes.front().second.units && outcome->personal_best &&
+                          outcome->place.has_value();
     const std::string menu_line = line_with(facts.main_menu_text, first.name);
     const bool menu_shows_time =
         outcome && facts.main_menu_text.find(time_text(outcome->time)) != std::string::npos;
@@ -246,29 +255,31 @@ Verdict campaign_flow(const ScenarioFacts& facts, const CampaignTrack& first, co
                              facts.record_ghost->second == "recordholder";
     const auto& awards = facts.hud.award_log;
     const bool medal = !awards.empty() && awards.front().award.ends_with(" MEDAL");
-    const bool next_offered =
-        facts.finish_menu_text.find("> Next track   " + next.name) != std::string::npos;
+    const bool next_offered = facts.finish_menu_text.find("> Next track   " + next.name) != std::string::npos;
     const bool two_played = facts.maps_played == std::vector<std::string>{first.name, next.name};
     const bool finished_first = !facts.finishes.empty() && facts.finishes.front().first == first.folder;
     const bool passed = medal && next_offered && two_played && finished_first && facts.signed_in_as &&
-                        recorded && facts.refused.empty() && menu_shows_time && ghost_right && facts.back_on_menu;
+                        recorded && facts.refused.empty() && menu_shows_time && ghost_right &&
+                        facts.back_on_menu;
     const std::string finishes = listed(facts.finishes, [](const auto& f) {
         return fmt::format("({}, {})", in_quotes(f.first), shown(f.second));
     });
-    const std::string ghost = facts.record_ghost ? fmt::format("Some(({}, {}))", in_quotes(facts.record_ghost->first),
-                                                               in_quotes(facts.record_ghost->second))
-                                                 : std::string("None");
+    const std::string ghost = facts.record_ghost
+                                  ? fmt::format("Some(({}, {}))", in_quotes(facts.record_ghost->first),
+                                                in_quotes(facts.record_ghost->second))
+                                  : std::string("None");
     const std::string award_list = listed(awards, [](const AwardSeen& a) {
         return fmt::format("({}, {}, {})", a.at, in_quotes(a.award), in_quotes(a.line));
     });
-    return {passed,
-            fmt::format("CampaignFlow: signed in as {}, maps played {}, campaign finishes {}, recorded by the server "
-                        "{}, refused {}, record ghost {}, award {}, finish menu {}, back on the menu {}, the menu's "
-                        "line for the track {}",
-                        optional_text(facts.signed_in_as), in_quotes_list(facts.maps_played), finishes,
-                        outcome_text(outcome), refused_text(facts), ghost, award_list,
-                        in_quotes(facts.finish_menu_text), facts.back_on_menu ? "true" : "false",
-                        in_quotes(trimmed(menu_line)))};
+    return {
+        passed,
+        fmt::format(
+            "CampaignFlow: signed in as {}, maps played {}, campaign finishes {}, recorded by the server "
+            "{}, refused {}, record ghost {}, award {}, finish menu {}, back on the menu {}, the menu's "
+            "line for the track {}",
+            optional_text(facts.signed_in_as), in_quotes_list(facts.maps_played), finishes,
+            outcome_text(outcome), refused_text(facts), ghost, award_list, in_quotes(facts.finish_menu_text),
+            facts.back_on_menu ? "true" : "false", in_quotes(trimmed(menu_line)))};
 }
 
 std::string campaign_folder(std::string_view id) {

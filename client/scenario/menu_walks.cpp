@@ -24,7 +24,8 @@ using client::menu::MenuKey;
 using client::menu::Screen;
 
 // Race against's choices in the order its row steps through them.
-constexpr std::array<std::string_view, 6> RACE_AGAINST = {"own", "author", "gold", "silver", "bronze", "record"};
+constexpr std::array<std::string_view, 6> RACE_AGAINST = {"own",    "author", "gold",
+                                                          "silver", "bronze", "record"};
 
 std::size_t race_against_order(std::string_view choice) {
     const auto found = std::find(RACE_AGAINST.begin(), RACE_AGAINST.end(), choice);
@@ -34,7 +35,8 @@ std::size_t race_against_order(std::string_view choice) {
 
 std::string keys_text(const std::vector<MenuKey>& keys) {
     std::string out = "[";
-    for (std::size_t i = 0; i < keys.size(); ++i) out += fmt::format("{}{}", i ? ", " : "", client::menu::key_name(keys[i]));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out += fmt::format("{}{}", i ? ", " : "", client::menu::key_name(keys[i]));
     return out + "]";
 }
 
@@ -86,7 +88,8 @@ std::optional<std::vector<std::string>> room_finish_rows(const velarkin_client::
     const client::session::Session& s = *game.session;
     if (!s.campaign_index) return std::nullopt;
     const auto& listed = client::session::campaign_maps();
-    if (*s.campaign_index >= listed.size()) common::panic("the room's campaign track is in the campaign list");
+    if (*s.campaign_index >= listed.size())
+        common::panic("the room's campaign track is in the campaign list");
     const std::optional<std::uint32_t> index = client::campaign::index_of_id(listed[*s.campaign_index].id);
     if (!index) return std::nullopt;
     const std::uint8_t kind = s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room);
@@ -120,13 +123,15 @@ bool four_digits(std::string_view text) {
 }
 
 std::string trimmed_end(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.pop_back();
     return text;
 }
 
 }  // namespace menu_walks_detail
 
-std::vector<std::string> menu_root_shown(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+std::vector<std::string> menu_root_shown(velarkin_client::Game& game,
+                                         kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
     const std::vector<MenuKey> keys = game.menu.keys_to_root_row("Settings", game.menu_env());
     for (const MenuKey key : keys) {
@@ -170,8 +175,8 @@ void race_against_walk(velarkin_client::Game& game, kelvane_impl::engine::Plugin
             if (value && value->pref.tag == client::settings::PrefTag::RaceAgainst) row = i;
         }
         if (!row)
-            common::panic(fmt::format("the {} screen has no {} row", client::menu::screen_name(game.menu.screen),
-                                      "RaceAgainst"));
+            common::panic(fmt::format("the {} screen has no {} row",
+                                      client::menu::screen_name(game.menu.screen), "RaceAgainst"));
         for (std::size_t i = game.menu.group_cursor; i < *row; ++i) keys.push_back(MenuKey::Down);
     } else {
         const std::size_t pick = race_against_order(r.facts.race_against_picks.front());
@@ -264,8 +269,10 @@ std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts) {
             problems.push_back(
                 fmt::format("the pause menu in the room did not open with Resume and Leave the room: {}",
                             rows_text(rows)));
-        if (std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return starts(row, "Time attack "); }))
-            problems.push_back(fmt::format("the pause menu in the room offered the room again: {}", rows_text(rows)));
+        if (std::any_of(rows.begin(), rows.end(),
+                        [&](const std::string& row) { return starts(row, "Time attack "); }))
+            problems.push_back(
+                fmt::format("the pause menu in the room offered the room again: {}", rows_text(rows)));
     }
     if (!f.finish_rows) {
         problems.emplace_back("no finish menu was built in the room");
@@ -273,14 +280,14 @@ std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts) {
         std::vector<std::string> rows;
         for (const std::string& row : *f.finish_rows) rows.push_back(trimmed_end(row));
         const bool right = rows.size() >= 3 && rows[0] == "Drive again" && rows[1] == "Leave the room" &&
-                           std::all_of(rows.begin() + 2, rows.end(), [&](const std::string& row) {
-                               return starts(row, "Rate ");
-                           });
+                           std::all_of(rows.begin() + 2, rows.end(),
+                                       [&](const std::string& row) { return starts(row, "Rate "); });
         if (!right)
-            problems.push_back(fmt::format(
-                "the finish menu in the room offered {}, wanted Drive again, Leave the room and the rows that rate "
-                "the track",
-                rows_text(rows)));
+            problems.push_back(
+                fmt::format("the finish menu in the room offered {}, wanted Drive again, Leave the room and "
+                            "the rows that rate "
+                            "the track",
+                            rows_text(rows)));
     }
     std::optional<std::string> circuit;
     if (hud.circuit_seen) circuit = hud.circuit_seen->circuit;
@@ -298,8 +305,9 @@ std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts) {
         bool listed = rest.size() == 5 && day.size() == 5;
         for (std::size_t i = 0; listed && i < 5; ++i) listed = rest[i].ends_with(day[i]);
         if (!listed)
-            problems.push_back(fmt::format("the circuit block does not list the day's five tracks {} in order: {}",
-                                           rows_text(day), rows_text(rest)));
+            problems.push_back(
+                fmt::format("the circuit block does not list the day's five tracks {} in order: {}",
+                            rows_text(day), rows_text(rest)));
         std::vector<std::string> marked;
         for (const std::string& line : rest)
             if (line.starts_with(">")) marked.push_back(line);
@@ -313,35 +321,38 @@ std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts) {
     const std::size_t misplaced = hud.hud_layout_faults.size();
     if (hud.circuit_checks == 0 || misplaced * 20 > hud.circuit_checks)
         problems.push_back(fmt::format(
-            "the circuit block was judged on {} frames and misplaced on {}: {}", hud.circuit_checks, misplaced,
+            "the circuit block was judged on {} frames and misplaced on {}: {}", hud.circuit_checks,
+            misplaced,
             misplaced ? fmt::format("Some({})", common::debug_quoted(hud.hud_layout_faults.front()))
                       : std::string("None")));
     if (!f.paused_alone) {
         problems.emplace_back("no track driven alone was paused");
     } else {
         const auto& rows = *f.paused_alone;
-        const bool way_in =
-            std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return starts(row, "Time attack "); });
+        const bool way_in = std::any_of(rows.begin(), rows.end(),
+                                        [&](const std::string& row) { return starts(row, "Time attack "); });
         const bool leave = std::find(rows.begin(), rows.end(), "Leave the room") != rows.end();
         if (!way_in || leave)
-            problems.push_back(
-                fmt::format("the pause menu of a track driven alone had no way into the room: {}", rows_text(rows)));
+            problems.push_back(fmt::format(
+                "the pause menu of a track driven alone had no way into the room: {}", rows_text(rows)));
     }
     if (f.stage < 4 || facts.welcomes < 2)
-        problems.push_back(fmt::format(
-            "the walk got to stage {} of 4 and the room welcomed the driver {} times, wanted back in through the "
-            "Circuit row",
-            f.stage, facts.welcomes));
+        problems.push_back(
+            fmt::format("the walk got to stage {} of 4 and the room welcomed the driver {} times, wanted "
+                        "back in through the "
+                        "Circuit row",
+                        f.stage, facts.welcomes));
     std::string said = "all as wanted";
     if (!problems.empty()) {
         said.clear();
         for (std::size_t i = 0; i < problems.size(); ++i) said += (i ? ". " : "") + problems[i];
     }
-    return {problems.empty(),
-            fmt::format("RoomMenus: {}. Paused in the room {}, finish menu {}, circuit {}, paused alone {}", said,
-                        optional_rows(f.paused_in_room), optional_rows(f.finish_rows),
-                        circuit ? fmt::format("Some({})", common::debug_quoted(*circuit)) : std::string("None"),
-                        optional_rows(f.paused_alone))};
+    return {
+        problems.empty(),
+        fmt::format("RoomMenus: {}. Paused in the room {}, finish menu {}, circuit {}, paused alone {}", said,
+                    optional_rows(f.paused_in_room), optional_rows(f.finish_rows),
+                    circuit ? fmt::format("Some({})", common::debug_quoted(*circuit)) : std::string("None"),
+                    optional_rows(f.paused_alone))};
 }
 
 }  // namespace client::scenario

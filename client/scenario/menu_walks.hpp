@@ -31,7 +31,8 @@ struct RoomMenuFacts {
 
 // The rows of the root menu, which the menu is brought back to first
 // (its root cursor stays where it was).
-std::vector<std::string> menu_root_shown(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+std::vector<std::string> menu_root_shown(velarkin_client::Game& game,
+                                         kelvane_impl::engine::PluginContext& context);
 
 // The main menu's scripted walks, in the order the update runs them; true
 // when the update is to draw nothing more for the scenario this step.

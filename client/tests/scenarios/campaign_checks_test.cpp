@@ -59,15 +59,18 @@ TEST(CampaignChecksGhostNamed, TheNameTagsWordsFramesAndDistance) {
     tags.max_off = 41.25f;
     tags.far_frames = 1;
     tags.first_far = GhostTagFacts::FarTag{{10.0f, 20.0f, 30.0f, 8.0f}, {25.0f, 70.0f}, 3};
-    EXPECT_EQ(ghost_named(tags, "recordholder").second,
-              "GhostNamed: names {\"recordholder\"} over the ghost in 5 frames (at least 2 wanted), at most 41.2 px "
-              "off the point it hangs from, more than 40 px off in 1 frames (first: drawn at Some(Rect { x: 10, "
-              "y: 20, width: 30, height: 8 }), hung from Some([25, 70]), frame Some(3))");
+    EXPECT_EQ(
+        ghost_named(tags, "recordholder").second,
+        "GhostNamed: names {\"recordholder\"} over the ghost in 5 frames (at least 2 wanted), at most 41.2 "
+        "px "
+        "off the point it hangs from, more than 40 px off in 1 frames (first: drawn at Some(Rect { x: 10, "
+        "y: 20, width: 30, height: 8 }), hung from Some([25, 70]), frame Some(3))");
 }
 
 // A run of the player driven in a straight line for `car` metres beside a
 // ghost that drives `ghost` metres, in 10 ticks.
-void drive(RunGhostFacts& facts, std::uint32_t run, double car, std::optional<RaceGhost> ghost, double ghost_m) {
+void drive(RunGhostFacts& facts, std::uint32_t run, double car, std::optional<RaceGhost> ghost,
+           double ghost_m) {
     for (int t = 0; t <= 10; ++t) {
         std::optional<GhostSeen> seen;
         if (ghost) seen = GhostSeen{*ghost, glm::dvec3(0.0, 0.0, ghost_m * t / 10.0)};
@@ -92,7 +95,8 @@ TEST(CampaignChecksGhostsRaced, TheSequenceOfGhostsAgainstTheWantedOnes) {
     const RaceGhost kept{"kept", std::string("recordholder"), RaceTime{290'000}};
     const RaceGhost kept_two_words{"kept", std::string("Ann recordholder"), RaceTime{290'000}};
     const RaceGhost kept_other{"kept", std::string("recordholderX"), RaceTime{290'000}};
-    const std::vector<GhostWanted> wanted = {{true, std::nullopt}, {false, "recordholder"}, {true, std::nullopt}};
+    const std::vector<GhostWanted> wanted = {
+        {true, std::nullopt}, {false, "recordholder"}, {true, std::nullopt}};
     struct Run {
         std::optional<RaceGhost> ghost;
         double car;
@@ -105,15 +109,20 @@ TEST(CampaignChecksGhostsRaced, TheSequenceOfGhostsAgainstTheWantedOnes) {
     };
     const std::vector<Case> cases = {
         {"own, kept, own", {{own, 300, 300}, {kept, 300, 300}, {own, 300, 300}}, true},
-        {"a fourth run against the own ghost", {{own, 300, 300}, {kept, 300, 300}, {own, 300, 300}, {own, 300, 300}},
+        {"a fourth run against the own ghost",
+         {{own, 300, 300}, {kept, 300, 300}, {own, 300, 300}, {own, 300, 300}},
          true},
-        {"a kept ghost named in two words", {{own, 300, 300}, {kept_two_words, 300, 300}, {own, 300, 300}}, true},
+        {"a kept ghost named in two words",
+         {{own, 300, 300}, {kept_two_words, 300, 300}, {own, 300, 300}},
+         true},
         {"a kept ghost of another name", {{own, 300, 300}, {kept_other, 300, 300}, {own, 300, 300}}, false},
         {"a ghost stopped at 59 m", {{own, 300, 300}, {kept, 300, 59}, {own, 300, 300}}, false},
-        {"a raced run without a ghost", {{own, 300, 300}, {std::nullopt, 300, 0}, {kept, 300, 300}, {own, 300, 300}},
+        {"a raced run without a ghost",
+         {{own, 300, 300}, {std::nullopt, 300, 0}, {kept, 300, 300}, {own, 300, 300}},
          false},
         {"runs shorter than 60 m are passed over",
-         {{std::nullopt, 20, 0}, {own, 300, 300}, {kept, 59, 0}, {kept, 300, 300}, {own, 300, 300}}, true},
+         {{std::nullopt, 20, 0}, {own, 300, 300}, {kept, 59, 0}, {kept, 300, 300}, {own, 300, 300}},
+         true},
         {"one ghost short", {{own, 300, 300}, {kept, 300, 300}}, false},
         {"nothing raced", {}, false},
     };
@@ -131,12 +140,15 @@ TEST(CampaignChecksGhostsRaced, TheSequenceOfGhostsAgainstTheWantedOnes) {
     facts.race_against_set = {"record", "own"};
     const auto [passed, message] = ghosts_raced(facts, wanted);
     EXPECT_TRUE(passed);
-    EXPECT_EQ(message,
-              "GhostsRaced: wanted [Own, Kept(Some(\"recordholder\")), Own], raced [(\"own\", None), (\"kept\", "
-              "Some(\"recordholder\")), (\"own\", None)], runs with no ghost driving [], the runs: run 1: own ghost "
-              "None at 0:31.0000, the car drove 300 m and the ghost 250 m; run 2: kept ghost Some(\"recordholder\") "
-              "at 0:29.0000, the car drove 300 m and the ghost 250 m; run 3: own ghost None at 0:31.0000, the car "
-              "drove 300 m and the ghost 250 m, Race against picked [\"record\", \"own\"]");
+    EXPECT_EQ(
+        message,
+        "GhostsRaced: wanted [Own, Kept(Some(\"recordholder\")), Own], raced [(\"own\", None), (\"kept\", "
+        "Some(\"recordholder\")), (\"own\", None)], runs with no ghost driving [], the runs: run 1: own "
+        "ghost "
+        "None at 0:31.0000, the car drove 300 m and the ghost 250 m; run 2: kept ghost "
+        "Some(\"recordholder\") "
+        "at 0:29.0000, the car drove 300 m and the ghost 250 m; run 3: own ghost None at 0:31.0000, the car "
+        "drove 300 m and the ghost 250 m, Race against picked [\"record\", \"own\"]");
 }
 
 client::account::RunOutcome outcome(std::uint64_t time) {
@@ -189,11 +201,13 @@ TEST(CampaignChecksFetches, TheTrackFetchedAgainOnceOrFetchedWhenMissing) {
     EXPECT_FALSE(fetches_track(signed_out, FIRST).first);
     ScenarioFacts not_fetched = fetched;
     not_fetched.downloaded.clear();
-    EXPECT_EQ(fetches_track(not_fetched, FIRST),
-              (Verdict{false,
-                       "FetchesTrack: signed in as Some(\"Ann\"), downloaded [], finish Some((\"campaign/0001\", "
-                       "0:31.2345)), checked Some(RunOutcome { time: 0:31.2345, previous_best: None, personal_best: "
-                       "true, place: Some(4), drivers: 12, kept: false }), refused []"}));
+    EXPECT_EQ(
+        fetches_track(not_fetched, FIRST),
+        (Verdict{
+            false,
+            "FetchesTrack: signed in as Some(\"Ann\"), downloaded [], finish Some((\"campaign/0001\", "
+            "0:31.2345)), checked Some(RunOutcome { time: 0:31.2345, previous_best: None, personal_best: "
+            "true, place: Some(4), drivers: 12, kept: false }), refused []"}));
 }
 
 ScenarioFacts campaign_played() {
@@ -213,11 +227,13 @@ ScenarioFacts campaign_played() {
 TEST(CampaignChecksFlow, FromTheFirstFinishBackToTheMenu) {
     const auto [passed, message] = campaign_flow(campaign_played(), FIRST, NEXT);
     EXPECT_TRUE(passed) << message;
-    EXPECT_TRUE(message.starts_with("CampaignFlow: signed in as Some(\"Ann\"), maps played [\"First Light\", "
-                                    "\"Second Wind\"], campaign finishes [(\"campaign/0001\", 0:31.2345)], "))
+    EXPECT_TRUE(
+        message.starts_with("CampaignFlow: signed in as Some(\"Ann\"), maps played [\"First Light\", "
+                            "\"Second Wind\"], campaign finishes [(\"campaign/0001\", 0:31.2345)], "))
         << message;
-    EXPECT_TRUE(message.ends_with(", back on the menu true, the menu's line for the track \"First Light   "
-                                  "0:31.2345  gold\""))
+    EXPECT_TRUE(
+        message.ends_with(", back on the menu true, the menu's line for the track \"First Light   "
+                          "0:31.2345  gold\""))
         << message;
     struct Fault {
         const char* what;
@@ -230,7 +246,10 @@ TEST(CampaignChecksFlow, FromTheFirstFinishBackToTheMenu) {
         {"a third track played", [](ScenarioFacts& f) { f.maps_played.push_back("Third"); }},
         {"no next track offered", [](ScenarioFacts& f) { f.finish_menu_text = "  Drive again"; }},
         {"the record ghost of someone else", [](ScenarioFacts& f) { f.record_ghost->second = "Ann"; }},
-        {"the run refused", [](ScenarioFacts& f) { f.refused = {{FIRST.folder, "copy of a run"}}; }},
+        {"the run refused",
+         [](ScenarioFacts& f) {
+             f.refused = {{FIRST.folder, "copy of a run"}};
+         }},
         {"not the player's best", [](ScenarioFacts& f) { f.checked[0].second.personal_best = false; }},
         {"never back on the menu", [](ScenarioFacts& f) { f.back_on_menu = false; }},
         {"signed out", [](ScenarioFacts& f) { f.signed_in_as.reset(); }},
@@ -249,7 +268,8 @@ TEST(CampaignChecksJudge, TheCampaignAssertionsAreJudgedNotRefused) {
     facts.ghost_tag.tagged_frames = 3;
     const Judged judged = judge({with_text(AssertionKind::GhostNamed, "recordholder")}, facts, nullptr);
     ASSERT_EQ(judged.lines.size(), 2u);
-    EXPECT_TRUE(judged.lines[0].starts_with("[ASSERT:PASS] GhostNamed: names {\"recordholder\"}")) << judged.lines[0];
+    EXPECT_TRUE(judged.lines[0].starts_with("[ASSERT:PASS] GhostNamed: names {\"recordholder\"}"))
+        << judged.lines[0];
     const std::pair<CampaignTrack, CampaignTrack> tracks = first_two_tracks();
     EXPECT_EQ(tracks.first.folder, "campaign/0001");
     EXPECT_EQ(campaign_folder("0001"), "campaign/0001");
@@ -271,7 +291,8 @@ ScenarioFacts room_menus_walked() {
     f.welcomes = 2;
     f.hud.circuit_checks = 40;
     f.hud.circuit_seen = CircuitSeen{
-        "Time attack   next track in 2:10\n  First Light\n> Second Wind\n  Dune\n  Harbour\n  Pines", "Second Wind",
+        "Time attack   next track in 2:10\n  First Light\n> Second Wind\n  Dune\n  Harbour\n  Pines",
+        "Second Wind",
         {"First Light", "Second Wind", "Dune", "Harbour", "Pines"}};
     return f;
 }
@@ -279,7 +300,8 @@ ScenarioFacts room_menus_walked() {
 TEST(RoomMenusCheck, ThePauseAndFinishMenusTheCircuitAndTheWayBackIn) {
     const auto [passed, text] = room_menus_check(room_menus_walked());
     EXPECT_TRUE(passed) << text;
-    EXPECT_TRUE(text.starts_with("RoomMenus: all as wanted. Paused in the room Some([\"Resume\", \"Leave the room\", "))
+    EXPECT_TRUE(text.starts_with(
+        "RoomMenus: all as wanted. Paused in the room Some([\"Resume\", \"Leave the room\", "))
         << text;
     struct Fault {
         const char* what;
@@ -293,18 +315,27 @@ TEST(RoomMenusCheck, ThePauseAndFinishMenusTheCircuitAndTheWayBackIn) {
          [](ScenarioFacts& f) { f.room_menus.paused_in_room->push_back("Time attack   3 drivers"); },
          "the pause menu in the room offered the room again"},
         {"a finish menu without its ratings",
-         [](ScenarioFacts& f) { f.room_menus.finish_rows = {{"Drive again", "Leave the room", "Next track"}}; },
+         [](ScenarioFacts& f) {
+             f.room_menus.finish_rows = {{"Drive again", "Leave the room", "Next track"}};
+         },
          "the finish menu in the room offered [\"Drive again\", \"Leave the room\", \"Next track\"]"},
         {"a track's number", [](ScenarioFacts& f) { f.hud.circuit_seen->circuit += "\n  0042"; },
          "the circuit block does not list the day's five tracks"},
         {"a number in a line", [](ScenarioFacts& f) { f.hud.circuit_seen->circuit.replace(17, 0, "0042 "); },
          "the circuit block shows a track's number"},
         {"two marked lines", [](ScenarioFacts& f) { f.hud.circuit_seen->circuit.replace(33, 1, ">"); },
-         "the circuit block marks [\"> First Light\", \"> Second Wind\"], wanted the room's track \"Second Wind\" "
+         "the circuit block marks [\"> First Light\", \"> Second Wind\"], wanted the room's track \"Second "
+         "Wind\" "
          "alone"},
-        {"misplaced too often", [](ScenarioFacts& f) { f.hud.hud_layout_faults = {"a", "b", "c"}; },
+        {"misplaced too often",
+         [](ScenarioFacts& f) {
+             f.hud.hud_layout_faults = {"a", "b", "c"};
+         },
          "the circuit block was judged on 40 frames and misplaced on 3: Some(\"a\")"},
-        {"no way back into the room", [](ScenarioFacts& f) { f.room_menus.paused_alone = {{"Resume", "Play"}}; },
+        {"no way back into the room",
+         [](ScenarioFacts& f) {
+             f.room_menus.paused_alone = {{"Resume", "Play"}};
+         },
          "the pause menu of a track driven alone had no way into the room"},
         {"welcomed once", [](ScenarioFacts& f) { f.welcomes = 1; },
          "the walk got to stage 4 of 4 and the room welcomed the driver 1 times"},
