@@ -79,12 +79,13 @@ std::vector<NodeHandle> flock_nodes(ks::graph::Graph& graph, NodeHandle root, st
                         .with_name("life_murmuration")
                         .with_frustum_culling(false)
                         .with_local_transform(ks::transform::TransformBuilder().with_local_position(at).build());
-        auto builder = ks::particle_system::ParticleSystemBuilder(std::move(base))
-                           .with_acceleration(glm::vec3(0.0f))
-                           .with_visible_distance(1000000.0f)
-                           .with_playing(false);
-        if (material) builder = std::move(builder).with_material(*material);
-        const NodeHandle node = std::move(builder).build(graph);
+        const NodeHandle node =
+            ks::particle_system::ParticleSystemBuilder(std::move(base))
+                .with_material(material ? *material : ks::particle_system::ParticleSystem::new_particle_material())
+                .with_acceleration(glm::vec3(0.0f))
+                .with_visible_distance(1000000.0f)
+                .with_playing(false)
+                .build(graph);
         graph.link_nodes(node, root);
         env_probes::keep_out_of_captures(graph, node);
         nodes.push_back(node);
