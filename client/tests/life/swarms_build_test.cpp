@@ -19,6 +19,7 @@
 #include "kelvane-impl/scene/transform/transform.hpp"
 
 namespace client::life {
+namespace swarms_build_test {
 namespace {
 
 namespace ks = kelvane_impl::scene;
@@ -321,4 +322,5 @@ TEST(Goose, NinetyOneFacetsWithFlappingWings) {
 }
 
 }  // namespace
+}  // namespace swarms_build_test
 }  // namespace client::life
