@@ -105,6 +105,18 @@ Nearest neighbours_of(const Murmuration& flock, std::uint32_t i, float reach2) {
     return near;
 }
 
+Nearest all_pairs_of(const Murmuration& flock, std::uint32_t i, float reach2) {
+    Nearest near;
+    const glm::vec3 p = flock.scratch[i];
+    for (std::uint32_t j = 0; j < flock.scratch.size(); ++j) {
+        if (j == i) continue;
+        const glm::vec3 d = flock.scratch[j] - p;
+        const float d2 = glm::dot(d, d);
+        if (d2 <= reach2) near.offer(j, d2);
+    }
+    return near;
+}
+
 glm::vec3 along(glm::vec3 v, float length_wanted) {
     const float l = std::sqrt(glm::dot(v, v));
     return v * (length_wanted / l);
@@ -112,7 +124,7 @@ glm::vec3 along(glm::vec3 v, float length_wanted) {
 
 }  // namespace
 
-void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& look) {
+void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& look, NeighbourSearch search) {
     const float S = std::max(look.starling_spacing, 0.5f);
     const float C = std::max(look.starling_cruise, 1.0f);
     const float reaction = std::max(look.starling_reaction, 1.0f / 30.0f);
@@ -176,7 +188,9 @@ void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& l
     for (std::size_t i = 0; i < N; ++i) {
         const Bird& bird = flock.birds[i];
         const glm::vec3 P = bird.position, V = bird.velocity;
-        const Nearest near = neighbours_of(flock, static_cast<std::uint32_t>(i), reach2);
+        const Nearest near = search == NeighbourSearch::Grid
+                                 ? neighbours_of(flock, static_cast<std::uint32_t>(i), reach2)
+                                 : all_pairs_of(flock, static_cast<std::uint32_t>(i), reach2);
 
         const bool fresh = t - bird.startled_at > 2.5f;
         bool startled = fresh && chosen == i;

@@ -266,7 +266,12 @@ std::vector<traffic::Facet> goose_model();
 // Murmurations (the flock as boids on a 4096-bucket hash).
 Murmuration build_murmuration(const game::scenery::Murmuration& swarm, std::uint64_t seed, glm::vec3 position,
                               float spacing, float cruise, float spread);
-void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& look);
+// How a step finds each bird's seven neighbours: through the grid, or over
+// all pairs (the plain search the grid stands in for, kept to check it and
+// to measure it against).
+enum class NeighbourSearch { Grid, AllPairs };
+void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& look,
+                      NeighbourSearch search = NeighbourSearch::Grid);
 // The frame's particles into `flock.particles`: three a bird, the hawk last.
 void draw_murmuration(Murmuration& flock, float blend, const settings::look_tune::LookTune& look);
 // The particles to the flock's nodes, 2600 a node.

@@ -8,6 +8,7 @@
 
 #include "client/life/swarms.hpp"
 #include "client/scene/map_render.hpp"
+#include "common/tests/support/counting_allocator.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
@@ -104,6 +105,26 @@ TEST_F(LifeMaterials, EveryFrameSetsTheHologramClockAndTheVapourFade) {
         EXPECT_EQ(float_property(*swarms.hologram_material, "time"), c.shown) << c.life_time;
         EXPECT_EQ(float_property(*swarms.life_material, "vapourFar"), 0.7f);
     }
+}
+
+TEST_F(LifeMaterials, AWarmFrameAllocatesNothing) {
+    namespace sc = game::scenery;
+    const NodeHandle root = ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("map_root")).build(scene_.graph);
+    Swarms swarms = Swarms::make(
+        scene_.graph, root,
+        {{sc::Murmuration{600, 40.0f}, 1, {-60, 60, 250}},
+         {sc::Skein{9, 0, 1200, 15, 200, 0}, 2, {40, 70, 180}},
+         {sc::Holograms{12, 80.0f}, 3, {0, 60, 200}},
+         {sc::Fleet{sc::Vessel::Fishing, 3, 50, 5, 1, 0, false}, 4, {75, 0, 130}},
+         {sc::Flight{sc::Craft::Plane, 1, 0, 1500, 40, 60, 2.6458f, 300, 1, 0}, 5, {-20, 70, 200}},
+         {sc::Flight{sc::Craft::Jet, 2, 0, 8000, 200, 120, 0.875f, 300, 1, 0}, 6, {0, 350, 3000}}},
+        {{{-300, 900, 3500}, {1, 0, 0}, 30000, 600, 0.4767f}});
+    const auto frame = [&](int i) { swarms.place(scene_.graph, 40.0f + 0.02f * static_cast<float>(i)); };
+    // Warm: every list has grown to the most this stretch of the clock needs.
+    for (int i = 0; i <= 60; ++i) frame(i);
+    const std::uint64_t before = common::testing::allocations_made_on_this_thread();
+    for (int i = 0; i <= 60; ++i) frame(i);
+    EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
 }
 
 }  // namespace

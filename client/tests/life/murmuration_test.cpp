@@ -60,6 +60,20 @@ TEST(Murmuration, TwinBirdsDoNotPushAndAStoppedBirdFliesOffAlongZ) {
     EXPECT_NEAR(still.birds[0].position.z, 0.6f * 13.0f / 30.0f, 1e-6f);
 }
 
+TEST(Murmuration, TheGridFindsTheNeighboursAllPairsFind) {
+    // Bucket keys collide (4096 buckets, cells hashed): the grid must still
+    // find exactly the seven nearest, so both searches fly the same flock.
+    Murmuration grid = flock_of(1500), pairs = flock_of(1500);
+    for (int step = 0; step < 20; ++step) {
+        step_murmuration(grid, stock, NeighbourSearch::Grid);
+        step_murmuration(pairs, stock, NeighbourSearch::AllPairs);
+    }
+    for (std::size_t i = 0; i < grid.birds.size(); ++i) {
+        ASSERT_EQ(grid.birds[i].position, pairs.birds[i].position) << i;
+        ASSERT_EQ(grid.accel[i], pairs.accel[i]) << i;
+    }
+}
+
 TEST(Murmuration, ABirdOutsideTheAirIsPutBackWithNoOutwardSpeed) {
     const float R = 100.0f;
     Murmuration flock = lone_bird({0.0f, 0.0f, 99.9f}, {3.0f, 0.0f, 18.0f}, R);
