@@ -38,6 +38,8 @@ std::uint32_t bucket_of(glm::vec3 p, float cell) {
 
 std::int32_t cell_of(float x, float cell) { return common::saturating_cast<std::int32_t>(std::floor(x / cell)); }
 
+// The birds' positions go to `scratch` in bucket order, beside `order`, so
+// that a bucket's birds are read from one run of memory.
 void build_grid(Murmuration& flock, float cell) {
     Grid& g = flock.grid;
     const std::size_t n = flock.birds.size();
@@ -47,14 +49,17 @@ void build_grid(Murmuration& flock, float cell) {
     g.order.resize(n);
     g.starts.assign(Grid::buckets + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        flock.scratch[i] = flock.birds[i].position;
-        g.keys[i] = bucket_of(flock.scratch[i], cell);
+        g.keys[i] = bucket_of(flock.birds[i].position, cell);
         ++g.starts[g.keys[i] + 1];
     }
     for (std::uint32_t k = 0; k < Grid::buckets; ++k) g.starts[k + 1] += g.starts[k];
     std::array<std::uint32_t, Grid::buckets> next{};
     std::copy(g.starts.begin(), g.starts.end() - 1, next.begin());
-    for (std::size_t i = 0; i < n; ++i) g.order[next[g.keys[i]]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t at = next[g.keys[i]]++;
+        g.order[at] = static_cast<std::uint32_t>(i);
+        flock.scratch[at] = flock.birds[i].position;
+    }
 }
 
 // The seven nearest birds within the neighbour radius, nearest first.
@@ -76,41 +81,54 @@ struct Nearest {
     }
 };
 
+// The bird's own cell first, then the 26 round it; a cell wholly farther
+// than the seventh nearest found so far (or than the reach) holds none of
+// the seven and is passed over, so most of the block is never read. A
+// bucket is read once however many cells share its key.
 Nearest neighbours_of(const Murmuration& flock, std::uint32_t i, float reach2) {
     const Grid& g = flock.grid;
-    const glm::vec3 p = flock.scratch[i];
+    const glm::vec3 p = flock.birds[i].position;
     const std::int32_t cx = cell_of(p.x, g.cell), cy = cell_of(p.y, g.cell), cz = cell_of(p.z, g.cell);
+    // How far the point lies into its cell from each side, per axis.
+    const glm::vec3 low = p - glm::vec3(static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cz)) * g.cell;
+    const glm::vec3 high = glm::vec3(g.cell) - low;
+    const auto gap = [&](std::int32_t d, int axis) {
+        const float to = d < 0 ? low[axis] : d > 0 ? high[axis] : 0.0f;
+        return to * to;
+    };
     std::array<std::uint32_t, 27> seen{};
     std::size_t seen_count = 0;
     Nearest near;
+    const auto visit = [&](std::int32_t dx, std::int32_t dy, std::int32_t dz) {
+        const float limit = near.count == 7 ? std::min(near.d2[6], reach2) : reach2;
+        if (gap(dx, 0) + gap(dy, 1) + gap(dz, 2) > limit) return;
+        const auto ix = static_cast<std::uint32_t>(cx) + static_cast<std::uint32_t>(dx);
+        const auto iy = static_cast<std::uint32_t>(cy) + static_cast<std::uint32_t>(dy);
+        const auto iz = static_cast<std::uint32_t>(cz) + static_cast<std::uint32_t>(dz);
+        const std::uint32_t key = ((ix * 1117u) ^ (iy * 159u) ^ (iz * 4023u)) & (Grid::buckets - 1);
+        const auto seen_end = seen.begin() + static_cast<std::ptrdiff_t>(seen_count);
+        if (std::find(seen.begin(), seen_end, key) != seen_end) return;
+        seen[seen_count++] = key;
+        for (std::uint32_t at = g.starts[key]; at < g.starts[key + 1]; ++at) {
+            const glm::vec3 d = flock.scratch[at] - p;
+            const float d2 = glm::dot(d, d);
+            if (d2 <= reach2 && g.order[at] != i) near.offer(g.order[at], d2);
+        }
+    };
+    visit(0, 0, 0);
     for (std::int32_t dx = -1; dx <= 1; ++dx)
         for (std::int32_t dy = -1; dy <= 1; ++dy)
-            for (std::int32_t dz = -1; dz <= 1; ++dz) {
-                const auto ix = static_cast<std::uint32_t>(cx) + static_cast<std::uint32_t>(dx);
-                const auto iy = static_cast<std::uint32_t>(cy) + static_cast<std::uint32_t>(dy);
-                const auto iz = static_cast<std::uint32_t>(cz) + static_cast<std::uint32_t>(dz);
-                const std::uint32_t key = ((ix * 1117u) ^ (iy * 159u) ^ (iz * 4023u)) & (Grid::buckets - 1);
-                if (std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seen_count), key) !=
-                    seen.begin() + static_cast<std::ptrdiff_t>(seen_count))
-                    continue;
-                seen[seen_count++] = key;
-                for (std::uint32_t at = g.starts[key]; at < g.starts[key + 1]; ++at) {
-                    const std::uint32_t j = g.order[at];
-                    if (j == i) continue;
-                    const glm::vec3 d = flock.scratch[j] - p;
-                    const float d2 = glm::dot(d, d);
-                    if (d2 <= reach2) near.offer(j, d2);
-                }
-            }
+            for (std::int32_t dz = -1; dz <= 1; ++dz)
+                if (dx != 0 || dy != 0 || dz != 0) visit(dx, dy, dz);
     return near;
 }
 
 Nearest all_pairs_of(const Murmuration& flock, std::uint32_t i, float reach2) {
     Nearest near;
-    const glm::vec3 p = flock.scratch[i];
-    for (std::uint32_t j = 0; j < flock.scratch.size(); ++j) {
+    const glm::vec3 p = flock.birds[i].position;
+    for (std::uint32_t j = 0; j < flock.birds.size(); ++j) {
         if (j == i) continue;
-        const glm::vec3 d = flock.scratch[j] - p;
+        const glm::vec3 d = flock.birds[j].position - p;
         const float d2 = glm::dot(d, d);
         if (d2 <= reach2) near.offer(j, d2);
     }
@@ -140,7 +158,7 @@ void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& l
 
     // 3: centroid.
     glm::vec3 centroid(0.0f);
-    for (const glm::vec3& p : flock.scratch) centroid += p;
+    for (const Bird& bird : flock.birds) centroid += bird.position;
     centroid /= static_cast<float>(std::max<std::size_t>(N, 1));
 
     // 4: the wander target.
