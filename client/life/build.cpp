@@ -54,7 +54,8 @@ std::optional<float> number_of(std::string_view text) {
 
 // The planes of a flight and of a parade: biplanes and monoplanes by turns.
 std::vector<traffic::Model> planes() {
-    return {traffic::plane(0, true), traffic::plane(1, false), traffic::plane(2, true), traffic::plane(3, false)};
+    return {traffic::plane(0, true), traffic::plane(1, false), traffic::plane(2, true),
+            traffic::plane(3, false)};
 }
 std::vector<traffic::Model> helicopters() {
     return {traffic::helicopter(0), traffic::helicopter(1), traffic::helicopter(2), traffic::helicopter(3)};
@@ -62,26 +63,28 @@ std::vector<traffic::Model> helicopters() {
 
 std::uint32_t capped(std::uint32_t asked, std::uint32_t most, std::string_view what, glm::vec3 at) {
     if (asked <= most) return asked;
-    common::log::info(map_render::log_target, "swarm at {}: {} {} are asked for and {} are built", point_text(at),
-                      asked, what, most);
+    common::log::info(map_render::log_target, "swarm at {}: {} {} are asked for and {} are built",
+                      point_text(at), asked, what, most);
     return most;
 }
 
 // The particle systems of one flock, at its centre.
-std::vector<NodeHandle> flock_nodes(ks::graph::Graph& graph, NodeHandle root, std::uint32_t birds, glm::vec3 at,
-                                    const std::optional<MaterialResource>& material) {
+std::vector<NodeHandle> flock_nodes(ks::graph::Graph& graph, NodeHandle root, std::uint32_t birds,
+                                    glm::vec3 at, const std::optional<MaterialResource>& material) {
     const std::size_t count = 3 * std::size_t{birds} / particles_per_node + 1;
     std::vector<NodeHandle> nodes;
     for (std::size_t i = 0; i < count; ++i) {
         // Birds fly hundreds of metres round the node's own unit box: the
         // view's culling would drop the whole flock.
-        auto base = ks::base::BaseBuilder()
-                        .with_name("life_murmuration")
-                        .with_frustum_culling(false)
-                        .with_local_transform(ks::transform::TransformBuilder().with_local_position(at).build());
+        auto base =
+            ks::base::BaseBuilder()
+                .with_name("life_murmuration")
+                .with_frustum_culling(false)
+                .with_local_transform(ks::transform::TransformBuilder().with_local_position(at).build());
         const NodeHandle node =
             ks::particle_system::ParticleSystemBuilder(std::move(base))
-                .with_material(material ? *material : ks::particle_system::ParticleSystem::new_particle_material())
+                .with_material(material ? *material
+                                        : ks::particle_system::ParticleSystem::new_particle_material())
                 .with_acceleration(glm::vec3(0.0f))
                 .with_visible_distance(1000000.0f)
                 .with_playing(false)
@@ -111,8 +114,9 @@ void check_root(const ks::graph::Graph& graph, NodeHandle root) {
             sum += d * d;
         }
     if (std::sqrt(sum) < 1e-4f) return;
-    common::panic(fmt::format("the map's root is moved or turned ({}), and its swarms are drawn in the world's frame",
-                              matrix_text(g)));
+    common::panic(
+        fmt::format("the map's root is moved or turned ({}), and its swarms are drawn in the world's frame",
+                    matrix_text(g)));
 }
 
 // The flight's first three visits, as the log shows when they pass.
@@ -144,7 +148,8 @@ std::optional<Parade> parade_from(std::optional<std::string_view> value) {
     std::vector<std::string_view> fields;
     for (std::size_t at = 0;;) {
         const std::size_t comma = value->find(',', at);
-        fields.push_back(value->substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        fields.push_back(
+            value->substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
         if (comma == std::string_view::npos) break;
         at = comma + 1;
     }
@@ -186,21 +191,23 @@ std::optional<Parade> parade_from(std::optional<std::string_view> value) {
         parade.models = {traffic::jet()};
         parade.spacing = 90.0f;
     } else {
-        common::panic(fmt::format("{}={}: '{}' is none of the vessels {} or the aircraft {}", parade_variable, *value,
-                                  kind, quoted_list(sc::vessel_words), quoted_list(sc::craft_words)));
+        common::panic(fmt::format("{}={}: '{}' is none of the vessels {} or the aircraft {}", parade_variable,
+                                  *value, kind, quoted_list(sc::vessel_words), quoted_list(sc::craft_words)));
     }
-    common::log::info(map_render::log_target, "{}: {} looks of {} in a row from {}, {:.0f} m apart", parade_variable,
-                      parade.models.size(), parade.name, point_text(parade.origin), parade.spacing);
+    common::log::info(map_render::log_target, "{}: {} looks of {} in a row from {}, {:.0f} m apart",
+                      parade_variable, parade.models.size(), parade.name, point_text(parade.origin),
+                      parade.spacing);
     return parade;
 }
 
-Murmuration build_murmuration(const sc::Murmuration& swarm, std::uint64_t seed, glm::vec3 position, float spacing,
-                              float cruise, float spread) {
+Murmuration build_murmuration(const sc::Murmuration& swarm, std::uint64_t seed, glm::vec3 position,
+                              float spacing, float cruise, float spread) {
     const std::uint32_t n = std::min(swarm.birds, most_birds);
     const float R = spread * swarm.radius;
     const float A = 0.9f * spacing * std::cbrt(static_cast<float>(n));
     const auto u = [&](std::uint64_t k) { return hash_unit(seed, k); };
-    const float s500 = std::sin(two_pi * u(500)), s501 = std::sin(two_pi * u(501)), s502 = std::sin(two_pi * u(502));
+    const float s500 = std::sin(two_pi * u(500)), s501 = std::sin(two_pi * u(501)),
+                s502 = std::sin(two_pi * u(502));
     const float c503 = std::cos(two_pi * u(503)), s504 = std::sin(two_pi * u(504));
     const float sin1 = std::sin(two_pi * u(1)), cos1 = std::cos(two_pi * u(1));
     const glm::vec3 B(0.4f * R * (0.65f * s500 + 0.35f * s501), 0.08f * R * s502,
@@ -242,8 +249,8 @@ std::vector<Pyramid> build_pyramids(std::uint32_t count, std::uint64_t seed, flo
         const float size = std::pow(r(1), 1.6f);
         p.width = 12.0f + 48.0f * size;
         p.length = p.width * (0.7f + 0.6f * r(2));
-        p.lift = 1.05f * std::max(0.75f * p.length,
-                                  std::sqrt((p.length / 4.0f) * (p.length / 4.0f) + p.width * p.width / 2.0f));
+        p.lift = 1.05f * std::max(0.75f * p.length, std::sqrt((p.length / 4.0f) * (p.length / 4.0f) +
+                                                              p.width * p.width / 2.0f));
         const float e3 = 2.0f * r(3) - 1.0f;
         const float s3 = std::sqrt(std::max(1.0f - e3 * e3, 0.0f));
         p.position = 0.5f * R * std::sqrt(r(5)) *
@@ -278,7 +285,8 @@ std::vector<Pyramid> build_pyramids(std::uint32_t count, std::uint64_t seed, flo
 Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<PlacedSwarm> placed,
                     std::vector<FarTrail> far) {
     std::optional<std::string_view> asked;
-    if (const char* value = std::getenv(std::string(parade_variable).c_str()); value != nullptr && valid_text(value))
+    if (const char* value = std::getenv(std::string(parade_variable).c_str());
+        value != nullptr && valid_text(value))
         asked = value;
     std::optional<Parade> parade = parade_from(asked);
     Swarms swarms;
@@ -297,7 +305,8 @@ Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<Placed
     };
 
     for (PlacedSwarm& one : placed) {
-        common::log::info(map_render::log_target, "swarm {} at {}", swarm_text(one.swarm), point_text(one.position));
+        common::log::info(map_render::log_target, "swarm {} at {}", swarm_text(one.swarm),
+                          point_text(one.position));
         if (const auto* m = std::get_if<sc::Murmuration>(&one.swarm)) {
             if (!flock_made) {
                 flock = flock_material();
@@ -311,9 +320,10 @@ Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<Placed
                                                   look.starling_cruise, static_cast<float>(spread.front()));
             const auto n = static_cast<std::uint32_t>(built.birds.size());
             built.nodes = flock_nodes(graph, root, n, one.position, flock);
-            common::log::info(map_render::log_target,
-                              "murmuration of {} starlings drawn as {} in {} calls, in {:.0f} m of air round {}", n,
-                              3 * n, built.nodes.size(), built.radius, point_text(one.position));
+            common::log::info(
+                map_render::log_target,
+                "murmuration of {} starlings drawn as {} in {} calls, in {:.0f} m of air round {}", n, 3 * n,
+                built.nodes.size(), built.radius, point_text(one.position));
             swarms.murmurations.push_back(std::move(built));
         } else if (const auto* s = std::get_if<sc::Skein>(&one.swarm)) {
             Skein skein;
@@ -329,7 +339,8 @@ Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<Placed
             skein.phase = s->phase;
             swarms.skeins.push_back(std::move(skein));
         } else if (const auto* h = std::get_if<sc::Holograms>(&one.swarm)) {
-            if (!swarms.hologram_material) swarms.hologram_material = map_render::shader_material("sky_hologram");
+            if (!swarms.hologram_material)
+                swarms.hologram_material = map_render::shader_material("sky_hologram");
             Holograms group;
             group.mesh = LiveMesh::make(graph, root, "life_holograms", *swarms.hologram_material);
             const std::uint32_t count = capped(h->pyramids, most_pyramids, "pyramids", one.position);
@@ -361,10 +372,18 @@ Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<Placed
             const bool formation = a->craft == sc::Craft::Blimp || a->craft == sc::Craft::Jet;
             flight.count = formation ? capped(a->count, most_aircraft, "aircraft", one.position) : 1;
             switch (a->craft) {
-            case sc::Craft::Helicopter: flight.models = helicopters(); break;
-            case sc::Craft::Blimp: flight.models = {traffic::blimp()}; break;
-            case sc::Craft::Plane: flight.models = planes(); break;
-            case sc::Craft::Jet: flight.models = {traffic::jet()}; break;
+                case sc::Craft::Helicopter:
+                    flight.models = helicopters();
+                    break;
+                case sc::Craft::Blimp:
+                    flight.models = {traffic::blimp()};
+                    break;
+                case sc::Craft::Plane:
+                    flight.models = planes();
+                    break;
+                case sc::Craft::Jet:
+                    flight.models = {traffic::jet()};
+                    break;
             }
             flight.banner = traffic::banner();
             flight.seed = one.seed;
@@ -378,7 +397,8 @@ Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<Placed
             flight.circling = a->circling;
             flight.center = one.position;
             flight.craft = a->craft;
-            common::log::info(map_render::log_target, "flight of {}: visits pass over their middle at {} on the life's clock",
+            common::log::info(map_render::log_target,
+                              "flight of {}: visits pass over their middle at {} on the life's clock",
                               kind_name(a->craft), visits_text(flight));
             swarms.flights.push_back(std::move(entry));
         }
@@ -396,11 +416,12 @@ Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<Placed
     std::uint64_t birds = 0, pyramids = 0;
     for (const Murmuration& m : swarms.murmurations) birds += m.birds.size();
     for (const Holograms& h : swarms.holograms) pyramids += h.pyramids.size();
-    common::log::info(map_render::log_target,
-                      "swarms: {} murmurations of {} starlings, {} skeins of geese, {} hologram pyramids, {} fleets "
-                      "and {} flights in {} draw calls",
-                      swarms.murmurations.size(), birds, swarms.skeins.size(), pyramids, swarms.fleets.size(),
-                      swarms.flights.size(), swarms.traffic_meshes.size());
+    common::log::info(
+        map_render::log_target,
+        "swarms: {} murmurations of {} starlings, {} skeins of geese, {} hologram pyramids, {} fleets "
+        "and {} flights in {} draw calls",
+        swarms.murmurations.size(), birds, swarms.skeins.size(), pyramids, swarms.fleets.size(),
+        swarms.flights.size(), swarms.traffic_meshes.size());
     return swarms;
 }
 
@@ -452,30 +473,36 @@ std::vector<Facet> goose_model() {
                                         {0.675f, 0.2925f},
                                         {0.945f, 0.135f}}};
     revolve(
-        out, body, 6, [](float r, float t, float z) { return glm::vec3(r * std::cos(t), 0.85f * r * std::sin(t), z); },
+        out, body, 6,
+        [](float r, float t, float z) { return glm::vec3(r * std::cos(t), 0.85f * r * std::sin(t), z); },
         [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
             const glm::vec3 mean = (a + b + c + d) * 0.25f;
             return mean.y < -0.25f * std::sqrt(mean.x * mean.x + mean.y * mean.y) ? light : brown;
         });
     constexpr std::array<Ring, 2> neck{{{0.81f, 0.126f}, {1.8f, 0.099f}}};
     revolve(
-        out, neck, 4, [](float r, float t, float z) { return glm::vec3(r * std::cos(t), 0.18f + r * std::sin(t), z); },
+        out, neck, 4,
+        [](float r, float t, float z) { return glm::vec3(r * std::cos(t), 0.18f + r * std::sin(t), z); },
         [&](glm::vec3, glm::vec3, glm::vec3, glm::vec3) { return black; });
     constexpr std::array<Ring, 4> head{{{1.755f, 0.0f}, {1.845f, 0.144f}, {2.115f, 0.135f}, {2.25f, 0.0f}}};
     revolve(
         out, head, 5,
-        [](float r, float t, float z) { return glm::vec3(r * std::cos(t), 0.2025f + 0.9f * r * std::sin(t), z); },
+        [](float r, float t, float z) {
+            return glm::vec3(r * std::cos(t), 0.2025f + 0.9f * r * std::sin(t), z);
+        },
         [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
             return (a.y + b.y + c.y + d.y) * 0.25f < 0.2025f ? white : black;
         });
     out.push_back({traffic::paint::Plain{},
                    traffic::motion::Rigid{},
-                   {glm::vec3(-0.225f, 0.045f, -1.26f), glm::vec3(0.225f, 0.045f, -1.26f), glm::vec3(0.0f, 0.0675f, -1.71f)},
+                   {glm::vec3(-0.225f, 0.045f, -1.26f), glm::vec3(0.225f, 0.045f, -1.26f),
+                    glm::vec3(0.0f, 0.0675f, -1.71f)},
                    black});
     const Rgba inner = traffic::rgb(0x5F5143), outer = traffic::rgb(0x2B2520);
     for (const float s : {1.0f, -1.0f}) {
         const auto w = [&](float x, float z) { return glm::vec3(x * s, 0.09f, z); };
-        const auto quad = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, Rgba colour, bool is_outer) {
+        const auto quad = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, Rgba colour,
+                              bool is_outer) {
             const traffic::motion::Wing motion{is_outer, s};
             if (s > 0.0f) {
                 out.push_back({traffic::paint::Plain{}, motion, {a, b, c}, colour});

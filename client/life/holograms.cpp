@@ -30,10 +30,13 @@ float next_event(Holograms& group) {
     return hash_unit(group.event_seed, group.event_counter);
 }
 
-float lag_factor(float knob) { return std::min(life_step / std::max(knob, 0.001f), 1.0f); }
+float lag_factor(float knob) {
+    return std::min(life_step / std::max(knob, 0.001f), 1.0f);
+}
 
 // The floor a pyramid keeps over the car and the ground it last saw.
-float floor_of(const Holograms& group, const Pyramid& p, glm::vec3 car, const settings::look_tune::LookTune& look) {
+float floor_of(const Holograms& group, const Pyramid& p, glm::vec3 car,
+               const settings::look_tune::LookTune& look) {
     if (!group.car_seen) return no_car_floor;
     float floor = car.y + look.holo_over_car;
     if (p.grounded) floor = std::max(p.ground_height + look.holo_over_ground, floor);
@@ -62,7 +65,8 @@ void step_holograms(Holograms& group, const settings::look_tune::LookTune& look)
         const float h = std::sqrt(v.x * v.x + v.z * v.z);
         if (h > look.holo_still_speed) {
             const glm::vec3 wanted(v.x / h, 0.0f, v.z / h);
-            const glm::vec3 turned = group.heading + (wanted - group.heading) * lag_factor(look.holo_heading_lag);
+            const glm::vec3 turned =
+                group.heading + (wanted - group.heading) * lag_factor(look.holo_heading_lag);
             const float l = glm::length(turned);
             group.heading = l > 0.000001f ? turned / l : wanted;
         }
@@ -102,19 +106,22 @@ void step_holograms(Holograms& group, const settings::look_tune::LookTune& look)
             const float k = static_cast<float>(near);
             steering = 0.02f * (positions / k - p.position) + 0.5f * (velocities / k - p.velocity);
         }
-        const glm::vec3 wander = centre + glm::vec3(p.slot_across * look.holo_spread_across,
-                                                    p.slot_up * look.holo_spread_up,
-                                                    p.slot_along * look.holo_spread_along);
+        const glm::vec3 wander =
+            centre + glm::vec3(p.slot_across * look.holo_spread_across, p.slot_up * look.holo_spread_up,
+                               p.slot_along * look.holo_spread_along);
         glm::vec3 target = wander, matched(0.0f);
         if (group.car_seen) {
-            const float s = std::sin(two_pi * T / std::max(p.pace_period * look.holo_shuffle_secs, 1.0f) + p.pace_phase);
+            const float s =
+                std::sin(two_pi * T / std::max(p.pace_period * look.holo_shuffle_secs, 1.0f) + p.pace_phase);
             const float ahead = look.holo_ahead + glm::length(group.car_velocity) * look.holo_ahead_secs +
                                 p.slot_along * look.holo_spread_along;
-            const glm::vec3 escort = car + group.heading * ahead + side * (p.slot_across * look.holo_spread_across) +
-                                     glm::vec3(0.0f, look.holo_height + p.slot_up * look.holo_spread_up, 0.0f);
+            const glm::vec3 escort =
+                car + group.heading * ahead + side * (p.slot_across * look.holo_spread_across) +
+                glm::vec3(0.0f, look.holo_height + p.slot_up * look.holo_spread_up, 0.0f);
             if (w < 1.0f) target = w * wander + (1.0f - w) * escort;
             const float pace =
-                (look.holo_pace_least + (0.5f * s + 0.5f) * (look.holo_pace_most - look.holo_pace_least)) * (1.0f - w);
+                (look.holo_pace_least + (0.5f * s + 0.5f) * (look.holo_pace_most - look.holo_pace_least)) *
+                (1.0f - w);
             matched = pace * group.car_velocity;
         }
         const float floor = floor_of(group, p, car, look);
@@ -149,7 +156,8 @@ void step_holograms(Holograms& group, const settings::look_tune::LookTune& look)
         p.smoothed_accel += (group.pushes[i] - p.smoothed_accel) * k_t;
         const float floor = floor_of(group, p, car, look);
         glm::vec3 accel = p.smoothed_accel;
-        if (p.position.y < floor + look.holo_cushion) accel.y += 1.5f * (floor + look.holo_cushion - p.position.y);
+        if (p.position.y < floor + look.holo_cushion)
+            accel.y += 1.5f * (floor + look.holo_cushion - p.position.y);
 
         const glm::vec3 V1 = p.velocity + accel / 30.0f;
         const float l = glm::length(V1);
@@ -214,7 +222,8 @@ void draw_holograms(Holograms& group, float blend) {
     group.path.clear();
     for (const Pyramid& p : group.pyramids) {
         const float flicker = next_event(group);
-        const auto alpha = static_cast<std::uint8_t>(std::clamp(std::round((1.0f - 0.12f * flicker) * 255.0f), 0.0f, 255.0f));
+        const auto alpha = static_cast<std::uint8_t>(
+            std::clamp(std::round((1.0f - 0.12f * flicker) * 255.0f), 0.0f, 255.0f));
         const float pulse = 1.0f + 0.05f * std::sin(p.pulse_phase + group.time * two_pi / 2.7f);
         const glm::vec3 at = p.previous_position + (p.position - p.previous_position) * blend + group.origin;
         group.path.push_back(at);

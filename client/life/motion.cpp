@@ -25,7 +25,6 @@ namespace tr = traffic;
 
 namespace {
 
-
 const glm::vec3 up_axis(0.0f, 1.0f, 0.0f), x_axis(1.0f, 0.0f, 0.0f), z_axis(0.0f, 0.0f, 1.0f);
 
 std::uint32_t packed(const tr::Rgba& c) {
@@ -60,7 +59,9 @@ std::array<glm::vec3, 3> moved(const tr::Facet& f, float t, float billow) {
     return c;
 }
 
-float billow_at(float t) { return 1.0f + 0.25f * std::sin(two_pi * t / 9.0f); }
+float billow_at(float t) {
+    return 1.0f + 0.25f * std::sin(two_pi * t / 9.0f);
+}
 
 // Every facet of the model, moved, turned and placed, with the smaller of
 // its own alpha and `fade`; fully opaque triangles into `opaque`, the rest
@@ -73,7 +74,8 @@ void push_placed(LiveMesh& mesh, const tr::Model& model, const glm::mat3& turn, 
         const std::uint8_t alpha = std::min(f.colour[3], fade);
         if (alpha == 0) continue;
         std::vector<LifeVertex>& out = alpha == 255 ? mesh.vertices : mesh.late_vertices;
-        push_facet(out, {turn * c[0] + at, turn * c[1] + at, turn * c[2] + at}, packed(f.colour), alpha, f.paint);
+        push_facet(out, {turn * c[0] + at, turn * c[1] + at, turn * c[2] + at}, packed(f.colour), alpha,
+                   f.paint);
     }
 }
 
@@ -83,7 +85,9 @@ struct CraftRow {
 };
 constexpr std::array<CraftRow, 4> craft_rows{{{60, 18}, {150, 3}, {45, 25}, {900, 0}}};
 
-std::int64_t cycle_of(double x) { return common::saturating_cast<std::int64_t>(std::floor(x)); }
+std::int64_t cycle_of(double x) {
+    return common::saturating_cast<std::int64_t>(std::floor(x));
+}
 
 }  // namespace
 
@@ -111,14 +115,17 @@ void draw_skein(Skein& skein, float life_time) {
 
     // The formation, (across, back) in formation units.
     const std::uint32_t m = skein.geese > 0 ? skein.geese - 1 : 0;
-    const auto left = static_cast<std::uint32_t>(std::round(static_cast<float>(m) * (0.3f + 0.39999998f * u(7))));
+    const auto left =
+        static_cast<std::uint32_t>(std::round(static_cast<float>(m) * (0.3f + 0.39999998f * u(7))));
     std::array<glm::vec2, most_geese> birds{};
     std::size_t count = 0;
     birds[count++] = {0.0f, 0.0f};
     for (std::uint32_t i = 1; i <= left && count < birds.size(); ++i)
-        birds[count++] = {1.15f * static_cast<float>(i) * 0.54463905f, 1.15f * static_cast<float>(i) * 0.83867055f};
+        birds[count++] = {1.15f * static_cast<float>(i) * 0.54463905f,
+                          1.15f * static_cast<float>(i) * 0.83867055f};
     for (std::uint32_t i = 1; i <= m - std::min(left, m) && count < birds.size(); ++i)
-        birds[count++] = {-1.15f * static_cast<float>(i) * 0.54463905f, 1.15f * static_cast<float>(i) * 0.83867055f};
+        birds[count++] = {-1.15f * static_cast<float>(i) * 0.54463905f,
+                          1.15f * static_cast<float>(i) * 0.83867055f};
     if (u(5) < 0.4f && count > 1) {
         std::size_t last = 0;
         for (std::size_t j = 1; j < count; ++j)
@@ -136,10 +143,11 @@ void draw_skein(Skein& skein, float life_time) {
             w[k] = std::sin(two_pi * u(b + 105 + k) + two_pi * life_time / period);
         }
         const glm::vec2 f = birds[j];
-        const glm::vec3 at = C + skein_turn * (4.5f * glm::vec3(f.x + 0.18f * w[0], 0.108f * w[1], 0.144f * w[2] - f.y));
+        const glm::vec3 at =
+            C + skein_turn * (4.5f * glm::vec3(f.x + 0.18f * w[0], 0.108f * w[1], 0.144f * w[2] - f.y));
         skein.path.push_back(at);
-        const glm::mat3 turn =
-            glm::mat3_cast(glm::angleAxis(facing + 0.05f * w[4], up_axis) * glm::angleAxis(0.08f * w[3], z_axis));
+        const glm::mat3 turn = glm::mat3_cast(glm::angleAxis(facing + 0.05f * w[4], up_axis) *
+                                              glm::angleAxis(0.08f * w[3], z_axis));
         const float beat = 0.5f * (0.92f + 0.16f * u(b + 108));
         const float theta = (6.0f + 34.0f * std::sin(two_pi * (life_time / beat - 0.12f * f.y))) * degrees;
         for (const tr::Facet& facet : skein.model) {
@@ -183,7 +191,8 @@ void draw_fleet(LiveMesh& mesh, FleetEntry& entry, float life_time) {
         const float lane = i % 2 == 0 ? 0.0f : (2.0f * u(701) - 1.0f) * 1.2f * L;
         const float r = R + lane;
         const float a = lead - static_cast<float>(i) * 5.0f * L * turn / R;
-        const float heave = 0.5f * std::sin(two_pi * u(712) + two_pi * life_time / ((0.9f + 0.2f * u(702)) * 6.2f));
+        const float heave =
+            0.5f * std::sin(two_pi * u(712) + two_pi * life_time / ((0.9f + 0.2f * u(702)) * 6.2f));
         const glm::vec3 at = fleet.center + glm::vec3(r * std::cos(a), heave, -r * std::sin(a));
         entry.path.push_back(at);
         const glm::vec3 F = glm::vec3(-std::sin(a), 0.0f, -std::cos(a)) * turn;
@@ -191,8 +200,8 @@ void draw_fleet(LiveMesh& mesh, FleetEntry& entry, float life_time) {
                             std::sin(two_pi * u(713) + two_pi * life_time / ((0.9f + 0.2f * u(703)) * 5.1f));
         const float roll = 3.5f * degrees * rocking *
                            std::sin(two_pi * u(714) + two_pi * life_time / ((0.9f + 0.2f * u(704)) * 7.3f));
-        const glm::quat orientation = glm::angleAxis(std::atan2(F.x, F.z), up_axis) * glm::angleAxis(pitch, x_axis) *
-                                      glm::angleAxis(roll, z_axis);
+        const glm::quat orientation = glm::angleAxis(std::atan2(F.x, F.z), up_axis) *
+                                      glm::angleAxis(pitch, x_axis) * glm::angleAxis(roll, z_axis);
         const glm::mat3 m = glm::mat3_cast(orientation);
         push_placed(mesh, fleet.models[i], m, at, life_time);
 
@@ -202,15 +211,19 @@ void draw_fleet(LiveMesh& mesh, FleetEntry& entry, float life_time) {
             const float angle = a - (L / 2.0f + fj * wake) * turn / r;
             const glm::vec3 radial(std::cos(angle), 0.0f, -std::sin(angle));
             // Positive to the vessel's right: outward for a turn of +1.
-            return glm::vec3(fleet.center.x, fleet.center.y + 0.25f, fleet.center.z) + radial * (r + lateral * turn);
+            return glm::vec3(fleet.center.x, fleet.center.y + 0.25f, fleet.center.z) +
+                   radial * (r + lateral * turn);
         };
-        const auto spread = [&](std::size_t j) { return 0.3541186f * (static_cast<float>(j) / 10.0f) * wake; };
+        const auto spread = [&](std::size_t j) {
+            return 0.3541186f * (static_cast<float>(j) / 10.0f) * wake;
+        };
         const auto strip = [&](std::size_t j) { return half_beam * (1.0f + static_cast<float>(j) / 10.0f); };
         const auto arm_alpha = [](float fj) {
             return static_cast<std::uint8_t>(std::round(0.7f * 255.0f * std::pow(1.0f - fj, 1.5f)));
         };
         const auto centre_alpha = [](float fj) {
-            const float a0 = std::round(0.7f * 255.0f * std::pow(std::max(1.0f - 2.0f * fj, 0.0f), 1.5f)) - 40.0f;
+            const float a0 =
+                std::round(0.7f * 255.0f * std::pow(std::max(1.0f - 2.0f * fj, 0.0f), 1.5f)) - 40.0f;
             return static_cast<std::uint8_t>(std::max(a0, 0.0f));
         };
         const std::uint32_t foam = 242u | (246u << 8) | (247u << 16);
@@ -248,14 +261,15 @@ void draw_fleet(LiveMesh& mesh, FleetEntry& entry, float life_time) {
             const float rho = 8.0f + 14.0f * ug(902);
             const float h = 8.0f + 10.0f * ug(905) + 1.5f * std::sin(two_pi * ug(906) + 0.7f * life_time);
             const glm::vec3 c = stern + glm::vec3(rho * std::cos(alpha), h, rho * std::sin(alpha));
-            const glm::vec3 e = glm::normalize(glm::vec3(-dir * std::sin(alpha), 0.0f, dir * std::cos(alpha)));
+            const glm::vec3 e =
+                glm::normalize(glm::vec3(-dir * std::sin(alpha), 0.0f, dir * std::cos(alpha)));
             const glm::vec3 e_left(e.z, 0.0f, -e.x);
             const float flap = 0.6f * std::sin(two_pi * ug(907) + two_pi * life_time / 0.45f);
             const glm::vec3 tip(0.0f, 1.1f * flap, 0.0f);
-            push_facet(mesh.vertices, {c + 0.275f * e, c - 0.22f * e + 1.1f * e_left + tip, c - 0.275f * e}, white, 255,
-                       tr::paint::Plain{});
-            push_facet(mesh.vertices, {c + 0.275f * e, c - 0.22f * e - 1.1f * e_left + tip, c - 0.275f * e}, white, 255,
-                       tr::paint::Plain{});
+            push_facet(mesh.vertices, {c + 0.275f * e, c - 0.22f * e + 1.1f * e_left + tip, c - 0.275f * e},
+                       white, 255, tr::paint::Plain{});
+            push_facet(mesh.vertices, {c + 0.275f * e, c - 0.22f * e - 1.1f * e_left + tip, c - 0.275f * e},
+                       white, 255, tr::paint::Plain{});
         }
     }
 }
@@ -277,7 +291,8 @@ void draw_flight(LiveMesh& mesh, FlightEntry& entry, float life_time) {
     const std::uint64_t seed = flight.seed ^ (static_cast<std::uint64_t>(cycle) * 0x2545f4914f6cdd1dull);
     const auto u = [&](std::uint64_t k) { return hash_unit(seed, k); };
     const std::size_t m = flight.models.size();
-    const tr::Model& model = flight.models[static_cast<std::size_t>(std::floor(static_cast<float>(m) * u(6))) % m];
+    const tr::Model& model =
+        flight.models[static_cast<std::size_t>(std::floor(static_cast<float>(m) * u(6))) % m];
     const bool towing = flight.craft == sc::Craft::Plane && u(7) < 0.5f;
     const float bob =
         flight.craft == sc::Craft::Blimp ? 3.0f * std::sin(two_pi * u(8) + two_pi * life_time / 20.0f) : 0.0f;
@@ -300,7 +315,8 @@ void draw_flight(LiveMesh& mesh, FlightEntry& entry, float life_time) {
                            glm::angleAxis(-pose.bank * row.bank * degrees, z_axis));
         const float F = 0.08f * P;
         const float phi = std::clamp(dj / F, 0.0f, 1.0f) * std::clamp((P - dj) / F, 0.0f, 1.0f);
-        const auto fade = common::saturating_cast<std::uint8_t>(std::round(255.0f * phi * phi * (3.0f - 2.0f * phi)));
+        const auto fade =
+            common::saturating_cast<std::uint8_t>(std::round(255.0f * phi * phi * (3.0f - 2.0f * phi)));
         if (fade == 0) continue;
         push_placed(mesh, model, turn, at, life_time, fade);
         if (towing) push_placed(mesh, flight.banner, turn, at, life_time, fade);
@@ -311,14 +327,16 @@ void draw_parade(LiveMesh& mesh, const Parade& parade, float life_time) {
     const glm::mat3 turn = glm::mat3_cast(glm::angleAxis(0.35f, up_axis));
     const float middle = (static_cast<float>(parade.models.size()) - 1.0f) / 2.0f;
     for (std::size_t i = 0; i < parade.models.size(); ++i) {
-        const glm::vec3 at = parade.origin + glm::vec3((static_cast<float>(i) - middle) * parade.spacing, 0.0f, 0.0f);
+        const glm::vec3 at =
+            parade.origin + glm::vec3((static_cast<float>(i) - middle) * parade.spacing, 0.0f, 0.0f);
         push_placed(mesh, parade.models[i], turn, at, life_time);
     }
 }
 
 void draw_far_trail(LiveMesh& mesh, const FarTrail& trail, float life_time) {
     const auto d = static_cast<float>(
-        unit_fraction(static_cast<double>(trail.phase) + life_time / static_cast<double>(trail.period)) * trail.length);
+        unit_fraction(static_cast<double>(trail.phase) + life_time / static_cast<double>(trail.period)) *
+        trail.length);
     tr::Visit visit;
     visit.middle = trail.start;
     visit.direction = trail.direction;

@@ -36,7 +36,9 @@ std::uint32_t bucket_of(glm::vec3 p, float cell) {
     return ((ix * 1117u) ^ (iy * 159u) ^ (iz * 4023u)) & (Grid::buckets - 1);
 }
 
-std::int32_t cell_of(float x, float cell) { return common::saturating_cast<std::int32_t>(std::floor(x / cell)); }
+std::int32_t cell_of(float x, float cell) {
+    return common::saturating_cast<std::int32_t>(std::floor(x / cell));
+}
 
 // The birds' positions go to `scratch` in bucket order, beside `order`, so
 // that a bucket's birds are read from one run of memory.
@@ -90,7 +92,8 @@ Nearest neighbours_of(const Murmuration& flock, std::uint32_t i, float reach2) {
     const glm::vec3 p = flock.birds[i].position;
     const std::int32_t cx = cell_of(p.x, g.cell), cy = cell_of(p.y, g.cell), cz = cell_of(p.z, g.cell);
     // How far the point lies into its cell from each side, per axis.
-    const glm::vec3 low = p - glm::vec3(static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cz)) * g.cell;
+    const glm::vec3 low =
+        p - glm::vec3(static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cz)) * g.cell;
     const glm::vec3 high = glm::vec3(g.cell) - low;
     const auto gap = [&](std::int32_t d, int axis) {
         const float to = d < 0 ? low[axis] : d > 0 ? high[axis] : 0.0f;
@@ -166,7 +169,8 @@ void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& l
     const float a = std::sin(two_pi * u(500) + 0.041f * t), b = std::sin(two_pi * u(501) + 0.103f * t);
     const float c = std::sin(two_pi * u(502) + 0.0481f * t), d = std::cos(two_pi * u(503) + 0.037f * t);
     const float e = std::sin(two_pi * u(504) + 0.089f * t);
-    const glm::vec3 target((0.65f * a + 0.35f * b) * 0.4f * R, c * 0.08f * R, (0.65f * d + 0.35f * e) * 0.4f * R);
+    const glm::vec3 target((0.65f * a + 0.35f * b) * 0.4f * R, c * 0.08f * R,
+                           (0.65f * d + 0.35f * e) * 0.4f * R);
 
     // 5: the hawk.
     const std::uint64_t k = common::saturating_cast<std::uint64_t>(std::floor(t / hawk_every));
@@ -223,7 +227,8 @@ void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& l
             for (std::size_t n = 0; n < near.count; ++n) {
                 const Bird& q = flock.birds[near.bird[n]];
                 const float dist = std::sqrt(near.d2[n]);
-                if (dist > 0.0001f && dist < S) separation += (1.0f - dist / S) * 40.0f * (P - q.position) / dist;
+                if (dist > 0.0001f && dist < S)
+                    separation += (1.0f - dist / S) * 40.0f * (P - q.position) / dist;
                 velocity += q.velocity;
                 position += q.position;
             }
@@ -313,7 +318,8 @@ void draw_murmuration(Murmuration& flock, float blend, const settings::look_tune
         const float x = (t - bird.startled_at) / 0.6f;
         if (x >= 0.0f && x < 1.0f) {
             const float speed = glm::length(bird.velocity);
-            const glm::vec3 heading = speed <= 0.000001f ? glm::vec3(0.0f, 0.0f, 1.0f) : bird.velocity / speed;
+            const glm::vec3 heading =
+                speed <= 0.000001f ? glm::vec3(0.0f, 0.0f, 1.0f) : bird.velocity / speed;
             const float angle = roll * std::numbers::pi_v<float> / 180.0f * std::sin(two_pi * x);
             up = glm::angleAxis(angle, heading) * up;
         }

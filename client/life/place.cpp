@@ -27,7 +27,8 @@ void with_material(const std::optional<MaterialResource>& material, F&& change) 
 }
 
 LiveMesh& traffic_mesh_at(std::vector<TrafficMesh>& meshes, std::size_t index) {
-    if (index >= meshes.size()) common::panic("a traffic mesh index of the life lies inside its traffic meshes");
+    if (index >= meshes.size())
+        common::panic("a traffic mesh index of the life lies inside its traffic meshes");
     return meshes[index].mesh;
 }
 
@@ -73,16 +74,20 @@ void Swarms::place(ks::graph::Graph& graph, float life_time) {
         mesh.mesh.vertices.clear();
         mesh.mesh.late_vertices.clear();
     }
-    for (FleetEntry& fleet : fleets) draw_fleet(traffic_mesh_at(traffic_meshes, fleet.mesh), fleet, life_time);
-    for (FlightEntry& flight : flights) draw_flight(traffic_mesh_at(traffic_meshes, flight.mesh), flight, life_time);
+    for (FleetEntry& fleet : fleets)
+        draw_fleet(traffic_mesh_at(traffic_meshes, fleet.mesh), fleet, life_time);
+    for (FlightEntry& flight : flights)
+        draw_flight(traffic_mesh_at(traffic_meshes, flight.mesh), flight, life_time);
     if (parade) draw_parade(traffic_mesh_at(traffic_meshes, parade->mesh), parade->parade, life_time);
     for (const FarTrailEntry& far : far_trails)
         draw_far_trail(traffic_mesh_at(traffic_meshes, far.mesh), far.trail, life_time);
     for (TrafficMesh& mesh : traffic_meshes) mesh.mesh.upload(graph);
 
-    with_material(life_material, [&](kelvane_material::Material& m) { m.set_property("vapourFar", look.contrail_far); });
-    with_material(hologram_material,
-                  [&](kelvane_material::Material& m) { m.set_property("time", std::fmod(life_time, 3600.0f)); });
+    with_material(life_material,
+                  [&](kelvane_material::Material& m) { m.set_property("vapourFar", look.contrail_far); });
+    with_material(hologram_material, [&](kelvane_material::Material& m) {
+        m.set_property("time", std::fmod(life_time, 3600.0f));
+    });
 }
 
 }  // namespace client::life

@@ -70,10 +70,10 @@ inline constexpr std::uint32_t most_aircraft = 32;
 inline constexpr std::size_t particles_per_node = 2600;
 
 struct Bird {
-    glm::vec3 position{0.0f};  // m, from the flock's centre
-    glm::vec3 velocity{0.0f};  // m/s
-    glm::vec3 lateral{0.0f};   // the smoothed side acceleration, m/s²
-    float pull = 1.0f;         // the bird's own share of the pull to the wander target
+    glm::vec3 position{0.0f};   // m, from the flock's centre
+    glm::vec3 velocity{0.0f};   // m/s
+    glm::vec3 lateral{0.0f};    // the smoothed side acceleration, m/s²
+    float pull = 1.0f;          // the bird's own share of the pull to the wander target
     float startled_at = -1e9f;  // flock time of its last fright
 };
 
@@ -126,7 +126,7 @@ struct Skein {
 };
 
 struct Pyramid {
-    bool grounded = false;     // written by the frame's ground sampling
+    bool grounded = false;       // written by the frame's ground sampling
     float ground_height = 0.0f;  // in the group's frame, while grounded
     glm::vec3 position{0.0f};
     glm::vec3 velocity{0.0f};
@@ -203,7 +203,7 @@ struct FarTrailEntry {
 
 struct Parade {
     std::vector<traffic::Model> models;
-    std::string name;  // the kind
+    std::string name;        // the kind
     glm::vec3 origin{0.0f};  // the middle of the row
     float spacing = 0.0f;    // m between neighbours
 };
@@ -237,8 +237,8 @@ struct Swarms {
 
     // The life of the placed swarms and far trails under `root`, which must
     // stand at the world's origin unturned; reads VELARKIN_LIFE_PARADE.
-    static Swarms make(kelvane_impl::scene::graph::Graph& graph, NodeHandle root, std::vector<PlacedSwarm> placed,
-                       std::vector<FarTrail> far);
+    static Swarms make(kelvane_impl::scene::graph::Graph& graph, NodeHandle root,
+                       std::vector<PlacedSwarm> placed, std::vector<FarTrail> far);
 
     // Moves and draws everything for the life time `life_time` (s), once a
     // drawn frame.

@@ -11,7 +11,9 @@ namespace sc = game::scenery;
 
 namespace {
 
-std::string decimal(float f) { return common::debug_f32(f); }
+std::string decimal(float f) {
+    return common::debug_f32(f);
+}
 
 struct Fields {
     std::string text;
@@ -27,7 +29,9 @@ struct Fields {
 
 }  // namespace
 
-std::string point_text(glm::vec3 p) { return fmt::format("[{:.0f}, {:.0f}, {:.0f}]", p.x, p.y, p.z); }
+std::string point_text(glm::vec3 p) {
+    return fmt::format("[{:.0f}, {:.0f}, {:.0f}]", p.x, p.y, p.z);
+}
 
 std::string matrix_text(const glm::mat4& m) {
     std::string out = "[";
@@ -85,10 +89,13 @@ std::string swarm_text(const sc::Swarm& swarm) {
 
 std::string quoted_list(std::span<const std::string_view> names) {
     std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : ", ") + common::debug_quoted(names[i]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : ", ") + common::debug_quoted(names[i]);
     return out + "]";
 }
 
-bool valid_text(std::string_view bytes) { return common::is_utf8(bytes); }
+bool valid_text(std::string_view bytes) {
+    return common::is_utf8(bytes);
+}
 
 }  // namespace client::life

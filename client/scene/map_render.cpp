@@ -332,7 +332,8 @@ bool strip_built_trail(ks::graph::Graph& graph, NodeHandle node) {
         for (const kelvane_math::TriangleDefinition& t : triangles) {
             bool touches = false;
             for (const std::uint32_t i : t.indices) {
-                if (i >= trail.size()) common::panic("a triangle of an airliner's mesh indexes its own vertices");
+                if (i >= trail.size())
+                    common::panic("a triangle of an airliner's mesh indexes its own vertices");
                 touches = touches || trail[i];
             }
             if (!touches) keep.push_back(t);
@@ -355,7 +356,8 @@ bool strip_built_trail(ks::graph::Graph& graph, NodeHandle node) {
 // The map's swarms handed to the ambient life, their own nodes hidden, and
 // a far trail for every airliner whose built trail was cut away.
 std::shared_ptr<life::Swarms> build_swarms(ks::graph::Graph& graph, NodeHandle root,
-                                           const std::vector<game::scenery::Life>& lives, std::string_view track) {
+                                           const std::vector<game::scenery::Life>& lives,
+                                           std::string_view track) {
     std::vector<life::PlacedSwarm> placed;
     std::vector<life::FarTrail> far;
     for (const auto& one : lives) {
@@ -372,8 +374,10 @@ std::shared_ptr<life::Swarms> build_swarms(ks::graph::Graph& graph, NodeHandle r
         }
     }
     if (!far.empty())
-        common::log::info(map_render::log_target, "track model '{}': {} airliners trail vapour in place of the trails the file built them",
-                          track, far.size());
+        common::log::info(
+            map_render::log_target,
+            "track model '{}': {} airliners trail vapour in place of the trails the file built them", track,
+            far.size());
     return std::make_shared<life::Swarms>(life::Swarms::make(graph, root, std::move(placed), std::move(far)));
 }
 

@@ -275,7 +275,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             const auto text = value();
             char* end = nullptr;
             const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
-            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' || n > 100000) {
+            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
+                n > 100000) {
                 problem = "--life-steps wants a whole number from 0 to 100000";
                 return std::nullopt;
             }
@@ -417,8 +418,9 @@ public:
         if (options_.life_time && nodes->swarms) {
             // The steps that end at T, one life step apart, then T.
             for (std::uint32_t i = 0; i <= options_.life_steps; ++i)
-                nodes->swarms->place(scene.graph, *options_.life_time - static_cast<float>(options_.life_steps - i) *
-                                                                           client::life::life_step);
+                nodes->swarms->place(
+                    scene.graph, *options_.life_time -
+                                     static_cast<float>(options_.life_steps - i) * client::life::life_step);
         }
         nodes_ = std::move(*nodes);
         scene_ = context.scenes.add(std::move(scene));

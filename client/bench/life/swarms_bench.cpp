@@ -57,7 +57,8 @@ struct MapLife {
 
     MapLife() {
         std::filesystem::current_path(VELARKIN_SOURCE_DIR);
-        const auto root = ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("map_root")).build(scene.graph);
+        const auto root =
+            ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("map_root")).build(scene.graph);
         std::vector<life::PlacedSwarm> placed{
             {sc::Murmuration{600, 40.0f}, 1, {-60, 60, 250}},
             {sc::Skein{9, 0, 1200, 15, 200, 0}, 2, {40, 70, 180}},

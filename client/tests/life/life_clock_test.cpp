@@ -85,7 +85,8 @@ protected:
         const auto* binding = material->binding_ref("properties");
         if (binding == nullptr || binding->as_property_group() == nullptr) return std::nullopt;
         const auto* property = binding->as_property_group()->property_ref(name);
-        const auto* value = property ? std::get_if<kelvane_material::material_property::Float>(property) : nullptr;
+        const auto* value =
+            property ? std::get_if<kelvane_material::material_property::Float>(property) : nullptr;
         return value ? std::optional<float>(value->value) : std::nullopt;
     }
     std::filesystem::path before_;
@@ -109,7 +110,8 @@ TEST_F(LifeMaterials, EveryFrameSetsTheHologramClockAndTheVapourFade) {
 
 TEST_F(LifeMaterials, AWarmFrameAllocatesNothing) {
     namespace sc = game::scenery;
-    const NodeHandle root = ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("map_root")).build(scene_.graph);
+    const NodeHandle root =
+        ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("map_root")).build(scene_.graph);
     Swarms swarms = Swarms::make(
         scene_.graph, root,
         {{sc::Murmuration{600, 40.0f}, 1, {-60, 60, 250}},

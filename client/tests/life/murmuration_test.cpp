@@ -40,7 +40,9 @@ Murmuration lone_bird(glm::vec3 position, glm::vec3 velocity, float radius) {
     return flock;
 }
 
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(glm::vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 TEST(Murmuration, TwinBirdsDoNotPushAndAStoppedBirdFliesOffAlongZ) {
     // Two birds on one point: no separation, so neither is thrown out.
@@ -104,7 +106,8 @@ TEST(Murmuration, AStartleWaveStartsOnTimeAndPassesFromNeighbourToNeighbour) {
     const std::size_t n = flock.birds.size();
     // The third wave (every 6 s) begins in the step that passes 12.0 s.
     while (flock.time + life_step < 12.0f) step_murmuration(flock, stock);
-    const std::size_t chosen = static_cast<std::size_t>(hash_unit(flock.seed, 3000 + 2) * static_cast<float>(n));
+    const std::size_t chosen =
+        static_cast<std::size_t>(hash_unit(flock.seed, 3000 + 2) * static_cast<float>(n));
     const float calm_since = flock.birds[chosen].startled_at;
     step_murmuration(flock, stock);
     const float t0 = flock.time;
@@ -122,7 +125,8 @@ TEST(Murmuration, AStartleWaveStartsOnTimeAndPassesFromNeighbourToNeighbour) {
         if (t - t0 >= stock.starling_reaction && t - t0 < stock.starling_reaction + 0.05f)
             for (std::size_t i = 0; i < n; ++i) {
                 const auto near = seven_nearest(flock, i);
-                if (t - flock.birds[i].startled_at > 2.5f && std::find(near.begin(), near.end(), chosen) != near.end())
+                if (t - flock.birds[i].startled_at > 2.5f &&
+                    std::find(near.begin(), near.end(), chosen) != near.end())
                     due.push_back(i);
             }
         step_murmuration(flock, stock);
@@ -204,7 +208,8 @@ TEST_F(MurmurationNodes, AThousandBirdsInAHawkPassFillTwoNodes) {
     Murmuration& flock = swarms.murmurations[0];
     ASSERT_EQ(flock.nodes.size(), 2u);
     // A further node gets an empty list.
-    flock.nodes.push_back(ks::particle_system::ParticleSystemBuilder(ks::base::BaseBuilder()).build(scene_.graph));
+    flock.nodes.push_back(
+        ks::particle_system::ParticleSystemBuilder(ks::base::BaseBuilder()).build(scene_.graph));
     step_murmuration(flock, stock);
     ASSERT_TRUE(flock.hawk.under_way);
     draw_murmuration(flock, 1.0f, stock);

@@ -56,9 +56,7 @@ protected:
         ::unsetenv("VELARKIN_LIFE_PARADE");
         std::filesystem::current_path(before_);
     }
-    std::size_t node_count() const {
-        return scene_.graph.pool().alive_count();
-    }
+    std::size_t node_count() const { return scene_.graph.pool().alive_count(); }
     Swarms build(std::vector<PlacedSwarm> placed, std::vector<FarTrail> far = {}) {
         return Swarms::make(scene_.graph, root_, std::move(placed), std::move(far));
     }
@@ -129,9 +127,11 @@ TEST_F(SwarmsBuild, ABigFlockIsCappedAndSaysHowItIsDrawn) {
     LogLines log;
     const Swarms swarms = build({flock_of(5000)});
     EXPECT_TRUE(log.has("swarm Murmuration { birds: 5000, radius: 80.0 } at [0, 0, 0]"));
-    EXPECT_TRUE(log.has("murmuration of 4000 starlings drawn as 12000 in 5 calls, in 136 m of air round [0, 0, 0]"));
-    EXPECT_TRUE(log.has("swarms: 1 murmurations of 4000 starlings, 0 skeins of geese, 0 hologram pyramids, 0 fleets "
-                        "and 0 flights in 0 draw calls"));
+    EXPECT_TRUE(
+        log.has("murmuration of 4000 starlings drawn as 12000 in 5 calls, in 136 m of air round [0, 0, 0]"));
+    EXPECT_TRUE(
+        log.has("swarms: 1 murmurations of 4000 starlings, 0 skeins of geese, 0 hologram pyramids, 0 fleets "
+                "and 0 flights in 0 draw calls"));
     ASSERT_EQ(swarms.materials.size(), 1u);  // the flock's
 }
 
@@ -160,7 +160,8 @@ TEST_F(SwarmsBuild, OnlyJetsAndBlimpsFlyInFormationAndEveryCountIsCapped) {
         std::string line;
     };
     const Capped capped[] = {
-        {{sc::Holograms{10000, 300.0f}, 3, {1, 2, 3}}, "swarm at [1, 2, 3]: 10000 pyramids are asked for and 256 are built"},
+        {{sc::Holograms{10000, 300.0f}, 3, {1, 2, 3}},
+         "swarm at [1, 2, 3]: 10000 pyramids are asked for and 256 are built"},
         {fleet_of(sc::Vessel::Tug, 100), "swarm at [0, -2, 900]: 100 ships are asked for and 64 are built"},
         {{sc::Skein{500, 0, 3000, 20, 300, 0}, 3, {0, 300, 0}},
          "swarm at [0, 300, 0]: 500 geese are asked for and 64 are built"},
@@ -182,8 +183,8 @@ TEST_F(SwarmsBuild, AFlightSaysWhenItsFirstVisitsPassOver) {
     std::string want = "flight of jet: visits pass over their middle at ";
     for (int v = 1; v <= 3; ++v) {
         const glm::vec3 m = f.visit(static_cast<std::uint64_t>(v)).middle;
-        want += fmt::format("{}{:.0f} s over [{:.0f}, {:.0f}, {:.0f}]", v == 1 ? "" : ", ", 90.0 * v + 2000.0 / 120.0,
-                            m.x, m.y, m.z);
+        want += fmt::format("{}{:.0f} s over [{:.0f}, {:.0f}, {:.0f}]", v == 1 ? "" : ", ",
+                            90.0 * v + 2000.0 / 120.0, m.x, m.y, m.z);
     }
     EXPECT_TRUE(log.has(want + " on the life's clock")) << want;
 }
@@ -191,7 +192,8 @@ TEST_F(SwarmsBuild, AFlightSaysWhenItsFirstVisitsPassOver) {
 TEST_F(SwarmsBuild, TrafficOfOneKindSharesOneMesh) {
     ::setenv("VELARKIN_LIFE_PARADE", "tug,0,0,0", 1);
     const FarTrail trail{{0, 9000, 0}, {1, 0, 0}, 20000.0f, 120.0f, 0.0f};
-    const Swarms swarms = build({fleet_of(sc::Vessel::Tug, 2), fleet_of(sc::Vessel::Tug, 3, 9)}, {trail, trail});
+    const Swarms swarms =
+        build({fleet_of(sc::Vessel::Tug, 2), fleet_of(sc::Vessel::Tug, 3, 9)}, {trail, trail});
     ASSERT_EQ(swarms.traffic_meshes.size(), 2u);
     EXPECT_EQ(swarms.traffic_meshes[0].kind, "tug");
     EXPECT_EQ(swarms.traffic_meshes[1].kind, "jet");
@@ -219,21 +221,26 @@ TEST_F(SwarmsBuild, TheParadeLinesUpEveryLookOfOneKind) {
     EXPECT_EQ(plane->origin, glm::vec3(10, 5, -3));
     EXPECT_EQ(plane->spacing, 35.0f);
     ASSERT_EQ(plane->models.size(), 5u);
-    EXPECT_EQ(plane->models[4].facets.size(), traffic::plane(0, true).facets.size() + traffic::banner().facets.size());
+    EXPECT_EQ(plane->models[4].facets.size(),
+              traffic::plane(0, true).facets.size() + traffic::banner().facets.size());
     EXPECT_TRUE(log.has("VELARKIN_LIFE_PARADE: 5 looks of plane in a row from [10, 5, -3], 35 m apart"));
 
     const auto tanker = parade_from("tanker,0,0,0,lit");
     ASSERT_TRUE(tanker);
     EXPECT_FLOAT_EQ(tanker->spacing, 126.0f);  // 0.6 × 210 m
     ASSERT_EQ(tanker->models.size(), 4u);
-    for (std::uint64_t k = 0; k < 4; ++k) EXPECT_EQ(tanker->models[k], traffic::vessel_model(sc::Vessel::Tanker, k, true));
+    for (std::uint64_t k = 0; k < 4; ++k)
+        EXPECT_EQ(tanker->models[k], traffic::vessel_model(sc::Vessel::Tanker, k, true));
     EXPECT_FALSE(parade_from(std::nullopt));
 
     EXPECT_DEATH((void)parade_from("car,1,2,3"),
-                 "VELARKIN_LIFE_PARADE=car,1,2,3: 'car' is none of the vessels \\[\"pirate\", \"sailboat\", \"yacht\", "
-                 "\"fishing\", \"tug\", \"ferry\", \"container\", \"tanker\", \"cruise\", \"speedboat\", \"junk\"\\] or "
+                 "VELARKIN_LIFE_PARADE=car,1,2,3: 'car' is none of the vessels \\[\"pirate\", \"sailboat\", "
+                 "\"yacht\", "
+                 "\"fishing\", \"tug\", \"ferry\", \"container\", \"tanker\", \"cruise\", \"speedboat\", "
+                 "\"junk\"\\] or "
                  "the aircraft \\[\"helicopter\", \"blimp\", \"plane\", \"jet\"\\]");
-    EXPECT_DEATH((void)parade_from("tug,1,2"), "VELARKIN_LIFE_PARADE=tug,1,2: it takes <kind>,<x>,<y>,<z>\\[,lit\\]");
+    EXPECT_DEATH((void)parade_from("tug,1,2"),
+                 "VELARKIN_LIFE_PARADE=tug,1,2: it takes <kind>,<x>,<y>,<z>\\[,lit\\]");
     EXPECT_DEATH((void)parade_from("tug,1,2,z"), "it takes <kind>,<x>,<y>,<z>");
 }
 
@@ -268,7 +275,8 @@ TEST_F(SwarmsBuild, HologramsStartFromTheirSeeds) {
 }
 
 TEST_F(SwarmsBuild, TheSameNodesBuildTheSameLife) {
-    const std::vector<PlacedSwarm> placed{flock_of(300, {5, 60, 5}), {sc::Holograms{20, 200.0f}, 77, {0, 40, 0}},
+    const std::vector<PlacedSwarm> placed{flock_of(300, {5, 60, 5}),
+                                          {sc::Holograms{20, 200.0f}, 77, {0, 40, 0}},
                                           fleet_of(sc::Vessel::Fishing, 3)};
     const Swarms a = build(placed), b = build(placed);
     ASSERT_EQ(a.murmurations[0].birds.size(), 300u);
@@ -292,8 +300,9 @@ TEST_F(SwarmsBuild, TheSameNodesBuildTheSameLife) {
 TEST_F(SwarmsBuild, AMovedMapRootStops) {
     scene_.graph[root_].base_mut().local_transform_mut().set_local_position(glm::vec3(0, 5, 0));
     scene_.graph.update_hierarchical_data_for(scene_.graph.root());
-    EXPECT_DEATH((void)build({flock_of(10)}), "the map's root is moved or turned .*, and its swarms are drawn in the "
-                                              "world's frame");
+    EXPECT_DEATH((void)build({flock_of(10)}),
+                 "the map's root is moved or turned .*, and its swarms are drawn in the "
+                 "world's frame");
 }
 
 TEST(Goose, NinetyOneFacetsWithFlappingWings) {

@@ -52,7 +52,8 @@ TEST(Skeins, OneBirdOrAVAndNothingWhileAway) {
 TEST(Skeins, APassRunsFromOneEndOfItsCourseToTheOther) {
     Skein s = skein_of(1);
     // The pass's heading, from its cycle's seed.
-    const float psi = (s.heading + 55.0f * (2.0f * hash_unit(s.seed, 1) - 1.0f)) * std::numbers::pi_v<float> / 180.0f;
+    const float psi =
+        (s.heading + 55.0f * (2.0f * hash_unit(s.seed, 1) - 1.0f)) * std::numbers::pi_v<float> / 180.0f;
     const glm::vec3 d(std::cos(psi), 0.0f, -std::sin(psi));
     struct Case {
         float life_time, along;
@@ -71,7 +72,8 @@ TEST(Skeins, APassRunsFromOneEndOfItsCourseToTheOther) {
 
 FleetEntry fleet_of(sc::Vessel vessel, std::uint32_t ships, float speed) {
     FleetEntry entry;
-    for (std::uint32_t k = 0; k < ships; ++k) entry.fleet.models.push_back(tr::vessel_model(vessel, 40 + k, false));
+    for (std::uint32_t k = 0; k < ships; ++k)
+        entry.fleet.models.push_back(tr::vessel_model(vessel, 40 + k, false));
     entry.fleet.seed = 40;
     entry.fleet.center = glm::vec3(100.0f, 0.0f, -50.0f);
     entry.fleet.radius = 600.0f;
@@ -145,7 +147,7 @@ FlightEntry flight_of(sc::Craft craft, std::uint32_t count) {
     FlightEntry entry;
     tr::Flight& f = entry.flight;
     f.models = craft == sc::Craft::Plane ? std::vector<tr::Model>{tr::plane(0, true), tr::plane(1, false)}
-                                          : std::vector<tr::Model>{tr::jet()};
+                                         : std::vector<tr::Model>{tr::jet()};
     f.banner = tr::banner();
     f.seed = 77;
     f.heading = 10.0f;
