@@ -129,7 +129,8 @@ void LiveMesh::upload(ks::graph::Graph& graph) {
     late_vertices.clear();
     auto* found = graph.try_get_mut(node);
     if (found == nullptr) common::panic("a life mesh node is a mesh");
-    found->base_mut().set_visibility(!vertices.empty());
+    // Shown or hidden only on a change: each change posts the graph a message.
+    if (found->base().visibility() != !vertices.empty()) found->base_mut().set_visibility(!vertices.empty());
     if (vertices.empty()) return;
     const std::size_t t = vertices.size() / 3;
     for (std::size_t i = triangles.size(); i < t; ++i) {

@@ -47,6 +47,10 @@ namespace client::piece_tells {
 struct PieceTells;
 }
 
+namespace client::life {
+struct Swarms;
+}
+
 namespace client {
 
 // The fog values every fog-drawing shader takes, colours linear.
@@ -199,6 +203,9 @@ struct MapNodes {
     std::vector<Marker> markers;  // in the order the map lists its world sounds
     std::optional<StadiumOutline> stadium;
     MapLife life;
+    // The map's swarms, far airliner trails and the parade preview, moved
+    // and drawn once a drawn frame (`Swarms::place`).
+    std::shared_ptr<life::Swarms> swarms;
 
     // Once per drawn frame: every loose body of the shown run drawn `alpha`
     // of the way from its pose before the last tick (`before`, one per body

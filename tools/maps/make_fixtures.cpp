@@ -2,8 +2,9 @@
 // <folder>/<name>/map.glb with the files that go with it: `bumpers`
 // (client/tests/bumpers/bumpers_map.hpp says what it holds) and
 // `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp)
-// and `moving` (client/tests/maps/moving_map.hpp) and `dome`
-// (client/tests/maps/dome_map.hpp).
+// and `moving` (client/tests/maps/moving_map.hpp), `dome`
+// (client/tests/maps/dome_map.hpp) and `swarms`
+// (client/tests/maps/swarms_map.hpp).
 // The same bytes come out of every run, so the committed files can be
 // checked against their generator:
 //
@@ -24,6 +25,7 @@
 #include "client/tests/maps/dome_map.hpp"
 #include "client/tests/maps/fx_surfaces_map.hpp"
 #include "client/tests/maps/moving_map.hpp"
+#include "client/tests/maps/swarms_map.hpp"
 #include "common/atomic_file.hpp"
 
 int main(int argc, char** argv) {
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
                                         {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
                                         {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
                                         {"moving", "map.glb", client::testing::moving_map()},
-                                        {"dome", "map.glb", client::testing::dome_map()}};
+                                        {"dome", "map.glb", client::testing::dome_map()},
+                                        {"swarms", "map.glb", client::testing::swarms_map()}};
     int status = 0;
     for (const Fixture& f : fixtures) {
         const std::filesystem::path path = folder / f.name / f.file;

@@ -3,6 +3,7 @@
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
 //              [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]]
 //              [--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES]
+//              [--life-time T [--life-steps N]]
 //
 // Run from the folder that holds the game's `data/` (the shader files are
 // read from data/shaders/). The map is asked for as a model, read as a
@@ -31,6 +32,9 @@
 // as the frame after the last tick shows them.
 // With --view the camera stands at the eye E looking at the target T instead,
 // with --car too; --fov gives its vertical field of view (60° unless given).
+// With --life-time the map's ambient life is shown at the life time T s:
+// before the first frame it runs the N life steps (--life-steps, 0 unless
+// given) that end at T, then every frame is drawn at T.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
 #include <algorithm>
@@ -56,6 +60,7 @@
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/effects/wheel_effects/nodes.hpp"
+#include "client/life/swarms.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
@@ -97,6 +102,8 @@ struct Options {
     std::optional<std::string> drive;
     std::vector<game::wire::WireInput> inputs;  // the drive's, one per tick, read before the window opens
     float fov_degrees = 60.0f;
+    std::optional<float> life_time;  // s
+    std::uint32_t life_steps = 0;
 };
 
 // A style file is a few kilobytes; anything far larger is no style.
@@ -255,6 +262,25 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.fov_degrees = degrees;
+        } else if (arg == "--life-time") {
+            const auto text = value();
+            char* end = nullptr;
+            const float t = text ? std::strtof(text->c_str(), &end) : 0.0f;
+            if (!text || end == text->c_str() || *end != '\0' || !std::isfinite(t) || std::abs(t) > 1e6f) {
+                problem = "--life-time wants the life's clock in seconds, from -1000000 to 1000000";
+                return std::nullopt;
+            }
+            options.life_time = t;
+        } else if (arg == "--life-steps") {
+            const auto text = value();
+            char* end = nullptr;
+            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
+            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
+                n > 100000) {
+                problem = "--life-steps wants a whole number from 0 to 100000";
+                return std::nullopt;
+            }
+            options.life_steps = static_cast<std::uint32_t>(n);
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -304,6 +330,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     }
     if ((options.from_behind || options.booster) && !options.car) {
         problem = options.booster ? "--booster wants --car" : "--from-behind wants --car";
+        return std::nullopt;
+    }
+    if (options.life_steps > 0 && !options.life_time) {
+        problem = "--life-steps wants --life-time";
         return std::nullopt;
     }
     if (options.capture && !options.frames) {
@@ -385,6 +415,13 @@ public:
             add_camera(scene, *track, options_.view, options_.fov_degrees);
         }
         if (options_.ticks > 0 && !options_.drive) idle(scene, *nodes, *track);
+        if (options_.life_time && nodes->swarms) {
+            // The steps that end at T, one life step apart, then T.
+            for (std::uint32_t i = 0; i <= options_.life_steps; ++i)
+                nodes->swarms->place(
+                    scene.graph, *options_.life_time -
+                                     static_cast<float>(options_.life_steps - i) * client::life::life_step);
+        }
         nodes_ = std::move(*nodes);
         scene_ = context.scenes.add(std::move(scene));
         return {};
@@ -393,6 +430,8 @@ public:
     engine::GameResult before_rendering(engine::PluginContext& context) override {
         if (!loaded_) return {};
         ++frames_begun_;
+        if (options_.life_time && nodes_ && nodes_->swarms && scene_)
+            nodes_->swarms->place(context.scenes[*scene_].graph, *options_.life_time);
         if ((options_.style || options_.booster) && car_ && scene_) {
             // Frames of 1/60 s on the car's look clock, whatever the real time;
             // the booster's picture holds the clock still.
@@ -652,7 +691,7 @@ int main(int argc, char** argv) {
             stderr,
             "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
             "[--no-clouds] [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]] "
-            "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES]\n",
+            "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES] [--life-time T [--life-steps N]]\n",
             problem.c_str());
         return 2;
     }

@@ -12,6 +12,7 @@
 #include "client/audio/mix.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/tune/sound_tune.hpp"
+#include "client/life/swarms.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
@@ -442,13 +443,15 @@ void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
 
     // Ambient life runs on its own clock, offset from the scene's.
     std::span<const kelvane_material::MaterialResource> life_materials;
+    float life_time = now;
     if (s.track_effects.life) {
         const LifeNodes& life = *s.track_effects.life;
-        const float t = life.clock_offset + now;
-        place_life(graph, life.props, t);
-        if (life.smoke) place_smoke(graph, *life.smoke, t);
+        life_time = life.clock_offset + now;
+        place_life(graph, life.props, life_time);
+        if (life.smoke) place_smoke(graph, *life.smoke, life_time);
         life_materials = life.materials;
     }
+    if (nodes.swarms) nodes.swarms->place(graph, life_time);
 
     const LookTune look = settings::look_tune::look();
     const ks::SceneRenderingOptions& options = scene.rendering_options.get();

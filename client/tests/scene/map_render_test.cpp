@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/audio/ambience/tables/tables.hpp"
+#include "client/life/swarms.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
@@ -308,6 +309,18 @@ TEST_F(InSourceTree, ThePlaceItsSoundsItsStadiumAndItsLifeAreKeptForTheAmbience)
     // flock, not from the node that places it.
     ASSERT_EQ(nodes->life.spots.size(), 1u);
     EXPECT_EQ(graph[nodes->life.spots[0]].base().name().text(), "Hill_life_gull_2");
+
+    // The starlings are the ambient life's: their node hidden, the flock
+    // seeded by the FNV-1a hash of the node's name.
+    ASSERT_TRUE(nodes->swarms);
+    ASSERT_EQ(nodes->swarms->murmurations.size(), 1u);
+    std::uint64_t fnv = 0xcbf29ce484222325ull;
+    for (const char c : std::string_view("Sky_life_starlings"))
+        fnv = (fnv ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
+    EXPECT_EQ(nodes->swarms->murmurations[0].seed, fnv);
+    EXPECT_EQ(nodes->swarms->murmurations[0].birds.size(), 40u);
+    EXPECT_FALSE(graph[by_name.at("Sky_life_starlings")].base().visibility()) << "the flock draws itself";
+    EXPECT_TRUE(nodes->swarms->far_trails.empty());
 }
 
 TEST_F(InSourceTree, AMapOfNoWorldHasAPlaceOfNoneAndNoStadium) {

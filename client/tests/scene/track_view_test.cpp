@@ -265,6 +265,38 @@ TEST(TrackView, ShowsTheMovingMapsMoversBodiesAndRopes) {
                                                               width, height));
 }
 
+// The swarms map (client/tests/maps/swarms_map.hpp) at 40 s on the life's
+// clock after 90 life steps, against client/tests/golden/life_swarms.png:
+// under a pale blue sky over the grey tarmac, on the right a dark cloud of
+// starlings; wire-edged glowing pyramids (pink, cyan, violet, amber) over
+// the road, two of them low over its far end; on the left three fishing
+// boats (blue, red, yellow) with white wakes on the water's level and
+// gulls as specks over their sterns; beside them a red biplane towing the
+// white VELARKIN banner; high up the jets' two contrails running off to
+// the upper left, a flight of geese as specks above the road and, thin
+// across the sky, the far airliner's vapour trail.
+TEST(TrackView, ShowsTheAmbientLifeOfTheSwarmsMap) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "life_swarms.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(fmt::format(
+        "client/tests/maps/swarms/map.glb --life-time 40 --life-steps 90 --frames 20 --capture '{}'",
+        capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said :
+         {"track model 'swarms': 1 airliners trail vapour in place of the trails the file built them",
+          "murmuration of 600 starlings drawn as 1800 in 1 calls, in 68 m of air round [-60, 60, 250]",
+          "swarms: 1 murmurations of 600 starlings, 1 skeins of geese, 12 hologram pyramids, 1 fleets and 2 "
+          "flights in 3 draw calls"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "life_swarms", pixels,
+                                                              width, height));
+}
+
 TEST(TrackView, RefusesWhatItCannotShow) {
     const ViewRun missing = run_track_view("data/maps/no_such_map/map.glb --frames 2");
     EXPECT_EQ(missing.status, 1) << missing.log;
