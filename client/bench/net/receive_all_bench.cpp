@@ -12,8 +12,11 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "client/net/network_client.hpp"
 #include "game/wire/datagram.hpp"
@@ -93,17 +96,19 @@ void BM_ReceiveAll(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        // Sent a hundred at a time, so the loopback's socket buffer never overflows.
+        // Sent 25 at a time, so the link's socket buffer never overflows.
         for (std::size_t i = 0; i < DATAGRAMS; ++i) {
             if (!server->send_bytes_to(datagrams()[i], *client)) state.SkipWithError("a send failed");
-            if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (i % 25 == 24) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         state.ResumeTiming();
         std::vector<SM> got = link->receive_all();
         benchmark::DoNotOptimize(got);
         if (got.size() != DATAGRAMS) {
-            state.SkipWithError("the reader had not filed every datagram before the call");
+            const std::string why = fmt::format("the reader had filed {} of the {} datagrams before the call",
+                                                got.size(), DATAGRAMS);
+            state.SkipWithError(why.c_str());
             break;
         }
     }

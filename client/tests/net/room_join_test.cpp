@@ -16,6 +16,7 @@
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/session/spectate/watching.hpp"
+#include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/fake_peer.hpp"
@@ -744,6 +745,15 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     std::filesystem::copy_file(test_map(), work / "data/maps/test_loop/map.glb");
     client::testing::link_game_data(work);
     std::filesystem::current_path(work);
+    // The engine's resources are found from the folder it starts in.
+    kelvane_impl::engine::Executor engine = kelvane_impl::engine::Executor::from_params({});
+    const auto context = [&] {
+        return engine.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
+                                              1.0f / 120.0f);
+    };
+    client::testing::WindowlessScene windowless;  // the track's scene without a GPU
+    client::testing::SiteStandIn site;  // whatever the games ask of the website stays on the loopback
+    config.site = site.website().base();
     server::ServerConfig served = server::testing::TestServer::default_config();
     served.map_path = "data/maps/test_loop/map.glb";
     server::testing::TestServer room(served);
@@ -753,13 +763,12 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     auto bo = make(std::nullopt);
     ada->settings.player_name = "Ada";
     bo->settings.player_name = "Bo";
+    // Starting up joins the room given on the command line.
     for (Game* g : {ada.get(), bo.get()}) {
         auto c = context();
         ASSERT_TRUE(g->init(std::nullopt, c).has_value());
         g->graphics_ready = true;
     }
-    ada->start_connect();
-    bo->start_connect();
     ASSERT_TRUE(ada->session && ada->session->net && bo->session && bo->session->net);
 
     // Both games step until `done`; what the test waits on (the app states,
@@ -787,7 +796,9 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
             std::this_thread::sleep_for(2ms);
         }
     };
-    step_until([&] { return ada->net_room.own_id && bo->net_room.own_id; });
+    step_until([&] {
+        return ada->state == GameState::Playing && bo->state == GameState::Playing;
+    });
     ASSERT_TRUE(ada->session && ada->session->net) << "the room's track is one the client may load";
 
     // Ada types the line with the keys, as a player would, and sends it with Enter.
