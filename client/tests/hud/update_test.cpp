@@ -373,7 +373,7 @@ TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
     steps();
     game::race::RunState& run = play();
     game->now = 100.0;
-    game->session->chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
+    game->net_room.chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
     struct Case {
         const char* setting;
         game::race::Phase phase;
