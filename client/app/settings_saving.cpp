@@ -5,8 +5,8 @@
 
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
-#include "client/net/car_style_share.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/net/car_style_share.hpp"
 #include "common/log.hpp"
 
 namespace velarkin_client {

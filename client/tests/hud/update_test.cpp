@@ -635,7 +635,8 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     // A watched campaign run's menu, drawn for the keyboard.
     game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
         0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now));
-    const MenuLook page = client::menu::hud_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
+    const MenuLook page =
+        client::menu::hud_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
     // The thumbs are drawn as pictures of their own, out of the text.
     const auto shows_menu = [&] {
         const std::string text = drawn("finish");

@@ -10,8 +10,8 @@
 #include "client/app/game.hpp"
 #include "client/input/events.hpp"
 #include "client/net/network_client.hpp"
-#include "client/tests/support/fake_peer.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/support/fake_peer.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::input {

@@ -442,7 +442,8 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
             ASSERT_EQ(asked.size(), 1u) << c.text;
             EXPECT_EQ(asked[0].method, "POST");
             EXPECT_EQ(asked[0].target, "/api/ticket");
-            EXPECT_EQ(asked[0].body, "token=tok-7f3a&server=" + std::string(c.text).replace(c.text.find(':'), 1, "%3A"));
+            EXPECT_EQ(asked[0].body,
+                      "token=tok-7f3a&server=" + std::string(c.text).replace(c.text.find(':'), 1, "%3A"));
             EXPECT_FALSE(asked[0].authorization) << c.text;
             continue;
         }
@@ -796,9 +797,7 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
             std::this_thread::sleep_for(2ms);
         }
     };
-    step_until([&] {
-        return ada->state == GameState::Playing && bo->state == GameState::Playing;
-    });
+    step_until([&] { return ada->state == GameState::Playing && bo->state == GameState::Playing; });
     ASSERT_TRUE(ada->session && ada->session->net) << "the room's track is one the client may load";
 
     // Ada types the line with the keys, as a player would, and sends it with Enter.
