@@ -8,12 +8,6 @@ void account_save_settings(Game& game, std::string document, std::uint64_t secon
     game.account.save_settings(document, static_cast<std::int64_t>(seconds));
 }
 
-void share_car_style(Game& game) {
-    if (!game.session || !game.session->net) return;
-    game.session->net->send_reliable(game::wire::messages::ClientMessage{
-        game::wire::messages::ClientMessage::SetCarStyle{game.settings.car_style()}});
-}
-
 void save_tuning(Game& game) {
     // Only a change still waiting is written: an untouched file is left as
     // it was read.

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the update step's duties that later work on the client object
 // fills: the display upkeep; what the settings save
-// asks of the scenarios, the account and the room link; and the scenery
+// asks of the scenarios and the account; and the scenery
 // table's horizon until the scenery tables land.
 
 #include <cstdint>
@@ -16,9 +16,6 @@ namespace app {
 // The account layer's `Account::save_settings`: the settings' account
 // document and the seconds of the save, sent when signed in.
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds);
-// The room link's `share_car_style`: the car's look from the settings to
-// the room server when a connection exists.
-void share_car_style(Game& game);
 
 // Writes the tuning overrides still waiting to be saved, before a relaunch
 // ends the process.

@@ -6,6 +6,7 @@
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/net/car_style_share.hpp"
 #include "common/log.hpp"
 
 namespace velarkin_client {
@@ -45,7 +46,7 @@ void Game::save_settings() {
     }
     app::account_save_settings(*this, settings.account_json(), seconds);
     if (saved && !account.token) status_line = "Saved on this computer. Sign in to keep it on your account.";
-    app::share_car_style(*this);
+    net::share_car_style(*this);
 }
 
 }  // namespace velarkin_client

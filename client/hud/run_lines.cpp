@@ -196,7 +196,7 @@ std::string shift_hint_notice(std::string_view up_key, std::string_view down_key
     return fmt::format("MANUAL SHIFTING ONLY, use {} to shift up and {} to shift down", up_key, down_key);
 }
 
-std::string chat_text(const std::deque<std::pair<double, std::string>>& lines, double now,
+std::string chat_text(const std::deque<client::net::ChatLine>& lines, double now,
                       const std::optional<std::string>& typed) {
     std::string text;
     const auto add = [&text](const std::string& line) {
@@ -207,11 +207,11 @@ std::string chat_text(const std::deque<std::pair<double, std::string>>& lines, d
         // The chat never shrinks over an evening in a room: an open input
         // lays out only the newest lines.
         const std::size_t first = lines.size() > OPEN_CHAT_LINES ? lines.size() - OPEN_CHAT_LINES : 0;
-        for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].second);
+        for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].text);
         return text + "\n> " + *typed + "_";
     }
-    for (const auto& [arrived, line] : lines)
-        if (now - arrived < 12.0) add(line);
+    for (const client::net::ChatLine& line : lines)
+        if (now - line.at < 12.0) add(line.text);
     return text;
 }
 

@@ -16,6 +16,7 @@
 
 #include "client/hud/hud.hpp"
 #include "client/hud/race_texts.hpp"
+#include "client/net/room.hpp"
 #include "game/race/phase.hpp"
 #include "game/race/race_time.hpp"
 #include "game/sim/effects/effect_kind.hpp"
@@ -113,7 +114,7 @@ std::string shift_hint_notice(std::string_view up_key, std::string_view down_key
 // The chat line lately shown: the lines under 12 s old, or while the input
 // is open the newest 20 with the typed text under them.
 inline constexpr std::size_t OPEN_CHAT_LINES = 20;
-std::string chat_text(const std::deque<std::pair<double, std::string>>& lines, double now,
+std::string chat_text(const std::deque<client::net::ChatLine>& lines, double now,
                       const std::optional<std::string>& typed);
 // Whether chat shows without the input open: the session's override when
 // set, else the setting ("off", "always", else hidden while the own run is

@@ -210,8 +210,9 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     const bool chat_open = game.chat_draft.has_value();
     const bool chat_shown = client::hud::chat_visible(true, s.chat_shown, game.settings.chat_shown,
                                                       records.spectating, true, running);
-    h.set(ui, "chat",
-          chat_open || chat_shown ? client::hud::chat_text(s.chat, game.now, game.chat_draft) : "");
+    h.set(
+        ui, "chat",
+        chat_open || chat_shown ? client::hud::chat_text(game.net_room.chat, game.now, game.chat_draft) : "");
 
     const bool results_race = records.room_results && records.room_race;
     const bool watching = game.watch_replay.has_value();

@@ -9,7 +9,9 @@ bool search_char(Game& game, char32_t c) {
 }
 
 void send_chat(Game& game, const std::string& text) {
-    game.input_seams.chats_sent.push_back(text);
+    if (!game.session || !game.session->net) return;
+    game.session->net->send_reliable(
+        game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::Chat{text}});
 }
 
 bool offers_next_track(const Game&) {

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for what the input code hands on to work still being built: the
-// menus' track search, the room link's chat, the pause, the next track and
-// the room's standings. Each stand-in only records what it was handed, so
-// the input code's side of the bargain can be watched.
+// What the input code hands on to other folders: the room link's chat, and
+// stand-ins for work still being built: the menus' track search, the pause,
+// the next track and the room's standings. Each stand-in only records what
+// it was handed, so the input code's side of the bargain can be watched.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,6 @@ using MenuKey = ::client::menu::MenuKey;
 
 // What the stand-ins were handed, in order.
 struct SeamLog {
-    std::vector<std::string> chats_sent;
     std::size_t next_tracks = 0;
     // The track search: true when it takes the character. None takes nothing.
     std::function<bool(char32_t)> search_char;
@@ -33,7 +32,7 @@ struct SeamLog {
 
 // A printable character offered to the main menu's track search.
 bool search_char(Game& game, char32_t c);
-// One chat line, sent reliably over the room link.
+// One chat line, sent reliably over the room link when one is open.
 void send_chat(Game& game, const std::string& text);
 
 // Whether the session offers a next track, as the HUD's hint names it.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/net/car_style_share.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/net/seams.hpp"
 #include "client/session/remote/relay.hpp"
@@ -74,6 +75,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 scenario::on_welcome(*this);
                 r.server_name = m.server_name;
                 r.notes = m.circuit;
+                net::share_car_style(*this);
                 // Loading begins at once: the room's track, fetched when it is
                 // not here, then loaded as the session flow does.
                 state = GameState::Loading;

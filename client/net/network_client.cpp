@@ -217,20 +217,19 @@ std::vector<ServerMessage> NetworkClient::receive_all() {
         at.swap(shared_->received);
     }
     bytes_sent += shared_->bytes_sent.exchange(0);
-    std::vector<std::vector<std::uint8_t>> ready;
-    for (std::size_t i = 0; i < arrived.size(); ++i) {
-        bytes_received += arrived[i].size();
-        if (conditioner_) {
-            conditioner_->ingest(std::move(arrived[i]), server_, at[i]);
-        } else {
-            ready.push_back(std::move(arrived[i]));
-        }
+    // A busy room hands over hundreds of datagrams at once: the list grows once.
+    out.reserve(arrived.size());
+    for (const auto& bytes : arrived) bytes_received += bytes.size();
+    if (!conditioner_) {
+        if (!arrived.empty()) last_datagram_at = now;
+        for (const auto& bytes : arrived) take(bytes, out);
+        return out;
     }
-    if (conditioner_)
-        for (auto& due : conditioner_->pop_due(now)) ready.push_back(std::move(due.bytes));
-    for (const auto& bytes : ready) {
+    for (std::size_t i = 0; i < arrived.size(); ++i)
+        conditioner_->ingest(std::move(arrived[i]), server_, at[i]);
+    for (const auto& due : conditioner_->pop_due(now)) {
         last_datagram_at = now;
-        take(bytes, out);
+        take(due.bytes, out);
     }
     return out;
 }

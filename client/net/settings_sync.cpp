@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/app/game.hpp"
-#include "client/app/seams.hpp"
+#include "client/net/car_style_share.hpp"
 #include "client/settings/graphics_tier.hpp"
 #include "client/settings/pref.hpp"
 #include "client/settings/settings_json.hpp"
@@ -92,7 +92,7 @@ void account_settings(Game& game, std::string_view document, std::int64_t update
     if (auto saved = game.settings.save(); !saved) common::log::warn(LOG, "{}", saved.error().message);
     game.settings_dirty = false;
     for (const client::settings::Pref pref : client::settings::Pref::all()) game.apply_pref(pref, context);
-    app::share_car_style(game);
+    net::share_car_style(game);
     common::log::info(LOG, "settings from the account applied");
     if (!account_has_look(document, game.settings)) {
         common::log::info(LOG, "the account's settings carry no car look, or an old one: sending it");

@@ -24,7 +24,6 @@ Session::~Session() {
     pending_hashes = {};
     car_nodes.reset();
     remotes.clear();
-    chat = {};
     notice = {};
     split_text = {};
     grid_preview.reset();

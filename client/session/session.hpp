@@ -130,7 +130,6 @@ struct Session {
     std::optional<wheel_effects::WheelEffects> wheel_effects;
     wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
     std::map<PlayerId, RemotePlayer> remotes;
-    std::deque<std::pair<double, std::string>> chat;
     std::string notice;
     std::string split_text;
     std::optional<frame::GridPreview> grid_preview;  // the engine revved while the run waits at the start

@@ -87,8 +87,8 @@ struct Room {
             const std::string name = fmt::format("Driver {:02}", i);
             s.players.push_back(name);
             s.remotes[i + 1].name = name;
-            s.chat.emplace_back(NOW - 10.0 + 0.2 * static_cast<double>(i),
-                                fmt::format("{}: good luck", name));
+            game->net_room.chat.push_back(
+                {NOW - 10.0 + 0.2 * static_cast<double>(i), fmt::format("{}: good luck", name)});
             records.board.push_back(
                 {name, "", game::race::RaceTime{410000 + 1000 * static_cast<std::uint64_t>(i)}});
         }
@@ -166,7 +166,7 @@ std::size_t build_texts(const velarkin_client::Game& game) {
     took(table.labels.text);
     took(table.values.text);
 
-    took(client::hud::chat_text(s.chat, game.now, game.chat_draft));
+    took(client::hud::chat_text(game.net_room.chat, game.now, game.chat_draft));
     (void)run.held_off_the_map(*s.track);
     took(s.notice);
     took(client::hud::finish_hint(false, false, false, false, false,

@@ -200,12 +200,11 @@ TEST(RunLines, NoticesChatAndTuningTexts) {
     EXPECT_EQ(off_map_notice(true, "Backspace", "R"), "Off the map: R to drive again");
     EXPECT_EQ(shift_hint_notice("E", "Q"), "MANUAL SHIFTING ONLY, use E to shift up and Q to shift down");
 
-    const std::deque<std::pair<double, std::string>> lines{
-        {88.0, "Ana: old"}, {88.1, "Bo: hi"}, {99.0, "Cy: go"}};
+    const std::deque<client::net::ChatLine> lines{{88.0, "Ana: old"}, {88.1, "Bo: hi"}, {99.0, "Cy: go"}};
     EXPECT_EQ(chat_text(lines, 100.0, std::nullopt), "Bo: hi\nCy: go");  // 12.0 s old hidden, 11.9 s shown
     EXPECT_EQ(chat_text(lines, 100.0, std::string("gg")), "Ana: old\nBo: hi\nCy: go\n> gg_");
-    std::deque<std::pair<double, std::string>> evening;
-    for (int i = 0; i < 3000; ++i) evening.emplace_back(double(i), "line " + std::to_string(i));
+    std::deque<client::net::ChatLine> evening;
+    for (int i = 0; i < 3000; ++i) evening.push_back({double(i), "line " + std::to_string(i)});
     const std::string open = chat_text(evening, 5000.0, std::string());
     EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 20);
     EXPECT_EQ(open.substr(0, 10), "line 2980\n");

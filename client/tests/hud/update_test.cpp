@@ -373,7 +373,7 @@ TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
     steps();
     game::race::RunState& run = play();
     game->now = 100.0;
-    game->session->chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
+    game->net_room.chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
     struct Case {
         const char* setting;
         game::race::Phase phase;
@@ -635,7 +635,8 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     // A watched campaign run's menu, drawn for the keyboard.
     game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
         0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now));
-    const MenuLook page = client::menu::hud_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
+    const MenuLook page =
+        client::menu::hud_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
     // The thumbs are drawn as pictures of their own, out of the text.
     const auto shows_menu = [&] {
         const std::string text = drawn("finish");

@@ -2,13 +2,16 @@
 // the menu keys and their repeat, the track search and the chat line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/app/game.hpp"
 #include "client/input/events.hpp"
 #include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/support/fake_peer.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::input {
@@ -199,8 +202,9 @@ TEST_F(WindowEvents, ACharacterTheSearchTakesGoesNowhereElse) {
 TEST_F(WindowEvents, ChatIsTypedAndSent) {
     game->state = GameState::Playing;
     game->session.emplace();
-    // A link to the loopback's discard port: the chat goes out through it.
-    auto link = ::client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+    // A stand-in server on the loopback reads what goes out.
+    ::client::testing::FakePeer peer;
+    auto link = ::client::net::NetworkClient::connect(peer.address);
     ASSERT_TRUE(link.has_value());
     game->session->net.emplace(std::move(*link));
     tap("KeyT", "t");
@@ -216,7 +220,16 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     tap("Backspace");
     tap("Enter", "\r");
     EXPECT_FALSE(game->chat_draft.has_value());
-    EXPECT_EQ(game->input_seams.chats_sent, std::vector<std::string>{"hello"});
+    using CM = game::wire::messages::ClientMessage;
+    const auto sent = [&peer] {
+        std::vector<CM> got;
+        for (int i = 0; i < 2000 && got.empty(); ++i) {
+            got = ::client::testing::FakePeer::reliable_of(peer.drain());
+            if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    };
+    EXPECT_EQ(sent(), std::vector<CM>{CM{CM::Chat{"hello"}}}) << "sent reliably over the room link";
 
     // Only spaces: the line closes and nothing goes out.
     tap("KeyT", "t");
@@ -224,7 +237,7 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     tap("Space", " ");
     tap("Enter", "\r");
     EXPECT_FALSE(game->chat_draft.has_value());
-    EXPECT_EQ(game->input_seams.chats_sent.size(), 1u);
+    EXPECT_EQ(game->session->net->pending_count(), 1u) << "only the first line waits for its ack";
 }
 
 TEST_F(WindowEvents, AChatLineStopsAtTwoHundredBytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/net/network_client.hpp"
+#include "client/tests/support/fake_peer.hpp"
 #include "common/log.hpp"
 #include "game/wire/datagram.hpp"
 #include "game/wire/network_socket.hpp"
@@ -40,29 +41,7 @@ struct LinkLog {
     }
 };
 
-struct FakePeer {
-    NetworkSocket socket = *NetworkSocket::bind("127.0.0.1:0");
-    game::wire::SocketAddress address = *socket.local_address();
-    std::optional<game::wire::SocketAddress> client;
-
-    // Every message waiting now; the client's address noted from them.
-    std::vector<CM> drain() {
-        std::vector<CM> out;
-        for (int i = 0; i < 10'000; ++i) {
-            auto got = socket.recv_bytes();
-            if (!got || !*got) break;
-            client = (*got)->from;
-            auto plain = game::wire::unframe_message((*got)->bytes);
-            if (!plain) continue;
-            if (auto message = game::wire::messages::decode_client_message(*plain)) out.push_back(*message);
-        }
-        return out;
-    }
-    void send(const SM& message) const { ASSERT_TRUE(socket.send_to(message, *client).has_value()); }
-    void send_bytes(std::span<const std::uint8_t> bytes) const {
-        ASSERT_TRUE(socket.send_bytes_to(bytes, *client).has_value());
-    }
-};
+using client::testing::FakePeer;
 
 template <class M>
 std::size_t count_of(const std::vector<CM>& messages) {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,8 +16,10 @@
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/session/spectate/watching.hpp"
+#include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/support/fake_peer.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -24,6 +27,7 @@
 #include "game/wire/datagram.hpp"
 #include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
+#include "server/tests/support/test_server.hpp"
 
 namespace velarkin_client {
 namespace {
@@ -275,6 +279,57 @@ TEST_F(RoomMessages, MembersTheirLooksAndChat) {
     ASSERT_EQ(game->net_room.players.size(), 1u);
 }
 
+TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDriver) {
+    // A stand-in server reads what the link sends; nothing ever acks, so
+    // every reliable message sent stays pending.
+    ::client::testing::FakePeer peer;
+    game->session->net.emplace(*net::NetworkClient::connect(peer.address));
+    const auto pending = [&] { return game->session->net->pending_count(); };
+
+    game->settings.paint_angle = 30.0f;
+    game->save_settings();
+    EXPECT_EQ(pending(), 0u) << "no own id yet: the look goes with the connect message";
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
+    ASSERT_TRUE(game->session && game->session->net);
+    EXPECT_EQ(pending(), 0u) << "the room does not list the driver yet";
+    handle(SM{SM::PlayerJoined{info(1, "Driver")}});
+
+    struct Step {
+        const char* what;
+        float paint_angle;
+        float hud_scale;
+        std::size_t sent;
+    };
+    for (const Step& k : std::vector<Step>{
+             {"the room lists another look", 30.0f, 1.0f, 1},
+             {"the same look saved again", 30.0f, 1.0f, 1},
+             {"a save that does not touch the look", 30.0f, 1.5f, 1},
+             {"a second change", 60.0f, 1.5f, 2},
+         }) {
+        game->settings.paint_angle = k.paint_angle;
+        game->settings.hud_scale = k.hud_scale;
+        game->save_settings();
+        EXPECT_EQ(pending(), k.sent) << k.what;
+        EXPECT_EQ(game->net_room.player(PlayerId{1})->style, game->settings.car_style()) << k.what;
+    }
+    // The two looks, in the order they were told.
+    std::vector<std::uint32_t> angles;
+    for (int i = 0; i < 2000 && angles.size() < 2; ++i) {
+        for (const CM& m : ::client::testing::FakePeer::reliable_of(peer.drain()))
+            if (const auto* told = std::get_if<CM::SetCarStyle>(&m.value))
+                angles.push_back(told->style.paint_angle_degrees);
+        if (angles.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(angles, (std::vector<std::uint32_t>{30, 60}));
+
+    // Solo, no link: nothing is told and the listed look stays.
+    game->session->net.reset();
+    game->settings.paint_angle = 90.0f;
+    game->save_settings();
+    EXPECT_EQ(game->net_room.player(PlayerId{1})->style.paint_angle_degrees, 60u);
+}
+
 TEST_F(RoomMessages, RoomNumbersOnlyRise) {
     handle(SM{SM::RoomChanged{3}});
     EXPECT_EQ(game->net_room.room_number, 3u);
@@ -361,6 +416,7 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
         config.server = c.server;
         config.sign_in_ticket = c.sign_in_ticket;
         auto game = make(c.hosted);
+        game->account.token = "tok-7f3a";
         game->car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
         ASSERT_FALSE(game->car_params == game->stock_params);
         EXPECT_EQ(game->server_text(), c.text);
@@ -377,6 +433,18 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
         EXPECT_EQ(game->account.ticket_call.has_value(), c.asks_ticket) << c.text;
         if (c.asks_ticket) {
             EXPECT_FALSE(game->session.has_value()) << c.text;
+            // The website hears the sign-in in the form, never in a header.
+            std::vector<client::testing::Received> asked;
+            for (int i = 0; i < 10'000 && asked.empty(); ++i) {
+                asked = site.website().log();
+                if (asked.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(asked.size(), 1u) << c.text;
+            EXPECT_EQ(asked[0].method, "POST");
+            EXPECT_EQ(asked[0].target, "/api/ticket");
+            EXPECT_EQ(asked[0].body,
+                      "token=tok-7f3a&server=" + std::string(c.text).replace(c.text.find(':'), 1, "%3A"));
+            EXPECT_FALSE(asked[0].authorization) << c.text;
             continue;
         }
         ASSERT_TRUE(game->session && game->session->net) << c.text;
@@ -655,6 +723,108 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
     EXPECT_FALSE(game->session->watched.has_value());
     EXPECT_TRUE(log.starting("back in the race: no longer watching"));
     EXPECT_FALSE(game->session->run.has_value());
+}
+
+}  // namespace
+}  // namespace velarkin_client
+
+namespace velarkin_client {
+namespace {
+
+namespace chat_keys = ::kelvane_impl::engine::os_event;
+
+TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
+    using namespace std::chrono_literals;
+    // The room names its track as a path under data/maps, as a real room
+    // does: the test runs in a folder of its own that holds the track.
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } kept;
+    const std::filesystem::path work = home.root() / "work";
+    std::filesystem::create_directories(work / "data/maps/test_loop");
+    std::filesystem::copy_file(test_map(), work / "data/maps/test_loop/map.glb");
+    client::testing::link_game_data(work);
+    std::filesystem::current_path(work);
+    // The engine's resources are found from the folder it starts in.
+    kelvane_impl::engine::Executor engine = kelvane_impl::engine::Executor::from_params({});
+    const auto context = [&] {
+        return engine.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
+                                              1.0f / 120.0f);
+    };
+    client::testing::WindowlessScene windowless;  // the track's scene without a GPU
+    client::testing::SiteStandIn site;  // whatever the games ask of the website stays on the loopback
+    config.site = site.website().base();
+    server::ServerConfig served = server::testing::TestServer::default_config();
+    served.map_path = "data/maps/test_loop/map.glb";
+    server::testing::TestServer room(served);
+    config.server = fmt::format("127.0.0.1:{}", room.port());
+    config.no_sound = true;
+    auto ada = make(std::nullopt);
+    auto bo = make(std::nullopt);
+    ada->settings.player_name = "Ada";
+    bo->settings.player_name = "Bo";
+    // Starting up joins the room given on the command line.
+    for (Game* g : {ada.get(), bo.get()}) {
+        auto c = context();
+        ASSERT_TRUE(g->init(std::nullopt, c).has_value());
+        g->graphics_ready = true;
+    }
+    ASSERT_TRUE(ada->session && ada->session->net && bo->session && bo->session->net);
+
+    // Both games step until `done`; what the test waits on (the app states,
+    // the own ids and the chat) must move at least every 20 s.
+    const auto step_until = [&](auto done) {
+        const auto watched = [&] {
+            std::string seen;
+            for (const Game* g : {ada.get(), bo.get()})
+                seen += fmt::format("{} {} {}|", static_cast<int>(g->state), g->net_room.own_id.has_value(),
+                                    g->net_room.chat.size());
+            return seen;
+        };
+        auto last_move = std::chrono::steady_clock::now();
+        std::string seen = watched();
+        while (!done()) {
+            for (Game* g : {ada.get(), bo.get()}) {
+                auto c = context();
+                ASSERT_TRUE(g->update(c).has_value());
+            }
+            if (const std::string now_seen = watched(); now_seen != seen) {
+                seen = now_seen;
+                last_move = std::chrono::steady_clock::now();
+            }
+            ASSERT_LT(std::chrono::steady_clock::now() - last_move, 20s) << "the room stalled at " << seen;
+            std::this_thread::sleep_for(2ms);
+        }
+    };
+    step_until([&] { return ada->state == GameState::Playing && bo->state == GameState::Playing; });
+    ASSERT_TRUE(ada->session && ada->session->net) << "the room's track is one the client may load";
+
+    // Ada types the line with the keys, as a player would, and sends it with Enter.
+    const auto tap = [&](std::string name, std::string text) {
+        for (const bool down : {true, false}) {
+            auto c = context();
+            const chat_keys::KeyboardInput key{
+                .key = chat_keys::KeyCode{name},
+                .state = down ? chat_keys::ElementState::Pressed : chat_keys::ElementState::Released,
+                .text = down ? text : std::string(),
+                .repeat = false};
+            const auto handled = ada->on_os_event({chat_keys::Window{key}}, c);
+            ASSERT_TRUE(handled.has_value());
+        }
+    };
+    ada->chat_draft = "";
+    for (const char ch : std::string("hello")) tap(std::string("Key") + char(std::toupper(ch)), {ch});
+    tap("Enter", "\r");
+    EXPECT_FALSE(ada->chat_draft.has_value());
+
+    const auto heard = [&] {
+        return std::any_of(bo->net_room.chat.begin(), bo->net_room.chat.end(),
+                           [](const auto& line) { return line.text == "Ada: hello"; });
+    };
+    step_until(heard);
+    EXPECT_TRUE(heard()) << "the line reaches Bo under the name the room lists for Ada";
+    room.stop();
 }
 
 }  // namespace

@@ -133,6 +133,8 @@ TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
     Session s = session_on_test_loop(params, &peer);
     std::vector<std::uint64_t> hash_at(221);
     for (std::uint64_t t = 1; t <= 220; ++t) {
+        // The follow pass's last measure of the player's progress rides with each batch.
+        s.own_progress = static_cast<std::uint32_t>(1000 + t);
         drive_tick(s, params, throttle(), true);
         hash_at[t] = game::wire::hash_car_state(s.run->car);
     }
@@ -141,6 +143,7 @@ TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
     for (std::size_t i = 0; i < batches.size(); ++i) {
         EXPECT_EQ(batches[i].first_tick, i * 10) << i;
         EXPECT_EQ(batches[i].frames.size(), 10u) << i;
+        EXPECT_EQ(batches[i].progress, 1000 + (i + 1) * 10) << i;
         // The batch sent at tick 110 starts at 100 and carries tick 100's hash.
         if (i == 10 || i == 20) {
             ASSERT_EQ(batches[i].hashes.size(), 1u) << i;

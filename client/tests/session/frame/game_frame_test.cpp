@@ -21,6 +21,7 @@
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/frame/track_effects.hpp"
+#include "client/session/remote/session_remotes.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -794,6 +795,44 @@ TEST_F(FrameCars, ARemoteCarIsDrawnWhereNetworkTimePutsItEasedAfterARebuild) {
     draw(*game);
     EXPECT_EQ(player.drawn->position, state) << "the correction is over";
     EXPECT_FALSE(r.rebuilt_at);
+}
+
+TEST_F(FrameCars, ARemoteCarThrowsItsOwnWheelEffectsTickByTickWithItsRun) {
+    auto game = start();
+    session::Session& s = *game->session;
+    session::RemotePlayer& player = rival(*game, 0);
+    session::remote::RemoteRun& r = *player.run;
+    const std::vector<game::wire::WireInput> inputs = game::race::golden::golden_inputs();
+    r.received_inputs = inputs;
+    r.buffer = 1.0e6f;  // played on the clock, never drifting toward the newest input
+
+    // Its first drawn frame builds its car and a world of effects of its own.
+    EXPECT_FALSE(player.effects) << "no world before the car is shown";
+    draw(*game);
+    ASSERT_TRUE(player.effects);
+    ASSERT_TRUE(s.wheel_effects);
+    EXPECT_TRUE(graph(*game).is_valid_handle(player.effects->pivot));
+    EXPECT_NE(player.effects->pivot, s.wheel_effects->pivot);
+    const client::wheel_effects::FxStats players_before = s.wheel_effects->world.stats;
+
+    // The remote step throws its effects after each of its ticks, as the
+    // same drive stepped alone throws them.
+    client::wheel_effects::FxWorld alone;
+    game::race::RunState run = game::race::RunState::at_start(game->car_params, *s.track);
+    for (const game::wire::WireInput& input : inputs) {
+        if (game::race::tick(game->car_params, *s.track, run, input.decode())) break;
+        alone.step_run(run, *s.track, game->car_params, game->sound_tune);
+    }
+    ASSERT_NE(alone.stats.summary(), "no wheel effects") << "the golden lap throws something";
+    auto now = at_;
+    for (std::size_t frame = 0; frame < inputs.size() / 40 + 2; ++frame) {
+        now += 200ms;  // 40 ticks, the step's budget at rate 1
+        session::remote::step_remotes(s, game->car_params, now, 1, nullptr, &game->sound_tune);
+    }
+    EXPECT_EQ(r.run.ticks, run.ticks);
+    EXPECT_EQ(player.effects->world.stats, alone.stats);
+    EXPECT_EQ(player.effects->world.stats.summary(), alone.stats.summary());
+    EXPECT_EQ(s.wheel_effects->world.stats, players_before) << "the player's own world throws nothing of it";
 }
 
 TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) {
