@@ -81,13 +81,24 @@ struct CornerView {
 // point a half G-buffer texel off, which a grazing view turns into depth.
 const CornerView steep_floor_view(glm::vec3(0.3f, 3.0f, 1.0f), glm::vec3(0.0f));
 
+// The world ray through a frame point: where it leaves the near plane, and
+// its unit direction.
+struct PixelRay {
+    glm::vec3 from;
+    glm::vec3 dir;
+};
+
+PixelRay pixel_ray(const glm::mat4& view_projection, glm::vec2 uv) {
+    const glm::mat4 inverse = glm::inverse(view_projection);
+    const glm::vec3 from = m::unproject({uv, 0.0f}, inverse);
+    return {from, glm::normalize(m::unproject({uv, 1.0f}, inverse) - from)};
+}
+
 // The nearest of the planes (x = 0, z = 0 with walls, y = 0) the pixel's
 // ray meets (inside the corner, with walls; the whole floor without).
 GBufferPixel corner_pixel(const CornerView& v, glm::vec2 uv, bool walls) {
     const glm::mat4 vp = v.projection * v.view;
-    const glm::mat4 inverse = glm::inverse(vp);
-    const glm::vec3 from = m::unproject({uv, 0.0f}, inverse);
-    const glm::vec3 dir = glm::normalize(m::unproject({uv, 1.0f}, inverse) - from);
+    const auto [from, dir] = pixel_ray(vp, uv);
     GBufferPixel p;
     float best = 1e30f;
     const glm::vec3 normals[3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -229,9 +240,7 @@ struct GroundHit {
 
 GroundHit ground_pixel(const GroundView& v, glm::vec2 uv, const std::optional<Box>& box) {
     const glm::mat4 vp = v.projection * v.view;
-    const glm::mat4 inverse = glm::inverse(vp);
-    const glm::vec3 from = m::unproject({uv, 0.0f}, inverse);
-    const glm::vec3 dir = glm::normalize(m::unproject({uv, 1.0f}, inverse) - from);
+    const auto [from, dir] = pixel_ray(vp, uv);
     GroundHit hit;
     float best = 1e30f;
     if (dir.y < -1e-6f) {
