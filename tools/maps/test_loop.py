@@ -33,9 +33,24 @@ def clear_scene():
     bpy.ops.wm.read_factory_settings(use_empty=True)
 
 
-def material(name):
-    """A new material; a name Blender already has comes back with .001."""
-    return bpy.data.materials.new(name)
+# Base colours (linear RGB) of the loop's materials: the exporter writes a
+# node-less material's viewport colour and roughness as its base colour and
+# roughness factors. Blender's roughness of 0.4 makes grass and asphalt shine
+# like glass; the walls and the windmill keep it.
+ASPHALT = (0.045, 0.045, 0.05)
+GRASS = (0.09, 0.25, 0.04)
+WALL = (0.6, 0.06, 0.04)
+METAL = (0.55, 0.56, 0.58)
+
+
+def material(name, colour, roughness=None):
+    """A new material of a base colour; a name Blender already has comes back
+    with .001."""
+    made = bpy.data.materials.new(name)
+    made.diffuse_color = (*colour, 1.0)
+    if roughness is not None:
+        made.roughness = roughness
+    return made
 
 
 def centre_line():
@@ -117,15 +132,15 @@ def main():
     scene.name = "TestLoop"
     scene["time_of_day"] = "day"
 
-    asphalt = material("Asphalt")
+    asphalt = material("Asphalt", ASPHALT, roughness=0.85)
     mesh_object("Road", road, asphalt)
-    grass = material("Grass")
+    grass = material("Grass", GRASS, roughness=0.95)
     mesh_object("Infield", infield, grass, location=(0.0, 0.0, -0.02))
 
     # Barriers on the outside of both straights: the second is Barrier.001,
     # and its material Wall.001.
     for y in (-TURN_RADIUS - ROAD_HALF_WIDTH - 0.5, TURN_RADIUS + ROAD_HALF_WIDTH + 0.5):
-        mesh_object("Barrier", box((STRAIGHT_HALF, 0.25, 0.6)), material("Wall"), location=(0.0, y, 0.6))
+        mesh_object("Barrier", box((STRAIGHT_HALF, 0.25, 0.6)), material("Wall", WALL), location=(0.0, y, 0.6))
 
     # Start on the lower straight, facing +x: a node's forward is its local
     # +z after export, which is Blender's -y, so the empty turns -y to +x.
@@ -145,7 +160,7 @@ def main():
     puddle = mesh_object("Water_Volume", box((8.0, ROAD_HALF_WIDTH, 0.3)), location=(35.0, -TURN_RADIUS, 0.0))
     puddle["water_flow"] = [0.0, 0.5, 0.0]
 
-    mill = mesh_object("Windmill_mover_spin", windmill, material("Metal"), location=(0.0, 0.0, 2.0))
+    mill = mesh_object("Windmill_mover_spin", windmill, material("Metal", METAL), location=(0.0, 0.0, 2.0))
     mill["mover_period"] = 4.0
     mill["mover_axis"] = [0.0, 0.0, 1.0]
 

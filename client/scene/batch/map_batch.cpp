@@ -67,6 +67,17 @@ glm::vec3 unit(glm::vec3 v) {
     return length > 0.0f ? v / length : v;
 }
 
+// A unit tangent across the normal, handedness +1, for a vertex its surface
+// gave none (a mesh without texture coordinates keeps zero tangents). The
+// shaders build a tangent frame at every vertex, and a zero tangent makes
+// that frame not-a-number, which on Mesa spoils the whole fragment: every
+// surface of test_loop came out in the colour of the first look.
+glm::vec4 tangent_across(glm::vec3 normal) {
+    const glm::vec3 away =
+        std::abs(normal.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+    return glm::vec4(unit(glm::cross(away, normal)), 1.0f);
+}
+
 std::uint32_t index_base(std::size_t count) {
     if (count > std::numeric_limits<std::uint32_t>::max())
         common::panic("a merged mesh holds at most 2^32 vertices");
@@ -93,7 +104,8 @@ std::string lacking(const ks::mesh::surface::SurfaceData& data) {
     return data.index_problem();
 }
 
-// The vertices of one surface with TexCoord0 = (look, 0), baked when asked.
+// The vertices of one surface with TexCoord0 = (look, 0), baked when asked,
+// a zero tangent made across the normal.
 // The surface has what `lacking` asks for.
 void read_vertices(const ks::mesh::surface::SurfaceData& data, const std::optional<Baking>& baking,
                    std::size_t look, std::vector<StaticVertex>& out) {
@@ -123,6 +135,7 @@ void read_vertices(const ks::mesh::surface::SurfaceData& data, const std::option
             s.normal = nn;
             s.tangent = t;
         }
+        if (glm::vec3(s.tangent) == glm::vec3(0.0f)) s.tangent = tangent_across(s.normal);
         s.tex_coord = palette;
         if (second) s.second_tex_coord = v.read_at(*second);
         if (third) s.third_tex_coord = v.read_at(*third);

@@ -366,6 +366,42 @@ TEST_F(MapBatchTrack, PartlyMergedMeshesKeepTheRestAndLifeMeshesAreMergedInPlace
     EXPECT_FLOAT_EQ(merged[4].tex_coord.x, 4.5f / 5.0f);
 }
 
+// test_loop's meshes have no texture coordinates, so the loader leaves their
+// tangents zero; the merged vertices get unit tangents across their normals,
+// which the shaders need to read the palette.
+TEST_F(MapBatchTrack, VerticesWithoutTangentsGetOnesAcrossTheirNormals) {
+    const Look grey = look(9, 9, 9);
+    const std::vector<glm::vec3> normals{
+        {0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, -1}, glm::normalize(glm::vec3(0.2f, 0.95f, 0.1f))};
+    Shape shape;
+    for (const glm::vec3 n : normals) {
+        const std::uint32_t first = shape.corner({0, 0, 0}, n);
+        shape.corner({1, 0, 0}, n);
+        shape.corner({0, 0, 1}, n);
+        shape.triangles.push_back({{first, first + 1, first + 2}});
+    }
+    for (StaticVertex& v : shape.vertices) v.tangent = glm::vec4(0.0f);
+    shape.vertices[0].tangent = {0, 0, 1, -1};  // a tangent the surface gave stays
+    const NodeHandle wall = add_mesh(graph, root, "wall", {surface(shape, synthetic::look_material(grey))});
+    add_mesh(graph, wall, "flag_life_one", {surface(shape, synthetic::look_material(grey))});
+    const auto report = run();
+    ASSERT_TRUE(report) << report.error().message;
+    const auto* life = child_mesh(graph, wall, "flag_life_one");
+    ASSERT_NE(life, nullptr);
+    for (const auto& [where, merged] :
+         {std::pair{"static", vertices_of(*child_mesh(graph, root, "batch_0_0_0"))},
+          std::pair{"life", vertices_of(*life, 0)}}) {
+        ASSERT_EQ(merged.size(), normals.size() * 3) << where;
+        EXPECT_EQ(merged[0].tangent, glm::vec4(0, 0, 1, -1)) << where;
+        for (std::size_t i = 1; i < merged.size(); ++i) {
+            const glm::vec3 t(merged[i].tangent);
+            EXPECT_NEAR(glm::length(t), 1.0f, 1e-5f) << where << " " << i;
+            EXPECT_NEAR(glm::dot(t, merged[i].normal), 0.0f, 1e-5f) << where << " " << i;
+            EXPECT_EQ(merged[i].tangent.w, 1.0f) << where << " " << i;
+        }
+    }
+}
+
 TEST_F(MapBatchTrack, MirroredMeshesAreRefusedAndUnmergeableSurfacesStay) {
     add_mesh(graph, root, "m", {look_surface(look(1, 1, 1))}, Place{{0, 0, 0}, {-1, 1, 1}});
     const auto mirrored = run();

@@ -86,8 +86,8 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
     for (const char* said :
          {"track model 'test_loop': 5 meshes, 7 marker nodes hidden",
           "energy 3.00, angle 0.57 degrees, penumbra 0.02 m",
-          // its four meshes share one plain grey material
-          "track model 'test_loop': 4 surfaces in 1 looks and 1 kinds drawn as 1 meshes, 4 meshes emptied",
+          // asphalt, grass, and the one red of both walls
+          "track model 'test_loop': 4 surfaces in 3 looks and 1 kinds drawn as 1 meshes, 4 meshes emptied",
           // the probes follow the loop in racing_line.json beside the map
           "env probes: 6 along 491.30215 m of racing line in 1 stretches, about 80 m apart, 256 px faces, ",
           // the puddle ahead on the right, drawn

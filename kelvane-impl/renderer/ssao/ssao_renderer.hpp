@@ -20,6 +20,10 @@
 //   with one (a test's, a golden picture's) they are the same on every run.
 // - The radius starts at 0.5 view-space metres; `set_radius` keeps the
 //   magnitude of what it is given.
+// - Points are rebuilt at the centres of the G-buffer pixels whose depth they
+//   read, and a sample occludes only below the plane of the surface seen where
+//   it falls, by 4 cm plus the depth buffer's step there: open ground stays
+//   open out to the horizon, without bands.
 // - A render opens the scope "SSAO", clears and draws the occlusion, then in
 //   the nested scope "BoxBlur" overwrites every blurred texel; it gives the
 //   two draws' statistics or the first error (what was drawn stays).

@@ -45,6 +45,17 @@ TEST(GltfSceneImport, TheTestMapBecomesItsNodesSurfacesAndMaterials) {
     std::vector<std::string> pivots;
     std::vector<std::string> bare_meshes;
     std::set<const void*> materials;
+    // Each mesh's material: its base colour as the engine stores it, and roughness.
+    struct Look {
+        kelvane_core::color::Color colour;
+        float roughness;
+    };
+    const Look wall{{153, 15, 10, 255}, 0.4f};
+    const std::map<std::string, Look> looks{{"Road", {{11, 11, 12, 255}, 0.85f}},
+                                            {"Infield", {{22, 63, 10, 255}, 0.95f}},
+                                            {"Barrier", wall},
+                                            {"Barrier.001", wall},
+                                            {"Windmill_mover_spin", {{140, 142, 147, 255}, 0.4f}}};
     for (auto [handle, node] : imported.graph.pool().pairs()) {
         if (handle == imported.graph.root()) continue;
         const std::string name(node.base().name().text());
@@ -60,10 +71,13 @@ TEST(GltfSceneImport, TheTestMapBecomesItsNodesSurfacesAndMaterials) {
             materials.insert(surface.material->untyped.identity());
             EXPECT_EQ(material->shader, gltf_shader().resource);
             const auto* group = material->binding_ref("properties")->as_property_group();
-            EXPECT_EQ(std::get<Color>(*group->property_ref("diffuseColor")).value,
-                      (kelvane_core::color::Color{204, 204, 204, 255}));
+            ASSERT_TRUE(looks.contains(name)) << name;
+            EXPECT_EQ(std::get<Color>(*group->property_ref("diffuseColor")).value, looks.at(name).colour)
+                << name;
             EXPECT_EQ(std::get<Float>(*group->property_ref("metallicFactor")).value, 0.0f);
-            EXPECT_FLOAT_EQ(std::get<Float>(*group->property_ref("roughnessFactor")).value, 0.4f);
+            EXPECT_FLOAT_EQ(std::get<Float>(*group->property_ref("roughnessFactor")).value,
+                            looks.at(name).roughness)
+                << name;
             EXPECT_EQ(std::get<Vector3>(*group->property_ref("emissionStrength")).value, glm::vec3(0.0f));
         }
     }

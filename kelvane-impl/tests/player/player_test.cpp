@@ -309,7 +309,9 @@ TEST_F(PlayerTest, DepthOfFieldSoftensTheFarFloorAndLeavesTheNearCubeSharp) {
     EXPECT_EQ(differing(*sharp, *soft, 0, 420, 1280, 720), 0u) << "the near floor";
     EXPECT_EQ(differing(*sharp, *soft, 0, 0, 1280, 60), 0u) << "the sky";
     const std::size_t far = differing(*sharp, *soft, 300, 245, 980, 300);
-    EXPECT_GT(far, std::size_t{680} * 55 / 4) << "the far floor";
+    // A fifth of the strip: the floor is plain grey, so the blur changes its
+    // far edge, the cube's and the lamp's glow, not every pixel.
+    EXPECT_GT(far, std::size_t{680} * 55 / 5) << "the far floor";
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(
         "player_lit_room_dof_crop", bottom_up_crop(*soft, 384, 48, 512, 384), 512, 384));
 }

@@ -1,11 +1,15 @@
 // Screen-space ambient occlusion: the kernel and noise drawn from a seed; on a real GL
 // context (a private Xvfb with Mesa) the targets' sizes, an open floor and
-// the inside corner of two walls, the radius kept as a magnitude, and the
-// box blur's reach.
+// the inside corner of two walls, open ground out to the horizon with and
+// without a box on it, the radius kept as a magnitude, and the box blur's
+// reach.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "kelvane-impl/renderer/ssao/ssao_renderer.hpp"
 #include "kelvane-impl/tests/renderer/lighting/lighting_support.hpp"
@@ -77,13 +81,24 @@ struct CornerView {
 // point a half G-buffer texel off, which a grazing view turns into depth.
 const CornerView steep_floor_view(glm::vec3(0.3f, 3.0f, 1.0f), glm::vec3(0.0f));
 
+// The world ray through a frame point: where it leaves the near plane, and
+// its unit direction.
+struct PixelRay {
+    glm::vec3 from;
+    glm::vec3 dir;
+};
+
+PixelRay pixel_ray(const glm::mat4& view_projection, glm::vec2 uv) {
+    const glm::mat4 inverse = glm::inverse(view_projection);
+    const glm::vec3 from = m::unproject({uv, 0.0f}, inverse);
+    return {from, glm::normalize(m::unproject({uv, 1.0f}, inverse) - from)};
+}
+
 // The nearest of the planes (x = 0, z = 0 with walls, y = 0) the pixel's
 // ray meets (inside the corner, with walls; the whole floor without).
 GBufferPixel corner_pixel(const CornerView& v, glm::vec2 uv, bool walls) {
     const glm::mat4 vp = v.projection * v.view;
-    const glm::mat4 inverse = glm::inverse(vp);
-    const glm::vec3 from = m::unproject({uv, 0.0f}, inverse);
-    const glm::vec3 dir = glm::normalize(m::unproject({uv, 1.0f}, inverse) - from);
+    const auto [from, dir] = pixel_ray(vp, uv);
     GBufferPixel p;
     float best = 1e30f;
     const glm::vec3 normals[3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -105,7 +120,12 @@ class SsaoGl : public ShaderHarnessGlTest {
 protected:
     std::vector<float> occlusion_of(const ScreenSpaceAmbientOcclusionRenderer& ssao, const GBuffer& gbuffer,
                                     const CornerView& v, bool blurred = false) {
-        const auto stats = ssao.render({*server, v.view, v.projection, gbuffer, *resources, *uniforms});
+        return occlusion_of(ssao, gbuffer, v.view, v.projection, blurred);
+    }
+    std::vector<float> occlusion_of(const ScreenSpaceAmbientOcclusionRenderer& ssao, const GBuffer& gbuffer,
+                                    const glm::mat4& view, const glm::mat4& projection,
+                                    bool blurred = false) {
+        const auto stats = ssao.render({*server, view, projection, gbuffer, *resources, *uniforms});
         EXPECT_TRUE(stats.has_value()) << (stats ? "" : stats.error().to_string());
         if (stats) {
             EXPECT_EQ(stats->draw_calls, 2u);
@@ -187,6 +207,146 @@ TEST_F(SsaoGl, AFlatFloorIsOpenAndACornerIsNot) {
     EXPECT_LT(in_corner / float(corner_count), 0.9f) << "the inside corner";
     EXPECT_LT(in_corner / float(corner_count), away / float(away_count) - 0.05f)
         << "against the floor away from it";
+}
+
+// A chase camera 1.5 m over the open ground y = 0, with the game's near and
+// far planes: the ground runs from under the camera to the horizon, where a
+// step of 24-bit depth is tens of centimetres.
+struct GroundView {
+    glm::vec3 eye{0.0f, 1.5f, 0.0f};
+    glm::mat4 view = glm::lookAt(eye, glm::vec3(0.0f, 0.6f, -12.0f), glm::vec3(0, 1, 0));
+    glm::mat4 projection = glm::perspective(glm::radians(60.0f), 1.0f, 0.025f, 2048.0f);
+};
+
+// A car-sized box standing on the ground ahead of the camera.
+struct Box {
+    glm::vec3 low{-0.9f, 0.0f, -9.0f};
+    glm::vec3 high{0.9f, 1.1f, -5.0f};
+    // How far a ground point lies outside the box's footprint (0 inside).
+    float footprint_distance(glm::vec3 p) const {
+        const float dx = std::max({low.x - p.x, 0.0f, p.x - high.x});
+        const float dz = std::max({low.z - p.z, 0.0f, p.z - high.z});
+        return std::sqrt(dx * dx + dz * dz);
+    }
+};
+
+// The ground (and the box, when given) as the pixel's ray meets it, and the
+// world point it meets.
+struct GroundHit {
+    GBufferPixel pixel;
+    glm::vec3 at{0.0f};
+    bool ground = false;
+};
+
+GroundHit ground_pixel(const GroundView& v, glm::vec2 uv, const std::optional<Box>& box) {
+    const glm::mat4 vp = v.projection * v.view;
+    const auto [from, dir] = pixel_ray(vp, uv);
+    GroundHit hit;
+    float best = 1e30f;
+    if (dir.y < -1e-6f) {
+        best = -from.y / dir.y;
+        hit.at = from + dir * best;
+        hit.ground = true;
+        hit.pixel.normal = {0, 1, 0};
+    }
+    if (box) {
+        // The slab test; the face entered last is the face hit.
+        float enter = 0.0f, leave = 1e30f;
+        glm::vec3 normal{0.0f};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (std::abs(dir[axis]) < 1e-9f) continue;
+            float t0 = (box->low[axis] - from[axis]) / dir[axis];
+            float t1 = (box->high[axis] - from[axis]) / dir[axis];
+            const float side = t0 < t1 ? -1.0f : 1.0f;
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > enter) {
+                enter = t0;
+                normal = glm::vec3(0.0f);
+                normal[axis] = side;
+            }
+            leave = std::min(leave, t1);
+        }
+        if (enter < leave && enter > 0.0f && enter < best) {
+            best = enter;
+            hit.at = from + dir * best;
+            hit.ground = false;
+            hit.pixel.normal = normal;
+        }
+    }
+    if (best < 1e30f) hit.pixel.depth = m::project(hit.at, vp).z;
+    return hit;
+}
+
+// Ground bands and the halo round a box, measured on the smoothed map the
+// ambient pass reads: per row of the map, the mean over the texels that see
+// open ground.
+struct GroundMeasure {
+    float lowest_row = 1.0f;         // the darkest row of open ground
+    float largest_step = 0.0f;       // between neighbouring rows
+    float ring = 0.0f, away = 0.0f;  // 0.1 … 1 m and 2 … 6 m from the box
+};
+
+TEST_F(SsaoGl, OpenGroundToTheHorizonHasNoBandsAndABoxOnItNoBrightRim) {
+    if (!server) GTEST_SKIP();
+    constexpr std::size_t size = 256, half = size / 2;
+    const GroundView v;
+    auto ssao = ScreenSpaceAmbientOcclusionRenderer::create(*server, size, size, 1);
+    ASSERT_TRUE(ssao.has_value());
+
+    const auto measure = [&](const std::optional<Box>& box) {
+        GBufferPixels pixels(size);
+        std::vector<GroundHit> hits(size * size);
+        for (std::size_t y = 0; y < size; ++y)
+            for (std::size_t x = 0; x < size; ++x) {
+                hits[y * size + x] = ground_pixel(v, pixels.uv(x, y), box);
+                pixels.at(x, y) = hits[y * size + x].pixel;
+            }
+        const auto gbuffer = write_gbuffer(pixels);
+        EXPECT_TRUE(gbuffer.has_value());
+        const auto open = occlusion_of(*ssao, *gbuffer, v.view, v.projection, true);
+        GroundMeasure out;
+        float previous = -1.0f, ring = 0.0f, away = 0.0f;
+        std::size_t ring_count = 0, away_count = 0;
+        for (std::size_t y = 0; y < half; ++y) {
+            float sum = 0.0f;
+            std::size_t count = 0;
+            for (std::size_t x = 0; x < half; ++x) {
+                // A map texel against the four G-buffer pixels it covers.
+                bool ground = true;
+                float nearest_box = 1e30f;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const GroundHit& h = hits[(y * 2 + k / 2) * size + x * 2 + k % 2];
+                    ground = ground && h.ground;
+                    if (box && h.ground) nearest_box = std::min(nearest_box, box->footprint_distance(h.at));
+                }
+                if (!ground) continue;
+                const float o = open[y * half + x];
+                sum += o;
+                ++count;
+                if (nearest_box >= 0.1f && nearest_box <= 1.0f) ring += o, ++ring_count;
+                if (nearest_box >= 2.0f && nearest_box <= 6.0f) away += o, ++away_count;
+            }
+            if (count < half / 2) continue;
+            const float row = sum / float(count);
+            out.lowest_row = std::min(out.lowest_row, row);
+            if (previous >= 0.0f) out.largest_step = std::max(out.largest_step, std::abs(row - previous));
+            previous = row;
+        }
+        if (ring_count > 0) out.ring = ring / float(ring_count);
+        if (away_count > 0) out.away = away / float(away_count);
+        return out;
+    };
+
+    // A fixed 4 cm margin left the darkest row far out 0.70 open
+    // and neighbouring rows differed by up to 0.05: bands across the road.
+    const GroundMeasure ground = measure(std::nullopt);
+    EXPECT_GE(ground.lowest_row, 0.98f) << "open ground stays open out to the horizon";
+    EXPECT_LE(ground.largest_step, 0.01f) << "no bands from row to row";
+    const GroundMeasure boxed = measure(Box{});
+    EXPECT_GT(boxed.ring, 0.0f) << "the box has ground beside it in view";
+    EXPECT_GE(boxed.away, 0.98f);
+    EXPECT_LE(boxed.ring, boxed.away + 0.01f) << "the ground beside the box is no lighter than further off";
+    EXPECT_GE(boxed.lowest_row, 0.95f);
 }
 
 TEST_F(SsaoGl, ANegativeRadiusSamplesAsItsMagnitude) {
