@@ -21,6 +21,7 @@
 #include "client/scenario/audio_facts.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hud_facts.hpp"
+#include "client/scenario/mirror_ball.hpp"
 #include "client/scenario/racing_line.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/session/frame/hud_placement.hpp"
@@ -31,33 +32,7 @@ namespace client::scenario {
 
 using game::race::RaceTime;
 
-// One colour sample of the mirror box rig, seen directly or in the ball.
-struct MirrorSample {
-    std::string pose;
-    std::string point;
-    std::string shows;
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    std::string expected;
-    std::optional<std::string> found;
-    std::array<std::uint8_t, 3> rgb{};
-    std::optional<std::string> face;                    // the capture's cube face, for a mirrored sample
-    std::vector<std::optional<std::string>> predicted;  // per way round, nine when complete
-};
-
-// One point of the car's paint, on its left (side > 0) or right side.
-struct PaintSample {
-    int side = 0;
-    std::string wall;
-    std::array<float, 3> wall_color{};
-    std::array<std::uint8_t, 3> rgb{};
-};
-
-struct MirrorFacts {
-    std::vector<MirrorSample> samples;
-    std::vector<PaintSample> paint;
-    std::uint32_t poses_read = 0;
-};
+using mirror_ball::MirrorFacts;
 
 struct ScenarioFacts {
     std::optional<RaceTime> server_time;
@@ -123,6 +98,9 @@ struct ScenarioRunner {
 
     std::string name;  // the scenario's, for the lines the client prints
 
+    // The mirror box rig, for a scenario that asserts `MirrorBall` only.
+    std::optional<mirror_ball::MirrorBox> mirror_box;
+
     // The room walk: the next step, when the step began, whether its restart
     // was pressed, the recording it drives, and the race to sit out.
     std::uint32_t walk_step = 0;
@@ -132,7 +110,9 @@ struct ScenarioRunner {
     bool sit_out_pending = false;
     std::optional<std::uint32_t> sat_out_race;
 
-    explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {}
+    explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {
+        if (scenario.asserts(AssertionKind::MirrorBall)) mirror_box.emplace();
+    }
 
     // Starts the racing-line thread for a loaded track; one already running
     // is waited for and dropped first.
