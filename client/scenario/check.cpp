@@ -148,6 +148,8 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f, con
             AudioVerdict v = check(f.voice, client::audio::music::Playlist::built_in());
             return {v.passed, std::move(v.text)};
         }
+        case K::CarLooksLive:
+            return car_looks_live(f.car_looks.seen);
         case K::MirrorBall: {
             mirror_ball::MirrorVerdict v = mirror_ball::judge(f.mirror);
             before = std::move(v.lines);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/scenario/audio_facts.hpp"
+#include "client/scenario/car_looks.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hud_facts.hpp"
 #include "client/scenario/mirror_ball.hpp"
@@ -41,6 +42,7 @@ struct ScenarioFacts {
     std::optional<bool> replay_reproduces;
     std::vector<std::string> maps_played;
     MirrorFacts mirror;
+    CarLookFacts car_looks;  // what the car-look walk saw
     std::vector<std::string> track_changes;
     std::vector<std::string> downloaded;  // the id of every track that landed, in order
     std::vector<std::string> warnings;
