@@ -28,6 +28,8 @@
 #include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
 #include "game/race/race_time.hpp"
+#include "kelvane-impl/scene/node/node.hpp"
+#include "kelvane-material/material.hpp"
 
 namespace client::scenario {
 
@@ -102,6 +104,11 @@ struct ScenarioRunner {
 
     // The mirror box rig, for a scenario that asserts `MirrorBall` only.
     std::optional<mirror_ball::MirrorBox> mirror_box;
+    // Its ball in the game scene once hung, the ball's material and the
+    // identities of the two captures last bound to it.
+    kelvane_impl::scene::node::NodeHandle ball;
+    std::optional<kelvane_material::MaterialResource> ball_material;
+    std::optional<std::pair<const void*, const void*>> bound_captures;
 
     // The room walk: the next step, when the step began, whether its restart
     // was pressed, the recording it drives, and the race to sit out.

@@ -1,7 +1,7 @@
 // Writes the maps the track scenarios play on, each from one table so the
 // files that go with a map cannot drift from it:
 //
-//   data/maps/mirror_box/   the mirror box: a closed room whose six faces
+//   data/maps/mirror_box/   the mirror box (map.glb): a closed room whose six faces
 //                           glow in six pure colours with their names in a
 //                           5×7 lettering, and mirror_box.json, the same
 //                           face table as the rig reads it.
@@ -22,7 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/tests/maps/map_parts.hpp"
 #include "common/atomic_file.hpp"
+#include "game/tests/support/glb_builder.hpp"
 
 namespace {
 
@@ -120,6 +122,83 @@ std::string mirror_box_json() {
     return room.dump(2) + "\n";
 }
 
+using game::tests::GlbBuilder;
+using game::tests::Vec3f;
+
+Vec3f at(const Vec3& o, const Vec3& a, double along, const Vec3& u, double up, double lift, const Vec3& n) {
+    Vec3f p{};
+    for (std::size_t i = 0; i < 3; ++i)
+        p[i] = static_cast<float>(o[i] + a[i] * along + u[i] * up + n[i] * lift);
+    return p;
+}
+
+// One quad from (c0, r0) to (c1, r1) cells of a face, `lift` m off it into
+// the room, wound to face the room.
+void quad(std::vector<Vec3f>& positions, std::vector<std::uint32_t>& indices, const FaceDesc& f, double c0,
+          double r0, double c1, double r1, double lift) {
+    const auto first = static_cast<std::uint32_t>(positions.size());
+    for (const auto& [c, r] : {std::pair{c0, r0}, std::pair{c1, r0}, std::pair{c1, r1}, std::pair{c0, r1}})
+        positions.push_back(at(f.origin, f.across, c * CELL, f.up, r * CELL, lift, f.normal));
+    for (const std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(first + i);
+}
+
+std::uint32_t face_mesh(GlbBuilder& glb, const std::vector<Vec3f>& positions,
+                        const std::vector<std::uint32_t>& indices, const Vec3& normal,
+                        std::uint32_t material) {
+    const std::uint32_t mesh = glb.add_mesh(glb.add_positions(positions), glb.add_indices(indices), material);
+    const Vec3f n{static_cast<float>(normal[0]), static_cast<float>(normal[1]),
+                  static_cast<float>(normal[2])};
+    glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s(std::vector<Vec3f>(positions.size(), n)));
+    return mesh;
+}
+
+// The room as a map: each face one glowing quad in its colour, its letters
+// black quads a centimetre into the room (runs of a row merged), the start
+// on the floor and the finish a hidden marker in a far corner.
+std::vector<std::uint8_t> mirror_box_map() {
+    namespace parts = client::testing::map_parts;
+    GlbBuilder glb;
+    const std::uint32_t ink = glb.add_material("mirror_box_letters", {0.0f, 0.0f, 0.0f, 1.0f});
+    for (const FaceDesc& f : FACES) {
+        std::string lower(f.word);
+        for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+        const std::array<float, 4> base{static_cast<float>(f.colour[0]), static_cast<float>(f.colour[1]),
+                                        static_cast<float>(f.colour[2]), 1.0f};
+        const std::uint32_t glow = glb.add_material("mirror_box_" + lower, base);
+        glb.json()["materials"][glow]["emissiveFactor"] = f.colour;
+        std::vector<Vec3f> positions;
+        std::vector<std::uint32_t> indices;
+        quad(positions, indices, f, 0, 0, f.cols, f.rows, 0.0);
+        // The faces' materials are the room's own, so each face says what
+        // the car meets there: the floor drives like concrete.
+        const std::string surface = f.normal[1] > 0.5 ? "concrete" : "wall";
+        parts::node(glb, "Face_" + lower + "_material_" + surface,
+                    face_mesh(glb, positions, indices, f.normal, glow), {0, 0, 0});
+        positions.clear();
+        indices.clear();
+        const std::vector<std::string> grid = grid_of(f);
+        for (std::size_t text_row = 0; text_row < grid.size(); ++text_row) {
+            const double r = static_cast<double>(grid.size() - 1 - text_row);
+            const std::string& row = grid[text_row];
+            for (std::size_t c = 0; c < row.size();) {
+                if (row[c] != '#') {
+                    ++c;
+                    continue;
+                }
+                std::size_t end = c;
+                while (end < row.size() && row[end] == '#') ++end;
+                quad(positions, indices, f, static_cast<double>(c), r, static_cast<double>(end), r + 1, 0.01);
+                c = end;
+            }
+        }
+        parts::node(glb, "no_col_letters_" + lower, face_mesh(glb, positions, indices, f.normal, ink),
+                    {0, 0, 0});
+    }
+    parts::node(glb, "Start", std::nullopt, {0, 0.5f, 0});
+    parts::node(glb, "Finish", glb.add_box_mesh({1.0f, 1.0f, 1.0f}, std::nullopt), {-18, 1, 8});
+    return glb.build();
+}
+
 struct Output {
     std::string file;   // under the maps folder
     std::string bytes;  // what it holds
@@ -134,7 +213,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[argc - 1];
-    const std::vector<Output> outputs{{"mirror_box/mirror_box.json", mirror_box_json()}};
+    const std::vector<std::uint8_t> room = mirror_box_map();
+    const std::vector<Output> outputs{{"mirror_box/mirror_box.json", mirror_box_json()},
+                                      {"mirror_box/map.glb", std::string(room.begin(), room.end())}};
     int status = 0;
     for (const Output& o : outputs) {
         const std::filesystem::path path = folder / o.file;
