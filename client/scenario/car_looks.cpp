@@ -95,65 +95,67 @@ std::string debug_drawn(const DrawnLooks& d) {
 
 }  // namespace car_looks_parts
 
-using namespace car_looks_parts;
-
 std::vector<CarLook> car_looks() {
     std::vector<CarLook> looks;
     {
-        ws::CarStyle s;
-        s.body_color = rgb(240, 240, 236);
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(240, 240, 236);
         s.lower_band_percent = 37;
-        s.lower_band_color = rgb(20, 40, 160);
+        s.lower_band_color = car_looks_parts::rgb(20, 40, 160);
         s.upper_band_percent = 55;
-        s.upper_band_color = rgb(200, 20, 30);
-        s.pinstripe_color = rgb(250, 200, 0);
+        s.upper_band_color = car_looks_parts::rgb(200, 20, 30);
+        s.pinstripe_color = car_looks_parts::rgb(250, 200, 0);
         s.pinstripe_mm = 14;
-        s.decals = {decal("stripe", "top", 0, 0, 900, rgb(200, 20, 30)),
-                    decal("stripe", "sides", 0, -200, 800, rgb(20, 40, 160)),
-                    decal("chevron", "front", 0, 0, 300, rgb(250, 200, 0))};
-        s.helmet_color = rgb(200, 20, 30);
+        s.decals = {
+            car_looks_parts::decal("stripe", "top", 0, 0, 900, car_looks_parts::rgb(200, 20, 30)),
+            car_looks_parts::decal("stripe", "sides", 0, -200, 800, car_looks_parts::rgb(20, 40, 160)),
+            car_looks_parts::decal("chevron", "front", 0, 0, 300, car_looks_parts::rgb(250, 200, 0))};
+        s.helmet_color = car_looks_parts::rgb(200, 20, 30);
         looks.push_back({"stripes", s});
     }
     {
-        ws::CarStyle s;
-        s.body_color = rgb(30, 90, 200);
-        ws::CarDecal roundel = decal("circle", "sides", 0, 0, 350, rgb(255, 255, 255));
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(30, 90, 200);
+        game::wire::style::CarDecal roundel =
+            car_looks_parts::decal("circle", "sides", 0, 0, 350, car_looks_parts::rgb(255, 255, 255));
         roundel.frame = 3;  // "roundel"
-        roundel.accent = rgb(200, 20, 30);
-        s.decals = {roundel, decal("number", "sides", 0, 0, 250, rgb(10, 10, 10)),
-                    logo_decal("castrol", "top", 300, 0, 400),
-                    decal("ring", "back", 0, 0, 300, rgb(255, 255, 255))};
+        roundel.accent = car_looks_parts::rgb(200, 20, 30);
+        s.decals = {roundel,
+                    car_looks_parts::decal("number", "sides", 0, 0, 250, car_looks_parts::rgb(10, 10, 10)),
+                    car_looks_parts::logo_decal("castrol", "top", 300, 0, 400),
+                    car_looks_parts::decal("ring", "back", 0, 0, 300, car_looks_parts::rgb(255, 255, 255))};
         s.race_number = 27;
-        s.helmet_color = rgb(255, 255, 255);
-        s.visor_color = rgb(20, 20, 20);
+        s.helmet_color = car_looks_parts::rgb(255, 255, 255);
+        s.visor_color = car_looks_parts::rgb(20, 20, 20);
         looks.push_back({"roundels", s});
     }
     {
-        ws::CarStyle s;
-        s.body_color = rgb(15, 15, 15);
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(15, 15, 15);
         s.paint_finish = "metallic";
         s.pattern = "flames";
-        s.pattern_color = rgb(255, 120, 0);
-        s.decals = {decal("lightning", "left", 100, 0, 300, rgb(255, 220, 0)),
-                    decal("star", "right", -100, 0, 300, rgb(255, 220, 0)),
-                    decal("name", "sides", -300, 200, 400, rgb(255, 255, 255))};
+        s.pattern_color = car_looks_parts::rgb(255, 120, 0);
+        s.decals = {
+            car_looks_parts::decal("lightning", "left", 100, 0, 300, car_looks_parts::rgb(255, 220, 0)),
+            car_looks_parts::decal("star", "right", -100, 0, 300, car_looks_parts::rgb(255, 220, 0)),
+            car_looks_parts::decal("name", "sides", -300, 200, 400, car_looks_parts::rgb(255, 255, 255))};
         looks.push_back({"flames", s});
     }
     {
-        ws::CarStyle s;
-        s.body_color = rgb(80, 95, 50);
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(80, 95, 50);
         s.paint_finish = "matte";
         s.pattern = "camo";
-        s.pattern_color = rgb(50, 40, 25);
+        s.pattern_color = car_looks_parts::rgb(50, 40, 25);
         s.lower_band_percent = 0;
-        s.helmet_color = rgb(80, 95, 50);
+        s.helmet_color = car_looks_parts::rgb(80, 95, 50);
         looks.push_back({"camo", s});
     }
     {
-        ws::CarStyle s;
-        s.body_color = rgb(220, 220, 225);
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(220, 220, 225);
         s.paint_finish = "chrome";
-        s.underglow_color = rgb(0, 200, 255);
+        s.underglow_color = car_looks_parts::rgb(0, 200, 255);
         s.underglow_style = "pulse";
         s.underglow_tubes = true;
         s.car_flag = "small";
@@ -161,38 +163,41 @@ std::vector<CarLook> car_looks() {
         looks.push_back({"chrome", s});
     }
     {
-        ws::CarStyle s;
-        s.body_color = rgb(90, 20, 160);
-        s.body_color_2 = rgb(20, 160, 120);
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(90, 20, 160);
+        s.body_color_2 = car_looks_parts::rgb(20, 160, 120);
         s.paint_finish = "chameleon";
-        s.decals = {decal("hexagon", "top", 0, 0, 200, rgb(255, 255, 255)),
-                    decal("diamond", "front", 0, 0, 200, rgb(255, 255, 255))};
+        s.decals = {
+            car_looks_parts::decal("hexagon", "top", 0, 0, 200, car_looks_parts::rgb(255, 255, 255)),
+            car_looks_parts::decal("diamond", "front", 0, 0, 200, car_looks_parts::rgb(255, 255, 255))};
         s.car_flag = "big";
         s.flag_side = "left";
         looks.push_back({"chameleon", s});
     }
     {
-        ws::CarStyle s;
-        s.body_color = rgb(245, 245, 245);
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(245, 245, 245);
         s.pattern = "carbon";
-        s.pattern_color = rgb(30, 30, 30);
-        s.decals = {
-            logo_decal("castrol", "sides", 300, 100, 350), logo_decal("brembo", "sides", -300, 100, 200),
-            logo_decal("pirelli", "top", -300, 0, 300),    logo_decal("red_bull", "top", 300, 0, 400),
-            logo_decal("motul", "front", 0, 0, 300),       logo_decal("gulf", "back", 0, 0, 300),
-            logo_decal("bbs", "sides", 0, -200, 200)};
-        s.tyre_brand = logo("pirelli");
+        s.pattern_color = car_looks_parts::rgb(30, 30, 30);
+        s.decals = {car_looks_parts::logo_decal("castrol", "sides", 300, 100, 350),
+                    car_looks_parts::logo_decal("brembo", "sides", -300, 100, 200),
+                    car_looks_parts::logo_decal("pirelli", "top", -300, 0, 300),
+                    car_looks_parts::logo_decal("red_bull", "top", 300, 0, 400),
+                    car_looks_parts::logo_decal("motul", "front", 0, 0, 300),
+                    car_looks_parts::logo_decal("gulf", "back", 0, 0, 300),
+                    car_looks_parts::logo_decal("bbs", "sides", 0, -200, 200)};
+        s.tyre_brand = car_looks_parts::logo("pirelli");
         looks.push_back({"sponsors", s});
     }
     {
-        ws::CarStyle s;
-        s.body_color = rgb(230, 110, 10);
+        game::wire::style::CarStyle s;
+        s.body_color = car_looks_parts::rgb(230, 110, 10);
         s.paint_finish = "candy";
         s.pattern = "tiger";
-        s.pattern_color = rgb(15, 10, 5);
-        s.decals = {decal("triangle", "sides", 200, 0, 250, rgb(15, 10, 5)),
-                    decal("heart", "back", 0, 0, 200, rgb(200, 0, 40))};
-        s.helmet_color = rgb(230, 110, 10);
+        s.pattern_color = car_looks_parts::rgb(15, 10, 5);
+        s.decals = {car_looks_parts::decal("triangle", "sides", 200, 0, 250, car_looks_parts::rgb(15, 10, 5)),
+                    car_looks_parts::decal("heart", "back", 0, 0, 200, car_looks_parts::rgb(200, 0, 40))};
+        s.helmet_color = car_looks_parts::rgb(230, 110, 10);
         looks.push_back({"tiger", s});
     }
     return looks;
@@ -204,14 +209,16 @@ bool car_look_walk(CarLookFacts& facts, std::span<const CarLook> looks, float no
     const CarLook& look = looks[facts.index];
     if (!facts.applied_at) {
         hooks.put_on(look.style);
-        common::log::info(LOOKS_LOG, "car looks walk: {} on, {} decals", look.name, look.style.decals.size());
+        common::log::info(car_looks_parts::LOOKS_LOG, "car looks walk: {} on, {} decals", look.name,
+                          look.style.decals.size());
         facts.applied_at = now;
         return false;
     }
     if (now - *facts.applied_at < 2.0f * static_cast<float>(facts.shots) + 1.0f) return false;
     if (facts.shots == 0) {
         const DrawnLooks drawn = hooks.drawn();
-        common::log::info(LOOKS_LOG, "car looks walk: {} drawn as {}", look.name, debug_drawn(drawn));
+        common::log::info(car_looks_parts::LOOKS_LOG, "car looks walk: {} drawn as {}", look.name,
+                          car_looks_parts::debug_drawn(drawn));
         facts.seen.emplace_back(drawn, hooks.race_flag());
     }
     hooks.photograph(fmt::format("looks_{}", look.name));
@@ -230,9 +237,9 @@ std::pair<bool, std::string> car_looks_live(std::span<const std::pair<DrawnLooks
     for (std::size_t i = 0; i < std::min(seen.size(), looks.size()); ++i) {
         const CarLook& look = looks[i];
         const auto& [drawn, country] = seen[i];
-        const ws::CarStyle& s = look.style;
-        const auto finish = number_in(ws::PAINT_FINISHES, s.paint_finish);
-        const auto pattern = number_in(ws::PAINT_PATTERNS, s.pattern);
+        const game::wire::style::CarStyle& s = look.style;
+        const auto finish = car_looks_parts::number_in(game::wire::style::PAINT_FINISHES, s.paint_finish);
+        const auto pattern = car_looks_parts::number_in(game::wire::style::PAINT_PATTERNS, s.pattern);
         if (!finish || !pattern) common::panic("a look names a known value");
         if (drawn.finish != *finish || drawn.pattern != *pattern)
             problems.push_back(fmt::format("{} drawn with finish {} and pattern {}, not {} and {}", look.name,
@@ -241,8 +248,10 @@ std::pair<bool, std::string> car_looks_live(std::span<const std::pair<DrawnLooks
         const float upper = static_cast<float>(s.upper_band_percent) / 100.0f;
         if (std::fabs(drawn.lower_band - lower) > 0.0001f || std::fabs(drawn.upper_band - upper) > 0.0001f)
             problems.push_back(fmt::format("{} drawn with bands {} and {}, not ({}, {})", look.name,
-                                           shown_float(drawn.lower_band), shown_float(drawn.upper_band),
-                                           shown_float(lower), shown_float(upper)));
+                                           car_looks_parts::shown_float(drawn.lower_band),
+                                           car_looks_parts::shown_float(drawn.upper_band),
+                                           car_looks_parts::shown_float(lower),
+                                           car_looks_parts::shown_float(upper)));
         if (!s.decals.empty() != drawn.decals_bound)
             problems.push_back(fmt::format("{} has {} decals but its decal picture bound is {}", look.name,
                                            s.decals.size(), drawn.decals_bound));
@@ -251,11 +260,12 @@ std::pair<bool, std::string> car_looks_live(std::span<const std::pair<DrawnLooks
             problems.push_back(
                 fmt::format("{} underglow {} when the look asks {}", look.name, drawn.underglow, underglow));
         std::size_t flags = 0;
-        if (s.car_flag != "off" && known_country(country)) flags = s.flag_side == "both" ? 2 : 1;
+        if (s.car_flag != "off" && car_looks_parts::known_country(country))
+            flags = s.flag_side == "both" ? 2 : 1;
         if (drawn.flags != flags)
-            problems.push_back(
-                fmt::format("{} flies {} flags when the look asks {} on the {} side for country {}",
-                            look.name, drawn.flags, s.car_flag, s.flag_side, look_quoted(country)));
+            problems.push_back(fmt::format(
+                "{} flies {} flags when the look asks {} on the {} side for country {}", look.name,
+                drawn.flags, s.car_flag, s.flag_side, car_looks_parts::look_quoted(country)));
     }
     return {problems.empty(), fmt::format("CarLooksLive: {} looks, {}", seen.size(),
                                           problems.empty() ? std::string("every one worn at once")
