@@ -132,6 +132,9 @@ public:
     void menu_action(const ::client::menu::MenuAction& action, PluginContext& context);
     // The player's car wears the look of the settings again.
     void repaint_local_car();
+    // The same, and the session's car in `target` is built again in it at
+    // once, as a look walked onto the parked car must be worn.
+    void repaint_local_car(kelvane_impl::scene::Scene& target);
     // A changed race-against choice applied at once: the old ghost goes and
     // the newly chosen one is set up for the next start.
     void apply_race_against(kelvane_impl::scene::SceneContainer& scenes);

@@ -214,6 +214,15 @@ void Game::repaint_local_car() {
     local_appearance->car_style = settings.car_style();
 }
 
+void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
+    repaint_local_car();
+    if (!session || !session->car_nodes || !session->car_look || !local_appearance) return;
+    session::Session& s = *session;
+    s.car_nodes->remove(target.graph);
+    s.car_nodes =
+        session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
+}
+
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
     namespace act = ::client::menu::act;
     namespace look = ::client::input::menu;

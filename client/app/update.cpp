@@ -23,6 +23,7 @@
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
+#include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
 #include "client/session/spectate/watching.hpp"
@@ -80,6 +81,7 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     app::interval_screenshot(*this, context.graphics_context);
+    if (state == GameState::Playing) scenario::mirror_box_see(*this, context);
     scenario::hud_seen(*this, context);
     hud::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
@@ -188,6 +190,7 @@ bool Game::playing(PluginContext& context) {
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
     input::report_round_trip(*this);
     scenario::room_walk(*this);
+    scenario::car_look_step(*this, context);
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

@@ -66,8 +66,9 @@ bool judged_without_run(K kind) {
     }
 }
 
-std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f,
-                                 const game::race::RunState* run) {
+// `before` takes the lines an assertion prints ahead of its own.
+std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f, const game::race::RunState* run,
+                                 std::vector<std::string>& before) {
     if (!run && !judged_without_run(a.kind))
         return {false, fmt::format("{}: no run on screen to check", debug(a))};
     switch (a.kind) {
@@ -164,6 +165,13 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f,
             AudioVerdict v = check(f.voice, client::audio::music::Playlist::built_in());
             return {v.passed, std::move(v.text)};
         }
+        case K::CarLooksLive:
+            return car_looks_live(f.car_looks.seen);
+        case K::MirrorBall: {
+            mirror_ball::MirrorVerdict v = mirror_ball::judge(f.mirror);
+            before = std::move(v.lines);
+            return {v.passed, std::move(v.message)};
+        }
         default:
             // The facts these assertions judge are not recorded by this build:
             // failing says so rather than passing on nothing.
@@ -182,7 +190,9 @@ Judged judge(const std::vector<Assertion>& assertions, const ScenarioFacts& fact
     Judged out;
     bool failed = false;
     for (const Assertion& a : assertions) {
-        auto [passed, message] = check_parts::one(a, facts, run);
+        std::vector<std::string> before;
+        auto [passed, message] = check_parts::one(a, facts, run, before);
+        for (std::string& line : before) out.lines.push_back(std::move(line));
         out.lines.push_back(fmt::format("[ASSERT:{}] {}", passed ? "PASS" : "FAIL", message));
         if (!passed) {
             failed = true;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/scenario/car_looks.hpp"
 #include "client/scenario/check.hpp"
 #include "client/scenario/drivers.hpp"
 #include "client/scenario/campaign_checks.hpp"
@@ -205,6 +206,26 @@ void test_fail_connection(Game& game) {
         fmt::format("[TEST] {} CONNECTION ERROR: {}\n", game.scenario->name, "server timed out").c_str(),
         stdout);
     game.exit_process(3);
+}
+
+void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.scenario || !game.scenario->scenario.asserts(AssertionKind::CarLooksLive)) return;
+    if (!game.session || !game.session->car_nodes || !game.scene) return;
+    static const std::vector<CarLook> looks = car_looks();
+    ScenarioRunner& r = *game.scenario;
+    const CarLookHooks hooks{
+        .put_on =
+            [&](const game::wire::style::CarStyle& style) {
+                game.settings.set_car_style(style);
+                game.repaint_local_car(context.scenes[*game.scene]);
+            },
+        .drawn = [&] { return game.session->car_nodes->mesh.drawn_looks(context.scenes[*game.scene].graph); },
+        .race_flag = [&] { return game.account.race_flag(); },
+        .photograph =
+            [&](const std::string& name) { game.capture_screenshot(context.graphics_context, name); },
+    };
+    if (car_look_walk(r.facts.car_looks, looks, static_cast<float>(game.now), hooks))
+        r.facts.walk_done = true;
 }
 
 void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {

@@ -49,6 +49,9 @@ void chase_frame(Game& game);
 // Every update in the main menu and in play: the verdict when it is due,
 // then the linger and the end of the process.
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);
+// In play, after the room walk, for a scenario that asserts `CarLooksLive`:
+// the next step of the car-look walk; its last photograph ends the walk.
+void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context);
 // The room server fell silent: the connection-error line and status 3.
 void test_fail_connection(Game& game);
 

@@ -21,46 +21,24 @@
 #include "client/account/replies.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "client/scenario/campaign_checks.hpp"
+#include "client/scenario/car_looks.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hud_facts.hpp"
 #include "client/scenario/menu_walks.hpp"
+#include "client/scenario/mirror_ball.hpp"
 #include "client/scenario/racing_line.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
 #include "game/race/race_time.hpp"
+#include "kelvane-impl/scene/node/node.hpp"
+#include "kelvane-material/material.hpp"
 
 namespace client::scenario {
 
 using game::race::RaceTime;
 
-// One colour sample of the mirror box rig, seen directly or in the ball.
-struct MirrorSample {
-    std::string pose;
-    std::string point;
-    std::string shows;
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    std::string expected;
-    std::optional<std::string> found;
-    std::array<std::uint8_t, 3> rgb{};
-    std::optional<std::string> face;                    // the capture's cube face, for a mirrored sample
-    std::vector<std::optional<std::string>> predicted;  // per way round, nine when complete
-};
-
-// One point of the car's paint, on its left (side > 0) or right side.
-struct PaintSample {
-    int side = 0;
-    std::string wall;
-    std::array<float, 3> wall_color{};
-    std::array<std::uint8_t, 3> rgb{};
-};
-
-struct MirrorFacts {
-    std::vector<MirrorSample> samples;
-    std::vector<PaintSample> paint;
-    std::uint32_t poses_read = 0;
-};
+using mirror_ball::MirrorFacts;
 
 struct ScenarioFacts {
     std::optional<RaceTime> server_time;
@@ -69,6 +47,7 @@ struct ScenarioFacts {
     std::optional<bool> replay_reproduces;
     std::vector<std::string> maps_played;
     MirrorFacts mirror;
+    CarLookFacts car_looks;  // what the car-look walk saw
     std::vector<std::string> track_changes;
     std::vector<std::string> downloaded;  // the id of every track that landed, in order
     // Tracks fetched again because the records service holds another build.
@@ -139,6 +118,14 @@ struct ScenarioRunner {
 
     std::string name;  // the scenario's, for the lines the client prints
 
+    // The mirror box rig, for a scenario that asserts `MirrorBall` only.
+    std::optional<mirror_ball::MirrorBox> mirror_box;
+    // Its ball in the game scene once hung, the ball's material and the
+    // identities of the two captures last bound to it.
+    kelvane_impl::scene::node::NodeHandle ball;
+    std::optional<kelvane_material::MaterialResource> ball_material;
+    std::optional<std::pair<const void*, const void*>> bound_captures;
+
     // The room walk: the next step, when the step began, whether its restart
     // was pressed, the recording it drives, and the race to sit out.
     std::uint32_t walk_step = 0;
@@ -148,7 +135,9 @@ struct ScenarioRunner {
     bool sit_out_pending = false;
     std::optional<std::uint32_t> sat_out_race;
 
-    explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {}
+    explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {
+        if (scenario.asserts(AssertionKind::MirrorBall)) mirror_box.emplace();
+    }
 
     // Starts the racing-line thread for a loaded track; one already running
     // is waited for and dropped first.

@@ -1,5 +1,7 @@
 #include "client/session/car_placement.hpp"
 
+#include "client/scenario/mirror_hooks.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -315,7 +317,8 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     if (const std::optional<camera::Focus> watched = frame::spectated(s)) focus = *watched;
     if (const std::optional<camera::Focus> shown = place_backdrop_car(game, target, alpha, view))
         focus = *shown;
-    if (s.map_nodes && s.map_nodes->probes) s.map_nodes->probes->follow_car(target.graph, focus.position, focus.rotation);
+    if (s.map_nodes && s.map_nodes->probes)
+        s.map_nodes->probes->follow_car(target.graph, focus.position, focus.rotation);
 
     camera::ChaseCamera& chase = game.chase_camera;
     chase.mode = game.camera_mode;
@@ -373,6 +376,9 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     }
     game.input.drag = glm::vec2(0.0f);
     game.input.scroll = 0.0f;
+    // The mirror box's choreography flies the camera while it runs.
+    if (const auto flown = client::scenario::mirror_camera(game))
+        shot = camera::CameraShot{flown->eye, flown->target, flown->fov, flown->up, 0.0f};
 
     // The near plane the view is drawn with, and under a scenario the check
     // of the chase and far views it draws.

@@ -10,14 +10,15 @@
 #include "client/app/game.hpp"
 #include "client/audio/mix.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
+#include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/car_placement.hpp"
+#include "client/session/finish_path.hpp"
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/frame/scene_dressing.hpp"
-#include "client/session/finish_path.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/upload.hpp"
@@ -238,6 +239,9 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
                                               client::session::frame::remote_lead_of(*this), &sound_tune);
     perf.physics_ms = frame_driver.physics_ms_avg;
     perf.physics_ticks = frame_driver.physics_ticks;
+    // The mirror box hangs its ball before the camera is placed, which it
+    // may take over.
+    client::scenario::mirror_box_frame(*this, context.scenes);
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);

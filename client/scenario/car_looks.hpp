@@ -1,0 +1,57 @@
+#pragma once
+// The car-look walk: eight whole looks put on the parked car one after
+// another, each photographed six times over 11 s, with what the car model
+// says it draws recorded at the first photograph; and `car_looks_live`, the
+// check that the car wore each look at once. Between them the looks cover
+// paint finishes, patterns, bands and pinstripes, decals of every shape and
+// projection, logos, plates, underglow, the mast flag and helmet colours.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/car/car_mesh/car_nodes.hpp"
+#include "game/wire/style/car_style.hpp"
+
+namespace client::scenario {
+
+using client::car_mesh::DrawnLooks;
+
+struct CarLook {
+    std::string_view name;
+    game::wire::style::CarStyle style;
+};
+
+// "stripes", "roundels", "flames", "camo", "chrome", "chameleon", "sponsors",
+// "tiger", each from the stock style.
+std::vector<CarLook> car_looks();
+
+// What the walk saw and where it is.
+struct CarLookFacts {
+    std::vector<std::pair<DrawnLooks, std::string>> seen;  // per look: drawn, the race flag then
+    std::optional<float> applied_at;                       // s of the client clock; none while no look is on
+    std::size_t index = 0;                                 // the current look
+    std::uint32_t shots = 0;                               // photographs of the current look
+};
+
+// What the walk asks of the client.
+struct CarLookHooks {
+    std::function<void(const game::wire::style::CarStyle&)> put_on;  // the settings' style, the car repainted
+    std::function<DrawnLooks()> drawn;
+    std::function<std::string()> race_flag;
+    std::function<void(const std::string&)> photograph;  // a screenshot of that name
+};
+
+// One update of the walk at client clock `now` (s); true on the update that
+// took the last look's last photograph, when the scenario is to be judged.
+bool car_look_walk(CarLookFacts& facts, std::span<const CarLook> looks, float now, const CarLookHooks& hooks);
+
+// Whether every look seen was drawn as asked: (passed, "CarLooksLive: ...").
+std::pair<bool, std::string> car_looks_live(std::span<const std::pair<DrawnLooks, std::string>> seen);
+
+}  // namespace client::scenario

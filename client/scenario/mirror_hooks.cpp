@@ -1,0 +1,155 @@
+#include "client/scenario/mirror_hooks.hpp"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/app/screenshot.hpp"
+#include "common/atomic_file.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "kelvane-impl/scene/base/base.hpp"
+#include "kelvane-impl/scene/mesh/mesh.hpp"
+#include "kelvane-impl/scene/mesh/surface/data.hpp"
+#include "kelvane-impl/scene/mesh/surface/surface.hpp"
+#include "kelvane-impl/scene/transform/transform.hpp"
+
+namespace client::scenario {
+
+namespace mirror_hooks_parts {
+
+namespace ks = kelvane_impl::scene;
+namespace mb = mirror_ball;
+
+constexpr std::string_view BALL_LOG = "velarkin_client::mirror_ball";
+
+std::string vector_text(glm::vec3 v) {
+    return fmt::format("Vec3({}, {}, {})", v.x, v.y, v.z);
+}
+
+std::optional<float> since_hung(const velarkin_client::Game& game) {
+    if (!game.scenario || !game.scenario->mirror_box || !game.scenario->mirror_box->hung_at)
+        return std::nullopt;
+    return static_cast<float>(game.now) - *game.scenario->mirror_box->hung_at;
+}
+
+// The car's body planes, car-local, as the rig reads them.
+std::vector<mb::BodyPlane> body_planes(const game::sim::car::CarParams& params) {
+    std::vector<mb::BodyPlane> planes;
+    for (const auto& face : params.hull.faces)
+        planes.push_back(
+            {{face.normal.x.to_f64(), face.normal.y.to_f64(), face.normal.z.to_f64()}, face.offset.to_f64()});
+    return planes;
+}
+
+void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
+    mb::MirrorBox& box = *runner.mirror_box;
+    const session::Session& s = *game.session;
+    box.room = mb::Room::load(s.track_path);
+    // A chrome ball lit only by the capture it is bound to.
+    kelvane_material::Material paint =
+        s.car_look->material(0, kelvane_core::color::Color{255, 255, 255, 255}, 0.0f, 0.0f);
+    paint.set_property("paintFinish", static_cast<std::uint32_t>(6));
+    paint.set_property("softboxStrength", 0.0f);
+    paint.set_property("stripStrength", 0.0f);
+    runner.ball_material = car_mesh::embed(std::move(paint));
+    std::vector<ks::mesh::surface::Surface> surfaces;
+    surfaces.push_back(
+        ks::mesh::surface::SurfaceBuilder(
+            ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
+                ks::mesh::surface::SurfaceData::make_sphere(96, 96, 1.0f, glm::mat4(1.0f)))))
+            .with_material(*runner.ball_material)
+            .build());
+    const glm::vec3 centre = mb::ball_centre(*box.room);
+    runner.ball =
+        ks::mesh::MeshBuilder(
+            ks::base::BaseBuilder()
+                .with_name("mirror_ball")
+                .with_local_transform(ks::transform::TransformBuilder().with_local_position(centre).build()))
+            .with_surfaces(std::move(surfaces))
+            .build(scene.graph);
+    box.hung_at = static_cast<float>(game.now);
+    box.paint_points = mb::paint_points(body_planes(game.car_params));
+    const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
+    common::log::info(BALL_LOG, "mirror ball hung at {}, the car at {}", vector_text(centre),
+                      vector_text(pose.position));
+}
+
+}  // namespace mirror_hooks_parts
+
+void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes) {
+    using namespace mirror_hooks_parts;
+    if (!game.scenario || !game.scenario->mirror_box || !game.scene || !game.session) return;
+    const session::Session& s = *game.session;
+    if (!s.map_nodes || !s.track || !s.car_look || !s.run) return;
+    ScenarioRunner& runner = *game.scenario;
+    ks::Scene& scene = scenes[*game.scene];
+    if (!runner.mirror_box->hung_at) hang(game, scene, runner);
+    mb::MirrorBox& box = *runner.mirror_box;
+    const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
+    box.car_rotation = pose.orientation;
+    box.car_position = pose.position;
+    if (!s.map_nodes->probes || s.map_nodes->probes->captures.empty()) return;
+    const auto [first, second, blend] = s.map_nodes->probes->mirror_for_car(pose.position);
+    const std::pair<const void*, const void*> pair{first.untyped.identity(), second.untyped.identity()};
+    auto guard = runner.ball_material->untyped.lock();
+    auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data()) : nullptr;
+    if (m == nullptr) common::panic("the ball's material is embedded");
+    if (runner.bound_captures != pair) {
+        m->bind("envMap", kelvane_material::MaterialResourceBinding(first));
+        m->bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
+    }
+    m->set_property("envBlend", blend);
+    runner.bound_captures = pair;
+}
+
+std::optional<mirror_ball::CameraOverride> mirror_camera(const velarkin_client::Game& game) {
+    const auto a = mirror_hooks_parts::since_hung(game);
+    if (!a) return std::nullopt;
+    return game.scenario->mirror_box->camera(*a);
+}
+
+void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+    using namespace mirror_hooks_parts;
+    const auto a = since_hung(game);
+    if (!a || !game.scene) return;
+    ScenarioRunner& runner = *game.scenario;
+    mb::MirrorBox& box = *runner.mirror_box;
+    const std::optional<mb::WantedFrame> due = box.take_due(*a);
+    if (!due) {
+        if (mb::MirrorBox::done(*a)) runner.facts.walk_done = true;
+        return;
+    }
+    std::optional<velarkin_client::app::ScenePicture> frame =
+        velarkin_client::app::read_scene_frame(context.graphics_context, *game.scene);
+    if (!frame) common::panic("the mirror ball's check could not read the frame");
+    const std::filesystem::path folder = game.config.debug_output_dir;
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) common::panic(fmt::format("cannot create {}: {}", folder.string(), made.message()));
+    const auto save = [&](const velarkin_client::app::ScenePicture& picture, const std::string& file) {
+        const std::filesystem::path path = folder / file;
+        auto png = velarkin_client::app::png_of(picture);
+        if (!png) common::panic(fmt::format("cannot save {}: {}", path.string(), png.error().message));
+        auto written = common::write_file_atomic(path, std::as_bytes(std::span(*png)));
+        if (!written)
+            common::panic(fmt::format("cannot save {}: {}", path.string(), written.error().message));
+        std::fputs(fmt::format("[SCREENSHOT] {}\n", path.string()).c_str(), stdout);
+        std::fflush(stdout);
+    };
+    if (!due->view) {
+        save(*frame, due->photo + ".png");
+        return;
+    }
+    mb::Measured measured = box.measure(*due->view, {frame->rgba, frame->width, frame->height});
+    velarkin_client::app::ScenePicture marked{std::move(measured.marked), frame->width, frame->height};
+    save(marked, mb::view_picture_name(*due->view));
+    MirrorFacts& facts = runner.facts.mirror;
+    facts.paint.insert(facts.paint.end(), measured.paint.begin(), measured.paint.end());
+    facts.samples.insert(facts.samples.end(), measured.samples.begin(), measured.samples.end());
+    ++facts.poses_read;
+}
+
+}  // namespace client::scenario

@@ -1,0 +1,29 @@
+#pragma once
+// Where the mirror box rig meets the client's frame: before rendering it
+// hangs the ball once and keeps its reflection bound to the car's capture;
+// the camera takes the choreography's pose; in the frame tail of the update
+// the frames the timeline wants are read back, saved or measured.
+// Each returns at once without a rig.
+
+#include <optional>
+
+#include "client/scenario/mirror_ball.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
+#include "kelvane-impl/scene/scene/container.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::scenario {
+
+// Before rendering, once the session's map and car are there.
+void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
+// The main camera the choreography wants this frame; none when the camera
+// is the client's own.
+std::optional<mirror_ball::CameraOverride> mirror_camera(const velarkin_client::Game& game);
+// The frame tail of the update: the due frame taken; 38 s after the
+// hanging the scenario is judged.
+void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+
+}  // namespace client::scenario
