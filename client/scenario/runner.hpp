@@ -49,7 +49,7 @@ struct ScenarioFacts {
     MirrorFacts mirror;
     CarLookFacts car_looks;  // what the car-look walk saw
     std::vector<std::string> track_changes;
-    std::vector<std::string> downloaded;  // the id of every track that landed, in order
+    std::vector<std::string> downloaded;  // the folder of every track that landed, in order
     // Tracks fetched again because the records service holds another build.
     std::vector<std::string> downloaded_again;
     // Every finish on a campaign track: its folder and time.
