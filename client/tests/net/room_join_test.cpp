@@ -6,8 +6,10 @@
 #include <regex>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -15,6 +17,8 @@
 
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
+#include "client/scenario/catalogue.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/session/spectate/watching.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
@@ -154,7 +158,12 @@ TEST_F(RoomJoin, VersionTextIsTheBuildsWithTheProtocol) {
 }
 
 TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
-    const host::HostedServer hosted = host();
+    ClientConfig hosting = config;
+    hosting.host_port = 0;
+    server::ServerConfig served = host::host_config(hosting, *config.host_map);
+    served.bind = "127.0.0.1";
+    const host::HostedServer hosted = host::start(std::move(served));
+    host::bound_port(hosted, std::chrono::seconds(20));
     auto game = make(hosted.control->port);
     game->start_connect();
     auto old = game->connect_message();
@@ -387,9 +396,6 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     handle(SM{SM::ConnectAccepted{PlayerId{1}, "t", {}, 1, "R", std::nullopt, {}}});
     EXPECT_FALSE(game->net_room.own_id.has_value()) << "without a session every message is dropped";
 }
-
-}  // namespace
-}  // namespace velarkin_client
 
 namespace velarkin_client {
 namespace {
@@ -825,6 +831,102 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     step_until(heard);
     EXPECT_TRUE(heard()) << "the line reaches Bo under the name the room lists for Ada";
     room.stop();
+}
+
+}  // namespace
+}  // namespace velarkin_client
+
+// A scripted run waits for its racing line before it plays. Learning can
+// take longer than a room gives a silent driver, so the wait must keep the
+// link talking: with the line's loader held 12 s, the room still lists the
+// driver when the line comes, and the run starts on it.
+TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) {
+    using namespace std::chrono_literals;
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } kept;
+    const std::filesystem::path work = home.root() / "work";
+    std::filesystem::create_directories(work / "data/maps/test_loop");
+    std::filesystem::copy_file(test_map(), work / "data/maps/test_loop/map.glb");
+    client::testing::link_game_data(work);
+    std::filesystem::current_path(work);
+    kelvane_impl::engine::Executor engine = kelvane_impl::engine::Executor::from_params({});
+    const auto context = [&] {
+        return engine.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
+                                              1.0f / 120.0f);
+    };
+    client::testing::WindowlessScene windowless;
+    client::testing::SiteStandIn site;
+    config.site = site.website().base();
+    server::testing::LogCapture server_log;
+    // The game hosts the room itself, as `--host-map` does.
+    config.host_map = "data/maps/test_loop/map.glb";
+    config.no_sound = true;
+    ClientConfig hosting = config;
+    hosting.host_port = 0;
+    server::ServerConfig served = host::host_config(hosting, *config.host_map);
+    served.bind = "127.0.0.1";
+    const host::HostedServer hosted = host::start(std::move(served));
+    host::bound_port(hosted, std::chrono::seconds(20));
+    auto game = make(hosted.control->port);
+
+    std::optional<client::scenario::Scenario> idle = client::scenario::get_scenario("idle");
+    ASSERT_TRUE(idle.has_value());
+    idle->ticks = 1'000'000'000;  // no verdict while the test steps
+    game->scenario.emplace(*idle);
+    // The loader waits for the test's word, at most a minute.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> asked{false};
+    game->scenario->line_loader =
+        [released, &asked](const std::filesystem::path&, const game::track::Track&,
+                           const game::sim::car::CarParams&, bool) -> std::optional<client::scenario::RacingLine> {
+        asked = true;
+        released.wait_for(std::chrono::minutes(1));
+        return std::nullopt;
+    };
+    struct Release {
+        std::promise<void>& promise;
+        bool done = false;
+        void now() {
+            if (!done) promise.set_value();
+            done = true;
+        }
+        ~Release() { now(); }
+    } release_guard{release};
+
+    {
+        auto c = context();
+        ASSERT_TRUE(game->init(std::nullopt, c).has_value());
+        game->graphics_ready = true;
+    }
+    const auto step = [&] {
+        auto c = context();
+        ASSERT_TRUE(game->update(c).has_value());
+        std::this_thread::sleep_for(2ms);
+    };
+    const auto connected_until = std::chrono::steady_clock::now() + 60s;
+    while (!asked && std::chrono::steady_clock::now() < connected_until) step();
+    ASSERT_TRUE(asked) << "the track never loaded as far as its racing line";
+    ASSERT_TRUE(game->net_room.own_id.has_value());
+
+    const auto held_until = std::chrono::steady_clock::now() + 12s;
+    while (std::chrono::steady_clock::now() < held_until) {
+        step();
+        ASSERT_NE(game->state, GameState::Playing) << "the run started before its line came";
+    }
+    release_guard.now();
+    const auto playing_until = std::chrono::steady_clock::now() + 60s;
+    while (game->state != GameState::Playing && std::chrono::steady_clock::now() < playing_until) step();
+    EXPECT_EQ(game->state, GameState::Playing);
+    // A few more steps, so that a leave the room had sent would have come.
+    for (int i = 0; i < 50; ++i) step();
+    EXPECT_FALSE(server_log.has("timed out")) << "the room gave the waiting driver up";
+    EXPECT_FALSE(server_log.has("' left ")) << "the room gave the waiting driver up";
+    ASSERT_TRUE(game->session && game->session->net) << "the link was dropped";
+    EXPECT_TRUE(game->net_room.own_id.has_value());
+    stop(hosted);
 }
 
 }  // namespace
