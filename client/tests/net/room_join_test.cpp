@@ -879,9 +879,9 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> asked{false};
-    game->scenario->line_loader =
-        [released, &asked](const std::filesystem::path&, const game::track::Track&,
-                           const game::sim::car::CarParams&, bool) -> std::optional<client::scenario::RacingLine> {
+    game->scenario->line_loader = [released, &asked](const std::filesystem::path&, const game::track::Track&,
+                                                     const game::sim::car::CarParams&,
+                                                     bool) -> std::optional<client::scenario::RacingLine> {
         asked = true;
         released.wait_for(std::chrono::minutes(1));
         return std::nullopt;

@@ -261,4 +261,63 @@ TEST_F(ScenarioRun, LapLostServer) {
     EXPECT_NE(end.output.find("connecting to 127.0.0.1:" + *port + " "), std::string::npos) << end.output;
 }
 
+// A fresh install with one of the files the game reads while it runs taken
+// out: in a game folder of its own (the game beside a data/ that holds no
+// source tree's marks), the game stops before any verdict, names the file
+// and ends with 1. A HUD font is read as the window's graphics come up; the
+// car's shader when the first track is drawn, here the hosted test_loop.
+TEST_F(ScenarioRun, FreshInstallMissing) {
+    struct Case {
+        std::string missing;  // under the game folder
+        bool hosts_test_loop;
+    };
+    const std::vector<Case> cases = {
+        {"data/fonts/Exo2-SemiBold.ttf", false},
+        {"data/shaders/car.ron", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.missing);
+        const fs::path results =
+            fresh_results("fresh_install_missing/" + fs::path(k.missing).filename().string());
+        const fs::path game = results / "game";
+        const fs::path source(VELARKIN_SOURCE_DIR);
+        fs::create_directories(game / "data");
+        for (const auto& entry : fs::directory_iterator(source / "data")) {
+            const std::string name = entry.path().filename().string();
+            // No tracks, and none of the registry a source tree's run keeps.
+            if (name == "maps" || name == "resources.registry") continue;
+            fs::copy(entry.path(), game / "data" / name, fs::copy_options::recursive);
+        }
+        if (k.hosts_test_loop) {
+            fs::create_directories(game / "data/maps");
+            fs::copy(source / "data/maps/test_loop", game / "data/maps/test_loop",
+                     fs::copy_options::recursive);
+        }
+        ASSERT_TRUE(fs::remove(game / k.missing)) << k.missing << " is not in the data folder";
+        // The game itself beside its data: linked where the file system
+        // allows it, else copied.
+        const fs::path built = environment_or("VELARKIN_GAME", (source / "build/velarkin").string());
+        std::error_code linked;
+        fs::create_hard_link(built, game / "velarkin", linked);
+        if (linked) fs::copy_file(built, game / "velarkin");
+
+        const Played played{"fresh_install_missing",
+                            k.hosts_test_loop ? HOST_ON_TEST_LOOP : std::vector<std::string>{},
+                            {},
+                            {R"(\[TEST\] Loading scenario: fresh_install_missing \(.*\))"},
+                            1};
+        common::testing::ChildRun run = game_run(played, results);
+        run.program = game / "velarkin";
+        run.folder = game;
+        const common::testing::ChildEnd end = common::testing::run_child(run);
+        check_end(played, run, end);
+        const auto panic = first_capture(end.output, R"((\[PANIC\] .*))");
+        ASSERT_TRUE(panic.has_value()) << end.output;
+        EXPECT_NE(panic->find("cannot read " + k.missing + ": "), std::string::npos) << *panic;
+        // The game folder is the run's own: gone once judged, the game with it.
+        std::error_code ignored;
+        fs::remove_all(game, ignored);
+    }
+}
+
 }  // namespace scenario_runs
