@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "client/audio/params.hpp"
-#include "client/audio/render/seams.hpp"
 #include "client/audio/synth/synth.hpp"
 #include "common/atomic_file.hpp"
 #include "common/numeric.hpp"
@@ -56,6 +55,71 @@ void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> 
     const auto bytes = wav_bytes(samples);
     if (auto written = common::write_file_atomic(path, std::as_bytes(std::span(bytes))); !written)
         common::panic(fmt::format("cannot write {}: {}", path.string(), written.error().message));
+}
+
+// The car sound of a drive of `ticks` ticks, each tick's controls from
+// `controls_of` (tick counted from 1, the run before the tick), written to
+// `wav` once the whole drive is heard.
+template <class ControlsOf>
+void render_drive(const std::string& label, const game::track::Track& track, const game::sim::car::CarParams& car,
+                  std::uint64_t ticks, ControlsOf controls_of, const std::filesystem::path& wav) {
+    auto run = game::race::RunState::at_start(car, track);
+    synth::Synth synth(render_rate);
+    AudioParams params;
+    params.master = 1.0f;
+    std::vector<std::int16_t> samples;
+    samples.reserve(static_cast<std::size_t>(ticks) * frames_per_tick * 2);
+    float peak = 0;
+    std::uint64_t clipped = 0;
+    float top_speed = 0;
+    double engine_total = 0, wind_total = 0;
+    std::uint64_t count_total = 0;
+
+    for (std::uint64_t t = 1; t <= ticks; ++t) {
+        const game::sim::CarInput controls = controls_of(t, run);
+        if (game::race::tick(car, track, run, controls))
+            common::panic("a rendered drive never carries a restart");
+        params.follow_run(run, car);
+        params.throttle_input = static_cast<float>(controls.throttle.to_f64());
+        synth.begin_block(params);
+        params.clear_events();
+        for (std::uint32_t f = 0; f < frames_per_tick; ++f) {
+            const float s = synth.sample() * params.master;
+            if (std::fabs(s) > peak) peak = std::fabs(s);
+            if (std::fabs(s) >= 1.0f) ++clipped;
+            const auto v = static_cast<std::int16_t>(
+                std::trunc(std::clamp(std::clamp(s, -1.0f, 1.0f) * 32767.0f, -32768.0f, 32767.0f)));
+            const std::int16_t out = std::isnan(s) ? std::int16_t{0} : v;
+            samples.push_back(out);
+            samples.push_back(out);
+        }
+        top_speed = std::max(top_speed, params.speed);
+        if (t % 200 == 0 || t == ticks) {
+            const auto lv = synth.levels;
+            synth.levels = {};
+            const double engine = db(lv.engine_energy, lv.samples);
+            const std::string wind = lv.wind_energy > 0
+                                         ? fmt::format("{:+6.1f} dB", db(lv.wind_energy, lv.samples) - engine)
+                                         : std::string("  silent");
+            std::printf("%s\n",
+                        fmt::format("[LEVELS] {:5.1f} s, up to {:5.1f} m/s: engine {:6.1f} dBFS, wind {} "
+                                    "against the engine",
+                                    static_cast<double>(t) * 0.005, top_speed, engine, wind)
+                            .c_str());
+            count_total += lv.samples;
+            engine_total += lv.engine_energy;
+            wind_total += lv.wind_energy;
+            top_speed = 0;
+        }
+    }
+    write_wav(wav, samples);
+    const double engine = db(engine_total, count_total);
+    std::printf("%s\n",
+                fmt::format("rendered {} to {}: peak {:.3f}, {} clipped samples; over the whole drive the "
+                            "engine is {:.1f} dBFS and the wind {:+.1f} dB against it",
+                            label, wav.string(), peak, clipped, engine, db(wind_total, count_total) - engine)
+                    .c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -114,64 +178,38 @@ void run_replay(const game::race::Replay& replay, std::string_view replay_path,
     check_fits(ticks);
     const std::string label = replay_label(replay_path, ticks, replay.track);
 
-    const auto car = game::sim::car::CarParams::gt_v10();
-    auto run = game::race::RunState::at_start(car, track);
-    synth::Synth synth(render_rate);
-    AudioParams params;
-    params.master = 1.0f;
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(ticks) * frames_per_tick * 2);
-    float peak = 0;
-    std::uint64_t clipped = 0;
-    float top_speed = 0;
-    double engine_total = 0, wind_total = 0;
-    std::uint64_t count_total = 0;
+    render_drive(
+        label, track, game::sim::car::CarParams::gt_v10(), ticks,
+        [&replay](std::uint64_t t, const game::race::RunState&) {
+            return replay.inputs[static_cast<std::size_t>(t - 1)].decode();
+        },
+        wav);
+}
 
-    for (std::uint64_t t = 1; t <= ticks; ++t) {
-        const auto controls = replay.inputs[static_cast<std::size_t>(t - 1)].decode();
-        if (game::race::tick(car, track, run, controls))
-            common::panic("a rendered drive never carries a restart");
-        params.follow_run(run, car);
-        params.throttle_input = static_cast<float>(controls.throttle.to_f64());
-        synth.begin_block(params);
-        params.clear_events();
-        for (std::uint32_t f = 0; f < frames_per_tick; ++f) {
-            const float s = synth.sample() * params.master;
-            if (std::fabs(s) > peak) peak = std::fabs(s);
-            if (std::fabs(s) >= 1.0f) ++clipped;
-            const auto v = static_cast<std::int16_t>(
-                std::trunc(std::clamp(std::clamp(s, -1.0f, 1.0f) * 32767.0f, -32768.0f, 32767.0f)));
-            const std::int16_t out = std::isnan(s) ? std::int16_t{0} : v;
-            samples.push_back(out);
-            samples.push_back(out);
-        }
-        top_speed = std::max(top_speed, params.speed);
-        if (t % 200 == 0 || t == ticks) {
-            const auto lv = synth.levels;
-            synth.levels = {};
-            const double engine = db(lv.engine_energy, lv.samples);
-            const std::string wind = lv.wind_energy > 0
-                                         ? fmt::format("{:+6.1f} dB", db(lv.wind_energy, lv.samples) - engine)
-                                         : std::string("  silent");
-            std::printf("%s\n",
-                        fmt::format("[LEVELS] {:5.1f} s, up to {:5.1f} m/s: engine {:6.1f} dBFS, wind {} "
-                                    "against the engine",
-                                    static_cast<double>(t) * 0.005, top_speed, engine, wind)
-                            .c_str());
-            count_total += lv.samples;
-            engine_total += lv.engine_energy;
-            wind_total += lv.wind_energy;
-            top_speed = 0;
-        }
-    }
-    write_wav(wav, samples);
-    const double engine = db(engine_total, count_total);
-    std::printf("%s\n",
-                fmt::format("rendered {} to {}: peak {:.3f}, {} clipped samples; over the whole drive the "
-                            "engine is {:.1f} dBFS and the wind {:+.1f} dB against it",
-                            label, wav.string(), peak, clipped, engine, db(wind_total, count_total) - engine)
-                    .c_str());
-    std::fflush(stdout);
+std::string scenario_label(std::string_view name, std::uint64_t ticks, std::string_view track) {
+    return fmt::format("scenario {} ({:.1f} s of '{}')", name,
+                       static_cast<double>(ticks + SCENARIO_TAIL_TICKS) / 200.0, track);
+}
+
+void run_scripted(const std::string& scenario, ScriptedSource& source, const std::filesystem::path& wav) {
+    if (!source.track) common::panic("a scripted drive needs its track");
+    check_fits(source.ticks);
+    render_drive(
+        source.label, *source.track, source.car, source.ticks,
+        [&](std::uint64_t, const game::race::RunState& run) {
+            // Packed for the wire and read back: the drive a recorded run
+            // of these controls would give.
+            game::sim::Controls asked = source.controls(run);
+            if (asked.flag_4) {
+                if (run.ticks >= 11)
+                    common::panic(fmt::format(
+                        "scenario '{}' restarts its run at tick {}, which an offline drive cannot follow",
+                        scenario, run.ticks));
+                asked.flag_4 = false;
+            }
+            return asked.to_wire().decode();
+        },
+        wav);
 }
 
 void run(const Options& o) {
@@ -184,7 +222,9 @@ void run(const Options& o) {
         const auto replay = game::race::Replay::load(*o.replay);
         run_replay(replay, o.replay->string(), o.wav, o.data);
     } else if (o.scenario) {
-        seam::scenario_drive(*o.scenario);
+        if (!o.scenario_source) common::panic("--test-scenario has no scenarios to drive in this render");
+        ScriptedSource source = o.scenario_source(*o.scenario);
+        run_scripted(*o.scenario, source, o.wav);
     } else {
         run_bumpers(*o.bumpers, o.wav);
     }

@@ -6,17 +6,40 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/sim/car/params.hpp"
+#include "game/sim/controls/controls.hpp"
+
 namespace game::race {
 struct Replay;
+struct RunState;
+}  // namespace game::race
+namespace game::track {
+struct Track;
 }
 
 namespace audio::render {
+
+// A scripted drive to be heard: its label, its track and car, how many ticks
+// it lasts and the controls its driver gives each tick (called once a tick,
+// in order, with the run as it stands before the tick).
+struct ScriptedSource {
+    std::string label;
+    std::shared_ptr<const game::track::Track> track;
+    game::sim::car::CarParams car;
+    std::uint64_t ticks = 0;
+    std::function<game::sim::Controls(const game::race::RunState&)> controls;
+};
+// Makes the scripted drive of a scenario's name; whoever knows the scenarios
+// hands it in, and an unknown name stops the program there.
+using ScenarioSource = std::function<ScriptedSource(const std::string& name)>;
 
 // The four option values of `--render-audio`.
 struct Options {
@@ -24,6 +47,7 @@ struct Options {
     std::optional<std::filesystem::path> bumpers;  // a map file
     std::optional<std::filesystem::path> replay;
     std::optional<std::string> scenario;
+    ScenarioSource scenario_source;  // needed with `scenario`
     // Where "maps/<track>/map.glb" is found.
     std::filesystem::path data = "data";
 };
@@ -33,6 +57,11 @@ void run(const Options& options);
 // A replay already read, labelled by its path in every line and message.
 void run_replay(const game::race::Replay& replay, std::string_view replay_path,
                 const std::filesystem::path& wav, const std::filesystem::path& data);
+
+// A scenario's drive, each tick's controls through the wire's packing as a
+// recorded run would carry them. A restart asked for before the run's 11th
+// tick is dropped; a later one stops the program, naming the scenario.
+void run_scripted(const std::string& scenario, ScriptedSource& source, const std::filesystem::path& wav);
 
 // The pops of the map's first three round pinball bumpers, each met by a
 // car coasting up a level run-up at 6, 14 and 25 m/s.
@@ -44,7 +73,11 @@ std::vector<std::uint8_t> wav_bytes(std::span<const std::int16_t> samples);
 // Stops the program when a drive of `ticks` would not fit a WAV file.
 void check_fits(std::uint64_t ticks);
 
-// The drive label of a replay render.
+// The drive labels of a replay render and of a scenario render (`ticks` the
+// scenario's length, without the 240-tick tail).
 std::string replay_label(std::string_view path, std::uint64_t ticks, std::string_view track);
+std::string scenario_label(std::string_view name, std::uint64_t ticks, std::string_view track);
+// A scenario's drive lasts its length and 1.2 s of tail.
+inline constexpr std::uint64_t SCENARIO_TAIL_TICKS = 240;
 
 }  // namespace audio::render

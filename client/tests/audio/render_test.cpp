@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/audio/params.hpp"
 #include "client/audio/render/render.hpp"
+#include "client/scenario/scripted_drive.hpp"
 #include "client/tests/audio/spectrum.hpp"
 #include "common/panic.hpp"
 #include "game/race/replay/replay.hpp"
@@ -134,6 +137,80 @@ TEST(Render, OneOrFourThreadsWriteTheSameFile) {
     }
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(read(one), read(four));
+}
+
+// A scripted drive is heard as a recorded run of its controls is: each
+// tick's controls packed for the wire and read back. A restart asked for
+// before the run's 11th tick is dropped; later it stops the render.
+TEST(Render, AScriptedDriveSoundsAsTheRecordedRunOfItsControls) {
+    auto loaded = game::track::Track::load(source("data/maps/test_loop/map.glb"));
+    ASSERT_TRUE(loaded.has_value());
+    const auto track = std::make_shared<const game::track::Track>(std::move(*loaded));
+    constexpr std::uint64_t TICKS = 400;
+    // Between the wire's steps, so the packing has something to round.
+    const auto asked = [](std::uint64_t tick) {
+        game::sim::Controls c;
+        c.throttle = tick < 300 ? 0.7013f : 0.0f;
+        c.brake = tick < 300 ? 0.0f : 0.4567f;
+        c.steer = 0.123456f;
+        return c;
+    };
+    const auto scripted = [&](std::optional<std::uint64_t> restart_at) {
+        ScriptedSource s;
+        s.label = scenario_label("drive", TICKS - SCENARIO_TAIL_TICKS, "test_loop");
+        s.track = track;
+        s.car = game::sim::car::CarParams::gt_v10();
+        s.ticks = TICKS;
+        s.controls = [asked, restart_at](const game::race::RunState& run) {
+            game::sim::Controls c = asked(run.ticks);
+            c.flag_4 = restart_at == run.ticks;
+            return c;
+        };
+        return s;
+    };
+
+    game::race::Replay recorded = first_ticks(TICKS);
+    for (std::uint64_t t = 0; t < TICKS; ++t) recorded.inputs[static_cast<std::size_t>(t)] = asked(t).to_wire();
+    const auto from_replay = scratch("replay.wav");
+    ::testing::internal::CaptureStdout();
+    run_replay(recorded, "r.replay", from_replay, source("data"));
+    ::testing::internal::GetCapturedStdout();
+
+    struct Case {
+        std::optional<std::uint64_t> restart_at;
+        std::string stop;  // empty: renders the recorded run's sound
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, ""},
+        {5, ""},
+        {10, ""},
+        {11, "scenario 'drive' restarts its run at tick 11, which an offline drive cannot follow"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.restart_at ? std::to_string(*k.restart_at) : "no restart");
+        const auto wav = scratch("scripted.wav");
+        ScriptedSource s = scripted(k.restart_at);
+        ::testing::internal::CaptureStdout();
+        const std::string stop = panic_of([&] { run_scripted("drive", s, wav); });
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (!k.stop.empty()) {
+            EXPECT_EQ(stop, k.stop);
+            EXPECT_FALSE(fs::exists(wav)) << "no file before the whole drive is heard";
+            continue;
+        }
+        EXPECT_EQ(stop, "no stop");
+        EXPECT_EQ(read(wav), read(from_replay));
+        EXPECT_NE(printed.find("rendered scenario drive (2.0 s of 'test_loop') to " + wav.string() + ": peak "),
+                  std::string::npos)
+            << printed;
+    }
+}
+
+// A scenario's drive is known by its exact name only.
+TEST(Render, AnUnknownScenarioIsRefusedWithTheNamesKnown) {
+    const std::string stop = panic_of([] { client::scenario::scripted_source("Lap"); });
+    EXPECT_TRUE(stop.starts_with("unknown scenario 'Lap'. Known: [\"wheel_effects\", \"idle\", ")) << stop;
+    EXPECT_TRUE(stop.ends_with(", \"rounds_room\"]")) << stop;
 }
 
 TEST(Render, RefusesWhatItCannotRender) {

@@ -320,4 +320,33 @@ TEST_F(ScenarioRun, FreshInstallMissing) {
     }
 }
 
+// Without a display the game renders the car's sound of the lap scenario's
+// drive to a WAV file and ends with 0: 30,240 ticks (the scenario's 30,000
+// and the 1.2 s tail) of 240 stereo frames, never restarting the run.
+TEST_F(ScenarioRun, RenderAudioLap) {
+    const fs::path results = fresh_results("render_audio_lap");
+    const fs::path wav = results / "lap.wav";
+    common::testing::ChildRun run;
+    run.program = environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
+    run.arguments = {"--render-audio", wav.string(), "--test-scenario", "lap"};
+    run.environment = private_environment(results);
+    run.removed = {"DISPLAY", "WAYLAND_DISPLAY"};
+    run.folder = VELARKIN_SOURCE_DIR;
+    run.log = results / "output.log";
+    run.stall_limit = std::chrono::minutes(1);
+    run.limit = std::chrono::seconds(std::stoi(environment_or("SCENARIO_EXIT_AFTER", "120")));
+    const common::testing::ChildEnd end = common::testing::run_child(run);
+    std::cout << "[scenario] render_audio_lap ended in " << end.wall.count() << " s wall; output in "
+              << run.log.string() << "\n";
+    EXPECT_FALSE(end.stalled || end.out_of_time) << end.output;
+    EXPECT_EQ(end.status, 0) << end.output;
+    std::error_code missing;
+    EXPECT_EQ(fs::file_size(wav, missing), 29'030'444u) << missing.message();
+    EXPECT_EQ(end.output.find("restarts its run"), std::string::npos) << end.output;
+    EXPECT_NE(end.output.find("rendered scenario lap (151.2 s of 'test_loop') to " + wav.string() + ": peak "),
+              std::string::npos)
+        << end.output;
+    fs::remove(wav, missing);  // 29 MB the results need not keep
+}
+
 }  // namespace scenario_runs
