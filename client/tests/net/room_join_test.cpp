@@ -158,12 +158,7 @@ TEST_F(RoomJoin, VersionTextIsTheBuildsWithTheProtocol) {
 }
 
 TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
-    ClientConfig hosting = config;
-    hosting.host_port = 0;
-    server::ServerConfig served = host::host_config(hosting, *config.host_map);
-    served.bind = "127.0.0.1";
-    const host::HostedServer hosted = host::start(std::move(served));
-    host::bound_port(hosted, std::chrono::seconds(20));
+    const host::HostedServer hosted = host();
     auto game = make(hosted.control->port);
     game->start_connect();
     auto old = game->connect_message();
@@ -396,6 +391,9 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     handle(SM{SM::ConnectAccepted{PlayerId{1}, "t", {}, 1, "R", std::nullopt, {}}});
     EXPECT_FALSE(game->net_room.own_id.has_value()) << "without a session every message is dropped";
 }
+
+}  // namespace
+}  // namespace velarkin_client
 
 namespace velarkin_client {
 namespace {
@@ -833,8 +831,6 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     room.stop();
 }
 
-}  // namespace
-}  // namespace velarkin_client
 
 // A scripted run waits for its racing line before it plays. Learning can
 // take longer than a room gives a silent driver, so the wait must keep the
