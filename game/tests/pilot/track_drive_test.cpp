@@ -18,6 +18,7 @@
 #include "game/pilot/line.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/sim/car/params.hpp"
+#include "game/tests/pilot/warnings.hpp"
 #include "game/tests/race/panic_message.hpp"
 #include "game/tests/support/road_builder.hpp"
 #include "game/track/track.hpp"
@@ -178,15 +179,6 @@ TEST(PilotTrackDrive, GivesUpByItsRules) {
     }
 }
 
-struct LogLines {
-    std::vector<std::string> warnings;
-    LogLines() { common::log::set_test_sink(&LogLines::take, this); }
-    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
-    static void take(std::string_view, common::log::Level level, std::string_view message, void* self) {
-        if (level == common::log::Level::warn) static_cast<LogLines*>(self)->warnings.emplace_back(message);
-    }
-};
-
 bool restarting_step(const sim::car::CarParams& params, const track::Track& track, race::RunState& run,
                      const sim::CarInput& in) {
     const bool restart = race::tick(params, track, run, in);
@@ -195,7 +187,7 @@ bool restarting_step(const sim::car::CarParams& params, const track::Track& trac
 
 TEST(PilotTrackDrive, ARestartingStepGivesUpWithAWarning) {
     Fixture f(tests::oval_road());
-    LogLines log;
+    tests::Warnings log;
     const Drive d = f.drive(120, &restarting_step);
     ASSERT_TRUE(d.gave_up.has_value());
     EXPECT_EQ(d.gave_up->tick, 300u);
