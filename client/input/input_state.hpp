@@ -104,6 +104,7 @@ struct InputState {
                                const game::sim::car::CarParams& params, const game::race::RunState& run,
                                bool hold);
 
+private:
     // The shaping from the settings, and an assist change appended when the
     // assists differ from the last one kept; remembered as `last_shaping`.
     void keep_assists(const client::settings::GameSettings& settings, const game::race::RunState& run);
