@@ -12,6 +12,7 @@
 // (the tick's sampling, the menus, the update step), so a tap shorter than a
 // tick is never lost.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,29 @@ struct InputState {
     bool analog_active = false;
     bool analog_is_wheel = false;
 
+    // What the last tick's sampling shaped with, so that a tick whose
+    // settings and presets are the same bits passes the same shaping on and
+    // appends nothing without building or comparing an assist change (the
+    // usual tick: up to 40 a drawn frame). `changes` is how many entries
+    // `assist_changes` held then, and `exact` that none of the assists was
+    // a value that is not a number (which never equals the last entry).
+    struct LastShaping {
+        game::sim::controls::ShaperSettings shaping;
+        float throttle_cap = 0.0f;
+        float steer_lock = 0.0f;
+        std::size_t changes = 0;
+        bool exact = false;
+    };
+    LastShaping last_shaping;
+    // The held driving keys' flags as the last tick read them from `held`
+    // (the eight held flags of the raw input), kept while `held` is the same.
+    struct LastHeld {
+        ActionSet held;
+        game::sim::controls::RawInput flags;
+        bool read = false;
+    };
+    LastHeld last_held;
+
     // The actions bound to the key, in action order; a press holds and
     // presses each, a release lets go of each (a press not yet taken stays).
     std::vector<Action> key(const client::settings::GameSettings& settings, std::string_view name, bool down);
@@ -79,6 +103,13 @@ struct InputState {
     game::sim::Controls sample(const client::settings::GameSettings& settings,
                                const game::sim::car::CarParams& params, const game::race::RunState& run,
                                bool hold);
+
+private:
+    // The shaping from the settings, and an assist change appended when the
+    // assists differ from the last one kept; remembered as `last_shaping`.
+    void keep_assists(const client::settings::GameSettings& settings, const game::race::RunState& run);
+    // The held flags from `held`, remembered as `last_held`.
+    void read_held();
 };
 
 // The shaper's settings as the player set them.

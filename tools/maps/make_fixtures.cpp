@@ -3,8 +3,10 @@
 // (client/tests/bumpers/bumpers_map.hpp says what it holds) and
 // `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp)
 // and `moving` (client/tests/maps/moving_map.hpp), `dome`
-// (client/tests/maps/dome_map.hpp) and `swarms`
-// (client/tests/maps/swarms_map.hpp).
+// (client/tests/maps/dome_map.hpp), `swarms`
+// (client/tests/maps/swarms_map.hpp) and `oval`
+// (game/tests/support/road_builder.hpp's `oval_road`) with its racing line
+// racing_line.json, both from the one road.
 // The same bytes come out of every run, so the committed files can be
 // checked against their generator:
 //
@@ -27,6 +29,7 @@
 #include "client/tests/maps/moving_map.hpp"
 #include "client/tests/maps/swarms_map.hpp"
 #include "common/atomic_file.hpp"
+#include "game/tests/support/road_builder.hpp"
 
 int main(int argc, char** argv) {
     const bool check = argc == 3 && std::string(argv[1]) == "--check";
@@ -41,12 +44,16 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> bytes;
     };
     const std::string skid = client::testing::fx_surfaces_skid();
+    const game::tests::RoadSpec oval = game::tests::oval_road();
+    const std::string oval_line = game::tests::road_line_json(oval);
     const std::vector<Fixture> fixtures{{"bumpers", "map.glb", client::testing::bumpers_map()},
                                         {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
                                         {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
                                         {"moving", "map.glb", client::testing::moving_map()},
                                         {"dome", "map.glb", client::testing::dome_map()},
-                                        {"swarms", "map.glb", client::testing::swarms_map()}};
+                                        {"swarms", "map.glb", client::testing::swarms_map()},
+                                        {"oval", "map.glb", game::tests::road_map(oval)},
+                                        {"oval", "racing_line.json", {oval_line.begin(), oval_line.end()}}};
     int status = 0;
     for (const Fixture& f : fixtures) {
         const std::filesystem::path path = folder / f.name / f.file;

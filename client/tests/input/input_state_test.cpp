@@ -195,6 +195,61 @@ TEST(InputSample, AStickSteersWithItsCurveAndKeysDoNot) {
     EXPECT_NEAR(drive.tick().steer, 0.0f, 1e-5f);
 }
 
+TEST(InputSample, ThePadsHandbrakeLeverPullsAtLeastAsFarAsItReads) {
+    struct Case {
+        const char* label;
+        float lever;
+        bool analog;
+        const char* key;  // held, or none
+        float strength;
+        float handbrake;
+    };
+    const Case cases[] = {
+        {"a lever half pulled", 0.5f, true, nullptr, 1.0f, 0.5f},
+        {"a lever by the strength", 0.5f, true, nullptr, 0.6f, 0.3f},
+        {"no analog device reads no lever", 0.5f, false, nullptr, 1.0f, 0.0f},
+        {"the full key beats the lever", 0.5f, true, "Space", 1.0f, 1.0f},
+        {"the lever beats the half key", 0.8f, true, "KeyX", 1.0f, 0.8f},
+        {"a lever at rest leaves the half key", 0.0f, true, "KeyX", 1.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        Drive drive;
+        drive.settings.handbrake_strength = c.strength;
+        drive.state.pad_handbrake = c.lever;
+        drive.state.analog_active = c.analog;
+        if (c.key) drive.state.key(drive.settings, c.key, true);
+        EXPECT_FLOAT_EQ(drive.tick().handbrake, c.handbrake) << c.label;
+        // Held: the lever is let go with everything else.
+        EXPECT_EQ(drive.tick(true).handbrake, 0.0f) << c.label;
+    }
+}
+
+TEST(InputSample, ASettingChangedBetweenTicksShapesTheNextTick) {
+    // The tick passes the last shaping on while nothing changed: a change of
+    // any shaping setting, of an assist or of the held keys must still be
+    // seen at once.
+    Drive drive;
+    drive.state.key(drive.settings, "KeyW", true);
+    drive.tick();
+    const float slow = drive.tick().throttle;
+    drive.settings.pedal_ramp = 0.0f;  // keys to the floor at once
+    EXPECT_EQ(drive.tick().throttle, 1.0f);
+    EXPECT_LT(slow, 1.0f);
+    drive.state.key(drive.settings, "KeyW", false);
+    EXPECT_EQ(drive.tick().throttle, 0.0f);
+    drive.settings.handbrake_strength = 0.25f;
+    drive.state.key(drive.settings, "Space", true);
+    EXPECT_FLOAT_EQ(drive.tick().handbrake, 0.25f);
+    ASSERT_EQ(drive.state.assist_changes.size(), 2u);
+    EXPECT_FLOAT_EQ(drive.state.assist_changes[1].handbrake_strength, 0.25f);
+
+    // A list emptied for a new run starts again with the assists in force.
+    drive.state.assist_changes.clear();
+    drive.tick();
+    ASSERT_EQ(drive.state.assist_changes.size(), 1u);
+    EXPECT_FLOAT_EQ(drive.state.assist_changes[0].handbrake_strength, 0.25f);
+}
+
 TEST(InputSample, TicksWithoutAnAssistChangeAllocateNothing) {
     Drive drive;
     drive.state.key(drive.settings, "KeyW", true);

@@ -287,6 +287,34 @@ TEST_F(PlayPadsTest, SteeringPedalsAndSticksByTable) {
     EXPECT_FALSE(input.is_held(Action::Throttle));
 }
 
+TEST_F(PlayPadsTest, TheHandbrakeBindingIsAnAnalogLeverNeverHeld) {
+    // South is the pad's handbrake: its reading is the analog lever the
+    // tick's sampling pulls with; it never holds the Handbrake action.
+    struct Case {
+        const char* bind;
+        float reading;
+        float lever;
+    };
+    const Case cases[] = {
+        {"South", 1.0f, 1.0f},
+        {"South", 0.0f, 0.0f},
+        {"LeftTrigger2", 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        settings.pad_binds[Action::Handbrake] = c.bind;
+        pad.set_button({PadControl::South}, 0.0f);
+        pad.set_button({PadControl::LeftTrigger2}, 0.0f);
+        pad.set_button(
+            c.bind == std::string("South") ? Control{PadControl::South} : Control{PadControl::LeftTrigger2},
+            c.reading);
+        const PlayPadsOut used = step();
+        EXPECT_FLOAT_EQ(input.pad_handbrake, c.lever) << c.bind << " " << c.reading;
+        EXPECT_FALSE(input.is_held(Action::Handbrake)) << c.bind;
+        EXPECT_EQ(used.pad_in_use, c.lever > 0.0f) << c.bind;
+        EXPECT_EQ(input.analog_active, used.pad_in_use) << c.bind;
+    }
+}
+
 TEST_F(PlayPadsTest, AWheelThatOnlyDriftsNeverBecomesTheDevice) {
     TablePad wheel("Wheel X");
     wheel.set_axis({std::uint32_t{0}}, 0.0f);

@@ -95,14 +95,17 @@ float speed_easing(const ShaperSettings& settings, const car::CarParams& params,
     return 1.0f - a * (1.0f - f);
 }
 
-// Step 6.
-float handbrake_of(const ShaperSettings& settings, const RawInput& raw) {
+// Step 6, with an analog lever pulling at least as far as it reads. A lever
+// at rest (0) or reading no number leaves the buttons' pull exactly as it
+// was: `pulled` is kept unless the lever is strictly further.
+float handbrake_of(const ShaperSettings& settings, const RawInput& raw, bool with_device) {
     float pulled = 0.0f;
     if (raw.handbrake) {
         pulled = 1.0f;
     } else if (raw.half_handbrake) {
         pulled = clamp01(settings.half_handbrake);
     }
+    if (with_device) pulled = std::max(pulled, clamp01(raw.analog_handbrake));
     return pulled * clamp01(settings.handbrake_strength);
 }
 
@@ -214,7 +217,7 @@ Shaped Shaper::sample(Controls& out, const ShaperSettings& settings, const car::
     out.brake = swapped ? throttle_pedal : brake_pedal;
     out.throttle = std::min(out.throttle, clamp01(raw.throttle_cap));
 
-    out.handbrake = handbrake_of(settings, raw);
+    out.handbrake = handbrake_of(settings, raw, with_device);
 
     // Clutch: the button, then a pressed clutch pedal, then the aid.
     if (raw.clutch_key) {

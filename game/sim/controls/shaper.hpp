@@ -37,11 +37,13 @@ struct ShaperSettings {
 // One tick of raw input.
 struct RawInput {
     // The analog device: a stick or racing wheel for steering (−1..1) with
-    // its pedals (0..1). Read only while `device` is not None.
+    // its pedals and handbrake lever (0..1). Read only while `device` is not
+    // None.
     float steer = 0.0f;
     float throttle = 0.0f;
     float brake = 0.0f;
     float clutch = 0.0f;
+    float analog_handbrake = 0.0f;  // pulls at least this far; the buttons may pull further
     SteeringDevice device = SteeringDevice::None;
     float steer_cap = 1.0f;     // how far the steering keys turn, 0..1
     float throttle_cap = 1.0f;  // the most throttle given, 0..1

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/pilot/car.hpp"
+#include "game/tests/pilot/warnings.hpp"
 #include "game/tests/sim/car/step/golden.hpp"
 
 namespace game::pilot {
@@ -81,6 +83,7 @@ TEST(PilotCar, PilotGripScalesTheLateralGripOnly) {
     };
     const Case cases[] = {
         {"2", 2.0}, {"0.9", 0.89999997615814208984375}, {"abc", 1.0}, {"inf", 1.0}, {"", 1.0}};
+    tests::Warnings log;
     for (const Case& c : cases) {
         const GripVariable set(c.value);
         Car scaled = Car::of(params);
@@ -88,6 +91,10 @@ TEST(PilotCar, PilotGripScalesTheLateralGripOnly) {
         scaled.lateral_grip = plain.lateral_grip;
         EXPECT_EQ(scaled, plain) << c.value;
     }
+    // The first value that is no number is named once; the others after it
+    // are not.
+    EXPECT_EQ(log.warnings,
+              std::vector<std::string>{"PILOT_GRIP=abc is not a number: the pilot's grip is not scaled"});
 }
 
 TEST(PilotCar, TheWeakestWheelSetsTheLateralGrip) {

@@ -3,9 +3,12 @@
 // narrows, carries kerbs, grass, water, pads and launching pieces, and where
 // the line file caps the speed. Then a landing exactly on a point's height.
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -180,6 +183,140 @@ TEST(PilotRoadReading, WritesTheRoomHeldPointsAndLaunchMarksOfEachRoad) {
         EXPECT_TRUE(empty_room(r.line.room.front()));
         EXPECT_TRUE(empty_room(r.line.room.back()));
         c.check(r.line);
+    }
+}
+
+TEST(PilotRoadReading, ListsThePointsWhoseRoadIsADeckOnAMover) {
+    // Line points halfway between the centre points: a hole from centre
+    // point i to i + 1 leaves line point i (z = 2i + 1) without road.
+    using Marked = std::vector<std::pair<std::size_t, track::SurfaceKind>>;
+    const auto deck = [](double z, std::array<double, 2> half, sim::movers::Motion motion,
+                         track::SurfaceKind surface = track::SurfaceKind::Metal) {
+        tests::RoadDeck d;
+        d.centre = at_xyz(0.0, 0.0, z);
+        d.half = half;
+        d.motion = std::move(motion);
+        d.surface = surface;
+        return d;
+    };
+    const auto along_z = [](tests::RoadDeck d) {
+        d.axis = at_xyz(0.0, 0.0, 1.0);
+        return d;
+    };
+    const sim::movers::Shuttle eight_metres{Fixed(8.0)};
+    struct Case {
+        const char* label;
+        std::vector<std::size_t> holes;
+        std::vector<tests::RoadDeck> decks;
+        std::optional<Marked> marked;
+    };
+    const std::vector<Case> cases{
+        {"a road without movers has none", {20}, {}, std::nullopt},
+        {"a deck far from the line gives none",
+         {20},
+         {[&] {
+             tests::RoadDeck d = deck(41.0, {6.0, 6.0}, sim::movers::Spin{});
+             d.centre = at_xyz(100.0, 0.0, 41.0);
+             return d;
+         }()},
+         std::nullopt},
+        {"a deck by points that all have road under them gives an empty list",
+         {},
+         {deck(80.0, {6.0, 6.0}, sim::movers::Spin{})},
+         Marked{}},
+        {"a turntable over a hole lists each point over it once, with its surface",
+         {20, 21, 22, 23, 24},
+         {deck(45.0, {6.0, 6.0}, sim::movers::Spin{}, track::SurfaceKind::Wood)},
+         Marked{{20, track::SurfaceKind::Wood},
+                {21, track::SurfaceKind::Wood},
+                {22, track::SurfaceKind::Wood},
+                {23, track::SurfaceKind::Wood},
+                {24, track::SurfaceKind::Wood}}},
+        // At rest it covers z 76 to 78, and 4 m either way at the ends of its
+        // travel: it lies under point 40 (z = 81) only near one end, at many
+        // of its sampled poses, and is listed once.
+        {"a shuttle that reaches a hole at some of its poses lists it once",
+         {40},
+         {along_z(deck(77.0, {3.0, 1.0}, eight_metres))},
+         Marked{{40, track::SurfaceKind::Metal}}},
+        {"points of two decks are sorted by point, whatever the decks' order",
+         {20, 21, 22, 23, 24, 40},
+         {along_z(deck(77.0, {3.0, 1.0}, eight_metres)), deck(45.0, {6.0, 6.0}, sim::movers::Spin{})},
+         Marked{{20, track::SurfaceKind::Metal},
+                {21, track::SurfaceKind::Metal},
+                {22, track::SurfaceKind::Metal},
+                {23, track::SurfaceKind::Metal},
+                {24, track::SurfaceKind::Metal},
+                {40, track::SurfaceKind::Metal}}},
+        {"a deck too narrow for both wheels' rays lists nothing",
+         {20},
+         {along_z(deck(41.0, {0.5, 6.0}, eight_metres))},
+         Marked{}},
+    };
+    const auto params = two_metre_car();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RoadSpec road = straight(61, 5.0);
+        road.holes = c.holes;
+        road.decks = c.decks;
+        const ReadLine r = read(road, line_of(road, true), params);
+        EXPECT_EQ(r.line.mover_points, c.marked);
+    }
+}
+
+TEST(PilotRoadReading, ARoadMapFileReadsTheSameRoadAsTheTrackBuiltInCode) {
+    // The road as a map file, read back, under the same line: every field
+    // the reading writes is the same, so maps written from a road (the
+    // committed fixtures) drive as the tests' roads do.
+    const auto params = two_metre_car();
+    std::vector<std::pair<const char*, RoadSpec>> roads;
+    roads.emplace_back("plain", straight(60, 5.0));
+    {
+        RoadSpec road = straight(81, 3.25);
+        road.kerb = 1.0;
+        road.grass = 4.0;
+        road.gates = {20, 50};
+        road.finish = 70;
+        road.pads = {{30, sim::EffectKind::Spring3}, {60, sim::EffectKind::Turbo}};
+        road.water.push_back(track::Obb{.center = at_xyz(0.0, 0.15, 90.0),
+                                        .axis0 = at_xyz(1.0, 0.0, 0.0),
+                                        .axis1 = at_xyz(0.0, 1.0, 0.0),
+                                        .axis2 = at_xyz(0.0, 0.0, 1.0),
+                                        .half0 = Fixed(8.0),
+                                        .half1 = Fixed(0.15),
+                                        .half2 = Fixed(4.0)});
+        road.bodies.push_back(RoadBody{"launch_pad", at_xyz(1.5, 0.4, 100.0), {0.4, 0.4, 0.4}, 20.0});
+        road.holes = {40, 41};
+        tests::RoadDeck deck;
+        deck.centre = at_xyz(0.0, 0.0, 82.0);
+        deck.half = {5.0, 5.0};
+        road.decks.push_back(deck);
+        roads.emplace_back("kerbs, grass, gates, pads, water, a launch pad and a turntable", road);
+    }
+    for (auto& [label, road] : roads) {
+        SCOPED_TRACE(label);
+        const track::Track built = tests::road_track(road);
+        const std::vector<std::uint8_t> bytes = tests::road_map(road);
+        auto read_back = track::Track::from_glb(bytes, road.name, "road_map");
+        ASSERT_TRUE(read_back.has_value()) << read_back.error().message;
+        EXPECT_EQ(read_back->checkpoints.size(), built.checkpoints.size());
+        EXPECT_EQ(read_back->effect_zones.size(), built.effect_zones.size());
+        EXPECT_EQ(read_back->collision.water.size(), built.collision.water.size());
+        EXPECT_EQ(read_back->movers.size(), built.movers.size());
+        EXPECT_EQ(read_back->start.position, built.start.position);
+        EXPECT_EQ(read_back->start.forward, built.start.forward);
+
+        Line from_code = line_of(road, true);
+        Line from_file = line_of(road, true);
+        ASSERT_TRUE(Line::read_road(from_code, built, params).has_value());
+        ASSERT_TRUE(Line::read_road(from_file, *read_back, params).has_value());
+        EXPECT_EQ(from_file.road_room, from_code.road_room);
+        EXPECT_EQ(from_file.room, from_code.room);
+        EXPECT_EQ(from_file.launch_marks, from_code.launch_marks);
+        EXPECT_EQ(from_file.mover_points, from_code.mover_points);
+        EXPECT_EQ(from_file.points, from_code.points);
+        // The same bytes each time.
+        EXPECT_EQ(tests::road_map(road), bytes);
     }
 }
 

@@ -15,10 +15,13 @@
 
 #include "common/log.hpp"
 #include "game/pilot/drive.hpp"
+#include "game/pilot/line.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/sim/car/params.hpp"
+#include "game/tests/pilot/warnings.hpp"
 #include "game/tests/race/panic_message.hpp"
 #include "game/tests/support/road_builder.hpp"
+#include "game/track/track.hpp"
 
 namespace game::pilot {
 namespace {
@@ -27,22 +30,6 @@ using tests::RoadSpec;
 
 Vec3 xyz(double x, double y, double z) {
     return Vec3{Fixed(x), Fixed(y), Fixed(z)};
-}
-
-// An oval of 120 m straights and 40 m turns, 12 m of asphalt wide, a gate
-// on each straight and the finish just behind the start.
-RoadSpec oval() {
-    RoadSpec spec;
-    spec.centre = tests::oval_centre(120.0, 40.0, 2.0);
-    spec.closed = true;
-    spec.half_width = 6.0;
-    spec.kerb = 1.0;
-    spec.grass = 4.0;
-    const std::size_t n = spec.centre.size();
-    spec.gates = {n / 4, 3 * n / 4};
-    spec.finish = n - 2;
-    spec.name = "oval";
-    return spec;
 }
 
 struct Fixture {
@@ -63,7 +50,7 @@ struct Fixture {
 };
 
 TEST(PilotTrackDrive, AnOvalFinishesClean) {
-    Fixture f(oval());
+    Fixture f(tests::oval_road());
     const Drive d = f.drive();
     ASSERT_TRUE(d.finish.has_value()) << "gave up: " << d.gave_up.has_value() << " at " << d.run.ticks;
     EXPECT_TRUE(d.clean);
@@ -81,8 +68,29 @@ TEST(PilotTrackDrive, AnOvalFinishesClean) {
     EXPECT_EQ(redone->finish_time, d.finish);
 }
 
+TEST(PilotTrackDrive, TheCommittedOvalDrivesFromItsFiles) {
+    // The oval as make_fixtures writes it, map and racing line read from
+    // their files the way a scenario reads them.
+    const std::filesystem::path folder =
+        std::filesystem::path(VELARKIN_SOURCE_DIR) / "client/tests/maps/oval";
+    auto track = track::Track::load(folder / "map.glb");
+    ASSERT_TRUE(track.has_value()) << track.error().message;
+    auto routes = routes_beside_map(folder);
+    ASSERT_TRUE(routes.has_value());
+    ASSERT_TRUE(routes->has_value()) << routes->error().message;
+    const auto params = sim::car::CarParams::gt_v10();
+    Line line = (**routes)[0].line;
+    ASSERT_TRUE(Line::read_road(line, *track, params).has_value());
+    line = *Line::skilled(line, *track, params, Skill{});
+    const Drive d = drive_track_with(Pilot(), params, *track, line, 120, Fixed(18.0), &race::tick);
+    ASSERT_TRUE(d.finish.has_value()) << "gave up: " << d.gave_up.has_value() << " at " << d.run.ticks;
+    EXPECT_TRUE(d.clean);
+    EXPECT_EQ(d.checkpoints_taken, 2u);
+    EXPECT_EQ(track->checkpoints.size(), 2u);
+}
+
 TEST(PilotTrackDrive, AMissedCheckpointFinishesUnclean) {
-    RoadSpec spec = oval();
+    RoadSpec spec = tests::oval_road();
     Fixture f(spec);
     // The second gate moved far off the road: the car never passes it.
     f.track.checkpoints[1].gates[0].center += xyz(0, 0, 500);
@@ -171,15 +179,6 @@ TEST(PilotTrackDrive, GivesUpByItsRules) {
     }
 }
 
-struct LogLines {
-    std::vector<std::string> warnings;
-    LogLines() { common::log::set_test_sink(&LogLines::take, this); }
-    ~LogLines() { common::log::set_test_sink(nullptr, nullptr); }
-    static void take(std::string_view, common::log::Level level, std::string_view message, void* self) {
-        if (level == common::log::Level::warn) static_cast<LogLines*>(self)->warnings.emplace_back(message);
-    }
-};
-
 bool restarting_step(const sim::car::CarParams& params, const track::Track& track, race::RunState& run,
                      const sim::CarInput& in) {
     const bool restart = race::tick(params, track, run, in);
@@ -187,8 +186,8 @@ bool restarting_step(const sim::car::CarParams& params, const track::Track& trac
 }
 
 TEST(PilotTrackDrive, ARestartingStepGivesUpWithAWarning) {
-    Fixture f(oval());
-    LogLines log;
+    Fixture f(tests::oval_road());
+    tests::Warnings log;
     const Drive d = f.drive(120, &restarting_step);
     ASSERT_TRUE(d.gave_up.has_value());
     EXPECT_EQ(d.gave_up->tick, 300u);
@@ -214,7 +213,7 @@ bool stopping_step(const sim::car::CarParams& params, const track::Track& track,
 
 TEST(PilotTrackDrive, AFailingStepLeavesItsReplay) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Fixture f(oval());
+    Fixture f(tests::oval_road());
     // A folder of this process's own; the death test's child, started
     // afresh, finds it already set as its temporary folder.
     auto folder = std::filesystem::temp_directory_path();

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <variant>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +16,8 @@
 #include "game/sim/bodies/assemble.hpp"
 #include "game/sim/bodies/piece_node.hpp"
 #include "game/sim/collision/world.hpp"
+#include "game/tests/support/glb_builder.hpp"
+#include "game/track/surface_kind.hpp"
 
 namespace game::tests {
 
@@ -57,6 +64,26 @@ track::Obb across(const RoadSpec& spec, std::size_t i) {
                       .half2 = Fixed(0.5)};
 }
 
+// The mover that carries a deck, its triangles about its pivot.
+sim::movers::Mover deck_mover(const RoadDeck& deck, std::size_t index) {
+    const Fixed x(deck.half[0]);
+    const Fixed z(deck.half[1]);
+    const Fixed y(0.0);
+    std::vector<track::SurfacedTriangle> top;
+    quad(top, Vec3{-x, y, -z}, Vec3{-x, y, z}, Vec3{x, y, z}, Vec3{x, y, -z}, deck.surface);
+    auto built = sim::collision::CollisionWorld::build(std::move(top));
+    if (!built) throw std::runtime_error(built.error().message);
+    sim::movers::Mover mover;
+    mover.name = std::make_shared<const std::string>(fmt::format("deck_{}", index));
+    mover.motion = deck.motion;
+    mover.world = std::make_shared<const sim::collision::CollisionWorld>(std::move(built->world));
+    mover.pivot = deck.centre;
+    mover.axis = deck.axis;
+    mover.period = deck.period;
+    mover.radius = Vec3{x, y, z}.length();
+    return mover;
+}
+
 }  // namespace
 
 std::vector<Vec3> straight_centre(std::size_t points, double spacing) {
@@ -84,6 +111,20 @@ std::vector<Vec3> oval_centre(double straight, double radius, double spacing) {
         out.push_back(road_vec(-radius * std::cos(a), 0, -radius * std::sin(a)));
     }
     return out;
+}
+
+RoadSpec oval_road() {
+    RoadSpec spec;
+    spec.centre = oval_centre(120.0, 40.0, 2.0);
+    spec.closed = true;
+    spec.half_width = 6.0;
+    spec.kerb = 1.0;
+    spec.grass = 4.0;
+    const std::size_t n = spec.centre.size();
+    spec.gates = {n / 4, 3 * n / 4};
+    spec.finish = n - 2;
+    spec.name = "oval";
+    return spec;
 }
 
 track::Track road_track(const RoadSpec& spec) {
@@ -163,9 +204,163 @@ track::Track road_track(const RoadSpec& spec) {
         if (!pieces) throw std::runtime_error(pieces.error().message);
         t.pieces = std::move(*pieces);
     }
+    for (std::size_t d = 0; d < spec.decks.size(); ++d) t.movers.push_back(deck_mover(spec.decks[d], d));
     t.bounds = sim::collision::Box{road_vec(-2000, -10, -2000), road_vec(2000, 10, 2000)};
     t.drive_hash[0] = 7;
     return t;
+}
+
+namespace {
+
+Vec3f f3(const Vec3& p) {
+    return {static_cast<float>(p.x.to_f64()), static_cast<float>(p.y.to_f64()),
+            static_cast<float>(p.z.to_f64())};
+}
+
+// The turn about the vertical that takes +x to `side` (and +z along the
+// road), as a node's rotation (x, y, z, w).
+std::array<float, 4> yaw_to(const Vec3& side) {
+    const double angle = std::atan2(-side.z.to_f64(), side.x.to_f64());
+    return {0.0f, static_cast<float>(std::sin(angle / 2.0)), 0.0f, static_cast<float>(std::cos(angle / 2.0))};
+}
+
+// A material named as the surface kind reads, capitalised as a map writes it.
+std::uint32_t surface_material(GlbBuilder& glb, track::SurfaceKind kind) {
+    std::string name(track::surface_name(kind));
+    if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return glb.add_material(name);
+}
+
+// A box marker across the road at point i, as `across` places it.
+void marker_across(GlbBuilder& glb, const RoadSpec& spec, std::size_t i, const std::string& name,
+                   const track::Obb& box, std::optional<std::string> extras = std::nullopt) {
+    NodeDesc node;
+    node.name = name;
+    node.translation = f3(box.center);
+    node.rotation = yaw_to(side_at(spec, i));
+    node.mesh =
+        glb.add_box_mesh({static_cast<float>(box.half0.to_f64()), static_cast<float>(box.half1.to_f64()),
+                          static_cast<float>(box.half2.to_f64())},
+                         std::nullopt);
+    node.extras = std::move(extras);
+    glb.add_node(node);
+}
+
+std::string deck_extras(const RoadDeck& deck) {
+    // The axis in Blender's axes (z up): the map reader turns (x, y, z) into
+    // (x, z, −y).
+    nlohmann::json extras = {
+        {"mover_period", static_cast<double>(deck.period) / 200.0},
+        {"mover_axis", {deck.axis.x.to_f64(), -deck.axis.z.to_f64(), deck.axis.y.to_f64()}}};
+    if (const auto* shuttle = std::get_if<sim::movers::Shuttle>(&deck.motion))
+        extras["mover_travel"] = shuttle->travel.to_f64();
+    else if (!std::holds_alternative<sim::movers::Spin>(deck.motion))
+        throw std::invalid_argument("a road map's deck spins or shuttles");
+    return extras.dump();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
+    // The collision of the road is `road_track`'s: its triangles become the
+    // strips' meshes, a mesh a surface kind.
+    const track::Track built = road_track(spec);
+    GlbBuilder glb;
+    std::vector<track::SurfaceKind> kinds;
+    for (const sim::collision::Triangle& t : built.collision.triangles)
+        if (std::find(kinds.begin(), kinds.end(), t.surface) == kinds.end()) kinds.push_back(t.surface);
+    for (const track::SurfaceKind kind : kinds) {
+        // Corners that neighbouring quads share are written once.
+        std::vector<Vec3f> positions;
+        std::map<Vec3f, std::uint32_t> index_of;
+        std::vector<std::uint32_t> indices;
+        for (const sim::collision::Triangle& t : built.collision.triangles) {
+            if (t.surface != kind) continue;
+            // Wound to face up, as ground is drawn.
+            const Vec3 up = (t.b - t.a).cross(t.c - t.a);
+            const bool flip = up.y < Fixed(0.0);
+            for (const Vec3& p : {t.a, flip ? t.c : t.b, flip ? t.b : t.c}) {
+                const auto [at, added] =
+                    index_of.try_emplace(f3(p), static_cast<std::uint32_t>(positions.size()));
+                if (added) positions.push_back(at->first);
+                indices.push_back(at->second);
+            }
+        }
+        const std::vector<Vec3f> normals(positions.size(), Vec3f{0.0f, 1.0f, 0.0f});
+        const std::uint32_t mesh =
+            glb.add_mesh(glb.add_positions(positions), glb.add_indices(indices), surface_material(glb, kind));
+        glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s(normals));
+        NodeDesc node;
+        node.name = fmt::format("Road_{}", track::surface_name(kind));
+        node.mesh = mesh;
+        glb.add_node(node);
+    }
+
+    NodeDesc start;
+    start.name = "Start";
+    start.translation = f3(built.start.position);
+    start.rotation = yaw_to(side_at(spec, 0));
+    glb.add_node(start);
+    for (std::size_t g = 0; g < spec.gates.size(); ++g)
+        marker_across(glb, spec, spec.gates[g], fmt::format("Checkpoint_{}", g + 1),
+                      built.checkpoints[g].gates[0]);
+    marker_across(glb, spec, spec.finish.value_or(spec.centre.size() - 1), "Finish", built.finish);
+    for (std::size_t p = 0; p < spec.pads.size(); ++p) {
+        const auto& [at, kind] = spec.pads[p];
+        marker_across(glb, spec, at, fmt::format("Effect_{}_{}", sim::name_of(kind), p),
+                      built.effect_zones[p].box);
+    }
+    for (std::size_t w = 0; w < spec.water.size(); ++w) {
+        const track::Obb& box = spec.water[w];
+        NodeDesc node;
+        node.name = fmt::format("Pool_{}_water_volume", w);
+        node.translation = f3(box.center);
+        node.rotation = yaw_to(box.axis0);
+        node.mesh =
+            glb.add_box_mesh({static_cast<float>(box.half0.to_f64()), static_cast<float>(box.half1.to_f64()),
+                              static_cast<float>(box.half2.to_f64())},
+                             std::nullopt);
+        glb.add_node(node);
+    }
+    if (!spec.bodies.empty()) {
+        const std::uint32_t wood = glb.add_material("Wood");
+        for (std::size_t b = 0; b < spec.bodies.size(); ++b) {
+            const RoadBody& body = spec.bodies[b];
+            NodeDesc piece;
+            piece.name = fmt::format("phys_piece_{}", b);
+            piece.extras = nlohmann::json{{"piece_kind", body.kind}}.dump();
+            const std::uint32_t piece_node = glb.add_node(piece);
+            NodeDesc child;
+            child.name = fmt::format("phys_body_{}", b);
+            child.translation = f3(body.position);
+            child.mesh = glb.add_box_mesh({static_cast<float>(body.half[0]), static_cast<float>(body.half[1]),
+                                           static_cast<float>(body.half[2])},
+                                          wood);
+            child.extras = nlohmann::json{
+                {"body_shape", "box"},
+                {"body_size", {2 * body.half[0], 2 * body.half[2], 2 * body.half[1]}},
+                {"body_mass", body.mass},
+                {"body_material",
+                 "wood"}}.dump();
+            glb.add_child(piece_node, glb.add_node(child));
+        }
+    }
+    for (std::size_t d = 0; d < spec.decks.size(); ++d) {
+        const RoadDeck& deck = spec.decks[d];
+        const auto x = static_cast<float>(deck.half[0]);
+        const auto z = static_cast<float>(deck.half[1]);
+        const std::uint32_t mesh =
+            glb.add_mesh(glb.add_positions({{-x, 0, -z}, {-x, 0, z}, {x, 0, z}, {x, 0, -z}}),
+                         glb.add_indices({0, 1, 2, 0, 2, 3}), surface_material(glb, deck.surface));
+        glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}));
+        NodeDesc node;
+        node.name = fmt::format("mover_{}_deck_{}", sim::movers::kind_word(deck.motion), d);
+        node.translation = f3(deck.centre);
+        node.mesh = mesh;
+        node.extras = deck_extras(deck);
+        glb.add_node(node);
+    }
+    return glb.build();
 }
 
 std::string road_line_json(const RoadSpec& spec) {

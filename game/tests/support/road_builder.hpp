@@ -1,18 +1,20 @@
 #pragma once
 // Small roads built in code for the pilot's tests: an asphalt road along a
 // centreline, optionally with kerbs and grass beside it and holes in it,
-// checkpoint gates and a finish across it, effect pads and water on it and
-// loose box bodies standing on or beside it; and the racing line along the
-// same centreline.
+// checkpoint gates and a finish across it, effect pads and water on it,
+// loose box bodies standing on or beside it and decks carried by movers;
+// and the racing line along the same centreline.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "game/pilot/line.hpp"
 #include "game/sim/effects/effect_kind.hpp"
+#include "game/sim/movers/mover.hpp"
 #include "game/track/track.hpp"
 
 namespace game::tests {
@@ -23,6 +25,18 @@ struct RoadBody {
     sim::Vec3 position;                         // its centre
     std::array<double, 3> half{0.4, 0.4, 0.4};  // half its size along x, y, z
     double mass = 20.0;                         // kg
+};
+
+// A deck carried by a mover: a flat square top of its own surface, level at
+// its centre's height, its centre the mover's pivot. It turns about `axis`
+// (a turntable) or slides along it, as `motion` says.
+struct RoadDeck {
+    sim::Vec3 centre;
+    std::array<double, 2> half{3.0, 3.0};  // half its size along x and z
+    track::SurfaceKind surface = track::SurfaceKind::Metal;
+    sim::movers::Motion motion = sim::movers::Spin{};
+    sim::Vec3 axis{sim::Fixed(0.0), sim::Fixed(1.0), sim::Fixed(0.0)};  // unit
+    std::uint64_t period = 1600;                                        // ticks per cycle: 8 s
 };
 
 struct RoadSpec {
@@ -37,11 +51,19 @@ struct RoadSpec {
     std::vector<RoadBody> bodies;
     std::vector<std::size_t> holes;  // no road from centre point i to i + 1, for each i given
     std::vector<track::Obb> water;   // square water volumes, turned only about the vertical
+    std::vector<RoadDeck> decks;     // the track's movers, in this order
     std::string name = "road";
 };
 
 // The track of the road: its start on the first point facing along the line.
 track::Track road_track(const RoadSpec& spec);
+
+// The same road as a map file (on `GlbBuilder`): each strip of surface a
+// mesh of its material, the start, gates, finish, pads and water as the
+// markers a map names them by, each body in a piece of its own and each deck
+// a mover node. Read back with `Track::from_glb` it holds what `road_track`
+// builds, in the single precision a map keeps. Decks spin or shuttle.
+std::vector<std::uint8_t> road_map(const RoadSpec& spec);
 
 // The racing line along the centreline, as its file would give it.
 pilot::Line road_line(const RoadSpec& spec);
@@ -53,5 +75,11 @@ std::string road_line_json(const RoadSpec& spec);
 // straights joined by half circles), up +z on its +x side first.
 std::vector<sim::Vec3> straight_centre(std::size_t points, double spacing);
 std::vector<sim::Vec3> oval_centre(double straight, double radius, double spacing);
+
+// A closed oval of 120 m straights and 40 m turns, 12 m of asphalt wide
+// with kerbs and grass, a gate on each straight and the finish just behind
+// the start: the pilot's drives, and the committed `oval` test map with its
+// racing line (tools/maps/make_fixtures.cpp writes both).
+RoadSpec oval_road();
 
 }  // namespace game::tests

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "game/tests/sim/panic_text.hpp"
@@ -205,6 +207,18 @@ TEST(ShaperHandbrake, ButtonHalfButtonAndStrength) {
         {RawInput{.half_handbrake = true}, 0.4f, 0.5f, 0.2f},
         {RawInput{.half_handbrake = true}, 1.7f, 2.0f, 1.0f},
         {RawInput{.handbrake = true}, 0.4f, -1.0f, 0.0f},
+        // An analog lever pulls at least as far as it reads, only with a device.
+        {RawInput{.analog_handbrake = 0.3f, .device = SteeringDevice::Stick}, 0.4f, 1.0f, 0.3f},
+        {RawInput{.analog_handbrake = 0.3f}, 0.4f, 1.0f, 0.0f},
+        {RawInput{.analog_handbrake = 0.3f, .device = SteeringDevice::Wheel, .half_handbrake = true}, 0.4f,
+         1.0f, 0.4f},
+        {RawInput{.analog_handbrake = 0.7f, .device = SteeringDevice::Wheel, .half_handbrake = true}, 0.4f,
+         1.0f, 0.7f},
+        {RawInput{.analog_handbrake = 0.7f, .device = SteeringDevice::Stick}, 0.4f, 0.5f, 0.35f},
+        {RawInput{.analog_handbrake = 1.5f, .device = SteeringDevice::Stick}, 0.4f, 1.0f, 1.0f},
+        {RawInput{.analog_handbrake = std::nanf(""), .device = SteeringDevice::Stick}, 0.4f, 1.0f, 0.0f},
+        {RawInput{.analog_handbrake = std::nanf(""), .device = SteeringDevice::Stick, .handbrake = true},
+         0.4f, 1.0f, 1.0f},
     };
     for (const auto& c : cases) {
         ShaperDrive drive;
@@ -214,6 +228,35 @@ TEST(ShaperHandbrake, ButtonHalfButtonAndStrength) {
         EXPECT_FLOAT_EQ(out.handbrake, c.handbrake);
         EXPECT_EQ(drive.last.handbrake, out.handbrake);
     }
+}
+
+TEST(ShaperHandbrake, ALeverAtRestShapesBitForBitAsNoLever) {
+    // Replays and wire inputs keep only the shaped value, so a lever at rest
+    // must leave every pull exactly as the buttons alone give it, even the
+    // odd settings (no number, out of range).
+    const float halves[] = {0.4f, 1.7f, -0.0f, std::nanf("")};
+    const float strengths[] = {1.0f, 0.5f, -1.0f, std::nanf("")};
+    for (const bool full : {false, true})
+        for (const bool half : {false, true})
+            for (const float h : halves)
+                for (const float strength : strengths) {
+                    ShaperDrive buttons;
+                    ShaperDrive lever;
+                    for (ShaperDrive* d : {&buttons, &lever}) {
+                        d->settings.half_handbrake = h;
+                        d->settings.handbrake_strength = strength;
+                    }
+                    const float alone =
+                        buttons.tick(RawInput{.handbrake = full, .half_handbrake = half}).handbrake;
+                    const float rested = lever
+                                             .tick(RawInput{.analog_handbrake = 0.0f,
+                                                            .device = SteeringDevice::Wheel,
+                                                            .handbrake = full,
+                                                            .half_handbrake = half})
+                                             .handbrake;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(rested), std::bit_cast<std::uint32_t>(alone))
+                        << full << half << h << strength;
+                }
 }
 
 TEST(ShaperClutch, TheDriverBeforeTheAidAndTheAidByThePhaseAndGear) {
