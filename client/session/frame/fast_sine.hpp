@@ -6,10 +6,11 @@
 // scene clock's arguments), folded into [-π/2, π/2] and fed to the Taylor
 // series up to x^13, whose remainder there is below 1e-9.
 //
-// Within 3e-7 of std::sin and std::cos for |x| up to 10^5 (the air's
-// arguments stay below 6000 while the scene clock runs mod 3600). Past 2^22
-// turns a float has no fraction left to take a sine of; the value stays
-// in [-1, 1] and means nothing.
+// Within 3e-7 of std::sin and std::cos for |x| up to 20,000 (the air's
+// arguments stay below 6000 while the scene clock runs mod 3600), within
+// 2e-6 up to 10^5, where the reduction's rounding grows with the turns. Past
+// 2^22 turns a float has no fraction left to take a sine of; the value stays
+// bounded and means nothing.
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +27,16 @@ inline float nearest_whole(float x) {
     return (x + magic) - magic;
 }
 
-// x reduced into [-π, π] by whole turns.
+// x reduced by whole turns into [-π, π], or a hair past it where the turn
+// count was rounded the other way (both folds below take that). Arguments
+// too large for a sine are held within [-4, 4], so that the value stays
+// bounded.
 inline float within_a_turn(float x) {
     const float turns = nearest_whole(x * 0.15915494f);  // 1/2π
     // 2π = 6.28125 + 1.9353072e-3 + 1.0253132e-11; the first part has few
     // bits, so turns × it is exact.
     const float r = ((x - turns * 6.28125f) - turns * 1.9353072e-3f) - turns * 1.0253132e-11f;
-    const float pi = 3.1415927f;
-    return std::min(std::max(r, -pi), pi);
+    return std::min(std::max(r, -4.0f), 4.0f);
 }
 
 // sin(x) for |x| ≤ π/2.
