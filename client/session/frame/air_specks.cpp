@@ -88,10 +88,10 @@ constexpr std::size_t lanes = 16;
 // A block of specks' fixed random shares, already turned into what the
 // laying multiplies by: the same for every air and every frame.
 struct SpeckShares {
-    std::array<float, lanes> home_x, home_y, home_z;  // of the cube's side
-    std::array<float, lanes> fall;                    // of the drift's fall
+    std::array<float, lanes> home_x, home_y, home_z;                                    // of the cube's side
+    std::array<float, lanes> fall;                                                      // of the drift's fall
     std::array<float, lanes> swirl_phase_1, swirl_rate_1, swirl_phase_2, swirl_rate_2;  // rad, rad/s
-    std::array<float, lanes> twinkle_phase, twinkle_rate;                                // rad, rad/s
+    std::array<float, lanes> twinkle_phase, twinkle_rate;                               // rad, rad/s
     std::array<float, lanes> opacity, size, shade;  // of the air's opacity, size and colour
 };
 
@@ -133,10 +133,10 @@ struct LaidBlock {
 // eye and clock.
 struct Laying {
     const game::scenery::Air& a;
-    float h;       // the cube's half side, m
-    float side;    // m
-    float wander;  // m
-    glm::vec3 drift;      // m/s
+    float h;          // the cube's half side, m
+    float side;       // m
+    float wander;     // m
+    glm::vec3 drift;  // m/s
     glm::vec3 eye;
     float t;  // s
 };
@@ -191,7 +191,8 @@ void lay_block(const Laying& l, const SpeckShares& s, LaidBlock& out) {
 // slot `p` in place (a particle built aside and copied in is read back
 // piece by piece, which costs more than the writing).
 void write_particle(ks::particle_system::Particle& p, const ks::particle_system::Particle& blank,
-                    glm::vec3 position, float size, std::array<std::uint8_t, 4> color, glm::vec3 node_position) {
+                    glm::vec3 position, float size, std::array<std::uint8_t, 4> color,
+                    glm::vec3 node_position) {
     p = blank;
     p.position = position - node_position;
     p.velocity = glm::vec3(0.0f);

@@ -42,12 +42,12 @@ inline float within_a_turn(float x) {
 // sin(x) for |x| ≤ π/2.
 inline float sin_near_zero(float x) {
     const float x2 = x * x;
-    float p = 1.6059044e-10f;                 // 1/13!
-    p = p * x2 - 2.5052108e-8f;               // 1/11!
-    p = p * x2 + 2.7557319e-6f;               // 1/9!
-    p = p * x2 - 1.9841270e-4f;               // 1/7!
-    p = p * x2 + 8.3333338e-3f;               // 1/5!
-    p = p * x2 - 0.16666667f;                 // 1/3!
+    float p = 1.6059044e-10f;    // 1/13!
+    p = p * x2 - 2.5052108e-8f;  // 1/11!
+    p = p * x2 + 2.7557319e-6f;  // 1/9!
+    p = p * x2 - 1.9841270e-4f;  // 1/7!
+    p = p * x2 + 8.3333338e-3f;  // 1/5!
+    p = p * x2 - 0.16666667f;    // 1/3!
     return x + x * (x2 * p);
 }
 

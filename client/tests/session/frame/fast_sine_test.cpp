@@ -18,14 +18,31 @@ TEST(FastSine, AgreesWithTheLibraryAtTheFoldsAndFarOut) {
         float within;
     };
     const Case cases[] = {
-        {0.0f, 3e-7f},        {-0.0f, 3e-7f},          {1e-6f, 3e-7f},      {0.5f, 3e-7f},
-        {pi / 4, 3e-7f},      {pi / 2 - 1e-4f, 3e-7f}, {pi / 2, 3e-7f},     {pi / 2 + 1e-4f, 3e-7f},
-        {3.0f, 3e-7f},        {pi - 1e-4f, 3e-7f},     {pi, 3e-7f},         {pi + 1e-4f, 3e-7f},
-        {-pi / 2, 3e-7f},     {-pi, 3e-7f},            {-3.5f, 3e-7f},      {2 * pi, 3e-7f},
-        {100.0f, 3e-7f},      {1234.567f, 3e-7f},      {5155.0f, 3e-7f},    {-5155.0f, 3e-7f},
+        {0.0f, 3e-7f},
+        {-0.0f, 3e-7f},
+        {1e-6f, 3e-7f},
+        {0.5f, 3e-7f},
+        {pi / 4, 3e-7f},
+        {pi / 2 - 1e-4f, 3e-7f},
+        {pi / 2, 3e-7f},
+        {pi / 2 + 1e-4f, 3e-7f},
+        {3.0f, 3e-7f},
+        {pi - 1e-4f, 3e-7f},
+        {pi, 3e-7f},
+        {pi + 1e-4f, 3e-7f},
+        {-pi / 2, 3e-7f},
+        {-pi, 3e-7f},
+        {-3.5f, 3e-7f},
+        {2 * pi, 3e-7f},
+        {100.0f, 3e-7f},
+        {1234.567f, 3e-7f},
+        {5155.0f, 3e-7f},
+        {-5155.0f, 3e-7f},
         // The turn count rounded down where the argument is a hair past
         // half a turn: the reduced value lies just beyond π.
-        {2089.15918f, 3e-7f}, {19999.0f, 3e-7f},       {99999.0f, 2e-6f},
+        {2089.15918f, 3e-7f},
+        {19999.0f, 3e-7f},
+        {99999.0f, 2e-6f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "x = " << c.x);
