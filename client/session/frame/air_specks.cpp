@@ -3,10 +3,13 @@
 #include "client/session/frame/frame_materials.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include <glm/geometric.hpp>
 
+#include "client/session/frame/fast_sine.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
@@ -34,17 +37,219 @@ enum Use : std::uint64_t {
     opacity_share = 15,
 };
 
+// std::clamp as two comparisons that are both always made (std::clamp
+// makes the second only when the first fails, which keeps a loop from
+// becoming vector code); the same value, not-a-number passing through.
+float clamped(float x, float low, float high) {
+    return std::min(std::max(x, low), high);
+}
+
 float smoothstep(float x) {
     return x * x * (3.0f - 2.0f * x);
 }
 
+// The whole number at or below x: std::floor in plain arithmetic, so that
+// the speck loops compile into vector code. Every choice here picks between
+// constants or values already worked out: a sum made only on one side of a
+// choice keeps the loop from becoming vector code.
+[[gnu::always_inline]] inline float floor_of(float x) {
+    const float magic = 8388608.0f;  // 2^23: adding it leaves no fraction
+    // From 2^23 up every float is whole already.
+    const float shift = std::abs(x) < magic ? std::copysign(magic, x) : 0.0f;
+    const float nearest = (x + shift) - shift;
+    return nearest - (nearest > x ? 1.0f : 0.0f);
+}
+
 // Into the cube of side `side` centred on 0.
 float wrapped(float c, float side) {
-    return c - side * std::floor(c / side + 0.5f);
+    return c - side * floor_of(c / side + 0.5f);
+}
+
+// A unit value as a colour byte, rounded half away from zero; nothing (and
+// not-a-number) below 0 gives 0, anything past 1 gives 255. A float holding
+// the byte, again for the vector loops (which it must be inlined into).
+[[gnu::always_inline]] inline float byte_value(float unit) {
+    const float x = unit * 255.0f;
+    const float positive = x > 0.0f ? x : 0.0f;  // not-a-number gives 0
+    const float capped = std::min(positive, 256.0f);
+    const float whole = floor_of(capped);
+    const float rounded = whole + (capped - whole >= 0.5f ? 1.0f : 0.0f);
+    return std::min(rounded, 255.0f);
 }
 
 std::uint8_t byte_of(float unit) {
-    return static_cast<std::uint8_t>(std::clamp(std::round(unit * 255.0f), 0.0f, 255.0f));
+    return static_cast<std::uint8_t>(byte_value(unit));
+}
+
+// The specks are laid a block at a time, every step a loop over the
+// block's lanes.
+constexpr std::size_t lanes = 16;
+
+// A block of specks' fixed random shares, already turned into what the
+// laying multiplies by: the same for every air and every frame.
+struct SpeckShares {
+    std::array<float, lanes> home_x, home_y, home_z;                                    // of the cube's side
+    std::array<float, lanes> fall;                                                      // of the drift's fall
+    std::array<float, lanes> swirl_phase_1, swirl_rate_1, swirl_phase_2, swirl_rate_2;  // rad, rad/s
+    std::array<float, lanes> twinkle_phase, twinkle_rate;                               // rad, rad/s
+    std::array<float, lanes> opacity, size, shade;  // of the air's opacity, size and colour
+};
+
+// Worked out once for the most specks any air has.
+const std::vector<SpeckShares>& speck_shares() {
+    static const std::vector<SpeckShares> table = [] {
+        std::vector<SpeckShares> blocks((most_air_specks + lanes - 1) / lanes);
+        for (std::uint64_t k = 0; k < blocks.size() * lanes; ++k) {
+            SpeckShares& b = blocks[k / lanes];
+            const std::size_t i = k % lanes;
+            const auto u = [k](Use use) { return speck_random(k, use); };
+            b.home_x[i] = u(home_x);
+            b.home_y[i] = u(home_y);
+            b.home_z[i] = u(home_z);
+            b.fall[i] = 0.7f + 0.6f * u(fall_share);
+            b.swirl_phase_1[i] = two_pi * u(swirl_phase_1);
+            b.swirl_rate_1[i] = 1.1f * (0.7f + 0.6f * u(swirl_rate_1));
+            b.swirl_phase_2[i] = two_pi * u(swirl_phase_2);
+            b.swirl_rate_2[i] = 1.1f * (0.7f + 0.6f * u(swirl_rate_2));
+            b.twinkle_phase[i] = two_pi * u(twinkle_phase);
+            b.twinkle_rate[i] = 1.3f * (0.6f + 0.8f * u(twinkle_rate));
+            b.opacity[i] = 0.75f + 0.35f * u(opacity_share);
+            b.size[i] = 0.55f + 0.9f * u(size_share);
+            b.shade[i] = 0.88f + 0.24f * u(brightness);
+        }
+        return blocks;
+    }();
+    return table;
+}
+
+// A block of specks laid for one eye and clock.
+struct LaidBlock {
+    std::array<float, lanes> x, y, z;  // m from the eye
+    std::array<float, lanes> alpha;
+    std::array<float, lanes> red, green, blue, opacity;  // bytes
+};
+
+// What the specks of a frame share: the air's settings and the frame's
+// eye and clock.
+struct Laying {
+    const game::scenery::Air& a;
+    float h;          // the cube's half side, m
+    float side;       // m
+    float wander;     // m
+    glm::vec3 drift;  // m/s
+    glm::vec3 eye;
+    float t;  // s
+};
+
+void lay_block(const Laying& l, const SpeckShares& s, LaidBlock& out) {
+    // Closer to the eye than this (squared, m²) the near fade takes a
+    // share; the root is only taken there.
+    constexpr float fading_near = 1.3f;
+    const float h = l.h, side = l.side, wander = l.wander, t = l.t;
+    const glm::vec3 drift = l.drift, eye = l.eye;
+    const float opacity = l.a.opacity;
+    const float red = l.a.color[0], green = l.a.color[1], blue = l.a.color[2];
+    const float edge_width = 0.18f * h;
+    // The block is worked out in arrays of its own, which nothing else can
+    // point into, and then handed over.
+    std::array<float, lanes> xs, ys, zs, alphas, reds, greens, blues, bytes;
+    std::array<float, lanes> lengths_squared, edges, twinkles;
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const float x = s.home_x[i] * side + drift.x * t +
+                        wander * fast_sine::sin(s.swirl_phase_1[i] + s.swirl_rate_1[i] * t);
+        const float y = s.home_y[i] * side + s.fall[i] * drift.y * t;
+        const float z = s.home_z[i] * side + drift.z * t +
+                        wander * fast_sine::cos(s.swirl_phase_2[i] + s.swirl_rate_2[i] * t);
+        const float ox = wrapped(x - eye.x, side);
+        const float oy = wrapped(y - eye.y, side);
+        const float oz = wrapped(z - eye.z, side);
+        xs[i] = ox;
+        ys[i] = oy;
+        zs[i] = oz;
+        const float farthest = std::max(std::max(std::abs(ox), std::abs(oy)), std::abs(oz));
+        edges[i] = smoothstep(clamped((h - farthest) / edge_width, 0.0f, 1.0f));
+        lengths_squared[i] = ox * ox + oy * oy + oz * oz;
+        const float twinkle = 0.5f + 0.5f * fast_sine::sin(s.twinkle_phase[i] + s.twinkle_rate[i] * t);
+        twinkles[i] = 0.65f + 0.35f * twinkle;
+        // Past the near fade its share is exactly 1.
+        alphas[i] = opacity * edges[i] * twinkles[i] * s.opacity[i];
+        bytes[i] = byte_value(alphas[i]);
+        reds[i] = byte_value(clamped(s.shade[i] * red, 0.0f, 1.0f));
+        greens[i] = byte_value(clamped(s.shade[i] * green, 0.0f, 1.0f));
+        blues[i] = byte_value(clamped(s.shade[i] * blue, 0.0f, 1.0f));
+    }
+    for (std::size_t i = 0; i < lanes; ++i) {
+        if (!(lengths_squared[i] < fading_near)) continue;
+        const float near = smoothstep(clamped((std::sqrt(lengths_squared[i]) - 0.3f) / 0.8f, 0.0f, 1.0f));
+        alphas[i] = opacity * edges[i] * near * twinkles[i] * s.opacity[i];
+        bytes[i] = byte_value(alphas[i]);
+    }
+    out = {xs, ys, zs, alphas, reds, greens, blues, bytes};
+}
+
+// A speck's particle around the node at `node_position`, written over the
+// slot `p` in place (a particle built aside and copied in is read back
+// piece by piece, which costs more than the writing).
+void write_particle(ks::particle_system::Particle& p, const ks::particle_system::Particle& blank,
+                    glm::vec3 position, float size, std::array<std::uint8_t, 4> color,
+                    glm::vec3 node_position) {
+    p = blank;
+    p.position = position - node_position;
+    p.velocity = glm::vec3(0.0f);
+    p.size = 0.5f * size;
+    p.color = {color[0], color[1], color[2], color[3]};
+    p.alive = true;
+}
+
+// Lays the specks seen from `eye` at clock `t` into `specks` and, when
+// `particles` is given, their particles around `node_position` with them.
+// Both lists are resized to fit, so that they keep their room from frame to
+// frame and keeping a speck is only writing it.
+void lay(const AirRecord& air, glm::vec3 eye, float t, std::vector<Speck>& specks,
+         std::vector<ks::particle_system::Particle>* particles, glm::vec3 node_position) {
+    if (air.count > most_air_specks) common::panic("an air has at most 2600 specks");
+    specks.resize(air.count);
+    if (particles != nullptr) particles->resize(air.count);
+    Speck* kept = specks.data();
+    ks::particle_system::Particle* particle = particles != nullptr ? particles->data() : nullptr;
+    const ks::particle_system::Particle blank;
+    const game::scenery::Air& a = air.settings;
+    const Laying laying{
+        .a = a,
+        .h = air.radius,
+        .side = 2.0f * air.radius,
+        .wander = a.swirl / 1.1f,
+        .drift = air.drift,
+        .eye = eye,
+        .t = t,
+    };
+    const std::vector<SpeckShares>& shares = speck_shares();
+    LaidBlock laid;
+    for (std::size_t first = 0; first < air.count; first += lanes) {
+        const SpeckShares& s = shares[first / lanes];
+        lay_block(laying, s, laid);
+        const std::size_t in_block = std::min<std::size_t>(lanes, air.count - first);
+        for (std::size_t i = 0; i < in_block; ++i) {
+            if (!(laid.alpha[i] > 0.004f)) continue;
+            const glm::vec3 position = eye + glm::vec3(laid.x[i], laid.y[i], laid.z[i]);
+            const float size = a.size * s.size[i];
+            const std::array<std::uint8_t, 3> color{static_cast<std::uint8_t>(laid.red[i]),
+                                                    static_cast<std::uint8_t>(laid.green[i]),
+                                                    static_cast<std::uint8_t>(laid.blue[i])};
+            Speck& speck = *kept++;
+            speck.position = position;
+            speck.size = size;
+            speck.alpha = laid.alpha[i];
+            speck.color = {color[0], color[1], color[2], 0};
+            if (particle != nullptr)
+                write_particle(*particle++, blank, position, size,
+                               {color[0], color[1], color[2], static_cast<std::uint8_t>(laid.opacity[i])},
+                               node_position);
+        }
+    }
+    const auto count = static_cast<std::size_t>(kept - specks.data());
+    specks.resize(count);
+    if (particles != nullptr) particles->resize(count);
 }
 
 }  // namespace
@@ -75,53 +280,17 @@ glm::vec3 air_smear(const AirRecord& air) {
 }
 
 void lay_specks(const AirRecord& air, glm::vec3 eye, float t, std::vector<Speck>& out) {
-    out.clear();
-    const game::scenery::Air& a = air.settings;
-    const float h = air.radius;
-    const float side = 2.0f * h;
-    const float wander = a.swirl / 1.1f;
-    const glm::vec3 d = air.drift;
-    for (std::uint64_t k = 0; k < air.count; ++k) {
-        const auto u = [k](Use use) { return speck_random(k, use); };
-        const float x =
-            u(home_x) * side + d.x * t +
-            wander * std::sin(two_pi * u(swirl_phase_1) + 1.1f * (0.7f + 0.6f * u(swirl_rate_1)) * t);
-        const float y = u(home_y) * side + (0.7f + 0.6f * u(fall_share)) * d.y * t;
-        const float z =
-            u(home_z) * side + d.z * t +
-            wander * std::cos(two_pi * u(swirl_phase_2) + 1.1f * (0.7f + 0.6f * u(swirl_rate_2)) * t);
-        const glm::vec3 o{wrapped(x - eye.x, side), wrapped(y - eye.y, side), wrapped(z - eye.z, side)};
-        const float farthest = std::max({std::abs(o.x), std::abs(o.y), std::abs(o.z)});
-        const float edge = smoothstep(std::clamp((h - farthest) / (0.18f * h), 0.0f, 1.0f));
-        const float near = smoothstep(std::clamp((glm::length(o) - 0.3f) / 0.8f, 0.0f, 1.0f));
-        const float twinkle =
-            0.5f + 0.5f * std::sin(two_pi * u(twinkle_phase) + 1.3f * (0.6f + 0.8f * u(twinkle_rate)) * t);
-        const float alpha =
-            a.opacity * edge * near * (0.65f + 0.35f * twinkle) * (0.75f + 0.35f * u(opacity_share));
-        if (!(alpha > 0.004f)) continue;
-        const float shade = 0.88f + 0.24f * u(brightness);
-        Speck speck;
-        speck.position = eye + o;
-        speck.size = a.size * (0.55f + 0.9f * u(size_share));
-        speck.alpha = alpha;
-        for (std::size_t c = 0; c < 3; ++c)
-            speck.color[c] = byte_of(std::clamp(shade * a.color[c], 0.0f, 1.0f));
-        speck.color[3] = 0;
-        out.push_back(speck);
-    }
+    lay(air, eye, t, out, nullptr, glm::vec3(0.0f));
 }
 
 std::vector<ks::particle_system::Particle> air_particles(std::span<const Speck> specks,
                                                          glm::vec3 node_position) {
     std::vector<ks::particle_system::Particle> particles(specks.size());
+    const ks::particle_system::Particle blank;
     for (std::size_t i = 0; i < specks.size(); ++i) {
         const Speck& speck = specks[i];
-        ks::particle_system::Particle& p = particles[i];
-        p.position = speck.position - node_position;
-        p.velocity = glm::vec3(0.0f);
-        p.size = 0.5f * speck.size;
-        p.color = {speck.color[0], speck.color[1], speck.color[2], byte_of(speck.alpha)};
-        p.alive = true;
+        write_particle(particles[i], blank, speck.position, speck.size,
+                       {speck.color[0], speck.color[1], speck.color[2], byte_of(speck.alpha)}, node_position);
     }
     return particles;
 }
@@ -141,7 +310,6 @@ void place_air(ks::Scene& scene, AirRecord& air, const AirView& view, float t,
             m->set_property("trailMost", look.particle_trail_most);
         }
     }
-    lay_specks(air, view.eye, t, air.specks);
     auto* node = scene.graph.try_get_mut(air.node);
     auto* system = node != nullptr ? node->cast_mut<ks::particle_system::ParticleSystem>() : nullptr;
     if (system == nullptr) common::panic("the air node is a particle system");
@@ -152,7 +320,8 @@ void place_air(ks::Scene& scene, AirRecord& air, const AirView& view, float t,
     const glm::vec3 position = length > 0.0f ? view.eye + ahead * (0.5f / length) : view.eye;
     if (node->base().local_transform().local_position().get() != position)
         node->base_mut().local_transform_mut().set_local_position(position);
-    system->replace_particles(air_particles(air.specks, position));
+    system->free_particles.clear();
+    lay(air, view.eye, t, air.specks, &system->particles, position);
 }
 
 }  // namespace client::session::frame

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -26,23 +28,25 @@ struct NodeName {
     NodeHandle handle;
 };
 
-// Every live node's parent, read in one walk over the pool: the pass climbs
-// through parents far more often than it reads the nodes themselves, and a
-// table of handles stays in the cache where a large graph's nodes do not.
-// Nodes are renamed during the pass but never added, removed or moved.
+// Every live node's parent, noted in the one walk over the pool the pass
+// makes: the pass climbs through parents far more often than it reads the
+// nodes themselves, and a table of handles stays in the cache where a large
+// graph's nodes do not. Nodes are renamed during the pass but never added,
+// removed or moved.
 class NodeParentTable {
 public:
-    explicit NodeParentTable(const scene::graph::Graph& graph) {
-        for (auto [handle, node] : graph.pool().pairs()) {
-            if (handle.index >= slots_.size()) slots_.resize(std::size_t{handle.index} + 1);
-            slots_[handle.index] = Slot{node.base().parent, handle.generation, true};
-        }
+    void note(NodeHandle handle, NodeHandle parent) {
+        if (handle.index >= slots_.size()) slots_.resize(std::size_t{handle.index} + 1);
+        slots_[handle.index] = Slot{parent, handle.generation, true};
     }
 
     bool is_live(NodeHandle handle) const {
         return handle.index < slots_.size() && slots_[handle.index].live &&
                slots_[handle.index].generation == handle.generation;
     }
+
+    // One past the largest pool index of a live node.
+    std::size_t slot_count() const { return slots_.size(); }
 
     // The node's parent; none for a node that is not live.
     NodeHandle parent_of(NodeHandle handle) const {
@@ -65,11 +69,20 @@ std::uint64_t handle_key(NodeHandle handle) {
 // "+" and the count of same-named ancestors directly above each entry. Each
 // entry's count is its parent's plus one when the parent is an entry too:
 // every entry is climbed past once, however deep the chains.
-void add_depth_suffixes(const NodeParentTable& parents, std::vector<NodeName>& entries) {
-    constexpr std::size_t unknown = static_cast<std::size_t>(-1);
-    std::unordered_map<std::uint64_t, std::size_t> position;
-    position.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) position.emplace(handle_key(entries[i].handle), i);
+// `position` is a table by pool index, every slot `unknown`, as long as the
+// pool; it is handed back so. It holds each entry's place in the list while
+// the group is counted: a flat table stays in the cache where a hash map of
+// a large group does not.
+constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+
+void add_depth_suffixes(const NodeParentTable& parents, std::vector<NodeName>& entries,
+                        std::vector<std::size_t>& position) {
+    for (std::size_t i = 0; i < entries.size(); ++i) position[entries[i].handle.index] = i;
+    const auto entry_of = [&](NodeHandle handle) {
+        if (!parents.is_live(handle) || handle.index >= position.size()) return unknown;
+        const std::size_t i = position[handle.index];
+        return i != unknown && entries[i].handle == handle ? i : unknown;
+    };
     std::vector<std::size_t> depths(entries.size(), unknown);
     std::vector<std::size_t> chain;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -79,22 +92,26 @@ void add_depth_suffixes(const NodeParentTable& parents, std::vector<NodeName>& e
         chain.assign(1, i);
         std::size_t base = 0;
         while (chain.size() <= entries.size()) {
-            const NodeHandle parent = parents.parent_of(entries[chain.back()].handle);
-            const auto found = position.find(handle_key(parent));
-            if (found == position.end() || !parents.is_live(parent)) break;
-            if (depths[found->second] != unknown) {
-                base = depths[found->second] + 1;
+            const std::size_t above = entry_of(parents.parent_of(entries[chain.back()].handle));
+            if (above == unknown) break;
+            if (depths[above] != unknown) {
+                base = depths[above] + 1;
                 break;
             }
-            chain.push_back(found->second);
+            chain.push_back(above);
         }
         for (std::size_t k = chain.size(); k-- > 0;) {
             depths[chain[k]] = std::min(base, entries.size());
             ++base;
         }
     }
+    for (const NodeName& entry : entries) position[entry.handle.index] = unknown;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (depths[i] > 0) entries[i].name += fmt::format("+{}", depths[i]);
+        if (depths[i] == 0) continue;
+        std::array<char, 24> digits;
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), depths[i]);
+        entries[i].name += '+';
+        entries[i].name.append(digits.data(), written.ptr);
     }
 }
 
@@ -189,16 +206,26 @@ void add_ancestor_suffixes(AncestorLevels& levels, std::vector<NodeName*> alike)
 }  // namespace
 
 void make_names_unique(scene::graph::Graph& graph) {
-    std::map<std::string, std::vector<NodeHandle>> groups;
-    for (auto [handle, node] : graph.pool().pairs())
-        groups[std::string(node.base().name().text())].push_back(handle);
-    const std::size_t node_count = graph.node_count();
-    const NodeParentTable parents(graph);
+    // One walk over the pool reads the names, the parents and the count: a
+    // large graph's nodes are far apart, and each walk fetches them all.
+    std::map<std::string, std::vector<NodeHandle>, std::less<>> groups;
+    NodeParentTable parents;
+    std::size_t node_count = 0;
+    for (auto [handle, node] : graph.pool().pairs()) {
+        const std::string_view name = node.base().name().text();
+        auto group = groups.find(name);
+        if (group == groups.end()) group = groups.emplace(std::string(name), std::vector<NodeHandle>()).first;
+        group->second.push_back(handle);
+        parents.note(handle, node.base().parent);
+        ++node_count;
+    }
+    std::vector<std::size_t> position(parents.slot_count(), unknown);
     for (const auto& [name, handles] : groups) {
         if (handles.size() < 2) continue;
         std::vector<NodeName> entries;
+        entries.reserve(handles.size());
         for (NodeHandle handle : handles) entries.push_back(NodeName{name, handle});
-        add_depth_suffixes(parents, entries);
+        add_depth_suffixes(parents, entries, position);
         std::unordered_map<std::string, std::vector<NodeName*>> alike;
         alike.reserve(entries.size());
         std::vector<std::string> order;
@@ -213,7 +240,10 @@ void make_names_unique(scene::graph::Graph& graph) {
         for (const std::string& key : order) {
             if (alike[key].size() > 1) add_ancestor_suffixes(levels, alike[key]);
         }
-        for (const NodeName& entry : entries) graph[entry.handle].base_mut().set_name(entry.name);
+        // A name no suffix could part is left as it is: interning it again
+        // would only look it up in the process-wide table.
+        for (const NodeName& entry : entries)
+            if (entry.name != name) graph[entry.handle].base_mut().set_name(entry.name);
     }
 }
 

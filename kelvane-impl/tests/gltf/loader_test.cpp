@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
+#include "common/tests/support/counting_allocator.hpp"
+
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/resource/gltf/loader.hpp"
@@ -44,6 +48,42 @@ TEST(GltfLoader, APathThatNamesNoFileReadsNothing) {
         EXPECT_EQ(model.error().to_string(), "Invalid path");
         EXPECT_EQ(io->asked, std::vector<std::string>{});
     }
+}
+
+TEST(GltfLoader, RunningOutOfMemoryIsTheLoadsError) {
+    // A mesh of 199,998 corners (2.4 MB of positions, all zeros) where the
+    // load may take one megabyte: the buffer's copy is refused, and the load
+    // ends with its own error rather than the process.
+    constexpr std::size_t corners = 199'998;  // 66,666 triangles
+    const std::size_t bytes = corners * 12;
+    const std::string json = fmt::format(
+        R"({{"asset": {{"version": "2.0"}}, "buffers": [{{"uri": "big.bin", "byteLength": {0}}}],
+            "bufferViews": [{{"buffer": 0, "byteLength": {0}}}],
+            "accessors": [{{"bufferView": 0, "componentType": 5126, "count": {1}, "type": "VEC3",
+                            "min": [0, 0, 0], "max": [0, 0, 0]}}],
+            "meshes": [{{"primitives": [{{"attributes": {{"POSITION": 0}}}}]}}],
+            "nodes": [{{"mesh": 0}}], "scenes": [{{"nodes": [0]}}], "scene": 0}})",
+        bytes, corners);
+    const auto io = std::make_shared<MemoryIo>();
+    io->files["maps/big.gltf"] = std::vector<std::uint8_t>(json.begin(), json.end());
+    io->files["maps/big.bin"] = std::vector<std::uint8_t>(bytes, 0);
+    const auto context = context_for("maps/big.gltf", io);
+    // The built-in sky box every scene shares is decoded on first use; it is
+    // made here, with room, as any program makes it at its start.
+    const auto warm = scene::Scene::create();
+    std::string text;
+    {
+        common::testing::MemoryWatch watch(std::size_t{1} << 20);
+        auto model = kelvane_core::task::block_on(
+            load_with_shader("maps/big.gltf", io, context.resource_manager, {}, true, std::nullopt));
+        text = model ? std::string("loaded") : model.error().to_string();
+        EXPECT_TRUE(watch.refused());
+    }
+    EXPECT_EQ(text, "The model needs more memory than there is.");
+    // With room enough the same files load.
+    auto model = kelvane_core::task::block_on(
+        load_with_shader("maps/big.gltf", io, context.resource_manager, {}, true, std::nullopt));
+    EXPECT_TRUE(model) << model.error().to_string();
 }
 
 class GltfFiles : public kelvane_resource::testing::DataFolderTest {
