@@ -8,6 +8,7 @@
 
 #include "client/scene/assets.hpp"
 #include "client/scene/textures/shared_textures.hpp"
+#include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-material/shader/shader.hpp"
@@ -273,9 +274,21 @@ km::MaterialResource detail_material(const km::shader::ShaderResource& shader,
     return km::MaterialResource::new_embedded(std::move(made));
 }
 
+bool DrawnWatch::see(Drawn now, std::string_view log_target) {
+    if (now == last || last != at_load) return false;
+    common::log::error(
+        log_target,
+        "the track draws {} surfaces, {} of them with detail, where it drew {} and {} when it loaded",
+        now.surfaces, now.with_detail, at_load.surfaces, at_load.with_detail);
+    last = now;
+    return true;
+}
+
 Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
                   kelvane_impl::scene::graph::NodeHandle root) {
     namespace ks = kelvane_impl::scene;
+    // Interned once: every frame asks, and an interned key is found by its pointer.
+    static const kelvane_core::sstorage::ImmutableString detail_key("detailTexture");
     Drawn drawn;
     std::vector<ks::graph::NodeHandle> stack{root};
     while (!stack.empty()) {
@@ -291,7 +304,7 @@ Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
             auto guard = surface.material->untyped.lock();
             const auto* m =
                 guard->state.is_ok() ? dynamic_cast<const km::Material*>(guard->state.data()) : nullptr;
-            if (m != nullptr && m->binding_ref("detailTexture") != nullptr) ++drawn.with_detail;
+            if (m != nullptr && m->binding_ref(detail_key) != nullptr) ++drawn.with_detail;
         }
     }
     return drawn;

@@ -121,11 +121,6 @@ bool cut_out(const kelvane_material::MaterialResource& material, std::string_vie
 // "roughnessFactor" of "properties" when a single float there, else 1.
 float roughness_factor(const kelvane_material::NameMap<kelvane_material::MaterialResourceBinding>& bindings);
 
-struct Drawn {
-    std::uint64_t surfaces = 0;
-    std::uint64_t with_detail = 0;  // whose material binds "detailTexture"
-    friend bool operator==(const Drawn&, const Drawn&) = default;
-};
 // Every mesh surface under root, and those drawn with detail.
 Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
                   kelvane_impl::scene::graph::NodeHandle root);

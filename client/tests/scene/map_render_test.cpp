@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "client/audio/ambience/tables/tables.hpp"
 #include "client/life/swarms.hpp"
+#include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
@@ -345,6 +347,58 @@ TEST_F(InSourceTree, ASoundMarkerTheModelLacksIsAFaultOfTheMap) {
         nodes.error().message,
         "track 'f': the sound marker 'Crane_world_sound_1' has no node of that name in the render model");
     EXPECT_EQ(scene.graph.node_count(), before);
+}
+
+// A model of a road, a painted sign, a plastic lamp and a mesh the map
+// file leaves out, and the file that names the first three's materials.
+struct LookedMap {
+    ModelResource model;
+    std::vector<std::uint8_t> file;
+};
+
+LookedMap looked_map() {
+    game::tests::GlbBuilder builder;
+    const auto mesh_of = [&](std::string_view material) {
+        return builder.add_plane_mesh(1.0f, builder.add_material(material));
+    };
+    builder.add_node({.name = "Road", .mesh = mesh_of("Asphalt.001")});
+    builder.add_node({.name = "Sign", .mesh = mesh_of("metal_red")});
+    builder.add_node({.name = "Lamp", .mesh = mesh_of("Plastic")});
+    ks::Scene source = ks::Scene::create();
+    for (const char* name : {"Road", "Sign", "Lamp", "Extra"}) add_mesh(source.graph, name, {1, 1, 1});
+    return {model_of(std::move(source)), builder.build()};
+}
+
+TEST_F(InSourceTree, PrettyModeGivesTheNamedSurfacesTheirDetailAndLeavesTheRest) {
+    for (const bool pretty : {false, true}) {
+        SCOPED_TRACE(pretty ? "pretty" : "plain");
+        ks::Scene scene = ks::Scene::create();
+        LogLines log;
+        LookedMap map = looked_map();
+        std::map<std::string, kelvane_material::MaterialResource> before;
+        for (auto [handle, node] : map.model.data_ref()->scene->graph.pool().pairs())
+            if (const auto* mesh = node.cast<ks::mesh::Mesh>())
+                before[std::string(node.base().name().text())] = *mesh->surfaces()[0].material;
+        const game::track::Track track;
+        auto nodes = map_render::finish_load(scene, map.model, track, "maps/f/map.glb", "f", map.file, pretty,
+                                             true, false, false);
+        ASSERT_TRUE(nodes) << nodes.error().message;
+        // The model's own materials are never changed; detail materials are new.
+        for (const auto& [name, material] : before)
+            EXPECT_EQ(material.data_ref()->binding_ref("detailTexture"), nullptr) << name;
+        EXPECT_EQ(surface_look::count_drawn(scene.graph, nodes->root).with_detail, pretty ? 1u : 0u);
+        if (!pretty) {
+            EXPECT_TRUE(log.has("pretty mode off"));
+            EXPECT_EQ(nodes->applied, surface_look::Applied{});
+            continue;
+        }
+        EXPECT_FALSE(log.has("pretty mode off"));
+        EXPECT_TRUE(log.has("pretty mode: 1 surfaces drawn with detail, through 1 materials"));
+        EXPECT_TRUE(
+            log.has("f: the model has a mesh 'Extra' that the track file does not, so it is drawn plain"));
+        EXPECT_EQ(nodes->applied,
+                  (surface_look::Applied{.unnamed = 1, .materials = 1, .surfaces = 1, .ground = 0}));
+    }
 }
 
 TEST(TrackSceneLoad, AModelStillLoadingIsABrokenCall) {

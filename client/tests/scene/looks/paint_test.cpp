@@ -14,7 +14,7 @@
 #include "game/tests/support/glb_builder.hpp"
 #include "kelvane-impl/scene/mesh/locked_data.hpp"
 
-namespace client::surface_look {
+namespace client::surface_look::paint_testing {
 namespace {
 
 namespace km = kelvane_material;
@@ -266,4 +266,4 @@ TEST(RoadPaint, PaintThatIsNotANumberIsRefused) {
 }
 
 }  // namespace
-}  // namespace client::surface_look
+}  // namespace client::surface_look::paint_testing

@@ -14,11 +14,12 @@
 #include <fmt/format.h>
 
 #include "client/scene/looks/surface_look.hpp"
+#include "client/scene/textures/seams.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client::surface_look {
+namespace client::surface_look::look_testing {
 namespace {
 
 namespace km = kelvane_material;
@@ -213,6 +214,21 @@ TEST(SurfaceLook, LooksTableAndReliefs) {
     EXPECT_EQ(pattern_mode(Pattern::Pebbles), 1.0f);
 }
 
+// The keys the texture-preparation thread warms are the table's own: every
+// kind with a look in kind order, then the pool tile.
+TEST(SurfaceLook, TheWarmedTextureKeysAreTheLookTables) {
+    std::vector<std::pair<Pattern, float>> table;
+    for (const SurfaceKind kind : game::track::all_surface_kinds)
+        if (const auto look = look_of_kind(kind)) table.emplace_back(look->pattern, relief_of(*look));
+    table.emplace_back(pool_tile_look().pattern, relief_of(pool_tile_look()));
+    const auto warmed = detail_textures::seams::look_keys();
+    ASSERT_EQ(table.size(), warmed.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].first, warmed[i].first) << i;
+        EXPECT_EQ(table[i].second, warmed[i].second) << i;
+    }
+}
+
 TEST(SurfaceLook, VariantTextSetsTheSwitchesOrStops) {
     const std::string good =
         "#define VOLUME 0\n#define BLADES 0\n" +
@@ -287,5 +303,17 @@ TEST(SurfaceLook, CountDrawnCountsSurfacesAndThoseBindingADetailTexture) {
     EXPECT_EQ(count_drawn(graph, ks::graph::NodeHandle{}), (Drawn{0, 0}));
 }
 
+TEST(SurfaceLook, TheDrawnWatchTellsADifferenceOnceALoad) {
+    DrawnWatch watch = DrawnWatch::of({4, 4});
+    struct Step {
+        Drawn now;
+        bool told;
+    };
+    for (const Step step :
+         {Step{{4, 4}, false}, Step{{4, 3}, true}, Step{{4, 2}, false}, Step{{4, 4}, false}})
+        EXPECT_EQ(watch.see(step.now, "velarkin_client::map_render"), step.told)
+            << step.now.surfaces << ", " << step.now.with_detail;
+}
+
 }  // namespace
-}  // namespace client::surface_look
+}  // namespace client::surface_look::look_testing
