@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "client/scene/looks/paint.hpp"
 #include "client/tests/maps/map_parts.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
+#include "common/tests/support/source_dir.hpp"
 #include "game/tests/support/glb_builder.hpp"
 #include "kelvane-impl/scene/mesh/locked_data.hpp"
 
@@ -118,7 +120,20 @@ std::size_t triangles_of(const ks::mesh::surface::Surface& surface) {
     return ks::mesh::lock_loaded(*surface.data)->data.geometry_buffer.size();
 }
 
-TEST(RoadPaint, SettlesOntoTheGroundUnderIt) {
+// The blade materials read the surface shader from data/shaders.
+class RoadPaint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before_ = std::filesystem::current_path();
+        std::filesystem::current_path(common::testing::source_dir());
+    }
+    void TearDown() override { std::filesystem::current_path(before_); }
+
+private:
+    std::filesystem::path before_;
+};
+
+TEST_F(RoadPaint, SettlesOntoTheGroundUnderIt) {
     const Fixture fixture = paint_fixture();
     const km::MaterialResource paint = coloured(kelvane_core::color::Color{250, 250, 250, 255});
     struct Case {
@@ -202,7 +217,7 @@ TEST(RoadPaint, SettlesOntoTheGroundUnderIt) {
     }
 }
 
-TEST(RoadPaint, SharedDataIsSettledOnceAndEveryMeshGetsItsBlades) {
+TEST_F(RoadPaint, SharedDataIsSettledOnceAndEveryMeshGetsItsBlades) {
     const Fixture fixture = paint_fixture();
     ks::graph::Graph graph = ks::graph::Graph::create();
     const NodeHandle root = track_root(graph);
@@ -229,7 +244,7 @@ TEST(RoadPaint, SharedDataIsSettledOnceAndEveryMeshGetsItsBlades) {
     EXPECT_EQ(triangles_of(first.surfaces()[0]), 1u);
 }
 
-TEST(RoadPaint, BladesTakeTheirColourFromTheGround) {
+TEST_F(RoadPaint, BladesTakeTheirColourFromTheGround) {
     const DetailLook grass =
         baked_against(*look_of_kind(game::track::SurfaceKind::Grass), {0.2f, 0.4f, 0.1f});
     // The decimals to the nearest single-precision value or next to it.
@@ -252,7 +267,7 @@ TEST(RoadPaint, BladesTakeTheirColourFromTheGround) {
         "paint: paint 'paint_line' lies on grass but the map has no grass material to read its colour from");
 }
 
-TEST(RoadPaint, PaintThatIsNotANumberIsRefused) {
+TEST_F(RoadPaint, PaintThatIsNotANumberIsRefused) {
     const Fixture fixture = paint_fixture();
     ks::graph::Graph graph = ks::graph::Graph::create();
     const NodeHandle root = track_root(graph);
