@@ -8,63 +8,21 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 
-#include "client/scene/assets.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/tests/scene/test_loop_scene.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
-#include "kelvane-core/task/task.hpp"
-#include "kelvane-core/task/task_pool.hpp"
-#include "kelvane-graph/mapping.hpp"
-#include "kelvane-impl/resource/gltf/import.hpp"
-#include "kelvane-impl/resource/model/model.hpp"
 #include "kelvane-impl/scene/graph/context.hpp"
-#include "kelvane-resource/io.hpp"
 
 namespace {
 
 namespace ks = kelvane_impl::scene;
-using kelvane_impl::resource::model::Model;
-using kelvane_impl::resource::model::ModelResource;
-
-struct Shown {
-    ks::Scene scene = ks::Scene::create();
-    client::MapNodes nodes;
-};
-
-// test_loop's model imported as the resource loader imports it, and the
-// track scene built on it.
-std::unique_ptr<Shown> test_loop() {
-    std::filesystem::current_path(common::testing::source_dir());
-    const std::filesystem::path path = "data/maps/test_loop/map.glb";
-    const std::vector<std::uint8_t> bytes = client::assets::read(path);
-    auto io = std::make_shared<kelvane_resource::FsResourceIo>();
-    kelvane_impl::resource::gltf::ImportContext context{
-        path,
-        {},
-        io,
-        kelvane_resource::ResourceManager(std::make_shared<kelvane_core::task::TaskPool>(1), io),
-        true};
-    ks::Scene source = ks::Scene::create();
-    const auto imported = kelvane_core::task::block_on(
-        kelvane_impl::resource::gltf::import_from_slice(bytes, source.graph, context, std::nullopt));
-    if (!imported) common::panic("test_loop imports");
-    const ModelResource model = ModelResource::new_embedded(
-        std::make_unique<Model>(kelvane_graph::NodeMapping::UseNames, std::move(source)));
-    auto track = game::track::Track::from_glb(bytes, "test_loop", path.string());
-    if (!track) common::panic(track.error().message);
-    auto shown = std::make_unique<Shown>();
-    auto nodes = client::map_render::finish_load(shown->scene, model, *track, path, "test_loop", bytes, true,
-                                                 true, false, false);
-    if (!nodes) common::panic(nodes.error().message);
-    shown->nodes = std::move(*nodes);
-    return shown;
-}
 
 void BM_CountDrawnAgainstTheGraphUpdate(benchmark::State& state) {
-    const std::unique_ptr<Shown> shown = test_loop();
+    std::filesystem::current_path(common::testing::source_dir());
+    const auto shown = client::testing::test_loop_scene(true);
     ks::graph::Graph& graph = shown->scene.graph;
     const client::surface_look::Drawn at_load = client::surface_look::count_drawn(graph, shown->nodes.root);
     if (at_load.with_detail == 0) common::panic("test_loop draws with detail in pretty mode");

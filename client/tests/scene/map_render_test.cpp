@@ -15,11 +15,14 @@
 #include "client/life/swarms.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/tests/scene/test_loop_scene.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/scenery/sky.hpp"
 #include "game/tests/scenery/scenery_maps.hpp"
 #include "game/tests/support/glb_builder.hpp"
+#include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
@@ -399,6 +402,25 @@ TEST_F(InSourceTree, PrettyModeGivesTheNamedSurfacesTheirDetailAndLeavesTheRest)
         EXPECT_EQ(nodes->applied,
                   (surface_look::Applied{.unnamed = 1, .materials = 1, .surfaces = 1, .ground = 0}));
     }
+}
+
+// test_loop stands in no world (its scene says only that it is day): no
+// world, no sea, no theme, the sky's and the air's presets, not night. In
+// pretty mode the surfaces it draws with detail stay so from frame to frame.
+TEST_F(InSourceTree, TestLoopsPlaceAndItsDrawnSurfaces) {
+    const auto shown = testing::test_loop_scene(true);
+    const auto sky = game::scenery::sky_from_gltf(shown->bytes, "test_loop");
+    const auto air = game::scenery::air_from_gltf(shown->bytes, "test_loop");
+    ASSERT_TRUE(sky && air);
+    EXPECT_EQ(shown->nodes.scape,
+              (audio::ambience::tables::Scape{"none", "none", "", sky->preset, false, air->preset}));
+    EXPECT_EQ(shown->nodes.applied,
+              (surface_look::Applied{.unnamed = 0, .materials = 4, .surfaces = 4, .ground = 0}));
+    auto& graph = shown->scene.graph;
+    const surface_look::Drawn at_load = surface_look::count_drawn(graph, shown->nodes.root);
+    EXPECT_GT(at_load.with_detail, 0u);
+    graph.update({1280.0f, 720.0f}, 1.0f / 60.0f, ks::graph::GraphUpdateSwitches{});
+    EXPECT_EQ(surface_look::count_drawn(graph, shown->nodes.root), at_load);
 }
 
 TEST(TrackSceneLoad, AModelStillLoadingIsABrokenCall) {
