@@ -17,6 +17,7 @@
 #include "client/scene/assets.hpp"
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
+#include "client/scene/looks/track_looks.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/screens.hpp"
 #include "client/scene/seams.hpp"
@@ -522,7 +523,6 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                                      const game::track::Track& track, const std::filesystem::path& path,
                                      std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
                                      bool follow_capture, bool clouds, bool miles) {
-    (void)pretty;
     LoadState load;
     load.name = std::string(name);
     load.screens.track = load.name;
@@ -604,6 +604,17 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         common::log::info(log_target, "sky sphere: radius {:.0f} m, centre [{}, {}, {}]",
                           load.nodes.sky_dome.radius, c.x, c.y, c.z);
         reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
+    }
+
+    // The surface looks, pretty mode on: detail materials and the road
+    // paint settled, on the model's own meshes before anything is added
+    // beside them, and before the batching merges the surfaces by material.
+    if (pretty) {
+        auto applied = surface_look::dress_track(graph, load.nodes.root, track, bytes, name);
+        if (!applied) return take_back(applied.error());
+        load.nodes.applied = *applied;
+    } else {
+        common::log::info(log_target, "pretty mode off");
     }
 
     // The world round the map and what sounds in it, before anything is

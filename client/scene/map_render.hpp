@@ -29,6 +29,7 @@
 #include "client/audio/ambience/tables/scape.hpp"
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/scene/looks/applied.hpp"
 #include "client/scene/ropes.hpp"
 #include "client/scene/stadium.hpp"
 #include "client/scene/turntable.hpp"
@@ -203,6 +204,8 @@ struct MapNodes {
     std::vector<Marker> markers;  // in the order the map lists its world sounds
     std::optional<StadiumOutline> stadium;
     MapLife life;
+    // What the surface looks did to the track; zeros with pretty mode off.
+    surface_look::Applied applied;
     // The map's swarms, far airliner trails and the parade preview, moved
     // and drawn once a drawn frame (`Swarms::place`).
     std::shared_ptr<life::Swarms> swarms;

@@ -11,7 +11,7 @@
 
 #include "client/scene/assets.hpp"
 #include "client/scene/map_render.hpp"
-#include "client/scene/textures/caustics.hpp"
+#include "client/scene/textures/shared_textures.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -136,7 +136,7 @@ std::vector<std::pair<WaterVolumeLook, kelvane_material::MaterialResource>> mate
             m.set_property("causticColor", glm::vec3(0.27383846f, 0.63828325f, 0.71056664f));
             m.set_property("causticWobble", 0.06f);
             m.set_property("causticDepth", 0.4f);
-            m.bind("causticTexture", kelvane_material::MaterialResourceBinding(caustics::texture()));
+            m.bind("causticTexture", kelvane_material::MaterialResourceBinding(detail_textures::caustics()));
         });
         out.emplace_back(look, std::move(material));
     }

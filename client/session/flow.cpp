@@ -11,11 +11,12 @@
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/map_title.hpp"
-#include "client/content/track_files.hpp"
 #include "client/content/records.hpp"
+#include "client/content/track_files.hpp"
 #include "client/net/votes.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/scene/looks/surface_look.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
@@ -24,8 +25,8 @@
 #include "client/session/upload.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
-#include "common/text.hpp"
 #include "common/panic.hpp"
+#include "common/text.hpp"
 #include "game/track/sha256.hpp"
 
 namespace velarkin_client {
@@ -289,6 +290,8 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     s.car_look = session::CarLook::make(target, nodes->sun.node, nodes->probes);
     session::load_air(target, s.air, *bytes, folder, *s.car_look);
     s.map_nodes = std::move(*nodes);
+    s.drawn = client::surface_look::DrawnWatch::of(
+        client::surface_look::count_drawn(target.graph, s.map_nodes->root));
     s.track = std::make_shared<const game::track::Track>(std::move(*built));
     {
         // The fly-over's route and the rig that flies it, afresh for this track.

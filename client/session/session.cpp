@@ -18,6 +18,7 @@ Session::~Session() {
     watched.reset();
     track.reset();
     map_nodes.reset();
+    drawn.reset();
     car_look.reset();
     run.reset();
     run_inputs = {};

@@ -61,6 +61,7 @@
 #include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/effects/wheel_effects/nodes.hpp"
 #include "client/life/swarms.hpp"
+#include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
@@ -422,6 +423,12 @@ public:
                     scene.graph, *options_.life_time -
                                      static_cast<float>(options_.life_steps - i) * client::life::life_step);
         }
+        // The drawn surfaces watched as the game's frame watches them.
+        const client::surface_look::Drawn drawn = client::surface_look::count_drawn(scene.graph, nodes->root);
+        std::fprintf(stderr, "track_view: %llu surfaces drawn at load, %llu of them with detail\n",
+                     static_cast<unsigned long long>(drawn.surfaces),
+                     static_cast<unsigned long long>(drawn.with_detail));
+        drawn_ = client::surface_look::DrawnWatch::of(drawn);
         nodes_ = std::move(*nodes);
         scene_ = context.scenes.add(std::move(scene));
         return {};
@@ -430,6 +437,9 @@ public:
     engine::GameResult before_rendering(engine::PluginContext& context) override {
         if (!loaded_) return {};
         ++frames_begun_;
+        if (nodes_ && scene_)
+            (void)drawn_.see(client::surface_look::count_drawn(context.scenes[*scene_].graph, nodes_->root),
+                             client::map_render::log_target);
         if (options_.life_time && nodes_ && nodes_->swarms && scene_)
             nodes_->swarms->place(context.scenes[*scene_].graph, *options_.life_time);
         if ((options_.style || options_.booster) && car_ && scene_) {
@@ -668,6 +678,7 @@ private:
     Options options_;
     resource::model::ModelResource model_;
     std::optional<client::MapNodes> nodes_;
+    client::surface_look::DrawnWatch drawn_;
     std::optional<client::wheel_effects::WheelEffects> effects_;
     client::wheel_effects::Carriers carriers_;
     std::uint64_t frames_begun_ = 0;

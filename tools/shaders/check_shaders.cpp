@@ -6,8 +6,9 @@
 //
 // Files named in include lines only (fog_properties.ron, *.glsl) are not
 // shaders of their own and are checked through the shaders that include
-// them. Each broken file is named on standard error with the reason; the
-// status is 1 when any is broken, 0 when all are sound.
+// them. The surface detail shader is checked as each of its eight variants
+// (volume, blades and cut-out switched on and off). Each broken file is named on standard error with the
+// reason; the status is 1 when any is broken, 0 when all are sound.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/looks/surface_look.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-core/log/log.hpp"
@@ -71,28 +73,44 @@ private:
         std::size_t broken = 0;
         for (const auto& file : files) {
             const std::string text = client::assets::read_shader(file);
-            auto definition = kelvane_material::shader::from_str(text);
-            if (!definition) {
-                std::fprintf(stderr, "check_shaders: %s does not parse: %s\n", file.string().c_str(),
-                             definition.error().to_string().c_str());
-                ++broken;
+            if (file.filename() != "surface_detail.ron") {
+                if (!check(r, file.string(), text)) ++broken;
                 continue;
             }
-            const std::size_t passes = definition->passes.size();
-            auto shader = kelvane_material::shader::ShaderResource::new_embedded(
-                std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
-            if (r.shader_cache.get(*r.server, shader) == nullptr) {
-                std::fprintf(stderr, "check_shaders: %s does not compile or link (the log above says why)\n",
-                             file.string().c_str());
-                ++broken;
-                continue;
+            for (int variant = 0; variant < 8; ++variant) {
+                const bool volume = (variant & 1) != 0, blades = (variant & 2) != 0,
+                           cutout = (variant & 4) != 0;
+                const std::string shown = fmt::format("{} (volume {}, blades {}, cut-out {})", file.string(),
+                                                      volume, blades, cutout);
+                if (!check(r, shown,
+                           client::surface_look::variant_text(text, file.string(), volume, blades, cutout)))
+                    ++broken;
             }
-            std::printf("check_shaders: %s: %zu passes linked\n", file.string().c_str(), passes);
         }
         if (broken != 0) {
             std::fprintf(stderr, "check_shaders: %zu of %zu shader files are broken\n", broken, files.size());
             *status_ = 1;
         }
+    }
+
+    // Parses the text and links its passes; whether both went well.
+    static bool check(renderer::Renderer& r, const std::string& shown, const std::string& text) {
+        auto definition = kelvane_material::shader::from_str(text);
+        if (!definition) {
+            std::fprintf(stderr, "check_shaders: %s does not parse: %s\n", shown.c_str(),
+                         definition.error().to_string().c_str());
+            return false;
+        }
+        const std::size_t passes = definition->passes.size();
+        auto shader = kelvane_material::shader::ShaderResource::new_embedded(
+            std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
+        if (r.shader_cache.get(*r.server, shader) == nullptr) {
+            std::fprintf(stderr, "check_shaders: %s does not compile or link (the log above says why)\n",
+                         shown.c_str());
+            return false;
+        }
+        std::printf("check_shaders: %s: %zu passes linked\n", shown.c_str(), passes);
+        return true;
     }
 
     std::shared_ptr<int> status_;

@@ -247,6 +247,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);
     // The sky and the water on the frame's clock, the water with the rings the ticks raised.
     client::session::frame::dress_frame_clocks(*this, context.scenes);
+    client::session::frame::watch_drawn(*this, context.scenes);
     if (session && scene) client::session::frame::dress_track(*this, context.scenes[*scene]);
     // Last, once the camera stands where this frame draws from.
     if (session && session->run) hud_placement::place_hud(*this, context);

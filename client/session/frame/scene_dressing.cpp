@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/app/game.hpp"
+#include "client/scene/looks/surface_look.hpp"
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/renderer/deferred_light_renderer.hpp"
@@ -289,6 +290,13 @@ void dress_frame_clocks(velarkin_client::Game& game, ks::SceneContainer& scenes)
             nodes.water->ring(static_cast<float>(ring.at.x), static_cast<float>(ring.at.y),
                               shader_clock(ring.time), ring.strength);
     dress_clocks(scenes[*game.scene], nodes, game.now);
+}
+
+void watch_drawn(velarkin_client::Game& game, ks::SceneContainer& scenes) {
+    if (!game.session || !game.session->map_nodes || !game.session->drawn || !game.scene) return;
+    Session& s = *game.session;
+    (void)s.drawn->see(surface_look::count_drawn(scenes[*game.scene].graph, s.map_nodes->root),
+                       map_render::log_target);
 }
 
 }  // namespace client::session::frame

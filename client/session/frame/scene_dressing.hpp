@@ -168,4 +168,9 @@ std::optional<kelvane_impl::scene::SceneMirror> dress_frame(velarkin_client::Gam
 // game's clock. Nothing without a session's map nodes.
 void dress_frame_clocks(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
 
+// Once a drawn frame while a track is shown: the track's drawn surfaces and
+// those with detail counted against the counts at load, a difference told
+// once a load.
+void watch_drawn(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
+
 }  // namespace client::session::frame

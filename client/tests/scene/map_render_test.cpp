@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,16 @@
 
 #include "client/audio/ambience/tables/tables.hpp"
 #include "client/life/swarms.hpp"
+#include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/tests/scene/test_loop_scene.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/scenery/sky.hpp"
 #include "game/tests/scenery/scenery_maps.hpp"
 #include "game/tests/support/glb_builder.hpp"
+#include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
@@ -345,6 +350,77 @@ TEST_F(InSourceTree, ASoundMarkerTheModelLacksIsAFaultOfTheMap) {
         nodes.error().message,
         "track 'f': the sound marker 'Crane_world_sound_1' has no node of that name in the render model");
     EXPECT_EQ(scene.graph.node_count(), before);
+}
+
+// A model of a road, a painted sign, a plastic lamp and a mesh the map
+// file leaves out, and the file that names the first three's materials.
+struct LookedMap {
+    ModelResource model;
+    std::vector<std::uint8_t> file;
+};
+
+LookedMap looked_map() {
+    game::tests::GlbBuilder builder;
+    const auto mesh_of = [&](std::string_view material) {
+        return builder.add_plane_mesh(1.0f, builder.add_material(material));
+    };
+    builder.add_node({.name = "Road", .mesh = mesh_of("Asphalt.001")});
+    builder.add_node({.name = "Sign", .mesh = mesh_of("metal_red")});
+    builder.add_node({.name = "Lamp", .mesh = mesh_of("Plastic")});
+    ks::Scene source = ks::Scene::create();
+    for (const char* name : {"Road", "Sign", "Lamp", "Extra"}) add_mesh(source.graph, name, {1, 1, 1});
+    return {model_of(std::move(source)), builder.build()};
+}
+
+TEST_F(InSourceTree, PrettyModeGivesTheNamedSurfacesTheirDetailAndLeavesTheRest) {
+    for (const bool pretty : {false, true}) {
+        SCOPED_TRACE(pretty ? "pretty" : "plain");
+        ks::Scene scene = ks::Scene::create();
+        LogLines log;
+        LookedMap map = looked_map();
+        std::map<std::string, kelvane_material::MaterialResource> before;
+        for (auto [handle, node] : map.model.data_ref()->scene->graph.pool().pairs())
+            if (const auto* mesh = node.cast<ks::mesh::Mesh>())
+                before[std::string(node.base().name().text())] = *mesh->surfaces()[0].material;
+        const game::track::Track track;
+        auto nodes = map_render::finish_load(scene, map.model, track, "maps/f/map.glb", "f", map.file, pretty,
+                                             true, false, false);
+        ASSERT_TRUE(nodes) << nodes.error().message;
+        // The model's own materials are never changed; detail materials are new.
+        for (const auto& [name, material] : before)
+            EXPECT_EQ(material.data_ref()->binding_ref("detailTexture"), nullptr) << name;
+        EXPECT_EQ(surface_look::count_drawn(scene.graph, nodes->root).with_detail, pretty ? 1u : 0u);
+        if (!pretty) {
+            EXPECT_TRUE(log.has("pretty mode off"));
+            EXPECT_EQ(nodes->applied, surface_look::Applied{});
+            continue;
+        }
+        EXPECT_FALSE(log.has("pretty mode off"));
+        EXPECT_TRUE(log.has("pretty mode: 1 surfaces drawn with detail, through 1 materials"));
+        EXPECT_TRUE(
+            log.has("f: the model has a mesh 'Extra' that the track file does not, so it is drawn plain"));
+        EXPECT_EQ(nodes->applied,
+                  (surface_look::Applied{.unnamed = 1, .materials = 1, .surfaces = 1, .ground = 0}));
+    }
+}
+
+// test_loop stands in no world (its scene says only that it is day): no
+// world, no sea, no theme, the sky's and the air's presets, not night. In
+// pretty mode the surfaces it draws with detail stay so from frame to frame.
+TEST_F(InSourceTree, TestLoopsPlaceAndItsDrawnSurfaces) {
+    const auto shown = testing::test_loop_scene(true);
+    const auto sky = game::scenery::sky_from_gltf(shown->bytes, "test_loop");
+    const auto air = game::scenery::air_from_gltf(shown->bytes, "test_loop");
+    ASSERT_TRUE(sky && air);
+    EXPECT_EQ(shown->nodes.scape,
+              (audio::ambience::tables::Scape{"none", "none", "", sky->preset, false, air->preset}));
+    EXPECT_EQ(shown->nodes.applied,
+              (surface_look::Applied{.unnamed = 0, .materials = 4, .surfaces = 4, .ground = 0}));
+    auto& graph = shown->scene.graph;
+    const surface_look::Drawn at_load = surface_look::count_drawn(graph, shown->nodes.root);
+    EXPECT_GT(at_load.with_detail, 0u);
+    graph.update({1280.0f, 720.0f}, 1.0f / 60.0f, ks::graph::GraphUpdateSwitches{});
+    EXPECT_EQ(surface_look::count_drawn(graph, shown->nodes.root), at_load);
 }
 
 TEST(TrackSceneLoad, AModelStillLoadingIsABrokenCall) {

@@ -85,7 +85,7 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
          {"track model 'test_loop': 5 meshes, 7 marker nodes hidden",
-          "energy 3.00, angle 0.57 degrees, penumbra 0.02 m",
+          "energy 3.00, angle 0.57 degrees, penumbra 0.02 m", "pretty mode off",
           // asphalt, grass, and the one red of both walls
           "track model 'test_loop': 4 surfaces in 3 looks and 1 kinds drawn as 1 meshes, 4 meshes emptied",
           // the probes follow the loop in racing_line.json beside the map
@@ -97,6 +97,35 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
     const auto pixels = bottom_up(capture, width, height);
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_test_loop",
+                                                              pixels, width, height));
+}
+
+// Pretty mode on test_loop (its `time_of_day` "day"), low over the road's
+// edge by the start, against client/tests/golden/track_test_loop_pretty.png:
+// the tarmac's grain in front, the infield's grass blades beyond it, the
+// walls and the windmill far off. The road, the grass and both walls draw
+// with detail, each wall through its own material.
+TEST(TrackView, ShowsTestLoopWithSurfaceDetail) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_test_loop_pretty.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(fmt::format(
+        "data/maps/test_loop/map.glb --pretty --view -12,0.6,36.5,-9,0,33.5 --frames 30 --capture '{}'",
+        capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said :
+         {"pretty mode: 4 surfaces drawn with detail, through 4 materials",
+          "pretty mode: 0 road paint vertices lifted onto ground drawn with a depth, 0 paint "
+          "triangles painted onto grass blades, 0 taken from under belts and pads",
+          "no stadium round the map"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    EXPECT_EQ(run.log.find("drawn plain"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("pretty mode off"), std::string::npos) << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_test_loop_pretty",
                                                               pixels, width, height));
 }
 

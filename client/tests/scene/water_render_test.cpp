@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/scene/map_render.hpp"
-#include "client/scene/textures/caustics.hpp"
+#include "client/scene/textures/shared_textures.hpp"
 #include "client/scene/water_render.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
@@ -167,7 +167,7 @@ TEST_F(WaterInSourceTree, EachLookUsedGetsOneMaterialNaturalFirstOnOneShader) {
     EXPECT_FALSE(value_of<mp::Float>(made[0].second, "extinction"));
     const auto* caustic = made[1].second.data_ref()->binding_ref("causticTexture");
     ASSERT_NE(caustic, nullptr);
-    EXPECT_EQ(*caustic, kelvane_material::MaterialResourceBinding(caustics::texture()));
+    EXPECT_EQ(*caustic, kelvane_material::MaterialResourceBinding(detail_textures::caustics()));
     EXPECT_EQ(made[0].second.data_ref()->binding_ref("causticTexture"), nullptr);
 
     // A second load shares nothing with the first.
