@@ -112,12 +112,12 @@ bool property_is(const kelvane_material::Material& material, std::string_view na
     return *found == wanted;
 }
 
-// The names every frame writes on every look, interned once: a lookup by an
+// The names a frame writes on the car's materials, interned once: a lookup by an
 // interned name compares its stored pointer, one by text hashes the text,
 // and storing by text interns it again under the strings' lock.
 struct FrameNames {
     kelvane_material::ImmutableString properties{"properties"}, car_up{"carUp"}, car_forward{"carForward"},
-        env_blend{"envBlend"};
+        env_blend{"envBlend"}, tyre_speed{"tyreSpeed"}, tyre_blur{"tyreBlur"}, rim_spin{"rimSpin"};
 };
 
 const FrameNames& frame_names() {
@@ -341,8 +341,9 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
             spin.cap = knobs.tyre_blur_cap;
             spin.size = size;
             with_embedded(tyre_materials[i], [&](kelvane_material::Material& m) {
-                m.set_property("tyreSpeed", speed);
-                m.set_property("tyreBlur", glm::vec3(spin.exposure, spin.cap, size));
+                FrameProperties properties(m);
+                properties.put(names.tyre_speed, speed);
+                properties.put(names.tyre_blur, glm::vec3(spin.exposure, spin.cap, size));
             });
         }
     }
@@ -361,7 +362,8 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
             rims_node.base_mut().cast_shadows.set_value_and_mark(shadows);
         for (const SpinMaterial& s : spin_materials)
             with_embedded(s.material, [&](kelvane_material::Material& m) {
-                m.set_property("rimSpin", glm::vec4(front, rear, static_cast<float>(s.kind), s.radius));
+                FrameProperties(m).put(names.rim_spin,
+                                       glm::vec4(front, rear, static_cast<float>(s.kind), s.radius));
             });
     }
 
