@@ -28,15 +28,14 @@ constexpr std::string_view LINK_LOG = "velarkin_client::network_client";
 }  // namespace
 
 // What the owner and the reader thread hold together. The channel is a
-// locked queue that only grows on the reader's side, so the reader never
+// locked inbox that only grows on the reader's side, so the reader never
 // waits for the owner beyond the lock.
 struct NetworkClient::Shared {
     explicit Shared(game::wire::NetworkSocket s) : socket(std::move(s)) {}
     game::wire::NetworkSocket socket;
     std::atomic<bool> running{true};
     std::mutex lock;
-    std::deque<std::vector<std::uint8_t>> inbox;
-    std::deque<Instant> received;
+    Inbox inbox;
     // The reader acknowledges each reliable message as it arrives, so that a
     // long frame on the owner's side (a first capture of the track's
     // reflections, say) never reads to the server as a driver gone away.
@@ -104,6 +103,7 @@ NetworkClient& NetworkClient::operator=(NetworkClient&& other) noexcept {
         pending_ = std::move(other.pending_);
         seen_ids_ = std::move(other.seen_ids_);
         round_trips_ = std::move(other.round_trips_);
+        taken_ = std::move(other.taken_);
         conditioner_ = std::move(other.conditioner_);
         server_ = other.server_;
         next_reliable_id_ = other.next_reliable_id_;
@@ -140,10 +140,35 @@ void acknowledge(NetworkClient::Shared& shared, std::uint32_t seq, const game::w
         common::log::warn(LINK_LOG, "send failed: {}", sent.error().message);
 }
 
+// One datagram into the reader's own buffer, as `NetworkSocket::recv_bytes`
+// takes it (at most a whole datagram, the sender named), without the fresh
+// 64 KiB buffer and copy that makes for every datagram: its length, nothing
+// when the read timed out.
+common::Result<std::optional<std::size_t>> receive_into(const game::wire::NetworkSocket& socket,
+                                                        std::span<std::uint8_t> buffer,
+                                                        game::wire::SocketAddress& from) {
+    sockaddr_storage os{};
+    socklen_t length = sizeof os;
+    const ssize_t received = ::recvfrom(socket.socket(), buffer.data(), buffer.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&os), &length);
+    if (received < 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) return std::optional<std::size_t>();
+        return common::fail(
+            fmt::format("could not receive a datagram: {}", std::system_category().message(error)));
+    }
+    auto sender = game::wire::from_os_address(os);
+    if (!sender) return std::unexpected(sender.error());
+    from = *sender;
+    return std::optional<std::size_t>(static_cast<std::size_t>(received));
+}
+
 void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::SocketAddress server) {
     common::set_thread_name("net-reader");
+    std::vector<std::uint8_t> buffer(game::wire::max_datagram_size);
+    game::wire::SocketAddress from;
     while (shared->running.load()) {
-        auto got = shared->socket.recv_bytes();
+        auto got = receive_into(shared->socket, buffer, from);
         if (!got) {
             common::log::warn(LINK_LOG, "receive thread error: {}", got.error().message);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -151,15 +176,18 @@ void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::S
         }
         if (!*got) continue;
         // Only the server is heard: anyone can send to an open port.
-        if (!((*got)->from == server)) continue;
+        if (!(from == server)) continue;
+        const std::span<const std::uint8_t> bytes(buffer.data(), **got);
         const Instant at = std::chrono::steady_clock::now();
         // The owner holds the other reference; once it is gone nobody reads.
         if (shared.use_count() == 1) return;
         if (shared->acks_on_arrival)
-            if (const auto seq = reliable_seq((*got)->bytes)) acknowledge(*shared, *seq, server);
+            if (const auto seq = reliable_seq(bytes)) acknowledge(*shared, *seq, server);
         std::lock_guard guard(shared->lock);
-        shared->inbox.push_back(std::move((*got)->bytes));
-        shared->received.push_back(at);
+        Inbox& inbox = shared->inbox;
+        inbox.bytes.insert(inbox.bytes.end(), bytes.begin(), bytes.end());
+        inbox.sizes.push_back(bytes.size());
+        inbox.received.push_back(at);
     }
 }
 
@@ -209,24 +237,31 @@ std::vector<ServerMessage> NetworkClient::receive_all() {
     std::vector<ServerMessage> out;
     if (!shared_) return out;
     const Instant now = std::chrono::steady_clock::now();
-    std::deque<std::vector<std::uint8_t>> arrived;
-    std::deque<Instant> at;
+    // Last call's inbox goes back to the reader empty, its room kept.
+    taken_.clear();
     {
         std::lock_guard guard(shared_->lock);
-        arrived.swap(shared_->inbox);
-        at.swap(shared_->received);
+        std::swap(taken_, shared_->inbox);
     }
     bytes_sent += shared_->bytes_sent.exchange(0);
+    const std::vector<std::size_t>& sizes = taken_.sizes;
     // A busy room hands over hundreds of datagrams at once: the list grows once.
-    out.reserve(arrived.size());
-    for (const auto& bytes : arrived) bytes_received += bytes.size();
+    out.reserve(sizes.size());
+    bytes_received += taken_.bytes.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto bytes = std::span<const std::uint8_t>(taken_.bytes).subspan(start, sizes[i]);
+        start += sizes[i];
+        if (conditioner_)
+            conditioner_->ingest(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), server_,
+                                 taken_.received[i]);
+        else
+            take(bytes, out);
+    }
     if (!conditioner_) {
-        if (!arrived.empty()) last_datagram_at = now;
-        for (const auto& bytes : arrived) take(bytes, out);
+        if (!sizes.empty()) last_datagram_at = now;
         return out;
     }
-    for (std::size_t i = 0; i < arrived.size(); ++i)
-        conditioner_->ingest(std::move(arrived[i]), server_, at[i]);
     for (const auto& due : conditioner_->pop_due(now)) {
         last_datagram_at = now;
         take(due.bytes, out);

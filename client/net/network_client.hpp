@@ -50,6 +50,22 @@ std::uint64_t wall_ms();
 // IPv4 one and could never reach an IPv6 server.
 common::Result<game::wire::SocketAddress> resolve_ipv4(std::string_view text);
 
+// Datagrams as the reader files them: their bytes end to end, with each
+// one's length and arrival. The reader fills one while the owner reads the
+// other and the two change places at each `receive_all`, so that once both
+// have grown to a busy room's traffic no datagram takes fresh memory.
+struct Inbox {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> sizes;
+    std::vector<Instant> received;
+
+    void clear() {
+        bytes.clear();
+        sizes.clear();
+        received.clear();
+    }
+};
+
 class NetworkClient {
 public:
     struct Shared;
@@ -99,6 +115,9 @@ private:
     void take(std::span<const std::uint8_t> bytes, std::vector<ServerMessage>& out);
 
     std::shared_ptr<Shared> shared_;
+    // What the last `receive_all` took from the reader, kept to be handed
+    // back empty with its room at the next.
+    Inbox taken_;
     std::vector<Pending> pending_;
     std::deque<std::uint32_t> seen_ids_;
     std::deque<std::uint32_t> round_trips_;

@@ -58,6 +58,23 @@ void put_scale(ks::graph::Graph& graph, NodeHandle handle, glm::vec3 scale) {
     node.base_mut().local_transform_mut().set_local_scale(scale);
 }
 
+// The three above for one node, found once: a moving car rewrites most of
+// its 85 pivots whole every frame.
+void put_transform(ks::graph::Graph& graph, NodeHandle handle, glm::vec3 position, glm::quat rotation,
+                   glm::vec3 scale) {
+    auto& node = node_of(graph, handle);
+    const auto& now = node.base().local_transform();
+    const glm::quat turned = *now.local_rotation();
+    const bool move = *now.local_position() != position;
+    const bool turn = !(turned == rotation || turned == -rotation);
+    const bool grow = *now.local_scale() != scale;
+    if (!move && !turn && !grow) return;
+    auto& transform = node.base_mut().local_transform_mut();
+    if (move) transform.set_local_position(position);
+    if (turn) transform.set_local_rotation(rotation);
+    if (grow) transform.set_local_scale(scale);
+}
+
 void put_visible(ks::graph::Graph& graph, NodeHandle handle, bool visible) {
     auto& node = node_of(graph, handle);
     if (node.base().visibility() != visible) node.base_mut().set_visibility(visible);
@@ -95,19 +112,58 @@ bool property_is(const kelvane_material::Material& material, std::string_view na
     return *found == wanted;
 }
 
-void place_cylinder(ks::graph::Graph& graph, NodeHandle node, glm::vec3 from, glm::vec3 to, float radius) {
-    const Placement p = placement_between(from, to);
-    put_position(graph, node, from);
-    put_rotation(graph, node, p.rotation);
-    put_scale(graph, node, {radius, p.length, radius});
+// The names a frame writes on the car's materials, interned once: a lookup by an
+// interned name compares its stored pointer, one by text hashes the text,
+// and storing by text interns it again under the strings' lock.
+struct FrameNames {
+    kelvane_material::ImmutableString properties{"properties"}, car_up{"carUp"}, car_forward{"carForward"},
+        env_blend{"envBlend"}, tyre_speed{"tyreSpeed"}, tyre_blur{"tyreBlur"}, rim_spin{"rimSpin"};
+};
+
+const FrameNames& frame_names() {
+    static const FrameNames names;
+    return names;
 }
 
-void place_stretched(ks::graph::Graph& graph, NodeHandle node, glm::vec3 from, glm::vec3 to, float natural) {
-    const Placement p = placement_between(from, to);
-    put_position(graph, node, from);
-    put_rotation(graph, node, p.rotation);
-    put_scale(graph, node, {1.0f, p.length / natural, 1.0f});
-}
+// What `property_is` then `set_property` do, in the "properties" group found
+// once for the material's several values. A texture bound under that name
+// (which `set_property` refuses) leaves the values to `set_property`.
+class FrameProperties {
+public:
+    explicit FrameProperties(kelvane_material::Material& m) : material_(m) {
+        const auto* bound = m.binding_ref(frame_names().properties);
+        if (bound == nullptr || bound->as_texture() == nullptr)
+            group_ = &m.try_get_or_insert_property_group("properties");
+    }
+
+    template <class T>
+    void put(const kelvane_material::ImmutableString& name, const T& value) {
+        if (group_ == nullptr) {
+            material_.set_property(name.text(), value);
+            return;
+        }
+        kelvane_material::MaterialProperty wanted(value);
+        const auto found = group_->properties.find(name);
+        if (found == group_->properties.end())
+            group_->properties.emplace(name, std::move(wanted));
+        else if (!(found->second == wanted))
+            found->second = std::move(wanted);
+    }
+
+private:
+    kelvane_material::Material& material_;
+    kelvane_material::MaterialPropertyGroup* group_ = nullptr;
+};
+
+// One link of a wheel's running gear: a cylinder of the given radius from
+// `from` to `to`, or a part of the given natural length stretched along it.
+struct Span {
+    NodeHandle node;
+    glm::vec3 from, to;
+    float radius;
+    bool stretched;
+    float natural;
+};
 
 void place_links(ks::graph::Graph& graph, const WheelParts& parts, const SuspensionGeometry& g, glm::vec3 c,
                  float theta) {
@@ -125,20 +181,39 @@ void place_links(ks::graph::Graph& graph, const WheelParts& parts, const Suspens
     const glm::vec3 s1 = b + 0.3f * h * dir;
     const glm::vec3 s2 = t - g.upper_seat_offset * dir;
     const glm::vec3 e = glm::normalize(hub - g.shaft_inner);
-    place_cylinder(graph, parts.lower_front, g.lower_front_anchor, lower, 0.016f);
-    place_cylinder(graph, parts.lower_rear, g.lower_rear_anchor, lower, 0.016f);
-    place_cylinder(graph, parts.upper_front, g.upper_front_anchor, upper, 0.016f);
-    place_cylinder(graph, parts.upper_rear, g.upper_rear_anchor, upper, 0.016f);
-    place_cylinder(graph, parts.upright, lower, upper, 0.03f);
-    place_cylinder(graph, parts.damper_body, b, b + h * dir, 0.036f);
-    place_cylinder(graph, parts.damper_rod, t, t - h * dir, 0.015f);
-    place_stretched(graph, parts.spring, s1, s2, g.spring_rest_length);
-    place_cylinder(graph, parts.lower_seat, s1 - 0.014f * dir, s1, 0.068f);
-    place_cylinder(graph, parts.upper_seat, s2, s2 + 0.014f * dir, 0.068f);
-    place_cylinder(graph, parts.drive_shaft, g.shaft_inner, hub, 0.017f);
-    place_stretched(graph, parts.inner_boot, g.shaft_inner, g.shaft_inner + e, 1.0f);
-    place_stretched(graph, parts.outer_boot, hub - 0.03f * e, hub - 0.03f * e - e, 1.0f);
-    place_cylinder(graph, parts.stub_axle, hub, knuckle(-g.inward * (g.half_width - 0.105f)), 0.024f);
+    const std::array<Span, 14> spans{{
+        {parts.lower_front, g.lower_front_anchor, lower, 0.016f, false, 1.0f},
+        {parts.lower_rear, g.lower_rear_anchor, lower, 0.016f, false, 1.0f},
+        {parts.upper_front, g.upper_front_anchor, upper, 0.016f, false, 1.0f},
+        {parts.upper_rear, g.upper_rear_anchor, upper, 0.016f, false, 1.0f},
+        {parts.upright, lower, upper, 0.03f, false, 1.0f},
+        {parts.damper_body, b, b + h * dir, 0.036f, false, 1.0f},
+        {parts.damper_rod, t, t - h * dir, 0.015f, false, 1.0f},
+        {parts.spring, s1, s2, 1.0f, true, g.spring_rest_length},
+        {parts.lower_seat, s1 - 0.014f * dir, s1, 0.068f, false, 1.0f},
+        {parts.upper_seat, s2, s2 + 0.014f * dir, 0.068f, false, 1.0f},
+        {parts.drive_shaft, g.shaft_inner, hub, 0.017f, false, 1.0f},
+        {parts.inner_boot, g.shaft_inner, g.shaft_inner + e, 1.0f, true, 1.0f},
+        {parts.outer_boot, hub - 0.03f * e, hub - 0.03f * e - e, 1.0f, true, 1.0f},
+        {parts.stub_axle, hub, knuckle(-g.inward * (g.half_width - 0.105f)), 0.024f, false, 1.0f},
+    }};
+    // All the placements first: each is a chain of roots, divisions and
+    // an arc cosine, and the chains of one loop overlap where the node
+    // writes between them would keep them apart.
+    std::array<glm::quat, spans.size()> rotations;
+    std::array<float, spans.size()> lengths;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Placement p = placement_between(spans[i].from, spans[i].to);
+        rotations[i] = p.rotation;
+        lengths[i] = p.length;
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        const float length = lengths[i];
+        const glm::vec3 scale = span.stretched ? glm::vec3(1.0f, length / span.natural, 1.0f)
+                                               : glm::vec3(span.radius, length, span.radius);
+        put_transform(graph, span.node, span.from, rotations[i], scale);
+    }
 }
 
 float short_way(float d) {
@@ -203,10 +278,12 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
     // 2: the car's axes for the shader.
     const glm::vec3 up = pose.orientation * glm::vec3(0.0f, 1.0f, 0.0f);
     const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
+    const FrameNames& names = frame_names();
     for (const auto& [material, colour] : looks)
         with_loaded(material, [&](kelvane_material::Material& m) {
-            if (!property_is(m, "carUp", up)) m.set_property("carUp", up);
-            if (!property_is(m, "carForward", forward)) m.set_property("carForward", forward);
+            FrameProperties properties(m);
+            properties.put(names.car_up, up);
+            properties.put(names.car_forward, forward);
         });
 
     // 3, 4: pictures painted off the main thread, bound once they are there.
@@ -264,8 +341,9 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
             spin.cap = knobs.tyre_blur_cap;
             spin.size = size;
             with_embedded(tyre_materials[i], [&](kelvane_material::Material& m) {
-                m.set_property("tyreSpeed", speed);
-                m.set_property("tyreBlur", glm::vec3(spin.exposure, spin.cap, size));
+                FrameProperties properties(m);
+                properties.put(names.tyre_speed, speed);
+                properties.put(names.tyre_blur, glm::vec3(spin.exposure, spin.cap, size));
             });
         }
     }
@@ -284,7 +362,8 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
             rims_node.base_mut().cast_shadows.set_value_and_mark(shadows);
         for (const SpinMaterial& s : spin_materials)
             with_embedded(s.material, [&](kelvane_material::Material& m) {
-                m.set_property("rimSpin", glm::vec4(front, rear, static_cast<float>(s.kind), s.radius));
+                FrameProperties(m).put(names.rim_spin,
+                                       glm::vec4(front, rear, static_cast<float>(s.kind), s.radius));
             });
     }
 
@@ -321,7 +400,7 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
                     m.bind("envMap", kelvane_material::MaterialResourceBinding(first));
                     m.bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
                 }
-                if (!property_is(m, "envBlend", blend)) m.set_property("envBlend", blend);
+                FrameProperties(m).put(names.env_blend, blend);
             });
         env_pair = pair;
     }
@@ -341,12 +420,10 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
         const glm::vec3 centre = pose.wheels.centres[i];
         const float ss = std::sin(-pose.wheels.steer[i] / 2.0f), cs = std::cos(-pose.wheels.steer[i] / 2.0f);
         const float s2 = std::sin(pose.wheels.spin[i] / 2.0f), c2 = std::cos(pose.wheels.spin[i] / 2.0f);
-        put_position(graph, wheels[i], centre);
-        put_rotation(graph, wheels[i], glm::quat(cs * c2, cs * s2, ss * c2, -ss * s2));
-        put_scale(graph, wheels[i], glm::vec3(ski_flags[i] ? 0.0f : 1.0f));
-        put_position(graph, skis[i], centre);
-        put_rotation(graph, skis[i], glm::quat(cs, 0.0f, ss, 0.0f));
-        put_scale(graph, skis[i], glm::vec3(ski_flags[i] ? 1.0f : 0.0f));
+        put_transform(graph, wheels[i], centre, glm::quat(cs * c2, cs * s2, ss * c2, -ss * s2),
+                      glm::vec3(ski_flags[i] ? 0.0f : 1.0f));
+        put_transform(graph, skis[i], centre, glm::quat(cs, 0.0f, ss, 0.0f),
+                      glm::vec3(ski_flags[i] ? 1.0f : 0.0f));
         place_links(graph, wheel_parts[i], suspension[i], centre, pose.wheels.steer[i]);
     }
 
