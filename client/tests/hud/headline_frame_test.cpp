@@ -26,7 +26,7 @@ protected:
         BuiltInGlTest::SetUp();
         if (!server) return;
         ui.emplace(FRAME);
-        hud.emplace(Hud::with_fonts(*ui, load_fonts(VELARKIN_SOURCE_DIR), 1.0f));
+        hud.emplace(Hud::with_fonts(*ui, load_fonts(VELARKIN_SOURCE_DIR), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
     }
     // The banner `age` seconds after its text was set, drawn.
     std::vector<std::uint8_t> banner_at(std::string_view name, std::string_view text, std::uint8_t tint,
@@ -49,6 +49,14 @@ TEST_F(HeadlineFrame, GoATenthOfASecondInMatchesItsGoldenPicture) {
     ASSERT_EQ(pixels.size(), std::size_t(FRAME.x * FRAME.y * 4));
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_go_0.10s", pixels,
                                                               1280, 720));
+}
+
+TEST_F(HeadlineFrame, AWorldRecordATurnIntoItsFireworksMatchesItsGoldenPicture) {
+    if (!server) GTEST_SKIP();
+    const std::vector<std::uint8_t> pixels = banner_at("award", "WORLD RECORD", 5, 1.1f);
+    ASSERT_EQ(pixels.size(), std::size_t(FRAME.x * FRAME.y * 4));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_world_record_1.10s",
+                                                              pixels, 1280, 720));
 }
 
 }  // namespace
