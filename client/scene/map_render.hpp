@@ -29,6 +29,7 @@
 #include "client/audio/ambience/tables/scape.hpp"
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/scene/life_nodes.hpp"
 #include "client/scene/ropes.hpp"
 #include "client/scene/stadium.hpp"
 #include "client/scene/turntable.hpp"
@@ -203,6 +204,9 @@ struct MapNodes {
     std::vector<Marker> markers;  // in the order the map lists its world sounds
     std::optional<StadiumOutline> stadium;
     MapLife life;
+    // The map's ambient life that the frame moves: props, smoke and the
+    // life clock.
+    LifeNodes life_nodes;
     // The map's swarms, far airliner trails and the parade preview, moved
     // and drawn once a drawn frame (`Swarms::place`).
     std::shared_ptr<life::Swarms> swarms;

@@ -3,8 +3,9 @@
 // (client/tests/bumpers/bumpers_map.hpp says what it holds) and
 // `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp)
 // and `moving` (client/tests/maps/moving_map.hpp), `dome`
-// (client/tests/maps/dome_map.hpp) and `swarms`
-// (client/tests/maps/swarms_map.hpp).
+// (client/tests/maps/dome_map.hpp), `swarms`
+// (client/tests/maps/swarms_map.hpp) and `life`
+// (client/tests/maps/life_map.hpp), with its racing line.
 // The same bytes come out of every run, so the committed files can be
 // checked against their generator:
 //
@@ -24,6 +25,7 @@
 #include "client/tests/bumpers/bumpers_map.hpp"
 #include "client/tests/maps/dome_map.hpp"
 #include "client/tests/maps/fx_surfaces_map.hpp"
+#include "client/tests/maps/life_map.hpp"
 #include "client/tests/maps/moving_map.hpp"
 #include "client/tests/maps/swarms_map.hpp"
 #include "common/atomic_file.hpp"
@@ -41,12 +43,15 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> bytes;
     };
     const std::string skid = client::testing::fx_surfaces_skid();
+    const std::string line = client::testing::life_racing_line();
     const std::vector<Fixture> fixtures{{"bumpers", "map.glb", client::testing::bumpers_map()},
                                         {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
                                         {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
                                         {"moving", "map.glb", client::testing::moving_map()},
                                         {"dome", "map.glb", client::testing::dome_map()},
-                                        {"swarms", "map.glb", client::testing::swarms_map()}};
+                                        {"swarms", "map.glb", client::testing::swarms_map()},
+                                        {"life", "map.glb", client::testing::life_map()},
+                                        {"life", "racing_line.json", {line.begin(), line.end()}}};
     int status = 0;
     for (const Fixture& f : fixtures) {
         const std::filesystem::path path = folder / f.name / f.file;
