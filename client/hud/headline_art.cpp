@@ -59,7 +59,8 @@ std::vector<std::uint8_t> grey_of(const kelvane_texture::picture::Picture& pictu
 // not parse stops the program naming the file.
 kelvane_material::shader::ShaderResource shader_of(std::string_view path, std::string_view text) {
     auto definition = kelvane_material::shader::from_str(text);
-    if (!definition) common::panic(fmt::format("{} failed to parse: {}", path, definition.error().to_string()));
+    if (!definition)
+        common::panic(fmt::format("{} failed to parse: {}", path, definition.error().to_string()));
     return kelvane_material::shader::ShaderResource::new_embedded(
         std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
 }
@@ -132,7 +133,8 @@ Rgba8Picture spark_streak() {
 
 Rgba8Picture world_map(std::span<const std::uint8_t> land) {
     auto decoded = kelvane_texture::picture::decode(land, std::nullopt);
-    if (!decoded) common::panic(fmt::format("data/ui/world_land.png does not decode: {}", decoded.error().text));
+    if (!decoded)
+        common::panic(fmt::format("data/ui/world_land.png does not decode: {}", decoded.error().text));
     const std::vector<std::uint8_t> grey = headline_art::grey_of(*decoded);
     return world_map(decoded->width, decoded->height, grey);
 }
@@ -145,13 +147,14 @@ kelvane_texture::texture_resource::TextureResource picture_texture(std::uint32_t
     if (!texture) common::panic("a headline's picture is four bytes a pixel");
     {
         auto guard = texture->untyped.lock();
-        headline_art::loaded_texture(guard)
-            .set_minification_filter(kelvane_texture::TextureMinificationFilter::Linear);
+        headline_art::loaded_texture(guard).set_minification_filter(
+            kelvane_texture::TextureMinificationFilter::Linear);
     }
     return std::move(*texture);
 }
 
-kelvane_material::MaterialResource globe_material(std::string_view shader, std::span<const std::uint8_t> land) {
+kelvane_material::MaterialResource globe_material(std::string_view shader,
+                                                  std::span<const std::uint8_t> land) {
     auto globe_shader = headline_art::shader_of("data/shaders/globe_face.ron", shader);
     const Rgba8Picture map = world_map(land);
     auto texture = picture_texture(map.width, map.height, map.pixels);
@@ -171,8 +174,9 @@ kelvane_material::MaterialResource globe_material(std::string_view shader, std::
 
 SparkLook spark_material(std::string_view shader) {
     auto spark_shader = headline_art::shader_of("data/shaders/firework_spark.ron", shader);
-    auto material = kelvane_material::MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(
-        kelvane_material::Material::from_shader(std::move(spark_shader))));
+    auto material =
+        kelvane_material::MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(
+            kelvane_material::Material::from_shader(std::move(spark_shader))));
     const Rgba8Picture streak = spark_streak();
     return SparkLook{std::move(material), picture_texture(streak.width, streak.height, streak.pixels)};
 }

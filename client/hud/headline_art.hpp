@@ -55,7 +55,8 @@ kelvane_texture::texture_resource::TextureResource picture_texture(std::uint32_t
 // data/shaders/globe_face.ron, `land` the bytes of data/ui/world_land.png.
 // Its "globeMap" is the world map, repeating across and clamped at the
 // poles, and its "scroll" 0.
-kelvane_material::MaterialResource globe_material(std::string_view shader, std::span<const std::uint8_t> land);
+kelvane_material::MaterialResource globe_material(std::string_view shader,
+                                                  std::span<const std::uint8_t> land);
 
 struct SparkLook {
     kelvane_material::MaterialResource material;

@@ -64,7 +64,8 @@ WidgetHandle image(UserInterface& ui) {
 }
 
 // An image drawn through a material of its own.
-WidgetHandle image_with(UserInterface& ui, std::optional<kelvane_texture::texture_resource::TextureResource> texture,
+WidgetHandle image_with(UserInterface& ui,
+                        std::optional<kelvane_texture::texture_resource::TextureResource> texture,
                         const kelvane_material::MaterialResource& material) {
     kelvane_ui::Widget w = kelvane_ui::make_image(std::move(texture));
     w.as<kelvane_ui::widget_kind::Image>()->material = material;

@@ -100,9 +100,9 @@ HudFonts load_fonts(const std::filesystem::path& data_root = {});
 // shader definitions and the land picture the planet's world map is drawn
 // from.
 struct HeadlineAssets {
-    std::string globe_face;               // data/shaders/globe_face.ron
+    std::string globe_face;                // data/shaders/globe_face.ron
     std::vector<std::uint8_t> world_land;  // data/ui/world_land.png
-    std::string firework_spark;           // data/shaders/firework_spark.ron
+    std::string firework_spark;            // data/shaders/firework_spark.ron
 
     // Reads the three under the data root (the working folder by default);
     // an unreadable file stops the process with "cannot read <path>:

@@ -35,7 +35,8 @@ constexpr float degrees = 0.017453292f;
 // Every node under the root whose name holds "_life_", with its handle.
 // The walk takes the last node off its stack and pushes its children in
 // their order, so a node's last child is met first.
-std::vector<std::pair<std::string, NodeHandle>> named_life_nodes(const ks::graph::Graph& graph, NodeHandle root) {
+std::vector<std::pair<std::string, NodeHandle>> named_life_nodes(const ks::graph::Graph& graph,
+                                                                 NodeHandle root) {
     std::vector<std::pair<std::string, NodeHandle>> found;
     std::vector<NodeHandle> stack{root};
     while (!stack.empty()) {
@@ -110,7 +111,8 @@ float stack_phase(std::size_t n) {
     return x - std::floor(x);
 }
 
-std::array<std::uint8_t, 3> stack_colour(const game::scenery::Smoke& smoke, const game::scenery::Rgb& clouds) {
+std::array<std::uint8_t, 3> stack_colour(const game::scenery::Smoke& smoke,
+                                         const game::scenery::Rgb& clouds) {
     if (!smoke.steam) return {214, 214, 208};
     std::array<std::uint8_t, 3> out{};
     for (std::size_t i = 0; i < 3; ++i)
@@ -153,7 +155,8 @@ bool strip_built_trail(ks::graph::Graph& graph, NodeHandle node) {
         for (const kelvane_math::TriangleDefinition& t : triangles) {
             bool touches = false;
             for (const std::uint32_t i : t.indices) {
-                if (i >= trail.size()) common::panic("a triangle of an airliner's mesh indexes its own vertices");
+                if (i >= trail.size())
+                    common::panic("a triangle of an airliner's mesh indexes its own vertices");
                 touches = touches || trail[i];
             }
             if (!touches) keep.push_back(t);
@@ -175,14 +178,16 @@ bool strip_built_trail(ks::graph::Graph& graph, NodeHandle node) {
 
 common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<const std::uint8_t> bytes,
                             std::string_view track_name, const game::track::Track& track,
-                            const game::scenery::Sky& sky, const game::scenery::Air& air, const Light& light) {
+                            const game::scenery::Sky& sky, const game::scenery::Air& air,
+                            const Light& light) {
     // 1 and 2: the map's life, moved clear of the track where it comes too near.
     auto lives = game::scenery::life_from_gltf(bytes, track_name);
     if (!lives) return std::unexpected(lives.error());
     std::vector<std::array<float, 3>> read_places;
     read_places.reserve(lives->size());
     for (const game::scenery::Life& one : *lives) read_places.push_back(one.place);
-    if (!lives->empty()) {
+    // A track without solids has nothing to keep its scenery from.
+    if (!lives->empty() && !track.collision.triangles.empty()) {
         auto shape = game::scenery::TrackShape::of(track.collision.triangles);
         if (!shape) return std::unexpected(shape.error());
         auto kept = game::scenery::keep_far(*lives, *shape);
@@ -212,16 +217,18 @@ common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<
         const game::scenery::Life& one = (*lives)[i];
         const auto pair = std::ranges::find_if(named, [&](const auto& p) { return p.first == one.name; });
         if (pair == named.end())
-            return common::fail(fmt::format("track '{}': the life '{}' has no node of that name in the render model",
-                                            track_name, one.name));
+            return common::fail(
+                fmt::format("track '{}': the life '{}' has no node of that name in the render model",
+                            track_name, one.name));
         const NodeHandle node = pair->second;
         auto& base = graph[node].base_mut();
         const glm::vec3 at(base.global_transform[3]);
         const glm::vec3 file = vec(read_places[i]);
         if (!(glm::length(at - file) < 0.5f))
-            return common::fail(fmt::format("track '{}': the life '{}' stands at {} in the render model and at {} "
-                                            "in the file",
-                                            track_name, one.name, std::array{at.x, at.y, at.z}, read_places[i]));
+            return common::fail(
+                fmt::format("track '{}': the life '{}' stands at {} in the render model and at {} "
+                            "in the file",
+                            track_name, one.name, std::array{at.x, at.y, at.z}, read_places[i]));
         const glm::vec3 offset = vec(one.place) - file;
         if (const auto* smoke = std::get_if<game::scenery::Smoke>(&one.movement)) {
             base.set_visibility(false);
@@ -235,42 +242,49 @@ common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<
             continue;
         }
         if (const auto* line = std::get_if<game::scenery::Line>(&one.movement);
-            line != nullptr && life::sounding::kind_of(one.name) == "airliner" && strip_built_trail(graph, node)) {
+            line != nullptr && life::sounding::kind_of(one.name) == "airliner" &&
+            strip_built_trail(graph, node)) {
             const float h = line->heading * degrees;
-            trails.push_back({at + offset, {std::cos(h), 0.0f, -std::sin(h)}, line->travel, line->period, line->phase});
+            trails.push_back(
+                {at + offset, {std::cos(h), 0.0f, -std::sin(h)}, line->travel, line->period, line->phase});
         }
         const auto& local = graph[node].base().local_transform();
-        built.nodes.props.push_back({one.movement, node, *local.local_rotation(), *local.local_position() + offset});
+        built.nodes.props.push_back(
+            {one.movement, node, *local.local_rotation(), *local.local_position() + offset});
     }
 
     // 7: one particle system draws every stack's smoke, written from the clock.
     if (!stacks.empty()) {
         const kelvane_material::MaterialResource material = map_render::shader_material("smoke");
-        const NodeHandle node =
-            ks::particle_system::ParticleSystemBuilder(
-                ks::base::BaseBuilder().with_name("life_smoke").with_frustum_culling(false).with_cast_shadows(false))
-                .with_material(material)
-                .with_emitters({})
-                .with_acceleration(glm::vec3(0.0f))
-                .with_visible_distance(1'000'000.0f)
-                .with_playing(false)
-                .build(graph);
+        const NodeHandle node = ks::particle_system::ParticleSystemBuilder(ks::base::BaseBuilder()
+                                                                               .with_name("life_smoke")
+                                                                               .with_frustum_culling(false)
+                                                                               .with_cast_shadows(false))
+                                    .with_material(material)
+                                    .with_emitters({})
+                                    .with_acceleration(glm::vec3(0.0f))
+                                    .with_visible_distance(1'000'000.0f)
+                                    .with_playing(false)
+                                    .build(graph);
         graph.link_nodes(node, root);
         const float a = air.wind_angle * degrees;
-        built.nodes.smoke = SmokePlumes{std::move(stacks), node, {{std::sin(a), 0.0f, std::cos(a)}, air.wind}};
+        built.nodes.smoke =
+            SmokePlumes{std::move(stacks), node, {{std::sin(a), 0.0f, std::cos(a)}, air.wind}};
         built.nodes.materials.push_back(material);
     }
 
     // 8 to 10: the swarms and far trails go to the ambient life.
     if (!trails.empty())
-        common::log::info(map_render::log_target,
-                          "track model '{}': {} airliners trail vapour in place of the trails the file built them",
-                          track_name, trails.size());
+        common::log::info(
+            map_render::log_target,
+            "track model '{}': {} airliners trail vapour in place of the trails the file built them",
+            track_name, trails.size());
     built.swarms =
         std::make_shared<life::Swarms>(life::Swarms::make(graph, root, std::move(placed), std::move(trails)));
     for (const auto& material : built.swarms->materials) built.nodes.materials.push_back(material);
-    common::log::info(map_render::log_target, "track model '{}': {} things of the life round it move, {} stacks smoke",
-                      track_name, built.nodes.props.size(),
+    common::log::info(map_render::log_target,
+                      "track model '{}': {} things of the life round it move, {} stacks smoke", track_name,
+                      built.nodes.props.size(),
                       built.nodes.smoke ? built.nodes.smoke->sources.size() : std::size_t{0});
 
     // 12 and 13: the life clock, and the sky's light on the life materials.

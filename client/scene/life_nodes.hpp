@@ -101,10 +101,10 @@ struct Built {
 
 // Reads the map's life and builds it under `root` (the render model's root,
 // standing at the world's origin unturned).
-common::Result<Built> build(kelvane_impl::scene::graph::Graph& graph, kelvane_impl::scene::graph::NodeHandle root,
-                            std::span<const std::uint8_t> bytes, std::string_view track_name,
-                            const game::track::Track& track, const game::scenery::Sky& sky,
-                            const game::scenery::Air& air, const Light& light);
+common::Result<Built> build(kelvane_impl::scene::graph::Graph& graph,
+                            kelvane_impl::scene::graph::NodeHandle root, std::span<const std::uint8_t> bytes,
+                            std::string_view track_name, const game::track::Track& track,
+                            const game::scenery::Sky& sky, const game::scenery::Air& air, const Light& light);
 
 // The seed of a swarm: the FNV-1a 64-bit hash of its node's name.
 std::uint64_t swarm_seed(std::string_view name);

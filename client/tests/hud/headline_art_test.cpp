@@ -88,8 +88,10 @@ TEST(HeadlineArt, TheSparkStreakIsBrightestAcrossItsMiddle) {
 }
 
 // A grey PNG of the given rows, as the land picture comes.
-std::vector<std::uint8_t> grey_png(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> grey) {
-    kelvane_texture::picture::Picture picture{kelvane_texture::picture::Layout::L8, width, height, std::move(grey)};
+std::vector<std::uint8_t> grey_png(std::uint32_t width, std::uint32_t height,
+                                   std::vector<std::uint8_t> grey) {
+    kelvane_texture::picture::Picture picture{kelvane_texture::picture::Layout::L8, width, height,
+                                              std::move(grey)};
     auto png = kelvane_texture::picture::encode(picture, kelvane_texture::picture::WriteFormat::Png);
     EXPECT_TRUE(png.has_value());
     return png ? std::move(*png) : std::vector<std::uint8_t>{};
@@ -119,7 +121,8 @@ TEST(HeadlineArt, BrokenLooksStopNamingTheirFile) {
          "data/shaders/globe_face.ron failed to parse: "},
         {"land", [&] { globe_material(assets.globe_face, not_a_picture); },
          "data/ui/world_land.png does not decode: "},
-        {"spark shader", [&] { spark_material("not a shader"); }, "data/shaders/firework_spark.ron failed to parse: "},
+        {"spark shader", [&] { spark_material("not a shader"); },
+         "data/shaders/firework_spark.ron failed to parse: "},
     }};
     for (const Case& c : cases) {
         const std::string said = common::testing::panic_text(c.make);
@@ -145,7 +148,8 @@ TEST(HeadlineArt, TheGlobeShowsTheWorldMapRoundAndStopsAtThePoles) {
     const Rgba8Picture expected = world_map(assets.world_land);
     EXPECT_EQ(expected.width, 720u);
     EXPECT_EQ(expected.height, 360u);
-    EXPECT_EQ(map->kind(), (kelvane_texture::TextureKind{kelvane_texture::texture_kind::Rectangle{720, 360}}));
+    EXPECT_EQ(map->kind(),
+              (kelvane_texture::TextureKind{kelvane_texture::texture_kind::Rectangle{720, 360}}));
     EXPECT_EQ(map->pixel_kind(), kelvane_texture::TexturePixelKind::RGBA8);
     EXPECT_TRUE(map->bytes() == expected.pixels);
     EXPECT_EQ(map->s_wrap_mode(), kelvane_texture::TextureWrapMode::Repeat);
@@ -158,7 +162,8 @@ TEST(HeadlineArt, TheSparksShowTheStreakThroughTheirOwnShader) {
     const SparkLook look = spark_material(assets.firework_spark);
     EXPECT_EQ(look.material.data_ref()->shader.data_ref()->definition.name, "FireworkSpark");
     auto streak = look.streak.data_ref();
-    EXPECT_EQ(streak->kind(), (kelvane_texture::TextureKind{kelvane_texture::texture_kind::Rectangle{64, 16}}));
+    EXPECT_EQ(streak->kind(),
+              (kelvane_texture::TextureKind{kelvane_texture::texture_kind::Rectangle{64, 16}}));
     EXPECT_TRUE(streak->bytes() == spark_streak().pixels);
     // Nothing is set on the material: the widget's colour and the streak say all.
     EXPECT_EQ(look.material.data_ref()->binding_ref("properties"), nullptr);

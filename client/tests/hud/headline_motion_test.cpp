@@ -181,7 +181,8 @@ protected:
     void SetUp() override {
         static const HudFonts fonts = load_fonts(VELARKIN_SOURCE_DIR);
         ui.emplace(SCREEN);
-        hud.emplace(Hud::with_fonts(*ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
+        hud.emplace(
+            Hud::with_fonts(*ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
     }
     // Sets the banner at `now` and places it, giving the messages sent.
     std::uint64_t step(std::string_view name, std::string_view text, std::uint8_t tint, float now) {
@@ -241,9 +242,9 @@ TEST_F(BannerOnUi, AWorldRecordShowsItsPlanetAndDrawsEverySpark) {
     const Painted& art = *hud->art_of("WORLD RECORD", 5);
     const float unit = float(art.art.main.height);
     const float art_width = float(art.art.main.width) / unit;
-    const std::size_t sparks =
-        headline_motion::fireworks(banner.now - banner.current.start, std::max(SCREEN.x / unit, art_width), art_width)
-            .size();
+    const std::size_t sparks = headline_motion::fireworks(banner.now - banner.current.start,
+                                                          std::max(SCREEN.x / unit, art_width), art_width)
+                                   .size();
     ASSERT_GT(sparks, 0u);
     std::size_t shown = 0;
     for (WidgetHandle w : banner.sparks) shown += widget(w).visible ? 1 : 0;

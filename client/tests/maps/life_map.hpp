@@ -2,9 +2,9 @@
 // The `life` test map, built in code, for the ambient life the track load
 // sorts out: a 40 × 60 m stretch of tarmac with the start at its near end
 // and, in view of the camera behind the start,
-// - a factory chimney's grey smoke 40 m off the road on the left;
-// - a cooling tower's steam, white under the map's white clouds, on the
-//   right beyond the road's far end;
+// - a factory chimney's grey smoke 20 m off the road on the right;
+// - a cooling tower's steam, white under the default sky's white clouds, on the
+//   left beyond the road's far end;
 // - a small murmuration of starlings, moved out to the 900 m starlings keep;
 // - a high airliner whose built trail becomes a far vapour trail;
 // - a kite circling over the road, moving by itself.

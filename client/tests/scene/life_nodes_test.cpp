@@ -51,17 +51,11 @@ struct LifeNode {
     std::string extras;
 };
 
-// A 40 × 60 m road with its start and finish and the life nodes, far
-// enough out that none is moved.
+// A 40 × 60 m road with its start and finish, and the life nodes.
 std::vector<std::uint8_t> map_with(const std::vector<LifeNode>& lives) {
     game::tests::GlbBuilder glb;
     namespace parts = client::testing::map_parts;
-    const std::uint32_t asphalt = glb.add_material("Asphalt", {0.34f, 0.34f, 0.36f, 1.0f});
-    parts::node(glb, "Road", parts::ground(glb, -20, -30, 20, 30, asphalt), {0, 0, 0});
-    const std::uint32_t marker = glb.add_box_mesh({3.0f, 2.0f, 0.5f}, std::nullopt);
-    parts::node(glb, "Start", std::nullopt, {0, 0.5f, -25});
-    parts::node(glb, "Checkpoint_1", marker, {0, 2, 24});
-    parts::node(glb, "Finish", marker, {0, 2, 28});
+    parts::tarmac_stretch(glb);
     for (const LifeNode& life : lives)
         parts::node(glb, life.name, std::nullopt, {life.at.x, life.at.y, life.at.z}, life.extras);
     return glb.build();
@@ -75,10 +69,12 @@ NodeHandle pivot_at(ks::graph::Graph& graph, const std::string& name, glm::vec3 
 
 // A box mesh `size` across about `centre` in its own frame.
 NodeHandle box_at(ks::graph::Graph& graph, const std::string& name, glm::vec3 size, glm::vec3 centre = {}) {
-    auto data = ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
-        ks::mesh::surface::SurfaceData::make_cube(glm::scale(glm::translate(glm::mat4(1.0f), centre), size))));
-    auto material = kelvane_material::MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(
-        kelvane_material::Material::from_shader(kelvane_material::shader::standard().resource)));
+    auto data = ks::mesh::surface::SurfaceResource::new_embedded(
+        std::make_unique<ks::mesh::surface::SurfaceData>(ks::mesh::surface::SurfaceData::make_cube(
+            glm::scale(glm::translate(glm::mat4(1.0f), centre), size))));
+    auto material =
+        kelvane_material::MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(
+            kelvane_material::Material::from_shader(kelvane_material::shader::standard().resource)));
     return ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name(name))
         .with_surfaces({ks::mesh::surface::SurfaceBuilder(std::move(data)).with_material(material).build()})
         .build(graph);
@@ -127,10 +123,11 @@ TEST_F(LifeLoad, ANodeHalfAMetreFromItsLifeIsRefused) {
         const auto built = load({{"Yard_life_smoke", {-200, 10, 0}, SMOKE}}, {0.0f, off, 0.0f});
         EXPECT_EQ(!built, refused) << off;
         if (!built) {
-            EXPECT_EQ(built.error().message,
-                      fmt::format("track 't': the life 'Yard_life_smoke' stands at [-200, {}, 0] in the render "
-                                  "model and at [-200, 10, 0] in the file",
-                                  10.0f + off));
+            EXPECT_EQ(
+                built.error().message,
+                fmt::format("track 't': the life 'Yard_life_smoke' stands at [-200, {}, 0] in the render "
+                            "model and at [-200, 10, 0] in the file",
+                            10.0f + off));
         }
     }
 }
@@ -143,7 +140,8 @@ TEST_F(LifeLoad, ALifeWithoutItsNodeIsRefused) {
     const auto built = build(graph, root, bytes, "t", *track, game::scenery::Sky::default_sky(),
                              game::scenery::Air::default_air(), Light{});
     ASSERT_FALSE(built);
-    EXPECT_EQ(built.error().message, "track 't': the life 'Yard_life_smoke' has no node of that name in the render model");
+    EXPECT_EQ(built.error().message,
+              "track 't': the life 'Yard_life_smoke' has no node of that name in the render model");
 }
 
 TEST_F(LifeLoad, StacksSmokeInTurnsFromOneHiddenParticleSystem) {
@@ -159,10 +157,12 @@ TEST_F(LifeLoad, StacksSmokeInTurnsFromOneHiddenParticleSystem) {
     const SmokePlumes& plumes = *built->nodes.smoke;
     ASSERT_EQ(plumes.sources.size(), 3u);
     const std::array<float, 3> phases{0.0f, 0.618034f, 0.236068f};
-    const std::array<std::array<std::uint8_t, 3>, 3> colours{{{214, 214, 208}, {255, 255, 255}, {214, 214, 208}}};
+    const std::array<std::array<std::uint8_t, 3>, 3> colours{
+        {{214, 214, 208}, {255, 255, 255}, {214, 214, 208}}};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(plumes.sources[i].phase, phases[i], 1e-6f) << i;
-        EXPECT_EQ((std::array{plumes.sources[i].r, plumes.sources[i].g, plumes.sources[i].b}), colours[i]) << i;
+        EXPECT_EQ((std::array{plumes.sources[i].r, plumes.sources[i].g, plumes.sources[i].b}), colours[i])
+            << i;
         EXPECT_EQ(plumes.sources[i].width, 4.0f);
         EXPECT_EQ(plumes.sources[i].rise, 30.0f);
         EXPECT_FALSE(graph[nodes[i]].base().visibility()) << "a stack's node only marks its place";
@@ -186,17 +186,24 @@ TEST_F(LifeLoad, AMapWithoutLifeBuildsNothing) {
     EXPECT_TRUE(log.has("track model 't': 0 things of the life round it move, 0 stacks smoke"));
 }
 
-TEST_F(LifeLoad, ThingsThatMoveByThemselvesKeepTheirNodeShown) {
-    const auto built = load({{"Sky_life_gull", {-200, 30, 0},
-                              R"({"life_path": "circle", "life_radius": 10, "life_period": 12, "life_phase": 0, )"
-                              R"("life_turn": 1, "life_bank": 0, "life_bob": 1, "life_bob_period": 4, )"
-                              R"("life_spin": 0})"}});
+TEST_F(LifeLoad, ThingsThatMoveByThemselvesKeepTheirNodeAndAreMovedClearOfTheTrack) {
+    const std::string circling =
+        R"({"life_path": "circle", "life_radius": 10, "life_period": 12, "life_phase": 0, "life_turn": 1, )"
+        R"("life_bank": 0, "life_bob": 1, "life_bob_period": 4, "life_spin": 0, "life_facing": 0, )"
+        R"("life_pitch": 0})";
+    // A kite keeps no distance; a gull keeps 250 m, so the one 180 m off the
+    // road's side is moved out while its node stays where the model put it.
+    const auto built =
+        load({{"Sky_life_kite", {-200, 30, 0}, circling}, {"Sky_life_gull", {-200, 30, 0}, circling}});
     ASSERT_TRUE(built) << built.error().message;
-    ASSERT_EQ(built->nodes.props.size(), 1u);
+    ASSERT_EQ(built->nodes.props.size(), 2u);
     EXPECT_EQ(built->nodes.props[0].node, nodes[0]);
     EXPECT_EQ(built->nodes.props[0].place, glm::vec3(-200, 30, 0));
     EXPECT_TRUE(std::holds_alternative<game::scenery::Circle>(built->nodes.props[0].movement));
-    EXPECT_TRUE(graph[nodes[0]].base().visibility());
+    EXPECT_EQ(built->nodes.props[1].node, nodes[1]);
+    EXPECT_LE(built->nodes.props[1].place.x, -20.0f - 250.0f);
+    EXPECT_EQ(*graph[nodes[1]].base().local_transform().local_position(), glm::vec3(-200, 30, 0));
+    for (const NodeHandle node : nodes) EXPECT_TRUE(graph[node].base().visibility());
 }
 
 TEST(LifeSeeds, ASwarmIsSeededByTheFnv1aHashOfItsName) {
@@ -224,11 +231,13 @@ TEST(AirlinerTrails, TrianglesReachingPast40MAlongZAreCut) {
         const auto& surfaces = graph[plane].cast<ks::mesh::Mesh>()->surfaces();
         ASSERT_EQ(surfaces.size(), c.triangles ? 1u : 0u) << c.what;
         if (c.triangles) {
-            EXPECT_EQ(surfaces[0].data->data_ref()->geometry_buffer.triangles().size(), *c.triangles) << c.what;
+            EXPECT_EQ(surfaces[0].data->data_ref()->geometry_buffer.triangles().size(), *c.triangles)
+                << c.what;
         }
     }
     ks::graph::Graph graph;
-    EXPECT_FALSE(strip_built_trail(graph, pivot_at(graph, "Far_life_airliner", {}))) << "no mesh, nothing cut";
+    EXPECT_FALSE(strip_built_trail(graph, pivot_at(graph, "Far_life_airliner", {})))
+        << "no mesh, nothing cut";
 }
 
 TEST(LifeClock, TakesSecondsFromItsVariable) {
@@ -251,7 +260,8 @@ TEST(LifeClock, TakesSecondsFromItsVariable) {
         if (offset) {
             EXPECT_EQ(*offset, *c.offset);
         } else {
-            EXPECT_EQ(offset.error().message, fmt::format("VELARKIN_LIFE_CLOCK={}: it takes seconds", *c.value));
+            EXPECT_EQ(offset.error().message,
+                      fmt::format("VELARKIN_LIFE_CLOCK={}: it takes seconds", *c.value));
         }
     }
 }

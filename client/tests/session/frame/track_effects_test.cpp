@@ -666,7 +666,8 @@ std::optional<glm::vec3> vec3_of(const kelvane_material::MaterialResource& resou
     const auto* binding = material->binding_ref("properties");
     if (binding == nullptr || binding->as_property_group() == nullptr) return std::nullopt;
     const auto* property = binding->as_property_group()->property_ref(name);
-    const auto* value = property ? std::get_if<kelvane_material::material_property::Vector3>(property) : nullptr;
+    const auto* value =
+        property ? std::get_if<kelvane_material::material_property::Vector3>(property) : nullptr;
     return value ? std::optional<glm::vec3>(value->value) : std::nullopt;
 }
 
