@@ -15,22 +15,17 @@
 #include <tbb/parallel_for.h>
 #include <glm/mat3x3.hpp>
 
+#include "client/hud/headline_art.hpp"
 #include "client/hud/headline_motion.hpp"
 #include "client/hud/hud.hpp"
 #include "common/panic.hpp"
-#include "kelvane-core/uuid/uuid.hpp"
 
 namespace client::hud {
 
 namespace headline_motion {
 
 kelvane_texture::texture_resource::TextureResource layer_texture(const paint::banner::Layer& layer) {
-    auto texture = kelvane_texture::texture_resource::from_bytes(
-        kelvane_core::uuid::Uuid::new_v4(),
-        kelvane_texture::texture_kind::Rectangle{std::uint32_t(layer.width), std::uint32_t(layer.height)},
-        kelvane_texture::TexturePixelKind::RGBA8, layer.pixels);
-    if (!texture) common::panic("a headline's picture is four bytes a pixel");
-    return std::move(*texture);
+    return picture_texture(std::uint32_t(layer.width), std::uint32_t(layer.height), layer.pixels);
 }
 
 }  // namespace headline_motion
@@ -136,6 +131,18 @@ void Hud::place_piece(UserInterface& ui, WidgetHandle image, glm::vec2 size, glm
     put(ui, image, sent::Opacity{piece.opacity});
 }
 
+void Hud::turn_globe(const paint::banner::Art& art, float now) {
+    auto guard = globe.untyped.lock();
+    auto* material =
+        guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data()) : nullptr;
+    if (material == nullptr) return;
+    material->set_property("along", glm::vec2(art.along[0], art.along[1]));
+    material->set_property("down", glm::vec2(art.down[0], art.down[1]));
+    // Once round every 32 s.
+    const float turns = now / 32.0f;
+    material->set_property("scroll", -(turns - std::floor(turns)));
+}
+
 void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
     using namespace headline_motion;
     using banner_place::State;
@@ -200,6 +207,7 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         const bool record = state.tint == 5 && !countdown_digit(state.text, state.tint);
         if (record) {
             if (!a.planet) common::panic("a world record has its planet");
+            turn_globe(a, banner.now);
             place_piece(ui, slot.globe_image, {float(a.planet->width), float(a.planet->height)}, origin,
                         main_offset, unit, state.pieces[2], slot.reveals[3]);
         } else {

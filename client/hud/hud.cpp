@@ -63,6 +63,15 @@ WidgetHandle image(UserInterface& ui) {
     return add_hidden(ui, kelvane_ui::make_image());
 }
 
+// An image drawn through a material of its own.
+WidgetHandle image_with(UserInterface& ui,
+                        std::optional<kelvane_texture::texture_resource::TextureResource> texture,
+                        const kelvane_material::MaterialResource& material) {
+    kelvane_ui::Widget w = kelvane_ui::make_image(std::move(texture));
+    w.as<kelvane_ui::widget_kind::Image>()->material = material;
+    return add_hidden(ui, std::move(w));
+}
+
 const FontResource& face_of(const HudFonts& fonts, Face face) {
     switch (face) {
         case Face::Mono:
@@ -186,6 +195,14 @@ HudFonts load_fonts(const std::filesystem::path& data_root) {
     return fonts;
 }
 
+HeadlineAssets HeadlineAssets::load(const std::filesystem::path& data_root) {
+    HeadlineAssets loaded;
+    loaded.globe_face = client::assets::read_to_string(data_root / "data/shaders/globe_face.ron");
+    loaded.world_land = client::assets::read(data_root / "data/ui/world_land.png");
+    loaded.firework_spark = client::assets::read_to_string(data_root / "data/shaders/firework_spark.ron");
+    return loaded;
+}
+
 float hud_scale(glm::vec2 window, float preference) {
     // The window the HUD's sizes were laid out for.
     constexpr glm::vec2 laid_out{1280.0f, 720.0f};
@@ -248,9 +265,11 @@ bool same_sent(const Sent& a, const Sent& b) {
         a);
 }
 
-Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
+Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, const HeadlineAssets& assets, float s) {
     using namespace hud_build;
     Hud hud;
+    hud.globe = globe_material(assets.globe_face, assets.world_land);
+    hud.spark = spark_material(assets.firework_spark);
     hud.scale = s;
     hud.fonts = fonts;
     const kelvane_ui::Thickness none = kelvane_ui::Thickness::uniform(0);
@@ -301,10 +320,11 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, float s) {
     for (std::string_view name : {"countdown", "award"}) {
         Banner banner;
         banner.sparks.reserve(SPARKS);
-        for (std::size_t i = 0; i < SPARKS; ++i) banner.sparks.push_back(image(ui));
+        for (std::size_t i = 0; i < SPARKS; ++i)
+            banner.sparks.push_back(image_with(ui, hud.spark.streak, hud.spark.material));
         for (BannerSlot& slot : banner.slots) {
             for (WidgetHandle& a : slot.art) a = image(ui);
-            slot.globe_image = image(ui);
+            slot.globe_image = image_with(ui, std::nullopt, hud.globe);
             for (WidgetHandle& im : slot.images) im = image(ui);
         }
         hud.banners.emplace(std::string(name), std::move(banner));

@@ -5,7 +5,8 @@
 // exists (`Hud::with_fonts`) and afterwards only shown, hidden, moved,
 // recoloured and filled.
 //
-//   client::hud::Hud hud = client::hud::Hud::with_fonts(ui, client::hud::load_fonts(), s);
+//   client::hud::Hud hud = client::hud::Hud::with_fonts(ui, client::hud::load_fonts(),
+//                                                       client::hud::HeadlineAssets::load(), s);
 //   hud.set(ui, "timer", client::hud::format_running(race_time));
 //   hud.set(ui, "menu", look.text);
 //   hud.set_look(ui, "menu", look);                       // row styles and the highlight bar
@@ -43,6 +44,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 
+#include "client/hud/headline_art.hpp"
 #include "client/hud/headline_motion.hpp"
 #include "client/hud/menu_look.hpp"
 #include "client/paint/banner/banner.hpp"
@@ -93,6 +95,20 @@ FontResource load_face(const std::filesystem::path& path, std::vector<FontResour
 // The three HUD faces from data/fonts/ under the data root (the working
 // folder by default), the two Exo 2 faces falling back on the mono face.
 HudFonts load_fonts(const std::filesystem::path& data_root = {});
+
+// The files the headline looks are made from: the planet's and the sparks'
+// shader definitions and the land picture the planet's world map is drawn
+// from.
+struct HeadlineAssets {
+    std::string globe_face;                // data/shaders/globe_face.ron
+    std::vector<std::uint8_t> world_land;  // data/ui/world_land.png
+    std::string firework_spark;            // data/shaders/firework_spark.ron
+
+    // Reads the three under the data root (the working folder by default);
+    // an unreadable file stops the process with "cannot read <path>:
+    // <reason>".
+    static HeadlineAssets load(const std::filesystem::path& data_root = {});
+};
 
 // The HUD scale of a window: s = max(window height / 1620, 1) × the player's
 // HUD scale preference, so the HUD grows on tall screens and windows of
@@ -336,7 +352,9 @@ inline constexpr float MONO_LINE = 1.1640625f;
 class Hud {
 public:
     // Builds every widget once, hidden or empty, in the UI's root.
-    static Hud with_fonts(UserInterface& ui, HudFonts fonts, float scale);
+    // The headline looks (the planet's and the sparks' materials) are made
+    // first, from the assets.
+    static Hud with_fonts(UserInterface& ui, HudFonts fonts, const HeadlineAssets& assets, float scale);
 
     // ---- the widget update cache ----
     void put(UserInterface& ui, WidgetHandle widget, const Sent& value);
@@ -400,6 +418,9 @@ public:
     std::shared_ptr<const Painted> art_of(std::string_view text, std::uint8_t tint);
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
+    // Gives the globe material the record's mapping of the map onto its
+    // letters and the turn of the planet at `now` (s).
+    void turn_globe(const paint::banner::Art& art, float now);
     // Places one art image of a headline: its size in pixels, the art's
     // origin, the layer's offset from it, the art height in pixels; the
     // share it last revealed, so that a still image is sent nothing.
@@ -452,6 +473,11 @@ public:
     std::vector<HeldMeter> meters_held;    // in row order
     double meters_now = 0.0;               // s, of the last `set_effect_meters`
     HudFonts fonts;
+    // The world-record planet's material, shared by both banners' globe
+    // images; its "along", "down" and "scroll" follow the record on show.
+    kelvane_material::MaterialResource globe;
+    // The fireworks' material and streak, shared by every spark image.
+    SparkLook spark;
     std::map<std::string, HudText, NameOrder> lines;
     std::map<std::string, Banner, NameOrder> banners;
     std::map<std::string, Styled, NameOrder> styled;

@@ -713,7 +713,7 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
     ui.set_clipboard(client::input::desktop_clipboard());
     const float s = client::hud::hud_scale(size, game.settings.hud_scale);
-    game.hud.emplace(Hud::with_fonts(ui, client::hud::load_fonts(), s));
+    game.hud.emplace(Hud::with_fonts(ui, client::hud::load_fonts(), client::hud::HeadlineAssets::load(), s));
 }
 
 void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {

@@ -18,6 +18,7 @@
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
 #include "client/scene/looks/track_looks.hpp"
+#include "client/scene/life_nodes.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/screens.hpp"
 #include "client/scene/seams.hpp"
@@ -299,89 +300,6 @@ MapLife life_spots(const ks::graph::Graph& graph, NodeHandle root,
     return life;
 }
 
-// A swarm's seed: the FNV-1a 64-bit hash of its node's name.
-std::uint64_t swarm_seed(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : name) {
-        h ^= static_cast<std::uint8_t>(c);
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-// Cuts the trail the map built into an airliner's mesh (every triangle that
-// touches a vertex more than 40 m behind it, along its own z) and leaves out
-// the surfaces that keep nothing; whether anything was cut.
-bool strip_built_trail(ks::graph::Graph& graph, NodeHandle node) {
-    auto* mesh = graph[node].cast_mut<ks::mesh::Mesh>();
-    if (mesh == nullptr) return false;
-    bool cut = false, emptied = false;
-    std::vector<ks::mesh::surface::Surface> kept;
-    for (const ks::mesh::surface::Surface& surface : mesh->surfaces()) {
-        auto locked = ks::mesh::lock_loaded(*surface.data);
-        if (!locked) {
-            kept.push_back(surface);
-            continue;
-        }
-        std::vector<bool> trail;
-        for (const auto& vertex : locked->data.vertex_buffer.iter()) {
-            const auto p = vertex.read_vec3(ks::mesh::buffer::VertexAttributeUsage::Position);
-            trail.push_back(p.has_value() && p->z > 40.0f);
-        }
-        std::vector<kelvane_math::TriangleDefinition> keep;
-        const auto& triangles = locked->data.geometry_buffer.triangles();
-        for (const kelvane_math::TriangleDefinition& t : triangles) {
-            bool touches = false;
-            for (const std::uint32_t i : t.indices) {
-                if (i >= trail.size())
-                    common::panic("a triangle of an airliner's mesh indexes its own vertices");
-                touches = touches || trail[i];
-            }
-            if (!touches) keep.push_back(t);
-        }
-        if (keep.size() != triangles.size()) {
-            cut = true;
-            const auto writer = locked->data.geometry_buffer.modify();
-            writer.clear();
-            writer.push_triangles(keep);
-        }
-        if (keep.empty())
-            emptied = true;
-        else
-            kept.push_back(surface);
-    }
-    if (emptied) mesh->set_surfaces(std::move(kept));
-    return cut;
-}
-
-// The map's swarms handed to the ambient life, their own nodes hidden, and
-// a far trail for every airliner whose built trail was cut away.
-std::shared_ptr<life::Swarms> build_swarms(ks::graph::Graph& graph, NodeHandle root,
-                                           const std::vector<game::scenery::Life>& lives,
-                                           std::string_view track) {
-    std::vector<life::PlacedSwarm> placed;
-    std::vector<life::FarTrail> far;
-    for (const auto& one : lives) {
-        const auto node = node_named(graph, root, one.name);
-        const glm::vec3 at(one.place[0], one.place[1], one.place[2]);
-        if (const auto* swarm = std::get_if<game::scenery::Swarm>(&one.movement)) {
-            if (node) graph[*node].base_mut().set_visibility(false);
-            placed.push_back({*swarm, swarm_seed(one.name), at});
-        } else if (const auto* line = std::get_if<game::scenery::Line>(&one.movement);
-                   line != nullptr && node && life::sounding::kind_of(one.name) == "airliner" &&
-                   strip_built_trail(graph, *node)) {
-            const float h = line->heading * 0.017453292f;
-            far.push_back({at, {std::cos(h), 0.0f, -std::sin(h)}, line->travel, line->period, line->phase});
-        }
-    }
-    if (!far.empty())
-        common::log::info(
-            map_render::log_target,
-            "track model '{}': {} airliners trail vapour in place of the trails the file built them", track,
-            far.size());
-    return std::make_shared<life::Swarms>(life::Swarms::make(graph, root, std::move(placed), std::move(far)));
-}
-
 // Whether the scene's extras say anything of the world round the map: a map
 // that sets only its fog or speed bands is read as standing in none.
 bool names_its_world(const nlohmann::json& extras) {
@@ -642,7 +560,6 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     auto lives = game::scenery::life_from_gltf(bytes, name);
     if (!lives) return take_back(lives.error());
     load.nodes.life = life_spots(graph, load.nodes.root, *lives);
-    load.nodes.swarms = build_swarms(graph, load.nodes.root, *lives, name);
     load.nodes.scape = scape_of(world, *read_sky, *read_air);
 
     // The movers and loose bodies paired with their nodes, then the
@@ -864,6 +781,16 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end())
         load.nodes.fog_material = sea->second;
     for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
+
+    // The ambient life, lit as the sky lights the sea.
+    const life_nodes::Light life_light{
+        glm::normalize(
+            -vec(lamp ? lamp->direction : std::array<float, 3>{-0.42399913f, -0.84799826f, -0.31799936f})),
+        vec(shading.sun_color), options.ambient_lighting_color};
+    auto life = life_nodes::build(graph, load.nodes.root, bytes, name, track, sky, air, life_light);
+    if (!life) return take_back(life.error());
+    load.nodes.life_nodes = std::move(life->nodes);
+    load.nodes.swarms = std::move(life->swarms);
 
     // 21: the close of the load.
     load.nodes.probe_cache.reset();

@@ -30,6 +30,7 @@
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/looks/applied.hpp"
+#include "client/scene/life_nodes.hpp"
 #include "client/scene/ropes.hpp"
 #include "client/scene/stadium.hpp"
 #include "client/scene/turntable.hpp"
@@ -206,6 +207,9 @@ struct MapNodes {
     MapLife life;
     // What the surface looks did to the track; zeros with pretty mode off.
     surface_look::Applied applied;
+    // The map's ambient life that the frame moves: props, smoke and the
+    // life clock.
+    LifeNodes life_nodes;
     // The map's swarms, far airliner trails and the parade preview, moved
     // and drawn once a drawn frame (`Swarms::place`).
     std::shared_ptr<life::Swarms> swarms;

@@ -65,7 +65,10 @@ struct WaterNodes {
     WaterRings rings;
     std::array<bool, 4> wheels_in_water{};
     float last_hull_ring = -std::numeric_limits<float>::infinity();
-    std::optional<std::array<kelvane_core::uuid::Uuid, 2>> bound_probes;
+    // The two captures last bound to the water materials. They are told
+    // apart by the resources themselves: render targets all carry the nil
+    // identifier, so their identifiers would never show a change.
+    std::optional<std::array<kelvane_texture::texture_resource::TextureResource, 2>> bound_probes;
 
     void ring(float x, float z, float now, float strength) { rings.ring(x, z, now, strength); }
 };

@@ -4,7 +4,8 @@
 // `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp)
 // and `moving` (client/tests/maps/moving_map.hpp), `dome`
 // (client/tests/maps/dome_map.hpp), `swarms`
-// (client/tests/maps/swarms_map.hpp) and `oval`
+// (client/tests/maps/swarms_map.hpp), `life`
+// (client/tests/maps/life_map.hpp) with its racing line, and `oval`
 // (game/tests/support/road_builder.hpp's `oval_road`) with its racing line
 // racing_line.json, both from the one road.
 // The same bytes come out of every run, so the committed files can be
@@ -26,6 +27,7 @@
 #include "client/tests/bumpers/bumpers_map.hpp"
 #include "client/tests/maps/dome_map.hpp"
 #include "client/tests/maps/fx_surfaces_map.hpp"
+#include "client/tests/maps/life_map.hpp"
 #include "client/tests/maps/moving_map.hpp"
 #include "client/tests/maps/swarms_map.hpp"
 #include "common/atomic_file.hpp"
@@ -46,12 +48,15 @@ int main(int argc, char** argv) {
     const std::string skid = client::testing::fx_surfaces_skid();
     const game::tests::RoadSpec oval = game::tests::oval_road();
     const std::string oval_line = game::tests::road_line_json(oval);
+    const std::string line = client::testing::life_racing_line();
     const std::vector<Fixture> fixtures{{"bumpers", "map.glb", client::testing::bumpers_map()},
                                         {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
                                         {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
                                         {"moving", "map.glb", client::testing::moving_map()},
                                         {"dome", "map.glb", client::testing::dome_map()},
                                         {"swarms", "map.glb", client::testing::swarms_map()},
+                                        {"life", "map.glb", client::testing::life_map()},
+                                        {"life", "racing_line.json", {line.begin(), line.end()}},
                                         {"oval", "map.glb", game::tests::road_map(oval)},
                                         {"oval", "racing_line.json", {oval_line.begin(), oval_line.end()}}};
     int status = 0;

@@ -34,7 +34,8 @@
 // with --car too; --fov gives its vertical field of view (60° unless given).
 // With --life-time the map's ambient life is shown at the life time T s:
 // before the first frame it runs the N life steps (--life-steps, 0 unless
-// given) that end at T, then every frame is drawn at T.
+// given) that end at T, then every frame is drawn at T, its props and smoke
+// with it.
 // A map that cannot be read or shown ends the run with a sentence on
 // standard error and status 1.
 #include <algorithm>
@@ -65,6 +66,7 @@
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
+#include "client/session/frame/track_effects.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -440,8 +442,13 @@ public:
         if (nodes_ && scene_)
             (void)drawn_.see(client::surface_look::count_drawn(context.scenes[*scene_].graph, nodes_->root),
                              client::map_render::log_target);
-        if (options_.life_time && nodes_ && nodes_->swarms && scene_)
-            nodes_->swarms->place(context.scenes[*scene_].graph, *options_.life_time);
+        if (options_.life_time && nodes_ && scene_) {
+            auto& graph = context.scenes[*scene_].graph;
+            const client::LifeNodes& life = nodes_->life_nodes;
+            client::session::frame::place_life(graph, life.props, *options_.life_time);
+            if (life.smoke) client::session::frame::place_smoke(graph, *life.smoke, *options_.life_time);
+            if (nodes_->swarms) nodes_->swarms->place(graph, *options_.life_time);
+        }
         if ((options_.style || options_.booster) && car_ && scene_) {
             // Frames of 1/60 s on the car's look clock, whatever the real time;
             // the booster's picture holds the clock still.

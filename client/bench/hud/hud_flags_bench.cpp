@@ -30,7 +30,8 @@ void set_all(client::hud::Hud& hud, kelvane_ui::UserInterface& ui, bool shift) {
 // for, so that they do not share the cores with what is measured.
 client::hud::Hud quiet_hud(kelvane_ui::UserInterface& ui) {
     client::hud::Hud hud =
-        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR), 1.0f);
+        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+                                     client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f);
     if (hud.painting_ahead.valid()) hud.painting_ahead.wait();
     return hud;
 }

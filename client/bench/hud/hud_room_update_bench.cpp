@@ -58,6 +58,7 @@ struct Room {
         game->screen_size = WINDOW;
         game->now = NOW;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+                                                       client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                                        client::hud::hud_scale(WINDOW, 1.0f)));
         // The HUD paints its headlines ahead on threads of its own; they are
         // waited for, so that they do not share the cores with what is

@@ -26,7 +26,8 @@ void step(client::hud::Hud& hud, kelvane_ui::UserInterface& ui, int frame) {
 void BM_HudStepUnchanged(benchmark::State& state) {
     kelvane_ui::UserInterface ui(SCREEN);
     client::hud::Hud hud =
-        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR), 1.0f);
+        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+                                     client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f);
     step(hud, ui, 0);
     step(hud, ui, 0);  // the widths the first layout read have settled
     const std::uint64_t before = hud.messages_sent();
@@ -38,7 +39,8 @@ BENCHMARK(BM_HudStepUnchanged);
 void BM_HudStepEveryTextChanged(benchmark::State& state) {
     kelvane_ui::UserInterface ui(SCREEN);
     client::hud::Hud hud =
-        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR), 1.0f);
+        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+                                     client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f);
     int frame = 0;
     step(hud, ui, frame++);
     for (auto _ : state) step(hud, ui, frame++);

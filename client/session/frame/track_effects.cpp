@@ -339,7 +339,26 @@ void place_smoke(ks::graph::Graph& graph, const SmokePlumes& smoke, float t) {
     system->replace_particles(smoke_particles(smoke.sources, smoke.drift, t));
 }
 
+void bind_water_probes(WaterNodes& water, const ks::SceneMirror& pair) {
+    const std::array<kelvane_texture::texture_resource::TextureResource, 2> captures{pair.first, pair.second};
+    const bool changed = water.bound_probes != captures;
+    water.bound_probes = captures;
+    for (const auto& [look, material] : water.materials)
+        with_material(material, [&](kelvane_material::Material& m) {
+            if (changed) {
+                m.bind("envMap", kelvane_material::MaterialResourceBinding(pair.first));
+                m.bind("envMapNext", kelvane_material::MaterialResourceBinding(pair.second));
+                m.set_property("envCentre", pair.first_centre);
+                m.set_property("envCentreNext", pair.second_centre);
+            }
+            m.set_property("envBlend", pair.blend);
+        });
+}
+
 void bind_shiny_probes(MapNodes& nodes, const ks::SceneMirror& pair) {
+    // The water first: it reflects the captures themselves, so it binds
+    // again whenever the pair's textures change.
+    if (nodes.water) bind_water_probes(*nodes.water, pair);
     const std::array<glm::vec3, 2> centres{pair.first_centre, pair.second_centre};
     const bool changed = nodes.probe_cache != centres;
     nodes.probe_cache = centres;
@@ -442,15 +461,11 @@ void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
         bind_shiny_probes(nodes, *scene.mirror);
 
     // Ambient life runs on its own clock, offset from the scene's.
-    std::span<const kelvane_material::MaterialResource> life_materials;
-    float life_time = now;
-    if (s.track_effects.life) {
-        const LifeNodes& life = *s.track_effects.life;
-        life_time = life.clock_offset + now;
-        place_life(graph, life.props, life_time);
-        if (life.smoke) place_smoke(graph, *life.smoke, life_time);
-        life_materials = life.materials;
-    }
+    const LifeNodes& life = nodes.life_nodes;
+    const float life_time = life.clock_offset + now;
+    place_life(graph, life.props, life_time);
+    if (life.smoke) place_smoke(graph, *life.smoke, life_time);
+    const std::span<const kelvane_material::MaterialResource> life_materials = life.materials;
     if (nodes.swarms) nodes.swarms->place(graph, life_time);
 
     const LookTune look = settings::look_tune::look();

@@ -123,57 +123,34 @@ LifePose route_pose(const game::scenery::Route& route, glm::vec3 place, glm::qua
 // when `every` is not positive; it stays at its place.
 LifePose wing_pose(const game::scenery::Wing& wing, glm::vec3 place, glm::quat rest, float t);
 
-// One thing of the map's ambient life that moves by itself.
-struct LifeProp {
-    game::scenery::Movement movement;  // swarms and smoke are not moved here
-    NodeHandle node;
-    glm::quat rest{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 place{0.0f};
-};
+// The life's records, as the track load builds them.
+using client::LifeNodes;
+using client::LifeProp;
+using client::SmokeDrift;
+using client::SmokePlumes;
+using client::SmokeSource;
+
 // Moves every prop for the life clock t; a blink only shows or hides.
 void place_life(kelvane_impl::scene::graph::Graph& graph, std::span<const LifeProp> props, float t);
 
-// A smoke plume's source, and the drift of the map's wind.
-struct SmokeSource {
-    glm::vec3 position{0.0f};
-    float width = 0.0f;
-    float rise = 0.0f;
-    float phase = 0.0f;
-    std::uint8_t r = 0, g = 0, b = 0;
-};
-struct SmokeDrift {
-    glm::vec3 way{0.0f};  // the wind's direction
-    float strength = 0.0f;
-};
 inline constexpr std::size_t smoke_per_source = 14;
 // The plume's particles for the clock t, `smoke_per_source` a source in the
 // sources' order: drawn from the clock alone, not simulated.
 std::vector<kelvane_impl::scene::particle_system::Particle> smoke_particles(
     std::span<const SmokeSource> sources, const SmokeDrift& drift, float t);
 
-// The map's smoke plumes, drawn by one particle system.
-struct SmokePlumes {
-    std::vector<SmokeSource> sources;
-    NodeHandle node;
-    SmokeDrift drift;
-};
 // Hands the plumes' particles for the clock t to their particle system.
 void place_smoke(kelvane_impl::scene::graph::Graph& graph, const SmokePlumes& smoke, float t);
 
-// The map's ambient life as the frame moves it: the props, the plumes, the
-// materials that draw in the fog and the offset of the life clock from T.
-struct LifeNodes {
-    std::vector<LifeProp> props;
-    std::optional<SmokePlumes> smoke;
-    std::vector<kelvane_material::MaterialResource> materials;
-    float clock_offset = 0.0f;
-};
-
-// The probe pair around the eye on the shiny track materials (pad, belt and
-// sign screens, bumpers, decks): the captures bound and "envReady" set only
+// The probe pair around the eye on the water and the shiny track materials
+// (pad, belt and sign screens, bumpers, decks): the captures bound and "envReady" set only
 // when the pair's capture points differ from those last bound, the blend
 // every frame.
 void bind_shiny_probes(MapNodes& nodes, const kelvane_impl::scene::SceneMirror& pair);
+// The pair on the water materials: the captures and their centres bound
+// only when the pair's textures differ from those last bound, the blend
+// every frame.
+void bind_water_probes(WaterNodes& water, const kelvane_impl::scene::SceneMirror& pair);
 // Whether every probe along the routes has made its capture: until then
 // no material's mirror changes.
 bool captures_made(const kelvane_impl::scene::graph::Graph& graph, const env_probes::EnvProbes& probes);
@@ -191,10 +168,8 @@ void show_clock(const MapNodes& nodes, double now);
 
 // What the frame keeps between frames for the track's sounds: the bumper
 // hits the ticks collected since the last frame, and the piece watchers.
-// The ambient life is kept here until the track load builds it.
 struct TrackEffects {
     std::vector<game::sim::car::BumperHit> hits;
-    std::optional<LifeNodes> life;
     piece_tells::CannonShots shots;
     piece_tells::BallHits balls;
     piece_tells::FlipperFlicks flicks;

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "client/hud/headline_art.hpp"
+#include "client/hud/hud.hpp"
 #include "common/panic.hpp"
+#include "common/tests/support/panic_text.hpp"
+#include "kelvane-texture/picture/encode.hpp"
+#include "kelvane-texture/texture.hpp"
 
 namespace client::hud {
 namespace {
@@ -78,6 +85,88 @@ TEST(HeadlineArt, TheSparkStreakIsBrightestAcrossItsMiddle) {
     // The head at 88 % of the length is the brightest column.
     EXPECT_GT(pixel(streak, 56, 8)[3], pixel(streak, 40, 8)[3]);
     EXPECT_GT(pixel(streak, 56, 8)[3], pixel(streak, 63, 8)[3]);
+}
+
+// A grey PNG of the given rows, as the land picture comes.
+std::vector<std::uint8_t> grey_png(std::uint32_t width, std::uint32_t height,
+                                   std::vector<std::uint8_t> grey) {
+    kelvane_texture::picture::Picture picture{kelvane_texture::picture::Layout::L8, width, height,
+                                              std::move(grey)};
+    auto png = kelvane_texture::picture::encode(picture, kelvane_texture::picture::WriteFormat::Png);
+    EXPECT_TRUE(png.has_value());
+    return png ? std::move(*png) : std::vector<std::uint8_t>{};
+}
+
+TEST(HeadlineArt, TheLandPictureIsReadAsGrey) {
+    // A white column of land beside a black one of sea.
+    const std::vector<std::uint8_t> png = grey_png(2, 2, {255, 0, 255, 0});
+    const Rgba8Picture map = world_map(png);
+    const Rgba8Picture direct = world_map(2, 2, std::vector<std::uint8_t>{255, 0, 255, 0});
+    EXPECT_EQ(map.width, 2u);
+    EXPECT_EQ(map.height, 2u);
+    EXPECT_EQ(map.pixels, direct.pixels);
+    EXPECT_NE(pixel(map, 0, 0), pixel(map, 1, 0));
+}
+
+TEST(HeadlineArt, BrokenLooksStopNamingTheirFile) {
+    const HeadlineAssets assets = HeadlineAssets::load(VELARKIN_SOURCE_DIR);
+    const std::vector<std::uint8_t> not_a_picture{'n', 'o', 'p', 'e'};
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string_view opens;
+    };
+    const std::array<Case, 3> cases{{
+        {"globe shader", [&] { globe_material("(name: ", assets.world_land); },
+         "data/shaders/globe_face.ron failed to parse: "},
+        {"land", [&] { globe_material(assets.globe_face, not_a_picture); },
+         "data/ui/world_land.png does not decode: "},
+        {"spark shader", [&] { spark_material("not a shader"); },
+         "data/shaders/firework_spark.ron failed to parse: "},
+    }};
+    for (const Case& c : cases) {
+        const std::string said = common::testing::panic_text(c.make);
+        EXPECT_EQ(said.substr(0, c.opens.size()), c.opens) << c.what << ": " << said;
+    }
+}
+
+TEST(HeadlineArt, TheGlobeShowsTheWorldMapRoundAndStopsAtThePoles) {
+    const HeadlineAssets assets = HeadlineAssets::load(VELARKIN_SOURCE_DIR);
+    const kelvane_material::MaterialResource globe = globe_material(assets.globe_face, assets.world_land);
+    auto material = globe.data_ref();
+    EXPECT_EQ(material->shader.data_ref()->definition.name, "GlobeFace");
+    const auto* properties = material->binding_ref("properties");
+    ASSERT_NE(properties, nullptr);
+    const auto* scroll = properties->as_property_group()->property_ref("scroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(std::get<kelvane_material::material_property::Float>(*scroll).value, 0.0f);
+    const auto* map_binding = material->binding_ref("globeMap");
+    ASSERT_NE(map_binding, nullptr);
+    ASSERT_NE(map_binding->as_texture(), nullptr);
+    ASSERT_TRUE(map_binding->as_texture()->value);
+    auto map = map_binding->as_texture()->value->data_ref();
+    const Rgba8Picture expected = world_map(assets.world_land);
+    EXPECT_EQ(expected.width, 720u);
+    EXPECT_EQ(expected.height, 360u);
+    EXPECT_EQ(map->kind(),
+              (kelvane_texture::TextureKind{kelvane_texture::texture_kind::Rectangle{720, 360}}));
+    EXPECT_EQ(map->pixel_kind(), kelvane_texture::TexturePixelKind::RGBA8);
+    EXPECT_TRUE(map->bytes() == expected.pixels);
+    EXPECT_EQ(map->s_wrap_mode(), kelvane_texture::TextureWrapMode::Repeat);
+    EXPECT_EQ(map->t_wrap_mode(), kelvane_texture::TextureWrapMode::ClampToEdge);
+    EXPECT_EQ(map->minification_filter(), kelvane_texture::TextureMinificationFilter::Linear);
+}
+
+TEST(HeadlineArt, TheSparksShowTheStreakThroughTheirOwnShader) {
+    const HeadlineAssets assets = HeadlineAssets::load(VELARKIN_SOURCE_DIR);
+    const SparkLook look = spark_material(assets.firework_spark);
+    EXPECT_EQ(look.material.data_ref()->shader.data_ref()->definition.name, "FireworkSpark");
+    auto streak = look.streak.data_ref();
+    EXPECT_EQ(streak->kind(),
+              (kelvane_texture::TextureKind{kelvane_texture::texture_kind::Rectangle{64, 16}}));
+    EXPECT_TRUE(streak->bytes() == spark_streak().pixels);
+    // Nothing is set on the material: the widget's colour and the streak say all.
+    EXPECT_EQ(look.material.data_ref()->binding_ref("properties"), nullptr);
 }
 
 }  // namespace

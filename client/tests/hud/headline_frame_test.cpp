@@ -5,6 +5,12 @@
 //     left (0.947 of it), the lime bar under it most of the way opaque and
 //     a quarter of an art height short of its place on the left, the
 //     lettering not yet seen (it fades in from 0.1 s on).
+//   hud_world_record_1.10s: "WORLD RECORD" 1.1 s after it was set, settled
+//     on its chequered flag and lime bar, its letters filled with the world
+//     map (blue sea, green land, the upper half of each letter lit like a
+//     ball in the sun) through the globe material; around it the fireworks
+//     of the ten bursts begun so far, streaks of gold, lime, blue and pink
+//     drawn through the spark material, brightest at their heads.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -26,7 +32,8 @@ protected:
         BuiltInGlTest::SetUp();
         if (!server) return;
         ui.emplace(FRAME);
-        hud.emplace(Hud::with_fonts(*ui, load_fonts(VELARKIN_SOURCE_DIR), 1.0f));
+        hud.emplace(Hud::with_fonts(*ui, load_fonts(VELARKIN_SOURCE_DIR),
+                                    client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
     }
     // The banner `age` seconds after its text was set, drawn.
     std::vector<std::uint8_t> banner_at(std::string_view name, std::string_view text, std::uint8_t tint,
@@ -49,6 +56,14 @@ TEST_F(HeadlineFrame, GoATenthOfASecondInMatchesItsGoldenPicture) {
     ASSERT_EQ(pixels.size(), std::size_t(FRAME.x * FRAME.y * 4));
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_go_0.10s", pixels,
                                                               1280, 720));
+}
+
+TEST_F(HeadlineFrame, AWorldRecordATurnIntoItsFireworksMatchesItsGoldenPicture) {
+    if (!server) GTEST_SKIP();
+    const std::vector<std::uint8_t> pixels = banner_at("award", "WORLD RECORD", 5, 1.1f);
+    ASSERT_EQ(pixels.size(), std::size_t(FRAME.x * FRAME.y * 4));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_world_record_1.10s",
+                                                              pixels, 1280, 720));
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ protected:
     void SetUp() override {
         static const HudFonts fonts = load_fonts(VELARKIN_SOURCE_DIR);
         ui.emplace(SCREEN);
-        hud.emplace(Hud::with_fonts(*ui, fonts, 1.0f));
+        hud.emplace(
+            Hud::with_fonts(*ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
     }
     // Sets the banner at `now` and places it, giving the messages sent.
     std::uint64_t step(std::string_view name, std::string_view text, std::uint8_t tint, float now) {
@@ -241,20 +242,72 @@ TEST_F(BannerOnUi, AWorldRecordShowsItsPlanetAndDrawsEverySpark) {
     const Painted& art = *hud->art_of("WORLD RECORD", 5);
     const float unit = float(art.art.main.height);
     const float art_width = float(art.art.main.width) / unit;
-    const std::size_t sparks =
-        headline_motion::fireworks(banner.now - banner.current.start, std::max(SCREEN.x / unit, art_width), art_width)
-            .size();
+    const std::size_t sparks = headline_motion::fireworks(banner.now - banner.current.start,
+                                                          std::max(SCREEN.x / unit, art_width), art_width)
+                                   .size();
     ASSERT_GT(sparks, 0u);
     std::size_t shown = 0;
     for (WidgetHandle w : banner.sparks) shown += widget(w).visible ? 1 : 0;
     EXPECT_EQ(shown, std::min<std::size_t>(sparks, 816));
     EXPECT_TRUE(widget(banner.sparks[0]).visible);
     EXPECT_FALSE(widget(banner.sparks[815]).visible);
+    // The planet and the sparks draw through the HUD's two looks, the sparks
+    // showing the streak.
+    const auto* globe = widget(banner.slots[1].globe_image).as<kelvane_ui::widget_kind::Image>();
+    ASSERT_NE(globe, nullptr);
+    ASSERT_TRUE(globe->material);
+    EXPECT_EQ(*globe->material, hud->globe);
+    EXPECT_EQ(*globe->texture, art.textures[4]);
+    const auto* spark = widget(banner.sparks[0]).as<kelvane_ui::widget_kind::Image>();
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(*spark->material, hud->spark.material);
+    EXPECT_EQ(*spark->texture, hud->spark.streak);
     // A plain medal hides both.
     step("award", "GOLD MEDAL", 2, 4.0f);
     step("award", "GOLD MEDAL", 2, 5.0f);
     EXPECT_FALSE(widget(banner.slots[1].globe_image).visible);
     for (WidgetHandle w : banner.sparks) EXPECT_FALSE(widget(w).visible);
+}
+
+// The globe material's value of a property, of the kind asked.
+template <class T>
+std::optional<T> globe_property(const Hud& hud, std::string_view name) {
+    auto material = hud.globe.data_ref();
+    const auto* binding = material->binding_ref("properties");
+    if (binding == nullptr || binding->as_property_group() == nullptr) return std::nullopt;
+    const auto* property = binding->as_property_group()->property_ref(name);
+    if (property == nullptr) return std::nullopt;
+    if constexpr (std::is_same_v<T, float>) {
+        const auto* v = std::get_if<kelvane_material::material_property::Float>(property);
+        return v ? std::optional<T>(v->value) : std::nullopt;
+    } else {
+        const auto* v = std::get_if<kelvane_material::material_property::Vector2>(property);
+        return v ? std::optional<T>(v->value) : std::nullopt;
+    }
+}
+
+TEST_F(BannerOnUi, AWorldRecordTurnsThePlanetOnceEvery32Seconds) {
+    EXPECT_EQ(globe_property<float>(*hud, "scroll"), 0.0f);
+    EXPECT_FALSE(globe_property<glm::vec2>(*hud, "along"));
+    // {now, the scroll it gives}: −(now / 32 reduced to [0, 1)).
+    const std::array<std::pair<float, float>, 4> cases{
+        {{40.0f, -0.25f}, {48.0f, -0.5f}, {64.0f, -0.0f}, {-8.0f, -0.75f}}};
+    for (const auto& [now, scroll] : cases) {
+        step("award", "WORLD RECORD", 5, now - 1.0f);
+        step("award", "WORLD RECORD", 5, now);
+        EXPECT_NEAR(*globe_property<float>(*hud, "scroll"), scroll, 1e-6f) << now;
+        // The mapping of the map onto the letters is the painted art's own.
+        const Painted& art = *hud->art_of("WORLD RECORD", 5);
+        EXPECT_EQ(globe_property<glm::vec2>(*hud, "along"), glm::vec2(art.art.along[0], art.art.along[1]));
+        EXPECT_EQ(globe_property<glm::vec2>(*hud, "down"), glm::vec2(art.art.down[0], art.art.down[1]));
+        step("award", "", 5, now + 1.0f);
+    }
+    // The last record still turned the planet as it left, at −7 s; a medal
+    // leaves it where it stood.
+    EXPECT_NEAR(*globe_property<float>(*hud, "scroll"), -0.78125f, 1e-6f);
+    step("award", "GOLD MEDAL", 2, 100.0f);
+    step("award", "GOLD MEDAL", 2, 108.0f);
+    EXPECT_NEAR(*globe_property<float>(*hud, "scroll"), -0.78125f, 1e-6f);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class HudOnUi : public ::testing::Test {
 protected:
     void build(float s = 1.0f, glm::vec2 screen = {1920, 1080}) {
         ui.emplace(screen);
-        hud.emplace(Hud::with_fonts(*ui, source_fonts(), s));
+        hud.emplace(
+            Hud::with_fonts(*ui, source_fonts(), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), s));
         ui->update(screen, 0.0f);
     }
     const Widget& widget(WidgetHandle h) const { return *ui->try_get(h); }

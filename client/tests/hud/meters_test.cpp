@@ -17,7 +17,8 @@ namespace kw = kelvane_ui::widget_kind;
 class MeterRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR), 1.0f));
+        hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
+                                    client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         ui.update({1280, 720}, 0);
     }
     const kelvane_ui::Widget& widget(WidgetHandle h) { return *ui.try_get(h); }

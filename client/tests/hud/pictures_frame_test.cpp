@@ -36,7 +36,8 @@ protected:
         if (!server) return;
         fonts = load_fonts(VELARKIN_SOURCE_DIR);
         ui.emplace(SCREEN);
-        hud.emplace(Hud::with_fonts(*ui, fonts, 1.0f));
+        hud.emplace(
+            Hud::with_fonts(*ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
     }
 
     HudFonts fonts;

@@ -34,7 +34,8 @@ class LinePictures : public ::testing::Test {
 protected:
     void build(float s = 1.0f) {
         ui.emplace(SCREEN);
-        hud.emplace(Hud::with_fonts(*ui, source_fonts(), s));
+        hud.emplace(
+            Hud::with_fonts(*ui, source_fonts(), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), s));
         ui->update(SCREEN, 0.0f);
     }
     // One drawn frame as the game runs it: the UI takes this step's messages,

@@ -17,7 +17,8 @@ namespace {
 class SentCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR), 1.0f));
+        hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
+                                    client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         ui.update({1280, 720}, 0);
     }
     // The messages one put sends after `first` was sent.

@@ -36,7 +36,9 @@ protected:
         config.no_update = true;
         game = Game::create(config, std::nullopt);
         game->screen_size = WINDOW_720;
-        game->hud.emplace(Hud::with_fonts(ui, update_fonts(), hud_scale(WINDOW_720, 1.0f)));
+        game->hud.emplace(Hud::with_fonts(ui, update_fonts(),
+                                          client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                          hud_scale(WINDOW_720, 1.0f)));
         ui.update(WINDOW_720, 0.0f);
     }
     // Read-back shows what the UI laid out, one step behind the messages.
@@ -118,7 +120,8 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
                           Case{{1024, 768}, 0.8f}, Case{{1920, 1080}, 1.0f}}) {
         SCOPED_TRACE(::testing::Message() << c.window.x << " x " << c.window.y);
         UserInterface small{c.window};
-        game->hud.emplace(Hud::with_fonts(small, update_fonts(), 1.0f));
+        game->hud.emplace(Hud::with_fonts(small, update_fonts(),
+                                          client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         game->screen_size = c.window;
         for (int i = 0; i < 3; ++i) {
             velarkin_client::hud::update_hud(*game, small);

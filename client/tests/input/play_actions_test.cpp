@@ -102,7 +102,9 @@ protected:
         game->screen_size = WINDOW;
         game->hud_ui = c.user_interfaces.add(kelvane_ui::UserInterface(WINDOW));
         kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
-        game->hud.emplace(client::hud::Hud::with_fonts(ui, fonts, client::hud::hud_scale(WINDOW, 1.0f)));
+        game->hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
+                                                       client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                       client::hud::hud_scale(WINDOW, 1.0f)));
         for (int i = 0; i < 3; ++i) {
             velarkin_client::hud::update_hud(*game, ui);
             step_ui(c);

@@ -26,4 +26,13 @@ std::uint32_t ground(GlbBuilder& glb, float x0, float z0, float x1, float z1, st
     return mesh;
 }
 
+void tarmac_stretch(GlbBuilder& glb) {
+    const std::uint32_t asphalt = glb.add_material("Asphalt", {0.34f, 0.34f, 0.36f, 1.0f});
+    node(glb, "Road", ground(glb, -20, -30, 20, 30, asphalt), {0, 0, 0});
+    const std::uint32_t gate = glb.add_box_mesh({3.0f, 2.0f, 0.5f}, std::nullopt);
+    node(glb, "Start", std::nullopt, {0, 0.5f, -25});
+    node(glb, "Checkpoint_1", gate, {0, 2, 24});
+    node(glb, "Finish", gate, {0, 2, 28});
+}
+
 }  // namespace client::testing::map_parts

@@ -83,7 +83,8 @@ protected:
         if (!server) return;
         fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
         ui.emplace(SCREEN);
-        h.emplace(hud::Hud::with_fonts(*ui, fonts, hud::hud_scale(SCREEN, 1.0f)));
+        h.emplace(hud::Hud::with_fonts(*ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                       hud::hud_scale(SCREEN, 1.0f)));
     }
 
     // The page as the game shows it over a track (no curtain), its pictures

@@ -57,7 +57,8 @@ protected:
         env.page_columns = room.whole_columns();
         hud::HudFonts fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
         hud::UserInterface ui(screen);
-        hud::Hud h = hud::Hud::with_fonts(ui, fonts, s);
+        hud::Hud h =
+            hud::Hud::with_fonts(ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), s);
         Drawn out;
         out.look = menu.look(env);
         velarkin_client::hud::show_menu_page(h, ui, hud_look(out.look), screen, false, "Ana | version test");

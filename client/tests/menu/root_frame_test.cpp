@@ -43,7 +43,8 @@ protected:
         if (!server) return;
         fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
         ui.emplace(SCREEN);
-        h.emplace(hud::Hud::with_fonts(*ui, fonts, 1.0f));
+        h.emplace(
+            hud::Hud::with_fonts(*ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
     }
 
     // The page as the game shows it over a track (no curtain, so the

@@ -257,8 +257,9 @@ WorldMap world_map(bool crane_in_model = true) {
     builder.add_node({.name = "Road"});
     builder.add_node(
         {.name = "Crane_world_sound_1", .extras = R"({"sound_source": "world:crane", "sound_radius": 12})"});
-    builder.add_node(
-        {.name = "Hill_life_gull_2", .extras = R"({"life_blink": 2, "life_on": 0.5, "life_phase": 0})"});
+    builder.add_node({.name = "Hill_life_gull_2",
+                      .translation = game::tests::Vec3f{0, 12, 5},
+                      .extras = R"({"life_blink": 2, "life_on": 0.5, "life_phase": 0})"});
     builder.add_node({.name = "Sky_life_starlings",
                       .extras = R"({"life_swarm": "murmuration", "life_count": 40, "life_radius": 30})"});
     const nlohmann::json extras = {{"world", "industrial"},        {"world_ground", "land"}, {"sea", "cold"},

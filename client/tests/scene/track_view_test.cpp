@@ -296,14 +296,11 @@ TEST(TrackView, ShowsTheMovingMapsMoversBodiesAndRopes) {
 
 // The swarms map (client/tests/maps/swarms_map.hpp) at 40 s on the life's
 // clock after 90 life steps, against client/tests/golden/life_swarms.png:
-// under a pale blue sky over the grey tarmac, on the right a dark cloud of
-// starlings; wire-edged glowing pyramids (pink, cyan, violet, amber) over
-// the road, two of them low over its far end; on the left three fishing
-// boats (blue, red, yellow) with white wakes on the water's level and
-// gulls as specks over their sterns; beside them a red biplane towing the
-// white VELARKIN banner; high up the jets' two contrails running off to
-// the upper left, a flight of geese as specks above the road and, thin
-// across the sky, the far airliner's vapour trail.
+// under a pale blue sky over the grey tarmac, wire-edged glowing pyramids
+// (pink, cyan, violet, amber, white) over the road, two of them low over its
+// far end. The map places its starlings, geese, boats and aircraft nearer
+// the track than their kinds keep, so the load moves them out of this view
+// (the starlings behind the start, the rest far off or high up).
 TEST(TrackView, ShowsTheAmbientLifeOfTheSwarmsMap) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
@@ -315,7 +312,7 @@ TEST(TrackView, ShowsTheAmbientLifeOfTheSwarmsMap) {
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
          {"track model 'swarms': 1 airliners trail vapour in place of the trails the file built them",
-          "murmuration of 600 starlings drawn as 1800 in 1 calls, in 68 m of air round [-60, 60, 250]",
+          "murmuration of 600 starlings drawn as 1800 in 1 calls, in 68 m of air round [3, 60, -1001]",
           "swarms: 1 murmurations of 600 starlings, 1 skeins of geese, 12 hologram pyramids, 1 fleets and 2 "
           "flights in 3 draw calls"})
         EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
@@ -324,6 +321,35 @@ TEST(TrackView, ShowsTheAmbientLifeOfTheSwarmsMap) {
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "life_swarms", pixels,
                                                               width, height));
+}
+
+// The life map (client/tests/maps/life_map.hpp) at 30 s on the life's
+// clock after 60 life steps, against client/tests/golden/life.png: the grey
+// tarmac under a pale blue sky with clouds; on the right the red chimney
+// with a thin plume of light grey smoke rising from its top and drifting;
+// on the left, farther off, a wider plume of white steam; the kite a small
+// grey slab circling in the sky over the road's far end. The starlings
+// and the airliner were moved out of view, to the distances they keep.
+TEST(TrackView, ShowsTheSmokeAndSteamOfTheLifeMap) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "life.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(fmt::format(
+        "client/tests/maps/life/map.glb --life-time 30 --life-steps 60 --frames 20 --capture '{}'",
+        capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    for (const char* said :
+         {"track model 'life': 1 airliners trail vapour in place of the trails the file built them",
+          "track model 'life': 2 things of the life round it move, 2 stacks smoke",
+          // the probes hang along the racing line beside the map
+          "m of racing line in 1 stretches"})
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    std::size_t width = 0, height = 0;
+    const auto pixels = bottom_up(capture, width, height);
+    ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+    EXPECT_TRUE(
+        kelvane_impl::testing::matches_golden_picture("client/tests/golden", "life", pixels, width, height));
 }
 
 TEST(TrackView, RefusesWhatItCannotShow) {

@@ -303,7 +303,9 @@ void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
     game.screen_size = window;
     game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(window));
     kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
-    game.hud.emplace(client::hud::Hud::with_fonts(ui, fonts, client::hud::hud_scale(window, 1.0f)));
+    game.hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
+                                                  client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                  client::hud::hud_scale(window, 1.0f)));
     for (int i = 0; i < 3; ++i) {
         velarkin_client::hud::update_hud(game, ui);
         ui.update(window, 1.0f / 60.0f);

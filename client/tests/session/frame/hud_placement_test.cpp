@@ -154,7 +154,8 @@ class GhostTagLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ui.emplace(SCREEN);
-        hud.emplace(Hud::with_fonts(*ui, source_fonts(), 1.0f));
+        hud.emplace(Hud::with_fonts(*ui, source_fonts(),
+                                    client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         ui->update(SCREEN, 0.0f);
     }
     bool frame(const std::optional<TagSight>& sight) {
@@ -281,7 +282,8 @@ TEST_F(GhostTagLine, AHudWithoutTheLineStopsWithASentence) {
 
 TEST(LineFlags, AFlagIsLaidOnceItsTextReachedTheUiAndAQuietFrameChangesNothing) {
     UserInterface ui(SCREEN);
-    Hud hud = Hud::with_fonts(ui, source_fonts(), 1.0f);
+    Hud hud =
+        Hud::with_fonts(ui, source_fonts(), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f);
     ui.update(SCREEN, 0.0f);
     EXPECT_FALSE(place_line_flags(hud, ui));
     hud.set(ui, "notice", "Anne " + DE + " wins");

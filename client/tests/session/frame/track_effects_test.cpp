@@ -661,6 +661,50 @@ TEST_F(TrackMaterials, TheProbePairIsBoundOnlyWhenItChangesAndTheBlendEveryFrame
     }
 }
 
+std::optional<glm::vec3> vec3_of(const kelvane_material::MaterialResource& resource, std::string_view name) {
+    auto material = resource.data_ref();
+    const auto* binding = material->binding_ref("properties");
+    if (binding == nullptr || binding->as_property_group() == nullptr) return std::nullopt;
+    const auto* property = binding->as_property_group()->property_ref(name);
+    const auto* value =
+        property ? std::get_if<kelvane_material::material_property::Vector3>(property) : nullptr;
+    return value ? std::optional<glm::vec3>(value->value) : std::nullopt;
+}
+
+TEST_F(TrackMaterials, TheWaterTakesThePairWhenItsCapturesChangeAndTheBlendEveryFrame) {
+    WaterNodes water;
+    water.materials = {{game::scenery::WaterVolumeLook::Natural, map_render::shader_material("water_volume")},
+                       {game::scenery::WaterVolumeLook::Pool, map_render::shader_material("water_volume")}};
+    nodes.water = std::move(water);
+    const auto first = kelvane_texture::texture_resource::new_cube_render_target(4);
+    const auto second = kelvane_texture::texture_resource::new_cube_render_target(4);
+    const auto third = kelvane_texture::texture_resource::new_cube_render_target(4);
+    ks::SceneMirror pair{first, second, {0.0f, 1.0f, 0.0f}, {50.0f, 1.0f, 0.0f}, 0.25f};
+    bind_shiny_probes(nodes, pair);
+    for (const auto& [look, material] : nodes.water->materials) {
+        EXPECT_EQ(texture_of(material, "envMap"), first);
+        EXPECT_EQ(texture_of(material, "envMapNext"), second);
+        EXPECT_EQ(vec3_of(material, "envCentre"), glm::vec3(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(vec3_of(material, "envCentreNext"), glm::vec3(50.0f, 1.0f, 0.0f));
+        EXPECT_EQ(property_of(material, "envBlend"), 0.25f);
+    }
+    // The same textures with their centres moved: only the blend is written.
+    pair.first_centre = {5.0f, 1.0f, 0.0f};
+    pair.blend = 0.5f;
+    bind_shiny_probes(nodes, pair);
+    for (const auto& [look, material] : nodes.water->materials) {
+        EXPECT_EQ(vec3_of(material, "envCentre"), glm::vec3(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(property_of(material, "envBlend"), 0.5f);
+    }
+    // Another capture: bound again.
+    pair.second = third;
+    bind_shiny_probes(nodes, pair);
+    for (const auto& [look, material] : nodes.water->materials) {
+        EXPECT_EQ(texture_of(material, "envMapNext"), third);
+        EXPECT_EQ(vec3_of(material, "envCentre"), glm::vec3(5.0f, 1.0f, 0.0f));
+    }
+}
+
 TEST_F(TrackMaterials, ScreensTakeTheLedKnobsAndTheClockDecksTheirArrows) {
     LookTune look;
     look.led_pitch = 0.04f;
