@@ -737,19 +737,28 @@ namespace {
 
 namespace chat_keys = ::kelvane_impl::engine::os_event;
 
+// A folder of the test's own that holds test_loop under data/maps and the
+// game's data, the working folder while it lives: a room names its track as
+// a path under data/maps, as a real room does.
+struct TrackFolder {
+    explicit TrackFolder(const std::filesystem::path& work) {
+        std::filesystem::create_directories(work / "data/maps/test_loop");
+        std::filesystem::copy_file(test_map(), work / "data/maps/test_loop/map.glb");
+        client::testing::link_game_data(work);
+        std::filesystem::current_path(work);
+    }
+    ~TrackFolder() { std::filesystem::current_path(before); }
+    TrackFolder(const TrackFolder&) = delete;
+    TrackFolder& operator=(const TrackFolder&) = delete;
+
+    std::filesystem::path before = std::filesystem::current_path();
+};
+
 TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     using namespace std::chrono_literals;
     // The room names its track as a path under data/maps, as a real room
     // does: the test runs in a folder of its own that holds the track.
-    struct WorkingFolder {
-        std::filesystem::path before = std::filesystem::current_path();
-        ~WorkingFolder() { std::filesystem::current_path(before); }
-    } kept;
-    const std::filesystem::path work = home.root() / "work";
-    std::filesystem::create_directories(work / "data/maps/test_loop");
-    std::filesystem::copy_file(test_map(), work / "data/maps/test_loop/map.glb");
-    client::testing::link_game_data(work);
-    std::filesystem::current_path(work);
+    const TrackFolder kept(home.root() / "work");
     // The engine's resources are found from the folder it starts in.
     kelvane_impl::engine::Executor engine = kelvane_impl::engine::Executor::from_params({});
     const auto context = [&] {
@@ -838,15 +847,7 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
 // driver when the line comes, and the run starts on it.
 TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) {
     using namespace std::chrono_literals;
-    struct WorkingFolder {
-        std::filesystem::path before = std::filesystem::current_path();
-        ~WorkingFolder() { std::filesystem::current_path(before); }
-    } kept;
-    const std::filesystem::path work = home.root() / "work";
-    std::filesystem::create_directories(work / "data/maps/test_loop");
-    std::filesystem::copy_file(test_map(), work / "data/maps/test_loop/map.glb");
-    client::testing::link_game_data(work);
-    std::filesystem::current_path(work);
+    const TrackFolder kept(home.root() / "work");
     kelvane_impl::engine::Executor engine = kelvane_impl::engine::Executor::from_params({});
     const auto context = [&] {
         return engine.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
