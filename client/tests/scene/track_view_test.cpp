@@ -295,27 +295,37 @@ TEST(TrackView, ShowsTheMovingMapsMoversBodiesAndRopes) {
 }
 
 // The swarms map (client/tests/maps/swarms_map.hpp) at 40 s on the life's
-// clock after 90 life steps, against client/tests/golden/life_swarms.png:
-// under a pale blue sky over the grey tarmac, wire-edged glowing pyramids
-// (pink, cyan, violet, amber, white) over the road, two of them low over its
-// far end. The map places its starlings, geese, boats and aircraft nearer
-// the track than their kinds keep, so the load moves them out of this view
-// (the starlings behind the start, the rest far off or high up).
+// clock after 90 life steps, seen from behind the start looking up into the
+// sky (10° up, a 50° field of view), against
+// client/tests/golden/life_swarms.png: over the grey tarmac, wire-edged
+// glowing pyramids (pink, cyan, violet, amber, white) over the road, two of
+// them low over its far end; on the left on the horizon three fishing boats
+// (blue, red, yellow) with gulls as specks over them; right of the road, far
+// off, the dark cloud of starlings; high up the red biplane towing its
+// VELARKIN banner across the view, the geese as specks beyond the white
+// pyramid on the right, the two jets at the heads of their contrails and,
+// straight across the sky, the airliner's vapour trail. The map lays its
+// life out at the distances the kinds keep, so the load moves none of it
+// (a moved thing says so at information level).
 TEST(TrackView, ShowsTheAmbientLifeOfTheSwarmsMap) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
     const fs::path capture = own_temp() / "life_swarms.png";
     fs::remove(capture);
-    const ViewRun run = run_track_view(fmt::format(
-        "client/tests/maps/swarms/map.glb --life-time 40 --life-steps 90 --frames 20 --capture '{}'",
-        capture.string()));
+    const ViewRun run = run_track_view(
+        fmt::format("client/tests/maps/swarms/map.glb --life-time 40 --life-steps 90 --frames 20 "
+                    "--view 0,3.5,-33,0,21.1,67 --fov 50 --capture '{}'",
+                    capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
          {"track model 'swarms': 1 airliners trail vapour in place of the trails the file built them",
-          "murmuration of 600 starlings drawn as 1800 in 1 calls, in 68 m of air round [3, 60, -1001]",
+          "murmuration of 600 starlings drawn as 1800 in 1 calls, in 68 m of air round [-200, 150, 1000]",
           "swarms: 1 murmurations of 600 starlings, 1 skeins of geese, 12 hologram pyramids, 1 fleets and 2 "
           "flights in 3 draw calls"})
         EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    EXPECT_EQ(run.log.find(" from the track, it keeps "), std::string::npos)
+        << "the load moved life the map laid out at its distances:\n"
+        << run.log;
     std::size_t width = 0, height = 0;
     const auto pixels = bottom_up(capture, width, height);
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
