@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <fmt/format.h>
@@ -289,22 +290,30 @@ Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
     namespace ks = kelvane_impl::scene;
     // Interned once: every frame asks, and an interned key is found by its pointer.
     static const kelvane_core::sstorage::ImmutableString detail_key("detailTexture");
+    // The walk's stack keeps its room from one frame's count to the next.
+    thread_local std::vector<ks::graph::NodeHandle> stack;
+    stack.clear();
+    stack.push_back(root);
     Drawn drawn;
-    std::vector<ks::graph::NodeHandle> stack{root};
     while (!stack.empty()) {
         const ks::graph::NodeHandle handle = stack.back();
         stack.pop_back();
-        if (!graph.is_valid_handle(handle)) continue;
-        const auto& node = graph[handle];
-        for (const ks::graph::NodeHandle child : node.base().children) stack.push_back(child);
-        const auto* mesh = node.cast<ks::mesh::Mesh>();
+        const auto borrowed = graph.try_borrow(handle);
+        if (!borrowed) continue;
+        const ks::node::Node* node = *borrowed;
+        const auto& children = node->base().children;
+        stack.insert(stack.end(), children.begin(), children.end());
+        const auto* mesh = node->cast<ks::mesh::Mesh>();
         if (mesh == nullptr) continue;
         drawn.surfaces += mesh->surfaces().size();
         for (const auto& surface : mesh->surfaces()) {
             auto guard = surface.material->untyped.lock();
-            const auto* m =
-                guard->state.is_ok() ? dynamic_cast<const km::Material*>(guard->state.data()) : nullptr;
-            if (m != nullptr && m->binding_ref(detail_key) != nullptr) ++drawn.with_detail;
+            if (!guard->state.is_ok()) continue;
+            // Material is final: its type alone says whether the data is one.
+            const kelvane_resource::ResourceData* data = guard->state.data();
+            if (data != nullptr && typeid(*data) == typeid(km::Material) &&
+                static_cast<const km::Material*>(data)->binding_ref(detail_key) != nullptr)
+                ++drawn.with_detail;
         }
     }
     return drawn;

@@ -298,9 +298,28 @@ TEST(SurfaceLook, CountDrawnCountsSurfacesAndThoseBindingADetailTexture) {
     const auto b = add_pivot(graph, root, "b");
     add_mesh(graph, b, "c",
              {surface(Shape().square({0, 0, 0}), detailed), surface(Shape().square({0, 0, 0}), unloaded)});
-    EXPECT_EQ(count_drawn(graph, root), (Drawn{4, 2}));
-    EXPECT_EQ(count_drawn(graph, b), (Drawn{2, 1}));
-    EXPECT_EQ(count_drawn(graph, ks::graph::NodeHandle{}), (Drawn{0, 0}));
+    // Data that is no material counts as without detail, as unloaded does.
+    const km::MaterialResource foreign(load_shader(false, false, false, shader_file()).untyped);
+    const auto deep = add_pivot(graph, b, "deep");
+    add_mesh(graph, add_pivot(graph, deep, "deeper"), "d", {surface(Shape().square({0, 0, 0}), foreign)});
+    // Asked again and again, as every frame asks, the count stays the same.
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(count_drawn(graph, root), (Drawn{5, 2})) << frame;
+        EXPECT_EQ(count_drawn(graph, b), (Drawn{3, 1})) << frame;
+        EXPECT_EQ(count_drawn(graph, ks::graph::NodeHandle{}), (Drawn{0, 0})) << frame;
+    }
+
+    // What changed since the last count is counted: a detail texture bound
+    // on a plain material, then a subtree taken away.
+    {
+        auto guard = plain.untyped.lock();
+        dynamic_cast<km::Material*>(guard->state.data())
+            ->bind("detailTexture", km::MaterialResourceBinding(km::MaterialTextureBinding{}));
+    }
+    EXPECT_EQ(count_drawn(graph, root), (Drawn{5, 3}));
+    graph.remove_node(b);
+    EXPECT_EQ(count_drawn(graph, root), (Drawn{2, 2}));
+    EXPECT_EQ(count_drawn(graph, b), (Drawn{0, 0}));
 }
 
 TEST(SurfaceLook, TheDrawnWatchTellsADifferenceOnceALoad) {
