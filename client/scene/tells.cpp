@@ -32,6 +32,12 @@ void place(kelvane_impl::scene::graph::Graph& graph, kelvane_impl::scene::graph:
 
 }  // namespace tells_detail
 
+std::optional<std::uint64_t> features_clock(std::uint64_t tick) {
+    // The features' clock starts when the countdown ends.
+    if (tick < game::sim::bodies::countdown_ticks) return std::nullopt;
+    return tick - game::sim::bodies::countdown_ticks;
+}
+
 void show_tells(MapNodes& nodes, kelvane_impl::scene::Scene& scene, const game::track::Track& track,
                 const game::race::RunState& run, std::uint64_t tick) {
     if (!nodes.tells) return;
@@ -39,10 +45,7 @@ void show_tells(MapNodes& nodes, kelvane_impl::scene::Scene& scene, const game::
     auto& graph = scene.graph;
     const auto& features = track.pieces.features;
     const auto& state = *run.pieces.features;
-    // The features' clock starts when the countdown ends.
-    const std::optional<std::uint64_t> clock = tick >= game::sim::bodies::countdown_ticks
-                                                   ? std::optional(tick - game::sim::bodies::countdown_ticks)
-                                                   : std::nullopt;
+    const std::optional<std::uint64_t> clock = features_clock(tick);
     for (piece_tells::LaunchPad& pad : tells.pads) {
         if (pad.thruster < features.thrusters.size())
             tells_detail::place(graph, pad.pivot, track, run, features.thrusters[pad.thruster].body);

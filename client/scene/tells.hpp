@@ -6,6 +6,7 @@
 // lamps and moves the turrets, muzzles, flashes and flames.
 
 #include <cstdint>
+#include <optional>
 
 #include "client/scene/map_render.hpp"
 #include "game/race/run_state.hpp"
@@ -13,6 +14,10 @@
 #include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace client {
+
+// The pieces' clock at a run tick: none through the countdown (the timed
+// tells stay dark, turrets still aim), from 0 at its last tick on.
+std::optional<std::uint64_t> features_clock(std::uint64_t tick);
 
 // Once per drawn frame, right after the loose bodies are placed: every tell
 // of the map set from the shown run at its tick.

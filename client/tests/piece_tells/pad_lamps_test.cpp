@@ -49,6 +49,8 @@ TEST(PadLamps, TheStepsCountTheLastOfThePeriodDown) {
     const Case cases[] = {
         {1200, {3, C::Red}},    // 1 s after: 3 s to go
         {1660, {1, C::Green}},  // 0.7 s before
+        {1300, {3, C::Red}},    // 2.5 s before
+        {1400, {2, C::Amber}},  // 2 s before: two whole seconds, two steps
         {1500, {2, C::Amber}},  // 1.5 s before
         {1050, {4, C::Green}},  // just fired
         {1800, {1, C::Green}},  // due now: 0 becomes 1 step

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/effects/piece_tells/piece_tells.hpp"
+#include "client/scene/tells.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
@@ -119,6 +120,15 @@ std::optional<float> float_property(const client::car_mesh::MaterialResource& re
     if (property == nullptr) return std::nullopt;
     const auto* value = std::get_if<kelvane_material::material_property::Float>(property);
     return value ? std::optional<float>(value->value) : std::nullopt;
+}
+
+TEST(TellsClock, TheTimedTellsWaitOutTheCountdown) {
+    struct Case {
+        std::uint64_t tick;
+        std::optional<std::uint64_t> clock;
+    };
+    for (const Case c : {Case{0, std::nullopt}, Case{239, std::nullopt}, Case{240, 0}, Case{241, 1}})
+        EXPECT_EQ(client::features_clock(c.tick), c.clock) << c.tick;
 }
 
 TEST_F(Tells, APieceFreeTrackGetsNoTellsButTheLamps) {
