@@ -5,6 +5,12 @@
 //                           glow in six pure colours with their names in a
 //                           5×7 lettering, and mirror_box.json, the same
 //                           face table as the rig reads it.
+//   data/maps/_tests/surfaces/
+//                           the surfaces loop (map.glb and racing_line.json
+//                           from one centreline): a ~700 m oval of dirt,
+//                           gravel, sand, snow, grass and turf stretches
+//                           with a ford, an overdrive pad, three
+//                           checkpoints and the finish.
 //
 //   scenario_maps <data/maps>           writes the files (atomically)
 //   scenario_maps --check <data/maps>   exits 1 when a file differs
@@ -25,6 +31,7 @@
 #include "client/tests/maps/map_parts.hpp"
 #include "common/atomic_file.hpp"
 #include "game/tests/support/glb_builder.hpp"
+#include "game/tests/support/road_builder.hpp"
 
 namespace {
 
@@ -199,6 +206,39 @@ std::vector<std::uint8_t> mirror_box_map() {
     return glb.build();
 }
 
+// The surfaces loop: 220 m straights joined by 40 m half circles, 692 m
+// round, 16 m of road wide. The start and the two turns are tarmac, so the
+// car launches and corners on grip and meets the loose ground on the
+// straights: dirt, gravel and sand up the +x side, snow, grass and turf back
+// down, each some 60 m long. The overdrive pad lies 10 m from the start and
+// carries the car onto the dirt, where the ford crosses the road 60 m from
+// the start, 0.3 m deep and 6 m along.
+game::tests::RoadSpec surfaces_road() {
+    using game::sim::Fixed;
+    using game::track::SurfaceKind;
+    game::tests::RoadSpec spec;
+    spec.centre = game::tests::oval_centre(220.0, 40.0, 2.0);
+    spec.closed = true;
+    spec.half_width = 8.0;
+    const std::size_t n = spec.centre.size();  // 346: 110 points a straight, 63 a turn
+    spec.stretches = {{10, SurfaceKind::Dirt},     {43, SurfaceKind::Gravel},  {73, SurfaceKind::Sand},
+                      {100, SurfaceKind::Asphalt}, {175, SurfaceKind::Snow},   {206, SurfaceKind::Grass},
+                      {237, SurfaceKind::Turf},    {273, SurfaceKind::Asphalt}};
+    spec.gates = {n / 4, n / 2, 3 * n / 4};
+    spec.finish = n - 2;
+    spec.pads = {{5, game::sim::EffectKind::Overdrive}};
+    const game::sim::Vec3 ford = spec.centre[30];
+    spec.water = {game::track::Obb{.center = {ford.x, ford.y + Fixed(0.15), ford.z},
+                                   .axis0 = {Fixed(1.0), Fixed(0.0), Fixed(0.0)},
+                                   .axis1 = {Fixed(0.0), Fixed(1.0), Fixed(0.0)},
+                                   .axis2 = {Fixed(0.0), Fixed(0.0), Fixed(1.0)},
+                                   .half0 = Fixed(10.0),
+                                   .half1 = Fixed(0.15),
+                                   .half2 = Fixed(3.0)}};
+    spec.name = "surfaces";
+    return spec;
+}
+
 struct Output {
     std::string file;   // under the maps folder
     std::string bytes;  // what it holds
@@ -214,8 +254,13 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[argc - 1];
     const std::vector<std::uint8_t> room = mirror_box_map();
-    const std::vector<Output> outputs{{"mirror_box/mirror_box.json", mirror_box_json()},
-                                      {"mirror_box/map.glb", std::string(room.begin(), room.end())}};
+    const game::tests::RoadSpec surfaces = surfaces_road();
+    const std::vector<std::uint8_t> surfaces_map = game::tests::road_map(surfaces);
+    const std::vector<Output> outputs{
+        {"mirror_box/mirror_box.json", mirror_box_json()},
+        {"mirror_box/map.glb", std::string(room.begin(), room.end())},
+        {"_tests/surfaces/map.glb", std::string(surfaces_map.begin(), surfaces_map.end())},
+        {"_tests/surfaces/racing_line.json", game::tests::road_line_json(surfaces)}};
     int status = 0;
     for (const Output& o : outputs) {
         const std::filesystem::path path = folder / o.file;

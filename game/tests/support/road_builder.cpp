@@ -64,6 +64,14 @@ track::Obb across(const RoadSpec& spec, std::size_t i) {
                       .half2 = Fixed(0.5)};
 }
 
+// The surface of the road itself from centre point i to the next.
+track::SurfaceKind road_surface(const RoadSpec& spec, std::size_t i) {
+    track::SurfaceKind kind = track::SurfaceKind::Asphalt;
+    for (const auto& [from, stretch] : spec.stretches)
+        if (from <= i) kind = stretch;
+    return kind;
+}
+
 // The mover that carries a deck, its triangles about its pivot.
 sim::movers::Mover deck_mover(const RoadDeck& deck, std::size_t index) {
     const Fixed x(deck.half[0]);
@@ -157,6 +165,7 @@ track::Track road_track(const RoadSpec& spec) {
         if (!spec.closed && j == n - 1) b = b + dir * Fixed(4.0);
         const Vec3 sa = side_at(spec, i);
         const Vec3 sb = side_at(spec, j);
+        strips[0].kind = road_surface(spec, i);
         for (const Strip& s : strips)
             quad(tris, a + sa * Fixed(s.from), b + sb * Fixed(s.from), b + sb * Fixed(s.to),
                  a + sa * Fixed(s.to), s.kind);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/pilot/line.hpp"
@@ -42,9 +43,12 @@ struct RoadDeck {
 struct RoadSpec {
     std::vector<sim::Vec3> centre;  // y up; at least two points
     bool closed = false;
-    double half_width = 5.0;            // asphalt either side of the centreline
-    double kerb = 0.0;                  // kerb strips beyond the asphalt, each side
-    double grass = 0.0;                 // grass beyond the kerbs
+    double half_width = 5.0;  // asphalt either side of the centreline
+    double kerb = 0.0;        // kerb strips beyond the asphalt, each side
+    double grass = 0.0;       // grass beyond the kerbs
+    // The road's own surface from centre point i on, until the next entry
+    // (in rising order); before the first, and without any, asphalt.
+    std::vector<std::pair<std::size_t, track::SurfaceKind>> stretches;
     std::vector<std::size_t> gates;     // checkpoint gates across these centre points
     std::optional<std::size_t> finish;  // the finish across this point; none: the last
     std::vector<std::pair<std::size_t, sim::EffectKind>> pads;  // effect pads on these points
