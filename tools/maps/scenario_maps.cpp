@@ -224,6 +224,12 @@ game::tests::RoadSpec surfaces_road() {
     spec.stretches = {{10, SurfaceKind::Dirt},     {43, SurfaceKind::Gravel},  {73, SurfaceKind::Sand},
                       {100, SurfaceKind::Asphalt}, {175, SurfaceKind::Snow},   {206, SurfaceKind::Grass},
                       {237, SurfaceKind::Turf},    {273, SurfaceKind::Asphalt}};
+    // Each ground in a colour of its own, so a driver sees where it changes.
+    spec.colours = {
+        {SurfaceKind::Asphalt, {0.18f, 0.18f, 0.2f, 1.0f}}, {SurfaceKind::Dirt, {0.42f, 0.27f, 0.16f, 1.0f}},
+        {SurfaceKind::Gravel, {0.5f, 0.48f, 0.44f, 1.0f}},  {SurfaceKind::Sand, {0.83f, 0.72f, 0.48f, 1.0f}},
+        {SurfaceKind::Snow, {0.92f, 0.94f, 0.98f, 1.0f}},   {SurfaceKind::Grass, {0.26f, 0.48f, 0.16f, 1.0f}},
+        {SurfaceKind::Turf, {0.14f, 0.36f, 0.18f, 1.0f}}};
     spec.gates = {n / 4, n / 2, 3 * n / 4};
     spec.finish = n - 2;
     spec.pads = {{5, game::sim::EffectKind::Overdrive}};

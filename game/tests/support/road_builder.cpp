@@ -233,10 +233,13 @@ std::array<float, 4> yaw_to(const Vec3& side) {
     return {0.0f, static_cast<float>(std::sin(angle / 2.0)), 0.0f, static_cast<float>(std::cos(angle / 2.0))};
 }
 
-// A material named as the surface kind reads, capitalised as a map writes it.
-std::uint32_t surface_material(GlbBuilder& glb, track::SurfaceKind kind) {
+// A material named as the surface kind reads, capitalised as a map writes
+// it, in the road's colour for the kind when it gives one.
+std::uint32_t surface_material(GlbBuilder& glb, const RoadSpec& spec, track::SurfaceKind kind) {
     std::string name(track::surface_name(kind));
     if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    for (const auto& [coloured, colour] : spec.colours)
+        if (coloured == kind) return glb.add_material(name, colour);
     return glb.add_material(name);
 }
 
@@ -296,8 +299,8 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
             }
         }
         const std::vector<Vec3f> normals(positions.size(), Vec3f{0.0f, 1.0f, 0.0f});
-        const std::uint32_t mesh =
-            glb.add_mesh(glb.add_positions(positions), glb.add_indices(indices), surface_material(glb, kind));
+        const std::uint32_t mesh = glb.add_mesh(glb.add_positions(positions), glb.add_indices(indices),
+                                                surface_material(glb, spec, kind));
         glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s(normals));
         NodeDesc node;
         node.name = fmt::format("Road_{}", track::surface_name(kind));
@@ -360,7 +363,7 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
         const auto z = static_cast<float>(deck.half[1]);
         const std::uint32_t mesh =
             glb.add_mesh(glb.add_positions({{-x, 0, -z}, {-x, 0, z}, {x, 0, z}, {x, 0, -z}}),
-                         glb.add_indices({0, 1, 2, 0, 2, 3}), surface_material(glb, deck.surface));
+                         glb.add_indices({0, 1, 2, 0, 2, 3}), surface_material(glb, spec, deck.surface));
         glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}));
         NodeDesc node;
         node.name = fmt::format("mover_{}_deck_{}", sim::movers::kind_word(deck.motion), d);
