@@ -72,6 +72,13 @@ track::SurfaceKind road_surface(const RoadSpec& spec, std::size_t i) {
     return kind;
 }
 
+// A body's joint j as its node's extras, holding the body.
+nlohmann::json joint_extras(const RoadBody& body, std::size_t b, std::size_t j) {
+    nlohmann::json extras = nlohmann::json::parse(body.joints[j]);
+    extras["joint_a"] = fmt::format("phys_body_{}", b);
+    return extras;
+}
+
 // The mover that carries a deck, its triangles about its pivot.
 sim::movers::Mover deck_mover(const RoadDeck& deck, std::size_t index) {
     const Fixed x(deck.half[0]);
@@ -207,6 +214,11 @@ track::Track road_track(const RoadSpec& spec) {
             auto added =
                 node->child(fmt::format("phys_body_{}", b), extras, {body.position, sim::Quat::identity()});
             if (!added) throw std::runtime_error(added.error().message);
+            for (std::size_t j = 0; j < body.joints.size(); ++j) {
+                auto joined = node->child(fmt::format("phys_joint_{}_{}", b, j), joint_extras(body, b, j),
+                                          {body.position, sim::Quat::identity()});
+                if (!joined) throw std::runtime_error(joined.error().message);
+            }
             nodes.push_back(std::move(*node));
         }
         auto pieces = sim::bodies::file::assemble(std::move(nodes));
@@ -355,6 +367,13 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
                 {"body_material",
                  "wood"}}.dump();
             glb.add_child(piece_node, glb.add_node(child));
+            for (std::size_t j = 0; j < body.joints.size(); ++j) {
+                NodeDesc joint;
+                joint.name = fmt::format("phys_joint_{}_{}", b, j);
+                joint.translation = f3(body.position);
+                joint.extras = joint_extras(body, b, j).dump();
+                glb.add_child(piece_node, glb.add_node(joint));
+            }
         }
     }
     for (std::size_t d = 0; d < spec.decks.size(); ++d) {

@@ -26,6 +26,9 @@ struct RoadBody {
     sim::Vec3 position;                         // its centre
     std::array<double, 3> half{0.4, 0.4, 0.4};  // half its size along x, y, z
     double mass = 20.0;                         // kg
+    // Joints of its piece, each the extras of a `phys_joint_` node at the
+    // body's centre as JSON text; `joint_a` is the body.
+    std::vector<std::string> joints;
 };
 
 // A deck carried by a mover: a flat square top of its own surface, level at

@@ -235,6 +235,21 @@ TEST_F(ScenarioRun, WheelEffects) {
         << output;
 }
 
+// The river road, learned afresh: the line takes the car over the log jam
+// and the barge to the finish, which the host server confirms.
+TEST_F(ScenarioRun, PiecesRiver) {
+    std::vector<std::string> lines{
+        R"(\[TEST\] Loading scenario: pieces_river \(follow the racing line over .*\))"};
+    for (const char* kind : {"Connected", "CheckpointsAtLeast", "Finished", "ServerVerified", "NoDivergence"})
+        lines.push_back(std::string(R"(\[ASSERT:PASS\] )") + kind + ": .*");
+    lines.push_back(R"(\[RESULT\] PASS)");
+    lines.push_back(R"(\[TEST\] pieces_river PASSED)");
+    play({"pieces_river",
+          {"--host-map", "data/maps/_tests/pieces_river/map.glb", "--host-port", "0"},
+          {"--clock-rate", "4"},
+          lines});
+}
+
 // A room server of its own, on a port the system chose, read from its log;
 // killed once the game plays on it. The game gives up on the silent server
 // with its connection-error line and status 3.
