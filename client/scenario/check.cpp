@@ -1,12 +1,16 @@
 #include "client/scenario/check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/menu_walks.hpp"
+#include "common/panic.hpp"
+#include "common/text.hpp"
 
 namespace client::scenario {
 
@@ -44,6 +48,115 @@ std::string phase_name(game::race::Phase phase) {
             return "Finished";
     }
     return "Countdown";
+}
+
+// What the HUD shows for each effect, by the kind's debug name: its title
+// and the explanation under it, as the race rules describe the effect.
+struct EffectNotice {
+    std::string_view kind;
+    std::string_view title;
+    std::string_view explanation;
+};
+constexpr std::array<EffectNotice, 13> EFFECT_NOTICES{{
+    {"Turbo", "TURBO", "forward kick that fades over 2 s"},
+    {"SuperTurbo", "SUPER TURBO", "double forward kick that fades over 2 s"},
+    {"RocketBooster", "ROCKET BOOSTER", "falls slowly for 6 s, throttle pushes, steering turns in the air"},
+    {"Reset", "RESET", "ends every effect on the car"},
+    {"Spring", "SPRING", "launches the car off its wheels"},
+    {"Overdrive", "OVERDRIVE", "60% more engine power for 4 s"},
+    {"SkisFront", "FRONT SKIS", "front wheels glide and steer on edges until a reset pad, the rears drive"},
+    {"SkisRear", "REAR SKIS", "rear wheels glide until a reset pad, the tail drifts"},
+    {"SkisAll", "SKIS", "a sled until a reset pad: coasts and carves, no drive, no brake"},
+    {"Spring1", "SPRING 1 LEVEL", "throws the car straight up onto a platform 1 level (8 m) above"},
+    {"Spring2", "SPRING 2 LEVELS", "throws the car straight up onto a platform 2 levels (16 m) above"},
+    {"Spring3", "SPRING 3 LEVELS", "throws the car straight up onto a platform 3 levels (24 m) above"},
+    {"Spring4", "SPRING 4 LEVELS", "throws the car straight up onto a platform 4 levels (32 m) above"},
+}};
+
+const EffectNotice& notice_of(std::string_view kind) {
+    for (const EffectNotice& n : EFFECT_NOTICES)
+        if (n.kind == kind) return n;
+    common::panic(fmt::format("the effect {} has a notice", kind));
+}
+
+game::track::SurfaceKind surface_named(std::string_view debug_name) {
+    for (const game::track::SurfaceKind kind : game::track::all_surface_kinds)
+        if (game::track::debug_name(kind) == debug_name) return kind;
+    common::panic(fmt::format("{} is a surface kind", debug_name));
+}
+
+// The streams by their debug names, in the statistics' column order.
+constexpr std::array<std::string_view, client::wheel_effects::stream_count> STREAM_NAMES{
+    "Smoke", "Dust", "Debris", "Spray", "Sparks"};
+
+client::wheel_effects::Stream stream_named(std::string_view debug_name) {
+    for (std::size_t i = 0; i < STREAM_NAMES.size(); ++i)
+        if (STREAM_NAMES[i] == debug_name) return static_cast<client::wheel_effects::Stream>(i);
+    common::panic(fmt::format("{} is a wheel-effect stream", debug_name));
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+    return out;
+}
+
+// The wheel effects' verdicts want this many particles of each pair, this
+// many metres of marks on each surface, this much spray in water.
+constexpr std::uint32_t WANTED_PARTICLES = 10;
+constexpr float WANTED_METRES = 2.0f;
+
+std::pair<bool, std::string> wheel_effects(const Assertion& a, const client::wheel_effects::FxStats& stats) {
+    std::vector<std::string> short_of;
+    for (const auto& [surface, stream] : a.wheel_effects) {
+        const game::track::SurfaceKind kind = surface_named(surface);
+        const client::wheel_effects::Stream column = stream_named(stream);
+        const std::uint32_t made =
+            stats.particles[static_cast<std::size_t>(kind)][static_cast<std::size_t>(column)];
+        if (made < WANTED_PARTICLES)
+            short_of.push_back(fmt::format("{} {} {}", game::track::surface_name(kind),
+                                           client::wheel_effects::stream_name(column), made));
+    }
+    return {short_of.empty(), fmt::format("WheelEffects: at least {} of each wanted, short: [{}]. Made: {}",
+                                          WANTED_PARTICLES, joined(short_of), stats.summary())};
+}
+
+std::pair<bool, std::string> wading_spray(const client::wheel_effects::FxStats& stats) {
+    const std::uint32_t spray =
+        stats.water[static_cast<std::size_t>(client::wheel_effects::Stream::Splatter)];
+    return {spray >= WANTED_PARTICLES,
+            fmt::format("WadingSpray: {} particles of spray thrown up in water, at least {} wanted. Made: {}",
+                        spray, WANTED_PARTICLES, stats.summary())};
+}
+
+std::pair<bool, std::string> tyre_marks(const Assertion& a, const client::wheel_effects::FxStats& stats) {
+    std::vector<std::string> short_of;
+    for (const std::string_view surface : a.surfaces) {
+        const game::track::SurfaceKind kind = surface_named(surface);
+        const float metres = stats.mark_metres[static_cast<std::size_t>(kind)];
+        if (metres < WANTED_METRES)
+            short_of.push_back(fmt::format("{} {:.1f} m", game::track::surface_name(kind), metres));
+    }
+    return {short_of.empty(), fmt::format("TyreMarks: at least {} m on each wanted surface, short: [{}]",
+                                          WANTED_METRES, joined(short_of))};
+}
+
+std::pair<bool, std::string> effect_explained(const Assertion& a,
+                                              const std::set<std::pair<std::string, std::string>>& notices) {
+    const EffectNotice& wanted = notice_of(a.text);
+    bool shown = false;
+    std::string listed = "{";
+    for (const auto& [title, text] : notices) {
+        if (title.find(wanted.title) != std::string::npos &&
+            text.find(wanted.explanation) != std::string::npos)
+            shown = true;
+        if (listed.size() > 1) listed += ", ";
+        listed += fmt::format("({}, {})", common::debug_quoted(title), common::debug_quoted(text));
+    }
+    listed += "}";
+    return {shown, fmt::format("EffectExplained: wanted {} over {}, the HUD showed {}",
+                               common::debug_quoted(wanted.title), common::debug_quoted(wanted.explanation),
+                               listed)};
 }
 
 // The assertions judged from the facts alone, without a run on screen.
@@ -167,6 +280,14 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f, con
         }
         case K::CarLooksLive:
             return car_looks_live(f.car_looks.seen);
+        case K::WheelEffects:
+            return wheel_effects(a, f.fx_stats.value_or(client::wheel_effects::FxStats{}));
+        case K::WadingSpray:
+            return wading_spray(f.fx_stats.value_or(client::wheel_effects::FxStats{}));
+        case K::TyreMarks:
+            return tyre_marks(a, f.fx_stats.value_or(client::wheel_effects::FxStats{}));
+        case K::EffectExplained:
+            return effect_explained(a, f.hud.notices);
         case K::MirrorBall: {
             mirror_ball::MirrorVerdict v = mirror_ball::judge(f.mirror);
             before = std::move(v.lines);

@@ -55,7 +55,7 @@ void note_hud(HudFacts& facts, const HudShown& shown, bool online, glm::vec2 scr
         count(facts.circuit_frames, "circuit frame");
         if (before >= CIRCUIT_SETTLE_STEPS) check_circuit(facts, shown, screen, day_titles);
     }
-    if (!shown.effects.empty()) facts.effects_seen.emplace(shown.effects, shown.effects_detail);
+    if (!shown.effects.empty()) facts.notices.emplace(shown.effects, shown.effects_detail);
     if (!shown.finish.empty()) facts.finish_line = shown.finish;
     const bool same = !facts.award_log.empty() && facts.award_log.back().award == shown.award &&
                       facts.award_log.back().line == shown.award_line;

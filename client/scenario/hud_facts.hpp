@@ -39,7 +39,9 @@ struct HudFacts {
     std::uint32_t circuit_checks = 0;
     std::vector<std::string> hud_layout_faults;
     std::optional<CircuitSeen> circuit_seen;
-    std::set<std::pair<std::string, std::string>> effects_seen;  // effects text, its detail
+    // The effect notices shown: the effects line (titles) and its detail
+    // (explanations), as pairs in order.
+    std::set<std::pair<std::string, std::string>> notices;
     std::string finish_line;
     std::vector<AwardSeen> award_log;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/account/replies.hpp"
+#include "client/effects/wheel_effects/stats.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/car_looks.hpp"
@@ -74,7 +75,9 @@ struct ScenarioFacts {
     std::uint32_t unguarded = 0;
     float eye_lift = 0.0f;    // m
     float near_plane = 0.0f;  // m
-    std::set<std::pair<std::string, std::string>> notices;
+    // What the player's run has thrown and laid so far: particles by surface
+    // and stream, metres of marks, spray in water; copied every tick.
+    std::optional<client::wheel_effects::FxStats> fx_stats;
     float top_speed = 0.0f;  // m/s
     std::uint32_t acked_ticks = 0;
     float min_y = std::numeric_limits<float>::infinity();  // m

@@ -5,6 +5,12 @@
 //                           glow in six pure colours with their names in a
 //                           5×7 lettering, and mirror_box.json, the same
 //                           face table as the rig reads it.
+//   data/maps/_tests/surfaces/
+//                           the surfaces loop (map.glb and racing_line.json
+//                           from one centreline): a ~700 m oval of dirt,
+//                           gravel, sand, snow, grass and turf stretches
+//                           with a ford, an overdrive pad, three
+//                           checkpoints and the finish.
 //
 //   scenario_maps <data/maps>           writes the files (atomically)
 //   scenario_maps --check <data/maps>   exits 1 when a file differs
@@ -25,6 +31,7 @@
 #include "client/tests/maps/map_parts.hpp"
 #include "common/atomic_file.hpp"
 #include "game/tests/support/glb_builder.hpp"
+#include "game/tests/support/road_builder.hpp"
 
 namespace {
 
@@ -199,6 +206,95 @@ std::vector<std::uint8_t> mirror_box_map() {
     return glb.build();
 }
 
+// The surfaces loop: 220 m straights joined by 40 m half circles, 692 m
+// round, 16 m of road wide. The start and the two turns are tarmac, so the
+// car launches and corners on grip and meets the loose ground on the
+// straights: dirt, gravel and sand up the +x side, snow, grass and turf back
+// down, each some 60 m long. The overdrive pad lies 10 m from the start and
+// carries the car onto the dirt, where the ford crosses the road 60 m from
+// the start, 0.3 m deep and 6 m along.
+game::tests::RoadSpec surfaces_road() {
+    using game::sim::Fixed;
+    using game::track::SurfaceKind;
+    game::tests::RoadSpec spec;
+    spec.centre = game::tests::oval_centre(220.0, 40.0, 2.0);
+    spec.closed = true;
+    spec.half_width = 8.0;
+    const std::size_t n = spec.centre.size();  // 346: 110 points a straight, 63 a turn
+    spec.stretches = {{10, SurfaceKind::Dirt},     {43, SurfaceKind::Gravel},  {73, SurfaceKind::Sand},
+                      {100, SurfaceKind::Asphalt}, {175, SurfaceKind::Snow},   {206, SurfaceKind::Grass},
+                      {237, SurfaceKind::Turf},    {273, SurfaceKind::Asphalt}};
+    // Each ground in a colour of its own, so a driver sees where it changes.
+    spec.colours = {
+        {SurfaceKind::Asphalt, {0.18f, 0.18f, 0.2f, 1.0f}}, {SurfaceKind::Dirt, {0.42f, 0.27f, 0.16f, 1.0f}},
+        {SurfaceKind::Gravel, {0.5f, 0.48f, 0.44f, 1.0f}},  {SurfaceKind::Sand, {0.83f, 0.72f, 0.48f, 1.0f}},
+        {SurfaceKind::Snow, {0.92f, 0.94f, 0.98f, 1.0f}},   {SurfaceKind::Grass, {0.26f, 0.48f, 0.16f, 1.0f}},
+        {SurfaceKind::Turf, {0.14f, 0.36f, 0.18f, 1.0f}}};
+    spec.gates = {n / 4, n / 2, 3 * n / 4};
+    spec.finish = n - 2;
+    spec.pads = {{5, game::sim::EffectKind::Overdrive}};
+    const game::sim::Vec3 ford = spec.centre[30];
+    spec.water = {game::track::Obb{.center = {ford.x, ford.y + Fixed(0.15), ford.z},
+                                   .axis0 = {Fixed(1.0), Fixed(0.0), Fixed(0.0)},
+                                   .axis1 = {Fixed(0.0), Fixed(1.0), Fixed(0.0)},
+                                   .axis2 = {Fixed(0.0), Fixed(0.0), Fixed(1.0)},
+                                   .half0 = Fixed(10.0),
+                                   .half1 = Fixed(0.15),
+                                   .half2 = Fixed(3.0)}};
+    spec.name = "surfaces";
+    return spec;
+}
+
+// The river road: 400 m of tarmac straight along +z, broken twice by a
+// river 16 m and 20 m wide whose water lies 0.3 m under the road. Over the
+// first a jam of eight logs, each held where it lies by a joint; over the
+// second a barge 10 m wide that fills the gap, held to the far bank by a
+// winch rope. A checkpoint past each river, the finish at 250 m and room
+// beyond it to stop.
+game::tests::RoadSpec pieces_river_road() {
+    using game::sim::Fixed;
+    game::tests::RoadSpec spec;
+    spec.centre = game::tests::straight_centre(200, 2.0);
+    spec.half_width = 5.0;
+    spec.colours = {{game::track::SurfaceKind::Asphalt, {0.18f, 0.18f, 0.2f, 1.0f}}};
+    for (std::size_t i = 40; i < 48; ++i) spec.holes.push_back(i);   // z 80 to 96
+    for (std::size_t i = 90; i < 100; ++i) spec.holes.push_back(i);  // z 180 to 200
+    const auto river = [](double from, double to) {
+        return game::track::Obb{.center = {Fixed(0.0), Fixed(-1.8), Fixed((from + to) / 2.0)},
+                                .axis0 = {Fixed(1.0), Fixed(0.0), Fixed(0.0)},
+                                .axis1 = {Fixed(0.0), Fixed(1.0), Fixed(0.0)},
+                                .axis2 = {Fixed(0.0), Fixed(0.0), Fixed(1.0)},
+                                .half0 = Fixed(30.0),
+                                .half1 = Fixed(1.5),
+                                .half2 = Fixed((to - from) / 2.0)};
+    };
+    spec.water = {river(80.0, 96.0), river(180.0, 200.0)};
+    // Eight logs 1.8 m thick with a hand's width between them, so they
+    // never rest on each other.
+    for (std::size_t log = 0; log < 8; ++log) {
+        game::tests::RoadBody body;
+        body.kind = "log_jam";
+        body.position = {Fixed(0.0), Fixed(-0.3), Fixed(81.0 + 2.0 * static_cast<double>(log))};
+        body.half = {6.0, 0.3, 0.9};
+        body.mass = 3000.0;
+        body.joints = {R"({"joint_kind": "fixed"})"};
+        spec.bodies.push_back(body);
+    }
+    game::tests::RoadBody barge;
+    barge.kind = "barge";
+    barge.position = {Fixed(0.0), Fixed(-0.3), Fixed(190.0)};
+    barge.half = {5.0, 0.3, 9.8};
+    barge.mass = 58000.0;
+    // The rope's far end on the bank in the modelling tool's axes (z up).
+    barge.joints = {R"({"joint_kind": "rope", "rope_end": [0, -205, 0], "winch_speed": 0.5, )"
+                    R"("winch_shortest": 14, "winch_longest": 16, "winch_force": 200000})"};
+    spec.bodies.push_back(barge);
+    spec.gates = {60, 115};
+    spec.finish = 125;
+    spec.name = "pieces_river";
+    return spec;
+}
+
 struct Output {
     std::string file;   // under the maps folder
     std::string bytes;  // what it holds
@@ -214,8 +310,17 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[argc - 1];
     const std::vector<std::uint8_t> room = mirror_box_map();
-    const std::vector<Output> outputs{{"mirror_box/mirror_box.json", mirror_box_json()},
-                                      {"mirror_box/map.glb", std::string(room.begin(), room.end())}};
+    const game::tests::RoadSpec surfaces = surfaces_road();
+    const std::vector<std::uint8_t> surfaces_map = game::tests::road_map(surfaces);
+    const game::tests::RoadSpec river = pieces_river_road();
+    const std::vector<std::uint8_t> river_map = game::tests::road_map(river);
+    const std::vector<Output> outputs{
+        {"mirror_box/mirror_box.json", mirror_box_json()},
+        {"mirror_box/map.glb", std::string(room.begin(), room.end())},
+        {"_tests/surfaces/map.glb", std::string(surfaces_map.begin(), surfaces_map.end())},
+        {"_tests/surfaces/racing_line.json", game::tests::road_line_json(surfaces)},
+        {"_tests/pieces_river/map.glb", std::string(river_map.begin(), river_map.end())},
+        {"_tests/pieces_river/racing_line.json", game::tests::road_line_json(river)}};
     int status = 0;
     for (const Output& o : outputs) {
         const std::filesystem::path path = folder / o.file;

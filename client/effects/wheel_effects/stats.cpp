@@ -12,7 +12,7 @@ namespace stats_text {
 constexpr std::array<std::string_view, surfaces> surface_names = {
     "asphalt", "concrete", "kerb",  "dirt", "gravel",  "grass", "turf", "sand",
     "ice",     "snow",     "metal", "wood", "plastic", "wall",  "mud"};
-constexpr std::array<std::string_view, stream_count> column_names = {"smoke", "dust", "debris", "spray",
+constexpr std::array<std::string_view, stream_count> stream_names = {"smoke", "dust", "debris", "spray",
                                                                      "sparks"};
 
 std::string kinds(const Row& row) {
@@ -20,12 +20,16 @@ std::string kinds(const Row& row) {
     for (std::size_t c = 0; c < stream_count; ++c) {
         if (row[c] == 0) continue;
         if (!out.empty()) out += ", ";
-        out += fmt::format("{} {}", column_names[c], row[c]);
+        out += fmt::format("{} {}", stream_names[c], row[c]);
     }
     return out;
 }
 
 }  // namespace stats_text
+
+std::string_view stream_name(Stream stream) {
+    return stats_text::stream_names.at(static_cast<std::size_t>(stream));
+}
 
 void FxStats::add(game::track::SurfaceKind kind, Stream stream, std::uint32_t n, bool on_skis) {
     const auto s = static_cast<std::size_t>(kind);

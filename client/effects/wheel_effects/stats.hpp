@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "game/track/surface_kind.hpp"
 
@@ -18,10 +19,14 @@ inline constexpr std::size_t surfaces = game::track::surface_kind_count;
 
 using Row = std::array<std::uint32_t, stream_count>;
 
+// A stream's name in reports, lower case: "smoke", "dust", "debris" (the
+// bits), "spray" (the splatter), "sparks".
+std::string_view stream_name(Stream stream);
+
 struct FxStats {
     std::array<Row, surfaces> particles{};
     std::array<float, surfaces> mark_metres{};
-    Row water{};
+    Row water{};  // thrown up in water: the splatter column is the spray
     std::array<Row, surfaces> ski_particles{};
     std::array<float, surfaces> ski_metres{};
     std::array<std::uint32_t, surfaces> coat{};

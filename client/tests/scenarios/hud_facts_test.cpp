@@ -114,7 +114,7 @@ TEST(HudFacts, EffectsFinishAndAwardChanges) {
         shown.award_line = s.award_line;
         note_hud(facts, shown, false, HUD_SCREEN, s.at, two_titles);
     }
-    EXPECT_EQ(facts.effects_seen,
+    EXPECT_EQ(facts.notices,
               (std::set<std::pair<std::string, std::string>>{{"TURBO", "1.0 s"}, {"TURBO", "2.0 s"}}));
     EXPECT_EQ(facts.finish_line, "0:39.0000");
     ASSERT_EQ(facts.award_log.size(), 2u);

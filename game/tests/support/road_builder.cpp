@@ -64,6 +64,21 @@ track::Obb across(const RoadSpec& spec, std::size_t i) {
                       .half2 = Fixed(0.5)};
 }
 
+// The surface of the road itself from centre point i to the next.
+track::SurfaceKind road_surface(const RoadSpec& spec, std::size_t i) {
+    track::SurfaceKind kind = track::SurfaceKind::Asphalt;
+    for (const auto& [from, stretch] : spec.stretches)
+        if (from <= i) kind = stretch;
+    return kind;
+}
+
+// A body's joint j as its node's extras, holding the body.
+nlohmann::json joint_extras(const RoadBody& body, std::size_t b, std::size_t j) {
+    nlohmann::json extras = nlohmann::json::parse(body.joints[j]);
+    extras["joint_a"] = fmt::format("phys_body_{}", b);
+    return extras;
+}
+
 // The mover that carries a deck, its triangles about its pivot.
 sim::movers::Mover deck_mover(const RoadDeck& deck, std::size_t index) {
     const Fixed x(deck.half[0]);
@@ -157,6 +172,7 @@ track::Track road_track(const RoadSpec& spec) {
         if (!spec.closed && j == n - 1) b = b + dir * Fixed(4.0);
         const Vec3 sa = side_at(spec, i);
         const Vec3 sb = side_at(spec, j);
+        strips[0].kind = road_surface(spec, i);
         for (const Strip& s : strips)
             quad(tris, a + sa * Fixed(s.from), b + sb * Fixed(s.from), b + sb * Fixed(s.to),
                  a + sa * Fixed(s.to), s.kind);
@@ -198,6 +214,11 @@ track::Track road_track(const RoadSpec& spec) {
             auto added =
                 node->child(fmt::format("phys_body_{}", b), extras, {body.position, sim::Quat::identity()});
             if (!added) throw std::runtime_error(added.error().message);
+            for (std::size_t j = 0; j < body.joints.size(); ++j) {
+                auto joined = node->child(fmt::format("phys_joint_{}_{}", b, j), joint_extras(body, b, j),
+                                          {body.position, sim::Quat::identity()});
+                if (!joined) throw std::runtime_error(joined.error().message);
+            }
             nodes.push_back(std::move(*node));
         }
         auto pieces = sim::bodies::file::assemble(std::move(nodes));
@@ -224,10 +245,13 @@ std::array<float, 4> yaw_to(const Vec3& side) {
     return {0.0f, static_cast<float>(std::sin(angle / 2.0)), 0.0f, static_cast<float>(std::cos(angle / 2.0))};
 }
 
-// A material named as the surface kind reads, capitalised as a map writes it.
-std::uint32_t surface_material(GlbBuilder& glb, track::SurfaceKind kind) {
+// A material named as the surface kind reads, capitalised as a map writes
+// it, in the road's colour for the kind when it gives one.
+std::uint32_t surface_material(GlbBuilder& glb, const RoadSpec& spec, track::SurfaceKind kind) {
     std::string name(track::surface_name(kind));
     if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    for (const auto& [coloured, colour] : spec.colours)
+        if (coloured == kind) return glb.add_material(name, colour);
     return glb.add_material(name);
 }
 
@@ -287,8 +311,8 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
             }
         }
         const std::vector<Vec3f> normals(positions.size(), Vec3f{0.0f, 1.0f, 0.0f});
-        const std::uint32_t mesh =
-            glb.add_mesh(glb.add_positions(positions), glb.add_indices(indices), surface_material(glb, kind));
+        const std::uint32_t mesh = glb.add_mesh(glb.add_positions(positions), glb.add_indices(indices),
+                                                surface_material(glb, spec, kind));
         glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s(normals));
         NodeDesc node;
         node.name = fmt::format("Road_{}", track::surface_name(kind));
@@ -343,6 +367,13 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
                 {"body_material",
                  "wood"}}.dump();
             glb.add_child(piece_node, glb.add_node(child));
+            for (std::size_t j = 0; j < body.joints.size(); ++j) {
+                NodeDesc joint;
+                joint.name = fmt::format("phys_joint_{}_{}", b, j);
+                joint.translation = f3(body.position);
+                joint.extras = joint_extras(body, b, j).dump();
+                glb.add_child(piece_node, glb.add_node(joint));
+            }
         }
     }
     for (std::size_t d = 0; d < spec.decks.size(); ++d) {
@@ -351,7 +382,7 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
         const auto z = static_cast<float>(deck.half[1]);
         const std::uint32_t mesh =
             glb.add_mesh(glb.add_positions({{-x, 0, -z}, {-x, 0, z}, {x, 0, z}, {x, 0, -z}}),
-                         glb.add_indices({0, 1, 2, 0, 2, 3}), surface_material(glb, deck.surface));
+                         glb.add_indices({0, 1, 2, 0, 2, 3}), surface_material(glb, spec, deck.surface));
         glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}));
         NodeDesc node;
         node.name = fmt::format("mover_{}_deck_{}", sim::movers::kind_word(deck.motion), d);

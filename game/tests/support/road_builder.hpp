@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/pilot/line.hpp"
@@ -25,6 +26,9 @@ struct RoadBody {
     sim::Vec3 position;                         // its centre
     std::array<double, 3> half{0.4, 0.4, 0.4};  // half its size along x, y, z
     double mass = 20.0;                         // kg
+    // Joints of its piece, each the extras of a `phys_joint_` node at the
+    // body's centre as JSON text; `joint_a` is the body.
+    std::vector<std::string> joints;
 };
 
 // A deck carried by a mover: a flat square top of its own surface, level at
@@ -42,9 +46,15 @@ struct RoadDeck {
 struct RoadSpec {
     std::vector<sim::Vec3> centre;  // y up; at least two points
     bool closed = false;
-    double half_width = 5.0;            // asphalt either side of the centreline
-    double kerb = 0.0;                  // kerb strips beyond the asphalt, each side
-    double grass = 0.0;                 // grass beyond the kerbs
+    double half_width = 5.0;  // asphalt either side of the centreline
+    double kerb = 0.0;        // kerb strips beyond the asphalt, each side
+    double grass = 0.0;       // grass beyond the kerbs
+    // The road's own surface from centre point i on, until the next entry
+    // (in rising order); before the first, and without any, asphalt.
+    std::vector<std::pair<std::size_t, track::SurfaceKind>> stretches;
+    // The base colour (linear RGBA) a surface's material is drawn in; a
+    // surface not listed takes the map reader's plain white.
+    std::vector<std::pair<track::SurfaceKind, std::array<float, 4>>> colours;
     std::vector<std::size_t> gates;     // checkpoint gates across these centre points
     std::optional<std::size_t> finish;  // the finish across this point; none: the last
     std::vector<std::pair<std::size_t, sim::EffectKind>> pads;  // effect pads on these points

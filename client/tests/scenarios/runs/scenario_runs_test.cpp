@@ -98,12 +98,9 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
     // Drawn in software, often on two cores: a small window, and the capture
     // that follows the car (a 1024-pixel cube face every frame, more than
     // the view itself costs) taken once at the start.
-    run.arguments = {"--no-update",        "--no-sound",
-                     "--resolution",       "640x360",
-                     "--pretty-mode",      "off",
-                     "--idle-camera",      "off",
-                     "--follow-capture",   "off",
-                     "--debug-output-dir", (results / "debug").string()};
+    run.arguments = {"--no-update",      "--no-sound", "--resolution",       "640x360",
+                     "--pretty-mode",    "off",        "--idle-camera",      "off",
+                     "--follow-capture", "off",        "--debug-output-dir", (results / "debug").string()};
     run.arguments.insert(run.arguments.end(), played.where.begin(), played.where.end());
     for (const std::string& a : {std::string("--test-scenario"), played.name,
                                  std::string("--exit-on-complete"), std::string("--exit-after"), exit_after})
@@ -210,6 +207,47 @@ TEST_F(ScenarioRun, Lap) {
     ASSERT_TRUE(kept.has_value()) << output;
     EXPECT_EQ(*kept, live);
     EXPECT_NE(output.find("finished run 1 in " + live + " "), std::string::npos) << output;
+}
+
+// The surfaces loop, learned afresh (some drivers of the pool finish it
+// clean): the lap throws dust and debris off the loose stretches, lays marks
+// on every one of them, sprays in the ford and shows the overdrive pad's
+// notice.
+TEST_F(ScenarioRun, WheelEffects) {
+    const std::vector<std::string> lines{
+        R"(\[TEST\] Loading scenario: wheel_effects \(lap the surfaces track: .*\))",
+        R"(\[ASSERT:PASS\] Connected: true)",
+        R"(\[ASSERT:PASS\] CheckpointsAtLeast: 3 >= 3)",
+        R"(\[ASSERT:PASS\] NoDivergence: diverged=false)",
+        R"(\[ASSERT:PASS\] WheelEffects: at least 10 of each wanted, short: \[\]\. Made: .*)",
+        R"(\[ASSERT:PASS\] WadingSpray: \d+ particles of spray thrown up in water, at least 10 wanted\. Made: .*)",
+        R"(\[ASSERT:PASS\] EffectExplained: wanted "OVERDRIVE" over "60% more engine power for 4 s", the HUD )"
+        R"(showed \{.*\})",
+        R"(\[ASSERT:PASS\] TyreMarks: at least 2 m on each wanted surface, short: \[\])",
+        R"(\[RESULT\] PASS)",
+        R"(\[TEST\] wheel_effects PASSED)"};
+    const std::string output = play({"wheel_effects",
+                                     {"--host-map", "data/maps/_tests/surfaces/map.glb", "--host-port", "0"},
+                                     {"--clock-rate", "4"},
+                                     lines});
+    EXPECT_TRUE(first_capture(
+        output, R"(learned surfaces in [0-9.]+ s on route '[^']*': fastest (.*? in \d+:\d\d\.\d{4}))"))
+        << output;
+}
+
+// The river road, learned afresh: the line takes the car over the log jam
+// and the barge to the finish, which the host server confirms.
+TEST_F(ScenarioRun, PiecesRiver) {
+    std::vector<std::string> lines{
+        R"(\[TEST\] Loading scenario: pieces_river \(follow the racing line over .*\))"};
+    for (const char* kind : {"Connected", "CheckpointsAtLeast", "Finished", "ServerVerified", "NoDivergence"})
+        lines.push_back(std::string(R"(\[ASSERT:PASS\] )") + kind + ": .*");
+    lines.push_back(R"(\[RESULT\] PASS)");
+    lines.push_back(R"(\[TEST\] pieces_river PASSED)");
+    play({"pieces_river",
+          {"--host-map", "data/maps/_tests/pieces_river/map.glb", "--host-port", "0"},
+          {"--clock-rate", "4"},
+          lines});
 }
 
 // A room server of its own, on a port the system chose, read from its log;
@@ -327,7 +365,8 @@ TEST_F(ScenarioRun, RenderAudioLap) {
     const fs::path results = fresh_results("render_audio_lap");
     const fs::path wav = results / "lap.wav";
     common::testing::ChildRun run;
-    run.program = environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
+    run.program =
+        environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
     run.arguments = {"--render-audio", wav.string(), "--test-scenario", "lap"};
     run.environment = private_environment(results);
     run.removed = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -343,8 +382,9 @@ TEST_F(ScenarioRun, RenderAudioLap) {
     std::error_code missing;
     EXPECT_EQ(fs::file_size(wav, missing), 29'030'444u) << missing.message();
     EXPECT_EQ(end.output.find("restarts its run"), std::string::npos) << end.output;
-    EXPECT_NE(end.output.find("rendered scenario lap (151.2 s of 'test_loop') to " + wav.string() + ": peak "),
-              std::string::npos)
+    EXPECT_NE(
+        end.output.find("rendered scenario lap (151.2 s of 'test_loop') to " + wav.string() + ": peak "),
+        std::string::npos)
         << end.output;
     fs::remove(wav, missing);  // 29 MB the results need not keep
 }
