@@ -7,6 +7,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
+#include "client/scenario/hooks.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -32,7 +33,7 @@ std::string vector_text(glm::vec3 v) {
 std::optional<float> since_hung(const velarkin_client::Game& game) {
     if (!game.scenario || !game.scenario->mirror_box || !game.scenario->mirror_box->hung_at)
         return std::nullopt;
-    return static_cast<float>(game.now) - *game.scenario->mirror_box->hung_at;
+    return timeline_clock(game) - *game.scenario->mirror_box->hung_at;
 }
 
 // The car's body planes, car-local, as the rig reads them.
@@ -51,6 +52,10 @@ void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner)
     // A chrome ball lit only by the capture it is bound to.
     kelvane_material::Material paint =
         s.car_look->material(0, kelvane_core::color::Color{255, 255, 255, 255}, 0.0f, 0.0f);
+    // White chrome: the paint's own colour list is the metal's tint, and a
+    // material made without it would be black metal, which mirrors nothing.
+    paint.set_property("paintCount", std::int32_t{1});
+    paint.set_property("paintColors", std::vector<glm::vec4>{glm::vec4(1.0f)});
     paint.set_property("paintFinish", static_cast<std::uint32_t>(6));
     paint.set_property("softboxStrength", 0.0f);
     paint.set_property("stripStrength", 0.0f);
@@ -70,7 +75,7 @@ void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner)
                 .with_local_transform(ks::transform::TransformBuilder().with_local_position(centre).build()))
             .with_surfaces(std::move(surfaces))
             .build(scene.graph);
-    box.hung_at = static_cast<float>(game.now);
+    box.hung_at = timeline_clock(game);
     box.paint_points = mb::paint_points(body_planes(game.car_params));
     const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
     common::log::info(BALL_LOG, "mirror ball hung at {}, the car at {}", vector_text(centre),
