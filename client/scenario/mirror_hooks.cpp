@@ -8,6 +8,7 @@
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/scenario/hooks.hpp"
+#include "client/scene/env_probes.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -15,6 +16,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-impl/scene/mesh/surface/surface.hpp"
+#include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/scene/transform/transform.hpp"
 
 namespace client::scenario {
@@ -45,8 +47,34 @@ std::vector<mb::BodyPlane> body_planes(const game::sim::car::CarParams& params) 
     return planes;
 }
 
+// Where a capture of the track's probes was taken from.
+glm::vec3 capture_centre(const client::env_probes::EnvProbes& probes, const ks::graph::Graph& graph,
+                         const client::env_probes::TextureResource& capture) {
+    const void* identity = capture.untyped.identity();
+    if (identity == probes.follow_capture.untyped.identity() && graph.is_valid_handle(probes.follow_probe))
+        if (const auto* probe = graph[probes.follow_probe].cast<ks::probe::ReflectionProbe>())
+            return probe->capture_position();
+    for (std::size_t i = 0; i < probes.captures.size() && i < probes.positions.size(); ++i)
+        if (probes.captures[i].untyped.identity() == identity) return probes.positions[i];
+    common::panic("the ball's capture is one of the track's probes");
+}
+
+// The check reads the lean of white paint toward the walls: the car wears
+// white where its style leaves the body colour to the driver's marker
+// colour (a style's own body colour still wins). The settings are not
+// touched.
+void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
+    session::Session& s = *game.session;
+    if (!game.local_appearance || !s.car_nodes || !s.car_look) return;
+    game.local_appearance->color = 0xFFF0EBEBu;  // 0xAABBGGRR: (235, 235, 240)
+    s.car_nodes->remove(scene.graph);
+    s.car_nodes =
+        session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look, "local_car", false);
+}
+
 void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
     mb::MirrorBox& box = *runner.mirror_box;
+    paint_car_white(game, scene);
     const session::Session& s = *game.session;
     box.room = mb::Room::load(s.track_path);
     // A chrome ball lit only by the capture it is bound to.
@@ -105,6 +133,14 @@ void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     if (runner.bound_captures != pair) {
         m->bind("envMap", kelvane_material::MaterialResourceBinding(first));
         m->bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
+        // The room is a closed box the captures saw from their own centres;
+        // read that way, the ball mirrors the room from where it hangs.
+        const auto [least, most] = box.room->box();
+        m->set_property("envCentre", capture_centre(*s.map_nodes->probes, scene.graph, first));
+        m->set_property("envCentreNext", capture_centre(*s.map_nodes->probes, scene.graph, second));
+        m->set_property("envBoxMin", least);
+        m->set_property("envBoxMax", most);
+        m->set_property("envBoxed", 1.0f);
     }
     m->set_property("envBlend", blend);
     runner.bound_captures = pair;
