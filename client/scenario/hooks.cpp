@@ -1,6 +1,7 @@
 #include "client/scenario/hooks.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -173,6 +174,11 @@ void chase_frame(Game& game) {
         f.view_first = std::pair{static_cast<float>(game.now), *check.failure};
 }
 
+float timeline_clock(const Game& game) {
+    const auto since = game.hooks.monotonic() - game.started_at;
+    return std::max(std::chrono::duration<float>(since).count(), 0.0f);
+}
+
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     if (!game.scenario) return;
     ScenarioRunner& r = *game.scenario;
@@ -226,7 +232,7 @@ void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
         .photograph =
             [&](const std::string& name) { game.capture_screenshot(context.graphics_context, name); },
     };
-    if (car_look_walk(r.facts.car_looks, looks, static_cast<float>(game.now), hooks))
+    if (car_look_walk(r.facts.car_looks, looks, timeline_clock(game), hooks))
         r.facts.walk_done = true;
 }
 

@@ -46,6 +46,15 @@ void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected
 // client's clock.
 void chase_frame(Game& game);
 
+// The clock the scenarios' own timelines run on (the car-look walk, the
+// mirror box's choreography): seconds since the client started, on the
+// monotonic clock. The running time `now` drops what the engine cannot step
+// (four steps of 1/120 s a frame at most), so at a few frames a second it
+// falls to a sixth of real time, while the race's ticks, and with them the
+// scenario's tick limit, keep real time up to 40 a frame: a timeline on `now`
+// would be cut short by the limit it was written against.
+float timeline_clock(const Game& game);
+
 // Every update in the main menu and in play: the verdict when it is due,
 // then the linger and the end of the process.
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);

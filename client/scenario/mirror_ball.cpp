@@ -205,6 +205,10 @@ std::optional<Candidate> ball_candidate(const Room& room, const View& view, glm:
     const glm::vec3 d = v - 2.0f * glm::dot(v, n) * n;
     const auto hit = room.cast(p, d);
     if (!hit || hit->lettered || !stable(room, p, d, hit->face, Ring::Ball)) return std::nullopt;
+    // A point on the lettering is not measured, nor one on its very edge: the
+    // disc read round the pixel would take in the letter's stroke. The ring
+    // of the room's direct points tells.
+    if (!stable(room, p, d, hit->face, Ring::Direct)) return std::nullopt;
     const auto pixel = project(view, p);
     if (!pixel) return std::nullopt;
     Candidate c{.tilt = tilt, .d = d, .face = hit->face, .pixel = *pixel, .predictions = {}, .score = 0};
@@ -599,6 +603,16 @@ bool blocked_by_car(const Room& room, glm::vec3 from, glm::vec3 to) {
         if (enter > leave) return false;
     }
     return true;
+}
+
+std::pair<glm::vec3, glm::vec3> Room::box() const {
+    glm::vec3 least(0.0f), most(0.0f);
+    for (const Face& f : faces)
+        for (int axis = 0; axis < 3; ++axis) {
+            if (f.normal[axis] > 0.5f) least[axis] = f.origin[axis];
+            if (f.normal[axis] < -0.5f) most[axis] = f.origin[axis];
+        }
+    return {least, most};
 }
 
 std::vector<glm::vec3> paint_points(std::span<const BodyPlane> planes) {

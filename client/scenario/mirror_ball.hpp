@@ -86,6 +86,9 @@ struct Room {
     // "{word} (game ±A, HUE)"; a face whose normal is not along an axis stops
     // the program.
     std::string describe(std::size_t face) const;
+    // The inside of the room as a box (least corner, greatest corner): a face
+    // whose normal points up an axis is that axis's low wall.
+    std::pair<glm::vec3, glm::vec3> box() const;
     // The nearest face a ray from inside meets; rays along or behind a face
     // never meet it.
     std::optional<Hit> cast(glm::vec3 origin, glm::vec3 direction) const;

@@ -7,6 +7,8 @@
 
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
+#include "client/scenario/hooks.hpp"
+#include "client/scene/env_probes.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -14,6 +16,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-impl/scene/mesh/surface/surface.hpp"
+#include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/scene/transform/transform.hpp"
 
 namespace client::scenario {
@@ -32,7 +35,7 @@ std::string vector_text(glm::vec3 v) {
 std::optional<float> since_hung(const velarkin_client::Game& game) {
     if (!game.scenario || !game.scenario->mirror_box || !game.scenario->mirror_box->hung_at)
         return std::nullopt;
-    return static_cast<float>(game.now) - *game.scenario->mirror_box->hung_at;
+    return timeline_clock(game) - *game.scenario->mirror_box->hung_at;
 }
 
 // The car's body planes, car-local, as the rig reads them.
@@ -44,13 +47,43 @@ std::vector<mb::BodyPlane> body_planes(const game::sim::car::CarParams& params) 
     return planes;
 }
 
+// Where a capture of the track's probes was taken from.
+glm::vec3 capture_centre(const client::env_probes::EnvProbes& probes, const ks::graph::Graph& graph,
+                         const client::env_probes::TextureResource& capture) {
+    const void* identity = capture.untyped.identity();
+    if (identity == probes.follow_capture.untyped.identity() && graph.is_valid_handle(probes.follow_probe))
+        if (const auto* probe = graph[probes.follow_probe].cast<ks::probe::ReflectionProbe>())
+            return probe->capture_position();
+    for (std::size_t i = 0; i < probes.captures.size() && i < probes.positions.size(); ++i)
+        if (probes.captures[i].untyped.identity() == identity) return probes.positions[i];
+    common::panic("the ball's capture is one of the track's probes");
+}
+
+// The check reads the lean of white paint toward the walls: the car wears
+// white where its style leaves the body colour to the driver's marker
+// colour (a style's own body colour still wins). The settings are not
+// touched.
+void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
+    session::Session& s = *game.session;
+    if (!game.local_appearance || !s.car_nodes || !s.car_look) return;
+    game.local_appearance->color = 0xFFF0EBEBu;  // 0xAABBGGRR: (235, 235, 240)
+    s.car_nodes->remove(scene.graph);
+    s.car_nodes =
+        session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look, "local_car", false);
+}
+
 void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
     mb::MirrorBox& box = *runner.mirror_box;
+    paint_car_white(game, scene);
     const session::Session& s = *game.session;
     box.room = mb::Room::load(s.track_path);
     // A chrome ball lit only by the capture it is bound to.
     kelvane_material::Material paint =
         s.car_look->material(0, kelvane_core::color::Color{255, 255, 255, 255}, 0.0f, 0.0f);
+    // White chrome: the paint's own colour list is the metal's tint, and a
+    // material made without it would be black metal, which mirrors nothing.
+    paint.set_property("paintCount", std::int32_t{1});
+    paint.set_property("paintColors", std::vector<glm::vec4>{glm::vec4(1.0f)});
     paint.set_property("paintFinish", static_cast<std::uint32_t>(6));
     paint.set_property("softboxStrength", 0.0f);
     paint.set_property("stripStrength", 0.0f);
@@ -70,7 +103,7 @@ void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner)
                 .with_local_transform(ks::transform::TransformBuilder().with_local_position(centre).build()))
             .with_surfaces(std::move(surfaces))
             .build(scene.graph);
-    box.hung_at = static_cast<float>(game.now);
+    box.hung_at = timeline_clock(game);
     box.paint_points = mb::paint_points(body_planes(game.car_params));
     const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
     common::log::info(BALL_LOG, "mirror ball hung at {}, the car at {}", vector_text(centre),
@@ -100,6 +133,14 @@ void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     if (runner.bound_captures != pair) {
         m->bind("envMap", kelvane_material::MaterialResourceBinding(first));
         m->bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
+        // The room is a closed box the captures saw from their own centres;
+        // read that way, the ball mirrors the room from where it hangs.
+        const auto [least, most] = box.room->box();
+        m->set_property("envCentre", capture_centre(*s.map_nodes->probes, scene.graph, first));
+        m->set_property("envCentreNext", capture_centre(*s.map_nodes->probes, scene.graph, second));
+        m->set_property("envBoxMin", least);
+        m->set_property("envBoxMax", most);
+        m->set_property("envBoxed", 1.0f);
     }
     m->set_property("envBlend", blend);
     runner.bound_captures = pair;

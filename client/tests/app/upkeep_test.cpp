@@ -11,6 +11,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/scenario/hooks.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
@@ -219,6 +220,20 @@ TEST_F(Upkeep, RunningTimeStandsInTheMenuOverAKeptSession) {
         EXPECT_EQ(game->now > 262144.0, c.moves) << static_cast<int>(c.state);
         game->session.reset();
     }
+}
+
+// Under a software rasteriser a frame takes about 0.6 s and the engine steps
+// at most four 1/120 s steps of it: the running time falls to a twentieth
+// of real time, the scenarios' timelines keep real time from the start.
+TEST_F(Upkeep, ScenarioTimelinesKeepRealTimeWhereTheRunningTimeFallsBehind) {
+    auto game = make();
+    EXPECT_EQ(client::scenario::timeline_clock(*game), 0.0f);
+    for (int frame = 0; frame < 100; ++frame) {
+        clock.advance(0.6);
+        for (int k = 0; k < 4; ++k) step(*game, 1.0f / 120.0f);
+    }
+    EXPECT_NEAR(game->now, 100 * 4 / 120.0, 1e-3);
+    EXPECT_NEAR(client::scenario::timeline_clock(*game), 60.0f, 1e-3f);
 }
 
 TEST_F(Upkeep, ExitAfterTable) {

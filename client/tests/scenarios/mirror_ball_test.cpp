@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -55,6 +57,17 @@ TEST(MirrorRoom, TheCommittedRoomHasSixFacesEachOnItsOwnSide) {
     EXPECT_EQ(red.cells.size(), std::size_t{50} * 42);
     EXPECT_FALSE(red.cells[0]);
     EXPECT_EQ(room.cell, 0.4f);
+}
+
+// The box the ball's reflection is read in is the room's inside: the map's
+// own bounds, each wall on its axis whatever the faces' order.
+TEST(MirrorRoom, TheRoomsBoxIsBoundedByItsSixWalls) {
+    Room room = committed_room();
+    const auto [least, most] = room.box();
+    EXPECT_EQ(least, glm::vec3(-20.0f, 0.0f, -10.0f));
+    EXPECT_EQ(most, glm::vec3(12.0f, 16.8f, 10.0f));
+    std::reverse(room.faces.begin(), room.faces.end());
+    EXPECT_EQ(room.box(), std::pair(least, most));
 }
 
 TEST(MirrorRoom, LoadingStopsAtEachFaultWithItsSentence) {
