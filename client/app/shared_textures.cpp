@@ -1,7 +1,9 @@
 #include "client/app/shared_textures.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -19,22 +21,91 @@ namespace velarkin_client::app {
 namespace {
 
 constexpr std::string_view TEXTURES_LOG = "velarkin_client";
+// Textures made at once: enough to keep the pool busy through each one's
+// serial parts, few enough that the first finish early.
+constexpr int TEXTURE_LANES = 4;
 
 }  // namespace
 
-void make_textures(TextureWork work) {
-    const auto began = std::chrono::steady_clock::now();
-    if (work.clouds) (void)client::cloud_noise::texture();
-    if (work.details) {
-        const auto pairs = client::texture_needs::detail_set();
-        // Every result goes into the shared cache, so the order they end in
-        // does not matter.
-        tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t i) {
-            (void)client::detail_textures::for_pattern(pairs[i].first, pairs[i].second);
-        });
-        (void)client::detail_textures::blades();
-        (void)client::detail_textures::caustics();
+std::vector<TextureItem> items_of(TextureWork work) {
+    std::vector<TextureItem> items;
+    if (work.clouds) items.push_back({TextureItem::Kind::Clouds, {}, 0.0f});
+    if (!work.details) return items;
+    for (const auto& [pattern, relief] : client::texture_needs::detail_set())
+        items.push_back({TextureItem::Kind::Detail, pattern, relief});
+    items.push_back({TextureItem::Kind::Blades, {}, 0.0f});
+    items.push_back({TextureItem::Kind::Caustics, {}, 0.0f});
+    return items;
+}
+
+namespace {
+
+bool is_wanted(const TextureItem& item, const client::texture_needs::Needs& wanted) {
+    switch (item.kind) {
+        case TextureItem::Kind::Clouds:
+            return wanted.clouds;
+        case TextureItem::Kind::Blades:
+            return wanted.blades;
+        case TextureItem::Kind::Caustics:
+            return wanted.caustics;
+        case TextureItem::Kind::Detail:
+            break;
     }
+    // The cache tells reliefs apart by their bits.
+    return std::any_of(wanted.details.begin(), wanted.details.end(), [&](const auto& key) {
+        return key.first == item.pattern &&
+               std::bit_cast<std::uint32_t>(key.second) == std::bit_cast<std::uint32_t>(item.relief);
+    });
+}
+
+void make(const TextureItem& item) {
+    switch (item.kind) {
+        case TextureItem::Kind::Clouds:
+            (void)client::cloud_noise::texture();
+            return;
+        case TextureItem::Kind::Detail:
+            (void)client::detail_textures::for_pattern(item.pattern, item.relief);
+            return;
+        case TextureItem::Kind::Blades:
+            (void)client::detail_textures::blades();
+            return;
+        case TextureItem::Kind::Caustics:
+            (void)client::detail_textures::caustics();
+            return;
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> next_item(std::span<const TextureItem> items, const std::vector<bool>& done,
+                                     const client::texture_needs::Needs& wanted) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < items.size() && i < done.size(); ++i) {
+        if (done[i]) continue;
+        if (is_wanted(items[i], wanted)) return i;
+        if (!first) first = i;
+    }
+    return first;
+}
+
+void make_textures(TextureWork work, const WantedFirst& wanted) {
+    const auto began = std::chrono::steady_clock::now();
+    // A few textures at a time, each spread over the pool row by row: every
+    // lane takes the next one when it is free, those a waiting track asks
+    // for first, so that they are done soonest. Every result goes into its
+    // shared holder or the cache, so the order they end in does not matter.
+    const std::vector<TextureItem> items = items_of(work);
+    std::vector<bool> done(items.size(), false);
+    std::mutex taking;
+    const auto take = [&]() -> std::optional<std::size_t> {
+        const std::lock_guard guard(taking);
+        const std::optional<std::size_t> next = next_item(items, done, wanted.get());
+        if (next) done[*next] = true;
+        return next;
+    };
+    tbb::parallel_for(0, TEXTURE_LANES, [&](int) {
+        while (const std::optional<std::size_t> next = take()) make(items[*next]);
+    });
     const auto elapsed = std::chrono::steady_clock::now() - began;
     const float seconds = elapsed.count() < 0 ? 0.0f : std::chrono::duration<float>(elapsed).count();
     common::log::info(TEXTURES_LOG,
@@ -65,15 +136,16 @@ void SharedTextures::ensure(bool pretty) {
     auto outcome = std::make_shared<Outcome>();
     try {
         // The worker's share of the outcome is the last thing it lets go.
-        std::thread thread([job = job_, work, held = outcome]() mutable {
+        std::thread thread([job = job_, work, wanted = wanted_, held = outcome]() mutable {
             common::set_thread_name("shared-textures");
             try {
-                job(work);
+                job(work, *wanted);
             } catch (...) {
                 held->failure = std::current_exception();
             }
             // What the job holds goes before the worker says it has ended.
             job = nullptr;
+            wanted.reset();
             held.reset();
         });
         worker_ = Worker{std::move(thread), std::move(outcome)};
@@ -104,6 +176,7 @@ bool SharedTextures::made(bool pretty) {
 
 bool SharedTextures::ready_for(const client::texture_needs::Needs& needs, bool pretty) {
     if (made(pretty)) return true;
+    wanted_->set(needs);
     namespace dt = client::detail_textures;
     if (needs.clouds && clouds_begun_ && !client::cloud_noise::built()) return false;
     if (!details_begun_) return true;

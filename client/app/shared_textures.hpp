@@ -13,11 +13,16 @@
 // change of pretty mode meanwhile is taken up by the `made` after it ends.
 // Both begun flags only ever become true.
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "client/scene/texture_needs.hpp"
 
@@ -30,14 +35,49 @@ struct TextureWork {
     bool operator==(const TextureWork&) const = default;
 };
 
-// The worker's job: forces the cloud noise, then makes the detail set on
-// the data-parallel pool and forces the blades and the caustics; logs how
-// long it took.
-void make_textures(TextureWork work);
+// One texture of a worker's part.
+struct TextureItem {
+    enum class Kind : std::uint8_t { Clouds, Detail, Blades, Caustics };
+    Kind kind = Kind::Clouds;
+    client::detail_textures::Pattern pattern = client::detail_textures::Pattern::Asphalt;
+    float relief = 0.0f;  // of a detail texture
+};
+
+// A part's textures in their order: the clouds, then the detail set, the
+// blades and the caustics.
+std::vector<TextureItem> items_of(TextureWork work);
+// The next texture to make: the first not yet done that a waiting track
+// asks for, else the first not yet done; none when all are done.
+std::optional<std::size_t> next_item(std::span<const TextureItem> items, const std::vector<bool>& done,
+                                     const client::texture_needs::Needs& wanted);
+
+// What a waiting track asks the running worker to make first; shared by
+// the main thread, which sets it, and the worker, which reads it between
+// textures.
+class WantedFirst {
+public:
+    void set(const client::texture_needs::Needs& needs) {
+        const std::lock_guard guard(lock_);
+        needs_ = needs;
+    }
+    client::texture_needs::Needs get() const {
+        const std::lock_guard guard(lock_);
+        return needs_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    client::texture_needs::Needs needs_;
+};
+
+// The worker's job: makes its part's textures on the data-parallel pool, a
+// few at a time, those a waiting track asks for first, and logs how long it
+// took.
+void make_textures(TextureWork work, const WantedFirst& wanted);
 
 class SharedTextures {
 public:
-    using Job = std::function<void(TextureWork)>;
+    using Job = std::function<void(TextureWork, const WantedFirst&)>;
 
     // `job` runs on each worker; tests hand in one they hold back. Without
     // one no worker runs and nothing is made ahead: each holder builds its
@@ -82,6 +122,7 @@ private:
 
     Job job_;
     std::optional<Worker> worker_;
+    std::shared_ptr<WantedFirst> wanted_ = std::make_shared<WantedFirst>();
     bool clouds_begun_ = false;
     bool details_begun_ = false;
 };

@@ -40,7 +40,10 @@ bool Game::track_textures_ready() {
         if (!needs) return true;
         track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
     }
-    return shared_textures.ready_for(track_needs->needs, pretty);
+    if (!shared_textures.ready_for(track_needs->needs, pretty)) return false;
+    // The next track, or this one downloaded again, is read afresh.
+    track_needs.reset();
+    return true;
 }
 
 }  // namespace velarkin_client

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -122,7 +124,8 @@ TEST(SharedTextures, WithoutAJobNoWorkerRunsAndNothingIsWaitedFor) {
 }
 
 TEST(SharedTextures, WhatAWorkerThrewIsThrownOnTheMainThread) {
-    SharedTextures textures([](TextureWork) { throw std::runtime_error("out of texture memory"); });
+    SharedTextures textures(
+        [](TextureWork, const WantedFirst&) { throw std::runtime_error("out of texture memory"); });
     textures.ensure(false);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool thrown = false;
@@ -170,6 +173,43 @@ TEST(SharedTextures, ATrackWaitsOnlyForTheTexturesItUsesByTable) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the worker never ended";
         EXPECT_FALSE(textures.running()) << "a track that waited, waited for the worker's end";
     }
+}
+
+// A worker makes its part's textures one at a time in their order, those a
+// waiting track asks for first.
+TEST(SharedTextures, TheNextTextureIsTheFirstAWaitingTrackAsksForByTable) {
+    using Kind = TextureItem::Kind;
+    const std::vector<TextureItem> items = items_of({true, true});
+    ASSERT_EQ(items.size(), 18u);
+    EXPECT_EQ(items.front().kind, Kind::Clouds);
+    EXPECT_EQ(items[1].kind, Kind::Detail);
+    EXPECT_EQ(items[1].pattern, Pattern::Asphalt);
+    EXPECT_EQ(items[16].kind, Kind::Blades);
+    EXPECT_EQ(items[17].kind, Kind::Caustics);
+    EXPECT_EQ(items_of({false, true}).size(), 17u);
+    EXPECT_EQ(items_of({true, false}).size(), 1u);
+
+    const auto relief = [&](std::size_t i) { return items[i].relief; };
+    std::vector<bool> clouds_done(items.size(), false);
+    clouds_done[0] = true;
+    const std::vector<bool> all_done(items.size(), true);
+    const struct {
+        const char* what;
+        std::vector<bool> done;
+        Needs wanted;
+        std::optional<std::size_t> next;
+    } cases[] = {
+        {"nothing asked for: the first", std::vector<bool>(items.size(), false), Needs{}, 0},
+        {"the clouds done: the first detail texture", clouds_done, Needs{}, 1},
+        {"a track's grass before the clouds", std::vector<bool>(items.size(), false),
+         Needs{false, {{Pattern::Grass, relief(6)}}, false, false}, 6},
+        {"its blades next to it", std::vector<bool>(items.size(), false), Needs{false, {}, true, false}, 16},
+        {"a pool's caustics", clouds_done, Needs{false, {}, false, true}, 17},
+        {"a relief of other bits is another texture", clouds_done,
+         Needs{false, {{Pattern::Grass, std::nextafter(relief(6), 1.0f)}}, false, false}, 1},
+        {"all done: none", all_done, Needs{true, {}, true, true}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(next_item(items, c.done, c.wanted), c.next) << c.what;
 }
 
 // The detail set is the surface looks' table: each look's c × b ÷ a in
@@ -266,7 +306,7 @@ TEST(SharedTextures, AMapsNeedsByTable) {
 // (none is made again).
 TEST(SharedTextures, TheWorkersTexturesAreWhatTheTrackBuildFinds) {
     client::track_store_tests::SharedLog log;
-    make_textures({true, true});
+    make_textures({true, true}, WantedFirst{});
     EXPECT_EQ(log.count_starting("shared textures made in "), 1u);
     const auto lines = log.lines();
     const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

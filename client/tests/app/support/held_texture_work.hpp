@@ -30,7 +30,7 @@ public:
     };
 
     app::SharedTextures::Job job() {
-        return [this](app::TextureWork work) {
+        return [this](app::TextureWork work, const app::WantedFirst&) {
             std::unique_lock lock(mutex_);
             asked_.push_back({work, std::this_thread::get_id()});
             changed_.notify_all();
