@@ -94,6 +94,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     std::unique_ptr<Game> game(new Game());
     Game& g = *game;
     g.hooks = std::move(hooks);
+    g.shared_textures.set_job(g.hooks.texture_work);
     g.config = std::move(config);
     g.hosted_port = hosted_port;
     const ClientConfig& c = g.config;
@@ -249,7 +250,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
             .build_node());
     scene = context.scenes.add(std::move(made));
 
-    content::ensure_textures(*this);
+    ensure_textures();
     if (!config.no_sound) audio_output = ::audio::AudioOutput::start();
     if (audio_output) menu_sounds = audio_output->piece_links().blips;
     if (state == GameState::Handshaking) start_connect();

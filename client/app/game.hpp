@@ -33,6 +33,7 @@
 #include "client/app/graphics_apply.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/mix_levels.hpp"
+#include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
@@ -86,6 +87,11 @@ struct GameHooks {
     // Starts the installed build and ends this one; returns only with the
     // reason it could not. Empty: the updater's own relaunch.
     std::function<std::string(const std::filesystem::path& root)> relaunch;
+    // The job of the shared textures' workers; the program's start hands in
+    // `app::make_textures`. Empty: no worker runs, and each texture is made
+    // where the track build first asks for it, as tests that step a track's
+    // loading by frames want it.
+    app::SharedTextures::Job texture_work;
 };
 
 // The connection time-outs: more than this many seconds without an answer.
@@ -214,7 +220,7 @@ public:
     client::audio::music::Music music;
     // The music mix the game steps itself: a scenario run without a device.
     std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
-    client::audio::voice::GameVoice voice;  // the announcer, its held lines and the own voice mix
+    client::audio::voice::GameVoice voice;           // the announcer, its held lines and the own voice mix
     client::audio::ambience::GameAmbience ambience;  // what is heard around the camera, and the own mix
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
@@ -325,6 +331,28 @@ public:
     // The frame cap in force and the engine's limiter.
     void apply_frame_cap();
     app::GraphicsInForce graphics_in_force;
+
+    // ---- shared textures (textures_in_game.cpp) ----
+    // The pretty mode the shared textures are made for: a running
+    // scenario's own, else --pretty-mode, else the setting.
+    bool pretty_mode_in_force() const;
+    // Starts the texture worker when something is still to be made and none runs.
+    void ensure_textures();
+    // True when no texture worker runs any more; joins a finished one and
+    // starts the next when one is due.
+    bool textures_made();
+    // Whether the session's track may be built now: no worker runs, or the
+    // textures its map asks for are made. A track waits for none it does
+    // not use.
+    bool track_textures_ready();
+    app::SharedTextures shared_textures;
+    // The needs of the last track asked about, by its map path and pretty mode.
+    struct TrackNeeds {
+        std::filesystem::path path;
+        bool pretty = false;
+        client::texture_needs::Needs needs;
+    };
+    std::optional<TrackNeeds> track_needs;
 
     // ---- settings saving ----
     // Marks the settings changed: they are written 0.7 s after the last change.

@@ -88,11 +88,9 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             apply_frame_cap();
             return;
         case PrefTag::PrettyMode: {
-            content::ensure_textures(*this);
+            ensure_textures();
             if (!session || !session->backdrop || !session->map_nodes) return;
-            bool effective = config.pretty_mode.value_or(settings.pretty_mode);
-            if (scenario && scenario->scenario.pretty) effective = *scenario->scenario.pretty;
-            if (effective == session->pretty_mode) return;
+            if (pretty_mode_in_force() == session->pretty_mode) return;
             // The backdrop was built in the other mode: the menu builds the
             // next one afresh.
             if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");

@@ -7,7 +7,6 @@
 #include "client/account/seams.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
-#include "client/scenario/menu_walks.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/tune_panel_in_game.hpp"
@@ -23,6 +22,7 @@
 #include "client/net/seams.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
+#include "client/scenario/menu_walks.hpp"
 #include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
@@ -129,7 +129,7 @@ bool Game::main_menu(PluginContext& context) {
             start_backdrop(context.resource_manager);
     }
     account::backdrop_ghost_and_board(*this);
-    if (session && session->backdrop && content::textures_made(*this)) finish_loading(context.scenes);
+    if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
         scenario::campaign_start_walk(*this, context);
     } else if (!left_track && settle_frames == 0) {
@@ -166,7 +166,7 @@ bool Game::handshaking(PluginContext& context) {
 
 void Game::loading(PluginContext& context) {
     scenario::poll_line(*this);
-    if (session && loading_frames >= 2 && content::textures_made(*this)) finish_loading(context.scenes);
+    if (session && loading_frames >= 2 && track_textures_ready()) finish_loading(context.scenes);
     if (!session || !session->net) return;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_LOAD_LIMIT_S) return;

@@ -4,11 +4,6 @@
 
 namespace velarkin_client::content {
 
-void ensure_textures(Game&) {}
-bool textures_made(const Game&) {
-    return true;
-}
-
 std::vector<std::string> campaign_ids() {
     std::vector<std::string> ids;
     for (const auto& map : game::race::circuit::index().maps) ids.push_back(map.id);

@@ -17,8 +17,8 @@
 #include "client/scene/assets.hpp"
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
-#include "client/scene/looks/track_looks.hpp"
 #include "client/scene/life_nodes.hpp"
+#include "client/scene/looks/track_looks.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/screens.hpp"
 #include "client/scene/seams.hpp"
@@ -92,21 +92,6 @@ constexpr std::array<std::string_view, 16> marker_words{
     "area_",         "invisible_col", "spawn",         "bomb_",     "kill_zone", "water_volume",
     "conveyor_zone", "bumper_zone",   "phys_trigger_", "phys_zone_"};
 
-std::string dome_shader_name(std::string_view lowered) {
-    for (std::string_view prefix : {"shader_no_shadow_", "shader_dynamic_", "shader_bake_"}) {
-        const std::size_t at = lowered.find(prefix);
-        if (at == std::string_view::npos) continue;
-        std::string name;
-        for (std::size_t i = at + prefix.size(); i < lowered.size(); ++i) {
-            const char c = lowered[i];
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) break;
-            name += c;
-        }
-        if (!name.empty()) return name;
-    }
-    return {};
-}
-
 struct LoadState {
     std::string name;
     glm::vec3 towards_sun{0.0f};
@@ -136,7 +121,7 @@ common::Result<void> build_dome(ks::graph::Graph& graph, NodeHandle handle, Load
                            (box.min.z + box.max.z) * 0.5f);
 
     kelvane_material::MaterialResource material;
-    const std::string shader = dome_shader_name(lower(node_name));
+    const std::string shader = map_render::dome_shader_name(lower(node_name));
     if (!shader.empty()) {
         SkyMaterials sky;
         sky.dome = map_render::shader_material(shader);
@@ -349,6 +334,21 @@ void FogProperties::set_on(kelvane_material::Material& m) const {
 }
 
 namespace map_render {
+
+std::string dome_shader_name(std::string_view lowered) {
+    for (std::string_view prefix : {"shader_no_shadow_", "shader_dynamic_", "shader_bake_"}) {
+        const std::size_t at = lowered.find(prefix);
+        if (at == std::string_view::npos) continue;
+        std::string name;
+        for (std::size_t i = at + prefix.size(); i < lowered.size(); ++i) {
+            const char c = lowered[i];
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) break;
+            name += c;
+        }
+        if (!name.empty()) return name;
+    }
+    return {};
+}
 
 kelvane_impl::resource::model::ModelResource begin_load(const kelvane_resource::ResourceManager& manager,
                                                         const std::filesystem::path& path) {

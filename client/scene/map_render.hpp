@@ -29,8 +29,8 @@
 #include "client/audio/ambience/tables/scape.hpp"
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
-#include "client/scene/looks/applied.hpp"
 #include "client/scene/life_nodes.hpp"
+#include "client/scene/looks/applied.hpp"
 #include "client/scene/ropes.hpp"
 #include "client/scene/stadium.hpp"
 #include "client/scene/turntable.hpp"
@@ -227,6 +227,11 @@ struct MapNodes {
 namespace map_render {
 
 inline constexpr std::string_view log_target = "velarkin_client::map_render";
+
+// The shader a sky dome node's lowered name asks for after "shader_no_shadow_",
+// "shader_dynamic_" or "shader_bake_"; empty when it names none and the dome
+// keeps the model's own material. A dome with a shader draws the clouds.
+std::string dome_shader_name(std::string_view lowered);
 
 kelvane_impl::resource::model::ModelResource begin_load(const kelvane_resource::ResourceManager& manager,
                                                         const std::filesystem::path& path);

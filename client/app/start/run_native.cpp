@@ -84,7 +84,9 @@ int run_native() {
     const std::optional<std::uint16_t> hosted_port =
         config.host_map ? std::optional<std::uint16_t>(host::host_mode(config)) : std::nullopt;
     const bool gpu_profile = config.gpu_profile;
-    std::unique_ptr<Game> game = Game::create(std::move(config), hosted_port);
+    GameHooks hooks;
+    hooks.texture_work = app::make_textures;
+    std::unique_ptr<Game> game = Game::create(std::move(config), hosted_port, std::move(hooks));
     // A scripted run leaves the player's desktop as it found it.
     if (!game->config.test_scenario)
         launcher::install_for_start(std::as_bytes(std::span(desktop_icon_png())));

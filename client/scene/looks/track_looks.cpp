@@ -35,13 +35,6 @@ bool is_painted_colour(std::string_view lowered) {
     return false;
 }
 
-std::optional<DetailLook> look_for(std::string_view material) {
-    if (game::scenery::is_pool_tile(material)) return pool_tile_look();
-    const auto kind = game::scenery::surface_look_kind(material);
-    if (!kind) return std::nullopt;
-    return look_of_kind(*kind);
-}
-
 struct LookPass {
     std::string_view map;
     const game::scenery::SurfaceMaterials& names;
@@ -63,8 +56,7 @@ void dress_mesh(ks::mesh::Mesh& mesh, std::string_view node, LookPass& pass) {
     const std::size_t n = std::min(mesh.surfaces().size(), listed->second.size());
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& name = listed->second[i];
-        if (is_painted_colour(lower(game::track::strip_blender_suffix(name)))) continue;
-        const std::optional<DetailLook> look = look_for(name);
+        const std::optional<DetailLook> look = look_of_material(name);
         if (!look) continue;
         if (look->grass && !(look->depth > 0.0f))
             common::panic(fmt::format("{}: the look of '{}' has blades but no depth for them to stand in",
@@ -90,6 +82,14 @@ void dress_mesh(ks::mesh::Mesh& mesh, std::string_view node, LookPass& pass) {
 }
 
 }  // namespace
+
+std::optional<DetailLook> look_of_material(std::string_view material) {
+    if (is_painted_colour(lower(game::track::strip_blender_suffix(material)))) return std::nullopt;
+    if (game::scenery::is_pool_tile(material)) return pool_tile_look();
+    const auto kind = game::scenery::surface_look_kind(material);
+    if (!kind) return std::nullopt;
+    return look_of_kind(*kind);
+}
 
 common::Result<Applied> dress_track(ks::graph::Graph& graph, NodeHandle root, const game::track::Track& track,
                                     std::span<const std::uint8_t> glb, std::string_view map) {

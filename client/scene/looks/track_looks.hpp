@@ -8,6 +8,7 @@
 // an error line.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -17,6 +18,10 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace client::surface_look {
+
+// The look a surface of this material draws with: none for the painted
+// colours and for a material that names no surface kind and no pool tile.
+std::optional<DetailLook> look_of_material(std::string_view material);
 
 // Dresses the model under root and logs what it did; a fault of the map
 // (too many cleared boxes, paint that cannot settle) comes back as an error.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -174,11 +175,32 @@ kelvane_texture::texture_resource::TextureResource build() {
     return resource;
 }
 
+namespace {
+
+struct Shared {
+    tbb::collaborative_once_flag once;
+    std::optional<kelvane_texture::texture_resource::TextureResource> made;
+    std::atomic<bool> done{false};
+};
+
+Shared& shared() {
+    static Shared cell;
+    return cell;
+}
+
+}  // namespace
+
 kelvane_texture::texture_resource::TextureResource texture() {
-    static tbb::collaborative_once_flag once;
-    static std::optional<kelvane_texture::texture_resource::TextureResource> made;
-    tbb::collaborative_call_once(once, [] { made = build(); });
-    return *made;
+    Shared& cell = shared();
+    tbb::collaborative_call_once(cell.once, [&] {
+        cell.made = build();
+        cell.done.store(true, std::memory_order_release);
+    });
+    return *cell.made;
+}
+
+bool built() {
+    return shared().done.load(std::memory_order_acquire);
 }
 
 }  // namespace client::cloud_noise

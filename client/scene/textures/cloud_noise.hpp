@@ -29,6 +29,8 @@ std::vector<std::uint8_t> bytes();
 
 // The shared texture; the first call builds it.
 kelvane_texture::texture_resource::TextureResource texture();
+// Whether the shared texture is built, asked without waiting or building it.
+bool built();
 // Makes a new texture; only `texture` and tests call it.
 kelvane_texture::texture_resource::TextureResource build();
 

@@ -1,6 +1,7 @@
 #include "client/scene/textures/detail_textures.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,7 @@ std::uint32_t bits_of(float f) {
 struct Cell {
     tbb::collaborative_once_flag once;
     Shared made;
+    std::atomic<bool> done{false};  // `made` is set and may be read without the once
 };
 
 struct Cache {
@@ -233,9 +235,18 @@ Shared for_pattern(Pattern pattern, float relief) {
     }
     // A pool thread that finds the key being made joins its work instead of
     // blocking inside the maker's nested parallel loops.
-    tbb::collaborative_call_once(
-        cell->once, [&] { cell->made = std::make_shared<const DetailTexture>(make_entry(pattern, relief)); });
+    tbb::collaborative_call_once(cell->once, [&] {
+        cell->made = std::make_shared<const DetailTexture>(make_entry(pattern, relief));
+        cell->done.store(true, std::memory_order_release);
+    });
     return cell->made;
+}
+
+bool made(Pattern pattern, float relief) {
+    auto& cache = detail_frame::cache();
+    const std::lock_guard guard(cache.lock);
+    const auto found = cache.entries.find({pattern, detail_frame::bits_of(relief)});
+    return found != cache.entries.end() && found->second->done.load(std::memory_order_acquire);
 }
 
 void make_all(std::span<const std::pair<Pattern, float>> keys) {

@@ -64,6 +64,8 @@ using Shared = std::shared_ptr<const DetailTexture>;
 // (0.0 and −0.0 are two entries). Callable from any thread, also from a pool
 // task: a caller waiting for a key being made helps make it.
 Shared for_pattern(Pattern pattern, float relief);
+// Whether that pair's texture is made, asked without waiting or making it.
+bool made(Pattern pattern, float relief);
 // Makes every listed key, in parallel, repeated keys once.
 void make_all(std::span<const std::pair<Pattern, float>> keys);
 

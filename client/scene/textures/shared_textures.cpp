@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -120,12 +121,31 @@ Plane caustic_noise(std::uint32_t seed) {
 
 using TextureResource = kelvane_texture::texture_resource::TextureResource;
 
-// A process-wide once-cell: the first caller builds, later ones wait and share.
+// A process-wide once-cell: the first caller builds, later ones wait and
+// share; `done` tells others that it is built without waiting.
+struct Once {
+    tbb::collaborative_once_flag flag;
+    std::optional<TextureResource> made;
+    std::atomic<bool> done{false};
+};
+
 template <class Build>
-TextureResource once(tbb::collaborative_once_flag& flag, std::optional<TextureResource>& made,
-                     Build&& build) {
-    tbb::collaborative_call_once(flag, [&] { made = build(); });
-    return *made;
+TextureResource once(Once& cell, Build&& build) {
+    tbb::collaborative_call_once(cell.flag, [&] {
+        cell.made = build();
+        cell.done.store(true, std::memory_order_release);
+    });
+    return *cell.made;
+}
+
+Once& caustics_cell() {
+    static Once cell;
+    return cell;
+}
+
+Once& blades_cell() {
+    static Once cell;
+    return cell;
 }
 
 }  // namespace
@@ -151,9 +171,7 @@ std::array<Plane, 3> blade_planes() {
 }
 
 TextureResource caustics() {
-    static tbb::collaborative_once_flag flag;
-    static std::optional<TextureResource> made;
-    return once(flag, made, [] {
+    return once(caustics_cell(), [] {
         const auto began = std::chrono::steady_clock::now();
         const std::array<Plane, 3> planes = caustic_planes();
         TextureResource out = texture(planes, nullptr, Pattern::PoolTile);
@@ -163,15 +181,21 @@ TextureResource caustics() {
 }
 
 TextureResource blades() {
-    static tbb::collaborative_once_flag flag;
-    static std::optional<TextureResource> made;
-    return once(flag, made, [] {
+    return once(blades_cell(), [] {
         const auto began = std::chrono::steady_clock::now();
         const std::array<Plane, 3> planes = blade_planes();
         TextureResource out = texture(planes, nullptr, Pattern::Grass);
         common::log::info(log_target, "grass blade field made in {:.2f} s", seconds_since(began));
         return out;
     });
+}
+
+bool caustics_made() {
+    return caustics_cell().done.load(std::memory_order_acquire);
+}
+
+bool blades_made() {
+    return blades_cell().done.load(std::memory_order_acquire);
 }
 
 }  // namespace client::detail_textures

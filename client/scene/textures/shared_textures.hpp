@@ -24,6 +24,9 @@ namespace client::detail_textures {
 
 kelvane_texture::texture_resource::TextureResource caustics();
 kelvane_texture::texture_resource::TextureResource blades();
+// Whether each is built, asked without waiting or building it.
+bool caustics_made();
+bool blades_made();
 
 // The caustics' three planes (red, green, blue), side 512.
 std::array<Plane, 3> caustic_planes();

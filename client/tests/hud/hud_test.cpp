@@ -97,6 +97,7 @@ TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsShrinksBelow1280By720AndSizesEveryLi
              Case{{3840, 2160}, 1, 2160.0f / 1620.0f},
              Case{{1920, 1080}, 1.25f, 1.25f},
              Case{{2880, 1620}, 2, 2},
+             Case{{5760, 3240}, 1, 2},
              // Smaller: shrunk by the tighter of the two sides.
              Case{{960, 540}, 1, 0.75f},
              Case{{640, 360}, 1, 0.5f},
@@ -111,6 +112,7 @@ TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsShrinksBelow1280By720AndSizesEveryLi
             << c.window.x << " x " << c.window.y << " at " << c.preference;
     }
     EXPECT_NEAR(hud_scale({3840, 2160}, 1), 1.333f, 0.001f);
+    EXPECT_NEAR(hud_scale({3840, 2160}, 1.25f), 1.6667f, 0.0001f);
 
     build(1.5f);
     const HudText& timer = hud->lines.at("timer");

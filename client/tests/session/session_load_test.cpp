@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/held_texture_work.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -84,6 +86,7 @@ protected:
     std::unique_ptr<Game> make() {
         GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
+        hooks.texture_work = texture_work;
         auto game = Game::create(config, std::nullopt, std::move(hooks));
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
@@ -126,6 +129,7 @@ protected:
     testing::ScopedHome home_;
     fs::path work_;
     ClientConfig config;
+    app::SharedTextures::Job texture_work;  // none: no texture worker runs
     client::testing::WindowlessScene stand_in;
     client::testing::FakeTrackFiles files;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
@@ -136,6 +140,46 @@ private:
     fs::path before_;
     std::vector<session::CampaignMap> maps_before_;
 };
+
+// While the shared textures are made, a track starts unless its map asks
+// for one of them: test_loop draws no sky dome and no pool, so it waits for
+// nothing in pretty mode off and for its surfaces' detail textures in
+// pretty mode on.
+TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
+    for (const bool pretty : {false, true}) {
+        SCOPED_TRACE(pretty ? "pretty mode on" : "pretty mode off");
+        testing::HeldTextureWork held;
+        texture_work = held.job();
+        config.pretty_mode = pretty;
+        auto game = make();
+        ASSERT_TRUE(held.begun(1));
+        EXPECT_EQ(held.works(), (std::vector<app::TextureWork>{{true, pretty}}));
+        auto c = context();
+        game->start_solo(c, 0);
+        for (int i = 0; i < 20 && game->state == GameState::Loading; ++i) {
+            game->loading_frames = 2;
+            auto step = context();
+            ASSERT_TRUE(game->update(step).has_value());
+        }
+        EXPECT_FALSE(game->textures_made()) << "the worker still runs";
+        EXPECT_EQ(game->state, pretty ? GameState::Loading : GameState::Playing);
+        EXPECT_EQ(stand_in.built.size(), pretty ? 0u : 1u);
+
+        held.release_all();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (game->state == GameState::Loading) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the track never started";
+            game->loading_frames = 2;
+            auto step = context();
+            ASSERT_TRUE(game->update(step).has_value());
+        }
+        EXPECT_EQ(game->state, GameState::Playing);
+        EXPECT_TRUE(game->textures_made());
+        game.reset();
+        stand_in.built.clear();
+        texture_work = {};
+    }
+}
 
 TEST_F(LoadedTrack, MedalRecordingRacesBesideThePlayerToItsOwnFinish) {
     put(TEST_LOOP / "gold.replay", bytes_of(source() / "gold.replay"));

@@ -1,0 +1,49 @@
+// The shared textures as the game asks for them: a worker started at start
+// and whenever pretty mode changes, and a track's scene held back only
+// while a texture it uses is still being made.
+
+#include "client/app/game.hpp"
+#include "client/content/files.hpp"
+#include "client/session/seams.hpp"
+
+namespace velarkin_client {
+
+bool Game::pretty_mode_in_force() const {
+    if (scenario && scenario->scenario.pretty) return *scenario->scenario.pretty;
+    return config.pretty_mode.value_or(settings.pretty_mode);
+}
+
+void Game::ensure_textures() {
+    shared_textures.ensure(pretty_mode_in_force());
+}
+
+bool Game::textures_made() {
+    return shared_textures.made(pretty_mode_in_force());
+}
+
+bool Game::track_textures_ready() {
+    const bool pretty = pretty_mode_in_force();
+    if (shared_textures.made(pretty)) return true;
+    // The map is read once its model has loaded; until then there is
+    // nothing to build anyway.
+    if (!session || !session->pending_model || session->pending_model->untyped.is_loading()) return false;
+    // The pretty mode the track's scene is built in.
+    const bool built_pretty = config.pretty_mode.value_or(settings.pretty_mode);
+    const std::filesystem::path& path = session->track_path;
+    if (!track_needs || track_needs->path != path || track_needs->pretty != built_pretty) {
+        // A map that does not read is the build's to refuse, in its own words.
+        const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
+        if (!found) return true;
+        const auto bytes = client::content_files::read_bytes(*found);
+        if (!bytes) return true;
+        auto needs = client::texture_needs::of_map(*bytes, path.string(), built_pretty);
+        if (!needs) return true;
+        track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
+    }
+    if (!shared_textures.ready_for(track_needs->needs, pretty)) return false;
+    // The next track, or this one downloaded again, is read afresh.
+    track_needs.reset();
+    return true;
+}
+
+}  // namespace velarkin_client
