@@ -18,14 +18,17 @@
 
 namespace client::wheel_effects::drawn_math {
 
+// Without a branch, so that a loop of it compiles into vector code: the
+// ends are chosen after the sum, which is made on an argument held within
+// them.
 [[gnu::always_inline]] inline float exp(float x) {
-    if (!(x >= -87.33654f)) return std::isnan(x) ? x : 0.0f;  // below, the result is no normal float
-    if (x > 88.37626f) return std::numeric_limits<float>::infinity();
+    const float lowest = -87.33654f, highest = 88.37626f;  // past them the result is no normal float
+    const float held = x > lowest ? (x < highest ? x : highest) : lowest;  // not-a-number is held too
     // x = n·ln 2 + r with |r| ≤ ln 2 / 2: ln 2 split in two so that n times
     // the first part is exact.
     const float magic = 12582912.0f;  // 1.5 · 2^23: adding it rounds to a whole number
-    const float n = (x * 1.44269504f + magic) - magic;
-    const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+    const float n = (held * 1.44269504f + magic) - magic;
+    const float r = (held - n * 0.693359375f) - n * -2.12194440e-4f;
     // e^r = 1 + r + r²·P(r), P fitted to the interval, summed in pairs of
     // terms so that the sums do not wait on one another.
     const float r2 = r * r;
@@ -37,7 +40,10 @@ namespace client::wheel_effects::drawn_math {
     // Times 2^n, n from -126 to 127, made from its exponent bits.
     const auto scale =
         std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23);
-    return e * scale;
+    const float inside = e * scale;
+    const float outside = x > highest ? std::numeric_limits<float>::infinity() : 0.0f;
+    const float result = x >= lowest && x <= highest ? inside : outside;
+    return x == x ? result : x;  // not-a-number passes through
 }
 
 [[gnu::always_inline]] inline float atan2(float y, float x) {

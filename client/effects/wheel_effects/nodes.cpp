@@ -62,9 +62,29 @@ void put(EngineParticle& p, glm::vec3 pos, float size, float rotation, std::arra
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), _mm_set_epi32(0, 0, 0, 1));
 }
 
-// Puff::current_radius with the exponential the drawing uses.
-[[gnu::always_inline]] inline float shown_radius(const Puff& p) {
-    return p.radius + p.grow * (1.0f - drawn_math::exp(-p.age / p.grow_secs));
+// Puff::current_radius with the exponential the drawing uses, for every
+// puff of the list at once. Built twice, for the x86-64 baseline and for
+// processors with 256-bit vectors (picked at load), which make the same
+// operations in the same order on every lane and give the same bits.
+[[gnu::target_clones("avx2", "default")]] void shown_radii(const Puff* puffs, std::size_t n, float* radii) {
+    // Sixteen puffs at a time, their four values first gathered into rows
+    // of their own, which the vector loop reads.
+    constexpr std::size_t lanes = 16;
+    for (std::size_t first = 0; first < n; first += lanes) {
+        const std::size_t count = std::min(lanes, n - first);
+        std::array<float, lanes> age{}, radius{}, grow{}, grow_secs{}, out{};
+        grow_secs.fill(1.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Puff& p = puffs[first + i];
+            age[i] = p.age;
+            radius[i] = p.radius;
+            grow[i] = p.grow;
+            grow_secs[i] = p.grow_secs;
+        }
+        for (std::size_t i = 0; i < lanes; ++i)
+            out[i] = radius[i] + grow[i] * (1.0f - drawn_math::exp(-age[i] / grow_secs[i]));
+        std::copy_n(out.begin(), count, radii + first);
+    }
 }
 
 // Sizes the list to at most n slots without clearing it first: a steady
@@ -163,8 +183,13 @@ std::vector<kelvane_math::TriangleDefinition> chunk_triangles(std::size_t quads)
 void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                     std::vector<EngineParticle>& out) {
     nodes_detail::room_for(out, world.puffs.size());
+    // Kept from frame to frame, so that a steady frame allocates nothing.
+    thread_local std::vector<float> radii;
+    radii.resize(world.puffs.size());
+    nodes_detail::shown_radii(world.puffs.data(), world.puffs.size(), radii.data());
     std::size_t n = 0;
-    for (const Puff& p : world.puffs) {
+    for (std::size_t i = 0; i < world.puffs.size(); ++i) {
+        const Puff& p = world.puffs[i];
         if (p.age < view.lag) continue;
         const float d = p.age - view.lag;
         // At 0.12 s or older the quotient is at least 1 and clamps to it.
@@ -173,8 +198,8 @@ void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
         const float left = std::max(0.0f, 1.0f - d / p.life);
         const float fade_out = left * std::sqrt(left);  // left^1.5
         const std::uint8_t alpha = nodes_detail::byte_of(fade_out * fade_in * p.opacity * 255.0f);
-        nodes_detail::put(out[n++], p.pos - view.lag * p.vel - origin, nodes_detail::shown_radius(p),
-                          p.angle + d * p.spin, {p.color[0], p.color[1], p.color[2], alpha});
+        nodes_detail::put(out[n++], p.pos - view.lag * p.vel - origin, radii[i], p.angle + d * p.spin,
+                          {p.color[0], p.color[1], p.color[2], alpha});
     }
     out.resize(n);
 }
