@@ -1,12 +1,16 @@
 #include "client/effects/wheel_effects/nodes.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
 #include <glm/geometric.hpp>
 
+#include "client/effects/wheel_effects/drawn_math.hpp"
 #include "client/effects/wheel_effects/textures.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/map_render.hpp"
@@ -36,22 +40,51 @@ std::uint8_t byte_of(float v) {
     return static_cast<std::uint8_t>(c + 0.5f);
 }
 
-// Writes every field of the slot in place: building a particle on the
-// stack and copying it in stalls on the copy, and the slot still holds
-// last frame's particle.
+static_assert(sizeof(EngineParticle) == 64 && offsetof(EngineParticle, velocity) == 12 &&
+              offsetof(EngineParticle, size) == 24 && offsetof(EngineParticle, initial_lifetime) == 32 &&
+              offsetof(EngineParticle, rotation) == 40 && offsetof(EngineParticle, color) == 44 &&
+              offsetof(EngineParticle, alive) == 48 && offsetof(EngineParticle, emitter_index) == 52 &&
+              offsetof(EngineParticle, lifetime) == 56 &&
+              offsetof(EngineParticle, sqr_distance_to_camera) == 60);
+
+// Writes every field of the slot in place, as four rows of four fields:
+// building a particle on the stack and copying it in stalls on the copy, a
+// store a field costs most of the sync, and the slot still holds last
+// frame's particle. The rows: position and velocity x; velocity y, z, the
+// size and no size change; a lifetime of 2 s, no spin, the rotation and
+// the colour; alive, emitter 0, age 0 and no distance yet.
 void put(EngineParticle& p, glm::vec3 pos, float size, float rotation, std::array<std::uint8_t, 4> c) {
-    p.position = pos;
-    p.velocity = glm::vec3(0.0f);
-    p.size = size;
-    p.size_modifier = 0.0f;
-    p.initial_lifetime = 2.0f;
-    p.rotation_speed = 0.0f;
-    p.rotation = rotation;
-    p.color = {c[0], c[1], c[2], c[3]};
-    p.alive = true;
-    p.emitter_index = 0;
-    p.lifetime = 0.0f;
-    p.sqr_distance_to_camera = 0.0f;
+    const auto colour = std::bit_cast<float>(c);
+    auto* row = reinterpret_cast<float*>(&p);
+    _mm_storeu_ps(row, _mm_set_ps(0.0f, pos.z, pos.y, pos.x));
+    _mm_storeu_ps(row + 4, _mm_set_ps(0.0f, size, 0.0f, 0.0f));
+    _mm_storeu_ps(row + 8, _mm_set_ps(colour, rotation, 0.0f, 2.0f));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), _mm_set_epi32(0, 0, 0, 1));
+}
+
+// Puff::current_radius with the exponential the drawing uses, for every
+// puff of the list at once. Built twice, for the x86-64 baseline and for
+// processors with 256-bit vectors (picked at load), which make the same
+// operations in the same order on every lane and give the same bits.
+[[gnu::target_clones("avx2", "default")]] void shown_radii(const Puff* puffs, std::size_t n, float* radii) {
+    // Sixteen puffs at a time, their four values first gathered into rows
+    // of their own, which the vector loop reads.
+    constexpr std::size_t lanes = 16;
+    for (std::size_t first = 0; first < n; first += lanes) {
+        const std::size_t count = std::min(lanes, n - first);
+        std::array<float, lanes> age{}, radius{}, grow{}, grow_secs{}, out{};
+        grow_secs.fill(1.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Puff& p = puffs[first + i];
+            age[i] = p.age;
+            radius[i] = p.radius;
+            grow[i] = p.grow;
+            grow_secs[i] = p.grow_secs;
+        }
+        for (std::size_t i = 0; i < lanes; ++i)
+            out[i] = radius[i] + grow[i] * (1.0f - drawn_math::exp(-age[i] / grow_secs[i]));
+        std::copy_n(out.begin(), count, radii + first);
+    }
 }
 
 // Sizes the list to at most n slots without clearing it first: a steady
@@ -150,8 +183,13 @@ std::vector<kelvane_math::TriangleDefinition> chunk_triangles(std::size_t quads)
 void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                     std::vector<EngineParticle>& out) {
     nodes_detail::room_for(out, world.puffs.size());
+    // Kept from frame to frame, so that a steady frame allocates nothing.
+    thread_local std::vector<float> radii;
+    radii.resize(world.puffs.size());
+    nodes_detail::shown_radii(world.puffs.data(), world.puffs.size(), radii.data());
     std::size_t n = 0;
-    for (const Puff& p : world.puffs) {
+    for (std::size_t i = 0; i < world.puffs.size(); ++i) {
+        const Puff& p = world.puffs[i];
         if (p.age < view.lag) continue;
         const float d = p.age - view.lag;
         // At 0.12 s or older the quotient is at least 1 and clamps to it.
@@ -160,8 +198,8 @@ void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
         const float left = std::max(0.0f, 1.0f - d / p.life);
         const float fade_out = left * std::sqrt(left);  // left^1.5
         const std::uint8_t alpha = nodes_detail::byte_of(fade_out * fade_in * p.opacity * 255.0f);
-        nodes_detail::put(out[n++], p.pos - view.lag * p.vel - origin, p.current_radius(),
-                          p.angle + d * p.spin, {p.color[0], p.color[1], p.color[2], alpha});
+        nodes_detail::put(out[n++], p.pos - view.lag * p.vel - origin, radii[i], p.angle + d * p.spin,
+                          {p.color[0], p.color[1], p.color[2], alpha});
     }
     out.resize(n);
 }
@@ -204,8 +242,8 @@ void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
         const glm::vec3 M = (H + T) * 0.5f;
         const glm::vec3 delta = toward(H) - toward(T);
         const float size = std::max(0.002f, 0.5f * glm::length(delta) * glm::length(M - C));
-        nodes_detail::put(out[n++], M - origin, size, std::atan2(glm::dot(delta, up), glm::dot(delta, right)),
-                          spark_colour(heat));
+        nodes_detail::put(out[n++], M - origin, size,
+                          drawn_math::atan2(glm::dot(delta, up), glm::dot(delta, right)), spark_colour(heat));
     }
     for (const Glow& g : world.glows) {
         if (g.on == 0) continue;

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
 #include <glm/geometric.hpp>
 
 #include "client/session/frame/fast_sine.hpp"
@@ -66,15 +69,17 @@ float wrapped(float c, float side) {
 }
 
 // A unit value as a colour byte, rounded half away from zero; nothing (and
-// not-a-number) below 0 gives 0, anything past 1 gives 255. A float holding
-// the byte, again for the vector loops (which it must be inlined into).
-[[gnu::always_inline]] inline float byte_value(float unit) {
+// not-a-number) below 0 gives 0, anything past 1 gives 255. Below 255 the
+// sum with the largest float under a half is truncated: it reaches the next
+// whole number exactly when the value is a half or more past one (the sum
+// is rounded once, and no float lies between a half and that largest float
+// under it). A conversion, so that the vector loops (which it must be
+// inlined into) make it in one step.
+[[gnu::always_inline]] inline std::uint32_t byte_value(float unit) {
     const float x = unit * 255.0f;
     const float positive = x > 0.0f ? x : 0.0f;  // not-a-number gives 0
-    const float capped = std::min(positive, 256.0f);
-    const float whole = floor_of(capped);
-    const float rounded = whole + (capped - whole >= 0.5f ? 1.0f : 0.0f);
-    return std::min(rounded, 255.0f);
+    const float capped = std::min(positive, 255.0f);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(capped + 0.49999997f));
 }
 
 std::uint8_t byte_of(float unit) {
@@ -122,11 +127,66 @@ const std::vector<SpeckShares>& speck_shares() {
     return table;
 }
 
+// What a block of specks keeps for one air: everything of a speck that
+// neither the clock nor the eye moves, worked out once for the air rather
+// than every frame.
+struct SpeckLooks {
+    std::array<float, lanes> home_x, home_y, home_z;  // m in the cube
+    std::array<float, lanes> fall;                    // m/s, its share of the drift's fall
+    std::array<float, lanes> size;                    // m
+    std::array<std::uint32_t, lanes> rgb;             // the colour bytes, red lowest, a zero byte on top
+};
+
+// The settings the looks are made of.
+struct LooksOf {
+    float side = 0.0f, size = 0.0f, fall = 0.0f;
+    std::array<float, 3> color{};
+    bool operator==(const LooksOf&) const = default;
+};
+
+std::vector<SpeckLooks> make_looks(const LooksOf& of) {
+    std::vector<SpeckLooks> blocks(speck_shares().size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const SpeckShares& s = speck_shares()[b];
+        SpeckLooks& k = blocks[b];
+        for (std::size_t i = 0; i < lanes; ++i) {
+            k.home_x[i] = s.home_x[i] * of.side;
+            k.home_y[i] = s.home_y[i] * of.side;
+            k.home_z[i] = s.home_z[i] * of.side;
+            k.fall[i] = s.fall[i] * of.fall;
+            k.size[i] = of.size * s.size[i];
+            const auto channel = [&](std::size_t c) {
+                return byte_value(clamped(s.shade[i] * of.color[c], 0.0f, 1.0f)) << (8 * c);
+            };
+            k.rgb[i] = channel(0) | channel(1) | channel(2);
+        }
+    }
+    return blocks;
+}
+
+// The looks of the air laid last on this thread, made again only when the
+// air changes: at most once a track.
+const std::vector<SpeckLooks>& speck_looks(const AirRecord& air) {
+    struct Kept {
+        LooksOf of;
+        std::vector<SpeckLooks> blocks;
+    };
+    thread_local Kept kept;
+    const LooksOf of{
+        .side = 2.0f * air.radius,
+        .size = air.settings.size,
+        .fall = air.drift.y,
+        .color = {air.settings.color[0], air.settings.color[1], air.settings.color[2]},
+    };
+    if (kept.blocks.empty() || !(kept.of == of)) kept = {of, make_looks(of)};
+    return kept.blocks;
+}
+
 // A block of specks laid for one eye and clock.
 struct LaidBlock {
     std::array<float, lanes> x, y, z;  // m from the eye
     std::array<float, lanes> alpha;
-    std::array<float, lanes> red, green, blue, opacity;  // bytes
+    std::array<std::uint32_t, lanes> rgba;  // the colour bytes with the opacity byte on top
 };
 
 // What the specks of a frame share: the air's settings and the frame's
@@ -141,25 +201,31 @@ struct Laying {
     float t;  // s
 };
 
-void lay_block(const Laying& l, const SpeckShares& s, LaidBlock& out) {
+// Built twice, for the x86-64 baseline and for processors with 256-bit
+// vectors, and picked by the processor at load. Both forms make the same
+// operations on every lane in the same order (nothing is fused or
+// regrouped), so they give the same bits.
+[[gnu::target_clones("avx2", "default")]] void lay_block(const Laying& l, const SpeckShares& s,
+                                                         const SpeckLooks& k, LaidBlock& out) {
     // Closer to the eye than this (squared, m²) the near fade takes a
     // share; the root is only taken there.
     constexpr float fading_near = 1.3f;
     const float h = l.h, side = l.side, wander = l.wander, t = l.t;
-    const glm::vec3 drift = l.drift, eye = l.eye;
+    const float drift_x = l.drift.x * t, drift_z = l.drift.z * t;  // m, alike for every speck
+    const glm::vec3 eye = l.eye;
     const float opacity = l.a.opacity;
-    const float red = l.a.color[0], green = l.a.color[1], blue = l.a.color[2];
     const float edge_width = 0.18f * h;
     // The block is worked out in arrays of its own, which nothing else can
     // point into, and then handed over.
-    std::array<float, lanes> xs, ys, zs, alphas, reds, greens, blues, bytes;
+    std::array<float, lanes> xs, ys, zs, alphas;
     std::array<float, lanes> lengths_squared, edges, twinkles;
+    std::array<std::uint32_t, lanes> rgba;
     for (std::size_t i = 0; i < lanes; ++i) {
-        const float x = s.home_x[i] * side + drift.x * t +
-                        wander * fast_sine::sin(s.swirl_phase_1[i] + s.swirl_rate_1[i] * t);
-        const float y = s.home_y[i] * side + s.fall[i] * drift.y * t;
-        const float z = s.home_z[i] * side + drift.z * t +
-                        wander * fast_sine::cos(s.swirl_phase_2[i] + s.swirl_rate_2[i] * t);
+        const float x =
+            k.home_x[i] + drift_x + wander * fast_sine::sin(s.swirl_phase_1[i] + s.swirl_rate_1[i] * t);
+        const float y = k.home_y[i] + k.fall[i] * t;
+        const float z =
+            k.home_z[i] + drift_z + wander * fast_sine::cos(s.swirl_phase_2[i] + s.swirl_rate_2[i] * t);
         const float ox = wrapped(x - eye.x, side);
         const float oy = wrapped(y - eye.y, side);
         const float oz = wrapped(z - eye.z, side);
@@ -173,32 +239,91 @@ void lay_block(const Laying& l, const SpeckShares& s, LaidBlock& out) {
         twinkles[i] = 0.65f + 0.35f * twinkle;
         // Past the near fade its share is exactly 1.
         alphas[i] = opacity * edges[i] * twinkles[i] * s.opacity[i];
-        bytes[i] = byte_value(alphas[i]);
-        reds[i] = byte_value(clamped(s.shade[i] * red, 0.0f, 1.0f));
-        greens[i] = byte_value(clamped(s.shade[i] * green, 0.0f, 1.0f));
-        blues[i] = byte_value(clamped(s.shade[i] * blue, 0.0f, 1.0f));
+        rgba[i] = k.rgb[i] | byte_value(alphas[i]) << 24;
     }
     for (std::size_t i = 0; i < lanes; ++i) {
         if (!(lengths_squared[i] < fading_near)) continue;
         const float near = smoothstep(clamped((std::sqrt(lengths_squared[i]) - 0.3f) / 0.8f, 0.0f, 1.0f));
         alphas[i] = opacity * edges[i] * near * twinkles[i] * s.opacity[i];
-        bytes[i] = byte_value(alphas[i]);
+        rgba[i] = k.rgb[i] | byte_value(alphas[i]) << 24;
     }
-    out = {xs, ys, zs, alphas, reds, greens, blues, bytes};
+    out = {xs, ys, zs, alphas, rgba};
 }
 
-// A speck's particle around the node at `node_position`, written over the
-// slot `p` in place (a particle built aside and copied in is read back
-// piece by piece, which costs more than the writing).
-void write_particle(ks::particle_system::Particle& p, const ks::particle_system::Particle& blank,
-                    glm::vec3 position, float size, std::array<std::uint8_t, 4> color,
-                    glm::vec3 node_position) {
-    p = blank;
-    p.position = position - node_position;
-    p.velocity = glm::vec3(0.0f);
-    p.size = 0.5f * size;
-    p.color = {color[0], color[1], color[2], color[3]};
-    p.alive = true;
+// The byte layout the kept specks and their particles are stored in, four
+// lanes at a time: a speck or particle written field by field costs a
+// store a field, which is most of the pass, where whole rows of four
+// fields cost a quarter of that.
+static_assert(sizeof(Speck) == 24 && offsetof(Speck, size) == 12 && offsetof(Speck, alpha) == 16 &&
+              offsetof(Speck, color) == 20);
+using EngineParticle = ks::particle_system::Particle;
+static_assert(sizeof(EngineParticle) == 64 && offsetof(EngineParticle, velocity) == 12 &&
+              offsetof(EngineParticle, size) == 24 && offsetof(EngineParticle, initial_lifetime) == 32 &&
+              offsetof(EngineParticle, rotation) == 40 && offsetof(EngineParticle, color) == 44 &&
+              offsetof(EngineParticle, alive) == 48 && offsetof(EngineParticle, emitter_index) == 52 &&
+              offsetof(EngineParticle, lifetime) == 56 &&
+              offsetof(EngineParticle, sqr_distance_to_camera) == 60);
+
+// Writes four lanes of a laid block (`first` a multiple of four) as specks
+// at `kept` and, when `particle` is given, particles there too, each list
+// moving on only past the lanes kept. The slots written past the last kept
+// lane are within the lists' room and are cut off at the end.
+void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, std::size_t in_block,
+               const Laying& l, glm::vec3 node_position, Speck*& kept, EngineParticle*& particle) {
+    const __m128 ox = _mm_loadu_ps(&laid.x[first]), oy = _mm_loadu_ps(&laid.y[first]),
+                 oz = _mm_loadu_ps(&laid.z[first]);
+    __m128 x = _mm_add_ps(_mm_set1_ps(l.eye.x), ox);
+    __m128 y = _mm_add_ps(_mm_set1_ps(l.eye.y), oy);
+    __m128 z = _mm_add_ps(_mm_set1_ps(l.eye.z), oz);
+    __m128 size = _mm_loadu_ps(&k.size[first]);
+    const __m128 alpha = _mm_loadu_ps(&laid.alpha[first]);
+    int keep = _mm_movemask_ps(_mm_cmpgt_ps(alpha, _mm_set1_ps(0.004f)));
+    if (in_block - first < 4) keep &= (1 << (in_block - first)) - 1;
+    // A speck row: position and size, then alpha and colour.
+    __m128 px = x, py = y, pz = z, psize = size;
+    _MM_TRANSPOSE4_PS(px, py, pz, psize);
+    const __m128 tail_low = _mm_unpacklo_ps(
+                     alpha,
+                     _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&k.rgb[first])))),
+                 tail_high = _mm_unpackhi_ps(
+                     alpha,
+                     _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&k.rgb[first]))));
+    const __m128 heads[4]{px, py, pz, psize};
+    const __m128 tails[4]{tail_low, _mm_movehl_ps(tail_low, tail_low), tail_high,
+                          _mm_movehl_ps(tail_high, tail_high)};
+    for (std::size_t j = 0; j < 4; ++j) {
+        float* row = reinterpret_cast<float*>(kept);
+        _mm_storeu_ps(row, heads[j]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(row + 4), tails[j]);
+        kept += (keep >> j) & 1;
+    }
+    if (particle == nullptr) return;
+    // A particle's rows: position and velocity 0, 0, 0; size (half the
+    // speck's) between zeros; a lifetime of 2 s, no turn and the colour;
+    // alive, emitter 0, age 0 and no distance yet: every field but the
+    // position, size and colour the engine's default particle.
+    const __m128 zero = _mm_setzero_ps();
+    x = _mm_sub_ps(x, _mm_set1_ps(node_position.x));
+    y = _mm_sub_ps(y, _mm_set1_ps(node_position.y));
+    z = _mm_sub_ps(z, _mm_set1_ps(node_position.z));
+    __m128 w = zero;
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    __m128 z1 = zero, z2 = zero, z3 = zero;
+    size = _mm_mul_ps(_mm_set1_ps(0.5f), size);
+    _MM_TRANSPOSE4_PS(z1, z2, size, z3);
+    __m128 lifetime = _mm_set1_ps(EngineParticle{}.initial_lifetime), z4 = zero, z5 = zero;
+    __m128 colour = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&laid.rgba[first])));
+    _MM_TRANSPOSE4_PS(lifetime, z4, z5, colour);
+    const __m128i last = _mm_set_epi32(0, 0, 0, 1);  // alive, then zeros
+    const __m128 positions[4]{x, y, z, w}, sizes[4]{z1, z2, size, z3}, colours[4]{lifetime, z4, z5, colour};
+    for (std::size_t j = 0; j < 4; ++j) {
+        auto* row = reinterpret_cast<float*>(particle);
+        _mm_storeu_ps(row, positions[j]);
+        _mm_storeu_ps(row + 4, sizes[j]);
+        _mm_storeu_ps(row + 8, colours[j]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), last);
+        particle += (keep >> j) & 1;
+    }
 }
 
 // Lays the specks seen from `eye` at clock `t` into `specks` and, when
@@ -206,13 +331,14 @@ void write_particle(ks::particle_system::Particle& p, const ks::particle_system:
 // Both lists are resized to fit, so that they keep their room from frame to
 // frame and keeping a speck is only writing it.
 void lay(const AirRecord& air, glm::vec3 eye, float t, std::vector<Speck>& specks,
-         std::vector<ks::particle_system::Particle>* particles, glm::vec3 node_position) {
+         std::vector<EngineParticle>* particles, glm::vec3 node_position) {
     if (air.count > most_air_specks) common::panic("an air has at most 2600 specks");
-    specks.resize(air.count);
-    if (particles != nullptr) particles->resize(air.count);
+    // Room for the whole fours written, cut to the kept specks at the end.
+    const std::size_t room = (air.count + 3) / 4 * 4;
+    specks.resize(room);
+    if (particles != nullptr) particles->resize(room);
     Speck* kept = specks.data();
-    ks::particle_system::Particle* particle = particles != nullptr ? particles->data() : nullptr;
-    const ks::particle_system::Particle blank;
+    EngineParticle* particle = particles != nullptr ? particles->data() : nullptr;
     const game::scenery::Air& a = air.settings;
     const Laying laying{
         .a = a,
@@ -224,32 +350,30 @@ void lay(const AirRecord& air, glm::vec3 eye, float t, std::vector<Speck>& speck
         .t = t,
     };
     const std::vector<SpeckShares>& shares = speck_shares();
+    const std::vector<SpeckLooks>& looks = speck_looks(air);
     LaidBlock laid;
     for (std::size_t first = 0; first < air.count; first += lanes) {
-        const SpeckShares& s = shares[first / lanes];
-        lay_block(laying, s, laid);
+        const SpeckLooks& k = looks[first / lanes];
+        lay_block(laying, shares[first / lanes], k, laid);
         const std::size_t in_block = std::min<std::size_t>(lanes, air.count - first);
-        for (std::size_t i = 0; i < in_block; ++i) {
-            if (!(laid.alpha[i] > 0.004f)) continue;
-            const glm::vec3 position = eye + glm::vec3(laid.x[i], laid.y[i], laid.z[i]);
-            const float size = a.size * s.size[i];
-            const std::array<std::uint8_t, 3> color{static_cast<std::uint8_t>(laid.red[i]),
-                                                    static_cast<std::uint8_t>(laid.green[i]),
-                                                    static_cast<std::uint8_t>(laid.blue[i])};
-            Speck& speck = *kept++;
-            speck.position = position;
-            speck.size = size;
-            speck.alpha = laid.alpha[i];
-            speck.color = {color[0], color[1], color[2], 0};
-            if (particle != nullptr)
-                write_particle(*particle++, blank, position, size,
-                               {color[0], color[1], color[2], static_cast<std::uint8_t>(laid.opacity[i])},
-                               node_position);
-        }
+        for (std::size_t i = 0; i < in_block; i += 4)
+            keep_four(laid, k, i, in_block, laying, node_position, kept, particle);
     }
     const auto count = static_cast<std::size_t>(kept - specks.data());
     specks.resize(count);
     if (particles != nullptr) particles->resize(count);
+}
+
+// A speck's particle around the node at `node_position`, written over the
+// slot `p` in place.
+void write_particle(EngineParticle& p, const EngineParticle& blank, glm::vec3 position, float size,
+                    std::array<std::uint8_t, 4> color, glm::vec3 node_position) {
+    p = blank;
+    p.position = position - node_position;
+    p.velocity = glm::vec3(0.0f);
+    p.size = 0.5f * size;
+    p.color = {color[0], color[1], color[2], color[3]};
+    p.alive = true;
 }
 
 }  // namespace

@@ -411,6 +411,34 @@ TEST(AirParticles, OneParticlePerSpeckAroundTheNode) {
     EXPECT_EQ(particles[1], expected);  // every other field the default
 }
 
+TEST(AirParticles, TheOpacityByteIsTheNearestWholeNumberHalvesUp) {
+    // The byte is worked out by a quicker sum than rounding: checked against
+    // std::round on the 129 floats around every half, where the two could
+    // part, and at the ends.
+    std::vector<float> alphas = {0.0f,
+                                 -0.0f,
+                                 -1.0f,
+                                 1.0f,
+                                 2.0f,
+                                 1e30f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 1e-30f};
+    for (int k = 0; k < 256; ++k) {
+        float unit = (static_cast<float>(k) + 0.5f) / 255.0f;
+        for (int step = 0; step < 64; ++step) unit = std::nextafter(unit, 0.0f);
+        for (int step = 0; step < 129; ++step, unit = std::nextafter(unit, 2.0f)) alphas.push_back(unit);
+    }
+    std::vector<Speck> specks(alphas.size());
+    for (std::size_t i = 0; i < alphas.size(); ++i) specks[i].alpha = alphas[i];
+    const auto particles = frame::air_particles(specks, glm::vec3(0.0f));
+    for (std::size_t i = 0; i < alphas.size(); ++i) {
+        const float x = alphas[i] * 255.0f;
+        const float expected = std::isnan(x) ? 0.0f : std::round(std::min(std::max(x, 0.0f), 255.0f));
+        ASSERT_EQ(particles[i].color.a, static_cast<int>(expected)) << "alpha " << alphas[i];
+    }
+}
+
 TEST(AirPlaced, TheNodeStandsAheadOfTheEyeAndDrawsTheKeptSpecks) {
     ks::Scene scene;
     game::scenery::Air map_air = air_of(2.6f, 30.0f);
