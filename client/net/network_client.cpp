@@ -300,6 +300,12 @@ void NetworkClient::take(std::span<const std::uint8_t> bytes, std::vector<Server
     }
 }
 
+std::size_t NetworkClient::waiting_count() const {
+    if (!shared_) return 0;
+    std::lock_guard guard(shared_->lock);
+    return shared_->inbox.sizes.size();
+}
+
 std::uint32_t NetworkClient::ping_ms() const {
     if (round_trips_.empty()) return 0;
     return *std::min_element(round_trips_.begin(), round_trips_.end());

@@ -93,6 +93,9 @@ public:
     std::vector<ServerMessage> receive_all();
     // The least of the kept round-trip samples, 0 without one.
     std::uint32_t ping_ms() const;
+    // How many datagrams the reader has filed that `receive_all` has not
+    // taken yet.
+    std::size_t waiting_count() const;
 
     const game::wire::SocketAddress& server() const { return server_; }
     std::size_t pending_count() const { return pending_.size(); }

@@ -28,16 +28,23 @@ struct NodeName {
     NodeHandle handle;
 };
 
-// Every live node's parent, noted in the one walk over the pool the pass
-// makes: the pass climbs through parents far more often than it reads the
-// nodes themselves, and a table of handles stays in the cache where a large
-// graph's nodes do not. Nodes are renamed during the pass but never added,
-// removed or moved.
-class NodeParentTable {
+// Every live node's parent and current name, noted in the one walk over the
+// pool the pass makes: the pass climbs through parents and compares their
+// names far more often than it reads the nodes themselves, and a table of
+// handles and texts stays in the cache where a large graph's nodes do not
+// (their names share the interned texts: a level of alike nodes reads one).
+// Nodes are renamed during the pass but never added, removed or moved; each
+// rename is noted here too.
+class NodeTable {
 public:
-    void note(NodeHandle handle, NodeHandle parent) {
+    void note(NodeHandle handle, NodeHandle parent, std::string_view name) {
         if (handle.index >= slots_.size()) slots_.resize(std::size_t{handle.index} + 1);
-        slots_[handle.index] = Slot{parent, handle.generation, true};
+        slots_[handle.index] = Slot{parent, name, handle.generation, true};
+    }
+
+    // The node's name is now `name`, a text that lives as long as the pass.
+    void rename(NodeHandle handle, std::string_view name) {
+        if (is_live(handle)) slots_[handle.index].name = name;
     }
 
     bool is_live(NodeHandle handle) const {
@@ -53,9 +60,13 @@ public:
         return is_live(handle) ? slots_[handle.index].parent : NodeHandle();
     }
 
+    // The live node's name.
+    std::string_view name_of(NodeHandle handle) const { return slots_[handle.index].name; }
+
 private:
     struct Slot {
         NodeHandle parent;
+        std::string_view name;
         std::uint32_t generation = 0;
         bool live = false;
     };
@@ -75,7 +86,7 @@ std::uint64_t handle_key(NodeHandle handle) {
 // a large group does not.
 constexpr std::size_t unknown = static_cast<std::size_t>(-1);
 
-void add_depth_suffixes(const NodeParentTable& parents, std::vector<NodeName>& entries,
+void add_depth_suffixes(const NodeTable& parents, std::vector<NodeName>& entries,
                         std::vector<std::size_t>& position) {
     for (std::size_t i = 0; i < entries.size(); ++i) position[entries[i].handle.index] = i;
     const auto entry_of = [&](NodeHandle handle) {
@@ -133,8 +144,8 @@ class AncestorLevels {
 public:
     // `most_levels` bounds the climb (the graph's node count, counted once by
     // the caller: counting walks the whole pool).
-    AncestorLevels(const scene::graph::Graph& graph, const NodeParentTable& parents, std::size_t most_levels)
-        : graph_(graph), parents_(parents), most_levels_(most_levels) {}
+    AncestorLevels(const NodeTable& nodes, std::size_t most_levels)
+        : nodes_(nodes), most_levels_(most_levels) {}
 
     const std::vector<NodeHandle>* distinct_above(std::vector<NodeHandle> nodes) {
         std::vector<std::vector<NodeHandle>> climbed;
@@ -150,8 +161,8 @@ public:
             names_.clear();
             bool ended = false;
             for (const NodeHandle node : nodes) {
-                const NodeHandle parent = parents_.parent_of(node);
-                if (!parents_.is_live(parent)) {
+                const NodeHandle parent = nodes_.parent_of(node);
+                if (!nodes_.is_live(parent)) {
                     ended = true;
                     break;
                 }
@@ -170,7 +181,7 @@ public:
         return answer && *answer != no_answer ? &answers_[*answer] : nullptr;
     }
 
-    std::string_view name_of(NodeHandle handle) const { return graph_[handle].base().name().text(); }
+    std::string_view name_of(NodeHandle handle) const { return nodes_.name_of(handle); }
 
 private:
     static constexpr std::size_t no_answer = static_cast<std::size_t>(-1);
@@ -182,8 +193,7 @@ private:
         return std::ranges::adjacent_find(names_) == names_.end();
     }
 
-    const scene::graph::Graph& graph_;
-    const NodeParentTable& parents_;
+    const NodeTable& nodes_;
     std::size_t most_levels_;
     std::vector<std::string_view> names_;  // one level's names, reused
     std::unordered_map<std::vector<NodeHandle>, std::optional<std::size_t>, HandleListHash> memo_;
@@ -209,23 +219,23 @@ void make_names_unique(scene::graph::Graph& graph) {
     // One walk over the pool reads the names, the parents and the count: a
     // large graph's nodes are far apart, and each walk fetches them all.
     std::map<std::string, std::vector<NodeHandle>, std::less<>> groups;
-    NodeParentTable parents;
+    NodeTable nodes;
     std::size_t node_count = 0;
     for (auto [handle, node] : graph.pool().pairs()) {
         const std::string_view name = node.base().name().text();
         auto group = groups.find(name);
         if (group == groups.end()) group = groups.emplace(std::string(name), std::vector<NodeHandle>()).first;
         group->second.push_back(handle);
-        parents.note(handle, node.base().parent);
+        nodes.note(handle, node.base().parent, name);
         ++node_count;
     }
-    std::vector<std::size_t> position(parents.slot_count(), unknown);
+    std::vector<std::size_t> position(nodes.slot_count(), unknown);
     for (const auto& [name, handles] : groups) {
         if (handles.size() < 2) continue;
         std::vector<NodeName> entries;
         entries.reserve(handles.size());
         for (NodeHandle handle : handles) entries.push_back(NodeName{name, handle});
-        add_depth_suffixes(parents, entries, position);
+        add_depth_suffixes(nodes, entries, position);
         std::unordered_map<std::string, std::vector<NodeName*>> alike;
         alike.reserve(entries.size());
         std::vector<std::string> order;
@@ -236,14 +246,19 @@ void make_names_unique(scene::graph::Graph& graph) {
         }
         // Names change only once the whole group is done: what is learnt
         // about the levels above holds for the group's own searches alone.
-        AncestorLevels levels(graph, parents, node_count);
+        AncestorLevels levels(nodes, node_count);
         for (const std::string& key : order) {
             if (alike[key].size() > 1) add_ancestor_suffixes(levels, alike[key]);
         }
         // A name no suffix could part is left as it is: interning it again
-        // would only look it up in the process-wide table.
-        for (const NodeName& entry : entries)
-            if (entry.name != name) graph[entry.handle].base_mut().set_name(entry.name);
+        // would only look it up in the process-wide table. The node table
+        // then reads the interned text, which outlives the pass.
+        for (const NodeName& entry : entries) {
+            if (entry.name == name) continue;
+            auto& base = graph[entry.handle].base_mut();
+            base.set_name(entry.name);
+            nodes.rename(entry.handle, base.name().text());
+        }
     }
 }
 
