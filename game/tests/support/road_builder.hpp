@@ -28,7 +28,7 @@ struct RoadBody {
     double mass = 20.0;                         // kg
     // Joints of its piece, each the extras of a `phys_joint_` node at the
     // body's centre as JSON text; `joint_a` is the body.
-    std::vector<std::string> joints;
+    std::vector<std::string> joints{};
 };
 
 // A deck carried by a mover: a flat square top of its own surface, level at
