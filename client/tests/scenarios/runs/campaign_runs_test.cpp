@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "client/content/campaign.hpp"
+#include "client/content/cups.hpp"
 #include "client/tests/content/track_store_support.hpp"
 #include "client/tests/scenarios/runs/campaign_site.hpp"
 #include "client/tests/scenarios/runs/run_support.hpp"
+#include "common/tests/support/source_dir.hpp"
 
 namespace scenario_runs {
 namespace {
@@ -51,6 +54,16 @@ std::string play_campaign(CampaignSite& site, const CampaignPlayed& c) {
     std::error_code ignored;
     fs::remove_all(game, ignored);
     return end.output;
+}
+
+// A text as a pattern that matches it alone.
+std::string regex_text(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 std::vector<std::string> passing(const std::string& name, const std::vector<std::string>& asserted) {
@@ -106,6 +119,37 @@ TEST_F(ScenarioRun, GhostSwitch) {
                          "NoDivergence: .*"})},
                {},
                {site.track().own_best("gold.replay")}});
+}
+
+// From the menu, campaign track 0001 against the record's ghost to a medal,
+// the finish menu's next track, back to the menu, which shows the time; the
+// music, the ambience and the announcer as the mixes the game steps itself
+// under --no-sound would have played them. At the pace of play.
+//
+// Not yet played by CTest: the finish menu's next track only counts the
+// choice so far (the input's stand-in for Game::next_track), so the run
+// never reaches the next track; and test_loop, standing in for 0001, lies in
+// no world, so no world layer of the ambience can be heard on it. Run it by
+// hand after building scenario_site:
+//   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
+TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
+    const auto& maps = client::campaign::maps();
+    const auto next = client::campaign::next_in_cup(0);
+    ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
+    CampaignSite site({ServedTrack::of_test_loop(maps[0].id, maps[0].folder),
+                       ServedTrack::of_test_loop(maps[*next].id, maps[*next].folder)});
+    const fs::path served = environment_or("SCENARIO_SITE", (fs::path(VELARKIN_SOURCE_DIR) / "build/site").string());
+    site.serve_files(served / "game/data/music", "/game/data/music");
+    site.serve_files(served / "game/data/ambience", "/game/data/ambience");
+    const std::string maps_played =
+        R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
+    play_campaign(site, {{"campaign_solo",
+                          {},
+                          {},
+                          passing("campaign_solo", {"CampaignFlow: .*, " + maps_played + ", .*",
+                                                    R"(GhostNamed: names \{"recordholder"\} .*)",
+                                                    "ReplayReproduces: .*", "Music: .*", "Ambience: .*",
+                                                    "Voice: .*", "NoDivergence: .*"})}});
 }
 
 }  // namespace

@@ -187,6 +187,14 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
         }
 }
 
+void CampaignSite::serve_files(const std::filesystem::path& folder, const std::string& prefix) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        site_.website().script("GET", prefix + "/" + entry.path().filename().string(),
+                               {{.file = std::make_shared<const std::string>(read_whole(entry.path()))}});
+    }
+}
+
 std::vector<std::string> CampaignSite::options() {
     return {"--site", site_.website().base(), "--records", site_.records().base()};
 }

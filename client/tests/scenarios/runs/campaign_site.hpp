@@ -42,6 +42,10 @@ public:
 
     client::testing::SiteStandIn& stand_in() { return site_; }
     const ServedTrack& track() const { return tracks_.front(); }
+    // Serves every file of `folder` at "{prefix}/{name}" on the website: the
+    // songs and the ambience's recordings as the build made them.
+    void serve_files(const std::filesystem::path& folder, const std::string& prefix);
+
     // The game's options that point it at this site.
     std::vector<std::string> options();
     // The signed-in account's token file, written into the settings folder.
