@@ -90,7 +90,7 @@ struct ScenarioFacts {
     MusicFacts music;
     AmbienceFacts ambience;
     VoiceFacts voice;
-    RoomFacts room;  // what a room scenario saw of the room
+    RoomFacts room;         // what a room scenario saw of the room
     SurfaceFacts surfaces;  // the surfaces' detail on the track driven
 };
 

@@ -94,7 +94,8 @@ void ServiceStandIn::answer(const std::string& method, const std::string& path,
 }
 
 Reply ServiceStandIn::next(const Received& got, const std::string& path) {
-    if (const auto asked = answerers_.find({got.method, path}); asked != answerers_.end()) return asked->second(got);
+    if (const auto asked = answerers_.find({got.method, path}); asked != answerers_.end())
+        return asked->second(got);
     const auto it = scripts_.find({got.method, path});
     if (it == scripts_.end() || it->second.empty())
         return Reply{.status = 404, .body = R"({"error":"no such route"})"};

@@ -74,7 +74,8 @@ public:
     std::string base() const;
     void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
     // In place of any script of the route.
-    void answer(const std::string& method, const std::string& path, std::function<Reply(const Received&)> answerer);
+    void answer(const std::string& method, const std::string& path,
+                std::function<Reply(const Received&)> answerer);
     std::vector<Received> log() const;
     std::size_t count(const std::string& method, const std::string& path) const;
     // Connections accepted so far, whether or not a request came over them

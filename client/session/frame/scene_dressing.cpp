@@ -296,8 +296,8 @@ void dress_frame_clocks(velarkin_client::Game& game, ks::SceneContainer& scenes)
 void watch_drawn(velarkin_client::Game& game, ks::SceneContainer& scenes) {
     if (!game.session || !game.session->map_nodes || !game.session->drawn || !game.scene) return;
     Session& s = *game.session;
-    const bool differed =
-        s.drawn->see(surface_look::count_drawn(scenes[*game.scene].graph, s.map_nodes->root), map_render::log_target);
+    const bool differed = s.drawn->see(
+        surface_look::count_drawn(scenes[*game.scene].graph, s.map_nodes->root), map_render::log_target);
     if (differed && game.scenario) game.scenario->facts.surfaces.drawn(s.drawn->last);
 }
 

@@ -25,20 +25,36 @@ TEST(ScenarioSurfaceDetail, PassesOnlyForDetailDrawnFromTheLoadOn) {
         std::string message;
     };
     const std::string prefix = "SurfaceDetail: ";
-    const std::string middle = ", (surfaces drawn, with detail) when the track loaded and in the first frame that differed ";
+    const std::string middle =
+        ", (surfaces drawn, with detail) when the track loaded and in the first frame that differed ";
     const std::string made_text = "Some(Applied { unnamed: 1, materials: 3, surfaces: 4, ground: 0 })";
     const std::vector<Case> cases{
-        {"detail drawn and kept", made, Drawn{12, 4}, {{12, 4}, {12, 4}}, true,
+        {"detail drawn and kept",
+         made,
+         Drawn{12, 4},
+         {{12, 4}, {12, 4}},
+         true,
          prefix + made_text + middle + "Some(((12, 4), (12, 4)))"},
         {"no track loaded", std::nullopt, std::nullopt, {}, false, prefix + "None" + middle + "None"},
-        {"nothing drawn with detail", Applied{.unnamed = 0, .materials = 0, .surfaces = 0, .ground = 0},
-         Drawn{12, 0}, {}, false,
+        {"nothing drawn with detail",
+         Applied{.unnamed = 0, .materials = 0, .surfaces = 0, .ground = 0},
+         Drawn{12, 0},
+         {},
+         false,
          prefix + "Some(Applied { unnamed: 0, materials: 0, surfaces: 0, ground: 0 })" + middle +
              "Some(((12, 0), (12, 0)))"},
         // The first frame that differs is kept; later ones change nothing.
-        {"detail lost in a frame", made, Drawn{12, 4}, {{12, 4}, {12, 1}, {12, 4}, {10, 0}}, false,
+        {"detail lost in a frame",
+         made,
+         Drawn{12, 4},
+         {{12, 4}, {12, 1}, {12, 4}, {10, 0}},
+         false,
          prefix + made_text + middle + "Some(((12, 4), (12, 1)))"},
-        {"materials made but none drawn", made, Drawn{12, 0}, {}, false,
+        {"materials made but none drawn",
+         made,
+         Drawn{12, 0},
+         {},
+         false,
          prefix + made_text + middle + "Some(((12, 0), (12, 0)))"},
     };
     for (const Case& c : cases) {

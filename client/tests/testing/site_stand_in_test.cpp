@@ -32,7 +32,8 @@ TEST(SiteStandIn, RoutesAnswerTheirScriptsOrTheirAnswerer) {
     // The answerer sees the whole target and the body, and wins over the
     // route's script.
     service.answer("GET", "/b", [](const Received& r) { return Reply{.body = "asked for " + r.target}; });
-    service.answer("POST", "/c", [](const Received& r) { return Reply{.status = 201, .body = r.body + "!"}; });
+    service.answer("POST", "/c",
+                   [](const Received& r) { return Reply{.status = 201, .body = r.body + "!"}; });
 
     struct Case {
         const char* method;

@@ -77,11 +77,13 @@ std::vector<std::string> passing(const std::string& name, const std::vector<std:
 TEST_F(ScenarioRun, FreshInstall) {
     CampaignSite site({ServedTrack::of_test_loop("0001", "campaign/0001")});
     const std::string output = play_campaign(
-        site, {{"fresh_install",
-                {},
-                {"--clock-rate", "4"},
-                passing("fresh_install", {R"(FetchesTrack: signed in as Some\("scenario"\), downloaded \["campaign/0001"\], .*)",
-                                          "NoDivergence: .*"})}});
+        site,
+        {{"fresh_install",
+          {},
+          {"--clock-rate", "4"},
+          passing("fresh_install",
+                  {R"(FetchesTrack: signed in as Some\("scenario"\), downloaded \["campaign/0001"\], .*)",
+                   "NoDivergence: .*"})}});
     // Every file of the track came from the website, the map packed.
     EXPECT_EQ(site.stand_in().website().count("GET", "/game/data/maps/campaign/0001/map.glb.zst"), 1u);
     EXPECT_GE(site.stand_in().records().count("POST", "/api/game/run"), 1u) << output;
@@ -96,12 +98,14 @@ TEST_F(ScenarioRun, TrackRefetch) {
     std::vector<std::pair<std::string, std::string>> before;
     for (const auto& [name, bytes] : local.files)
         before.emplace_back(local.rel(name), client::track_store_tests::text_of(bytes));
-    play_campaign(site, {{"track_refetch",
-                          {},
-                          {"--clock-rate", "4", "--pretty-mode", "on"},
-                          passing("track_refetch", {R"(RefetchesTrack: downloaded again \["campaign/0001"\], warnings \[\], .*)",
-                                                    "SurfaceDetail: .*", "NoDivergence: .*"})},
-                         before});
+    play_campaign(site,
+                  {{"track_refetch",
+                    {},
+                    {"--clock-rate", "4", "--pretty-mode", "on"},
+                    passing("track_refetch",
+                            {R"(RefetchesTrack: downloaded again \["campaign/0001"\], warnings \[\], .*)",
+                             "SurfaceDetail: .*", "NoDivergence: .*"})},
+                   before});
     EXPECT_EQ(site.stand_in().website().count("GET", "/game/data/maps/campaign/0001/map.glb.zst"), 1u);
 }
 
@@ -111,14 +115,16 @@ TEST_F(ScenarioRun, TrackRefetch) {
 TEST_F(ScenarioRun, GhostSwitch) {
     CampaignSite site({ServedTrack::of_test_loop("0001", "campaign/0001")});
     play_campaign(
-        site, {{"ghost_switch",
-                {},
-                {"--clock-rate", "4"},
-                passing("ghost_switch",
-                        {R"re(GhostsRaced: wanted \[Own, Kept\(Some\("recordholder"\)\), Own\], raced \[\("own", None\), \("kept", Some\("recordholder"\)\), \("own", None\)\], .*)re",
-                         "NoDivergence: .*"})},
-               {},
-               {site.track().own_best("gold.replay")}});
+        site,
+        {{"ghost_switch",
+          {},
+          {"--clock-rate", "4"},
+          passing(
+              "ghost_switch",
+              {R"re(GhostsRaced: wanted \[Own, Kept\(Some\("recordholder"\)\), Own\], raced \[\("own", None\), \("kept", Some\("recordholder"\)\), \("own", None\)\], .*)re",
+               "NoDivergence: .*"})},
+         {},
+         {site.track().own_best("gold.replay")}});
 }
 
 // From the menu, campaign track 0001 against the record's ghost to a medal,
@@ -138,18 +144,20 @@ TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
     CampaignSite site({ServedTrack::of_test_loop(maps[0].id, maps[0].folder),
                        ServedTrack::of_test_loop(maps[*next].id, maps[*next].folder)});
-    const fs::path served = environment_or("SCENARIO_SITE", (fs::path(VELARKIN_SOURCE_DIR) / "build/site").string());
+    const fs::path served =
+        environment_or("SCENARIO_SITE", (fs::path(VELARKIN_SOURCE_DIR) / "build/site").string());
     site.serve_files(served / "game/data/music", "/game/data/music");
     site.serve_files(served / "game/data/ambience", "/game/data/ambience");
     const std::string maps_played =
         R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
-    play_campaign(site, {{"campaign_solo",
-                          {},
-                          {},
-                          passing("campaign_solo", {"CampaignFlow: .*, " + maps_played + ", .*",
-                                                    R"(GhostNamed: names \{"recordholder"\} .*)",
-                                                    "ReplayReproduces: .*", "Music: .*", "Ambience: .*",
-                                                    "Voice: .*", "NoDivergence: .*"})}});
+    play_campaign(
+        site,
+        {{"campaign_solo",
+          {},
+          {},
+          passing("campaign_solo",
+                  {"CampaignFlow: .*, " + maps_played + ", .*", R"(GhostNamed: names \{"recordholder"\} .*)",
+                   "ReplayReproduces: .*", "Music: .*", "Ambience: .*", "Voice: .*", "NoDivergence: .*"})}});
 }
 
 }  // namespace

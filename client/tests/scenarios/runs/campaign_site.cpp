@@ -63,9 +63,9 @@ ServedTrack ServedTrack::of_test_loop(std::string id, std::string folder) {
     // test_loop keeps no bronze recording of its own; its silver one, driven
     // on the same map, stands in for it.
     const std::pair<const char*, const char*> files[] = {
-        {"author.replay", "author.replay"},         {"gold.replay", "gold.replay"},
-        {"silver.replay", "silver.replay"},         {"bronze.replay", "silver.replay"},
-        {"racing_line.json", "racing_line.json"},   {"map.glb", "map.glb"}};
+        {"author.replay", "author.replay"},       {"gold.replay", "gold.replay"},
+        {"silver.replay", "silver.replay"},       {"bronze.replay", "silver.replay"},
+        {"racing_line.json", "racing_line.json"}, {"map.glb", "map.glb"}};
     for (const auto& [name, from] : files) t.files.emplace_back(name, read_whole(loop / from));
     return t;
 }
@@ -104,7 +104,8 @@ const ServedTrack* asked_track(const std::vector<ServedTrack>& tracks, const Rec
 
 std::uint64_t author_time(const ServedTrack& t) {
     const auto replay = game::race::Replay::try_from_bytes(bytes_of(t.file("author.replay")));
-    if (!replay || !replay->finish) throw std::runtime_error("the author's recording of " + t.id + " has no finish");
+    if (!replay || !replay->finish)
+        throw std::runtime_error("the author's recording of " + t.id + " has no finish");
     return replay->finish->units;
 }
 
@@ -117,9 +118,10 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
     auto& website = site_.website();
     records.script("GET", "/api/game/me", {{.body = fmt::format(R"({{"username":"{}"}})", USERNAME)}});
     records.script("GET", "/api/game/ratings", {{.body = R"({"ratings":[]})"}});
-    records.script("GET", "/api/game/ranked/me",
-                   {{.body = R"({"rating":{"mu":25.0,"sigma":8.3,"display":1000,"division":"Bronze","matches":0},)"
-                             R"("running":null})"}});
+    records.script(
+        "GET", "/api/game/ranked/me",
+        {{.body = R"({"rating":{"mu":25.0,"sigma":8.3,"display":1000,"division":"Bronze","matches":0},)"
+                  R"("running":null})"}});
     nlohmann::json held = nlohmann::json::array();
     for (const ServedTrack& t : tracks_)
         held.push_back({{"track", t.id}, {"driver", RECORD_HOLDER}, {"time", author_time(t)}});
@@ -130,7 +132,8 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
     records.answer("GET", "/api/game/ghost", [&served](const Received& r) {
         const ServedTrack* t = asked_track(served, r);
         if (!t) return NOT_HELD;
-        return Reply{.body = fmt::format(R"({{"driver":"{}","flag":"se","time":{}}})", RECORD_HOLDER, author_time(*t)) +
+        return Reply{.body = fmt::format(R"({{"driver":"{}","flag":"se","time":{}}})", RECORD_HOLDER,
+                                         author_time(*t)) +
                              "\n" + t->file("author.replay")};
     });
     // One route describes a track's build, or, asked with a build's
@@ -140,7 +143,8 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
         if (!t) return NOT_HELD;
         const auto sha = query_value(r.target, "sha");
         if (!sha) return Reply{.body = t->description()};
-        return Reply{.body = fmt::format(R"({{"matches":{}}})", *sha == sha_of(t->file("map.glb")) ? "true" : "false")};
+        return Reply{.body = fmt::format(R"({{"matches":{}}})",
+                                         *sha == sha_of(t->file("map.glb")) ? "true" : "false")};
     });
     // A run is checked by its own recording: the time it finished in, kept
     // as the driver's best when it is one.
@@ -149,7 +153,8 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
         const ServedTrack* t = asked_track(served, r);
         const auto replay = game::race::Replay::try_from_bytes(bytes_of(r.body));
         if (!t || !replay || !replay->finish)
-            return Reply{.status = 422, .body = R"({"error":"the run does not read as a finished recording"})"};
+            return Reply{.status = 422,
+                         .body = R"({"error":"the run does not read as a finished recording"})"};
         const std::uint64_t time = replay->finish->units;
         std::lock_guard guard(bests->lock);
         const auto before = bests->by_track.find(t->id);
@@ -158,13 +163,14 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
         const bool best = !previous || time < *previous;
         auto& kept = bests->by_track[t->id];
         kept = {best ? time : *previous, kept.second + 1};
-        return Reply{.body = nlohmann::json{{"time", time},
-                                            {"previous_best", previous ? nlohmann::json(*previous) : nlohmann::json()},
-                                            {"personal_best", best},
-                                            {"place", PLACE},
-                                            {"drivers", 3},
-                                            {"kept", false}}
-                                 .dump()};
+        return Reply{.body = nlohmann::json{
+                         {"time", time},
+                         {"previous_best", previous ? nlohmann::json(*previous) : nlohmann::json()},
+                         {"personal_best", best},
+                         {"place", PLACE},
+                         {"drivers", 3},
+                         {"kept",
+                          false}}.dump()};
     });
     records.answer("GET", "/api/game/progress", [bests](const Received&) {
         std::lock_guard guard(bests->lock);
@@ -174,7 +180,8 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
         return Reply{.body = nlohmann::json{{"tracks", rows}}.dump()};
     });
 
-    website.script("GET", "/api/card", {{.body = R"([{"place":3,"ranked_total":3,"score":10,"records":0}])"}});
+    website.script("GET", "/api/card",
+                   {{.body = R"([{"place":3,"ranked_total":3,"score":10,"records":0}])"}});
     for (const ServedTrack& t : tracks_)
         for (const auto& [name, bytes] : t.files) {
             const std::string rel = fmt::format("/game/data/maps/{}/{}", t.folder, name);
@@ -205,7 +212,8 @@ void CampaignSite::sign_in(const std::filesystem::path& settings) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << R"({"token":"scenario-token"})";
     }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::replace);
 }
 

@@ -21,8 +21,8 @@
 namespace scenario_runs {
 
 struct ServedTrack {
-    std::string id;      // "0001"
-    std::string folder;  // "campaign/0001"
+    std::string id;                                          // "0001"
+    std::string folder;                                      // "campaign/0001"
     std::vector<std::pair<std::string, std::string>> files;  // the store's six, map.glb last
 
     // The committed test_loop as campaign track `id` of `folder`.

@@ -71,8 +71,10 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
     // Drawn in software, often on two cores: a small window, and the capture
     // that follows the car (a 1024-pixel cube face every frame, more than
     // the view itself costs) taken once at the start.
-    run.arguments = {"--no-update",      "--no-sound",     "--resolution",       "640x360",
-                     "--idle-camera",    "off",            "--follow-capture",   "off",
+    run.arguments = {"--no-update",        "--no-sound",
+                     "--resolution",       "640x360",
+                     "--idle-camera",      "off",
+                     "--follow-capture",   "off",
                      "--debug-output-dir", (results / "debug").string()};
     // Plain surfaces, unless the scenario looks at their detail.
     if (std::find(played.extra.begin(), played.extra.end(), "--pretty-mode") == played.extra.end())

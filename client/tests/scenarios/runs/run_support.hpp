@@ -48,7 +48,8 @@ std::vector<std::string> private_environment(const fs::path& results);
 common::testing::ChildRun game_run(const Played& played, const fs::path& results);
 
 // The end of a game's run: its status and its verdict lines in order.
-void check_end(const Played& played, const common::testing::ChildRun& run, const common::testing::ChildEnd& end);
+void check_end(const Played& played, const common::testing::ChildRun& run,
+               const common::testing::ChildEnd& end);
 
 // A game folder of the run's own under `results`: the game itself (linked
 // where the file system allows it, else copied) beside a data/ that holds
