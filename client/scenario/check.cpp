@@ -258,6 +258,8 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f, con
             return ghost_named(f.ghost_tag, a.text);
         case K::GhostsRaced:
             return ghosts_raced(f, a.ghosts);
+        case K::SurfaceDetail:
+            return surface_detail(f.surfaces);
         case K::RefetchesTrack:
             return refetches_track(f, first_two_tracks().first);
         case K::FetchesTrack:

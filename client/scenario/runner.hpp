@@ -29,6 +29,7 @@
 #include "client/scenario/mirror_ball.hpp"
 #include "client/scenario/racing_line.hpp"
 #include "client/scenario/room_facts.hpp"
+#include "client/scenario/surface_facts.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
 #include "game/race/race_time.hpp"
@@ -92,7 +93,8 @@ struct ScenarioFacts {
     MusicFacts music;
     AmbienceFacts ambience;
     VoiceFacts voice;
-    RoomFacts room;  // what a room scenario saw of the room
+    RoomFacts room;         // what a room scenario saw of the room
+    SurfaceFacts surfaces;  // the surfaces' detail on the track driven
 };
 
 // Makes a track's racing line; held by tests, else `RacingLine::load`.

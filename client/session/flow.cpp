@@ -349,6 +349,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     if (scenario && !s.backdrop) {
         std::vector<std::string>& played = scenario->facts.maps_played;
         if (played.empty() || played.back() != s.track_title) played.push_back(s.track_title);
+        if (s.drawn) scenario->facts.surfaces.loaded(s.map_nodes->applied, s.drawn->at_load);
     }
     if (scenario::hold_for_line(*this)) return;
     begin_playing();

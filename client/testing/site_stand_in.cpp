@@ -41,7 +41,7 @@ ServiceStandIn::ServiceStandIn(std::optional<Certificate> tls) : tls_(tls.has_va
         server_ = std::make_unique<httplib::Server>();
     }
     server_->new_task_queue = [this] { return new site_stand_in_detail::CountingQueue(connections_); };
-    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { answer(&req, &res); };
+    const auto handler = [this](const httplib::Request& req, httplib::Response& res) { respond(&req, &res); };
     server_->Get(".*", handler);
     server_->Post(".*", handler);
     server_->set_keep_alive_max_count(1);
@@ -87,8 +87,16 @@ std::size_t ServiceStandIn::count(const std::string& method, const std::string& 
     return n;
 }
 
-Reply ServiceStandIn::next(const std::string& method, const std::string& path) {
-    const auto it = scripts_.find({method, path});
+void ServiceStandIn::answer(const std::string& method, const std::string& path,
+                            std::function<Reply(const Received&)> answerer) {
+    std::lock_guard guard(lock_);
+    answerers_[{method, path}] = std::move(answerer);
+}
+
+Reply ServiceStandIn::next(const Received& got, const std::string& path) {
+    if (const auto asked = answerers_.find({got.method, path}); asked != answerers_.end())
+        return asked->second(got);
+    const auto it = scripts_.find({got.method, path});
     if (it == scripts_.end() || it->second.empty())
         return Reply{.status = 404, .body = R"({"error":"no such route"})"};
     Reply reply = it->second.front();
@@ -96,7 +104,7 @@ Reply ServiceStandIn::next(const std::string& method, const std::string& path) {
     return reply;
 }
 
-void ServiceStandIn::answer(const void* request, void* response) {
+void ServiceStandIn::respond(const void* request, void* response) {
     const auto& req = *static_cast<const httplib::Request*>(request);
     auto& res = *static_cast<httplib::Response*>(response);
     Reply reply;
@@ -105,8 +113,8 @@ void ServiceStandIn::answer(const void* request, void* response) {
         Received got{req.method, req.target, std::nullopt, std::nullopt, req.body};
         if (req.has_header("Authorization")) got.authorization = req.get_header_value("Authorization");
         if (req.has_header("Content-Type")) got.content_type = req.get_header_value("Content-Type");
+        reply = next(got, req.path);
         log_.push_back(std::move(got));
-        reply = next(req.method, req.path);
         if (reply.hang) {
             stopping_.wait_for(guard, site_stand_in_detail::LONGEST_HANG, [this] { return stopped_; });
             res.status = 503;

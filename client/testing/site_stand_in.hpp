@@ -12,12 +12,20 @@
 //   SiteStandIn secure(authority);   // bases are "https://127.0.0.1:{port}"
 //
 // A route answers its scripted replies in order and repeats the last one; a
-// route without a script answers 404 {"error":"no such route"}.
+// route without a script answers 404 {"error":"no such route"}. A route that
+// must look at the request (its query, its body) is given an answerer
+// instead, which is asked on the stand-in's own threads, one request at a
+// time:
+//
+//   site.records().answer("GET", "/api/game/track", [](const Received& r) {
+//       return Reply{.body = r.target.find("sha=") == std::string::npos ? described : matches};
+//   });
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +73,9 @@ public:
     // "http://127.0.0.1:{port}", or "https://…" when it speaks TLS.
     std::string base() const;
     void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
+    // In place of any script of the route.
+    void answer(const std::string& method, const std::string& path,
+                std::function<Reply(const Received&)> answerer);
     std::vector<Received> log() const;
     std::size_t count(const std::string& method, const std::string& path) const;
     // Connections accepted so far, whether or not a request came over them
@@ -72,8 +83,8 @@ public:
     std::size_t connections() const { return connections_; }
 
 private:
-    Reply next(const std::string& method, const std::string& path);
-    void answer(const void* request, void* response);
+    Reply next(const Received& got, const std::string& path);
+    void respond(const void* request, void* response);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -84,6 +95,7 @@ private:
     std::condition_variable stopping_;
     bool stopped_ = false;
     std::map<std::pair<std::string, std::string>, std::vector<Reply>> scripts_;
+    std::map<std::pair<std::string, std::string>, std::function<Reply(const Received&)>> answerers_;
     std::vector<Received> log_;
 };
 

@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/app/game.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
@@ -295,8 +296,9 @@ void dress_frame_clocks(velarkin_client::Game& game, ks::SceneContainer& scenes)
 void watch_drawn(velarkin_client::Game& game, ks::SceneContainer& scenes) {
     if (!game.session || !game.session->map_nodes || !game.session->drawn || !game.scene) return;
     Session& s = *game.session;
-    (void)s.drawn->see(surface_look::count_drawn(scenes[*game.scene].graph, s.map_nodes->root),
-                       map_render::log_target);
+    const bool differed = s.drawn->see(
+        surface_look::count_drawn(scenes[*game.scene].graph, s.map_nodes->root), map_render::log_target);
+    if (differed && game.scenario) game.scenario->facts.surfaces.drawn(s.drawn->last);
 }
 
 }  // namespace client::session::frame

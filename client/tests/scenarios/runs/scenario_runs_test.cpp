@@ -9,127 +9,18 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iostream>
-#include <iterator>
-#include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "client/tests/scenarios/runs/run_support.hpp"
 #include "common/tests/support/child_process.hpp"
 #include "common/tests/support/source_dir.hpp"
-#include "kelvane-graphics-gl/tests/support/display.hpp"
 
 namespace scenario_runs {
-
-namespace fs = std::filesystem;
-
-struct Played {
-    std::string name;                // the scenario's; also its results folder
-    std::vector<std::string> where;  // the host mode's options, or the server to join
-    std::vector<std::string> extra;  // arguments of this scenario only
-    // Patterns the run's verdict lines ("[TEST] ...", "[ASSERT:...] ...",
-    // "[RESULT] ...") must match, one each, in order, and no other such line.
-    std::vector<std::string> lines;
-    int status = 0;
-};
-
-std::string environment_or(const char* name, const std::string& otherwise) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : otherwise;
-}
-
-std::vector<std::string> verdict_lines(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("[TEST] ") || line.starts_with("[ASSERT:") || line.starts_with("[RESULT] "))
-            lines.push_back(line);
-    return lines;
-}
-
-// The first capture of `pattern` in `output`, if it matches anywhere.
-std::optional<std::string> first_capture(const std::string& output, const std::string& pattern) {
-    std::smatch match;
-    if (!std::regex_search(output, match, std::regex(pattern))) return std::nullopt;
-    return match[1].str();
-}
-
-std::string all_of(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The scenario's own folder under the results, fresh: its output, debug
-// output, settings folder and home.
-fs::path fresh_results(const std::string& name) {
-    const fs::path results =
-        fs::path(environment_or("SCENARIO_RESULTS", (fs::temp_directory_path() / "scenario_runs").string())) /
-        name;
-    std::error_code ignored;
-    fs::remove_all(results, ignored);
-    for (const char* folder : {"settings", "home", "debug"}) fs::create_directories(results / folder);
-    return results;
-}
-
-std::vector<std::string> private_environment(const fs::path& results) {
-    return {"RACING_CONFIG_DIR=" + (results / "settings").string(), "HOME=" + (results / "home").string()};
-}
-
-common::testing::ChildRun game_run(const Played& played, const fs::path& results) {
-    const std::string exit_after = environment_or("SCENARIO_EXIT_AFTER", "150");
-    common::testing::ChildRun run;
-    run.program =
-        environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
-    // Drawn in software, often on two cores: a small window, and the capture
-    // that follows the car (a 1024-pixel cube face every frame, more than
-    // the view itself costs) taken once at the start.
-    run.arguments = {"--no-update",      "--no-sound", "--resolution",       "640x360",
-                     "--pretty-mode",    "off",        "--idle-camera",      "off",
-                     "--follow-capture", "off",        "--debug-output-dir", (results / "debug").string()};
-    run.arguments.insert(run.arguments.end(), played.where.begin(), played.where.end());
-    for (const std::string& a : {std::string("--test-scenario"), played.name,
-                                 std::string("--exit-on-complete"), std::string("--exit-after"), exit_after})
-        run.arguments.push_back(a);
-    run.arguments.insert(run.arguments.end(), played.extra.begin(), played.extra.end());
-    run.environment = private_environment(results);
-    run.folder = VELARKIN_SOURCE_DIR;
-    run.log = results / "output.log";
-    // Loading and learning show progress all along; a minute of nothing is a hang.
-    run.stall_limit = std::chrono::minutes(1);
-    run.limit = std::chrono::seconds(std::stoi(exit_after) + 30);
-    return run;
-}
-
-// The end of a game's run: its status and its verdict lines in order.
-void check_end(const Played& played, const common::testing::ChildRun& run,
-               const common::testing::ChildEnd& end) {
-    EXPECT_FALSE(end.stalled) << played.name << " showed no progress for a minute; see " << run.log;
-    EXPECT_FALSE(end.out_of_time) << played.name << " outlived its --exit-after";
-    EXPECT_EQ(end.signal, 0) << end.output;
-    EXPECT_EQ(end.status, played.status) << end.output;
-    std::cout << "[scenario] " << played.name << " ended in " << end.wall.count() << " s wall; output in "
-              << run.log.string() << "\n";
-    const std::vector<std::string> lines = verdict_lines(end.output);
-    EXPECT_EQ(lines.size(), played.lines.size()) << all_of(lines);
-    for (std::size_t i = 0; i < std::min(lines.size(), played.lines.size()); ++i)
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex(played.lines[i])))
-            << "line " << i << ": " << lines[i] << "\nwanted: " << played.lines[i];
-}
 
 const std::vector<std::string> HOST_ON_TEST_LOOP{"--host-map", "data/maps/test_loop/map.glb", "--host-port",
                                                  "0"};
@@ -151,29 +42,6 @@ std::string play(const Played& played) {
     }
     return end.output;
 }
-
-// Waits, at most `limit`, until `path` holds a match of `pattern`; its capture.
-std::optional<std::string> await_in_file(const fs::path& path, const std::string& pattern,
-                                         std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (auto found = first_capture(read_file(path), pattern)) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::nullopt;
-}
-
-class ScenarioRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (auto missing = kelvane_graphics_gl::testing::ensure_display()) {
-            // CI has Xvfb: a run without one there is a broken machine, not a skip.
-            if (environment_or("CI", "") == "true")
-                FAIL() << "no display: Xvfb could not be started (" << *missing << ")";
-            GTEST_SKIP() << "no display: Xvfb could not be started (" << *missing << ")";
-        }
-    }
-};
 
 TEST_F(ScenarioRun, Idle) {
     play({"idle",
@@ -317,27 +185,13 @@ TEST_F(ScenarioRun, FreshInstallMissing) {
         SCOPED_TRACE(k.missing);
         const fs::path results =
             fresh_results("fresh_install_missing/" + fs::path(k.missing).filename().string());
-        const fs::path game = results / "game";
-        const fs::path source(VELARKIN_SOURCE_DIR);
-        fs::create_directories(game / "data");
-        for (const auto& entry : fs::directory_iterator(source / "data")) {
-            const std::string name = entry.path().filename().string();
-            // No tracks, and none of the registry a source tree's run keeps.
-            if (name == "maps" || name == "resources.registry") continue;
-            fs::copy(entry.path(), game / "data" / name, fs::copy_options::recursive);
-        }
+        const fs::path game = game_folder(results);
         if (k.hosts_test_loop) {
             fs::create_directories(game / "data/maps");
-            fs::copy(source / "data/maps/test_loop", game / "data/maps/test_loop",
+            fs::copy(fs::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop", game / "data/maps/test_loop",
                      fs::copy_options::recursive);
         }
         ASSERT_TRUE(fs::remove(game / k.missing)) << k.missing << " is not in the data folder";
-        // The game itself beside its data: linked where the file system
-        // allows it, else copied.
-        const fs::path built = environment_or("VELARKIN_GAME", (source / "build/velarkin").string());
-        std::error_code linked;
-        fs::create_hard_link(built, game / "velarkin", linked);
-        if (linked) fs::copy_file(built, game / "velarkin");
 
         const Played played{"fresh_install_missing",
                             k.hosts_test_loop ? HOST_ON_TEST_LOOP : std::vector<std::string>{},

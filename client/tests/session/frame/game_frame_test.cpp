@@ -502,6 +502,44 @@ TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyIsDroppedBeforeTheFinish) {
     EXPECT_TRUE(game->scenario->facts.walk_done) << "the script's done is taken";
 }
 
+// The finish menu takes a script's key only over a finished run seen from
+// the chase view: racing, or in the aerial view over the finish, the key is
+// dropped and the menu stays as it was.
+TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyReachesOnlyTheFinishSeenFromTheCar) {
+    struct Case {
+        const char* name;
+        game::race::Phase phase;
+        std::uint32_t view;
+        bool taken;
+    };
+    using client::session::camera::VIEW_AERIAL;
+    using client::session::camera::VIEW_CAR;
+    for (const Case& k : {Case{"racing", game::race::Phase::Racing, VIEW_CAR, false},
+                          Case{"finished, aerial view", game::race::Phase::Finished, VIEW_AERIAL, false},
+                          Case{"finished, chase view", game::race::Phase::Finished, VIEW_CAR, true}}) {
+        SCOPED_TRACE(k.name);
+        auto game = start();
+        skip_the_hold(*game);
+        run_scenario(*game, [](client::scenario::Keyboard& keys) {
+            if (keys.step != 0) return;
+            keys.menu_keys.push_back(client::menu::MenuKey::Down);
+            keys.next();
+        });
+        // Opened long enough ago for its keys to count.
+        game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
+            0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now) - 10.0f);
+        game->session->run->phase = k.phase;
+        if (game->session->aerial_view) game->session->aerial_view->view = k.view;
+        ASSERT_TRUE(game->session->aerial_view || k.view == VIEW_CAR);
+        const std::uint32_t before = game->finish_menu->selected;
+        auto c = context();
+        ASSERT_TRUE(game->update(c).has_value());
+        ASSERT_TRUE(game->finish_menu.has_value());
+        EXPECT_EQ(game->finish_menu->selected != before, k.taken);
+        EXPECT_EQ(game->scenario->key_step, 1u) << "the script ran either way";
+    }
+}
+
 TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree) {
     struct Case {
         std::uint32_t stage;

@@ -1,0 +1,164 @@
+// The campaign scenarios played by the game as a fresh download plays them:
+// a game folder of the run's own holding no track, signed in by a written
+// account.json to the site stand-in on loopback, which serves campaign track
+// 0001 and records the runs. The run must end by itself with status 0 and its
+// verdict lines in order.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/content/campaign.hpp"
+#include "client/content/cups.hpp"
+#include "client/tests/content/track_store_support.hpp"
+#include "client/tests/scenarios/runs/campaign_site.hpp"
+#include "client/tests/scenarios/runs/run_support.hpp"
+#include "common/tests/support/source_dir.hpp"
+
+namespace scenario_runs {
+namespace {
+
+struct CampaignPlayed {
+    Played played;
+    // Files under the game folder before the game starts: a track of this
+    // computer's own.
+    std::vector<std::pair<std::string, std::string>> before = {};
+    // Files under the settings folder: an own best.
+    std::vector<std::pair<std::string, std::string>> settings = {};
+};
+
+// Plays a campaign scenario in a game folder of its own against `site`;
+// returns the run's output.
+std::string play_campaign(CampaignSite& site, const CampaignPlayed& c) {
+    const fs::path results = fresh_results(c.played.name);
+    const fs::path game = game_folder(results);
+    for (const auto& [rel, bytes] : c.before) {
+        fs::create_directories((game / rel).parent_path());
+        std::ofstream(game / rel, std::ios::binary) << bytes;
+    }
+    for (const auto& [rel, bytes] : c.settings) {
+        fs::create_directories((results / "settings" / rel).parent_path());
+        std::ofstream(results / "settings" / rel, std::ios::binary) << bytes;
+    }
+    CampaignSite::sign_in(results / "settings");
+    Played played = c.played;
+    const std::vector<std::string> where = site.options();
+    played.where.insert(played.where.end(), where.begin(), where.end());
+    common::testing::ChildRun run = game_run(played, results);
+    run.program = game / "velarkin";
+    run.folder = game;
+    const common::testing::ChildEnd end = common::testing::run_child(run);
+    check_end(played, run, end);
+    // The game folder is the run's own: gone once judged.
+    std::error_code ignored;
+    fs::remove_all(game, ignored);
+    return end.output;
+}
+
+// A text as a pattern that matches it alone.
+std::string regex_text(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> passing(const std::string& name, const std::vector<std::string>& asserted) {
+    std::vector<std::string> lines{R"(\[TEST\] Loading scenario: )" + name + R"( \(.*\))"};
+    for (const std::string& a : asserted) lines.push_back(R"(\[ASSERT:PASS\] )" + a);
+    lines.push_back(R"(\[RESULT\] PASS)");
+    lines.push_back(R"(\[TEST\] )" + name + " PASSED");
+    return lines;
+}
+
+TEST_F(ScenarioRun, FreshInstall) {
+    CampaignSite site({ServedTrack::of_test_loop("0001", "campaign/0001")});
+    const std::string output = play_campaign(
+        site,
+        {{"fresh_install",
+          {},
+          {"--clock-rate", "4"},
+          passing("fresh_install",
+                  {R"(FetchesTrack: signed in as Some\("scenario"\), downloaded \["campaign/0001"\], .*)",
+                   "NoDivergence: .*"})}});
+    // Every file of the track came from the website, the map packed.
+    EXPECT_EQ(site.stand_in().website().count("GET", "/game/data/maps/campaign/0001/map.glb.zst"), 1u);
+    EXPECT_GE(site.stand_in().records().count("POST", "/api/game/run"), 1u) << output;
+}
+
+// This computer holds a build of 0001 the records service does not: the
+// game fetches the service's build once and drives that, with no warning,
+// and the run is recorded. In pretty mode the road draws with its detail.
+TEST_F(ScenarioRun, TrackRefetch) {
+    CampaignSite site({ServedTrack::of_test_loop("0001", "campaign/0001")});
+    const auto local = client::track_store_tests::TrackBuild::of(0, "-built-here");
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const auto& [name, bytes] : local.files)
+        before.emplace_back(local.rel(name), client::track_store_tests::text_of(bytes));
+    play_campaign(site,
+                  {{"track_refetch",
+                    {},
+                    {"--clock-rate", "4", "--pretty-mode", "on"},
+                    passing("track_refetch",
+                            {R"(RefetchesTrack: downloaded again \["campaign/0001"\], warnings \[\], .*)",
+                             "SurfaceDetail: .*", "NoDivergence: .*"})},
+                   before});
+    EXPECT_EQ(site.stand_in().website().count("GET", "/game/data/maps/campaign/0001/map.glb.zst"), 1u);
+}
+
+// This computer holds an own best of 0001 and the records service holds the
+// record of "recordholder": the own ghost, then the record's, then the own
+// again drive beside the car, switched on the pause menu.
+TEST_F(ScenarioRun, GhostSwitch) {
+    CampaignSite site({ServedTrack::of_test_loop("0001", "campaign/0001")});
+    play_campaign(
+        site,
+        {{"ghost_switch",
+          {},
+          {"--clock-rate", "4"},
+          passing(
+              "ghost_switch",
+              {R"re(GhostsRaced: wanted \[Own, Kept\(Some\("recordholder"\)\), Own\], raced \[\("own", None\), \("kept", Some\("recordholder"\)\), \("own", None\)\], .*)re",
+               "NoDivergence: .*"})},
+         {},
+         {site.track().own_best("gold.replay")}});
+}
+
+// From the menu, campaign track 0001 against the record's ghost to a medal,
+// the finish menu's next track, back to the menu, which shows the time; the
+// music, the ambience and the announcer as the mixes the game steps itself
+// under --no-sound would have played them. At the pace of play.
+//
+// Not yet played by CTest: the finish menu's next track only counts the
+// choice so far (the input's stand-in for Game::next_track), so the run
+// never reaches the next track; and test_loop, standing in for 0001, lies in
+// no world, so no world layer of the ambience can be heard on it. Run it by
+// hand after building scenario_site:
+//   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
+TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
+    const auto& maps = client::campaign::maps();
+    const auto next = client::campaign::next_in_cup(0);
+    ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
+    CampaignSite site({ServedTrack::of_test_loop(maps[0].id, maps[0].folder),
+                       ServedTrack::of_test_loop(maps[*next].id, maps[*next].folder)});
+    const fs::path served =
+        environment_or("SCENARIO_SITE", (fs::path(VELARKIN_SOURCE_DIR) / "build/site").string());
+    site.serve_files(served / "game/data/music", "/game/data/music");
+    site.serve_files(served / "game/data/ambience", "/game/data/ambience");
+    const std::string maps_played =
+        R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
+    play_campaign(
+        site,
+        {{"campaign_solo",
+          {},
+          {},
+          passing("campaign_solo",
+                  {"CampaignFlow: .*, " + maps_played + ", .*", R"(GhostNamed: names \{"recordholder"\} .*)",
+                   "ReplayReproduces: .*", "Music: .*", "Ambience: .*", "Voice: .*", "NoDivergence: .*"})}});
+}
+
+}  // namespace
+}  // namespace scenario_runs

@@ -1,0 +1,220 @@
+#include "client/tests/scenarios/runs/campaign_site.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "client/content/track_files.hpp"
+#include "common/tests/support/source_dir.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/track/sha256.hpp"
+#include "server/tests/support/campaign_maps.hpp"
+
+namespace scenario_runs {
+
+namespace {
+
+using client::testing::Received;
+using client::testing::Reply;
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string sha_of(const std::string& text) {
+    return client::sha_hex(game::track::sha256(bytes_of(text)));
+}
+
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The value of `name` in the request's query, if it is there.
+std::optional<std::string> query_value(const std::string& target, const std::string& name) {
+    const std::size_t query = target.find('?');
+    if (query == std::string::npos) return std::nullopt;
+    std::size_t at = query + 1;
+    while (at < target.size()) {
+        const std::size_t end = std::min(target.find('&', at), target.size());
+        const std::string pair = target.substr(at, end - at);
+        if (pair.starts_with(name + "=")) return pair.substr(name.size() + 1);
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view USERNAME = "scenario";
+constexpr std::string_view RECORD_HOLDER = "recordholder";
+// The place every checked run is given: on the board, not the record.
+constexpr int PLACE = 2;
+
+}  // namespace
+
+ServedTrack ServedTrack::of_test_loop(std::string id, std::string folder) {
+    const std::filesystem::path loop = std::filesystem::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop";
+    ServedTrack t{std::move(id), std::move(folder), {}};
+    // test_loop keeps no bronze recording of its own; its silver one, driven
+    // on the same map, stands in for it.
+    const std::pair<const char*, const char*> files[] = {
+        {"author.replay", "author.replay"},       {"gold.replay", "gold.replay"},
+        {"silver.replay", "silver.replay"},       {"bronze.replay", "silver.replay"},
+        {"racing_line.json", "racing_line.json"}, {"map.glb", "map.glb"}};
+    for (const auto& [name, from] : files) t.files.emplace_back(name, read_whole(loop / from));
+    return t;
+}
+
+const std::string& ServedTrack::file(const std::string& name) const {
+    for (const auto& [n, bytes] : files)
+        if (n == name) return bytes;
+    throw std::runtime_error("the served track has no " + name);
+}
+
+std::string ServedTrack::description() const {
+    nlohmann::json listed = nlohmann::json::array();
+    for (const auto& [name, bytes] : files)
+        listed.push_back({{"name", name}, {"sha256", sha_of(bytes)}, {"bytes", bytes.size()}});
+    return nlohmann::json{{"track", id}, {"folder", folder}, {"files", listed}}.dump();
+}
+
+std::pair<std::string, std::string> ServedTrack::own_best(const std::string& medal) const {
+    auto replay = game::race::Replay::try_from_bytes(bytes_of(file(medal)));
+    if (!replay || !replay->finish) throw std::runtime_error(medal + " is no finished recording");
+    replay->track = id;
+    replay->driver = std::string(USERNAME);
+    const std::vector<std::uint8_t> bytes = replay->to_bytes();
+    return {fmt::format("records/{}_{}.replay", id, client::sha_hex(replay->track_hash).substr(0, 12)),
+            std::string(bytes.begin(), bytes.end())};
+}
+
+namespace {
+
+const ServedTrack* asked_track(const std::vector<ServedTrack>& tracks, const Received& r) {
+    const auto id = query_value(r.target, "track");
+    for (const ServedTrack& t : tracks)
+        if (id && *id == t.id) return &t;
+    return nullptr;
+}
+
+std::uint64_t author_time(const ServedTrack& t) {
+    const auto replay = game::race::Replay::try_from_bytes(bytes_of(t.file("author.replay")));
+    if (!replay || !replay->finish)
+        throw std::runtime_error("the author's recording of " + t.id + " has no finish");
+    return replay->finish->units;
+}
+
+const Reply NOT_HELD{.status = 404, .body = R"({"error":"no such track"})"};
+
+}  // namespace
+
+CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(tracks)) {
+    auto& records = site_.records();
+    auto& website = site_.website();
+    records.script("GET", "/api/game/me", {{.body = fmt::format(R"({{"username":"{}"}})", USERNAME)}});
+    records.script("GET", "/api/game/ratings", {{.body = R"({"ratings":[]})"}});
+    records.script(
+        "GET", "/api/game/ranked/me",
+        {{.body = R"({"rating":{"mu":25.0,"sigma":8.3,"display":1000,"division":"Bronze","matches":0},)"
+                  R"("running":null})"}});
+    nlohmann::json held = nlohmann::json::array();
+    for (const ServedTrack& t : tracks_)
+        held.push_back({{"track", t.id}, {"driver", RECORD_HOLDER}, {"time", author_time(t)}});
+    records.script("GET", "/api/game/records", {{.body = nlohmann::json{{"records", held}}.dump()}});
+
+    const std::vector<ServedTrack>& served = tracks_;
+    // The record ghost: its head line, then the author's drive.
+    records.answer("GET", "/api/game/ghost", [&served](const Received& r) {
+        const ServedTrack* t = asked_track(served, r);
+        if (!t) return NOT_HELD;
+        return Reply{.body = fmt::format(R"({{"driver":"{}","flag":"se","time":{}}})", RECORD_HOLDER,
+                                         author_time(*t)) +
+                             "\n" + t->file("author.replay")};
+    });
+    // One route describes a track's build, or, asked with a build's
+    // SHA-256, says whether it is the one held here.
+    records.answer("GET", "/api/game/track", [&served](const Received& r) {
+        const ServedTrack* t = asked_track(served, r);
+        if (!t) return NOT_HELD;
+        const auto sha = query_value(r.target, "sha");
+        if (!sha) return Reply{.body = t->description()};
+        return Reply{.body = fmt::format(R"({{"matches":{}}})",
+                                         *sha == sha_of(t->file("map.glb")) ? "true" : "false")};
+    });
+    // A run is checked by its own recording: the time it finished in, kept
+    // as the driver's best when it is one.
+    const std::shared_ptr<Bests> bests = bests_;
+    records.answer("POST", "/api/game/run", [&served, bests](const Received& r) {
+        const ServedTrack* t = asked_track(served, r);
+        const auto replay = game::race::Replay::try_from_bytes(bytes_of(r.body));
+        if (!t || !replay || !replay->finish)
+            return Reply{.status = 422,
+                         .body = R"({"error":"the run does not read as a finished recording"})"};
+        const std::uint64_t time = replay->finish->units;
+        std::lock_guard guard(bests->lock);
+        const auto before = bests->by_track.find(t->id);
+        std::optional<std::uint64_t> previous;
+        if (before != bests->by_track.end()) previous = before->second.first;
+        const bool best = !previous || time < *previous;
+        auto& kept = bests->by_track[t->id];
+        kept = {best ? time : *previous, kept.second + 1};
+        return Reply{.body = nlohmann::json{
+                         {"time", time},
+                         {"previous_best", previous ? nlohmann::json(*previous) : nlohmann::json()},
+                         {"personal_best", best},
+                         {"place", PLACE},
+                         {"drivers", 3},
+                         {"kept",
+                          false}}.dump()};
+    });
+    records.answer("GET", "/api/game/progress", [bests](const Received&) {
+        std::lock_guard guard(bests->lock);
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& [track, kept] : bests->by_track)
+            rows.push_back({{"track", track}, {"best", kept.first}, {"finishes", kept.second}});
+        return Reply{.body = nlohmann::json{{"tracks", rows}}.dump()};
+    });
+
+    website.script("GET", "/api/card",
+                   {{.body = R"([{"place":3,"ranked_total":3,"score":10,"records":0}])"}});
+    for (const ServedTrack& t : tracks_)
+        for (const auto& [name, bytes] : t.files) {
+            const std::string rel = fmt::format("/game/data/maps/{}/{}", t.folder, name);
+            if (name == "map.glb") {
+                const std::vector<std::uint8_t> packed = server::testing::zstd_pack(bytes_of(bytes));
+                website.script("GET", rel + ".zst", {{.body = std::string(packed.begin(), packed.end())}});
+            } else {
+                website.script("GET", rel, {{.body = bytes}});
+            }
+        }
+}
+
+void CampaignSite::serve_files(const std::filesystem::path& folder, const std::string& prefix) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        site_.website().script("GET", prefix + "/" + entry.path().filename().string(),
+                               {{.file = std::make_shared<const std::string>(read_whole(entry.path()))}});
+    }
+}
+
+std::vector<std::string> CampaignSite::options() {
+    return {"--site", site_.website().base(), "--records", site_.records().base()};
+}
+
+void CampaignSite::sign_in(const std::filesystem::path& settings) {
+    const std::filesystem::path file = settings / "account.json";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << R"({"token":"scenario-token"})";
+    }
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+}
+
+}  // namespace scenario_runs

@@ -1,0 +1,147 @@
+#include "client/tests/scenarios/runs/run_support.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "common/tests/support/source_dir.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
+
+namespace scenario_runs {
+
+std::string environment_or(const char* name, const std::string& otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+std::vector<std::string> verdict_lines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("[TEST] ") || line.starts_with("[ASSERT:") || line.starts_with("[RESULT] "))
+            lines.push_back(line);
+    return lines;
+}
+
+std::optional<std::string> first_capture(const std::string& output, const std::string& pattern) {
+    std::smatch match;
+    if (!std::regex_search(output, match, std::regex(pattern))) return std::nullopt;
+    return match[1].str();
+}
+
+namespace {
+
+std::string all_of(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+}  // namespace
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path fresh_results(const std::string& name) {
+    const fs::path results =
+        fs::path(environment_or("SCENARIO_RESULTS", (fs::temp_directory_path() / "scenario_runs").string())) /
+        name;
+    std::error_code ignored;
+    fs::remove_all(results, ignored);
+    for (const char* folder : {"settings", "home", "debug"}) fs::create_directories(results / folder);
+    return results;
+}
+
+std::vector<std::string> private_environment(const fs::path& results) {
+    return {"RACING_CONFIG_DIR=" + (results / "settings").string(), "HOME=" + (results / "home").string()};
+}
+
+common::testing::ChildRun game_run(const Played& played, const fs::path& results) {
+    const std::string exit_after = environment_or("SCENARIO_EXIT_AFTER", "150");
+    common::testing::ChildRun run;
+    run.program =
+        environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
+    // Drawn in software, often on two cores: a small window, and the capture
+    // that follows the car (a 1024-pixel cube face every frame, more than
+    // the view itself costs) taken once at the start.
+    run.arguments = {"--no-update",        "--no-sound",
+                     "--resolution",       "640x360",
+                     "--idle-camera",      "off",
+                     "--follow-capture",   "off",
+                     "--debug-output-dir", (results / "debug").string()};
+    // Plain surfaces, unless the scenario looks at their detail.
+    if (std::find(played.extra.begin(), played.extra.end(), "--pretty-mode") == played.extra.end())
+        for (const char* a : {"--pretty-mode", "off"}) run.arguments.emplace_back(a);
+    run.arguments.insert(run.arguments.end(), played.where.begin(), played.where.end());
+    for (const std::string& a : {std::string("--test-scenario"), played.name,
+                                 std::string("--exit-on-complete"), std::string("--exit-after"), exit_after})
+        run.arguments.push_back(a);
+    run.arguments.insert(run.arguments.end(), played.extra.begin(), played.extra.end());
+    run.environment = private_environment(results);
+    run.folder = VELARKIN_SOURCE_DIR;
+    run.log = results / "output.log";
+    // Loading and learning show progress all along; a minute of nothing is a hang.
+    run.stall_limit = std::chrono::minutes(1);
+    run.limit = std::chrono::seconds(std::stoi(exit_after) + 30);
+    return run;
+}
+
+void check_end(const Played& played, const common::testing::ChildRun& run,
+               const common::testing::ChildEnd& end) {
+    EXPECT_FALSE(end.stalled) << played.name << " showed no progress for a minute; see " << run.log;
+    EXPECT_FALSE(end.out_of_time) << played.name << " outlived its --exit-after";
+    EXPECT_EQ(end.signal, 0) << end.output;
+    EXPECT_EQ(end.status, played.status) << end.output;
+    std::cout << "[scenario] " << played.name << " ended in " << end.wall.count() << " s wall; output in "
+              << run.log.string() << "\n";
+    const std::vector<std::string> lines = verdict_lines(end.output);
+    EXPECT_EQ(lines.size(), played.lines.size()) << all_of(lines);
+    for (std::size_t i = 0; i < std::min(lines.size(), played.lines.size()); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(played.lines[i])))
+            << "line " << i << ": " << lines[i] << "\nwanted: " << played.lines[i];
+}
+
+fs::path game_folder(const fs::path& results) {
+    const fs::path game = results / "game";
+    const fs::path source(VELARKIN_SOURCE_DIR);
+    fs::create_directories(game / "data");
+    for (const auto& entry : fs::directory_iterator(source / "data")) {
+        const std::string name = entry.path().filename().string();
+        // No tracks, and none of the registry a source tree's run keeps.
+        if (name == "maps" || name == "resources.registry") continue;
+        fs::copy(entry.path(), game / "data" / name, fs::copy_options::recursive);
+    }
+    const fs::path built = environment_or("VELARKIN_GAME", (source / "build/velarkin").string());
+    std::error_code linked;
+    fs::create_hard_link(built, game / "velarkin", linked);
+    if (linked) fs::copy_file(built, game / "velarkin");
+    return game;
+}
+
+std::optional<std::string> await_in_file(const fs::path& path, const std::string& pattern,
+                                         std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (auto found = first_capture(read_file(path), pattern)) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+void ScenarioRun::SetUp() {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display()) {
+        // CI has Xvfb: a run without one there is a broken machine, not a skip.
+        if (environment_or("CI", "") == "true")
+            FAIL() << "no display: Xvfb could not be started (" << *missing << ")";
+        GTEST_SKIP() << "no display: Xvfb could not be started (" << *missing << ")";
+    }
+}
+
+}  // namespace scenario_runs

@@ -1,0 +1,68 @@
+#pragma once
+// What every scenario run of the tests shares: the game started as a player
+// would start it, with a private display, settings folder and home, its run
+// watched for progress, and its end judged by its status and its verdict
+// lines in order.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/tests/support/child_process.hpp"
+
+namespace scenario_runs {
+
+namespace fs = std::filesystem;
+
+struct Played {
+    std::string name;                // the scenario's; also its results folder
+    std::vector<std::string> where;  // the host mode's options, or the server to join
+    std::vector<std::string> extra;  // arguments of this scenario only
+    // Patterns the run's verdict lines ("[TEST] ...", "[ASSERT:...] ...",
+    // "[RESULT] ...") must match, one each, in order, and no other such line.
+    std::vector<std::string> lines;
+    int status = 0;
+};
+
+std::string environment_or(const char* name, const std::string& otherwise);
+
+// The "[TEST] ", "[ASSERT:...] " and "[RESULT] " lines of a run, in order.
+std::vector<std::string> verdict_lines(const std::string& output);
+
+// The first capture of `pattern` in `output`, if it matches anywhere.
+std::optional<std::string> first_capture(const std::string& output, const std::string& pattern);
+
+std::string read_file(const fs::path& path);
+
+// The scenario's own folder under the results, fresh: its output, debug
+// output, settings folder and home.
+fs::path fresh_results(const std::string& name);
+
+std::vector<std::string> private_environment(const fs::path& results);
+
+// The game as the scenarios start it, from the checkout.
+common::testing::ChildRun game_run(const Played& played, const fs::path& results);
+
+// The end of a game's run: its status and its verdict lines in order.
+void check_end(const Played& played, const common::testing::ChildRun& run,
+               const common::testing::ChildEnd& end);
+
+// A game folder of the run's own under `results`: the game itself (linked
+// where the file system allows it, else copied) beside a data/ that holds
+// what the download ships: no tracks, none of a source tree's marks.
+fs::path game_folder(const fs::path& results);
+
+// Waits, at most `limit`, until `path` holds a match of `pattern`; its capture.
+std::optional<std::string> await_in_file(const fs::path& path, const std::string& pattern,
+                                         std::chrono::seconds limit);
+
+class ScenarioRun : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
+
+}  // namespace scenario_runs
