@@ -256,7 +256,8 @@ game::tests::RoadSpec pieces_river_road() {
     game::tests::RoadSpec spec;
     spec.centre = game::tests::straight_centre(200, 2.0);
     spec.half_width = 5.0;
-    spec.colours = {{game::track::SurfaceKind::Asphalt, {0.18f, 0.18f, 0.2f, 1.0f}}};
+    spec.colours = {{game::track::SurfaceKind::Asphalt, {0.18f, 0.18f, 0.2f, 1.0f}},
+                    {game::track::SurfaceKind::Wood, {0.45f, 0.3f, 0.17f, 1.0f}}};
     for (std::size_t i = 40; i < 48; ++i) spec.holes.push_back(i);   // z 80 to 96
     for (std::size_t i = 90; i < 100; ++i) spec.holes.push_back(i);  // z 180 to 200
     const auto river = [](double from, double to) {

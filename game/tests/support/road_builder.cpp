@@ -347,7 +347,7 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
         glb.add_node(node);
     }
     if (!spec.bodies.empty()) {
-        const std::uint32_t wood = glb.add_material("Wood");
+        const std::uint32_t wood = surface_material(glb, spec, track::SurfaceKind::Wood);
         for (std::size_t b = 0; b < spec.bodies.size(); ++b) {
             const RoadBody& body = spec.bodies[b];
             NodeDesc piece;

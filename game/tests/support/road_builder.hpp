@@ -52,8 +52,8 @@ struct RoadSpec {
     // The road's own surface from centre point i on, until the next entry
     // (in rising order); before the first, and without any, asphalt.
     std::vector<std::pair<std::size_t, track::SurfaceKind>> stretches;
-    // The base colour (linear RGBA) a surface's material is drawn in; a
-    // surface not listed takes the map reader's plain white.
+    // The base colour (linear RGBA) a surface's material is drawn in (the
+    // bodies' is wood's); a surface not listed takes the reader's plain white.
     std::vector<std::pair<track::SurfaceKind, std::array<float, 4>>> colours;
     std::vector<std::size_t> gates;     // checkpoint gates across these centre points
     std::optional<std::size_t> finish;  // the finish across this point; none: the last
