@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,7 +135,14 @@ TEST(HostileModels, AreRefusedOrLoadedWithinTheirCaps) {
              return gltf::simplify_keys(keys, 0.001f, 0.5f).size() == keys.size();
          }},
     };
-    for (const Case& c : cases) EXPECT_EQ(run_capped(c.check), "") << c.name;
+    // Each case's wall time is printed, not judged: how long a load may take
+    // is a figure for a quiet machine, not for a test beside other work.
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run_capped(c.check), "") << c.name;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::cout << "[hostile] " << c.name << ": " << took.count() << " s\n";
+    }
 }
 
 }  // namespace
