@@ -146,9 +146,10 @@ void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     runner.bound_captures = pair;
 }
 
-std::optional<mirror_ball::CameraOverride> mirror_camera(const velarkin_client::Game& game) {
+std::optional<mirror_ball::CameraOverride> mirror_camera(velarkin_client::Game& game) {
     const auto a = mirror_hooks_parts::since_hung(game);
     if (!a) return std::nullopt;
+    game.scenario->mirror_box->drawn_at = *a;
     return game.scenario->mirror_box->camera(*a);
 }
 
@@ -158,7 +159,7 @@ void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginCon
     if (!a || !game.scene) return;
     ScenarioRunner& runner = *game.scenario;
     mb::MirrorBox& box = *runner.mirror_box;
-    const std::optional<mb::WantedFrame> due = box.take_due(*a);
+    const std::optional<mb::WantedFrame> due = box.take_due(*a, box.drawn_at);
     if (!due) {
         if (mb::MirrorBox::done(*a)) runner.facts.walk_done = true;
         return;
