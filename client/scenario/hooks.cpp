@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/car_looks.hpp"
 #include "client/scenario/check.hpp"
 #include "client/scenario/drivers.hpp"
-#include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/hud_facts.hpp"
 #include "client/scenario/keys.hpp"
 #include "common/log.hpp"
@@ -109,11 +109,12 @@ void after_tick(Game& game) {
     if (s.ghost) {
         static constexpr std::array<std::string_view, 4> KINDS{"own", "kept", "shipped", "none"};
         const auto& g = s.ghost->run.car.position;
-        ghost = GhostSeen{RaceGhost{std::string(KINDS[std::min<std::size_t>(s.ghost->source, 3)]), s.ghost->name,
-                                    s.ghost->finish},
+        ghost = GhostSeen{RaceGhost{std::string(KINDS[std::min<std::size_t>(s.ghost->source, 3)]),
+                                    s.ghost->name, s.ghost->finish},
                           glm::dvec3(g.x.to_f64(), g.y.to_f64(), g.z.to_f64())};
     }
-    record_run_ghost(f.run_ghosts, s.run_number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()), ghost);
+    record_run_ghost(f.run_ghosts, s.run_number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()),
+                     ghost);
 }
 
 void on_finish(Game& game) {
@@ -230,8 +231,7 @@ void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
         .photograph =
             [&](const std::string& name) { game.capture_screenshot(context.graphics_context, name); },
     };
-    if (car_look_walk(r.facts.car_looks, looks, timeline_clock(game), hooks))
-        r.facts.walk_done = true;
+    if (car_look_walk(r.facts.car_looks, looks, timeline_clock(game), hooks)) r.facts.walk_done = true;
 }
 
 void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {

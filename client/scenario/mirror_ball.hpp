@@ -228,7 +228,7 @@ struct MirrorBox {
     std::vector<glm::vec3> paint_points;
     std::vector<WantedFrame> timeline;
     std::optional<Room> room;
-    std::optional<float> hung_at;  // s of the client clock
+    std::optional<float> hung_at;   // s of the client clock
     std::optional<float> drawn_at;  // s after the hanging, of the last frame drawn with the rig's camera
     glm::quat car_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 car_position{};

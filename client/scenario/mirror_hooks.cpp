@@ -68,8 +68,8 @@ void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
     if (!game.local_appearance || !s.car_nodes || !s.car_look) return;
     game.local_appearance->color = 0xFFF0EBEBu;  // 0xAABBGGRR: (235, 235, 240)
     s.car_nodes->remove(scene.graph);
-    s.car_nodes =
-        session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look, "local_car", false);
+    s.car_nodes = session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look,
+                                           "local_car", false);
 }
 
 void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
