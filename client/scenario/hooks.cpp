@@ -232,8 +232,7 @@ void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
         .photograph =
             [&](const std::string& name) { game.capture_screenshot(context.graphics_context, name); },
     };
-    if (car_look_walk(r.facts.car_looks, looks, timeline_clock(game), hooks))
-        r.facts.walk_done = true;
+    if (car_look_walk(r.facts.car_looks, looks, timeline_clock(game), hooks)) r.facts.walk_done = true;
 }
 
 void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {

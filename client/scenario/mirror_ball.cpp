@@ -711,9 +711,10 @@ std::optional<CameraOverride> MirrorBox::camera(float a) const {
         .eye = l + glm::vec3(0.0f, 14.0f, 0.0f), .target = l, .fov = 50.0f, .up = {0.0f, 0.0f, 1.0f}};
 }
 
-std::optional<WantedFrame> MirrorBox::take_due(float a) {
+std::optional<WantedFrame> MirrorBox::take_due(float a, std::optional<float> drawn_at) {
     for (WantedFrame& wanted : timeline) {
         if (wanted.taken || !(wanted.at <= a && a < wanted.at + 1.0f)) continue;
+        if (!drawn_at || !(*drawn_at >= wanted.at - 1.5f)) return std::nullopt;
         wanted.taken = true;
         return wanted;
     }

@@ -228,7 +228,8 @@ struct MirrorBox {
     std::vector<glm::vec3> paint_points;
     std::vector<WantedFrame> timeline;
     std::optional<Room> room;
-    std::optional<float> hung_at;  // s of the client clock
+    std::optional<float> hung_at;   // s of the client clock
+    std::optional<float> drawn_at;  // s after the hanging, of the last frame drawn with the rig's camera
     glm::quat car_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 car_position{};
 
@@ -240,8 +241,12 @@ struct MirrorBox {
     // 38 s on, when the camera is the client's own again.
     std::optional<CameraOverride> camera(float a) const;
     // The first frame not taken whose second-long window holds `a`, marked
-    // taken; none when none is due.
-    std::optional<WantedFrame> take_due(float a);
+    // taken; none when none is due. `drawn_at` is when the frame on screen
+    // was drawn (s after the hanging): a view is on screen from 1.5 s before
+    // it is wanted, and a frame drawn earlier, which a slow frame leaves
+    // there, shows another pose; the wanted frame then waits for a fresh one
+    // inside its window.
+    std::optional<WantedFrame> take_due(float a, std::optional<float> drawn_at);
     // The check is over: 38 s have passed since the hanging.
     static bool done(float a) { return a >= 38.0f; }
     // The samples of view `index` in `frame` and its marked copy.

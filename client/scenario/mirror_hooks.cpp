@@ -68,8 +68,8 @@ void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
     if (!game.local_appearance || !s.car_nodes || !s.car_look) return;
     game.local_appearance->color = 0xFFF0EBEBu;  // 0xAABBGGRR: (235, 235, 240)
     s.car_nodes->remove(scene.graph);
-    s.car_nodes =
-        session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look, "local_car", false);
+    s.car_nodes = session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look,
+                                           "local_car", false);
 }
 
 void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
@@ -146,9 +146,10 @@ void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     runner.bound_captures = pair;
 }
 
-std::optional<mirror_ball::CameraOverride> mirror_camera(const velarkin_client::Game& game) {
+std::optional<mirror_ball::CameraOverride> mirror_camera(velarkin_client::Game& game) {
     const auto a = mirror_hooks_parts::since_hung(game);
     if (!a) return std::nullopt;
+    game.scenario->mirror_box->drawn_at = *a;
     return game.scenario->mirror_box->camera(*a);
 }
 
@@ -158,7 +159,7 @@ void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginCon
     if (!a || !game.scene) return;
     ScenarioRunner& runner = *game.scenario;
     mb::MirrorBox& box = *runner.mirror_box;
-    const std::optional<mb::WantedFrame> due = box.take_due(*a);
+    const std::optional<mb::WantedFrame> due = box.take_due(*a, box.drawn_at);
     if (!due) {
         if (mb::MirrorBox::done(*a)) runner.facts.walk_done = true;
         return;

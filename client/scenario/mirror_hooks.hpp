@@ -19,9 +19,9 @@ namespace client::scenario {
 
 // Before rendering, once the session's map and car are there.
 void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
-// The main camera the choreography wants this frame; none when the camera
-// is the client's own.
-std::optional<mirror_ball::CameraOverride> mirror_camera(const velarkin_client::Game& game);
+// The main camera the choreography wants this frame, which is then drawn
+// with it; none when the camera is the client's own.
+std::optional<mirror_ball::CameraOverride> mirror_camera(velarkin_client::Game& game);
 // The frame tail of the update: the due frame taken; 38 s after the
 // hanging the scenario is judged.
 void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);

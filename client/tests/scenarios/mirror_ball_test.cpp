@@ -273,8 +273,26 @@ TEST(MirrorTimeline, EachFrameIsTakenOnceInsideItsSecond) {
         }
         std::vector<std::string> taken;
         for (const float a : updates)
-            if (const auto w = box.take_due(a)) taken.push_back(name(*w));
+            if (const auto w = box.take_due(a, a)) taken.push_back(name(*w));
         EXPECT_EQ(taken, wanted) << c.what;
+    }
+    // A slow frame: what is on screen was drawn before the view's pose.
+    struct Slow {
+        const char* what;
+        std::vector<std::pair<float, std::optional<float>>> updates;  // (now, drawn at)
+        std::vector<std::string> taken;
+    };
+    const std::vector<Slow> slow{
+        {"waits for a frame of its pose", {{4.6f, 2.9f}, {5.2f, 3.0f}}, {"view 0"}},
+        {"nothing drawn yet", {{4.6f, std::nullopt}, {5.0f, 4.9f}}, {"view 0"}},
+        {"stale through its window: skipped", {{4.6f, 2.9f}, {5.4f, 2.9f}, {7.1f, 7.0f}}, {"view 1"}},
+    };
+    for (const Slow& c : slow) {
+        MirrorBox box;
+        std::vector<std::string> taken;
+        for (const auto& [a, drawn] : c.updates)
+            if (const auto w = box.take_due(a, drawn)) taken.push_back(name(*w));
+        EXPECT_EQ(taken, c.taken) << c.what;
     }
     EXPECT_FALSE(MirrorBox::done(37.99f));
     EXPECT_TRUE(MirrorBox::done(38.0f));
