@@ -1,13 +1,10 @@
 #include "client/effects/wheel_effects/nodes.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <limits>
 
-#include <emmintrin.h>
 #include <glm/geometric.hpp>
 
 #include "client/effects/wheel_effects/drawn_math.hpp"
@@ -39,13 +36,6 @@ std::uint8_t byte_of(float v) {
     const float c = low < 255.0f ? low : 255.0f;
     return static_cast<std::uint8_t>(c + 0.5f);
 }
-
-static_assert(sizeof(EngineParticle) == 64 && offsetof(EngineParticle, velocity) == 12 &&
-              offsetof(EngineParticle, size) == 24 && offsetof(EngineParticle, initial_lifetime) == 32 &&
-              offsetof(EngineParticle, rotation) == 40 && offsetof(EngineParticle, color) == 44 &&
-              offsetof(EngineParticle, alive) == 48 && offsetof(EngineParticle, emitter_index) == 52 &&
-              offsetof(EngineParticle, lifetime) == 56 &&
-              offsetof(EngineParticle, sqr_distance_to_camera) == 60);
 
 // Writes every field of the slot in place: building a particle on the
 // stack and copying it in stalls on the copy, and the slot still holds
