@@ -1,13 +1,10 @@
 #include "client/effects/wheel_effects/nodes.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <limits>
 
-#include <emmintrin.h>
 #include <glm/geometric.hpp>
 
 #include "client/effects/wheel_effects/drawn_math.hpp"
@@ -40,26 +37,22 @@ std::uint8_t byte_of(float v) {
     return static_cast<std::uint8_t>(c + 0.5f);
 }
 
-static_assert(sizeof(EngineParticle) == 64 && offsetof(EngineParticle, velocity) == 12 &&
-              offsetof(EngineParticle, size) == 24 && offsetof(EngineParticle, initial_lifetime) == 32 &&
-              offsetof(EngineParticle, rotation) == 40 && offsetof(EngineParticle, color) == 44 &&
-              offsetof(EngineParticle, alive) == 48 && offsetof(EngineParticle, emitter_index) == 52 &&
-              offsetof(EngineParticle, lifetime) == 56 &&
-              offsetof(EngineParticle, sqr_distance_to_camera) == 60);
-
-// Writes every field of the slot in place, as four rows of four fields:
-// building a particle on the stack and copying it in stalls on the copy, a
-// store a field costs most of the sync, and the slot still holds last
-// frame's particle. The rows: position and velocity x; velocity y, z, the
-// size and no size change; a lifetime of 2 s, no spin, the rotation and
-// the colour; alive, emitter 0, age 0 and no distance yet.
+// Writes every field of the slot in place: building a particle on the
+// stack and copying it in stalls on the copy, and the slot still holds
+// last frame's particle.
 void put(EngineParticle& p, glm::vec3 pos, float size, float rotation, std::array<std::uint8_t, 4> c) {
-    const auto colour = std::bit_cast<float>(c);
-    auto* row = reinterpret_cast<float*>(&p);
-    _mm_storeu_ps(row, _mm_set_ps(0.0f, pos.z, pos.y, pos.x));
-    _mm_storeu_ps(row + 4, _mm_set_ps(0.0f, size, 0.0f, 0.0f));
-    _mm_storeu_ps(row + 8, _mm_set_ps(colour, rotation, 0.0f, 2.0f));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), _mm_set_epi32(0, 0, 0, 1));
+    p.position = pos;
+    p.velocity = glm::vec3(0.0f);
+    p.size = size;
+    p.size_modifier = 0.0f;
+    p.initial_lifetime = 2.0f;
+    p.rotation_speed = 0.0f;
+    p.rotation = rotation;
+    p.color = {c[0], c[1], c[2], c[3]};
+    p.alive = true;
+    p.emitter_index = 0;
+    p.lifetime = 0.0f;
+    p.sqr_distance_to_camera = 0.0f;
 }
 
 // Puff::current_radius with the exponential the drawing uses, for every

@@ -68,7 +68,8 @@ void push_triangles(std::vector<LifeVertex>& out, std::size_t n, std::uint8_t al
 TEST(LifeVertices, FacetNormalsColoursAndSurfaceModes) {
     std::vector<LifeVertex> out;
     // Counter-clockwise seen from +z.
-    push_facet(out, {glm::vec3(0, 0, 0), glm::vec3(2, 0, 0), glm::vec3(0, 2, 0)}, 0x332211, 200, tr::paint::Plain{});
+    push_facet(out, {glm::vec3(0, 0, 0), glm::vec3(2, 0, 0), glm::vec3(0, 2, 0)}, 0x332211, 200,
+               tr::paint::Plain{});
     ASSERT_EQ(out.size(), 3u);
     for (const LifeVertex& v : out) {
         EXPECT_EQ(v.normal, glm::vec3(0, 0, 1));
@@ -102,6 +103,34 @@ TEST(LifeVertices, FacetNormalsColoursAndSurfaceModes) {
     for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(out[i].extra, glm::vec3(0, 0, vapour_mode));
 }
 
+TEST(LifeVertices, AModelPushedWholeIsItsFacetsPushedOneByOne) {
+    // The model's normals are worked out four facets at a time: the same
+    // bits as one at a time, facets of no area among them, and the three
+    // left over after the last four.
+    tr::Model model;
+    model.cuboid_part({0.0f, 1.0f, 2.0f}, {1.5f, 0.25f, 3.0f}, {10, 20, 30, 255});
+    model.cuboid_part({4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1, 2, 3, 255});  // no size: 12 flat facets
+    tr::Facet logo;
+    logo.paint = tr::paint::Logo{{glm::vec2(0, 0.1f), glm::vec2(1, 0.1f), glm::vec2(1, 0.9f)}};
+    logo.corners = {glm::vec3(0, 0, 0), glm::vec3(1, 0.5f, 0), glm::vec3(1, 1, 0.25f)};
+    logo.colour = {200, 100, 50, 255};
+    for (int i = 0; i < 3; ++i) model.facets.push_back(logo);
+    ASSERT_EQ(model.facets.size() % 4, 3u);
+    const glm::quat turn = glm::angleAxis(0.7f, glm::normalize(glm::vec3(0.3f, 1.0f, -0.2f)));
+    const glm::vec3 at{120.0f, -3.0f, 45.5f};
+    std::vector<LifeVertex> whole, one_by_one;
+    push_model(whole, model, turn, at);
+    const glm::mat3 m = glm::mat3_cast(turn);
+    for (const tr::Facet& f : model.facets) {
+        const std::uint32_t colour = f.colour[0] | f.colour[1] << 8 | f.colour[2] << 16;
+        push_facet(one_by_one, {m * f.corners[0] + at, m * f.corners[1] + at, m * f.corners[2] + at}, colour,
+                   f.colour[3], f.paint);
+    }
+    ASSERT_EQ(whole.size(), one_by_one.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i], one_by_one[i]) << "vertex " << i;
+    EXPECT_EQ(whole[3 * 12].normal, glm::vec3(0, 1, 0));  // the box of no size
+}
+
 TEST(LifeVertices, TheLayoutIsFortyBytesAtLocationsZeroToThree) {
     const auto layout = life_layout();
     ASSERT_EQ(layout.size(), 4u);
@@ -109,9 +138,9 @@ TEST(LifeVertices, TheLayoutIsFortyBytesAtLocationsZeroToThree) {
     for (std::size_t i = 0; i < layout.size(); ++i) {
         EXPECT_EQ(layout[i].shader_location, i);
         EXPECT_EQ(layout[i].divisor, 0);
-        bytes += layout[i].size * (layout[i].data_type == kelvane_impl::scene::mesh::buffer::VertexAttributeDataType::U8
-                                       ? 1u
-                                       : 4u);
+        bytes +=
+            layout[i].size *
+            (layout[i].data_type == kelvane_impl::scene::mesh::buffer::VertexAttributeDataType::U8 ? 1u : 4u);
     }
     EXPECT_EQ(bytes, sizeof(LifeVertex));
     EXPECT_TRUE(layout[2].normalized);
