@@ -294,8 +294,10 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     // apply again at their next change.
     if (graphics != nullptr && graphics->renderer)
         (void)graphics->renderer->set_quality_settings(app::startup_quality(settings));
+    // A later graphics context keeps the HUD and the panel built over it.
+    const bool first_hud = !hud;
     hud::build_hud(*this, context);
-    client::app::build_tune_panel(*this, context);
+    if (first_hud) client::app::build_tune_panel(*this, context);
     if (tier_changed) {
         apply_pref(client::settings::PrefTag::PrettyMode, context);
         apply_quality(context);
