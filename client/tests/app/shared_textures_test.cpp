@@ -171,7 +171,9 @@ TEST(TextureWorker, ATrackWaitsOnlyForTheTexturesItUsesByTable) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!textures.ready_for(c.needs, c.pretty))
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the worker never ended";
-        if (!c.ready_while_held) EXPECT_FALSE(textures.running()) << "it waited for the worker's end";
+        if (!c.ready_while_held) {
+            EXPECT_FALSE(textures.running()) << "it waited for the worker's end";
+        }
         EXPECT_TRUE(made_soon(textures, c.pretty));
     }
 }
