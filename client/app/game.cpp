@@ -250,7 +250,6 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
             .build_node());
     scene = context.scenes.add(std::move(made));
 
-    ensure_textures();
     if (!config.no_sound) audio_output = ::audio::AudioOutput::start();
     if (audio_output) menu_sounds = audio_output->piece_links().blips;
     if (state == GameState::Handshaking) start_connect();
@@ -304,6 +303,10 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
         apply_window(context);
         apply_frame_cap();
     }
+    // The shared textures start only now: a first start's tier may just
+    // have turned pretty mode off, and a worker making the detail set for
+    // nothing would hold up the first track on a weak machine.
+    ensure_textures();
     graphics_ready = true;
     return {};
 }

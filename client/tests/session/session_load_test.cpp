@@ -164,6 +164,7 @@ TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
         texture_work = held.job();
         config.pretty_mode = pretty;
         auto game = make();
+        game->ensure_textures();  // as the graphics set-up does
         ASSERT_TRUE(held.begun(1));
         EXPECT_EQ(held.works(), (std::vector<app::TextureWork>{{true, pretty}}));
         auto c = context();
