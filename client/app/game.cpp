@@ -250,7 +250,6 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
             .build_node());
     scene = context.scenes.add(std::move(made));
 
-    ensure_textures();
     if (!config.no_sound) audio_output = ::audio::AudioOutput::start();
     if (audio_output) menu_sounds = audio_output->piece_links().blips;
     if (state == GameState::Handshaking) start_connect();
@@ -294,14 +293,20 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     // apply again at their next change.
     if (graphics != nullptr && graphics->renderer)
         (void)graphics->renderer->set_quality_settings(app::startup_quality(settings));
+    // A later graphics context keeps the HUD and the panel built over it.
+    const bool first_hud = !hud;
     hud::build_hud(*this, context);
-    client::app::build_tune_panel(*this, context);
+    if (first_hud) client::app::build_tune_panel(*this, context);
     if (tier_changed) {
         apply_pref(client::settings::PrefTag::PrettyMode, context);
         apply_quality(context);
         apply_window(context);
         apply_frame_cap();
     }
+    // The shared textures start only now: a first start's tier may just
+    // have turned pretty mode off, and a worker making the detail set for
+    // nothing would hold up the first track on a weak machine.
+    ensure_textures();
     graphics_ready = true;
     return {};
 }

@@ -707,6 +707,10 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
         size = {float(inner.width), float(inner.height)};
     }
     game.screen_size = size;
+    // A later graphics context (after a suspend and resume) keeps the HUD,
+    // its interface and its fonts; the next update lays it out at the new
+    // size.
+    if (game.hud && context.user_interfaces.is_valid_handle(game.hud_ui)) return;
     game.hud.reset();
     context.user_interfaces.remove(game.hud_ui);
     game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(size));

@@ -22,8 +22,9 @@ namespace hud {
 
 using Hud = client::hud::Hud;
 
-// Builds the HUD in a new user interface the size of the window, replacing
-// (and removing) any earlier one.
+// Builds the HUD in a new user interface the size of the window. A HUD
+// already built in an interface that is still there is kept as it is, with
+// its fonts: only the screen size is taken.
 void build_hud(Game& game, kelvane_impl::engine::PluginContext& context);
 
 // Fills and places the lines for this step; nothing before the HUD is built.

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> test_loop() {
     return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
 
-TEST(SharedTextures, WhatEachWorkerMakesAndOnWhichThreadByTable) {
+TEST(TextureWorker, WhatEachWorkerMakesAndOnWhichThreadByTable) {
     const struct {
         const char* what;
         std::vector<bool> pretty;  // the mode of each ensure, each worker let go at once
@@ -90,7 +90,7 @@ TEST(SharedTextures, WhatEachWorkerMakesAndOnWhichThreadByTable) {
     }
 }
 
-TEST(SharedTextures, PrettyModeTurnedOnWhileTheCloudsAreMadeIsTakenUpByTheMadeAfterThem) {
+TEST(TextureWorker, PrettyModeTurnedOnWhileTheCloudsAreMadeIsTakenUpByTheMadeAfterThem) {
     HeldTextureWork held;
     SharedTextures textures(held.job());
     textures.ensure(false);
@@ -114,7 +114,7 @@ TEST(SharedTextures, PrettyModeTurnedOnWhileTheCloudsAreMadeIsTakenUpByTheMadeAf
     EXPECT_EQ(held.works(), (std::vector<TextureWork>{{true, false}, {false, true}}));
 }
 
-TEST(SharedTextures, WithoutAJobNoWorkerRunsAndNothingIsWaitedFor) {
+TEST(TextureWorker, WithoutAJobNoWorkerRunsAndNothingIsWaitedFor) {
     SharedTextures textures;
     textures.ensure(true);
     EXPECT_FALSE(textures.running());
@@ -123,7 +123,7 @@ TEST(SharedTextures, WithoutAJobNoWorkerRunsAndNothingIsWaitedFor) {
     EXPECT_TRUE(textures.details_begun());
 }
 
-TEST(SharedTextures, WhatAWorkerThrewIsThrownOnTheMainThread) {
+TEST(TextureWorker, WhatAWorkerThrewIsThrownOnTheMainThread) {
     SharedTextures textures(
         [](TextureWork, const WantedFirst&) { throw std::runtime_error("out of texture memory"); });
     textures.ensure(false);
@@ -145,7 +145,7 @@ TEST(SharedTextures, WhatAWorkerThrewIsThrownOnTheMainThread) {
 // A track waits only for the textures its map asks for, and only while a
 // worker is making them. The detail keys here are no surface look's, so no
 // other test of the process makes them.
-TEST(SharedTextures, ATrackWaitsOnlyForTheTexturesItUsesByTable) {
+TEST(TextureWorker, ATrackWaitsOnlyForTheTexturesItUsesByTable) {
     const std::pair<Pattern, float> odd{Pattern::Mud, 0.5f};
     const struct {
         const char* what;
@@ -171,13 +171,16 @@ TEST(SharedTextures, ATrackWaitsOnlyForTheTexturesItUsesByTable) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!textures.ready_for(c.needs, c.pretty))
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the worker never ended";
-        EXPECT_FALSE(textures.running()) << "a track that waited, waited for the worker's end";
+        if (!c.ready_while_held) {
+            EXPECT_FALSE(textures.running()) << "it waited for the worker's end";
+        }
+        EXPECT_TRUE(made_soon(textures, c.pretty));
     }
 }
 
 // A worker makes its part's textures one at a time in their order, those a
 // waiting track asks for first.
-TEST(SharedTextures, TheNextTextureIsTheFirstAWaitingTrackAsksForByTable) {
+TEST(TextureWorker, TheNextTextureIsTheFirstAWaitingTrackAsksForByTable) {
     using Kind = TextureItem::Kind;
     const std::vector<TextureItem> items = items_of({true, true});
     ASSERT_EQ(items.size(), 18u);
@@ -215,7 +218,7 @@ TEST(SharedTextures, TheNextTextureIsTheFirstAWaitingTrackAsksForByTable) {
 // The detail set is the surface looks' table: each look's c × b ÷ a in
 // single precision, product first, in the looks' order, and the pool tile
 // at 0: fifteen distinct pairs.
-TEST(SharedTextures, TheDetailSetIsTheLooksTable) {
+TEST(TextureWorker, TheDetailSetIsTheLooksTable) {
     const struct {
         Pattern pattern;
         float a, b, c;
@@ -255,10 +258,11 @@ TEST(SharedTextures, TheDetailSetIsTheLooksTable) {
 }
 
 // What the scene build will ask of the shared textures, read from the map.
-TEST(SharedTextures, AMapsNeedsByTable) {
+TEST(TextureWorker, AMapsNeedsByTable) {
     const auto asphalt = client::surface_look::relief_of(
         *client::surface_look::look_of_kind(game::track::SurfaceKind::Asphalt));
-    ASSERT_EQ(bits(asphalt), bits(0.0036f / 2.4f));
+    const float asphalt_product = 0.0012f * 3.0f;
+    ASSERT_EQ(bits(asphalt), bits(asphalt_product / 2.4f));
     const std::vector<std::uint8_t> loop = test_loop();
     const std::vector<std::uint8_t> dome = client::testing::dome_map();
     const std::vector<std::uint8_t> water = client::testing::water_map();
@@ -304,7 +308,7 @@ TEST(SharedTextures, AMapsNeedsByTable) {
 // The real job, as pretty mode on from the start runs it: afterwards every
 // texture is made, and the track build's requests find them in the cache
 // (none is made again).
-TEST(SharedTextures, TheWorkersTexturesAreWhatTheTrackBuildFinds) {
+TEST(TextureWorker, TheWorkersTexturesAreWhatTheTrackBuildFinds) {
     client::track_store_tests::SharedLog log;
     make_textures({true, true}, WantedFirst{});
     EXPECT_EQ(log.count_starting("shared textures made in "), 1u);

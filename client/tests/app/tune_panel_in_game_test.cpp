@@ -102,6 +102,27 @@ private:
     fs::path before_;
 };
 
+// A second graphics context, as a suspend and resume of the window gives:
+// the HUD, its interface and the panel over it are kept, not built again
+// from their fonts; only the screen size is taken.
+using GraphicsContextAgain = TunePanelInGame;
+TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
+    ASSERT_TRUE(game->hud);
+    const kelvane_impl::engine::UserInterfaceHandle before = game->hud_ui;
+    const client::hud::HudText* timer = &game->hud->lines.at("timer");
+    const bool had_panel = game->tune_panel.has_value();
+    game->screen_size = {1920.0f, 1080.0f};
+    auto c = context();
+    ASSERT_TRUE(game->on_graphics_context_initialized(c).has_value());
+    EXPECT_EQ(game->hud_ui, before) << "the same interface";
+    auto again = context();
+    EXPECT_TRUE(again.user_interfaces.is_valid_handle(before));
+    EXPECT_EQ(&game->hud->lines.at("timer"), timer) << "the same HUD, not one built anew";
+    EXPECT_EQ(game->tune_panel.has_value(), had_panel);
+    EXPECT_EQ(game->screen_size, glm::vec2(1920.0f, 1080.0f));
+    EXPECT_TRUE(game->graphics_ready);
+}
+
 TEST_F(TunePanelInGame, TheKeyOpensAndClosesThePanelOverSoloPractice) {
     if (!SOURCE_BUILD) GTEST_SKIP() << "a released build carries no panel";
     ASSERT_TRUE(game->tune_panel) << "a source build builds the panel with the HUD";

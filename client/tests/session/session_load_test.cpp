@@ -15,6 +15,8 @@
 #include "client/app/game.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
 #include "client/content/records.hpp"
+#include "client/scene/texture_needs.hpp"
+#include "client/scene/textures/shared_textures.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
 #include "client/content/track_files.hpp"
@@ -142,16 +144,27 @@ private:
 };
 
 // While the shared textures are made, a track starts unless its map asks
-// for one of them: test_loop draws no sky dome and no pool, so it waits for
-// nothing in pretty mode off and for its surfaces' detail textures in
-// pretty mode on.
+// for one that is not made yet: test_loop draws no sky dome and no pool, so
+// it waits for nothing in pretty mode off and for its surfaces' detail
+// textures and grass blades in pretty mode on, unless an earlier test of
+// this process made them already.
 TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
+    const auto needs = client::texture_needs::of_map(bytes_of(source() / "map.glb"), "test_loop", true);
+    ASSERT_TRUE(needs);
+    ASSERT_FALSE(needs->details.empty());
+    ASSERT_TRUE(needs->blades);
+    const bool made_before = client::detail_textures::blades_made() &&
+                             std::all_of(needs->details.begin(), needs->details.end(), [](const auto& key) {
+                                 return client::detail_textures::made(key.first, key.second);
+                             });
     for (const bool pretty : {false, true}) {
         SCOPED_TRACE(pretty ? "pretty mode on" : "pretty mode off");
+        const bool waits = pretty && !made_before;
         testing::HeldTextureWork held;
         texture_work = held.job();
         config.pretty_mode = pretty;
         auto game = make();
+        game->ensure_textures();  // as the graphics set-up does
         ASSERT_TRUE(held.begun(1));
         EXPECT_EQ(held.works(), (std::vector<app::TextureWork>{{true, pretty}}));
         auto c = context();
@@ -162,19 +175,19 @@ TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
             ASSERT_TRUE(game->update(step).has_value());
         }
         EXPECT_FALSE(game->textures_made()) << "the worker still runs";
-        EXPECT_EQ(game->state, pretty ? GameState::Loading : GameState::Playing);
-        EXPECT_EQ(stand_in.built.size(), pretty ? 0u : 1u);
+        EXPECT_EQ(game->state, waits ? GameState::Loading : GameState::Playing);
+        EXPECT_EQ(stand_in.built.size(), waits ? 0u : 1u);
 
         held.release_all();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (game->state == GameState::Loading) {
+        while (game->state == GameState::Loading || !game->textures_made()) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the track never started";
             game->loading_frames = 2;
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
         }
         EXPECT_EQ(game->state, GameState::Playing);
-        EXPECT_TRUE(game->textures_made());
+        EXPECT_EQ(stand_in.built.size(), 1u);
         game.reset();
         stand_in.built.clear();
         texture_work = {};
