@@ -279,15 +279,13 @@ WIDE void place_in_eights(LifeVertex* v, std::span<const traffic::Facet> facets,
         if (_mm256_movemask_ps(_mm256_cmp_ps(kinds, all(logo_mode), _CMP_EQ_OQ)) == 0) {
             for (__m256& q : uvs) q = _mm256_setzero_ps();
         } else {
-            alignas(32) float uv[6][8];
-            for (std::size_t k = 0; k < 8; ++k) {
+            const auto uv_of = [f](std::size_t k, std::size_t q) {
                 const auto* logo = std::get_if<traffic::paint::Logo>(&f[k].paint);
-                for (std::size_t q = 0; q < 3; ++q) {
-                    uv[2 * q][k] = logo != nullptr ? logo->uv[q].x : 0.0f;
-                    uv[2 * q + 1][k] = logo != nullptr ? logo->uv[q].y : 0.0f;
-                }
-            }
-            for (std::size_t q = 0; q < 6; ++q) uvs[q] = _mm256_load_ps(uv[q]);
+                return logo != nullptr ? logo->uv[q / 2][q % 2] : 0.0f;
+            };
+            for (std::size_t q = 0; q < 6; ++q)
+                uvs[q] = _mm256_setr_ps(uv_of(0, q), uv_of(1, q), uv_of(2, q), uv_of(3, q), uv_of(4, q), uv_of(5, q),
+                                        uv_of(6, q), uv_of(7, q));
         }
         put_corner(v, a, n, colours, uvs[0], uvs[1], kinds);
         put_corner(v + 1, b, n, colours, uvs[2], uvs[3], kinds);
@@ -375,9 +373,15 @@ void LiveMesh::upload(ks::graph::Graph& graph) {
             common::panic("a life vertex matches the life layout");
     }
     {
+        // Only this upload writes the triangle buffer, always with the first
+        // entries of the cache (the three zero vertices' one triangle is its
+        // first): a buffer of t triangles already holds the first t, and the
+        // copy is left out. The writer still counts the change.
         const auto writer = locked->data.geometry_buffer.modify();
-        writer.clear();
-        writer.push_triangles(std::span(triangles.data(), t));
+        if (writer.triangles().size() != t) {
+            writer.clear();
+            writer.push_triangles(std::span(triangles.data(), t));
+        }
     }
 }
 

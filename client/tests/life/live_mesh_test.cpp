@@ -250,6 +250,18 @@ TEST_F(LiveMeshes, AFrameOfFewerTrianglesKeepsTheLargerIndexCache) {
     EXPECT_EQ(u.triangles.size(), 300u);
     EXPECT_EQ(u.triangles.back(), (kelvane_math::TriangleDefinition{{897, 898, 899}}));
     EXPECT_EQ(u.bytes.size(), 900 * sizeof(LifeVertex));
+
+    // As many triangles again: the same triples, each buffer still counted
+    // as changed; then back to 1000, all of them.
+    m.upload(scene_.graph);
+    const Uploaded again = uploaded(m);
+    EXPECT_EQ(again.triangles, u.triangles);
+    EXPECT_EQ(again.triangle_changes, u.triangle_changes + 1);
+    EXPECT_EQ(again.vertex_changes, u.vertex_changes + 1);
+    m.vertices.clear();
+    push_triangles(m.vertices, 1000);
+    m.upload(scene_.graph);
+    EXPECT_EQ(uploaded(m).triangles, m.triangles);
 }
 
 TEST_F(LiveMeshes, OneMeshPerTrafficKindMadeOnFirstUse) {
