@@ -238,6 +238,16 @@ WIDE inline void put_corner(LifeVertex* v, const Eight& p, const Eight& n, __m25
     }
 }
 
+// Texture coordinate q (u0, v0, u1, v1, u2, v2) of eight facets, 0 where
+// a facet shows no logo.
+WIDE inline __m256 uv_lanes(const traffic::Facet* f, std::size_t q) {
+    const auto of = [f, q](std::size_t k) {
+        const auto* logo = std::get_if<traffic::paint::Logo>(&f[k].paint);
+        return logo != nullptr ? logo->uv[q / 2][static_cast<glm::length_t>(q % 2)] : 0.0f;
+    };
+    return _mm256_setr_ps(of(0), of(1), of(2), of(3), of(4), of(5), of(6), of(7));
+}
+
 WIDE void place_in_eights(LifeVertex* v, std::span<const traffic::Facet> facets, const glm::mat3& m,
                           glm::vec3 at) {
     std::size_t i = 0;
@@ -275,21 +285,14 @@ WIDE void place_in_eights(LifeVertex* v, std::span<const traffic::Facet> facets,
                                               colour_of(5), colour_of(6), colour_of(7));
         const __m256 kinds = _mm256_setr_ps(mode_of(0), mode_of(1), mode_of(2), mode_of(3), mode_of(4), mode_of(5),
                                             mode_of(6), mode_of(7));
-        __m256 uvs[6];
-        if (_mm256_movemask_ps(_mm256_cmp_ps(kinds, all(logo_mode), _CMP_EQ_OQ)) == 0) {
-            for (__m256& q : uvs) q = _mm256_setzero_ps();
-        } else {
-            const auto uv_of = [f](std::size_t k, std::size_t q) {
-                const auto* logo = std::get_if<traffic::paint::Logo>(&f[k].paint);
-                return logo != nullptr ? logo->uv[q / 2][q % 2] : 0.0f;
-            };
-            for (std::size_t q = 0; q < 6; ++q)
-                uvs[q] = _mm256_setr_ps(uv_of(0, q), uv_of(1, q), uv_of(2, q), uv_of(3, q), uv_of(4, q), uv_of(5, q),
-                                        uv_of(6, q), uv_of(7, q));
-        }
-        put_corner(v, a, n, colours, uvs[0], uvs[1], kinds);
-        put_corner(v + 1, b, n, colours, uvs[2], uvs[3], kinds);
-        put_corner(v + 2, d, n, colours, uvs[4], uvs[5], kinds);
+        // (Six registers, not an array: an array of them is zeroed on the stack.)
+        const bool logos = _mm256_movemask_ps(_mm256_cmp_ps(kinds, all(logo_mode), _CMP_EQ_OQ)) != 0;
+        const __m256 u0 = logos ? uv_lanes(f, 0) : _mm256_setzero_ps(), v0 = logos ? uv_lanes(f, 1) : u0;
+        const __m256 u1 = logos ? uv_lanes(f, 2) : u0, v1 = logos ? uv_lanes(f, 3) : u0;
+        const __m256 u2 = logos ? uv_lanes(f, 4) : u0, v2 = logos ? uv_lanes(f, 5) : u0;
+        put_corner(v, a, n, colours, u0, v0, kinds);
+        put_corner(v + 1, b, n, colours, u1, v1, kinds);
+        put_corner(v + 2, d, n, colours, u2, v2, kinds);
     }
     place_in_fours(v, facets.subspan(i), m, at);
 }
