@@ -122,7 +122,8 @@ std::array<glm::vec3, 4> face_normals(const std::array<std::array<glm::vec3, 3>,
     }
 }
 
-// Room for n more vertices at the end of the list; the first of them.
+// Room for n more vertices at the end of the list, not yet written (the
+// list grows without zeroing): the first of them. Every caller writes all n.
 LifeVertex* grow(LifeVertices& out, std::size_t n) {
     const std::size_t first = out.size();
     out.resize(first + n);
