@@ -203,14 +203,23 @@ WIDE inline void transpose(__m256 (&r)[8]) {
 }
 
 // (Lambdas would not take the lanes' target: these are plain functions.)
-WIDE inline __m256 minus(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
-WIDE inline __m256 times(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
-WIDE inline __m256 plus(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
-WIDE inline __m256 all(float a) { return _mm256_set1_ps(a); }
+WIDE inline __m256 minus(__m256 a, __m256 b) {
+    return _mm256_sub_ps(a, b);
+}
+WIDE inline __m256 times(__m256 a, __m256 b) {
+    return _mm256_mul_ps(a, b);
+}
+WIDE inline __m256 plus(__m256 a, __m256 b) {
+    return _mm256_add_ps(a, b);
+}
+WIDE inline __m256 all(float a) {
+    return _mm256_set1_ps(a);
+}
 
 // Row r of m · p + at, lane by lane, in glm's grouping.
 WIDE inline __m256 turned_row(const glm::mat3& m, int r, float at, const Eight& p) {
-    return plus(plus(plus(times(all(m[0][r]), p.x), times(all(m[1][r]), p.y)), times(all(m[2][r]), p.z)), all(at));
+    return plus(plus(plus(times(all(m[0][r]), p.x), times(all(m[1][r]), p.y)), times(all(m[2][r]), p.z)),
+                all(at));
 }
 WIDE inline Eight turned(const glm::mat3& m, glm::vec3 at, const Eight& p) {
     return {turned_row(m, 0, at.x, p), turned_row(m, 1, at.y, p), turned_row(m, 2, at.z, p)};
@@ -230,8 +239,8 @@ WIDE inline void put_corner(LifeVertex* v, const Eight& p, const Eight& n, __m25
 #pragma GCC unroll 8
     for (std::size_t i = 0; i < 8; ++i) _mm256_storeu_ps(reinterpret_cast<float*>(v + 3 * i), rows[i]);
     const __m256 lo = _mm256_unpacklo_ps(tv, mode), hi = _mm256_unpackhi_ps(tv, mode);
-    const __m128 pairs[4]{_mm256_castps256_ps128(lo), _mm256_castps256_ps128(hi), _mm256_extractf128_ps(lo, 1),
-                          _mm256_extractf128_ps(hi, 1)};
+    const __m128 pairs[4]{_mm256_castps256_ps128(lo), _mm256_castps256_ps128(hi),
+                          _mm256_extractf128_ps(lo, 1), _mm256_extractf128_ps(hi, 1)};
 #pragma GCC unroll 4
     for (std::size_t q = 0; q < 4; ++q) {
         _mm_storel_pi(reinterpret_cast<__m64*>(reinterpret_cast<float*>(v + 3 * (2 * q)) + 8), pairs[q]);
@@ -259,9 +268,9 @@ WIDE void place_in_eights(LifeVertex* v, std::span<const traffic::Facet> facets,
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < 8; ++k) c[k] = _mm256_loadu_ps(&f[k].corners[0].x);
         transpose(c);
-        const __m256 cz = _mm256_setr_ps(f[0].corners[2].z, f[1].corners[2].z, f[2].corners[2].z,
-                                         f[3].corners[2].z, f[4].corners[2].z, f[5].corners[2].z,
-                                         f[6].corners[2].z, f[7].corners[2].z);
+        const __m256 cz =
+            _mm256_setr_ps(f[0].corners[2].z, f[1].corners[2].z, f[2].corners[2].z, f[3].corners[2].z,
+                           f[4].corners[2].z, f[5].corners[2].z, f[6].corners[2].z, f[7].corners[2].z);
         const Eight a = turned(m, at, {c[0], c[1], c[2]});
         const Eight b = turned(m, at, {c[3], c[4], c[5]});
         const Eight d = turned(m, at, {c[6], c[7], cz});
@@ -275,17 +284,18 @@ WIDE void place_in_eights(LifeVertex* v, std::span<const traffic::Facet> facets,
         const __m256 length = _mm256_sqrt_ps(plus(plus(times(nx, nx), times(ny, ny)), times(nz, nz)));
         const __m256 per_length = _mm256_div_ps(all(1.0f), length);
         const __m256 some_area = _mm256_cmp_ps(length, all(1e-9f), _CMP_GT_OQ);
-        const Eight n{chosen(some_area, times(nx, per_length), 0.0f), chosen(some_area, times(ny, per_length), 1.0f),
+        const Eight n{chosen(some_area, times(nx, per_length), 0.0f),
+                      chosen(some_area, times(ny, per_length), 1.0f),
                       chosen(some_area, times(nz, per_length), 0.0f)};
 
         // Colour and mode straight into lanes; texture coordinates only
         // where a logo facet has any, the rest 0.
         const auto colour_of = [f](std::size_t k) { return std::bit_cast<float>(f[k].colour); };
         const auto mode_of = [f](std::size_t k) { return modes[f[k].paint.index()]; };
-        const __m256 colours = _mm256_setr_ps(colour_of(0), colour_of(1), colour_of(2), colour_of(3), colour_of(4),
-                                              colour_of(5), colour_of(6), colour_of(7));
-        const __m256 kinds = _mm256_setr_ps(mode_of(0), mode_of(1), mode_of(2), mode_of(3), mode_of(4), mode_of(5),
-                                            mode_of(6), mode_of(7));
+        const __m256 colours = _mm256_setr_ps(colour_of(0), colour_of(1), colour_of(2), colour_of(3),
+                                              colour_of(4), colour_of(5), colour_of(6), colour_of(7));
+        const __m256 kinds = _mm256_setr_ps(mode_of(0), mode_of(1), mode_of(2), mode_of(3), mode_of(4),
+                                            mode_of(5), mode_of(6), mode_of(7));
         // (Six registers, not an array: an array of them is zeroed on the stack.)
         const bool logos = _mm256_movemask_ps(_mm256_cmp_ps(kinds, all(logo_mode), _CMP_EQ_OQ)) != 0;
         const __m256 u0 = logos ? uv_lanes(f, 0) : _mm256_setzero_ps(), v0 = logos ? uv_lanes(f, 1) : u0;
@@ -309,7 +319,8 @@ bool eight_lanes_here() {
     return here;
 }
 
-void push_model_in(Lanes lanes, LifeVertices& out, const traffic::Model& model, glm::quat turn, glm::vec3 at) {
+void push_model_in(Lanes lanes, LifeVertices& out, const traffic::Model& model, glm::quat turn,
+                   glm::vec3 at) {
     const glm::mat3 m = glm::mat3_cast(turn);
     LifeVertex* v = grow(out, 3 * model.facets.size());
     if (lanes == Lanes::eight)

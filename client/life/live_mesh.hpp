@@ -69,8 +69,8 @@ void push_model_in(Lanes lanes, LifeVertices& out, const traffic::Model& model, 
 }  // namespace detail
 
 struct LiveMesh {
-    LifeVertices vertices;       // opaque, three a triangle
-    LifeVertices late_vertices;  // see-through, drawn after
+    LifeVertices vertices;                                    // opaque, three a triangle
+    LifeVertices late_vertices;                               // see-through, drawn after
     std::vector<kelvane_math::TriangleDefinition> triangles;  // (3i, 3i+1, 3i+2); only grows
     NodeHandle node;
 
