@@ -107,7 +107,7 @@ std::size_t TrailShape::rings(float flown, float a0, float a1, std::array<float,
                                     out.begin());
 }
 
-void contrails(std::vector<LifeVertex>& out, const Visit& visit, glm::vec3 origin, float flown) {
+void contrails(LifeVertices& out, const Visit& visit, glm::vec3 origin, float flown) {
     const settings::look_tune::LookTune look = settings::look_tune::look();
     const TrailShape shape{look.contrail_gap, at_least_one(look.contrail_form), at_least_one(look.contrail_length)};
     const float cover = clamp01(look.contrail_cover);

@@ -217,7 +217,7 @@ glm::quat shorter_slerp(glm::quat from, glm::quat to, float blend) {
 }  // namespace
 
 void draw_holograms(Holograms& group, float blend) {
-    std::vector<LifeVertex>& out = group.mesh.vertices;
+    LifeVertices& out = group.mesh.vertices;
     out.clear();
     group.path.clear();
     for (const Pyramid& p : group.pyramids) {

@@ -54,15 +54,23 @@ inline constexpr float plain_mode = 0.0f, logo_mode = 1.0f, lamp_mode = 2.0f, va
 // Appends one triangle: the face normal ((0, 1, 0) when it has no area), the
 // colour (red in the lowest byte, then green, then blue), the alpha, and
 // texture coordinates and mode from the paint.
-void push_facet(std::vector<LifeVertex>& out, const std::array<glm::vec3, 3>& corners, std::uint32_t colour,
+void push_facet(LifeVertices& out, const std::array<glm::vec3, 3>& corners, std::uint32_t colour,
                 std::uint8_t alpha, const traffic::Paint& paint);
 
 // Every facet of a model as it stands at rest, turned and moved into place.
-void push_model(std::vector<LifeVertex>& out, const traffic::Model& model, glm::quat turn, glm::vec3 at);
+void push_model(LifeVertices& out, const traffic::Model& model, glm::quat turn, glm::vec3 at);
+
+namespace detail {
+// push_model four facets at a time or, where the processor has 256-bit
+// lanes, eight: the same bits either way. Open for the tests of both.
+enum class Lanes { four, eight };
+bool eight_lanes_here();
+void push_model_in(Lanes lanes, LifeVertices& out, const traffic::Model& model, glm::quat turn, glm::vec3 at);
+}  // namespace detail
 
 struct LiveMesh {
-    std::vector<LifeVertex> vertices;       // opaque, three a triangle
-    std::vector<LifeVertex> late_vertices;  // see-through, drawn after
+    LifeVertices vertices;                                    // opaque, three a triangle
+    LifeVertices late_vertices;                               // see-through, drawn after
     std::vector<kelvane_math::TriangleDefinition> triangles;  // (3i, 3i+1, 3i+2); only grows
     NodeHandle node;
 

@@ -73,7 +73,7 @@ void push_placed(LiveMesh& mesh, const tr::Model& model, const glm::mat3& turn, 
         const std::array<glm::vec3, 3> c = moved(f, t, billow);
         const std::uint8_t alpha = std::min(f.colour[3], fade);
         if (alpha == 0) continue;
-        std::vector<LifeVertex>& out = alpha == 255 ? mesh.vertices : mesh.late_vertices;
+        LifeVertices& out = alpha == 255 ? mesh.vertices : mesh.late_vertices;
         push_facet(out, {turn * c[0] + at, turn * c[1] + at, turn * c[2] + at}, packed(f.colour), alpha,
                    f.paint);
     }
@@ -227,7 +227,7 @@ void draw_fleet(LiveMesh& mesh, FleetEntry& entry, float life_time) {
             return static_cast<std::uint8_t>(std::max(a0, 0.0f));
         };
         const std::uint32_t foam = 242u | (246u << 8) | (247u << 16);
-        std::vector<LifeVertex>& late = mesh.late_vertices;
+        LifeVertices& late = mesh.late_vertices;
         for (std::size_t j = 0; j < 10; ++j) {
             const std::size_t k = j + 1;
             const float fj = static_cast<float>(j) / 10.0f, fk = static_cast<float>(k) / 10.0f;

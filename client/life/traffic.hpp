@@ -23,10 +23,13 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/life/unfilled_allocator.hpp"
 #include "game/scenery/life.hpp"
 
 namespace client::life {
 struct LifeVertex;
+// A frame's vertices, three a triangle (the vertex is live_mesh.hpp's).
+using LifeVertices = std::vector<LifeVertex, UnfilledAllocator<LifeVertex>>;
 }
 
 namespace client::life::traffic {
@@ -219,6 +222,6 @@ struct TrailShape {
 // The vapour behind a jet that has flown `flown` along the visit, as
 // see-through `Vapour` triangles two metres under its flight line, every
 // position moved by `origin`.
-void contrails(std::vector<LifeVertex>& out, const Visit& visit, glm::vec3 origin, float flown);
+void contrails(LifeVertices& out, const Visit& visit, glm::vec3 origin, float flown);
 
 }  // namespace client::life::traffic

@@ -79,7 +79,7 @@ BENCHMARK(BM_PushEveryModel)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyTheSameVertexBytes(benchmark::State& state) {
     Lineup lineup;
-    const std::vector<client::life::LifeVertex> vertices = lineup.mesh.vertices;
+    const client::life::LifeVertices vertices = lineup.mesh.vertices;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(vertices.data()),
                                               vertices.size() * sizeof(client::life::LifeVertex));
     auto buffer = ks::mesh::buffer::VertexBuffer::new_with_layout(client::life::life_layout(), 0,

@@ -28,7 +28,7 @@ Visit straight(float travel) {
 
 // The ring distances behind the jet of a drawn trail: the distinct x of the
 // vertices (the trail runs along +x at the middle's height − 2).
-std::vector<float> ring_x(const std::vector<LifeVertex>& out) {
+std::vector<float> ring_x(const LifeVertices& out) {
     std::set<float> xs;
     for (const LifeVertex& v : out) xs.insert(v.position.x);
     return {xs.begin(), xs.end()};
@@ -119,7 +119,7 @@ TEST(LifeFlightPaths, ACycleGivesTheSameVisitTwiceAndTheNextOneDiffers) {
 
 TEST(LifeContrails, TheDefaultTrailOfAStraightPass) {
     const Visit v = straight(8000);
-    std::vector<LifeVertex> out;
+    LifeVertices out;
     contrails(out, v, glm::vec3(0.0f), 3000.0f);
     ASSERT_FALSE(out.empty());
     // Path distances along +x from the start at x = 100 − 4000.
@@ -172,21 +172,21 @@ TEST(LifeContrails, NothingBeforeTheGapAndNothingOnceTheTrailHasLeftThePath) {
     };
     const Case cases[] = {{0, false}, {40, false}, {41, true}, {8000 + 2599, true}, {8000 + 2600, false}};
     for (const Case& c : cases) {
-        std::vector<LifeVertex> out;
+        LifeVertices out;
         contrails(out, v, glm::vec3(0.0f), c.flown);
         EXPECT_EQ(!out.empty(), c.drawn) << c.flown;
     }
 }
 
 TEST(LifeContrails, APathOfNoLengthDrawsNothing) {
-    std::vector<LifeVertex> out;
+    LifeVertices out;
     for (const float flown : {0.0f, 50.0f, 1000.0f}) contrails(out, straight(0), glm::vec3(0.0f), flown);
     EXPECT_TRUE(out.empty());
 }
 
 TEST(LifeContrails, TheOriginMovesEveryPoint) {
     const Visit v = straight(8000);
-    std::vector<LifeVertex> here, there;
+    LifeVertices here, there;
     contrails(here, v, glm::vec3(0.0f), 1500.0f);
     contrails(there, v, glm::vec3(5, -7, 11), 1500.0f);
     ASSERT_EQ(here.size(), there.size());

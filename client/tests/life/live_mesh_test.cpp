@@ -57,7 +57,7 @@ protected:
     NodeHandle root_;
 };
 
-void push_triangles(std::vector<LifeVertex>& out, std::size_t n, std::uint8_t alpha = 255) {
+void push_triangles(LifeVertices& out, std::size_t n, std::uint8_t alpha = 255) {
     for (std::size_t i = 0; i < n; ++i) {
         const float x = static_cast<float>(i);
         push_facet(out, {glm::vec3(x, 0, 0), glm::vec3(x + 1, 0, 0), glm::vec3(x, 1, 0)}, 0x102030, alpha,
@@ -66,7 +66,7 @@ void push_triangles(std::vector<LifeVertex>& out, std::size_t n, std::uint8_t al
 }
 
 TEST(LifeVertices, FacetNormalsColoursAndSurfaceModes) {
-    std::vector<LifeVertex> out;
+    LifeVertices out;
     // Counter-clockwise seen from +z.
     push_facet(out, {glm::vec3(0, 0, 0), glm::vec3(2, 0, 0), glm::vec3(0, 2, 0)}, 0x332211, 200,
                tr::paint::Plain{});
@@ -104,31 +104,62 @@ TEST(LifeVertices, FacetNormalsColoursAndSurfaceModes) {
 }
 
 TEST(LifeVertices, AModelPushedWholeIsItsFacetsPushedOneByOne) {
-    // The model's normals are worked out four facets at a time: the same
-    // bits as one at a time, facets of no area among them, and the three
-    // left over after the last four.
+    // A whole model is placed four facets at a time, or eight where the
+    // processor has the lanes: the same bits as one at a time either way,
+    // with facets of no area, lamps and logos among plain ones in a group,
+    // and the three left over after the last full group.
     tr::Model model;
-    model.cuboid_part({0.0f, 1.0f, 2.0f}, {1.5f, 0.25f, 3.0f}, {10, 20, 30, 255});
-    model.cuboid_part({4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1, 2, 3, 255});  // no size: 12 flat facets
     tr::Facet logo;
     logo.paint = tr::paint::Logo{{glm::vec2(0, 0.1f), glm::vec2(1, 0.1f), glm::vec2(1, 0.9f)}};
     logo.corners = {glm::vec3(0, 0, 0), glm::vec3(1, 0.5f, 0), glm::vec3(1, 1, 0.25f)};
     logo.colour = {200, 100, 50, 255};
-    for (int i = 0; i < 3; ++i) model.facets.push_back(logo);
-    ASSERT_EQ(model.facets.size() % 4, 3u);
+    tr::Facet lamp = logo;
+    lamp.paint = tr::paint::Lamp{};
+    lamp.corners[2] = glm::vec3(-2, 7, 0.5f);
+    const auto logos = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            model.facets.push_back(logo);
+            std::get<tr::paint::Logo>(model.facets.back().paint).uv[1].y += 0.25f * static_cast<float>(i);
+        }
+    };
+    model.cuboid_part({0.0f, 1.0f, 2.0f}, {1.5f, 0.25f, 3.0f}, {10, 20, 30, 255});
+    logos(3);
+    model.facets.push_back(lamp);
+    model.cuboid_part({4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1, 2, 3, 255});  // no size: 12 flat facets
+    logos(3);
+    model.facets.push_back(lamp);
+    model.facets.back().paint = tr::paint::Vapour{};
+    logos(3);
+    ASSERT_EQ(model.facets.size(), 35u);  // four eights and three, eight fours and three
     const glm::quat turn = glm::angleAxis(0.7f, glm::normalize(glm::vec3(0.3f, 1.0f, -0.2f)));
     const glm::vec3 at{120.0f, -3.0f, 45.5f};
-    std::vector<LifeVertex> whole, one_by_one;
-    push_model(whole, model, turn, at);
+    LifeVertices one_by_one;
     const glm::mat3 m = glm::mat3_cast(turn);
     for (const tr::Facet& f : model.facets) {
         const std::uint32_t colour = f.colour[0] | f.colour[1] << 8 | f.colour[2] << 16;
         push_facet(one_by_one, {m * f.corners[0] + at, m * f.corners[1] + at, m * f.corners[2] + at}, colour,
                    f.colour[3], f.paint);
     }
-    ASSERT_EQ(whole.size(), one_by_one.size());
-    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i], one_by_one[i]) << "vertex " << i;
-    EXPECT_EQ(whole[3 * 12].normal, glm::vec3(0, 1, 0));  // the box of no size
+    struct Way {
+        const char* name;
+        detail::Lanes lanes;
+    };
+    for (const Way way : {Way{"four", detail::Lanes::four}, Way{"eight", detail::Lanes::eight}}) {
+        if (way.lanes == detail::Lanes::eight && !detail::eight_lanes_here()) continue;
+        LifeVertices whole(2, LifeVertex{});  // appended after what the list holds
+        detail::push_model_in(way.lanes, whole, model, turn, at);
+        ASSERT_EQ(whole.size(), 2 + one_by_one.size()) << way.name;
+        for (std::size_t i = 0; i < one_by_one.size(); ++i)
+            EXPECT_EQ(std::memcmp(&whole[2 + i], &one_by_one[i], sizeof(LifeVertex)), 0)
+                << way.name << " lanes, vertex " << i;
+        EXPECT_EQ(whole[2 + 3 * 16].normal, glm::vec3(0, 1, 0)) << way.name;  // the box of no size
+        EXPECT_EQ(whole[2 + 3 * 13 + 1].extra, glm::vec3(1, 0.1f + 0.25f, logo_mode)) << way.name;
+        EXPECT_EQ(whole[2 + 3 * 15].extra, glm::vec3(0, 0, lamp_mode)) << way.name;
+    }
+    // What push_model picks here gives the same.
+    LifeVertices picked;
+    push_model(picked, model, turn, at);
+    EXPECT_EQ(picked, one_by_one);
 }
 
 TEST(LifeVertices, TheLayoutIsFortyBytesAtLocationsZeroToThree) {
@@ -219,6 +250,18 @@ TEST_F(LiveMeshes, AFrameOfFewerTrianglesKeepsTheLargerIndexCache) {
     EXPECT_EQ(u.triangles.size(), 300u);
     EXPECT_EQ(u.triangles.back(), (kelvane_math::TriangleDefinition{{897, 898, 899}}));
     EXPECT_EQ(u.bytes.size(), 900 * sizeof(LifeVertex));
+
+    // As many triangles again: the same triples, each buffer still counted
+    // as changed; then back to 1000, all of them.
+    m.upload(scene_.graph);
+    const Uploaded again = uploaded(m);
+    EXPECT_EQ(again.triangles, u.triangles);
+    EXPECT_EQ(again.triangle_changes, u.triangle_changes + 1);
+    EXPECT_EQ(again.vertex_changes, u.vertex_changes + 1);
+    m.vertices.clear();
+    push_triangles(m.vertices, 1000);
+    m.upload(scene_.graph);
+    EXPECT_EQ(uploaded(m).triangles, m.triangles);
 }
 
 TEST_F(LiveMeshes, OneMeshPerTrafficKindMadeOnFirstUse) {

@@ -227,7 +227,7 @@ TEST(FarTrails, ANewPassStillShowsThePreviousOnesTrail) {
     visit.direction = trail.direction;
     visit.laps = 1;
     visit.travel = length;
-    std::vector<LifeVertex> now, before;
+    LifeVertices now, before;
     tr::contrails(now, visit, glm::vec3(0.0f), 100.0f);
     tr::contrails(before, visit, glm::vec3(0.0f), length + 100.0f);
     ASSERT_FALSE(before.empty());
@@ -235,7 +235,7 @@ TEST(FarTrails, ANewPassStillShowsThePreviousOnesTrail) {
     // Well into the pass only its own trail shows.
     LiveMesh later;
     draw_far_trail(later, trail, 0.5f * 600.0f);
-    std::vector<LifeVertex> own;
+    LifeVertices own;
     tr::contrails(own, visit, glm::vec3(0.0f), 0.5f * length);
     EXPECT_EQ(later.late_vertices.size(), own.size());
 }
