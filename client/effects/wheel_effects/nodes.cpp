@@ -31,7 +31,7 @@ namespace nodes_detail {
 // round(v) limited to 0..255 (NaN is 0); halves round up, as std::round
 // does for the values that reach here. Selects rather than branches: the
 // values of a list follow no pattern a branch predictor could learn.
-std::uint8_t byte_of(float v) {
+[[gnu::always_inline]] inline std::uint8_t byte_of(float v) {
     const float low = v > 0.0f ? v : 0.0f;
     const float c = low < 255.0f ? low : 255.0f;
     return static_cast<std::uint8_t>(c + 0.5f);
@@ -40,7 +40,8 @@ std::uint8_t byte_of(float v) {
 // Writes every field of the slot in place: building a particle on the
 // stack and copying it in stalls on the copy, and the slot still holds
 // last frame's particle.
-void put(EngineParticle& p, glm::vec3 pos, float size, float rotation, std::array<std::uint8_t, 4> c) {
+[[gnu::always_inline]] inline void put(EngineParticle& p, glm::vec3 pos, float size, float rotation,
+                                       std::array<std::uint8_t, 4> c) {
     p.position = pos;
     p.velocity = glm::vec3(0.0f);
     p.size = size;
@@ -55,29 +56,212 @@ void put(EngineParticle& p, glm::vec3 pos, float size, float rotation, std::arra
     p.sqr_distance_to_camera = 0.0f;
 }
 
-// Puff::current_radius with the exponential the drawing uses, for every
-// puff of the list at once. Built twice, for the x86-64 baseline and for
-// processors with 256-bit vectors (picked at load), which make the same
-// operations in the same order on every lane and give the same bits.
-[[gnu::target_clones("avx2", "default")]] void shown_radii(const Puff* puffs, std::size_t n, float* radii) {
-    // Sixteen puffs at a time, their four values first gathered into rows
-    // of their own, which the vector loop reads.
-    constexpr std::size_t lanes = 16;
-    for (std::size_t first = 0; first < n; first += lanes) {
-        const std::size_t count = std::min(lanes, n - first);
-        std::array<float, lanes> age{}, radius{}, grow{}, grow_secs{}, out{};
-        grow_secs.fill(1.0f);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Puff& p = puffs[first + i];
-            age[i] = p.age;
+// Particles are worked out sixteen at a time: a block's values are first
+// gathered into rows of their own, which the vector loops read, and each
+// block's shown particles are then written to the list. The list functions
+// are built twice, for the x86-64 baseline and for processors with 256-bit
+// vectors (picked at load); both make the same operations in the same order
+// on every lane (nothing is fused or regrouped) and give the same bits.
+constexpr std::size_t lanes = 16;
+using Row = std::array<float, lanes>;
+
+// One block as the frame shows it.
+struct ShownBlock {
+    Row x, y, z, size, rotation;
+    std::array<std::uint8_t, lanes> r, g, b, a;
+    std::array<bool, lanes> shown;
+};
+
+// What the lanes past a list's end are filled with: a particle whose
+// values divide by nothing of zero.
+template <typename P>
+const P& filler() {
+    static const P p = [] {
+        P q;
+        if constexpr (requires { q.life; }) q.life = 1.0f;
+        if constexpr (requires { q.grow_secs; }) q.grow_secs = 1.0f;
+        return q;
+    }();
+    return p;
+}
+
+// The frame's moment and the node's origin, alike for every particle.
+struct Moment {
+    float lag;
+    glm::vec3 origin;
+};
+
+// What a block gathers of every particle that moves: age, position and
+// velocity.
+struct Motion {
+    Row age, px, py, pz, vx, vy, vz;
+
+    template <typename P>
+    void gather(const P& p, std::size_t i) {
+        age[i] = p.age;
+        px[i] = p.pos.x;
+        py[i] = p.pos.y;
+        pz[i] = p.pos.z;
+        vx[i] = p.vel.x;
+        vy[i] = p.vel.y;
+        vz[i] = p.vel.z;
+    }
+
+    // Shown once born at the frame's moment; placed back by the lag,
+    // relative to the origin.
+    [[gnu::always_inline]] void place(const Moment& m, ShownBlock& out) const {
+        for (std::size_t i = 0; i < lanes; ++i) {
+            out.shown[i] = !(age[i] < m.lag);
+            out.x[i] = (px[i] - m.lag * vx[i]) - m.origin.x;
+            out.y[i] = (py[i] - m.lag * vy[i]) - m.origin.y;
+            out.z[i] = (pz[i] - m.lag * vz[i]) - m.origin.z;
+        }
+    }
+};
+
+// Writes the shown particles of a block from slot n on; the slot after the
+// last written.
+// std::clamp(v, 0, 1) as two selects in a row, which become vector code;
+// the same value for every input, not-a-number and -0 included.
+[[gnu::always_inline]] inline float unit_clamp(float v) {
+    const float low = v < 0.0f ? 0.0f : v;
+    return 1.0f < low ? 1.0f : low;
+}
+
+[[gnu::always_inline]] inline std::size_t put_shown(const ShownBlock& s, std::size_t count,
+                                                    EngineParticle* out, std::size_t n) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (s.shown[i])
+            put(out[n++], {s.x[i], s.y[i], s.z[i]}, s.size[i], s.rotation[i],
+                {s.r[i], s.g[i], s.b[i], s.a[i]});
+    return n;
+}
+
+// A row of values rounded to bytes.
+[[gnu::always_inline]] inline void bytes_of(const Row& v, std::array<std::uint8_t, lanes>& out) {
+    for (std::size_t i = 0; i < lanes; ++i) out[i] = byte_of(v[i]);
+}
+
+[[gnu::target_clones("avx2", "default")]] std::size_t shown_puffs(const Puff* puffs, std::size_t total,
+                                                                  Moment m, EngineParticle* out) {
+    std::size_t n = 0;
+    for (std::size_t first = 0; first < total; first += lanes) {
+        const std::size_t count = std::min(lanes, total - first);
+        Motion motion;
+        Row life, radius, grow, grow_secs, angle, spin, opacity, alpha;
+        ShownBlock s;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const Puff& p = i < count ? puffs[first + i] : filler<Puff>();
+            motion.gather(p, i);
+            life[i] = p.life;
             radius[i] = p.radius;
             grow[i] = p.grow;
             grow_secs[i] = p.grow_secs;
+            angle[i] = p.angle;
+            spin[i] = p.spin;
+            opacity[i] = p.opacity;
+            s.r[i] = p.color[0];
+            s.g[i] = p.color[1];
+            s.b[i] = p.color[2];
         }
-        for (std::size_t i = 0; i < lanes; ++i)
-            out[i] = radius[i] + grow[i] * (1.0f - drawn_math::exp(-age[i] / grow_secs[i]));
-        std::copy_n(out.begin(), count, radii + first);
+        motion.place(m, s);
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const float age = motion.age[i];
+            const float d = age - m.lag;
+            // At 0.12 s or older the quotient is at least 1 and clamps to it.
+            const float q = d / 0.12f;
+            const float clamped = unit_clamp(q);
+            const float g = d >= 0.12f ? 1.0f : clamped;
+            const float fade_in = (3.0f - 2.0f * g) * g * g;
+            const float rest = 1.0f - d / life[i];
+            const float left = 0.0f < rest ? rest : 0.0f;
+            const float fade_out = left * std::sqrt(left);  // left^1.5
+            alpha[i] = fade_out * fade_in * opacity[i] * 255.0f;
+            // The size at the latest tick's age, not the frame's.
+            s.size[i] = radius[i] + grow[i] * (1.0f - drawn_math::exp(-age / grow_secs[i]));
+            s.rotation[i] = angle[i] + d * spin[i];
+        }
+        bytes_of(alpha, s.a);
+        n = put_shown(s, count, out, n);
     }
+    return n;
+}
+
+// What the sparks' streaks are seen from.
+struct SparkView {
+    glm::vec3 eye, right, up, look, car_vel;
+    float exposure;  // s, the longest streak's time
+};
+
+[[gnu::target_clones("avx2", "default")]] std::size_t shown_sparks(const Spark* sparks, std::size_t total,
+                                                                   const SparkView& v, Moment m,
+                                                                   EngineParticle* out) {
+    std::size_t n = 0;
+    // The unit vector from the eye toward a point, the look direction when
+    // the point is at the eye.
+    // The look direction is held in values of its own: read through the
+    // reference on one side of a choice only, it would keep the loop from
+    // vector code.
+    const glm::vec3 look = v.look;
+    const auto toward = [look](float x, float y, float z, float& ux, float& uy, float& uz) {
+        const float len = std::sqrt(x * x + y * y + z * z);
+        const bool far = len > 1e-4f;
+        ux = far ? x / len : look.x;
+        uy = far ? y / len : look.y;
+        uz = far ? z / len : look.z;
+    };
+    for (std::size_t first = 0; first < total; first += lanes) {
+        const std::size_t count = std::min(lanes, total - first);
+        Motion motion;
+        Row life, cooled, heat;
+        ShownBlock s;
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const Spark& p = i < count ? sparks[first + i] : filler<Spark>();
+            motion.gather(p, i);
+            life[i] = p.life;
+            cooled[i] = p.cooled;
+        }
+        for (std::size_t i = 0; i < lanes; ++i) {
+            s.shown[i] = !(motion.age[i] < m.lag);
+            const float d = motion.age[i] - m.lag;
+            const float h = cooled[i] + (1.0f - cooled[i]) * d / life[i];
+            heat[i] = unit_clamp(h);
+            // The streak: head at the frame's moment, tail where the spark
+            // was an exposure earlier, seen against the car's motion.
+            const float hx = motion.px[i] - m.lag * motion.vx[i];
+            const float hy = motion.py[i] - m.lag * motion.vy[i];
+            const float hz = motion.pz[i] - m.lag * motion.vz[i];
+            const float longest = d < 0.0025f ? 0.0025f : d;
+            const float e = longest < v.exposure ? longest : v.exposure;
+            const float tx = hx - e * (motion.vx[i] - v.car_vel.x);
+            const float ty = hy - e * (motion.vy[i] - v.car_vel.y);
+            const float tz = hz - e * (motion.vz[i] - v.car_vel.z);
+            const float mx = (hx + tx) * 0.5f, my = (hy + ty) * 0.5f, mz = (hz + tz) * 0.5f;
+            float ahx, ahy, ahz, atx, aty, atz;
+            toward(hx - v.eye.x, hy - v.eye.y, hz - v.eye.z, ahx, ahy, ahz);
+            toward(tx - v.eye.x, ty - v.eye.y, tz - v.eye.z, atx, aty, atz);
+            const float dx = ahx - atx, dy = ahy - aty, dz = ahz - atz;
+            const float cx = mx - v.eye.x, cy = my - v.eye.y, cz = mz - v.eye.z;
+            const float spread =
+                0.5f * std::sqrt(dx * dx + dy * dy + dz * dz) * std::sqrt(cx * cx + cy * cy + cz * cz);
+            s.size[i] = 0.002f < spread ? spread : 0.002f;
+            s.rotation[i] = drawn_math::atan2(dx * v.up.x + dy * v.up.y + dz * v.up.z,
+                                              dx * v.right.x + dy * v.right.y + dz * v.right.z);
+            s.x[i] = mx - m.origin.x;
+            s.y[i] = my - m.origin.y;
+            s.z[i] = mz - m.origin.z;
+        }
+        // The ramp's segment is picked by branches, one spark at a time.
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::array<std::uint8_t, 4> c = spark_colour(heat[i]);
+            s.r[i] = c[0];
+            s.g[i] = c[1];
+            s.b[i] = c[2];
+            s.a[i] = c[3];
+        }
+        n = put_shown(s, count, out, n);
+    }
+    return n;
 }
 
 // Sizes the list to at most n slots without clearing it first: a steady
@@ -176,25 +360,8 @@ std::vector<kelvane_math::TriangleDefinition> chunk_triangles(std::size_t quads)
 void puff_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                     std::vector<EngineParticle>& out) {
     nodes_detail::room_for(out, world.puffs.size());
-    // Kept from frame to frame, so that a steady frame allocates nothing.
-    thread_local std::vector<float> radii;
-    radii.resize(world.puffs.size());
-    nodes_detail::shown_radii(world.puffs.data(), world.puffs.size(), radii.data());
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < world.puffs.size(); ++i) {
-        const Puff& p = world.puffs[i];
-        if (p.age < view.lag) continue;
-        const float d = p.age - view.lag;
-        // At 0.12 s or older the quotient is at least 1 and clamps to it.
-        const float g = d >= 0.12f ? 1.0f : std::clamp(d / 0.12f, 0.0f, 1.0f);
-        const float fade_in = (3.0f - 2.0f * g) * g * g;
-        const float left = std::max(0.0f, 1.0f - d / p.life);
-        const float fade_out = left * std::sqrt(left);  // left^1.5
-        const std::uint8_t alpha = nodes_detail::byte_of(fade_out * fade_in * p.opacity * 255.0f);
-        nodes_detail::put(out[n++], p.pos - view.lag * p.vel - origin, radii[i], p.angle + d * p.spin,
-                          {p.color[0], p.color[1], p.color[2], alpha});
-    }
-    out.resize(n);
+    out.resize(
+        nodes_detail::shown_puffs(world.puffs.data(), world.puffs.size(), {view.lag, origin}, out.data()));
 }
 
 void bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
@@ -216,28 +383,14 @@ void bit_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
 void spark_particles(const FxWorld& world, const FxView& view, glm::vec3 origin,
                      std::vector<EngineParticle>& out) {
     nodes_detail::room_for(out, world.sparks.size() + world.glows.size());
-    std::size_t n = 0;
-    const glm::vec3 right = view.rotation * glm::vec3(1, 0, 0);
-    const glm::vec3 up = view.rotation * glm::vec3(0, 1, 0);
-    const glm::vec3 look = view.rotation * glm::vec3(0, 0, 1);
-    const glm::vec3 C = view.position;
-    const auto toward = [&](glm::vec3 p) {
-        const float len = glm::length(p - C);
-        return len > 1e-4f ? (p - C) / len : look;
-    };
-    for (const Spark& s : world.sparks) {
-        if (s.age < view.lag) continue;
-        const float d = s.age - view.lag;
-        const float heat = std::clamp(s.cooled + (1.0f - s.cooled) * d / s.life, 0.0f, 1.0f);
-        const glm::vec3 H = s.pos - view.lag * s.vel;
-        const float E = std::min(world.tune.spark_exposure, std::max(d, 0.0025f));
-        const glm::vec3 T = H - E * (s.vel - world.car_vel);
-        const glm::vec3 M = (H + T) * 0.5f;
-        const glm::vec3 delta = toward(H) - toward(T);
-        const float size = std::max(0.002f, 0.5f * glm::length(delta) * glm::length(M - C));
-        nodes_detail::put(out[n++], M - origin, size,
-                          drawn_math::atan2(glm::dot(delta, up), glm::dot(delta, right)), spark_colour(heat));
-    }
+    const nodes_detail::SparkView seen{view.position,
+                                       view.rotation * glm::vec3(1, 0, 0),
+                                       view.rotation * glm::vec3(0, 1, 0),
+                                       view.rotation * glm::vec3(0, 0, 1),
+                                       world.car_vel,
+                                       world.tune.spark_exposure};
+    std::size_t n = nodes_detail::shown_sparks(world.sparks.data(), world.sparks.size(), seen,
+                                               {view.lag, origin}, out.data());
     for (const Glow& g : world.glows) {
         if (g.on == 0) continue;
         const float a = std::clamp(world.tune.spark_contact_glow * g.strength * 0.25f, 0.0f, 1.0f);

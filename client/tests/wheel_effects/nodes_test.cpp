@@ -101,6 +101,67 @@ TEST(WheelEffectSync, RefilledSlotsKeepNothingOfTheLastFrame) {
     }
 }
 
+// Long lists are worked out in blocks: a particle comes out of a list of
+// many exactly as it does alone, in list order, whatever block it falls in
+// and however many before it were left out.
+TEST(WheelEffectSync, AParticleInALongListIsShownAsItIsAlone) {
+    we::FxWorld world;
+    we::FxView view;
+    view.lag = 0.004f;
+    view.position = {1, 2, 3};
+    view.rotation = glm::normalize(glm::quat(0.9f, 0.1f, 0.3f, -0.2f));
+    for (std::size_t i = 0; i < 53; ++i) {
+        const float k = static_cast<float>(i);
+        const bool unborn = i % 5 == 1 || (i >= 14 && i <= 18);  // across a block's edge too
+        we::Puff p;
+        p.age = unborn ? 0.001f : 0.01f + 0.03f * k;
+        p.life = 0.5f + 0.05f * k;
+        p.radius = 0.1f + 0.01f * k;
+        p.grow = 0.3f;
+        p.grow_secs = 0.2f + 0.02f * k;
+        p.angle = 0.1f * k;
+        p.spin = 0.5f;
+        p.opacity = 0.8f;
+        p.pos = {k, 0.5f, -k};
+        p.vel = {1, 2, 3};
+        p.color = {static_cast<std::uint8_t>(i), 20, 30};
+        world.puffs.push_back(p);
+        we::Spark s;
+        s.age = unborn ? 0.002f : 0.005f + 0.01f * k;
+        s.life = 0.6f;
+        s.cooled = i % 2 == 0 ? 0.2f : 0.0f;
+        s.pos = {k, 0.3f, 2 - k};
+        s.vel = {3, 1, -0.5f * k};
+        world.sparks.push_back(s);
+    }
+    const struct {
+        const char* name;
+        void (*fill)(const we::FxWorld&, const we::FxView&, glm::vec3, std::vector<we::EngineParticle>&);
+        void (*keep_one)(we::FxWorld&, std::size_t);
+        std::size_t total;
+    } cases[] = {
+        {"puffs", we::puff_particles, [](we::FxWorld& w, std::size_t i) { w.puffs = {w.puffs[i]}; }, 53},
+        {"sparks", we::spark_particles, [](we::FxWorld& w, std::size_t i) { w.sparks = {w.sparks[i]}; }, 53},
+    };
+    const glm::vec3 origin{0.5f, -1.0f, 2.0f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<we::EngineParticle> all;
+        c.fill(world, view, origin, all);
+        std::vector<we::EngineParticle> alone;
+        for (std::size_t i = 0; i < c.total; ++i) {
+            we::FxWorld one = world;
+            c.keep_one(one, i);
+            std::vector<we::EngineParticle> shown;
+            c.fill(one, view, origin, shown);
+            alone.insert(alone.end(), shown.begin(), shown.end());
+        }
+        ASSERT_EQ(all.size(), 53u - 15u);  // 15 not yet born
+        ASSERT_EQ(all.size(), alone.size());
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], alone[i]) << i;
+    }
+}
+
 TEST(WheelEffectSync, SparksCoolAlongTheirRamp) {
     struct Case {
         float heat;
