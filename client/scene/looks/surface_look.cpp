@@ -285,6 +285,23 @@ bool DrawnWatch::see(Drawn now, std::string_view log_target) {
     return true;
 }
 
+namespace {
+
+// Whether a material's bindings hold the interned name. Equal texts share
+// one interned state, so comparing states is comparing names. A material
+// has a handful of bindings, and walking them costs less than hashing the
+// name and reaching its bucket every frame; a long list is looked up.
+bool binds(const km::NameMap<km::MaterialResourceBinding>& bindings,
+           const kelvane_core::sstorage::ImmutableString& name) {
+    constexpr std::size_t walked = 8;
+    if (bindings.size() > walked) return bindings.contains(name);
+    for (const auto& [key, binding] : bindings)
+        if (key.shares_state_with(name)) return true;
+    return false;
+}
+
+}  // namespace
+
 Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
                   kelvane_impl::scene::graph::NodeHandle root) {
     namespace ks = kelvane_impl::scene;
@@ -312,7 +329,7 @@ Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
             // Material is final: its type alone says whether the data is one.
             const kelvane_resource::ResourceData* data = guard->state.data();
             if (data != nullptr && typeid(*data) == typeid(km::Material) &&
-                static_cast<const km::Material*>(data)->binding_ref(detail_key) != nullptr)
+                binds(static_cast<const km::Material*>(data)->resource_bindings, detail_key))
                 ++drawn.with_detail;
         }
     }

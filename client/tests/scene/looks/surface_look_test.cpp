@@ -322,6 +322,48 @@ TEST(SurfaceLook, CountDrawnCountsSurfacesAndThoseBindingADetailTexture) {
     EXPECT_EQ(count_drawn(graph, b), (Drawn{0, 0}));
 }
 
+TEST(SurfaceLook, CountDrawnFindsTheDetailTextureAmongAnyNumberOfBindings) {
+    using namespace map_batch::testing;
+    // Bindings named "b0" .. "b{n-1}", holding textures and groups in turn,
+    // with the extra names after them.
+    const auto bindings = [](int n, std::vector<std::string> extra) {
+        std::vector<std::pair<std::string, km::MaterialResourceBinding>> all;
+        for (int i = 0; i < n; ++i)
+            all.emplace_back(fmt::format("b{}", i),
+                             i % 2 == 0 ? km::MaterialResourceBinding(km::MaterialTextureBinding{})
+                                        : km::MaterialResourceBinding(km::MaterialPropertyGroup{}));
+        for (auto& name : extra) all.emplace_back(std::move(name), km::MaterialTextureBinding{});
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, km::MaterialResourceBinding>> bindings;
+        std::uint64_t with_detail;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no bindings", {}, 0});
+    cases.push_back({"the detail texture alone", bindings(0, {"detailTexture"}), 1});
+    cases.push_back({"after five others", bindings(5, {"detailTexture"}), 1});
+    cases.push_back({"first of six", bindings(0, {"detailTexture", "a", "b", "c", "d", "e"}), 1});
+    cases.push_back({"among twelve", bindings(11, {"detailTexture"}), 1});
+    cases.push_back({"none among twelve", bindings(12, {}), 0});
+    cases.push_back({"names that only look like it",
+                     bindings(2, {"detailTextures", "DetailTexture", "detail", "detailtexture"}), 0});
+    cases.push_back({"as a property group",
+                     {{"properties", km::MaterialPropertyGroup{}},
+                      {"detailTexture", km::MaterialResourceBinding(km::MaterialPropertyGroup{})}},
+                     1});
+    // A name made from a text of its own, not from a literal, is the same name.
+    cases.push_back({"named from a built text", bindings(3, {std::string("detail") + "Texture"}), 1});
+    for (Case& c : cases) {
+        ks::graph::Graph graph = ks::graph::Graph::create();
+        const auto root = add_pivot(graph, graph.root(), "track");
+        add_mesh(graph, root, "m",
+                 {surface(Shape().square({0, 0, 0}), material_with(std::move(c.bindings)))});
+        EXPECT_EQ(count_drawn(graph, root), (Drawn{1, c.with_detail})) << c.name;
+    }
+}
+
 TEST(SurfaceLook, TheDrawnWatchTellsADifferenceOnceALoad) {
     DrawnWatch watch = DrawnWatch::of({4, 4});
     struct Step {
