@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -27,6 +28,15 @@ void BM_CountDrawnAgainstTheGraphUpdate(benchmark::State& state) {
     const client::surface_look::Drawn at_load = client::surface_look::count_drawn(graph, shown->nodes.root);
     if (at_load.with_detail == 0) common::panic("test_loop draws with detail in pretty mode");
     using Clock = std::chrono::steady_clock;
+    // Each interval below holds one read of the clock, about 30 ns: an eighth
+    // of a count, a hundredth of an update. Its cost, the least of many
+    // back-to-back reads, is taken out of both sides.
+    Clock::duration clock_read = Clock::duration::max();
+    for (int i = 0; i < 1000; ++i) {
+        const auto a = Clock::now();
+        const auto b = Clock::now();
+        clock_read = std::min(clock_read, b - a);
+    }
     Clock::duration counting{}, updating{};
     for (auto _ : state) {
         const auto began = Clock::now();
@@ -34,8 +44,8 @@ void BM_CountDrawnAgainstTheGraphUpdate(benchmark::State& state) {
         const auto counted = Clock::now();
         graph.update({1280.0f, 720.0f}, 1.0f / 60.0f, ks::graph::GraphUpdateSwitches{});
         const auto updated = Clock::now();
-        counting += counted - began;
-        updating += updated - counted;
+        counting += counted - began - clock_read;
+        updating += updated - counted - clock_read;
     }
     state.counters["surfaces"] = static_cast<double>(at_load.surfaces);
     state.counters["with_detail"] = static_cast<double>(at_load.with_detail);
