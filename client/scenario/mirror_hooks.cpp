@@ -59,17 +59,20 @@ glm::vec3 capture_centre(const client::env_probes::EnvProbes& probes, const ks::
     common::panic("the ball's capture is one of the track's probes");
 }
 
-// The check reads the lean of white paint toward the walls: the car wears
-// white where its style leaves the body colour to the driver's marker
-// colour (a style's own body colour still wins). The settings are not
-// touched.
+// The check reads the lean of white paint toward the walls, which shows in
+// what the paint mirrors of them: the car wears white metallic paint all
+// over, its side intakes white too, so every point the check reads is paint
+// that mirrors the room. The look is put on as a player would put it on,
+// through the settings, which belong to the scenario's own folder.
 void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
-    session::Session& s = *game.session;
-    if (!game.local_appearance || !s.car_nodes || !s.car_look) return;
-    game.local_appearance->color = 0xFFF0EBEBu;  // 0xAABBGGRR: (235, 235, 240)
-    s.car_nodes->remove(scene.graph);
-    s.car_nodes = session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look,
-                                           "local_car", false);
+    constexpr game::wire::style::Rgb WHITE{235, 235, 240};
+    game::wire::style::CarStyle style;
+    style.body_color = WHITE;
+    style.intake_ring_color = WHITE;
+    style.intake_inner_color = WHITE;
+    style.paint_finish = "metallic";
+    game.settings.set_car_style(style);
+    game.repaint_local_car(scene);
 }
 
 void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
