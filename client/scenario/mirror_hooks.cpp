@@ -164,7 +164,12 @@ void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginCon
     mb::MirrorBox& box = *runner.mirror_box;
     const std::optional<mb::WantedFrame> due = box.take_due(*a, box.drawn_at);
     if (!due) {
-        if (mb::MirrorBox::done(*a)) runner.facts.walk_done = true;
+        if (mb::MirrorBox::done(*a) && !runner.facts.walk_done) {
+            // When the check ended tells a judged run from one that ran out of ticks.
+            common::log::info(BALL_LOG, "mirror check done {:.1f} s after hanging the ball, at tick {}", *a,
+                              runner.tick);
+            runner.facts.walk_done = true;
+        }
         return;
     }
     std::optional<velarkin_client::app::ScenePicture> frame =
