@@ -9,6 +9,7 @@
 #include "client/app/screenshot.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/session/frame/track_effects.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -75,6 +76,14 @@ void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
     game.repaint_local_car(scene);
 }
 
+bool captures_taken(const session::Session& s, const ks::graph::Graph& graph) {
+    const auto& probes = s.map_nodes->probes;
+    if (!probes || !session::frame::captures_made(graph, *probes)) return false;
+    if (!graph.is_valid_handle(probes->follow_probe)) return true;
+    const auto* follow = graph[probes->follow_probe].cast<ks::probe::ReflectionProbe>();
+    return follow != nullptr && follow->updated;
+}
+
 void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
     mb::MirrorBox& box = *runner.mirror_box;
     paint_car_white(game, scene);
@@ -122,7 +131,13 @@ void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     if (!s.map_nodes || !s.track || !s.car_look || !s.run) return;
     ScenarioRunner& runner = *game.scenario;
     ks::Scene& scene = scenes[*game.scene];
-    if (!runner.mirror_box->hung_at) hang(game, scene, runner);
+    if (!runner.mirror_box->hung_at) {
+        // The ball mirrors the map's captures, so it hangs once they are
+        // taken: their first drawing, in software a frame of many seconds,
+        // then falls before the choreography's timeline rather than in it.
+        if (!captures_taken(s, scene.graph)) return;
+        hang(game, scene, runner);
+    }
     mb::MirrorBox& box = *runner.mirror_box;
     const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
     box.car_rotation = pose.orientation;

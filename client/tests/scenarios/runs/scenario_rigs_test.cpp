@@ -66,9 +66,14 @@ std::optional<ReadBack> read_back(const fs::path& png) {
 }  // namespace
 
 TEST_F(ScenarioRun, MirrorBox) {
-    const Played played{
-        "mirror_box",           {"--host-map", "data/maps/mirror_box/map.glb", "--host-port", "0"}, {}, {}, 0,
-        {"KELVANE_SSAO_SEED=1"}};
+    const Played played{.name = "mirror_box",
+                        .where = {"--host-map", "data/maps/mirror_box/map.glb", "--host-port", "0"},
+                        // The closed room shows no sky. Its clouds' first drawing, in
+                        // software a frame of seconds, would cost the views it falls on.
+                        .extra = {"--clouds", "off"},
+                        .lines = {},  // judged below: every measured point has a line of its own
+                        .status = 0,
+                        .environment = {"KELVANE_SSAO_SEED=1"}};
     const fs::path results = fresh_results(played.name);
     const common::testing::ChildRun run = game_run(played, results);
     const common::testing::ChildEnd end = common::testing::run_child(run);
