@@ -210,7 +210,9 @@ void Game::repaint_local_car() {
     // built again once what it wears differs.
     if (!local_appearance) return;
     local_appearance->name = settings.player_name;
-    local_appearance->flag = settings.flag;
+    // The car flies the signed-in driver's own flag as the account knows it
+    // (the settings' flag is what the leaderboards show beside the name).
+    local_appearance->flag = account.race_flag();
     local_appearance->car_style = settings.car_style();
 }
 

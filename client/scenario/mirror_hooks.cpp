@@ -9,6 +9,7 @@
 #include "client/app/screenshot.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/session/frame/track_effects.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -59,17 +60,28 @@ glm::vec3 capture_centre(const client::env_probes::EnvProbes& probes, const ks::
     common::panic("the ball's capture is one of the track's probes");
 }
 
-// The check reads the lean of white paint toward the walls: the car wears
-// white where its style leaves the body colour to the driver's marker
-// colour (a style's own body colour still wins). The settings are not
-// touched.
+// The check reads the lean of white paint toward the walls, which shows in
+// what the paint mirrors of them: the car wears white metallic paint all
+// over, its side intakes white too, so every point the check reads is paint
+// that mirrors the room. The look is put on as a player would put it on,
+// through the settings, which belong to the scenario's own folder.
 void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
-    session::Session& s = *game.session;
-    if (!game.local_appearance || !s.car_nodes || !s.car_look) return;
-    game.local_appearance->color = 0xFFF0EBEBu;  // 0xAABBGGRR: (235, 235, 240)
-    s.car_nodes->remove(scene.graph);
-    s.car_nodes = session::CarNodes::build(scene, game.car_params, *game.local_appearance, *s.car_look,
-                                           "local_car", false);
+    constexpr game::wire::style::Rgb WHITE{235, 235, 240};
+    game::wire::style::CarStyle style;
+    style.body_color = WHITE;
+    style.intake_ring_color = WHITE;
+    style.intake_inner_color = WHITE;
+    style.paint_finish = "metallic";
+    game.settings.set_car_style(style);
+    game.repaint_local_car(scene);
+}
+
+bool captures_taken(const session::Session& s, const ks::graph::Graph& graph) {
+    const auto& probes = s.map_nodes->probes;
+    if (!probes || !session::frame::captures_made(graph, *probes)) return false;
+    if (!graph.is_valid_handle(probes->follow_probe)) return true;
+    const auto* follow = graph[probes->follow_probe].cast<ks::probe::ReflectionProbe>();
+    return follow != nullptr && follow->updated;
 }
 
 void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
@@ -119,7 +131,13 @@ void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     if (!s.map_nodes || !s.track || !s.car_look || !s.run) return;
     ScenarioRunner& runner = *game.scenario;
     ks::Scene& scene = scenes[*game.scene];
-    if (!runner.mirror_box->hung_at) hang(game, scene, runner);
+    if (!runner.mirror_box->hung_at) {
+        // The ball mirrors the map's captures, so it hangs once they are
+        // taken: their first drawing, in software a frame of many seconds,
+        // then falls before the choreography's timeline rather than in it.
+        if (!captures_taken(s, scene.graph)) return;
+        hang(game, scene, runner);
+    }
     mb::MirrorBox& box = *runner.mirror_box;
     const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
     box.car_rotation = pose.orientation;
@@ -161,7 +179,12 @@ void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginCon
     mb::MirrorBox& box = *runner.mirror_box;
     const std::optional<mb::WantedFrame> due = box.take_due(*a, box.drawn_at);
     if (!due) {
-        if (mb::MirrorBox::done(*a)) runner.facts.walk_done = true;
+        if (mb::MirrorBox::done(*a) && !runner.facts.walk_done) {
+            // When the check ended tells a judged run from one that ran out of ticks.
+            common::log::info(BALL_LOG, "mirror check done {:.1f} s after hanging the ball, at tick {}", *a,
+                              runner.tick);
+            runner.facts.walk_done = true;
+        }
         return;
     }
     std::optional<velarkin_client::app::ScenePicture> frame =

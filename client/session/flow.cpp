@@ -335,7 +335,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
 
     const std::uint32_t color = session::marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);
     local_appearance =
-        session::CarAppearance{color, settings.player_name, {}, settings.flag, settings.car_style()};
+        session::CarAppearance{color, settings.player_name, {}, account.race_flag(), settings.car_style()};
     if (s.car_nodes) s.car_nodes->remove(target.graph);
     s.car_nodes =
         session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);

@@ -280,7 +280,11 @@ std::optional<std::vector<std::uint8_t>> bake(const BodyMap& body, std::span<con
             styles.push_back(*s);
     Pictures pictures;
     pictures.framed = bake_framed(styles, CarFacts{name, number, flag}, sources);
-    pictures.flag = flag_picture(flag);
+    // The flag is cut from the large atlas only when a decal shows it: the
+    // atlas is decoded on first use, the slowest step of a first painting.
+    if (std::any_of(decals.begin(), decals.end(),
+                    [&](const CarDecal& d) { return source_of(d, styles).kind == SourceKind::Flag; }))
+        pictures.flag = flag_picture(flag);
     pictures.logos = sources.logos;
 
     std::vector<Placed> placed;

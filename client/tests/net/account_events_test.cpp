@@ -557,15 +557,17 @@ TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
     const std::uint32_t marker = 0xFF3939E5u;
     game->local_appearance = session::CarAppearance{marker, "Ann", {}, "", game->settings.car_style()};
 
-    // No event at all: a look changed by hand still reaches the car.
+    // No event at all: a look changed by hand still reaches the car. The
+    // settings' flag is the leaderboards' one; signed out the car flies none.
     game->settings.flag = "fr";
     game->settings.body_color = game::wire::style::Rgb{10, 20, 30};
     game->pump_account(c);
-    EXPECT_EQ(game->local_appearance->flag, "fr");
+    EXPECT_EQ(game->local_appearance->flag, "");
     EXPECT_EQ(game->local_appearance->car_style, game->settings.car_style());
     EXPECT_EQ(game->local_appearance->color, marker) << "the marker colour is the room's, not the settings'";
 
-    // The account's newer copy, answered in this very pump, is worn at its end.
+    // The account's newer copy, answered in this very pump with the driver's
+    // flag, is worn at its end, under that flag.
     sign_in(*game, "Ann");
     game->settings.updated_at = LOCAL;
     nlohmann::json doc = nlohmann::json::parse(game->settings.account_json());
@@ -573,13 +575,15 @@ TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
     const std::string settings_doc = doc.dump();
     site.records().script(
         "GET", "/api/game/settings",
-        {{.body = nlohmann::json{{"settings", settings_doc}, {"updated_at", LOCAL + 5}}.dump()}});
+        {{.body =
+              nlohmann::json{{"settings", settings_doc}, {"updated_at", LOCAL + 5}, {"flag", "se"}}.dump()}});
     client::account::Account& a = game->account;
     a.settings_load_call = client::account::send("GET", a.url("/api/game/settings"), a.token, "", {},
                                                  client::account::CALL_TIMEOUT_SECS);
     ASSERT_TRUE(pump_until(*game, [&] { return !game->account.settings_load_call; }));
     EXPECT_EQ(game->settings.flag, "de");
-    EXPECT_EQ(game->local_appearance->flag, "de") << "the merged look shows in the step that merged it";
+    EXPECT_EQ(game->account.race_flag(), "SE");
+    EXPECT_EQ(game->local_appearance->flag, "SE") << "the merged look shows in the step that merged it";
     EXPECT_EQ(game->local_appearance->car_style, game->settings.car_style());
 }
 

@@ -85,6 +85,7 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
         run.arguments.push_back(a);
     run.arguments.insert(run.arguments.end(), played.extra.begin(), played.extra.end());
     run.environment = private_environment(results);
+    run.environment.insert(run.environment.end(), played.environment.begin(), played.environment.end());
     run.folder = VELARKIN_SOURCE_DIR;
     run.log = results / "output.log";
     // Loading and learning show progress all along; a minute of nothing is a hang.

@@ -26,6 +26,7 @@ struct Played {
     // "[RESULT] ...") must match, one each, in order, and no other such line.
     std::vector<std::string> lines;
     int status = 0;
+    std::vector<std::string> environment = {};  // more of the game's environment ("NAME=value")
 };
 
 std::string environment_or(const char* name, const std::string& otherwise);

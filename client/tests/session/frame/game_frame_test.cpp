@@ -982,11 +982,20 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     for (int f = 0; f < 5; ++f) draw(*game);
     EXPECT_EQ(s.car_nodes->root, first) << "an unchanged look is never built again";
 
-    // A look changed mid-race (the account's settings arriving, say): the
-    // car is built again once, in the new look, under the same name.
+    // The settings' flag is the leaderboards' one: the car flies none of it.
+    game->settings.flag = "fr";
+    game->repaint_local_car();
+    draw(*game);
+    EXPECT_EQ(s.car_nodes->root, first);
+    EXPECT_EQ(s.car_nodes->appearance.flag, "");
+
+    // A look changed mid-race (the account's settings arriving, say, with
+    // the driver's flag): the car is built again once, in the new look and
+    // under the account's flag, under the same name.
     game::wire::style::CarStyle before = game->settings.car_style();
     game->settings.body_color = game::wire::style::Rgb{0, 128, 128};
-    game->settings.flag = "de";
+    game->account.status = client::account::status::SignedIn{"Ann"};
+    game->account.learn_race_flag("de");
     game->repaint_local_car();
     ASSERT_NE(game->settings.car_style(), before);
     draw(*game);
@@ -995,7 +1004,7 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
     EXPECT_EQ(graph(*game)[second].base().name().text(), "local_car");
     EXPECT_EQ(s.car_nodes->appearance, *game->local_appearance);
-    EXPECT_EQ(s.car_nodes->appearance.flag, "de");
+    EXPECT_EQ(s.car_nodes->appearance.flag, "DE");
     for (int f = 0; f < 5; ++f) draw(*game);
     EXPECT_EQ(s.car_nodes->root, second);
 }
