@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -106,6 +107,15 @@ void after_tick(Game& game) {
     const auto& at = s.run->car.position;
     f.min_y = std::min(f.min_y, static_cast<float>(at.y.to_f64()));
     if (s.wheel_effects) f.fx_stats = s.wheel_effects->world.stats;
+    // How the car went on after the room changed track, until it came back
+    // into the room a second time.
+    if (!f.track_changes.empty() && f.welcomes < 2 && s.run->phase == game::race::Phase::Racing) {
+        const auto& v = s.run->car.velocity;
+        const double speed = std::sqrt(v.x.to_f64() * v.x.to_f64() + v.y.to_f64() * v.y.to_f64() +
+                                       v.z.to_f64() * v.z.to_f64());  // m/s
+        f.top_speed = std::max(f.top_speed, static_cast<float>(speed));
+        f.acked_ticks = std::max(f.acked_ticks, s.acked_inputs);
+    }
     std::optional<GhostSeen> ghost;
     if (s.ghost) {
         static constexpr std::array<std::string_view, 4> KINDS{"own", "kept", "shipped", "none"};
@@ -146,6 +156,10 @@ void on_welcome(Game& game) {
     ScenarioFacts& f = game.scenario->facts;
     f.connected = true;
     f.welcomes += 1;
+    // The room took the name the connection asked for. A sign-in that
+    // lands later renames the driver for the connections after it (the
+    // account's name), so the name judged is the one of the first welcome.
+    if (!f.room_driver_name) f.room_driver_name = game.settings.player_name;
 }
 
 void on_server_finish(Game& game, const game::wire::messages::server::Finished& finished) {

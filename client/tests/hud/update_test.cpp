@@ -593,8 +593,17 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
                                             game::race::RaceTime{500000}, game::race::RaceTime{600000}};
     steps();
     EXPECT_FLOAT_EQ(game->hud->bounds(ui, "medals").y, 56.0f);
-    game->hud_records.circuit = velarkin_client::hud::CircuitRecord{{"0001", "0002", "0003"}, "0002", {}};
+    // Only a room's track that came with the circuit shows it, marking the
+    // track on now.
+    game->net_room.notes = {"0001", "0002", "0003"};
+    game->session->track_path = "data/maps/campaign/0002/map.glb";
     steps();
+    EXPECT_EQ(drawn("circuit"), "");
+    EXPECT_FALSE(game->hud_records.circuit.has_value());
+    game->session->room_track_kind = 1;
+    steps();
+    ASSERT_TRUE(game->hud_records.circuit.has_value());
+    EXPECT_EQ(game->hud_records.circuit->current, std::optional<std::string>("0002"));
     const std::string circuit = drawn("circuit");
     EXPECT_EQ(std::ranges::count(circuit, '\n'), 3) << circuit;
     EXPECT_NE(circuit.find("\n> "), std::string::npos) << circuit;

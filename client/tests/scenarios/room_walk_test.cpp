@@ -11,6 +11,7 @@
 
 #include "client/app/game.hpp"
 #include "client/scenario/catalogue.hpp"
+#include "client/scenario/hooks.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -309,6 +310,53 @@ TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
         EXPECT_EQ(common::testing::panic_text([&] { load_walk_recording(*game); }), c.stop);
         EXPECT_FALSE(game->walk_replay);
     }
+}
+
+// The circuit's name and drive facts: the room's name for the driver is the
+// first welcome's (a sign-in renames the driver for later joins), and the
+// car's top speed and the inputs the room took count only after a track
+// change, while racing, until the driver is welcomed back.
+TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
+    auto game = running("circuit");
+    ScenarioFacts& f = game->scenario->facts;
+    in_room(*game, RoomPhase::FreeDrive);
+    game::race::RunState& run = *game->session->run;
+    game->settings.player_name = "circuit";
+    on_welcome(*game);
+    game->settings.player_name = "scenario";
+
+    struct Case {
+        const char* what;
+        bool track_changed;
+        game::race::Phase phase;
+        float speed;  // m/s, along x
+        std::uint32_t acked;
+        bool welcome_first;
+        float top_speed;  // wanted after the tick
+        std::uint32_t acked_ticks;
+    };
+    const Case cases[] = {
+        {"before any track change", false, game::race::Phase::Racing, 30.0f, 900, false, 0.0f, 0},
+        {"racing after the change", true, game::race::Phase::Racing, 20.0f, 700, false, 20.0f, 700},
+        {"slower, fewer taken", true, game::race::Phase::Racing, 10.0f, 300, false, 20.0f, 700},
+        {"in the countdown", true, game::race::Phase::Countdown, 40.0f, 800, false, 20.0f, 700},
+        {"faster, more taken", true, game::race::Phase::Racing, 25.0f, 800, false, 25.0f, 800},
+        {"welcomed back", true, game::race::Phase::Racing, 50.0f, 5000, true, 25.0f, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.track_changed && f.track_changes.empty())
+            f.track_changes.push_back("data/maps/campaign/0002/map.glb");
+        if (c.welcome_first) on_welcome(*game);
+        run.phase = c.phase;
+        run.car.velocity = game::sim::Vec3::from_f32(c.speed, 0.0f, 0.0f);
+        game->session->acked_inputs = c.acked;
+        after_tick(*game);
+        EXPECT_FLOAT_EQ(f.top_speed, c.top_speed);
+        EXPECT_EQ(f.acked_ticks, c.acked_ticks);
+    }
+    EXPECT_EQ(f.welcomes, 2u);
+    EXPECT_EQ(f.room_driver_name, std::optional<std::string>("circuit"));
 }
 
 }  // namespace client::scenario::room_walk_testing

@@ -32,7 +32,8 @@ struct CampaignPlayed {
 // returns the run's output.
 std::string play_campaign(CampaignSite& site, const CampaignPlayed& c) {
     const fs::path results = fresh_results(c.played.name);
-    const fs::path game = game_folder(results);
+    common::testing::ChildRun run = site.game_run(c.played, results);
+    const fs::path game = run.folder;
     for (const auto& [rel, bytes] : c.before) {
         fs::create_directories((game / rel).parent_path());
         std::ofstream(game / rel, std::ios::binary) << bytes;
@@ -41,15 +42,8 @@ std::string play_campaign(CampaignSite& site, const CampaignPlayed& c) {
         fs::create_directories((results / "settings" / rel).parent_path());
         std::ofstream(results / "settings" / rel, std::ios::binary) << bytes;
     }
-    CampaignSite::sign_in(results / "settings");
-    Played played = c.played;
-    const std::vector<std::string> where = site.options();
-    played.where.insert(played.where.end(), where.begin(), where.end());
-    common::testing::ChildRun run = game_run(played, results);
-    run.program = game / "velarkin";
-    run.folder = game;
     const common::testing::ChildEnd end = common::testing::run_child(run);
-    check_end(played, run, end);
+    check_end(c.played, run, end);
     // The game folder is the run's own: gone once judged.
     std::error_code ignored;
     fs::remove_all(game, ignored);
@@ -64,14 +58,6 @@ std::string regex_text(std::string_view text) {
         out += c;
     }
     return out;
-}
-
-std::vector<std::string> passing(const std::string& name, const std::vector<std::string>& asserted) {
-    std::vector<std::string> lines{R"(\[TEST\] Loading scenario: )" + name + R"( \(.*\))"};
-    for (const std::string& a : asserted) lines.push_back(R"(\[ASSERT:PASS\] )" + a);
-    lines.push_back(R"(\[RESULT\] PASS)");
-    lines.push_back(R"(\[TEST\] )" + name + " PASSED");
-    return lines;
 }
 
 TEST_F(ScenarioRun, FreshInstall) {

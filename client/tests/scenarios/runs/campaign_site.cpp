@@ -206,6 +206,18 @@ std::vector<std::string> CampaignSite::options() {
     return {"--site", site_.website().base(), "--records", site_.records().base()};
 }
 
+common::testing::ChildRun CampaignSite::game_run(const Played& played, const std::filesystem::path& results) {
+    const std::filesystem::path game = game_folder(results);
+    sign_in(results / "settings");
+    Played here = played;
+    const std::vector<std::string> where = options();
+    here.where.insert(here.where.end(), where.begin(), where.end());
+    common::testing::ChildRun run = scenario_runs::game_run(here, results);
+    run.program = game / "velarkin";
+    run.folder = game;
+    return run;
+}
+
 void CampaignSite::sign_in(const std::filesystem::path& settings) {
     const std::filesystem::path file = settings / "account.json";
     {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "client/testing/site_stand_in.hpp"
+#include "client/tests/scenarios/runs/run_support.hpp"
+#include "common/tests/support/child_process.hpp"
 
 namespace scenario_runs {
 
@@ -50,6 +52,10 @@ public:
     std::vector<std::string> options();
     // The signed-in account's token file, written into the settings folder.
     static void sign_in(const std::filesystem::path& settings);
+    // The game as a fresh download plays `played` against this site: in a
+    // game folder of the run's own under `results` (the run's folder),
+    // signed in.
+    common::testing::ChildRun game_run(const Played& played, const std::filesystem::path& results);
 
 private:
     // The driver's best on each track id, as the records service keeps it.

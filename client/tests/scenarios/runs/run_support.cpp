@@ -49,6 +49,14 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<std::string> passing(const std::string& name, const std::vector<std::string>& asserted) {
+    std::vector<std::string> lines{R"(\[TEST\] Loading scenario: )" + name + R"( \(.*\))"};
+    for (const std::string& a : asserted) lines.push_back(R"(\[ASSERT:PASS\] )" + a);
+    lines.push_back(R"(\[RESULT\] PASS)");
+    lines.push_back(R"(\[TEST\] )" + name + " PASSED");
+    return lines;
+}
+
 fs::path fresh_results(const std::string& name) {
     const fs::path results =
         fs::path(environment_or("SCENARIO_RESULTS", (fs::temp_directory_path() / "scenario_runs").string())) /
@@ -134,6 +142,29 @@ std::optional<std::string> await_in_file(const fs::path& path, const std::string
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::nullopt;
+}
+
+std::unique_ptr<ServerRun> start_server(const std::vector<std::string>& arguments, const fs::path& folder,
+                                        const fs::path& results) {
+    auto server = std::make_unique<ServerRun>();
+    common::testing::ChildRun& run = server->run;
+    run.program =
+        environment_or("VELARKIN_SERVER", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin-server").string());
+    run.arguments = arguments;
+    run.environment = private_environment(results);
+    run.folder = folder;
+    run.log = results / "server.log";
+    run.stall_limit = std::chrono::minutes(2);
+    run.limit = std::chrono::minutes(5);
+    std::future<pid_t> started = server->told.get_future();
+    run.started = [told = &server->told](pid_t pid) { told->set_value(pid); };
+    server->end = std::async(std::launch::async, [&run] { return common::testing::run_child(run); });
+    // Told at once after the fork; a fork that failed ends the run instead.
+    while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (server->end.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return server;
+    server->pid = started.get();
+    server->port = await_in_file(run.log, R"(on port (\d+) )", std::chrono::seconds(60));
+    return server;
 }
 
 void ScenarioRun::SetUp() {

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +43,10 @@ std::optional<std::string> first_capture(const std::string& output, const std::s
 
 std::string read_file(const fs::path& path);
 
+// The verdict lines of a pass: the scenario loaded, one passing line per
+// pattern of `asserted`, in order, and the result.
+std::vector<std::string> passing(const std::string& name, const std::vector<std::string>& asserted);
+
 // The scenario's own folder under the results, fresh: its output, debug
 // output, settings folder and home.
 fs::path fresh_results(const std::string& name);
@@ -60,6 +68,21 @@ fs::path game_folder(const fs::path& results);
 // Waits, at most `limit`, until `path` holds a match of `pattern`; its capture.
 std::optional<std::string> await_in_file(const fs::path& path, const std::string& pattern,
                                          std::chrono::seconds limit);
+
+// A room server of the run's own, on loopback at a port the system chose,
+// read from its log.
+struct ServerRun {
+    common::testing::ChildRun run;
+    std::promise<pid_t> told;
+    std::future<common::testing::ChildEnd> end;
+    pid_t pid = 0;
+    std::optional<std::string> port;  // none: it logged none within a minute
+};
+
+// Starts velarkin-server with `arguments` in `folder`, its log under
+// `results`, and waits (a minute at most) for the port it bound.
+std::unique_ptr<ServerRun> start_server(const std::vector<std::string>& arguments, const fs::path& folder,
+                                        const fs::path& results);
 
 class ScenarioRun : public ::testing::Test {
 protected:

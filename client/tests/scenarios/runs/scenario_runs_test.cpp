@@ -123,34 +123,19 @@ TEST_F(ScenarioRun, PiecesRiver) {
 // with its connection-error line and status 3.
 TEST_F(ScenarioRun, LapLostServer) {
     const fs::path results = fresh_results("lap_lost_server");
-    common::testing::ChildRun server;
-    server.program =
-        environment_or("VELARKIN_SERVER", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin-server").string());
-    server.arguments = {"--map", "data/maps/test_loop/map.glb", "--port", "0"};
-    server.environment = private_environment(results);
-    server.folder = VELARKIN_SOURCE_DIR;
-    server.log = results / "server.log";
-    server.stall_limit = std::chrono::minutes(2);
-    server.limit = std::chrono::minutes(3);
-    std::promise<pid_t> server_pid;
-    server.started = [&server_pid](pid_t pid) { server_pid.set_value(pid); };
-    std::future<common::testing::ChildEnd> server_end =
-        std::async(std::launch::async, [&server] { return common::testing::run_child(server); });
-    std::future<pid_t> started = server_pid.get_future();
-    // Told at once after the fork; a fork that failed ends the run instead.
-    while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        ASSERT_NE(server_end.wait_for(std::chrono::seconds(0)), std::future_status::ready)
-            << "the room server did not start: " << server_end.get().output;
-    const pid_t pid = started.get();
-    const auto port = await_in_file(server.log, R"(on port (\d+) )", std::chrono::seconds(60));
-    if (!port) {
+    const std::unique_ptr<ServerRun> server =
+        start_server({"--map", "data/maps/test_loop/map.glb", "--port", "0"}, VELARKIN_SOURCE_DIR, results);
+    ASSERT_NE(server->pid, 0) << "the room server did not start: " << server->end.get().output;
+    const pid_t pid = server->pid;
+    if (!server->port) {
         ::kill(pid, SIGKILL);
-        FAIL() << "the room server logged no port within 60 s: " << server_end.get().output;
+        FAIL() << "the room server logged no port within 60 s: " << server->end.get().output;
     }
+    const std::string port = *server->port;
 
     const Played played{
         "lap",
-        {"--server", "127.0.0.1:" + *port},
+        {"--server", "127.0.0.1:" + port},
         {},
         {R"(\[TEST\] Loading scenario: lap \(.*\))", R"(\[TEST\] lap CONNECTION ERROR: server timed out)"},
         3};
@@ -160,11 +145,11 @@ TEST_F(ScenarioRun, LapLostServer) {
     const bool playing =
         await_in_file(game.log, R"((playing on 'test_loop'))", std::chrono::seconds(90)).has_value();
     ::kill(pid, SIGKILL);
-    EXPECT_EQ(server_end.get().signal, SIGKILL);
+    EXPECT_EQ(server->end.get().signal, SIGKILL);
     const common::testing::ChildEnd end = game_end.get();
     EXPECT_TRUE(playing) << "the game never played on the server: " << end.output;
     check_end(played, game, end);
-    EXPECT_NE(end.output.find("connecting to 127.0.0.1:" + *port + " "), std::string::npos) << end.output;
+    EXPECT_NE(end.output.find("connecting to 127.0.0.1:" + port + " "), std::string::npos) << end.output;
 }
 
 // A fresh install with one of the files the game reads while it runs taken

@@ -1,0 +1,340 @@
+// The room scenarios played by the game against a rotation room server of
+// their own on loopback: velarkin-server --rotation over every released
+// track packed as the server finds them, the day's circuit tracks swapped for
+// the committed test_loop (a road the scenario's racing line and recordings
+// know) under their own folders, and the game, signed in to the site stand-in
+// that serves the same tracks, joining by --server. Server and game run on one
+// shared clock: its start, its anchor (the clock stands still until then, so
+// that both are up before it moves) and a rate of 4.
+//
+// Not yet played by CTest: on a machine whose cores are all busy the game
+// stands still for 20 to 50 s after each track it shows (the first frames of
+// a track drawn in software), which here costs the circuit walk its slot
+// (five tracks shown) and the rounds room its grid and its link (the room
+// times out a driver silent that long). Run them by hand:
+//   scenario_runs --gtest_also_run_disabled_tests
+//   --gtest_filter='ScenarioRun.DISABLED_Circuit:ScenarioRun.DISABLED_RoundsRoom'
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/content/campaign.hpp"
+#include "client/tests/scenarios/runs/campaign_site.hpp"
+#include "client/tests/scenarios/runs/run_support.hpp"
+#include "common/tests/support/source_dir.hpp"
+#include "game/race/campaign.hpp"
+#include "game/race/circuit.hpp"
+#include "game/race/clock.hpp"
+#include "game/race/replay/replay.hpp"
+#include "game/race/slot_plan.hpp"
+#include "server/rooms/slot_info.hpp"
+#include "server/tests/support/campaign_maps.hpp"
+#include "server/tests/support/test_driver.hpp"
+
+namespace scenario_runs {
+namespace {
+
+// The day the room runs play (any day: its circuit is the neutral draw every
+// peer makes), and the rate of the shared clock.
+constexpr std::uint64_t DAY = 20000;
+constexpr std::uint32_t RATE = 4;
+
+// The shared clock of a run: it reads `start_s` from `anchor_ms` (real Unix
+// ms) on, standing still before.
+struct SharedClock {
+    std::uint64_t start_s;
+    std::uint64_t anchor_ms;
+
+    std::vector<std::string> options() const {
+        return {"--clock-start",      std::to_string(start_s), "--clock-rate",
+                std::to_string(RATE), "--clock-anchor",        std::to_string(anchor_ms)};
+    }
+    game::race::Clock clock() const { return game::race::Clock::from_options(start_s, RATE, anchor_ms); }
+};
+
+// The day's circuit and campaign track 0001, each as the site serves it: the
+// committed test_loop under the track's own folder.
+std::vector<ServedTrack> served_tracks(const game::race::circuit::Circuit& circuit) {
+    std::vector<std::string> ids(circuit.begin(), circuit.end());
+    const std::string first = client::campaign::maps().front().id;
+    if (std::find(ids.begin(), ids.end(), first) == ids.end()) ids.push_back(first);
+    std::vector<ServedTrack> tracks;
+    for (const std::string& id : ids) {
+        const auto& maps = client::campaign::maps();
+        const auto map = std::find_if(maps.begin(), maps.end(), [&](const auto& m) { return m.id == id; });
+        if (map == maps.end()) throw std::runtime_error("the campaign holds no track " + id);
+        tracks.push_back(ServedTrack::of_test_loop(id, map->folder));
+    }
+    return tracks;
+}
+
+// Every released track packed under the server's data root, the served ones
+// swapped for the bytes the site serves.
+void swap_in(const server::testing::CampaignRoot& root, const std::vector<ServedTrack>& tracks) {
+    for (const ServedTrack& t : tracks) {
+        const std::string& map = t.file("map.glb");
+        const auto packed = server::testing::zstd_pack(
+            std::span(reinterpret_cast<const std::uint8_t*>(map.data()), map.size()));
+        std::ofstream out(root.packed(t.id), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+        if (!out) throw std::runtime_error("cannot write " + root.packed(t.id).string());
+    }
+}
+
+std::vector<std::string> rotation_options(const SharedClock& clock) {
+    std::vector<std::string> options{"--rotation", "--port",       "0",  "--bind",
+                                     "127.0.0.1",  "--exit-after", "400"};
+    const std::vector<std::string> shared = clock.options();
+    options.insert(options.end(), shared.begin(), shared.end());
+    return options;
+}
+
+// What plays beside the game in its room, given the server's port; runs
+// until the game has ended.
+using Beside = std::function<void(std::uint16_t port, const std::atomic<bool>& ended)>;
+
+// A room run: the rotation server and the game on one clock, the game
+// joining the server; the game's end is judged, the server stopped after it.
+// The game's output.
+std::string play_in_room(const Played& played, const SharedClock& clock,
+                         const std::vector<ServedTrack>& tracks, const Beside& beside = nullptr) {
+    const fs::path results = fresh_results(played.name);
+    const server::testing::CampaignRoot root;
+    swap_in(root, tracks);
+    const std::unique_ptr<ServerRun> server = start_server(rotation_options(clock), root.path(), results);
+    if (server->pid == 0) {
+        ADD_FAILURE() << "the room server did not start: " << server->end.get().output;
+        return {};
+    }
+    if (!server->port) {
+        ::kill(server->pid, SIGKILL);
+        ADD_FAILURE() << "the room server logged no port within 60 s: " << server->end.get().output;
+        return {};
+    }
+    CampaignSite site(tracks);
+    Played here = played;
+    here.where = {"--server", "127.0.0.1:" + *server->port};
+    const std::vector<std::string> shared = clock.options();
+    here.extra.insert(here.extra.end(), shared.begin(), shared.end());
+    const common::testing::ChildRun run = site.game_run(here, results);
+    std::atomic<bool> ended{false};
+    std::future<void> others;
+    if (beside)
+        others = std::async(std::launch::async,
+                            [&] { beside(static_cast<std::uint16_t>(std::stoi(*server->port)), ended); });
+    const common::testing::ChildEnd end = common::testing::run_child(run);
+    ended = true;
+    if (others.valid()) others.get();
+    ::kill(server->pid, SIGTERM);
+    const common::testing::ChildEnd server_end = server->end.get();
+    check_end(played, run, end);
+    EXPECT_EQ(server_end.status, 0) << server_end.output;
+    std::error_code ignored;
+    fs::remove_all(run.folder, ignored);
+    return end.output;
+}
+
+std::uint64_t block_end_s(std::uint64_t slot) {
+    return server::rooms::slot_start_s(DAY, slot + 1);
+}
+
+// The real moment the shared clock starts: far enough ahead that the server
+// and the game are up and the game drives before the clock moves.
+std::uint64_t anchor_in(std::chrono::seconds lead) {
+    return game::race::clock::real_ms() + static_cast<std::uint64_t>(lead.count()) * 1000;
+}
+
+// Half a minute of the clock before its block ends, the game joins the time
+// attack room as "circuit", drives on over the track change, pauses in the
+// room, leaves it, drives campaign track 0001 alone and comes back in from
+// its pause menu.
+TEST_F(ScenarioRun, DISABLED_Circuit) {
+    const auto circuit = game::race::circuit::neutral(DAY, game::race::circuit::tiers());
+    constexpr std::uint64_t slot = 30;
+    // The clock stands still until the game has had time to join; the
+    // first track may still be loading when the block ends.
+    const SharedClock clock{block_end_s(slot) - 30, anchor_in(std::chrono::seconds(12))};
+    const std::string output = play_in_room(
+        {"circuit",
+         {},
+         {"--name", "circuit"},
+         passing("circuit",
+                 {"Connected: .*",
+                  R"re(RoomName: the server has the driver as Some\("circuit"\), wanted "circuit")re",
+                  "TrackChangesAtLeast: .*", "DroveAfterTrackChange: .*", "NoDivergence: .*",
+                  R"(RoomMenus: all as wanted\. .*)"})},
+        clock, served_tracks(circuit));
+    // Into the room twice: from the command line, and from the pause menu
+    // of the track driven alone.
+    EXPECT_NE(output.find("room menus walk, stage 3: "), std::string::npos) << output;
+}
+
+using game::wire::messages::RoomPhase;
+using game::wire::messages::RoomState;
+using server::testing::ClientMessage;
+using server::testing::ServerMessage;
+using server::testing::TestDriver;
+
+// A driver of known pace in a rounds room: from each race's grid it drives
+// the recording, its inputs sent at the pace of the shared clock, and claims
+// the finish once the clock has run for it.
+struct Rival {
+    std::unique_ptr<TestDriver> driver = std::make_unique<TestDriver>();
+    std::size_t read = 0;  // inbox messages looked at
+    std::optional<RoomState> room;
+    std::uint32_t run = 0;
+    std::optional<std::uint32_t> race;  // the race its latest run drives
+    std::uint64_t started_ms = 0;       // shared clock
+    std::size_t sent = 0;               // inputs of the run sent
+    bool claimed = false;
+
+    // What came since the last look: the room's state, and a new track
+    // loaded at once.
+    void read_inbox() {
+        for (; read < driver->inbox.size(); ++read) {
+            const ServerMessage& m = driver->inbox[read];
+            if (const auto* state = std::get_if<ServerMessage::RoomState>(&m.value)) room = state->state;
+            if (const auto* change = std::get_if<ServerMessage::TrackChange>(&m.value))
+                driver->send_reliable(ClientMessage{ClientMessage::TrackLoaded{change->track_hash}});
+        }
+    }
+
+    void drive(const game::race::Replay& recording, std::uint64_t now_ms) {
+        if (room && room->phase == RoomPhase::Grid && race != room->race) {
+            race = room->race;
+            ++run;
+            started_ms = now_ms;
+            sent = 0;
+            claimed = false;
+        }
+        if (!race || claimed) return;
+        // One input each 5 ms of the clock since the run began.
+        const std::size_t due = std::min<std::size_t>(recording.inputs.size(), (now_ms - started_ms) / 5 + 1);
+        while (sent < due) {
+            const std::size_t end = std::min<std::size_t>(sent + 64, due);
+            ClientMessage::Inputs batch;
+            batch.run = run;
+            batch.first_tick = static_cast<std::uint32_t>(sent);
+            batch.frames.assign(recording.inputs.begin() + static_cast<std::ptrdiff_t>(sent),
+                                recording.inputs.begin() + static_cast<std::ptrdiff_t>(end));
+            driver->send(ClientMessage{std::move(batch)});
+            sent = end;
+        }
+        // The countdown and the run's time, and a little over.
+        const std::uint64_t finish_ms = started_ms + 1200 + recording.finish->units / 10 + 400;
+        if (sent < recording.inputs.size() || now_ms < finish_ms) return;
+        ClientMessage::Finished claim{run, *recording.finish_tick, *recording.finish, {}, 0};
+        for (const auto& split : recording.splits)
+            claim.splits.push_back(split.value_or(game::race::RaceTime{}));
+        driver->send_reliable(ClientMessage{std::move(claim)});
+        claimed = true;
+    }
+};
+
+// Four rivals join the rounds room and drive `recording` from every grid
+// until the game has ended (at most ten minutes); each says it is there once
+// a second.
+void race_rivals(std::uint16_t port, const std::atomic<bool>& ended, const game::race::Clock& clock,
+                 const game::race::Replay& recording) {
+    std::vector<Rival> rivals(4);
+    server::testing::ConnectOptions rounds;
+    rounds.mode = game::wire::messages::Mode::Rounds;
+    for (std::size_t i = 0; i < rivals.size(); ++i) {
+        const auto answer = rivals[i].driver->connect(port, "rival" + std::to_string(i + 1), rounds);
+        const auto* yes = answer ? std::get_if<ServerMessage::ConnectAccepted>(&answer->value) : nullptr;
+        if (!yes) {
+            ADD_FAILURE() << "rival " << i + 1 << " was not let into the rounds room";
+            return;
+        }
+        rivals[i].driver->send_reliable(ClientMessage{ClientMessage::TrackLoaded{yes->track_hash}});
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    auto said = std::chrono::steady_clock::now();
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        const bool say = std::chrono::steady_clock::now() - said > std::chrono::seconds(1);
+        if (say) said = std::chrono::steady_clock::now();
+        for (Rival& rival : rivals) {
+            rival.driver->pump(std::chrono::milliseconds(2));
+            rival.read_inbox();
+            rival.drive(recording, clock.now_ms());
+            if (say) rival.driver->send(ClientMessage{ClientMessage::Ping{game::race::clock::real_ms()}});
+        }
+    }
+}
+
+game::race::Replay recording_of(const ServedTrack& track, const std::string& name) {
+    const std::string& bytes = track.file(name);
+    auto replay = game::race::Replay::try_from_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!replay || !replay->finish || !replay->finish_tick)
+        throw std::runtime_error(name + " is no finished recording");
+    return *replay;
+}
+
+// The slot of the day whose track has the shortest races, among those that
+// fit three races.
+std::uint64_t quickest_slot(const game::race::circuit::Circuit& circuit) {
+    std::uint64_t best = 13;
+    std::uint64_t best_ms = UINT64_MAX;
+    for (std::uint64_t slot = 13; slot < 61; ++slot) {
+        const std::uint64_t author = server::rooms::author_ms_of(server::rooms::circuit_track(circuit, slot));
+        if (game::race::modes::slot_plan(author).size() >= 3 && author < best_ms) {
+            best = slot;
+            best_ms = author;
+        }
+    }
+    return best;
+}
+
+// Three races before its block ends, the game joins the rounds room beside
+// four rivals who finish on test_loop's silver recording, slower than the
+// gold one that drives the game's car: first of five each race it drives
+// (a point for the finish, four for the drivers beaten, three for the win).
+// A restart mid-race is refused; the third race is sat out and shown as not
+// finished; then the next track warms up.
+TEST_F(ScenarioRun, DISABLED_RoundsRoom) {
+    const auto circuit = game::race::circuit::neutral(DAY, game::race::circuit::tiers());
+    const std::uint64_t slot = quickest_slot(circuit);
+    const std::string track = server::rooms::circuit_track(circuit, slot);
+    const auto plan = game::race::modes::slot_plan(server::rooms::author_ms_of(track));
+    ASSERT_GE(plan.size(), 3u);
+    // The clock moves once the server and the rivals are up, with free
+    // driving before the third race from the end opens its grid: time for
+    // the game to join and show the track (25 s at the rate of 4).
+    const std::uint64_t grid_s = server::rooms::slot_start_s(DAY, slot) + plan[plan.size() - 3].grid / 1000;
+    const SharedClock clock{grid_s - 100, anchor_in(std::chrono::seconds(5))};
+    const std::vector<ServedTrack> tracks = served_tracks(circuit);
+
+    // The harness's runs: the gold recording of every track the room drives.
+    const fs::path runs = fresh_results("rounds_room_runs");
+    for (const ServedTrack& t : tracks) {
+        fs::create_directories(runs / t.id);
+        std::ofstream(runs / t.id / "gold.replay", std::ios::binary) << t.file("gold.replay");
+    }
+    const game::race::Replay slower = recording_of(tracks.front(), "silver.replay");
+    ASSERT_GT(slower.finish->units, recording_of(tracks.front(), "gold.replay").finish->units);
+
+    const std::string output = play_in_room(
+        {"rounds_room",
+         {},
+         {"--room", "rounds", "--room-runs", runs.string()},
+         passing("rounds_room",
+                 {"Connected: .*", "NoDivergence: .*",
+                  R"(Rounds: points after each race \[8, 16, 16\] \(wanted \[8, 16, 16\]\), .*)"})},
+        clock, tracks, [&](std::uint16_t port, const std::atomic<bool>& ended) {
+            race_rivals(port, ended, clock.clock(), slower);
+        });
+    EXPECT_NE(output.find("room walk: step 10 (Await(Warmup)) done"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace scenario_runs
