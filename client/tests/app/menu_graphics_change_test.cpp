@@ -10,12 +10,8 @@
 
 #include "client/app/game.hpp"
 #include "client/settings/prefs/pref_rows.hpp"
-#include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/in_engine.hpp"
 #include "client/tests/content/track_store_support.hpp"
-#include "client/tests/support/game_data.hpp"
-#include "kelvane-graphics-gl/tests/support/display.hpp"
-#include "kelvane-impl/engine/executor.hpp"
-#include "kelvane-impl/engine/sdl_shell.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
 namespace velarkin_client {
@@ -100,48 +96,23 @@ private:
     Clock::time_point changed_at_;
 };
 
-class MenuGraphicsChange : public ::testing::Test {
+class MenuGraphicsChange : public testing::GameInTheEngine {
 protected:
-    void SetUp() override {
-        if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
-        previous_ = std::filesystem::current_path();
-        client::testing::link_game_data(home_.root());
-        std::filesystem::current_path(home_.root());
-    }
-    void TearDown() override {
-        if (!previous_.empty()) std::filesystem::current_path(previous_);
-    }
-
     Seen run(const Change& change) {
         Seen seen;
         client::settings::GameSettings saved;
         saved.vsync = change.saved_vsync;
         EXPECT_TRUE(saved.save_to(home_.settings()).has_value());
         ClientConfig config;
-        config.no_sound = true;
-        config.no_update = true;
         // The menu's backdrop asks for its track: nothing answers here.
         config.site = "http://127.0.0.1:1";
-        auto loop = engine::make_sdl_event_loop();
-        EXPECT_TRUE(loop.has_value()) << loop.error();
-        if (!loop) return seen;
         engine::GraphicsContextParams params;
         params.window_attributes.width = 320;
         params.window_attributes.height = 200;
-        params.vsync_mode = kelvane_graphics_gl::VsyncMode::Off;
-        auto game = Game::create(std::move(config), std::nullopt);
-        Game& watched = *game;
-        engine::Executor executor = engine::Executor::from_params(std::move(*loop), std::move(params));
-        executor.resource_hot_reload = false;
-        executor.desired_update_rate->store(120);
-        executor.add_plugin(std::move(game));
-        executor.add_plugin(std::make_unique<MenuChange>(watched, change, seen));
-        std::move(executor).run({"velarkin"});
+        GameInTheEngine::run(std::move(config), std::move(params),
+                             [&](Game& game) { return std::make_unique<MenuChange>(game, change, seen); });
         return seen;
     }
-
-    velarkin_client::testing::ScopedHome home_;
-    std::filesystem::path previous_;
 };
 
 TEST_F(MenuGraphicsChange, ARefusedChangeWarnsPutsBackWhatIsInForceAndTheGameGoesOn) {
