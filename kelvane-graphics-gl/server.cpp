@@ -19,6 +19,29 @@ VsyncMode vsync_mode_from(std::uint32_t value) {
     return VsyncMode::Off;
 }
 
+namespace {
+
+// What the log says when the window's first waiting mode is refused; the
+// driver's reason follows.
+std::string_view refused_at_creation(VsyncMode mode) {
+    switch (mode) {
+        case VsyncMode::Adaptive:
+            return "set_swap_interval fallback Wait(1) failed after Adaptive was rejected — driver refuses "
+                   "both "
+                   "adaptive and standard vsync.";
+        case VsyncMode::On:
+            return "set_swap_interval(Wait(1)) failed — driver rejected vsync-on request, frames will tear. "
+                   "Check driver config (on Linux+NVIDIA: enable ForceCompositionPipeline in "
+                   "nvidia-settings, "
+                   "or set __GL_SYNC_TO_VBLANK=1).";
+        case VsyncMode::Off:
+            break;
+    }
+    return "set_swap_interval(DontWait) failed — driver rejected vsync-off request";
+}
+
+}  // namespace
+
 std::optional<std::string> window_icon_refusal(const WindowIcon& icon) {
     constexpr std::uint32_t LARGEST_SIDE = 4096;
     if (icon.width == 0 || icon.height == 0 || icon.width > LARGEST_SIDE || icon.height > LARGEST_SIDE)
@@ -204,7 +227,8 @@ std::expected<std::shared_ptr<GlGraphicsServer>, FrameworkError> GlGraphicsServe
     // The waiting mode. A refusal is only a warning: headless X servers
     // refuse every interval, and the game runs without the wait.
     if (auto set = server->set_swap_interval(options.vsync); !set) {
-        Log::writeln(MessageKind::Warning, set.error());
+        Log::writeln(MessageKind::Warning,
+                     fmt::format("{}: {}", refused_at_creation(options.vsync), set.error()));
     }
     return server;
 }
@@ -281,27 +305,19 @@ std::expected<void, std::string> GlGraphicsServer::set_swap_interval(VsyncMode m
     SDL_GL_MakeCurrent(state->surface, state->context);
     switch (mode) {
         case VsyncMode::Adaptive:
+            // A driver without the tear-control extension still has the
+            // plain wait.
             if (SDL_GL_SetSwapInterval(-1) == 0) return {};
             if (SDL_GL_SetSwapInterval(1) == 0) return {};
-            return std::unexpected(
-                std::string("set_swap_interval fallback Wait(1) failed after Adaptive was rejected "
-                            "— driver refuses both adaptive and standard vsync.: ") +
-                SDL_GetError());
+            return std::unexpected(std::string(SDL_GetError()));
         case VsyncMode::On:
             if (SDL_GL_SetSwapInterval(1) == 0) return {};
-            return std::unexpected(
-                std::string(
-                    "set_swap_interval(Wait(1)) failed — driver rejected vsync-on request, frames will tear. "
-                    "Check driver config (on Linux+NVIDIA: enable ForceCompositionPipeline in "
-                    "nvidia-settings, or set __GL_SYNC_TO_VBLANK=1).: ") +
-                SDL_GetError());
+            return std::unexpected(std::string(SDL_GetError()));
         case VsyncMode::Off:
             break;
     }
     if (SDL_GL_SetSwapInterval(0) == 0) return {};
-    return std::unexpected(
-        std::string("set_swap_interval(DontWait) failed — driver rejected vsync-off request: ") +
-        SDL_GetError());
+    return std::unexpected(std::string(SDL_GetError()));
 }
 
 std::pair<std::uint32_t, std::uint32_t> GlGraphicsServer::drawable_size() const {

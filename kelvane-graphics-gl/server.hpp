@@ -168,7 +168,9 @@ public:
     std::string gl_string(std::uint32_t parameter) const;
     // glGetIntegerv of a parameter; 0 when GL refuses it (the error is drained).
     std::int64_t gl_integer(std::uint32_t parameter) const;
-    // Changes the waiting mode; the driver's reason when it refuses.
+    // Changes the waiting mode (Adaptive falls back to a wait of one
+    // vertical blank); the driver's reason alone when it refuses, for the
+    // caller to word.
     std::expected<void, std::string> set_swap_interval(VsyncMode mode);
     // The window's drawable size in pixels.
     std::pair<std::uint32_t, std::uint32_t> drawable_size() const;

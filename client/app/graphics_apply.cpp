@@ -29,6 +29,23 @@ kelvane_graphics_gl::VsyncMode vsync_mode(std::string_view text) {
     return kelvane_graphics_gl::VsyncMode::Off;
 }
 
+// What a refused change of the waiting mode logs, before the driver's reason.
+std::string_view refused_at_runtime(kelvane_graphics_gl::VsyncMode mode) {
+    switch (mode) {
+        case kelvane_graphics_gl::VsyncMode::Adaptive:
+            return "set_swap_interval fallback Wait(1) failed at runtime after Adaptive was rejected — "
+                   "driver "
+                   "refuses both adaptive and standard vsync.";
+        case kelvane_graphics_gl::VsyncMode::On:
+            return "set_swap_interval(Wait(1)) failed at runtime — driver rejected vsync-on request, frames "
+                   "will tear. Check driver config (on Linux+NVIDIA: enable ForceCompositionPipeline in "
+                   "nvidia-settings, or set __GL_SYNC_TO_VBLANK=1).";
+        case kelvane_graphics_gl::VsyncMode::Off:
+            break;
+    }
+    return "set_swap_interval(DontWait) failed at runtime — driver rejected vsync-off request";
+}
+
 }  // namespace graphics_apply_detail
 
 namespace app {
@@ -145,7 +162,7 @@ void Game::apply_quality(PluginContext& context) {
         common::log::warn(graphics_apply_detail::APPLY_LOG,
                           "cannot set the renderer's quality settings: {}; the shadows and anti-aliasing "
                           "in force stay",
-                          set.error());
+                          set.error().debug());
         settings.shadows = before.csm_enabled;
         settings.fxaa = std::string(app::fxaa_text(before));
         // The record in force again; its shadow maps were made before.
@@ -198,10 +215,12 @@ void Game::apply_vsync(PluginContext& context) {
                           "this graphics server cannot change waiting for the screen while the game runs");
         return;
     }
-    if (auto set = gl->set_swap_interval(graphics_apply_detail::vsync_mode(settings.vsync)); !set) {
+    const kelvane_graphics_gl::VsyncMode mode = graphics_apply_detail::vsync_mode(settings.vsync);
+    if (auto set = gl->set_swap_interval(mode); !set) {
         // Headless X servers refuse every interval: the game goes on
         // drawing as it did.
-        common::log::warn(graphics_apply_detail::APPLY_LOG, "{}; vsync stays {}", set.error(),
+        common::log::warn(graphics_apply_detail::APPLY_LOG, "{}: {}; vsync stays {}",
+                          graphics_apply_detail::refused_at_runtime(mode), set.error(),
                           graphics_in_force.vsync);
         settings.vsync = graphics_in_force.vsync;
         return;

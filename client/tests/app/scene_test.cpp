@@ -5,12 +5,8 @@
 
 #include <unistd.h>
 
-#include "client/tests/support/game_data.hpp"
 #include "client/app/game.hpp"
-#include "client/tests/app/support/app_harness.hpp"
-#include "kelvane-graphics-gl/tests/support/display.hpp"
-#include "kelvane-impl/engine/executor.hpp"
-#include "kelvane-impl/engine/sdl_shell.hpp"
+#include "client/tests/app/support/in_engine.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 
 namespace velarkin_client {
@@ -65,47 +61,19 @@ private:
     int frames_ = 0;
 };
 
-class ClientInTheEngine : public ::testing::Test {
+class ClientInTheEngine : public testing::GameInTheEngine {
 protected:
-    void SetUp() override {
-        if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
-        // The registry scan reads and writes the working folder: the test's own.
-        previous_ = std::filesystem::current_path();
-        client::testing::link_game_data(home_.root());
-        // The HUD is built with the graphics context and reads its faces
-        // from the data folder.
-        std::filesystem::current_path(home_.root());
-    }
-    void TearDown() override {
-        if (!previous_.empty()) std::filesystem::current_path(previous_);
-    }
-
     Seen run(ClientConfig config) {
         Seen seen;
-        config.no_sound = true;
-        config.no_update = true;
-        auto loop = engine::make_sdl_event_loop();
-        EXPECT_TRUE(loop.has_value()) << loop.error();
-        if (!loop) return seen;
         engine::GraphicsContextParams params;
         params.window_attributes.width = 320;
         params.window_attributes.height = 200;
         params.window_attributes.visible = !config.background_window;
         params.window_attributes.active = !config.background_window;
-        params.vsync_mode = kelvane_graphics_gl::VsyncMode::Off;
-        auto game = Game::create(std::move(config), std::nullopt);
-        const Game& watched = *game;
-        engine::Executor executor = engine::Executor::from_params(std::move(*loop), std::move(params));
-        executor.resource_hot_reload = false;
-        executor.desired_update_rate->store(120);
-        executor.add_plugin(std::move(game));
-        executor.add_plugin(std::make_unique<Probe>(watched, seen));
-        std::move(executor).run({"velarkin"});
+        GameInTheEngine::run(std::move(config), std::move(params),
+                             [&](Game& game) { return std::make_unique<Probe>(game, seen); });
         return seen;
     }
-
-    testing::ScopedHome home_;
-    std::filesystem::path previous_;
 };
 
 TEST_F(ClientInTheEngine, InitMakesTheSceneAndItsCamera) {

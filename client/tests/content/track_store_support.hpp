@@ -160,15 +160,25 @@ public:
         }
         return false;
     }
+    // The lines logged at `level`, in order.
+    std::vector<std::string> at_level(common::log::Level level) const {
+        std::lock_guard guard(lock_);
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (levels_[i] == level) found.push_back(lines_[i]);
+        return found;
+    }
 
 private:
-    static void collect(std::string_view, common::log::Level, std::string_view message, void* user) {
+    static void collect(std::string_view, common::log::Level level, std::string_view message, void* user) {
         auto* self = static_cast<SharedLog*>(user);
         std::lock_guard guard(self->lock_);
         self->lines_.emplace_back(message);
+        self->levels_.push_back(level);
     }
     mutable std::mutex lock_;
     std::vector<std::string> lines_;
+    std::vector<common::log::Level> levels_;
 };
 
 // Sets an environment variable for the length of a test.
