@@ -73,7 +73,7 @@ std::uint8_t byte_of(float unit) {
 
 // The specks are laid a block at a time, every step a loop over the
 // block's lanes.
-constexpr std::size_t lanes = 16;
+constexpr std::size_t lanes = 64;
 
 // A block of specks' fixed random shares, already turned into what the
 // laying multiplies by: the same for every air and every frame. The swirls
@@ -237,37 +237,39 @@ glm::vec3 shared_offset(const AirRecord& air, glm::vec3 eye, float t) {
     const float h = l.h, side = l.side, per_side = l.per_side, per_edge = l.per_edge, wander = l.wander,
                 t = l.t;
     const glm::vec3 offset = l.offset;
-    std::array<float, lanes> edges, twinkles;
+    // The block is laid in short loops, one step of every lane at a time:
+    // a lane's steps wait on each other, and a short loop lets the
+    // processor work on many lanes' steps at once.
+    std::array<float, lanes> swirls_x, swirls_z, twinkles, edges;
+    for (std::size_t i = 0; i < lanes; ++i) {
+        swirls_x[i] = wander * fast_sine::cos_turns(k.swirl_phase_1[i] + k.swirl_rate_1[i] * t);
+        swirls_z[i] = wander * fast_sine::cos_turns(k.swirl_phase_2[i] + k.swirl_rate_2[i] * t);
+        // 0.65 + 0.35·(0.5 + 0.5·sine)
+        twinkles[i] = 0.825f + 0.175f * fast_sine::cos_turns(k.twinkle_phase[i] + k.twinkle_rate[i] * t);
+    }
     int near_lanes = 0;
     for (std::size_t i = 0; i < lanes; ++i) {
-        const float x =
-            (k.home_x[i] + offset.x) + wander * fast_sine::cos_turns(k.swirl_phase_1[i] + k.swirl_rate_1[i] * t);
-        const float y = (k.home_y[i] + offset.y) + k.fall[i] * t;
-        const float z =
-            (k.home_z[i] + offset.z) + wander * fast_sine::cos_turns(k.swirl_phase_2[i] + k.swirl_rate_2[i] * t);
-        const float ox = wrapped(x, side, per_side);
-        const float oy = wrapped(y, side, per_side);
-        const float oz = wrapped(z, side, per_side);
+        const float ox = wrapped((k.home_x[i] + offset.x) + swirls_x[i], side, per_side);
+        const float oy = wrapped((k.home_y[i] + offset.y) + k.fall[i] * t, side, per_side);
+        const float oz = wrapped((k.home_z[i] + offset.z) + swirls_z[i], side, per_side);
         out.x[i] = ox;
         out.y[i] = oy;
         out.z[i] = oz;
         const float farthest = std::max(std::max(std::abs(ox), std::abs(oy)), std::abs(oz));
         edges[i] = smoothstep(clamped((h - farthest) * per_edge, 0.0f, 1.0f));
-        // 0.65 + 0.35·(0.5 + 0.5·sine)
-        twinkles[i] = 0.825f + 0.175f * fast_sine::cos_turns(k.twinkle_phase[i] + k.twinkle_rate[i] * t);
         // Past the near fade its share is exactly 1.
         out.alpha[i] = k.opacity[i] * edges[i] * twinkles[i];
-        out.rgba[i] = k.rgb[i] | byte_value(out.alpha[i]) << 24;
         near_lanes |= ox * ox + oy * oy + oz * oz < fading_near ? 1 : 0;
     }
-    if (near_lanes == 0) return;
-    for (std::size_t i = 0; i < lanes; ++i) {
-        const float length_squared = out.x[i] * out.x[i] + out.y[i] * out.y[i] + out.z[i] * out.z[i];
-        if (!(length_squared < fading_near)) continue;
-        const float near = smoothstep(clamped((std::sqrt(length_squared) - 0.3f) / 0.8f, 0.0f, 1.0f));
-        out.alpha[i] = k.opacity[i] * edges[i] * near * twinkles[i];
-        out.rgba[i] = k.rgb[i] | byte_value(out.alpha[i]) << 24;
+    if (near_lanes != 0) {
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const float length_squared = out.x[i] * out.x[i] + out.y[i] * out.y[i] + out.z[i] * out.z[i];
+            if (!(length_squared < fading_near)) continue;
+            const float near = smoothstep(clamped((std::sqrt(length_squared) - 0.3f) / 0.8f, 0.0f, 1.0f));
+            out.alpha[i] = k.opacity[i] * edges[i] * near * twinkles[i];
+        }
     }
+    for (std::size_t i = 0; i < lanes; ++i) out.rgba[i] = k.rgb[i] | byte_value(out.alpha[i]) << 24;
 }
 
 // The byte layout the kept specks and their particles are stored in, four
