@@ -92,7 +92,9 @@ struct SpeckShares {
 const std::vector<SpeckShares>& speck_shares() {
     static const std::vector<SpeckShares> table = [] {
         // A rate in radians a second as turns a second.
-        const auto turns = [](float rate) { return static_cast<float>(static_cast<double>(rate) / (2.0 * std::numbers::pi)); };
+        const auto turns = [](float rate) {
+            return static_cast<float>(static_cast<double>(rate) / (2.0 * std::numbers::pi));
+        };
         std::vector<SpeckShares> blocks((most_air_specks + lanes - 1) / lanes);
         for (std::uint64_t k = 0; k < blocks.size() * lanes; ++k) {
             SpeckShares& b = blocks[k / lanes];
@@ -122,12 +124,12 @@ const std::vector<SpeckShares>& speck_shares() {
 // neither the clock nor the eye moves, worked out once for the air rather
 // than every frame.
 struct SpeckLooks {
-    std::array<float, lanes> home_x, home_y, home_z;                                    // m in the cube
-    std::array<float, lanes> fall;                                                      // m/s, its share of the drift's fall
+    std::array<float, lanes> home_x, home_y, home_z;  // m in the cube
+    std::array<float, lanes> fall;                    // m/s, its share of the drift's fall
     std::array<float, lanes> swirl_phase_1, swirl_rate_1, swirl_phase_2, swirl_rate_2;  // turns, turns/s
     std::array<float, lanes> twinkle_phase, twinkle_rate;                               // turns, turns/s
-    std::array<float, lanes> opacity;                                                   // the air's, times the speck's share
-    std::array<float, lanes> size;                                                      // m
+    std::array<float, lanes> opacity;      // the air's, times the speck's share
+    std::array<float, lanes> size;         // m
     std::array<std::uint32_t, lanes> rgb;  // the colour bytes, red lowest, a zero byte on top
 };
 
@@ -205,8 +207,8 @@ struct Laying {
 };
 
 // The frame's part of every speck's offset from the eye: the wind's drift
-// by the clock, less the eye, taken into [-h, h] in double, where neither
-// a late clock nor a far eye loses the speck's centimetres.
+// by the clock, less the eye, taken into [-h, h] in double, so that a far
+// eye and a late clock cancel there rather than in each speck's float sum.
 glm::vec3 shared_offset(const AirRecord& air, glm::vec3 eye, float t) {
     const double side = 2.0 * static_cast<double>(air.radius);
     const auto wrap = [side](double c) { return static_cast<float>(c - side * std::nearbyint(c / side)); };
@@ -218,7 +220,9 @@ glm::vec3 shared_offset(const AirRecord& air, glm::vec3 eye, float t) {
 
 // Into the cube of side `side` centred on 0: c less the whole sides
 // nearest to it. Where c lies a hair from a face the two ways of rounding
-// pick different faces; the speck there is faded out either way.
+// pick different faces; the speck there is faded out either way. Past 2^22
+// sides (a fall of many hours) the rounding misses and the offset leaves
+// the cube, where the edge fade leaves the speck out.
 [[gnu::always_inline]] inline float wrapped(float c, float side, float per_side) {
     const float magic = 12582912.0f;  // 1.5 · 2^23: the sum keeps no fraction
     const float sides = (c * per_side + magic) - magic;
@@ -352,7 +356,7 @@ void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, st
 // holds lane j of a, b, c and d in its low half and lane j + 4 in its high
 // half.
 [[gnu::target("avx2"), gnu::always_inline]] inline void transposed(__m256 a, __m256 b, __m256 c, __m256 d,
-                                                                    __m256 (&rows)[4]) {
+                                                                   __m256 (&rows)[4]) {
     const __m256 ab_low = _mm256_unpacklo_ps(a, b), ab_high = _mm256_unpackhi_ps(a, b);
     const __m256 cd_low = _mm256_unpacklo_ps(c, d), cd_high = _mm256_unpackhi_ps(c, d);
     rows[0] = _mm256_shuffle_ps(ab_low, cd_low, 0x44);
@@ -377,11 +381,13 @@ void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, st
     const __m256 z = _mm256_add_ps(_mm256_set1_ps(l.eye.z), oz);
     const __m256 size = _mm256_loadu_ps(&k.size[first]);
     const __m256 alpha = _mm256_loadu_ps(&laid.alpha[first]);
-    unsigned keep = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.004f), _CMP_GT_OQ)));
+    unsigned keep =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.004f), _CMP_GT_OQ)));
     if (in_block - first < 8) keep &= (1u << (in_block - first)) - 1u;
     __m256 heads[4];
     transposed(x, y, z, size, heads);
-    const __m256 rgb = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&k.rgb[first])));
+    const __m256 rgb =
+        _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&k.rgb[first])));
     // (alpha, colour) of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, and the same
     // with the pairs swapped, so that every lane's pair can lead a half.
     const __m256 tails_low = _mm256_unpacklo_ps(alpha, rgb), tails_high = _mm256_unpackhi_ps(alpha, rgb);
@@ -402,11 +408,14 @@ void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, st
     // emitter 0, age 0 and no distance yet: every field but the position,
     // size and colour the engine's default particle.
     __m256 places[4];
-    transposed(_mm256_sub_ps(x, _mm256_set1_ps(node_position.x)), _mm256_sub_ps(y, _mm256_set1_ps(node_position.y)),
-               _mm256_sub_ps(z, _mm256_set1_ps(node_position.z)), _mm256_mul_ps(_mm256_set1_ps(0.5f), size), places);
-    const __m256i low_half = _mm256_set_epi32(3, 3, 3, 3, 3, 2, 1, 0), high_half = _mm256_set_epi32(7, 7, 7, 7, 7, 6, 5, 4);
+    transposed(
+        _mm256_sub_ps(x, _mm256_set1_ps(node_position.x)), _mm256_sub_ps(y, _mm256_set1_ps(node_position.y)),
+        _mm256_sub_ps(z, _mm256_set1_ps(node_position.z)), _mm256_mul_ps(_mm256_set1_ps(0.5f), size), places);
+    const __m256i low_half = _mm256_set_epi32(3, 3, 3, 3, 3, 2, 1, 0),
+                  high_half = _mm256_set_epi32(7, 7, 7, 7, 7, 6, 5, 4);
     const __m256 zero = _mm256_setzero_ps();
-    const __m256i second = _mm256_castps_si256(_mm256_set_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, EngineParticle{}.initial_lifetime));
+    const __m256i second = _mm256_castps_si256(
+        _mm256_set_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, EngineParticle{}.initial_lifetime));
     const __m256i alive = _mm256_set_epi32(0, 0, 0, 1, 0, 0, 0, 0);
     const __m256i second_row = _mm256_or_si256(second, alive);
     EngineParticle* at = particle;
@@ -417,7 +426,8 @@ void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, st
         // Lanes 0, 1, 2 and 6: x, y, z and the size.
         _mm256_storeu_ps(row, _mm256_blend_ps(zero, spread, 0x47));
         const __m256i colour = _mm256_set1_epi32(static_cast<int>(laid.rgba[first + j]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 8), _mm256_blend_epi32(second_row, colour, 0x08));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 8),
+                            _mm256_blend_epi32(second_row, colour, 0x08));
         at += (keep >> j) & 1u;
     }
     particle = at;
@@ -430,7 +440,8 @@ void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, st
 void lay(const AirRecord& air, glm::vec3 eye, float t, std::vector<Speck>& specks,
          std::vector<EngineParticle>* particles, glm::vec3 node_position) {
     if (air.count > most_air_specks) common::panic("an air has at most 2600 specks");
-    // Room for the whole fours written, cut to the kept specks at the end.
+    // Room for the whole eights written, and a speck slot past them that the
+    // wide speck rows reach into; cut to the kept specks at the end.
     const std::size_t room = (air.count + 7) / 8 * 8;
     specks.resize(room + 1);
     if (particles != nullptr) particles->resize(room);

@@ -1,5 +1,6 @@
 #pragma once
-// Sine and cosine for the air's wander and twinkle, written so that a loop
+// Sine and cosine for the air's wander and twinkle (which counts its waves
+// in turns and takes them through `cos_turns`), written so that a loop
 // over a block of specks compiles into vector code: plain float arithmetic
 // and selects, no library call, no branch. The argument is reduced to one
 // turn around 0 (2π split in three, so that the reduction is exact for the

@@ -391,16 +391,20 @@ ExactSpeck exact_speck(const AirRecord& air, std::uint64_t k, glm::dvec3 eye, do
     const auto wrap = [side](double c) { return c - side * std::floor(c / side + 0.5); };
     const glm::dvec3 o{wrap(x - eye.x), wrap(y - eye.y), wrap(z - eye.z)};
     const auto s = [](double v) { return v * v * (3.0 - 2.0 * v); };
-    const double edge = s(std::clamp((h - std::max({std::abs(o.x), std::abs(o.y), std::abs(o.z)})) / (0.18 * h), 0.0, 1.0));
+    const double edge =
+        s(std::clamp((h - std::max({std::abs(o.x), std::abs(o.y), std::abs(o.z)})) / (0.18 * h), 0.0, 1.0));
     const double near = s(std::clamp((glm::length(o) - 0.3) / 0.8, 0.0, 1.0));
     const double twinkle = 0.5 + 0.5 * std::sin(2 * pi * u(14) + 1.3 * (0.6 + 0.8 * u(13)) * t);
     const double alpha = air.settings.opacity * edge * near * (0.65 + 0.35 * twinkle) * (0.75 + 0.35 * u(15));
     // The looks are made in float, as the air keeps them.
     const auto channel = [&](int c) {
-        const float shade = std::clamp((0.88f + 0.24f * frame::speck_random(k, 11)) * air.settings.color[c], 0.0f, 1.0f);
+        const float shade =
+            std::clamp((0.88f + 0.24f * frame::speck_random(k, 11)) * air.settings.color[c], 0.0f, 1.0f);
         return static_cast<std::uint8_t>(std::lround(shade * 255.0f));
     };
-    return {eye + o, alpha, air.settings.size * (0.55f + 0.9f * frame::speck_random(k, 12)),
+    return {eye + o,
+            alpha,
+            air.settings.size * (0.55f + 0.9f * frame::speck_random(k, 12)),
             {channel(0), channel(1), channel(2)}};
 }
 
@@ -416,7 +420,10 @@ TEST(AirSpecks, KeptSpecksAreTheirRulesWithinFloatRounding) {
     };
     const Case cases[] = {
         {"still air at clock 0", air_of(2.6f, 30.0f), {0.0f, 0.0f, 0.0f}, 0.0f},
-        {"stirred air far out", moving_air(2.6f, 30.0f, 0.7f, 3.0f, 1.0f), {1234.5f, -80.0f, 9876.0f}, 37.25f},
+        {"stirred air far out",
+         moving_air(2.6f, 30.0f, 0.7f, 3.0f, 1.0f),
+         {1234.5f, -80.0f, 9876.0f},
+         37.25f},
         {"the thickest air", moving_air(1.0f, 1000.0f, 0.6f, 1.5f, 0.3f), {3.0f, 2.0f, -7.0f}, 100.0f},
         {"a late clock", moving_air(1.0f, 1000.0f, 2.0f, 4.0f, 0.5f), {-20000.0f, 15.0f, 300.0f}, 3599.5f},
     };
@@ -430,7 +437,7 @@ TEST(AirSpecks, KeptSpecksAreTheirRulesWithinFloatRounding) {
         const double reach = std::max({std::abs(c.eye.x), std::abs(c.eye.y), std::abs(c.eye.z)}) +
                              2.0 * air.radius + 1.3 * glm::length(air.drift) * c.t;
         const double wander = c.air.swirl / 1.1;
-        const double within = 4e-7 * reach + wander * (1e-6 + 1e-6 * c.t);     // m
+        const double within = 4e-7 * reach + wander * (1e-6 + 1e-6 * c.t);  // m
         const double alpha_within = 1e-5 + 1e-6 * c.t + 10.0 * within / air.radius;
         std::size_t next = 0, clear = 0;
         for (std::uint64_t k = 0; k < air.count; ++k) {
@@ -446,7 +453,8 @@ TEST(AirSpecks, KeptSpecksAreTheirRulesWithinFloatRounding) {
             }
             if (!matches) continue;
             EXPECT_EQ(specks[next].size, e.size) << "speck " << k;
-            EXPECT_EQ(specks[next].color, (std::array<std::uint8_t, 4>{e.color[0], e.color[1], e.color[2], 0}))
+            EXPECT_EQ(specks[next].color,
+                      (std::array<std::uint8_t, 4>{e.color[0], e.color[1], e.color[2], 0}))
                 << "speck " << k;
             ++next;
         }
