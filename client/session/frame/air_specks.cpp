@@ -251,14 +251,14 @@ glm::vec3 shared_offset(const AirRecord& air, glm::vec3 eye, float t) {
         // 0.65 + 0.35·(0.5 + 0.5·sine)
         twinkles[i] = 0.825f + 0.175f * fast_sine::cos_turns(k.twinkle_phase[i] + k.twinkle_rate[i] * t);
     }
+    for (std::size_t i = 0; i < lanes; ++i) {
+        out.x[i] = wrapped((k.home_x[i] + offset.x) + swirls_x[i], side, per_side);
+        out.y[i] = wrapped((k.home_y[i] + offset.y) + k.fall[i] * t, side, per_side);
+        out.z[i] = wrapped((k.home_z[i] + offset.z) + swirls_z[i], side, per_side);
+    }
     int near_lanes = 0;
     for (std::size_t i = 0; i < lanes; ++i) {
-        const float ox = wrapped((k.home_x[i] + offset.x) + swirls_x[i], side, per_side);
-        const float oy = wrapped((k.home_y[i] + offset.y) + k.fall[i] * t, side, per_side);
-        const float oz = wrapped((k.home_z[i] + offset.z) + swirls_z[i], side, per_side);
-        out.x[i] = ox;
-        out.y[i] = oy;
-        out.z[i] = oz;
+        const float ox = out.x[i], oy = out.y[i], oz = out.z[i];
         const float farthest = std::max(std::max(std::abs(ox), std::abs(oy)), std::abs(oz));
         edges[i] = smoothstep(clamped((h - farthest) * per_edge, 0.0f, 1.0f));
         // Past the near fade its share is exactly 1.
