@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #include <glm/geometric.hpp>
 
@@ -51,23 +53,6 @@ float smoothstep(float x) {
     return x * x * (3.0f - 2.0f * x);
 }
 
-// The whole number at or below x: std::floor in plain arithmetic, so that
-// the speck loops compile into vector code. Every choice here picks between
-// constants or values already worked out: a sum made only on one side of a
-// choice keeps the loop from becoming vector code.
-[[gnu::always_inline]] inline float floor_of(float x) {
-    const float magic = 8388608.0f;  // 2^23: adding it leaves no fraction
-    // From 2^23 up every float is whole already.
-    const float shift = std::abs(x) < magic ? std::copysign(magic, x) : 0.0f;
-    const float nearest = (x + shift) - shift;
-    return nearest - (nearest > x ? 1.0f : 0.0f);
-}
-
-// Into the cube of side `side` centred on 0.
-float wrapped(float c, float side) {
-    return c - side * floor_of(c / side + 0.5f);
-}
-
 // A unit value as a colour byte, rounded half away from zero; nothing (and
 // not-a-number) below 0 gives 0, anything past 1 gives 255. Below 255 the
 // sum with the largest float under a half is truncated: it reaches the next
@@ -88,21 +73,28 @@ std::uint8_t byte_of(float unit) {
 
 // The specks are laid a block at a time, every step a loop over the
 // block's lanes.
-constexpr std::size_t lanes = 16;
+constexpr std::size_t lanes = 64;
 
 // A block of specks' fixed random shares, already turned into what the
-// laying multiplies by: the same for every air and every frame.
+// laying multiplies by: the same for every air and every frame. The swirls
+// and the twinkle are counted in turns, so that reducing them to one turn
+// is a rounding; the sines among them start a quarter turn early, since
+// the laying takes every wave as a cosine.
 struct SpeckShares {
     std::array<float, lanes> home_x, home_y, home_z;                                    // of the cube's side
     std::array<float, lanes> fall;                                                      // of the drift's fall
-    std::array<float, lanes> swirl_phase_1, swirl_rate_1, swirl_phase_2, swirl_rate_2;  // rad, rad/s
-    std::array<float, lanes> twinkle_phase, twinkle_rate;                               // rad, rad/s
+    std::array<float, lanes> swirl_phase_1, swirl_rate_1, swirl_phase_2, swirl_rate_2;  // turns, turns/s
+    std::array<float, lanes> twinkle_phase, twinkle_rate;                               // turns, turns/s
     std::array<float, lanes> opacity, size, shade;  // of the air's opacity, size and colour
 };
 
 // Worked out once for the most specks any air has.
 const std::vector<SpeckShares>& speck_shares() {
     static const std::vector<SpeckShares> table = [] {
+        // A rate in radians a second as turns a second.
+        const auto turns = [](float rate) {
+            return static_cast<float>(static_cast<double>(rate) / (2.0 * std::numbers::pi));
+        };
         std::vector<SpeckShares> blocks((most_air_specks + lanes - 1) / lanes);
         for (std::uint64_t k = 0; k < blocks.size() * lanes; ++k) {
             SpeckShares& b = blocks[k / lanes];
@@ -112,12 +104,13 @@ const std::vector<SpeckShares>& speck_shares() {
             b.home_y[i] = u(home_y);
             b.home_z[i] = u(home_z);
             b.fall[i] = 0.7f + 0.6f * u(fall_share);
-            b.swirl_phase_1[i] = two_pi * u(swirl_phase_1);
-            b.swirl_rate_1[i] = 1.1f * (0.7f + 0.6f * u(swirl_rate_1));
-            b.swirl_phase_2[i] = two_pi * u(swirl_phase_2);
-            b.swirl_rate_2[i] = 1.1f * (0.7f + 0.6f * u(swirl_rate_2));
-            b.twinkle_phase[i] = two_pi * u(twinkle_phase);
-            b.twinkle_rate[i] = 1.3f * (0.6f + 0.8f * u(twinkle_rate));
+            // A share of 2^-24 steps less a quarter is exact.
+            b.swirl_phase_1[i] = u(swirl_phase_1) - 0.25f;
+            b.swirl_rate_1[i] = turns(1.1f * (0.7f + 0.6f * u(swirl_rate_1)));
+            b.swirl_phase_2[i] = u(swirl_phase_2);
+            b.swirl_rate_2[i] = turns(1.1f * (0.7f + 0.6f * u(swirl_rate_2)));
+            b.twinkle_phase[i] = u(twinkle_phase) - 0.25f;
+            b.twinkle_rate[i] = turns(1.3f * (0.6f + 0.8f * u(twinkle_rate)));
             b.opacity[i] = 0.75f + 0.35f * u(opacity_share);
             b.size[i] = 0.55f + 0.9f * u(size_share);
             b.shade[i] = 0.88f + 0.24f * u(brightness);
@@ -133,13 +126,16 @@ const std::vector<SpeckShares>& speck_shares() {
 struct SpeckLooks {
     std::array<float, lanes> home_x, home_y, home_z;  // m in the cube
     std::array<float, lanes> fall;                    // m/s, its share of the drift's fall
-    std::array<float, lanes> size;                    // m
-    std::array<std::uint32_t, lanes> rgb;             // the colour bytes, red lowest, a zero byte on top
+    std::array<float, lanes> swirl_phase_1, swirl_rate_1, swirl_phase_2, swirl_rate_2;  // turns, turns/s
+    std::array<float, lanes> twinkle_phase, twinkle_rate;                               // turns, turns/s
+    std::array<float, lanes> opacity;      // the air's, times the speck's share
+    std::array<float, lanes> size;         // m
+    std::array<std::uint32_t, lanes> rgb;  // the colour bytes, red lowest, a zero byte on top
 };
 
 // The settings the looks are made of.
 struct LooksOf {
-    float side = 0.0f, size = 0.0f, fall = 0.0f;
+    float side = 0.0f, size = 0.0f, fall = 0.0f, opacity = 0.0f;
     std::array<float, 3> color{};
     bool operator==(const LooksOf&) const = default;
 };
@@ -149,11 +145,18 @@ std::vector<SpeckLooks> make_looks(const LooksOf& of) {
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const SpeckShares& s = speck_shares()[b];
         SpeckLooks& k = blocks[b];
+        k.swirl_phase_1 = s.swirl_phase_1;
+        k.swirl_rate_1 = s.swirl_rate_1;
+        k.swirl_phase_2 = s.swirl_phase_2;
+        k.swirl_rate_2 = s.swirl_rate_2;
+        k.twinkle_phase = s.twinkle_phase;
+        k.twinkle_rate = s.twinkle_rate;
         for (std::size_t i = 0; i < lanes; ++i) {
             k.home_x[i] = s.home_x[i] * of.side;
             k.home_y[i] = s.home_y[i] * of.side;
             k.home_z[i] = s.home_z[i] * of.side;
             k.fall[i] = s.fall[i] * of.fall;
+            k.opacity[i] = of.opacity * s.opacity[i];
             k.size[i] = of.size * s.size[i];
             const auto channel = [&](std::size_t c) {
                 return byte_value(clamped(s.shade[i] * of.color[c], 0.0f, 1.0f)) << (8 * c);
@@ -176,6 +179,7 @@ const std::vector<SpeckLooks>& speck_looks(const AirRecord& air) {
         .side = 2.0f * air.radius,
         .size = air.settings.size,
         .fall = air.drift.y,
+        .opacity = air.settings.opacity,
         .color = {air.settings.color[0], air.settings.color[1], air.settings.color[2]},
     };
     if (kept.blocks.empty() || !(kept.of == of)) kept = {of, make_looks(of)};
@@ -190,64 +194,86 @@ struct LaidBlock {
 };
 
 // What the specks of a frame share: the air's settings and the frame's
-// eye and clock.
+// eye and clock, and what every speck adds of them.
 struct Laying {
-    const game::scenery::Air& a;
-    float h;          // the cube's half side, m
-    float side;       // m
-    float wander;     // m
-    glm::vec3 drift;  // m/s
+    float h;           // the cube's half side, m
+    float side;        // m
+    float per_side;    // 1/m: one over the side
+    float per_edge;    // 1/m: one over the width of the faded edge
+    float wander;      // m
+    glm::vec3 offset;  // m: the wind's drift less the eye, wrapped into the cube
     glm::vec3 eye;
     float t;  // s
 };
+
+// The frame's part of every speck's offset from the eye: the wind's drift
+// by the clock, less the eye, taken into [-h, h] in double, so that a far
+// eye and a late clock cancel there rather than in each speck's float sum.
+glm::vec3 shared_offset(const AirRecord& air, glm::vec3 eye, float t) {
+    const double side = 2.0 * static_cast<double>(air.radius);
+    const auto wrap = [side](double c) { return static_cast<float>(c - side * std::nearbyint(c / side)); };
+    const double clock = t;
+    return {wrap(static_cast<double>(air.drift.x) * clock - static_cast<double>(eye.x)),
+            wrap(-static_cast<double>(eye.y)),
+            wrap(static_cast<double>(air.drift.z) * clock - static_cast<double>(eye.z))};
+}
+
+// Into the cube of side `side` centred on 0: c less the whole sides
+// nearest to it. Where c lies a hair from a face the two ways of rounding
+// pick different faces; the speck there is faded out either way. Past 2^22
+// sides (a fall of many hours) the rounding misses and the offset leaves
+// the cube, where the edge fade leaves the speck out.
+[[gnu::always_inline]] inline float wrapped(float c, float side, float per_side) {
+    const float magic = 12582912.0f;  // 1.5 · 2^23: the sum keeps no fraction
+    const float sides = (c * per_side + magic) - magic;
+    return c - side * sides;
+}
 
 // Built twice, for the x86-64 baseline and for processors with 256-bit
 // vectors, and picked by the processor at load. Both forms make the same
 // operations on every lane in the same order (nothing is fused or
 // regrouped), so they give the same bits.
-[[gnu::target_clones("avx2", "default")]] void lay_block(const Laying& l, const SpeckShares& s,
-                                                         const SpeckLooks& k, LaidBlock& out) {
+[[gnu::target_clones("avx2", "default")]] void lay_block(const Laying& l, const SpeckLooks& k,
+                                                         LaidBlock& __restrict out) {
     // Closer to the eye than this (squared, m²) the near fade takes a
     // share; the root is only taken there.
     constexpr float fading_near = 1.3f;
-    const float h = l.h, side = l.side, wander = l.wander, t = l.t;
-    const float drift_x = l.drift.x * t, drift_z = l.drift.z * t;  // m, alike for every speck
-    const glm::vec3 eye = l.eye;
-    const float opacity = l.a.opacity;
-    const float edge_width = 0.18f * h;
-    // The block is worked out in arrays of its own, which nothing else can
-    // point into, and then handed over.
-    std::array<float, lanes> xs, ys, zs, alphas;
-    std::array<float, lanes> lengths_squared, edges, twinkles;
-    std::array<std::uint32_t, lanes> rgba;
+    const float h = l.h, side = l.side, per_side = l.per_side, per_edge = l.per_edge, wander = l.wander,
+                t = l.t;
+    const glm::vec3 offset = l.offset;
+    // The block is laid in short loops, one step of every lane at a time:
+    // a lane's steps wait on each other, and a short loop lets the
+    // processor work on many lanes' steps at once.
+    std::array<float, lanes> swirls_x, swirls_z, twinkles, edges;
     for (std::size_t i = 0; i < lanes; ++i) {
-        const float x =
-            k.home_x[i] + drift_x + wander * fast_sine::sin(s.swirl_phase_1[i] + s.swirl_rate_1[i] * t);
-        const float y = k.home_y[i] + k.fall[i] * t;
-        const float z =
-            k.home_z[i] + drift_z + wander * fast_sine::cos(s.swirl_phase_2[i] + s.swirl_rate_2[i] * t);
-        const float ox = wrapped(x - eye.x, side);
-        const float oy = wrapped(y - eye.y, side);
-        const float oz = wrapped(z - eye.z, side);
-        xs[i] = ox;
-        ys[i] = oy;
-        zs[i] = oz;
+        swirls_x[i] = wander * fast_sine::cos_turns(k.swirl_phase_1[i] + k.swirl_rate_1[i] * t);
+        swirls_z[i] = wander * fast_sine::cos_turns(k.swirl_phase_2[i] + k.swirl_rate_2[i] * t);
+        // 0.65 + 0.35·(0.5 + 0.5·sine)
+        twinkles[i] = 0.825f + 0.175f * fast_sine::cos_turns(k.twinkle_phase[i] + k.twinkle_rate[i] * t);
+    }
+    for (std::size_t i = 0; i < lanes; ++i) {
+        out.x[i] = wrapped((k.home_x[i] + offset.x) + swirls_x[i], side, per_side);
+        out.y[i] = wrapped((k.home_y[i] + offset.y) + k.fall[i] * t, side, per_side);
+        out.z[i] = wrapped((k.home_z[i] + offset.z) + swirls_z[i], side, per_side);
+    }
+    int near_lanes = 0;
+    for (std::size_t i = 0; i < lanes; ++i) {
+        const float ox = out.x[i], oy = out.y[i], oz = out.z[i];
         const float farthest = std::max(std::max(std::abs(ox), std::abs(oy)), std::abs(oz));
-        edges[i] = smoothstep(clamped((h - farthest) / edge_width, 0.0f, 1.0f));
-        lengths_squared[i] = ox * ox + oy * oy + oz * oz;
-        const float twinkle = 0.5f + 0.5f * fast_sine::sin(s.twinkle_phase[i] + s.twinkle_rate[i] * t);
-        twinkles[i] = 0.65f + 0.35f * twinkle;
+        edges[i] = smoothstep(clamped((h - farthest) * per_edge, 0.0f, 1.0f));
         // Past the near fade its share is exactly 1.
-        alphas[i] = opacity * edges[i] * twinkles[i] * s.opacity[i];
-        rgba[i] = k.rgb[i] | byte_value(alphas[i]) << 24;
+        out.alpha[i] = k.opacity[i] * edges[i] * twinkles[i];
+        near_lanes |= ox * ox + oy * oy + oz * oz < fading_near ? 1 : 0;
     }
-    for (std::size_t i = 0; i < lanes; ++i) {
-        if (!(lengths_squared[i] < fading_near)) continue;
-        const float near = smoothstep(clamped((std::sqrt(lengths_squared[i]) - 0.3f) / 0.8f, 0.0f, 1.0f));
-        alphas[i] = opacity * edges[i] * near * twinkles[i] * s.opacity[i];
-        rgba[i] = k.rgb[i] | byte_value(alphas[i]) << 24;
+    if (near_lanes != 0) {
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const float length_squared = out.x[i] * out.x[i] + out.y[i] * out.y[i] + out.z[i] * out.z[i];
+            if (!(length_squared < fading_near)) continue;
+            const float near = smoothstep(clamped((std::sqrt(length_squared) - 0.3f) / 0.8f, 0.0f, 1.0f));
+            out.alpha[i] = k.opacity[i] * edges[i] * near * twinkles[i];
+        }
     }
-    out = {xs, ys, zs, alphas, rgba};
+    for (std::size_t i = 0; i < lanes; ++i) out.rgba[i] = k.rgb[i] | byte_value(out.alpha[i]) << 24;
 }
 
 // The byte layout the kept specks and their particles are stored in, four
@@ -326,6 +352,87 @@ void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, st
     }
 }
 
+// Four rows of eight lanes as eight rows of four, two to a row: row j
+// holds lane j of a, b, c and d in its low half and lane j + 4 in its high
+// half.
+[[gnu::target("avx2"), gnu::always_inline]] inline void transposed(__m256 a, __m256 b, __m256 c, __m256 d,
+                                                                   __m256 (&rows)[4]) {
+    const __m256 ab_low = _mm256_unpacklo_ps(a, b), ab_high = _mm256_unpackhi_ps(a, b);
+    const __m256 cd_low = _mm256_unpacklo_ps(c, d), cd_high = _mm256_unpackhi_ps(c, d);
+    rows[0] = _mm256_shuffle_ps(ab_low, cd_low, 0x44);
+    rows[1] = _mm256_shuffle_ps(ab_low, cd_low, 0xEE);
+    rows[2] = _mm256_shuffle_ps(ab_high, cd_high, 0x44);
+    rows[3] = _mm256_shuffle_ps(ab_high, cd_high, 0xEE);
+}
+
+// The same for eight lanes (`first` a multiple of eight) in 256-bit rows,
+// for processors that have them: the same bytes as two calls of
+// `keep_four`, made of the same sums. A speck's row is written 32 bytes
+// wide, its last 8 bytes landing on the next slot, which the next speck
+// (or the cut at the end) writes over: the speck list keeps a slot of room
+// past the last lane for it.
+[[gnu::target("avx2")]] void keep_eight(const LaidBlock& laid, const SpeckLooks& k, std::size_t first,
+                                        std::size_t in_block, const Laying& l, glm::vec3 node_position,
+                                        Speck*& kept, EngineParticle*& particle) {
+    const __m256 ox = _mm256_loadu_ps(&laid.x[first]), oy = _mm256_loadu_ps(&laid.y[first]),
+                 oz = _mm256_loadu_ps(&laid.z[first]);
+    const __m256 x = _mm256_add_ps(_mm256_set1_ps(l.eye.x), ox);
+    const __m256 y = _mm256_add_ps(_mm256_set1_ps(l.eye.y), oy);
+    const __m256 z = _mm256_add_ps(_mm256_set1_ps(l.eye.z), oz);
+    const __m256 size = _mm256_loadu_ps(&k.size[first]);
+    const __m256 alpha = _mm256_loadu_ps(&laid.alpha[first]);
+    unsigned keep =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.004f), _CMP_GT_OQ)));
+    if (in_block - first < 8) keep &= (1u << (in_block - first)) - 1u;
+    __m256 heads[4];
+    transposed(x, y, z, size, heads);
+    const __m256 rgb =
+        _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&k.rgb[first])));
+    // (alpha, colour) of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, and the same
+    // with the pairs swapped, so that every lane's pair can lead a half.
+    const __m256 tails_low = _mm256_unpacklo_ps(alpha, rgb), tails_high = _mm256_unpackhi_ps(alpha, rgb);
+    const __m256 tails[4]{tails_low, _mm256_shuffle_ps(tails_low, tails_low, 0x4E), tails_high,
+                          _mm256_shuffle_ps(tails_high, tails_high, 0x4E)};
+    Speck* slot = kept;
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < 8; ++j) {
+        const __m256 row = j < 4 ? _mm256_permute2f128_ps(heads[j % 4], tails[j % 4], 0x20)
+                                 : _mm256_permute2f128_ps(heads[j % 4], tails[j % 4], 0x31);
+        _mm256_storeu_ps(reinterpret_cast<float*>(slot), row);
+        slot += (keep >> j) & 1u;
+    }
+    kept = slot;
+    if (particle == nullptr) return;
+    // A particle's two rows: position, velocity 0, 0, 0, size (half the
+    // speck's) between zeros; a lifetime of 2 s, no turn, the colour, alive,
+    // emitter 0, age 0 and no distance yet: every field but the position,
+    // size and colour the engine's default particle.
+    __m256 places[4];
+    transposed(
+        _mm256_sub_ps(x, _mm256_set1_ps(node_position.x)), _mm256_sub_ps(y, _mm256_set1_ps(node_position.y)),
+        _mm256_sub_ps(z, _mm256_set1_ps(node_position.z)), _mm256_mul_ps(_mm256_set1_ps(0.5f), size), places);
+    const __m256i low_half = _mm256_set_epi32(3, 3, 3, 3, 3, 2, 1, 0),
+                  high_half = _mm256_set_epi32(7, 7, 7, 7, 7, 6, 5, 4);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i second = _mm256_castps_si256(
+        _mm256_set_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, EngineParticle{}.initial_lifetime));
+    const __m256i alive = _mm256_set_epi32(0, 0, 0, 1, 0, 0, 0, 0);
+    const __m256i second_row = _mm256_or_si256(second, alive);
+    EngineParticle* at = particle;
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < 8; ++j) {
+        const __m256 spread = _mm256_permutevar8x32_ps(places[j % 4], j < 4 ? low_half : high_half);
+        auto* row = reinterpret_cast<float*>(at);
+        // Lanes 0, 1, 2 and 6: x, y, z and the size.
+        _mm256_storeu_ps(row, _mm256_blend_ps(zero, spread, 0x47));
+        const __m256i colour = _mm256_set1_epi32(static_cast<int>(laid.rgba[first + j]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 8),
+                            _mm256_blend_epi32(second_row, colour, 0x08));
+        at += (keep >> j) & 1u;
+    }
+    particle = at;
+}
+
 // Lays the specks seen from `eye` at clock `t` into `specks` and, when
 // `particles` is given, their particles around `node_position` with them.
 // Both lists are resized to fit, so that they keep their room from frame to
@@ -333,31 +440,37 @@ void keep_four(const LaidBlock& laid, const SpeckLooks& k, std::size_t first, st
 void lay(const AirRecord& air, glm::vec3 eye, float t, std::vector<Speck>& specks,
          std::vector<EngineParticle>* particles, glm::vec3 node_position) {
     if (air.count > most_air_specks) common::panic("an air has at most 2600 specks");
-    // Room for the whole fours written, cut to the kept specks at the end.
-    const std::size_t room = (air.count + 3) / 4 * 4;
-    specks.resize(room);
+    // Room for the whole eights written, and a speck slot past them that the
+    // wide speck rows reach into; cut to the kept specks at the end.
+    const std::size_t room = (air.count + 7) / 8 * 8;
+    specks.resize(room + 1);
     if (particles != nullptr) particles->resize(room);
     Speck* kept = specks.data();
     EngineParticle* particle = particles != nullptr ? particles->data() : nullptr;
-    const game::scenery::Air& a = air.settings;
     const Laying laying{
-        .a = a,
         .h = air.radius,
         .side = 2.0f * air.radius,
-        .wander = a.swirl / 1.1f,
-        .drift = air.drift,
+        .per_side = 1.0f / (2.0f * air.radius),
+        .per_edge = 1.0f / (0.18f * air.radius),
+        .wander = air.settings.swirl / 1.1f,
+        .offset = shared_offset(air, eye, t),
         .eye = eye,
         .t = t,
     };
-    const std::vector<SpeckShares>& shares = speck_shares();
     const std::vector<SpeckLooks>& looks = speck_looks(air);
+    static const bool wide_rows = __builtin_cpu_supports("avx2");
     LaidBlock laid;
     for (std::size_t first = 0; first < air.count; first += lanes) {
         const SpeckLooks& k = looks[first / lanes];
-        lay_block(laying, shares[first / lanes], k, laid);
+        lay_block(laying, k, laid);
         const std::size_t in_block = std::min<std::size_t>(lanes, air.count - first);
-        for (std::size_t i = 0; i < in_block; i += 4)
-            keep_four(laid, k, i, in_block, laying, node_position, kept, particle);
+        if (wide_rows) {
+            for (std::size_t i = 0; i < in_block; i += 8)
+                keep_eight(laid, k, i, in_block, laying, node_position, kept, particle);
+        } else {
+            for (std::size_t i = 0; i < in_block; i += 4)
+                keep_four(laid, k, i, in_block, laying, node_position, kept, particle);
+        }
     }
     const auto count = static_cast<std::size_t>(kept - specks.data());
     specks.resize(count);

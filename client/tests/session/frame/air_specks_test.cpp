@@ -2,6 +2,8 @@
 // laid around the eye each frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
 
 #include "client/session/air.hpp"
 #include "client/session/frame/air_specks.hpp"
@@ -365,6 +368,98 @@ TEST(AirSpecks, KeptSpecksLieInTheCubeAroundTheEyeWithTheirLooks) {
         EXPECT_GE(s.color[2], 112);
         EXPECT_LE(s.color[2], 143);
         EXPECT_EQ(s.color[3], 0);
+    }
+}
+
+// A speck as its rules give it, worked out in double from the same random
+// shares: the place, wrapped offset, fades, twinkle and looks.
+struct ExactSpeck {
+    glm::dvec3 position;
+    double alpha;
+    float size;
+    std::array<std::uint8_t, 3> color;
+};
+
+ExactSpeck exact_speck(const AirRecord& air, std::uint64_t k, glm::dvec3 eye, double t) {
+    const auto u = [k](std::uint64_t use) { return static_cast<double>(frame::speck_random(k, use)); };
+    const double pi = 3.14159265358979323846;
+    const double h = air.radius, side = 2.0 * h, wander = air.settings.swirl / 1.1;
+    const glm::dvec3 d = air.drift;
+    const double x = u(1) * side + d.x * t + wander * std::sin(2 * pi * u(6) + 1.1 * (0.7 + 0.6 * u(5)) * t);
+    const double y = u(2) * side + (0.7 + 0.6 * u(4)) * d.y * t;
+    const double z = u(3) * side + d.z * t + wander * std::cos(2 * pi * u(10) + 1.1 * (0.7 + 0.6 * u(9)) * t);
+    const auto wrap = [side](double c) { return c - side * std::floor(c / side + 0.5); };
+    const glm::dvec3 o{wrap(x - eye.x), wrap(y - eye.y), wrap(z - eye.z)};
+    const auto s = [](double v) { return v * v * (3.0 - 2.0 * v); };
+    const double edge =
+        s(std::clamp((h - std::max({std::abs(o.x), std::abs(o.y), std::abs(o.z)})) / (0.18 * h), 0.0, 1.0));
+    const double near = s(std::clamp((glm::length(o) - 0.3) / 0.8, 0.0, 1.0));
+    const double twinkle = 0.5 + 0.5 * std::sin(2 * pi * u(14) + 1.3 * (0.6 + 0.8 * u(13)) * t);
+    const double alpha = air.settings.opacity * edge * near * (0.65 + 0.35 * twinkle) * (0.75 + 0.35 * u(15));
+    // The looks are made in float, as the air keeps them.
+    const auto channel = [&](int c) {
+        const float shade =
+            std::clamp((0.88f + 0.24f * frame::speck_random(k, 11)) * air.settings.color[c], 0.0f, 1.0f);
+        return static_cast<std::uint8_t>(std::lround(shade * 255.0f));
+    };
+    return {eye + o,
+            alpha,
+            air.settings.size * (0.55f + 0.9f * frame::speck_random(k, 12)),
+            {channel(0), channel(1), channel(2)}};
+}
+
+TEST(AirSpecks, KeptSpecksAreTheirRulesWithinFloatRounding) {
+    // The specks are laid in float with a quick sine: every one kept must
+    // be its rules' speck within a few roundings of the largest length
+    // that goes into it, and every speck clearly visible by its rules kept.
+    struct Case {
+        const char* name;
+        game::scenery::Air air;
+        glm::vec3 eye;
+        float t;
+    };
+    const Case cases[] = {
+        {"still air at clock 0", air_of(2.6f, 30.0f), {0.0f, 0.0f, 0.0f}, 0.0f},
+        {"stirred air far out",
+         moving_air(2.6f, 30.0f, 0.7f, 3.0f, 1.0f),
+         {1234.5f, -80.0f, 9876.0f},
+         37.25f},
+        {"the thickest air", moving_air(1.0f, 1000.0f, 0.6f, 1.5f, 0.3f), {3.0f, 2.0f, -7.0f}, 100.0f},
+        {"a late clock", moving_air(1.0f, 1000.0f, 2.0f, 4.0f, 0.5f), {-20000.0f, 15.0f, 300.0f}, 3599.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AirRecord air = record_of(c.air);
+        std::vector<Speck> specks;
+        frame::lay_specks(air, c.eye, c.t, specks);
+        // Float roundings of the eye, the drift and the cube, and of the
+        // swirl's phase, which grows with the clock.
+        const double reach = std::max({std::abs(c.eye.x), std::abs(c.eye.y), std::abs(c.eye.z)}) +
+                             2.0 * air.radius + 1.3 * glm::length(air.drift) * c.t;
+        const double wander = c.air.swirl / 1.1;
+        const double within = 4e-7 * reach + wander * (1e-6 + 1e-6 * c.t);  // m
+        const double alpha_within = 1e-5 + 1e-6 * c.t + 10.0 * within / air.radius;
+        std::size_t next = 0, clear = 0;
+        for (std::uint64_t k = 0; k < air.count; ++k) {
+            const ExactSpeck e = exact_speck(air, k, c.eye, c.t);
+            const bool matches = next < specks.size() &&
+                                 glm::length(glm::dvec3(specks[next].position) - e.position) <= within &&
+                                 std::abs(specks[next].alpha - e.alpha) <= alpha_within;
+            if (e.alpha > 0.004 + alpha_within) {
+                ++clear;
+                ASSERT_TRUE(matches) << "speck " << k << " at alpha " << e.alpha;
+            } else if (e.alpha < 0.004 - alpha_within) {
+                ASSERT_FALSE(matches) << "speck " << k << " at alpha " << e.alpha;
+            }
+            if (!matches) continue;
+            EXPECT_EQ(specks[next].size, e.size) << "speck " << k;
+            EXPECT_EQ(specks[next].color,
+                      (std::array<std::uint8_t, 4>{e.color[0], e.color[1], e.color[2], 0}))
+                << "speck " << k;
+            ++next;
+        }
+        EXPECT_EQ(next, specks.size()) << "every kept speck is one of the rules'";
+        EXPECT_GT(clear, air.count / 2);
     }
 }
 
