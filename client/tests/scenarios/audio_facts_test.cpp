@@ -333,6 +333,11 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
          true, ""},
         {"a count 0.03 s before its window", [](VoiceFacts& v) { v.heard[1].second = 9.67f; }, true,
          "Three not heard from 9.70 to 10.30 s (run 1's countdown); Three said at 9.67 s for no reason"},
+        {"a medal line straight after a short finish take", [](VoiceFacts& v) { v.heard[6].second = 40.53f; },
+         true, ""},
+        {"a medal line said with the finish line", [](VoiceFacts& v) { v.heard[6].second = 40.25f; }, true,
+         "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); GoldMedal said at 40.25 s for no "
+         "reason; PersonalBest said at 42.00 s for no reason"},
         {"a Go 0.31 s after the car went", [](VoiceFacts& v) { v.heard[4].second = 13.31f; }, true,
          "Go not heard from 13.00 to 13.30 s (run 1's start); Go said at 13.31 s for no reason"},
         {"a line said once and expected twice",
@@ -343,7 +348,7 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
          true, "GoldMedal not heard from 41.10 to 43.10 s (after run 1's finish)"},
         {"the walk over the finish stops at the first missing line",
          [](VoiceFacts& v) { v.heard.erase(v.heard.begin() + 6); }, true,
-         "GoldMedal not heard from 40.60 to 41.10 s (after run 1's finish); PersonalBest said at 42.00 s for "
+         "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); PersonalBest said at 42.00 s for "
          "no "
          "reason"},
         {"a run that went late", [](VoiceFacts& v) { v.runs[0].went_at = 13.5f, v.heard[4].second = 13.6f; },
