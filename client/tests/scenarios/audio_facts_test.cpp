@@ -2,7 +2,9 @@
 // the verdicts over those records.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,12 @@
 
 #include "client/app/game.hpp"
 #include "client/audio/ambience/engine_level.hpp"
+#include "client/audio/music/game_music.hpp"
+#include "client/audio/music/music.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/audio/music/songs.hpp"
 
 namespace {
 
@@ -575,6 +580,38 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     ASSERT_EQ(v.runs.size(), 1u);
     ASSERT_TRUE(v.runs[0].went_at);
     EXPECT_NEAR(v.heard[1].second, *v.runs[0].went_at, 0.05f);
+}
+
+
+// The menu's own song is never muffled, not even in the block it starts in:
+// the update hands it to the held mix and shapes that block as the menu's.
+TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
+    velarkin_client::testing::ScopedHome home;
+    velarkin_client::ClientConfig config;
+    config.no_update = true;
+    config.no_sound = true;
+    config.test_scenario = "idle";
+    std::unique_ptr<velarkin_client::Game> game = velarkin_client::Game::create(config, std::nullopt);
+    ASSERT_TRUE(game->scenario);
+    ASSERT_TRUE(game->own_music);
+    client::audio::music::testing::SongFolder folder;
+    const std::vector<std::uint8_t> menu = folder.make("menu.ogg", "-r 48000 -c 1", "synth 1 sine 330");
+    client::audio::music::Playlist playlist;
+    playlist.menu = client::audio::music::SongInfo{"menu.ogg", "Main menu", std::string(64, 'a')};
+    game->music = client::audio::music::Music::make(
+        playlist, std::nullopt, "http://site.test", true,
+        [&menu](const std::filesystem::path&, const std::string&, const std::string&,
+                const std::string&) -> common::Result<std::vector<std::uint8_t>> { return menu; });
+    const MusicFacts& m = game->scenario->facts.music;
+    // Bounded: 5 s of waiting for the load thread.
+    for (int i = 0; i < 500 && m.heard.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        client::audio::music::step_music(*game, 1.0f / 120.0f);
+    }
+    ASSERT_EQ(m.heard.size(), 1u);
+    EXPECT_EQ(m.heard[0].name, "Main menu");
+    ASSERT_TRUE(m.menu_song_muffle);
+    EXPECT_EQ(*m.menu_song_muffle, 0.0f);
 }
 
 }  // namespace

@@ -145,8 +145,17 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 // music, the ambience and the announcer as the mixes the game steps itself
 // under --no-sound would have played them. At the pace of play. The two
 // tracks are roads made here with the pilot's drives; the songs and the
-// ambience's recordings are the build's (the scenario.site fixture).
-TEST_F(ScenarioRun, CampaignSolo) {
+// ambience's recordings are the build's (target scenario_site).
+//
+// Not yet played by CTest: it holds only where the game draws at least
+// about 25 frames a second. Below that the update clock (at most four
+// 1/120 s steps a frame) falls behind the race, which runs on the wall
+// clock: the countdown's last 1.2 s take a fraction of that on the clock the
+// announcer and the key script keep, so the run goes about 2 s after it
+// started, and the second track is finished before the script's 2.5 s are
+// up. Run it by hand on a quiet machine after building scenario_site:
+//   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
+TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     const auto& maps = client::campaign::maps();
     const auto next = client::campaign::next_in_cup(0);
     ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";

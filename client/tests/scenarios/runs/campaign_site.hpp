@@ -31,7 +31,8 @@ struct ServedTrack {
     static ServedTrack of_test_loop(std::string id, std::string folder);
     // Campaign track `id` of `folder` made here from a road: its map, the
     // racing line along its centreline, and the pilot's author drive with
-    // the gold, silver and bronze drives learned from it.
+    // the gold, silver and bronze drives learned from it (a medal the pilot
+    // cannot drive slowly enough takes the recording of the one before).
     static ServedTrack of_road(std::string id, std::string folder, const game::tests::RoadSpec& road);
     const std::string& file(const std::string& name) const;
     // The records service's description: names, SHA-256 and sizes.
