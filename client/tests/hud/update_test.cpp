@@ -351,8 +351,8 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     game->session->campaign_index = 0;
     ASSERT_TRUE(client::campaign::next_in_cup(0).has_value());
     steps();
-    EXPECT_EQ(drawn("hint"), game->settings.hint_label(Action::NextTrack, game->input_device) + " next track, " +
-                                 restart + " drive again, " + menu + " menu");
+    EXPECT_EQ(drawn("hint"), game->settings.hint_label(Action::NextTrack, game->input_device) +
+                                 " next track, " + restart + " drive again, " + menu + " menu");
     game->session->campaign_index.reset();
 
     // Back on the map the shifting hint is due, but never for a spectator.

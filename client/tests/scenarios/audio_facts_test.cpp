@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -581,7 +581,6 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     ASSERT_TRUE(v.runs[0].went_at);
     EXPECT_NEAR(v.heard[1].second, *v.runs[0].went_at, 0.05f);
 }
-
 
 // The menu's own song is never muffled, not even in the block it starts in:
 // the update hands it to the held mix and shapes that block as the menu's.

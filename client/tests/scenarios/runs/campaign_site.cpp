@@ -79,13 +79,13 @@ ServedTrack ServedTrack::of_test_loop(std::string id, std::string folder) {
 ServedTrack ServedTrack::of_road(std::string id, std::string folder, const game::tests::RoadSpec& road) {
     // The pilot reads the track and its line from files, as the tool that
     // learns a released map does; the folder is named as the game's is.
-    const std::filesystem::path made = std::filesystem::temp_directory_path() /
-                                       fmt::format("velarkin-road-{}-{}", ::getpid(), id) / id;
+    const std::filesystem::path made =
+        std::filesystem::temp_directory_path() / fmt::format("velarkin-road-{}-{}", ::getpid(), id) / id;
     std::filesystem::create_directories(made);
     const std::vector<std::uint8_t> map = game::tests::road_map(road);
     const std::string line = game::tests::road_line_json(road);
-    std::ofstream(made / "map.glb", std::ios::binary).write(reinterpret_cast<const char*>(map.data()),
-                                                            static_cast<std::streamsize>(map.size()));
+    std::ofstream(made / "map.glb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
     std::ofstream(made / "racing_line.json", std::ios::binary) << line;
     auto track = game::track::Track::load(made / "map.glb");
     auto routes = game::pilot::routes_beside_map(made);
