@@ -543,13 +543,18 @@ TEST(AmbienceFactsCheck, EachRuleOfTheBedsTheirLoudnessAndTheAnnouncer) {
     EXPECT_TRUE(check(brief, tables).passed);
 }
 
-TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
-    velarkin_client::testing::ScopedHome home;
+// A game running the idle scenario under --no-sound, which holds its mixes.
+std::unique_ptr<velarkin_client::Game> idle_scenario_game() {
     velarkin_client::ClientConfig config;
     config.no_update = true;
     config.no_sound = true;
     config.test_scenario = "idle";
-    std::unique_ptr<velarkin_client::Game> game = velarkin_client::Game::create(config, std::nullopt);
+    return velarkin_client::Game::create(config, std::nullopt);
+}
+
+TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
+    velarkin_client::testing::ScopedHome home;
+    std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->voice.own);
     game->settings.music_volume = 0.0f;
@@ -586,11 +591,7 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
 // the update hands it to the held mix and shapes that block as the menu's.
 TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
     velarkin_client::testing::ScopedHome home;
-    velarkin_client::ClientConfig config;
-    config.no_update = true;
-    config.no_sound = true;
-    config.test_scenario = "idle";
-    std::unique_ptr<velarkin_client::Game> game = velarkin_client::Game::create(config, std::nullopt);
+    std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->own_music);
     client::audio::music::testing::SongFolder folder;
