@@ -173,6 +173,9 @@ public:
     // ---- session flow, the network link and track loading ----
     void leave(kelvane_impl::scene::SceneContainer& scenes);
     void start_solo(PluginContext& context, std::size_t campaign_index);
+    // The next track of the finished campaign track's cup, driven solo;
+    // nothing while the run races, in a room, or on a cup's last track.
+    void next_track(PluginContext& context);
     void start_backdrop(const kelvane_resource::ResourceManager& manager);
     // Starts the download of track `id` whose map the game will load from
     // `path`, kept in `track_fetch` until its answer arrives.

@@ -9,13 +9,13 @@
 
 #include "client/app/game.hpp"
 #include "client/audio/tune/sound_knobs.hpp"
-#include "client/content/cups.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/hud/texts.hpp"
 #include "client/input/desktop_clipboard.hpp"
+#include "client/input/seams.hpp"
 #include "client/menu/hud_look.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
@@ -248,8 +248,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
 
     std::string hint;
     const std::optional<std::uint32_t> view = camera_view(s);
-    const bool next_track = s.campaign_index && (!s.net || records.solo_rules) &&
-                            client::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index));
+    // Named exactly when the key would take the player there.
+    const bool next_track = velarkin_client::input::offers_next_track(game);
     if (view == client::session::camera::VIEW_FREE) {
         hint = client::hud::free_camera_hint(
             pad_in_use(game), {hint_of(game, Action::Throttle), hint_of(game, Action::SteerLeft),

@@ -1,8 +1,9 @@
 #pragma once
-// What the input code hands on to other folders: the room link's chat, and
-// stand-ins for work still being built: the menus' track search, the pause,
-// the next track and the room's standings. Each stand-in only records what
-// it was handed, so the input code's side of the bargain can be watched.
+// What the input code hands on to other folders: the room link's chat, the
+// session's next track, and stand-ins for work still being built: the
+// menus' track search, the pause and the room's standings. Each stand-in
+// only records what it was handed, so the input code's side of the bargain
+// can be watched.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,6 @@ using MenuKey = ::client::menu::MenuKey;
 
 // What the stand-ins were handed, in order.
 struct SeamLog {
-    std::size_t next_tracks = 0;
     // The track search: true when it takes the character. None takes nothing.
     std::function<bool(char32_t)> search_char;
 };
@@ -35,9 +35,10 @@ bool search_char(Game& game, char32_t c);
 // One chat line, sent reliably over the room link when one is open.
 void send_chat(Game& game, const std::string& text);
 
-// Whether the session offers a next track, as the HUD's hint names it.
+// Whether the session offers a next track, as the HUD's hint names it: a
+// finished run on a campaign track whose cup goes on, driven alone.
 bool offers_next_track(const Game& game);
-// The session's next track.
+// The session's next track (Game::next_track).
 void next_track(Game& game, kelvane_impl::engine::PluginContext& context);
 // Whether the room's standings are known, for the leaderboard: the ones
 // the scoreboard shows.

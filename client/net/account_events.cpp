@@ -118,7 +118,8 @@ void announce_place(Game& game, const RunOutcome& outcome) {
     else if (outcome.place && *outcome.place >= 2 && *outcome.place <= 5)
         line = Line::TopFive;
     if (!line) return;
-    if (const auto* link = client::audio::voice::link(game)) link->say({*line});
+    // Queued after what is being said: the reply comes as the finish lines start.
+    if (const auto* link = client::audio::voice::link(game)) link->then(*line);
     if (game.scenario) game.scenario->facts.voice.places.emplace_back(*line, static_cast<float>(game.now));
 }
 

@@ -80,7 +80,10 @@ void expect_run(Expecting& e, const VoiceRun& run, std::size_t number) {
         e.expect(Line::Finish, run.finished_at, run.finished_at + 0.3f,
                  fmt::format("run {}'s finish", number));
     const std::string after = fmt::format("after run {}'s finish", number);
-    float from = run.finished_at + 0.6f;
+    // The first comes straight after the finish line: its take (0.41 s) and
+    // the 0.12 s between lines put it 0.53 s after the finish, so it is
+    // looked for from the end of the finish line's own window.
+    float from = run.finished_at + 0.3f;
     float to = run.finished_at + 1.1f;
     for (Line line : *run.finish_lines) {
         if (from + 0.5f >= end) break;

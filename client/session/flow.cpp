@@ -128,6 +128,16 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
     common::log::info(SESSION_LOG, "solo practice on {} {}", m.id, m.name);
 }
 
+void Game::next_track(PluginContext& context) {
+    if (!input::offers_next_track(*this)) return;
+    const std::optional<std::uint32_t> next =
+        client::campaign::next_in_cup(static_cast<std::uint32_t>(*session->campaign_index));
+    if (!next) return;
+    if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
+    leave(context.scenes);
+    start_solo(context, *next);
+}
+
 void Game::start_track_fetch(std::string_view id, const std::filesystem::path& path) {
     // A new download replaces the one before, whose store then stops.
     track_fetch.reset();

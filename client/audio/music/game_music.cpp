@@ -76,22 +76,24 @@ void note_block(velarkin_client::Game& game, float dt, float peak, const ::audio
 void step_music(velarkin_client::Game& game, float dt) {
     // This step's level, silent in the background when the player asked for that.
     const float level = client::app::mix_gains(client::app::gain_facts(game)).music;
-    const ::audio::MusicReaction shape = reaction(reaction_facts(game), game.sound_tune);
     const MusicLink* link = nullptr;
+    if (game.audio_output)
+        link = &game.audio_output->music_link();
+    else if (game.own_music)
+        link = &game.own_music->first;
+    game.music.update(level, link);
+    // Shaped after the update, so a song it just handed over (the menu's own
+    // song, say) is shaped as what it is from its first block on.
+    const ::audio::MusicReaction shape = reaction(reaction_facts(game), game.sound_tune);
     if (game.audio_output) {
         const auto& shared = game.audio_output->params();
-        {
-            const std::lock_guard lock(shared->mutex);
-            shared->params.music_level = level;
-            shared->params.music_shape = shape;
-            shared->params.tune = game.sound_tune;
-        }
-        link = &game.audio_output->music_link();
-    } else if (game.own_music) {
-        link = &game.own_music->first;
+        const std::lock_guard lock(shared->mutex);
+        shared->params.music_level = level;
+        shared->params.music_shape = shape;
+        shared->params.tune = game.sound_tune;
+        return;
     }
-    game.music.update(level, link);
-    if (game.audio_output || !game.own_music) return;
+    if (!game.own_music) return;
     MusicMix& mix = game.own_music->second;
     const std::uint32_t n = client::app::held_frames(dt);
     mix.begin_block(n, shape, game.sound_tune, 1.0f);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/app/game.hpp"
+#include "client/content/cups.hpp"
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
@@ -346,6 +347,13 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     steps();
     EXPECT_EQ(drawn("notice"), "Off the map: " + restart + " to drive again");
     EXPECT_EQ(drawn("hint"), restart + " drive again, " + menu + " menu");
+    // On a campaign track whose cup goes on, the key that takes the player on.
+    game->session->campaign_index = 0;
+    ASSERT_TRUE(client::campaign::next_in_cup(0).has_value());
+    steps();
+    EXPECT_EQ(drawn("hint"), game->settings.hint_label(Action::NextTrack, game->input_device) +
+                                 " next track, " + restart + " drive again, " + menu + " menu");
+    game->session->campaign_index.reset();
 
     // Back on the map the shifting hint is due, but never for a spectator.
     run.car.position.x = game::sim::Fixed(0.0);

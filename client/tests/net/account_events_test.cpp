@@ -1446,6 +1446,24 @@ TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
     }
 }
 
+// The records service answers while the finish lines are being said: its
+// place line waits for them instead of cutting them short.
+TEST_F(RunOutcomes, APlaceLineWaitsForTheFinishLines) {
+    auto game = driven();
+    client::audio::voice::link(*game)->say({Line::Finish, Line::AuthorMedal});
+    handle(*game, ev::RunRecorded{"0001", checked(TIME, 3, false)});
+    client::audio::voice::VoiceMix& mix = game->voice.own->second;
+    mix.begin_block(1.0f, 48000.0f, 16.0f);
+    std::vector<Line> started;
+    std::optional<Line> before;
+    for (std::uint64_t i = 0; i < 3 * (LINE_LENGTH + mix.gap()); ++i) {
+        (void)mix.frame();
+        if (mix.current() && mix.current() != before) started.push_back(*mix.current());
+        before = mix.current();
+    }
+    EXPECT_EQ(started, (std::vector<Line>{Line::Finish, Line::AuthorMedal, Line::TopFive}));
+}
+
 TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
     struct Case {
         const char* name;

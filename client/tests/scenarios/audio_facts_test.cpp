@@ -2,17 +2,22 @@
 // the verdicts over those records.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
 #include "client/audio/ambience/engine_level.hpp"
+#include "client/audio/music/game_music.hpp"
+#include "client/audio/music/music.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/audio/music/songs.hpp"
 
 namespace {
 
@@ -333,6 +338,11 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
          true, ""},
         {"a count 0.03 s before its window", [](VoiceFacts& v) { v.heard[1].second = 9.67f; }, true,
          "Three not heard from 9.70 to 10.30 s (run 1's countdown); Three said at 9.67 s for no reason"},
+        {"a medal line straight after a short finish take", [](VoiceFacts& v) { v.heard[6].second = 40.53f; },
+         true, ""},
+        {"a medal line said with the finish line", [](VoiceFacts& v) { v.heard[6].second = 40.25f; }, true,
+         "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); GoldMedal said at 40.25 s for no "
+         "reason; PersonalBest said at 42.00 s for no reason"},
         {"a Go 0.31 s after the car went", [](VoiceFacts& v) { v.heard[4].second = 13.31f; }, true,
          "Go not heard from 13.00 to 13.30 s (run 1's start); Go said at 13.31 s for no reason"},
         {"a line said once and expected twice",
@@ -343,7 +353,7 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
          true, "GoldMedal not heard from 41.10 to 43.10 s (after run 1's finish)"},
         {"the walk over the finish stops at the first missing line",
          [](VoiceFacts& v) { v.heard.erase(v.heard.begin() + 6); }, true,
-         "GoldMedal not heard from 40.60 to 41.10 s (after run 1's finish); PersonalBest said at 42.00 s for "
+         "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); PersonalBest said at 42.00 s for "
          "no "
          "reason"},
         {"a run that went late", [](VoiceFacts& v) { v.runs[0].went_at = 13.5f, v.heard[4].second = 13.6f; },
@@ -533,13 +543,18 @@ TEST(AmbienceFactsCheck, EachRuleOfTheBedsTheirLoudnessAndTheAnnouncer) {
     EXPECT_TRUE(check(brief, tables).passed);
 }
 
-TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
-    velarkin_client::testing::ScopedHome home;
+// A game running the idle scenario under --no-sound, which holds its mixes.
+std::unique_ptr<velarkin_client::Game> idle_scenario_game() {
     velarkin_client::ClientConfig config;
     config.no_update = true;
     config.no_sound = true;
     config.test_scenario = "idle";
-    std::unique_ptr<velarkin_client::Game> game = velarkin_client::Game::create(config, std::nullopt);
+    return velarkin_client::Game::create(config, std::nullopt);
+}
+
+TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
+    velarkin_client::testing::ScopedHome home;
+    std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->voice.own);
     game->settings.music_volume = 0.0f;
@@ -570,6 +585,33 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     ASSERT_EQ(v.runs.size(), 1u);
     ASSERT_TRUE(v.runs[0].went_at);
     EXPECT_NEAR(v.heard[1].second, *v.runs[0].went_at, 0.05f);
+}
+
+// The menu's own song is never muffled, not even in the block it starts in:
+// the update hands it to the held mix and shapes that block as the menu's.
+TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
+    velarkin_client::testing::ScopedHome home;
+    std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
+    ASSERT_TRUE(game->scenario);
+    ASSERT_TRUE(game->own_music);
+    client::audio::music::testing::SongFolder folder;
+    const std::vector<std::uint8_t> menu = folder.make("menu.ogg", "-r 48000 -c 1", "synth 1 sine 330");
+    client::audio::music::Playlist playlist;
+    playlist.menu = client::audio::music::SongInfo{"menu.ogg", "Main menu", std::string(64, 'a')};
+    game->music = client::audio::music::Music::make(
+        playlist, std::nullopt, "http://site.test", true,
+        [&menu](const std::filesystem::path&, const std::string&, const std::string&,
+                const std::string&) -> common::Result<std::vector<std::uint8_t>> { return menu; });
+    const MusicFacts& m = game->scenario->facts.music;
+    // Bounded: 5 s of waiting for the load thread.
+    for (int i = 0; i < 500 && m.heard.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        client::audio::music::step_music(*game, 1.0f / 120.0f);
+    }
+    ASSERT_EQ(m.heard.size(), 1u);
+    EXPECT_EQ(m.heard[0].name, "Main menu");
+    ASSERT_TRUE(m.menu_song_muffle);
+    EXPECT_EQ(*m.menu_song_muffle, 0.0f);
 }
 
 }  // namespace

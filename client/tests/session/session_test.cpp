@@ -335,6 +335,59 @@ TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
     EXPECT_TRUE(game->menu.campaign_opened) << "opening the campaign keeps the place";
 }
 
+// The finish menu's next track and the NextTrack key: only a finished run of
+// a campaign track whose cup goes on leaves for the next track, driven solo;
+// the HUD offers it by the same test.
+TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
+    const std::optional<std::uint32_t> next = client::campaign::next_in_cup(0);
+    ASSERT_TRUE(next.has_value());
+    const auto cups = client::campaign::cups_now();
+    const client::campaign::Cup& cup = cups->at(client::campaign::cup_of(0).first);
+    const std::uint32_t last = cup.tracks.back();
+    // Index 0 is test_loop here; the next track is not on disk yet.
+    auto& maps = session::campaign_maps();
+    maps.resize(std::max<std::size_t>({maps.size(), *next + 1u, last + 1u}), {"0000", "nowhere", "Nowhere"});
+    maps[*next] = {"0042", "next_one", "Next One"};
+    files.missing = {"data/maps/next_one/map.glb"};
+    struct Case {
+        std::string name;
+        game::race::Phase phase;
+        std::uint32_t campaign_index;  // the session's, once loaded
+        bool leaves;
+    };
+    const std::vector<Case> cases = {
+        {"still racing", game::race::Phase::Racing, 0, false},
+        {"still counting down", game::race::Phase::Countdown, 0, false},
+        {"the cup's last track", game::race::Phase::Finished, last, false},
+        {"finished with a track after it", game::race::Phase::Finished, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        files.fetched.clear();
+        auto game = make();
+        auto c = context();
+        game->start_solo(c, 0);
+        load(*game);
+        ASSERT_EQ(game->state, GameState::Playing);
+        game->session->campaign_index = k.campaign_index;
+        game->session->run->phase = k.phase;
+        EXPECT_EQ(input::offers_next_track(*game), k.leaves);
+        input::next_track(*game, c);
+        if (!k.leaves) {
+            EXPECT_EQ(game->state, GameState::Playing);
+            ASSERT_TRUE(game->session);
+            EXPECT_EQ(game->session->track_title, "Test Loop");
+            EXPECT_TRUE(files.fetched.empty());
+            continue;
+        }
+        EXPECT_FALSE(game->session) << "the finished track is left";
+        EXPECT_EQ(game->state, GameState::Loading);
+        ASSERT_EQ(files.fetched.size(), 1u);
+        EXPECT_EQ(files.fetched[0].id, "0042");
+        EXPECT_EQ(game->solo_after_fetch, std::optional<std::size_t>(*next));
+    }
+}
+
 TEST_F(SessionFlow, MissingTrackIsDownloadedFirst) {
     SessionLog log;
     files.missing = {"data/maps/elsewhere/map.glb"};
@@ -480,6 +533,24 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     EXPECT_TRUE(log.has("run 1 from the start"));
     EXPECT_FALSE(game->session->ghost) << "a room's run races no ghost";
     EXPECT_FALSE(game->session->counting_down) << "no room state: no countdown";
+}
+
+// A room picks its own next track: a finished run of a campaign track whose
+// cup goes on stays where it is.
+TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
+    auto game = in_room();
+    enter(*game, "data/maps/campaign/0001/map.glb", drive_hash_of("data/maps/campaign/0001/map.glb"));
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    ASSERT_TRUE(client::campaign::next_in_cup(0).has_value());
+    game->session->campaign_index = 0;
+    game->session->run->phase = game::race::Phase::Finished;
+    EXPECT_FALSE(input::offers_next_track(*game));
+    auto c = context();
+    input::next_track(*game, c);
+    EXPECT_EQ(game->state, GameState::Playing);
+    ASSERT_TRUE(game->session);
+    EXPECT_TRUE(game->session->net);
 }
 
 TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -391,7 +392,10 @@ std::vector<std::uint8_t> road_map(const RoadSpec& spec) {
         node.extras = deck_extras(deck);
         glb.add_node(node);
     }
-    return glb.build();
+    if (!spec.scene_extras) return glb.build();
+    nlohmann::json doc = nlohmann::json::parse(glb.json_text());
+    doc["scenes"][0]["extras"] = nlohmann::json::parse(*spec.scene_extras);
+    return pack_glb(doc.dump(), std::span<const std::uint8_t>(glb.bin()));
 }
 
 std::string road_line_json(const RoadSpec& spec) {

@@ -63,6 +63,9 @@ struct RoadSpec {
     std::vector<track::Obb> water;   // square water volumes, turned only about the vertical
     std::vector<RoadDeck> decks;     // the track's movers, in this order
     std::string name = "road";
+    // The scene's extras (a JSON object's text): the world round the map,
+    // its time of day, sky and fog. None: the scene says nothing of them.
+    std::optional<std::string> scene_extras{};
 };
 
 // The track of the road: its start on the first point facing along the line.

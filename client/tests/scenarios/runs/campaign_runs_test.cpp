@@ -15,6 +15,7 @@
 #include "client/tests/scenarios/runs/campaign_site.hpp"
 #include "client/tests/scenarios/runs/run_support.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/tests/support/road_builder.hpp"
 
 namespace scenario_runs {
 namespace {
@@ -113,23 +114,39 @@ TEST_F(ScenarioRun, GhostSwitch) {
          {site.track().own_best("gold.replay")}});
 }
 
+// A campaign track as the campaign run drives it: an oval of `straight`
+// and `radius` metres, with no checkpoint (as the first tracks have none),
+// in the hills by day, a world the ambience has layers of its own for.
+game::tests::RoadSpec campaign_road(double straight, double radius) {
+    game::tests::RoadSpec road = game::tests::oval_road();
+    road.centre = game::tests::oval_centre(straight, radius, 2.0);
+    road.gates.clear();
+    road.finish = road.centre.size() - 2;
+    road.scene_extras = R"({"world": "hills", "world_ground": "land", "time_of_day": "day"})";
+    return road;
+}
+
 // From the menu, campaign track 0001 against the record's ghost to a medal,
 // the finish menu's next track, back to the menu, which shows the time; the
 // music, the ambience and the announcer as the mixes the game steps itself
-// under --no-sound would have played them. At the pace of play.
+// under --no-sound would have played them. At the pace of play. The two
+// tracks are roads made here with the pilot's drives; the songs and the
+// ambience's recordings are the build's (target scenario_site).
 //
-// Not yet played by CTest: the finish menu's next track only counts the
-// choice so far (the input's stand-in for Game::next_track), so the run
-// never reaches the next track; and test_loop, standing in for 0001, lies in
-// no world, so no world layer of the ambience can be heard on it. Run it by
-// hand after building scenario_site:
+// Not yet played by CTest: it holds only where the game draws at least
+// about 25 frames a second. Below that the update clock (at most four
+// 1/120 s steps a frame) falls behind the race, which runs on the wall
+// clock: the countdown's last 1.2 s take a fraction of that on the clock the
+// announcer and the key script keep, so the run goes about 2 s after it
+// started, and the second track is finished before the script's 2.5 s are
+// up. Run it by hand on a quiet machine after building scenario_site:
 //   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
 TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     const auto& maps = client::campaign::maps();
     const auto next = client::campaign::next_in_cup(0);
     ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
-    CampaignSite site({ServedTrack::of_test_loop(maps[0].id, maps[0].folder),
-                       ServedTrack::of_test_loop(maps[*next].id, maps[*next].folder)});
+    CampaignSite site({ServedTrack::of_road(maps[0].id, maps[0].folder, campaign_road(120.0, 40.0)),
+                       ServedTrack::of_road(maps[*next].id, maps[*next].folder, campaign_road(90.0, 30.0))});
     const fs::path served =
         environment_or("SCENARIO_SITE", (fs::path(VELARKIN_SOURCE_DIR) / "build/site").string());
     site.serve_files(served / "game/data/music", "/game/data/music");

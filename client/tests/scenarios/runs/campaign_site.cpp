@@ -6,13 +6,19 @@
 #include <span>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "client/content/track_files.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/pilot/drive.hpp"
 #include "game/race/replay/replay.hpp"
+#include "game/sim/car/params.hpp"
 #include "game/track/sha256.hpp"
+#include "game/track/track.hpp"
+#include "game/wire/version.hpp"
 #include "server/tests/support/campaign_maps.hpp"
 
 namespace scenario_runs {
@@ -67,6 +73,46 @@ ServedTrack ServedTrack::of_test_loop(std::string id, std::string folder) {
         {"silver.replay", "silver.replay"},       {"bronze.replay", "silver.replay"},
         {"racing_line.json", "racing_line.json"}, {"map.glb", "map.glb"}};
     for (const auto& [name, from] : files) t.files.emplace_back(name, read_whole(loop / from));
+    return t;
+}
+
+ServedTrack ServedTrack::of_road(std::string id, std::string folder, const game::tests::RoadSpec& road) {
+    // The pilot reads the track and its line from files, as the tool that
+    // learns a released map does; the folder is named as the game's is.
+    const std::filesystem::path made =
+        std::filesystem::temp_directory_path() / fmt::format("velarkin-road-{}-{}", ::getpid(), id) / id;
+    std::filesystem::create_directories(made);
+    const std::vector<std::uint8_t> map = game::tests::road_map(road);
+    const std::string line = game::tests::road_line_json(road);
+    std::ofstream(made / "map.glb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
+    std::ofstream(made / "racing_line.json", std::ios::binary) << line;
+    auto track = game::track::Track::load(made / "map.glb");
+    auto routes = game::pilot::routes_beside_map(made);
+    std::error_code ignored;
+    std::filesystem::remove_all(made.parent_path(), ignored);
+    if (!track) throw std::runtime_error(track.error().message);
+    if (!routes || !*routes) throw std::runtime_error("the road's racing line does not read back");
+    const auto params = game::sim::car::CarParams::gt_v10();
+    auto learned = game::pilot::learn_map(**routes, *track, params);
+    if (!learned) throw std::runtime_error(learned.error().message);
+    auto drives = game::pilot::map_drives(*learned, *track, params);
+    if (!drives) throw std::runtime_error(drives.error().message);
+    const auto recording = [&](const game::pilot::Drive& drive) {
+        const std::vector<std::uint8_t> bytes =
+            game::race::Replay::of_run(drive.run, *track, "gt_v10", "pilot", game::wire::build_id(),
+                                       drive.inputs)
+                .to_bytes();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ServedTrack t{std::move(id), std::move(folder), {{"author.replay", recording(drives->author)}}};
+    // A medal even the pilot's lowest throttle is too fast for takes the
+    // recording of the medal before it, as test_loop's bronze does.
+    for (const game::pilot::MedalDrive& medal : drives->medals)
+        t.files.emplace_back(medal.name + ".replay",
+                             medal.drive ? recording(*medal.drive) : t.files.back().second);
+    t.files.emplace_back("racing_line.json", line);
+    t.files.emplace_back("map.glb", std::string(map.begin(), map.end()));
     return t;
 }
 

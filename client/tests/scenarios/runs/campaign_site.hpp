@@ -2,10 +2,11 @@
 // The website and the records service a campaign scenario signs in to, on
 // plain http over loopback: the account "scenario" with no progress yet, the
 // campaign tracks given served as the records service describes them (the
-// committed test_loop's map, racing line and recordings, packed as the
-// website serves a map), the record ghost of "recordholder" on each (the
-// author's drive), and every run the game sends checked and recorded with
-// its own finish time and a world place; the progress follows the runs.
+// committed test_loop's map, racing line and recordings, or a road made here
+// with the pilot's drives of it, each map packed as the website serves one),
+// the record ghost of "recordholder" on each (the author's drive), and every
+// run the game sends checked and recorded with its own finish time and a
+// world place; the progress follows the runs.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/scenarios/runs/run_support.hpp"
 #include "common/tests/support/child_process.hpp"
+#include "game/tests/support/road_builder.hpp"
 
 namespace scenario_runs {
 
@@ -29,6 +31,11 @@ struct ServedTrack {
 
     // The committed test_loop as campaign track `id` of `folder`.
     static ServedTrack of_test_loop(std::string id, std::string folder);
+    // Campaign track `id` of `folder` made here from a road: its map, the
+    // racing line along its centreline, and the pilot's author drive with
+    // the gold, silver and bronze drives learned from it (a medal the pilot
+    // cannot drive slowly enough takes the recording of the one before).
+    static ServedTrack of_road(std::string id, std::string folder, const game::tests::RoadSpec& road);
     const std::string& file(const std::string& name) const;
     // The records service's description: names, SHA-256 and sizes.
     std::string description() const;
