@@ -348,13 +348,16 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     else
         h.set(ui, "assists", "");
 
-    // A room that runs the circuit of the day shows it, marking the track on now.
-    if (s.room_track_kind == 1 && !game.net_room.notes.empty())
-        records.circuit = CircuitRecord{game.net_room.notes,
-                                        std::filesystem::path(s.track_path).parent_path().filename().string(),
-                                        std::nullopt};
-    else
+    // A room that runs the circuit of the day shows it, marking the track on
+    // now. Updated in place: a steady frame reuses the record's strings, and
+    // what else the record holds (the tier votes) stays.
+    if (s.room_track_kind == 1 && !game.net_room.notes.empty()) {
+        if (!records.circuit) records.circuit.emplace();
+        records.circuit->tracks = game.net_room.notes;
+        records.circuit->current = std::filesystem::path(s.track_path).parent_path().filename().string();
+    } else {
         records.circuit.reset();
+    }
     if (records.circuit) {
         const game::wire::messages::RoomState* room = s.room_state ? &s.room_state->first : nullptr;
         const std::uint64_t wall = client::net::wall_ms();
