@@ -67,6 +67,7 @@ struct FrameDriver {
 
     // The frame-gap measure.
     std::optional<Instant> gap_from;
+    bool measured_over_track = false;  // whether the last measured frame was drawn over a track
     std::optional<Instant> hitch_logged_at;
     float frame_ms = 0.0f;  // smoothed gap, 0 before the first
     float worst_ms = 0.0f;

@@ -191,11 +191,14 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
             session->countdown_until += now - play_began_at;
     }
     hud_placement::place_flags(*this, context);
-    // Every frame over a track is measured, the menu over a paused run too,
-    // so the first frame back in play measures no pause as a hitch.
     const bool over_track =
         (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
-    if (!over_track) return {};
+    // Every drawn frame is measured, the still menu's too, so its PERF line
+    // tells how fast it draws. A track's first frame measures no gap from
+    // the last frame drawn without it, which the track's load took; the
+    // menu over a paused run stays over the track, so the first frame back
+    // in play measures no pause as a hitch.
+    if (std::exchange(frame_driver.measured_over_track, over_track) != over_track) frame_driver.gap_from.reset();
     // The frame step the cars and the camera move by: the real gap since
     // the last drawn frame (1/60 s on the first), not the update's step.
     float frame_step = 1.0f / 60.0f;
@@ -203,7 +206,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         namespace frame = client::session::frame;
         // Only the menu's backdrop, drawing its recording, tells how fast the
         // game draws without the player.
-        const bool sampled = state == GameState::MainMenu && session->backdrop && settle_frames == 0;
+        const bool sampled = over_track && state == GameState::MainMenu && session->backdrop && settle_frames == 0;
         float draw_ms = 0.0f;
         if (const auto* graphics = context.graphics_context.initialized(); graphics && graphics->renderer)
             draw_ms = graphics->renderer->statistics.frame_time * 1000.0f;
@@ -215,6 +218,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         frame_tick::feed_perf(*this, gap, hitches_before);
         if (gap && *gap > 0.0f) frame_step = *gap / 1000.0f;
     }
+    if (!over_track) return {};
     // Behind the menu only the backdrop drives on; a paused run stands, and
     // the ghost's tag over it goes.
     if (state != GameState::Playing && !session->backdrop) {

@@ -78,7 +78,8 @@ protected:
         session::campaign_maps() = maps_before_;
     }
 
-    std::unique_ptr<Game> start() {
+    // The game in its main menu, no track behind it.
+    std::unique_ptr<Game> open() {
         GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
@@ -86,6 +87,13 @@ protected:
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->graphics_ready = true;
         game->frame_driver.clock = {[this] { return at_; }, [this](std::chrono::nanoseconds d) { at_ += d; }};
+        return game;
+    }
+
+    std::unique_ptr<Game> start() { return start(open()); }
+
+    std::unique_ptr<Game> start(std::unique_ptr<Game> game) {
+        auto c = context();
         game->start_solo(c, 0);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
             game->loading_frames = 2;
@@ -690,6 +698,22 @@ TEST_F(FrameDriving, TheStickThatPausedMovesNothingInTheMenuUntilLetGo) {
     EXPECT_FALSE(stick.step(0.0f, 1.0f, 1.0f)) << "held on, it neither presses nor repeats";
     EXPECT_FALSE(stick.step(0.0f, 0.0f, 0.016f));
     EXPECT_EQ(stick.step(0.0f, 1.0f, 0.016f), MenuKey::Up) << "let go and pushed again, it moves the menu";
+}
+
+TEST_F(FrameDriving, TheStillMenusFramesAreMeasuredAndATracksFirstFrameMeasuresNotItsLoad) {
+    auto game = open();
+    ASSERT_EQ(game->state, GameState::MainMenu);
+    ASSERT_FALSE(game->session);
+    for (int f = 0; f < 4; ++f) frame(*game, 0.016);
+    EXPECT_NEAR(game->perf.frame_ms, 16.0f, 0.01f) << "the menu's PERF line tells its frame rate";
+    EXPECT_EQ(game->perf.hitches, 0u);
+
+    at_ += std::chrono::seconds(3);  // the track's load, between the menu's last frame and play
+    game = start(std::move(game));
+    frame(*game, 0.016);
+    frame(*game, 0.016);
+    EXPECT_EQ(game->perf.hitches, 0u) << "the load is not a gap between frames";
+    EXPECT_LT(game->perf.worst_ms, 20.0f);
 }
 
 TEST_F(FrameDriving, LongFramesCountAsHitchesInThePerfCounters) {
