@@ -96,7 +96,12 @@ void advance_now(Game& game, float dt) {
     // they were.
     const bool menu_over_session =
         game.state == GameState::MainMenu && game.session && !game.session->backdrop;
-    if (!menu_over_session) game.now += dt;
+    if (!menu_over_session)
+        game.now += dt;
+    else if (game.settings_dirty)
+        // A change made in that menu is still written 0.7 s of steps later:
+        // its due time comes toward the running time that stands.
+        game.save_at -= dt;
 }
 
 void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, float dt) {

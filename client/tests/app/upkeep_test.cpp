@@ -314,6 +314,20 @@ TEST_F(Upkeep, TenChangesApartAreWrittenOnceAfterTheLast) {
     EXPECT_GT(game->settings.updated_at, 1'600'000'000u);
 }
 
+TEST_F(Upkeep, AChangeInTheMenuOverAKeptSessionIsWrittenThoughTheRunningTimeStands) {
+    auto game = make();
+    game->state = GameState::MainMenu;
+    game->session.emplace();
+    game->now = 30.0;
+    game->settings_changed();
+    int steps = 0;
+    while (steps < 200 && !step(*game, 0.05f)) ++steps;
+    EXPECT_EQ(steps, 13) << "written on the 14th step of 0.05 s, the first at or past 0.7 s";
+    EXPECT_EQ(game->now, 30.0) << "the running time stood in the menu";
+    EXPECT_FALSE(game->settings_dirty);
+    game->session.reset();
+}
+
 TEST_F(Upkeep, FlushWritesOnlyWhatIsMarked) {
     auto game = make();
     game->flush_settings();
