@@ -1,5 +1,7 @@
-// What painting a car's decal layer costs: `decals::bake` of the test look
-// client/tests/looks/decals.json on one oneTBB thread and on four (the goal
+// What painting a car's decal layer costs: building the body map, which the
+// first car with decals in a session waits for (`BM_BuildBodyMap`);
+// `decals::bake` of the test look client/tests/looks/decals.json on one
+// oneTBB thread and on four (the goal
 // is four at most 0.7 times one, same run: `BM_BakeFourThreadsAgainstOne`'s
 // `four_over_one`), and a poll of a picture that is not painted yet (a lock
 // and a look; `Painter.APollWithNothingReadyAllocatesNothing` shows it
@@ -17,6 +19,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "client/car/car_parts.hpp"
 #include "client/paint/decals/bake.hpp"
 #include "client/paint/decals/sources.hpp"
 #include "client/paint/painter/painter.hpp"
@@ -37,6 +40,15 @@ const game::wire::style::CarStyle& look() {
     }();
     return style;
 }
+
+void BM_BuildBodyMap(benchmark::State& state) {
+    const client::car::CarPart& body = client::car::sculpted_part("body_new_uv_unwrap");
+    for (auto _ : state) {
+        auto map = client::paint::decals::build_body_map(body);
+        benchmark::DoNotOptimize(map);
+    }
+}
+BENCHMARK(BM_BuildBodyMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BakeDecalsJson(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));

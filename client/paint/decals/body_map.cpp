@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 #include <glm/geometric.hpp>
 
 #include "common/panic.hpp"
@@ -84,12 +85,18 @@ std::size_t BodyMap::lit_count() const {
 
 ProjectorView build_view(const std::vector<std::optional<Texel>>& texels, std::uint32_t view) {
     ProjectorView v;
+    // The lit texels in index order with their view coordinates, read once:
+    // the texel map is large and most of it is empty.
+    std::vector<std::uint32_t> lit;
+    std::vector<glm::vec3> axes;
     glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
-    for (const auto& t : texels)
-        if (t) {
-            const glm::vec3 a = view_axes(view, t->position);
+    for (std::uint32_t i = 0; i < texels.size(); ++i)
+        if (texels[i]) {
+            const glm::vec3 a = view_axes(view, texels[i]->position);
             lo = glm::min(lo, glm::vec2(a));
             hi = glm::max(hi, glm::vec2(a));
+            lit.push_back(i);
+            axes.push_back(a);
         }
     if (lo.x > hi.x) return v;
     v.origin = lo;
@@ -104,27 +111,26 @@ ProjectorView build_view(const std::vector<std::optional<Texel>>& texels, std::u
             common::panic("every texel lies inside the box it made");
         return std::uint32_t(r * v.columns + c);
     };
-    for (const auto& t : texels)
-        if (t) {
-            const glm::vec3 a = view_axes(view, t->position);
-            float& d = v.depth[cell_of(a)];
-            d = std::max(d, a.z);
-        }
-    const glm::vec3 towards = view_depth_direction(view);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
-    for (std::uint32_t i = 0; i < texels.size(); ++i) {
-        const auto& t = texels[i];
-        if (!t) continue;
-        const glm::vec3 a = view_axes(view, t->position);
-        const std::uint32_t cell = cell_of(a);
-        if (glm::dot(t->normal, towards) > 0.03f && a.z >= v.depth[cell] - 0.04f) seen.emplace_back(cell, i);
+    std::vector<std::uint32_t> cell(lit.size());
+    for (std::size_t k = 0; k < lit.size(); ++k) {
+        cell[k] = cell_of(axes[k]);
+        float& d = v.depth[cell[k]];
+        d = std::max(d, axes[k].z);
     }
-    std::sort(seen.begin(), seen.end());
+    // The texels seen from this side, grouped by cell and in index order
+    // within a cell: counted, then laid out by the running totals.
+    const glm::vec3 towards = view_depth_direction(view);
+    std::vector<bool> seen(lit.size());
     v.starts.assign(cells + 1, 0);
-    for (const auto& [cell, i] : seen) ++v.starts[cell + 1];
-    for (std::size_t k = 0; k < cells; ++k) v.starts[k + 1] += v.starts[k];
-    v.texels.reserve(seen.size());
-    for (const auto& [cell, i] : seen) v.texels.push_back(i);
+    for (std::size_t k = 0; k < lit.size(); ++k) {
+        seen[k] = glm::dot(texels[lit[k]]->normal, towards) > 0.03f && axes[k].z >= v.depth[cell[k]] - 0.04f;
+        if (seen[k]) ++v.starts[cell[k] + 1];
+    }
+    for (std::size_t c = 0; c < cells; ++c) v.starts[c + 1] += v.starts[c];
+    v.texels.resize(v.starts[cells]);
+    std::vector<std::uint32_t> next(v.starts.begin(), v.starts.end() - 1);
+    for (std::size_t k = 0; k < lit.size(); ++k)
+        if (seen[k]) v.texels[next[cell[k]]++] = lit[k];
     return v;
 }
 
@@ -183,35 +189,57 @@ Surface Surface::of(const car::CarPart& part, const std::vector<std::optional<Te
 
 BodyMap build_body_map(const car::CarPart& body) {
     constexpr std::uint32_t N = LAYER_SIZE;
-    BodyMap map;
-    map.texels.assign(std::size_t(N) * N, std::nullopt);
+    // The triangles as the unwrap lays them, checked in order.
+    struct Laid {
+        std::array<glm::vec2, 3> uv;
+        std::array<glm::vec3, 3> p, n;
+        std::uint32_t triangle = 0;
+    };
+    std::vector<Laid> laid;
     double area = 0.0;
-    std::size_t clashes = 0;
     std::uint32_t triangle = 0;
     for (const car::PartSurface& surface : body.surfaces) {
         if (surface.vertices.size() % 3 != 0)
             common::panic(fmt::format("the body's surface '{}' has {} corners, not whole triangles",
                                       surface.material, surface.vertices.size()));
         for (std::size_t i = 0; i < surface.vertices.size(); i += 3, ++triangle) {
-            std::array<glm::vec2, 3> uv;
-            std::array<glm::vec3, 3> p, n;
+            Laid t;
+            t.triangle = triangle;
             for (int k = 0; k < 3; ++k) {
                 const car::PartVertex& v = surface.vertices[i + k];
-                uv[k] = glm::vec2(v.uv[0], v.uv[1]) * float(N);
-                if (!(uv[k].x >= -0.5f && uv[k].x <= N + 0.5f && uv[k].y >= -0.5f && uv[k].y <= N + 0.5f))
+                t.uv[k] = glm::vec2(v.uv[0], v.uv[1]) * float(N);
+                if (!(t.uv[k].x >= -0.5f && t.uv[k].x <= N + 0.5f && t.uv[k].y >= -0.5f &&
+                      t.uv[k].y <= N + 0.5f))
                     common::panic(
                         fmt::format("the body has a UV at ({}, {}), outside the picture", v.uv[0], v.uv[1]));
-                p[k] = vec(v.position);
-                n[k] = vec(v.normal);
+                t.p[k] = vec(v.position);
+                t.n[k] = vec(v.normal);
             }
-            area += 0.5 * glm::length(glm::cross(p[1] - p[0], p[2] - p[0]));
+            area += 0.5 * glm::length(glm::cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
+            laid.push_back(t);
+        }
+    }
+
+    // Every texel takes the last triangle over it. Bands of rows are filled
+    // side by side, each walking all triangles in order, so a texel sees the
+    // same writes in the same order as one pass would.
+    BodyMap map;
+    map.texels.assign(std::size_t(N) * N, std::nullopt);
+    constexpr std::uint32_t BAND = 16;  // rows
+    static_assert(N % BAND == 0);
+    std::vector<std::size_t> band_clashes(N / BAND, 0);
+    tbb::parallel_for(std::uint32_t(0), N / BAND, [&](std::uint32_t band) {
+        const std::uint32_t first = band * BAND, last = first + BAND - 1;
+        std::size_t& clashes = band_clashes[band];
+        for (const Laid& t : laid) {
+            const std::array<glm::vec2, 3>& uv = t.uv;
             const glm::vec2 e1 = uv[1] - uv[0], e2 = uv[2] - uv[0];
             const float signed_area = e1.x * e2.y - e1.y * e2.x;
             if (std::abs(signed_area) < 1e-9f) continue;
             const glm::vec2 lo = glm::min(uv[0], glm::min(uv[1], uv[2]));
             const glm::vec2 hi = glm::max(uv[0], glm::max(uv[1], uv[2]));
-            const auto r0 = std::uint32_t(std::max(std::floor(lo.y), 0.0f));
-            const auto r1 = std::uint32_t(std::min(std::ceil(hi.y), float(N - 1)));
+            const auto r0 = std::max(std::uint32_t(std::max(std::floor(lo.y), 0.0f)), first);
+            const auto r1 = std::min(std::uint32_t(std::min(std::ceil(hi.y), float(N - 1))), last);
             const auto c0 = std::uint32_t(std::max(std::floor(lo.x), 0.0f));
             const auto c1 = std::uint32_t(std::min(std::ceil(hi.x), float(N - 1)));
             for (std::uint32_t row = r0; row <= r1; ++row)
@@ -221,17 +249,19 @@ BodyMap build_body_map(const car::CarPart& body) {
                     const float w2 = (e1.x * q.y - e1.y * q.x) / signed_area;
                     const float w0 = 1.0f - w1 - w2;
                     if (w0 < -0.0001f || w1 < -0.0001f || w2 < -0.0001f) continue;
-                    const glm::vec3 position = w0 * p[0] + w1 * p[1] + w2 * p[2];
-                    const glm::vec3 normal = normalised(w0 * n[0] + w1 * n[1] + w2 * n[2], 1e-6f);
+                    const glm::vec3 position = w0 * t.p[0] + w1 * t.p[1] + w2 * t.p[2];
+                    const glm::vec3 normal = normalised(w0 * t.n[0] + w1 * t.n[1] + w2 * t.n[2], 1e-6f);
                     auto& slot = map.texels[std::size_t(row) * N + col];
                     if (slot) {
                         const glm::vec3 d = slot->position - position;
                         if (glm::dot(d, d) > 0.0025f) ++clashes;
                     }
-                    slot = Texel{position, normal, triangle, {w0, w1, w2}};
+                    slot = Texel{position, normal, t.triangle, {w0, w1, w2}};
                 }
         }
-    }
+    });
+    std::size_t clashes = 0;
+    for (const std::size_t c : band_clashes) clashes += c;
     const std::size_t lit = map.lit_count();
     const std::size_t all = std::size_t(N) * N;
     if (lit <= all / 20)
@@ -251,8 +281,14 @@ BodyMap build_body_map(const car::CarPart& body) {
             map.min = glm::min(map.min, t->position);
             map.max = glm::max(map.max, t->position);
         }
-    for (std::uint32_t v = 0; v < 5; ++v) map.views[v] = build_view(map.texels, v);
-    map.surface = Surface::of(body, map.texels);
+    // The five views and the welded surface only read the texels: built side
+    // by side, each into its own field, as the first painter waits on them.
+    tbb::parallel_for(std::uint32_t(0), std::uint32_t(map.views.size() + 1), [&](std::uint32_t part) {
+        if (part < map.views.size())
+            map.views[part] = build_view(map.texels, part);
+        else
+            map.surface = Surface::of(body, map.texels);
+    });
     map.texel_size = float(std::sqrt(area / double(lit)));
     return map;
 }

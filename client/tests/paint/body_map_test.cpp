@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -175,6 +176,31 @@ TEST(BodyMap, UvsAtTheEdgeRasteriseIntoTheLastColumnAtMost) {
     EXPECT_TRUE(map.texels[1023 * 1024 + 1023].has_value());
     EXPECT_TRUE(map.texels[512 * 1024 + 512].has_value());
     EXPECT_FALSE(map.texels[511 * 1024 + 511].has_value());
+}
+
+TEST(BodyMap, TheLaterOfTwoOverlappingPlatesOwnsEveryTexelAndViewsListTexelsInOrder) {
+    // Two plates 1 cm apart over the same 300 rows: the second, drawn later,
+    // holds every texel of the overlap, on every row.
+    CarPart p{"b", {PartSurface{"paint", {}, {}}}};
+    add_plate(p.surfaces[0], 0.0f, {0.1f, 0.1f}, {0.6f, 0.4f});
+    add_plate(p.surfaces[0], 0.01f, {0.1f, 0.1f}, {0.6f, 0.4f});
+    const BodyMap map = build_body_map(p);
+    std::array<std::size_t, 1024> per_row{};
+    for (std::size_t i = 0; i < map.texels.size(); ++i)
+        if (const auto& t = map.texels[i]) {
+            ASSERT_GE(t->triangle, 2u) << "texel " << i;
+            EXPECT_FLOAT_EQ(t->position.z, 0.01f);
+            ++per_row[i / 1024];
+        }
+    for (std::size_t row = 110; row < 400; ++row) EXPECT_GT(per_row[row], 500u) << "row " << row;
+    EXPECT_EQ(per_row[50], 0u);
+    // Seen from the front (+z), each cell lists its texels in index order.
+    const ProjectorView& front = map.views[3];
+    EXPECT_EQ(front.texels.size(), map.lit_count());
+    for (std::uint32_t cell = 0; cell + 1 < front.starts.size(); ++cell) {
+        const auto texels = front.visible(cell);
+        EXPECT_TRUE(std::is_sorted(texels.begin(), texels.end())) << "cell " << cell;
+    }
 }
 
 TEST(BodyMap, ACollinearTriangleKeepsItsNumberAndCornersWeldAcrossSurfaces) {
