@@ -66,6 +66,7 @@ void menu_page(Game& game, Hud& h, UserInterface& ui) {
         if (!seen.empty()) {
             game.scenario->facts.main_menu_text = std::move(seen);
             game.scenario->facts.back_on_menu = true;
+            if (game.scenario->facts.walk_done) game.scenario->menu_drawn_after_walk = true;
         }
     }
     show_menu_page(h, ui, look, game.screen_size, !game.session || game.session->track == nullptr,

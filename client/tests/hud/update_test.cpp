@@ -122,6 +122,10 @@ TEST_F(HudUpdate, AScenarioRecordsTheMenuOnlyOnceItIsDrawn) {
     EXPECT_EQ(f.main_menu_text, drawn("menu"));
     EXPECT_NE(f.main_menu_text.find("Quit"), std::string::npos);
     EXPECT_TRUE(f.back_on_menu);
+    EXPECT_FALSE(game->scenario->menu_drawn_after_walk) << "the walk is not done";
+    game->scenario->facts.walk_done = true;
+    steps(1);
+    EXPECT_TRUE(game->scenario->menu_drawn_after_walk);
 }
 
 // The window the game was opened in is resized (or opened small): the next
