@@ -137,9 +137,10 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 // announcer and the key script are judged, so its verdict is the same at any
 // frame rate; but that clock keeps real time only where the game draws 30
 // frames a second (four 1/120 s update steps a frame at most). The run is
-// about 35 s of that clock besides loading: a minute where the game draws
-// at full speed, 5.5 minutes at the 3 frames a second of a loaded machine,
-// far past its budget of 120 s. Run it by hand (it builds scenario_site):
+// about 35 s of that clock besides loading: about a minute where the game
+// draws at full speed, but 4 minutes on a loaded machine drawing 2 to 9
+// frames a second and 12 at 1 to 2, far past its budget of 120 s (the
+// verdict was the same). Run it by hand (it builds scenario_site):
 //   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
 // with SCENARIO_EXIT_AFTER raised above 240 s on a slow machine.
 TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
