@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -56,9 +58,16 @@ constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
     const client::hud::MenuLook look = client::menu::hud_look(game.menu.look(game.menu_env()));
+    // A scenario judges the menu the player sees: the page the line draws
+    // now, which the UI took from an earlier update, not the page being
+    // sent, which is drawn only once the UI next updates.
     if (game.scenario) {
-        game.scenario->facts.main_menu_text = look.text;
-        game.scenario->facts.back_on_menu = true;
+        std::string seen = h.shown(ui, "menu");
+        if (!seen.empty()) {
+            game.scenario->facts.main_menu_text = std::move(seen);
+            game.scenario->facts.back_on_menu = true;
+            if (game.scenario->facts.walk_done) game.scenario->menu_drawn_after_walk = true;
+        }
     }
     show_menu_page(h, ui, look, game.screen_size, !game.session || game.session->track == nullptr,
                    fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));

@@ -193,11 +193,22 @@ float timeline_clock(const Game& game) {
     return std::max(std::chrono::duration<float>(since).count(), 0.0f);
 }
 
+// Whether a walk that is done may be judged: a scenario judging the menu it
+// comes back to waits until that menu is drawn (the key that opens it ends
+// the walk in the update it is pressed, before anything is drawn), at most
+// MENU_AWAITED_S of the client's clock.
+bool walk_judged(ScenarioRunner& r, double now) {
+    if (!r.facts.walk_done) return false;
+    if (!r.scenario.asserts(AssertionKind::CampaignFlow)) return true;
+    if (!r.walk_done_at) r.walk_done_at = now;
+    return r.menu_drawn_after_walk || now - *r.walk_done_at >= MENU_AWAITED_S;
+}
+
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     if (!game.scenario) return;
     ScenarioRunner& r = *game.scenario;
     if (!r.verdict) {
-        const bool due = r.tick >= r.scenario.ticks + 240 || r.facts.walk_done;
+        const bool due = r.tick >= r.scenario.ticks + 240 || walk_judged(r, game.now);
         if (!due) return;
         const game::race::RunState* run = nullptr;
         if (game.session && game.session->run && game.session->track &&

@@ -56,7 +56,11 @@ void chase_frame(Game& game);
 float timeline_clock(const Game& game);
 
 // Every update in the main menu and in play: the verdict when it is due,
-// then the linger and the end of the process.
+// then the linger and the end of the process. A scenario that judges the
+// menu it comes back to (`CampaignFlow`) takes its verdict once that menu
+// has been drawn after its walk was done, or MENU_AWAITED_S of the client's
+// clock after it, drawn or not.
+inline constexpr double MENU_AWAITED_S = 5.0;
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);
 // In play, after the room walk, for a scenario that asserts `CarLooksLive`:
 // the next step of the car-look walk; its last photograph ends the walk.

@@ -140,6 +140,12 @@ struct ScenarioRunner {
     bool sit_out_pending = false;
     std::optional<std::uint32_t> sat_out_race;
 
+    // A scenario that judges the menu it comes back to: when its walk was
+    // seen done (s of the client's clock), and whether the menu has been
+    // drawn since.
+    std::optional<double> walk_done_at;
+    bool menu_drawn_after_walk = false;
+
     explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {
         if (scenario.asserts(AssertionKind::MirrorBall)) mirror_box.emplace();
     }

@@ -281,7 +281,9 @@ void drive_record_ghost(velarkin_client::Game& game) {
                                *s.run->finish_time == *replay->finish && game.account.token &&
                                game.settings.player_name == driver;
     label = establish_ghost(game, std::move(*replay), driver, GHOST_RECORD, std::move(label));
-    if (game.scenario && game.session->board_track)
+    // A scenario keeps the first record ghost raced: the campaign's track it
+    // starts on, not the next track's, whose record replaced it.
+    if (game.scenario && game.session->board_track && !game.scenario->facts.record_ghost)
         game.scenario->facts.record_ghost.emplace(client::scenario::campaign_folder(*game.session->board_track), driver);
     game.session->ghost_driver = std::move(pending->driver);
     if (!own_fresh_run) ghost_words::show(*game.session, game.now, std::move(label), 5.0);

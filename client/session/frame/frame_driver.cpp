@@ -85,8 +85,20 @@ std::optional<float> FrameDriver::measure_frame(std::uint32_t frame_cap, CheckFr
     return gap;
 }
 
-std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick) {
-    const Instant now = clock.now();
+Instant client_instant(double seconds) {
+    if (!(seconds > 0.0)) return Instant{};
+    // Held below what a count of nanoseconds holds: about 292 years.
+    const double nanos = std::nearbyint(std::min(seconds, 9.0e9) * 1e9);
+    return Instant{} + std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
+}
+
+std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick,
+                                   std::optional<Instant> paced) {
+    const Instant now = paced ? *paced : clock.now();
+    if (paced.has_value() != client_paced) {
+        client_paced = paced.has_value();
+        tick_anchor.reset();
+    }
     if (holding) {
         tick_anchor = now;
         tick_fraction = 0.0f;

@@ -82,11 +82,22 @@ struct FrameDriver {
     std::optional<float> measure_frame(std::uint32_t frame_cap, CheckFrame check, float draw_ms,
                                        const std::function<std::optional<float>()>& load);
 
+    // Whether the anchor is an instant of the client's clock (see `paced`).
+    bool client_paced = false;
+
     // Runs the ticks due since the anchor (none while `holding`, which keeps
     // the anchor at the present so time held is never caught up) and gives
-    // back how many ran. `rate` 0 counts as 1.
-    std::uint32_t run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick);
+    // back how many ran. `rate` 0 counts as 1. `paced` is the present on the
+    // client's clock when the ticks keep that clock (`client_instant`), none
+    // when they keep the wall clock; a change of clock starts the anchor
+    // afresh, so no time of one clock is caught up on the other.
+    std::uint32_t run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick,
+                          std::optional<Instant> paced = std::nullopt);
 };
+
+// The client's clock (seconds since the client started, as its update steps
+// count them) as an instant the fixed-step loop can keep pace with.
+Instant client_instant(double seconds);
 
 // Flag bits of a wire input's last byte.
 inline constexpr std::uint8_t RESTART_BIT = 1u << 4;

@@ -10,8 +10,10 @@
 #include "client/app/game.hpp"
 #include "client/audio/mix.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
+#include "client/scenario/catalogue.hpp"
 #include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/finish_path.hpp"
 #include "client/session/frame/backdrop_run.hpp"
@@ -230,10 +232,22 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // While held the car stands where its run put it, never between a tick
     // start of an earlier run and this one.
     if (holding) client::session::save_tick_start(*session);
-    frame_driver.run_due(config.clock_rate.value_or(1), holding, [this] {
-        if (session) client::session::save_tick_start(*session);
-        tick();
-    });
+    // A scenario that judges the announcer keeps its solo race on the
+    // client's clock, on which the lines are heard and the key script waits:
+    // a game drawing too slowly for the update steps to keep real time
+    // (under 30 frames a second) slows its race with them, so the start,
+    // the green light and the finish fall where they fall at full speed.
+    // A room's race keeps the room's time.
+    std::optional<kelvane_impl::engine::Instant> paced;
+    if (scenario && scenario->scenario.asserts(client::scenario::AssertionKind::Voice) && !session->net)
+        paced = client::session::frame::client_instant(now);
+    frame_driver.run_due(
+        config.clock_rate.value_or(1), holding,
+        [this] {
+            if (session) client::session::save_tick_start(*session);
+            tick();
+        },
+        paced);
     if (session) frame_tick::rev_on_the_grid(*this);
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.

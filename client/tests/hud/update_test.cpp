@@ -12,6 +12,8 @@
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/hud_look.hpp"
 #include "client/net/network_client.hpp"
+#include "client/scenario/catalogue.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/race/race_time.hpp"
@@ -105,6 +107,25 @@ TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
     game->menu.root_cursor = 1;
     steps();
     EXPECT_GT(widget(game->hud->styled.at("menu").bar).desired_position.y, bar_before.y);
+}
+
+// A scenario judges the menu the player sees: the page is recorded once the
+// line draws it, not in the step that sends it.
+TEST_F(HudUpdate, AScenarioRecordsTheMenuOnlyOnceItIsDrawn) {
+    game->scenario.emplace(*client::scenario::get_scenario("idle"));
+    const client::scenario::ScenarioFacts& f = game->scenario->facts;
+    velarkin_client::hud::update_hud(*game, ui);
+    EXPECT_EQ(f.main_menu_text, "") << "sent, not yet drawn";
+    EXPECT_FALSE(f.back_on_menu);
+    ui.update(WINDOW_720, 1.0f / 60.0f);
+    velarkin_client::hud::update_hud(*game, ui);
+    EXPECT_EQ(f.main_menu_text, drawn("menu"));
+    EXPECT_NE(f.main_menu_text.find("Quit"), std::string::npos);
+    EXPECT_TRUE(f.back_on_menu);
+    EXPECT_FALSE(game->scenario->menu_drawn_after_walk) << "the walk is not done";
+    game->scenario->facts.walk_done = true;
+    steps(1);
+    EXPECT_TRUE(game->scenario->menu_drawn_after_walk);
 }
 
 // The window the game was opened in is resized (or opened small): the next

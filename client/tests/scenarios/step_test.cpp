@@ -92,6 +92,39 @@ TEST_F(ScenarioStep, DueAtTheTickLimitPlus240OrWhenTheWalkIsDone) {
     }
 }
 
+// The key that opens the menu ends the campaign walk in the update it is
+// pressed, before the menu is drawn: the verdict waits for the menu.
+TEST_F(ScenarioStep, AScenarioJudgingTheMenuWaitsForItToBeDrawnAfterTheWalk) {
+    struct Case {
+        const char* what;
+        bool judges_menu;
+        bool drawn_later;   // the menu is drawn after the first step
+        double waited;      // s of the client's clock before the second step
+        bool judged_first;  // in the step that sees the walk done
+        bool judged_second;
+    };
+    const std::vector<Case> cases = {
+        {"the menu not judged", false, false, 0.0, true, true},
+        {"the menu drawn", true, true, 0.1, false, true},
+        {"not drawn yet", true, false, MENU_AWAITED_S - 0.1, false, false},
+        {"never drawn", true, false, MENU_AWAITED_S, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.exit_on_complete = true;
+        Scenario s = passing();
+        if (c.judges_menu) s.assertions = {plain(AssertionKind::CampaignFlow)};
+        auto game = running(s);
+        game->now = 40.0;
+        game->scenario->facts.walk_done = true;
+        EXPECT_EQ(step(*game).second.has_value(), c.judged_first) << "in the step that saw the walk done";
+        if (c.judged_first) continue;
+        game->scenario->menu_drawn_after_walk = c.drawn_later;
+        game->now += c.waited;
+        EXPECT_EQ(step(*game).second.has_value(), c.judged_second);
+    }
+}
+
 TEST_F(ScenarioStep, WaitsInPlayWithoutARunAndJudgesInTheMenuWithout) {
     auto game = running(idle());
     game->scenario->facts.walk_done = true;

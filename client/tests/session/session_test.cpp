@@ -19,6 +19,9 @@
 #include "client/content/progress.hpp"
 #include "client/content/records.hpp"
 #include "client/content/track_files.hpp"
+#include "client/scenario/campaign_checks.hpp"
+#include "client/scenario/catalogue.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/ghost.hpp"
@@ -1083,6 +1086,24 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
     ASSERT_TRUE(s.ghost_driver);
     EXPECT_EQ(s.ghost_driver->name, "Rec Holder");
     EXPECT_TRUE(log.has("record ghost of track test_loop: 0:22.9518 by Rec Holder"));
+}
+
+// A scenario keeps the first record ghost raced, the one of the track it
+// starts on: the next track's record ghost races but is not the fact.
+TEST_F(Ghosts, AScenarioKeepsTheFirstRecordGhostRaced) {
+    auto game = solo("own");
+    game->scenario.emplace(*client::scenario::get_scenario("idle"));
+    session::Session& s = *game->session;
+    const std::pair<std::string, std::string> first{client::scenario::campaign_folder("0001"), "Rec Holder"};
+    for (const char* track : {"0001", "0167"}) {
+        SCOPED_TRACE(track);
+        s.board_track = track;
+        game->pending_ghost = record(golden_bytes());
+        s.notice.clear();
+        session::drive_record_ghost(*game);
+        EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518") << "raced";
+        EXPECT_EQ(game->scenario->facts.record_ghost, first);
+    }
 }
 
 TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {

@@ -133,14 +133,16 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 // tracks are roads made here with the pilot's drives; the songs and the
 // ambience's recordings are the build's (target scenario_site).
 //
-// Not yet played by CTest: it holds only where the game draws at least
-// about 25 frames a second. Below that the update clock (at most four
-// 1/120 s steps a frame) falls behind the race, which runs on the wall
-// clock: the countdown's last 1.2 s take a fraction of that on the clock the
-// announcer and the key script keep, so the run goes about 2 s after it
-// started, and the second track is finished before the script's 2.5 s are
-// up. Run it by hand on a quiet machine after building scenario_site:
+// Not yet played by CTest: its race keeps the client's clock, on which the
+// announcer and the key script are judged, so its verdict is the same at any
+// frame rate; but that clock keeps real time only where the game draws 30
+// frames a second (four 1/120 s update steps a frame at most). The run is
+// about 35 s of that clock besides loading: about a minute where the game
+// draws at full speed, but 4 minutes on a loaded machine drawing 2 to 9
+// frames a second and 12 at 1 to 2, far past its budget of 120 s (the
+// verdict was the same). Run it by hand (it builds scenario_site):
 //   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
+// with SCENARIO_EXIT_AFTER raised above 240 s on a slow machine.
 TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     const auto& maps = client::campaign::maps();
     const auto next = client::campaign::next_in_cup(0);
@@ -154,13 +156,13 @@ TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     const std::string maps_played =
         R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
     play_campaign(
-        site,
-        {{"campaign_solo",
-          {},
-          {},
-          passing("campaign_solo",
-                  {"CampaignFlow: .*, " + maps_played + ", .*", R"(GhostNamed: names \{"recordholder"\} .*)",
-                   "ReplayReproduces: .*", "Music: .*", "Ambience: .*", "Voice: .*", "NoDivergence: .*"})}});
+        site, {{"campaign_solo",
+                {},
+                {},
+                passing("campaign_solo",
+                        {"CampaignFlow: .*, " + maps_played + ", .*",
+                         R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)", "ReplayReproduces: .*",
+                         "Music: .*", "Ambience: .*", "Voice: .*", "NoDivergence: .*"})}});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,66 @@ TEST(FrameDriverLoop, AHoldRunsNothingAndTimeHeldIsNeverCaughtUp) {
     clock.at += 10ms;
     EXPECT_EQ(driver.run_due(1, false, [&] { ++ran; }), 2u);
     EXPECT_EQ(ran, 2u);
+}
+
+// Paced by the client's clock, the ticks follow the update steps however far
+// the wall clock moved; a change of clock starts the anchor afresh.
+TEST(FrameDriverLoop, PacedByTheClientsClockTheWallClockIsNotCaughtUp) {
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds wall;       // how far the wall clock moves each frame
+        double client;                       // s the client's clock moves each frame
+        std::array<std::uint32_t, 2> ticks;  // run in the two frames after the first
+    };
+    const std::vector<Case> cases = {
+        {"four update steps of a 4 fps frame run what they step, the rest carried",
+         250ms,
+         4.0 / 120.0,
+         {6, 7}},
+        {"a frame at full speed runs what real time calls for", 8ms, 1.0 / 120.0, {1, 2}},
+        {"a frame with no update step runs none", 1s, 0.0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        FrameDriver driver;
+        driver.clock = clock.loop();
+        double client = 10.0;
+        std::uint32_t ran = 0;
+        EXPECT_EQ(driver.run_due(
+                      1, false, [&] { ++ran; }, client_instant(client)),
+                  0u);
+        for (const std::uint32_t ticks : c.ticks) {
+            clock.at += c.wall;
+            client += c.client;
+            EXPECT_EQ(driver.run_due(
+                          1, false, [&] { ++ran; }, client_instant(client)),
+                      ticks);
+        }
+        EXPECT_EQ(ran, c.ticks[0] + c.ticks[1]);
+    }
+    // Back on the wall clock, the time since the last frame is not the
+    // race's: the first frame only sets the anchor.
+    FakeClock clock;
+    FrameDriver driver;
+    driver.clock = clock.loop();
+    std::uint32_t ran = 0;
+    driver.run_due(
+        1, false, [&] { ++ran; }, client_instant(5.0));
+    driver.run_due(
+        1, false, [&] { ++ran; }, client_instant(5.012));
+    EXPECT_EQ(ran, 2u);
+    clock.at += 1s;
+    EXPECT_EQ(driver.run_due(1, false, [&] { ++ran; }), 0u);
+    clock.at += 11ms;
+    EXPECT_EQ(driver.run_due(1, false, [&] { ++ran; }), 2u);
+    // And back on the client's clock, its first frame only sets the anchor.
+    EXPECT_EQ(driver.run_due(
+                  1, false, [&] { ++ran; }, client_instant(9.0)),
+              0u);
+    EXPECT_EQ(driver.run_due(
+                  1, false, [&] { ++ran; }, client_instant(9.016)),
+              3u);
 }
 
 // The controls whose wire form is `wire`, as a scripted driver would hold them.

@@ -105,9 +105,12 @@ protected:
     }
 
     // One drawn frame `seconds` after the last, on both clocks.
-    std::uint32_t frame(Game& game, double seconds) {
-        at_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
-        game.now += seconds;
+    std::uint32_t frame(Game& game, double seconds) { return frame(game, seconds, seconds); }
+    // One drawn frame `wall` seconds after the last, the update steps having
+    // moved the client's clock `client` seconds.
+    std::uint32_t frame(Game& game, double wall, double client) {
+        at_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(wall));
+        game.now += client;
         auto c = context();
         EXPECT_TRUE(game.before_rendering(c).has_value());
         return game.frame_driver.physics_ticks;
@@ -598,6 +601,36 @@ TEST_F(FrameDriving, TheRoomsFinishRowsAreRecordedOnceAndKept) {
     game->scenario->facts.room_menus.finish_rows->push_back("kept as it was");
     client::scenario::room_menus_pause(*game);
     EXPECT_EQ(game->scenario->facts.room_menus.finish_rows->back(), "kept as it was");
+}
+
+// A scenario that judges the announcer races on the client's clock, on which
+// the lines are heard: a frame drawn in 0.25 s whose update stepped four
+// times runs the ticks of those four steps, not the wall clock's 40. Other
+// scenarios race on the wall clock.
+TEST_F(FrameDriving, AScenarioJudgingTheAnnouncerRacesOnTheClientsClock) {
+    using client::scenario::AssertionKind;
+    struct Case {
+        const char* what;
+        AssertionKind asserted;
+        std::array<std::uint32_t, 2> ticks;  // of the two frames after the first
+    };
+    const std::vector<Case> cases = {
+        {"the announcer judged", AssertionKind::Voice, {6, 7}},
+        {"the announcer not judged", AssertionKind::GhostNamed, {40, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto game = start();
+        skip_the_hold(*game);
+        client::scenario::Scenario scripted;
+        scripted.name = "clocks";
+        scripted.ticks = 1'000'000'000;
+        scripted.assertions = {client::scenario::plain(c.asserted)};
+        game->scenario.emplace(scripted);
+        EXPECT_EQ(frame(*game, 0.25, 4.0 / 120.0), 0u) << "the first frame sets the anchor";
+        for (const std::uint32_t ticks : c.ticks) EXPECT_EQ(frame(*game, 0.25, 4.0 / 120.0), ticks);
+        EXPECT_EQ(game->session->run->ticks, std::uint64_t{c.ticks[0]} + c.ticks[1]);
+    }
 }
 
 TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
