@@ -313,8 +313,9 @@ TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
 }
 
 // The circuit's name and drive facts: the room's name for the driver is the
-// first welcome's (a sign-in renames the driver for later joins), and the
-// car's top speed and the inputs the room took count only after a track
+// one the first welcomed connection asked for (a sign-in that lands between
+// the connect and the welcome renames the driver only for later joins), and
+// the car's top speed and the inputs the room took count only after a track
 // change, while racing, until the driver is welcomed back.
 TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
     auto game = running("circuit");
@@ -322,8 +323,11 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
     in_room(*game, RoomPhase::FreeDrive);
     game::race::RunState& run = *game->session->run;
     game->settings.player_name = "circuit";
-    on_welcome(*game);
+    game->session->connect_sent =
+        std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value);
     game->settings.player_name = "scenario";
+    on_welcome(*game);
+    game->session->connect_sent->name = "scenario";
 
     struct Case {
         const char* what;
