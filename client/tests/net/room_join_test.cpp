@@ -138,6 +138,7 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     }
     EXPECT_EQ(game->state, GameState::Loading);
     ASSERT_TRUE(game->net_room.own_id.has_value());
+    EXPECT_EQ(game->session->own_id, std::optional<std::uint64_t>(game->net_room.own_id->value));
     EXPECT_EQ(game->net_room.server_name, "Local host");
     const auto connected = log.starting("connected as ");
     ASSERT_TRUE(connected.has_value());
