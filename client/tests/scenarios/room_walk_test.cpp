@@ -211,11 +211,16 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     room_walk(*game);
     ASSERT_EQ(r.walk_step, 3u);
 
-    // TryRestart: more than a second after the step began, one press, done after a refusal.
+    // TryRestart: more than a second after the step began, with the own run
+    // racing, one press, done after a refusal.
+    game->session->run->phase = game::race::Phase::Countdown;
     clock.advance(0.9);
     room_walk(*game);
     EXPECT_FALSE(r.walk_pressed);
     clock.advance(0.2);
+    room_walk(*game);
+    EXPECT_FALSE(r.walk_pressed) << "the run still counts down behind the room's race";
+    game->session->run->phase = game::race::Phase::Racing;
     room_walk(*game);
     EXPECT_TRUE(r.walk_pressed);
     EXPECT_TRUE(game->input.pressed.take(client::settings::Action::Restart));
