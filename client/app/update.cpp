@@ -145,7 +145,12 @@ bool Game::handshaking(PluginContext& context) {
     session->connect_resend_in -= context.dt;
     if (session->connect_resend_in <= 0.0f) {
         session->connect_resend_in = CONNECT_RESEND_S;
-        if (session->net) session->net->send(connect_message());
+        if (session->net) {
+            if (!session->connect_sent)
+                session->connect_sent =
+                    std::get<game::wire::messages::ClientMessage::Connect>(connect_message().value);
+            session->net->send(game::wire::messages::ClientMessage{*session->connect_sent});
+        }
     }
     const std::optional<float> waited = seconds_since(session->created_at);
     if (waited && *waited > HANDSHAKE_LIMIT_S) {

@@ -89,8 +89,10 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
     common::log::info(CONNECT_LOG, "connecting to {} as '{}'", server, settings.player_name);
     auto link = net::NetworkClient::connect(server, profile, config.net_sim_seed.value_or(1));
     if (!link) common::panic(link.error().message);
-    link->send(connect_message());
+    const game::wire::messages::ClientMessage connect = connect_message();
+    link->send(connect);
     session.emplace();
+    session->connect_sent = std::get<game::wire::messages::ClientMessage::Connect>(connect.value);
     session->created_at = hooks.monotonic();
     link->last_datagram_at = hooks.monotonic();
     session->net.emplace(std::move(*link));

@@ -69,6 +69,9 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you,
                                   m.server_name, m.track, m.track_bytes);
                 r.own_id = m.you;
+                // The session's own id is what its room follower, the relay
+                // and the HUD tell the driver's own row and car by.
+                session->own_id = m.you.value;
                 // A new room: the announcer forgets the last one and its waiting lines.
                 voice.announcer.left_room();
                 voice.held.clear();

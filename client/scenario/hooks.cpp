@@ -159,7 +159,8 @@ void on_welcome(Game& game) {
     // The room took the name the connection asked for. A sign-in that
     // lands later renames the driver for the connections after it (the
     // account's name), so the name judged is the one of the first welcome.
-    if (!f.room_driver_name) f.room_driver_name = game.settings.player_name;
+    if (!f.room_driver_name && game.session && game.session->connect_sent)
+        f.room_driver_name = game.session->connect_sent->name;
 }
 
 void on_server_finish(Game& game, const game::wire::messages::server::Finished& finished) {

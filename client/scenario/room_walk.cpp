@@ -96,7 +96,12 @@ void room_walk(Game& game) {
         done = true;
     } else if (game.state == velarkin_client::GameState::Playing && room && room->phase == RoomPhase::Race &&
                !r.walk_pressed) {
-        if (std::chrono::duration<float>(now - *r.walk_since).count() > RESTART_AFTER_S) {
+        // Pressed mid-race: a slow machine's own countdown may still run
+        // when the room's race has begun, and a press it swallows would
+        // leave the step waiting for a refusal that never comes.
+        const bool racing =
+            game.session && game.session->run && game.session->run->phase == game::race::Phase::Racing;
+        if (racing && std::chrono::duration<float>(now - *r.walk_since).count() > RESTART_AFTER_S) {
             game.input.press_action(client::settings::Action::Restart);
             r.walk_pressed = true;
         }

@@ -39,6 +39,7 @@
 #include "game/track/track.hpp"
 #include "game/wire/messages/board_row.hpp"
 #include "game/wire/messages/car_progress.hpp"
+#include "game/wire/messages/client_message.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/server_message.hpp"
 #include "game/wire/messages/state_hash.hpp"
@@ -183,6 +184,10 @@ struct Session {
     std::uint64_t line_hint = 0;
     const game::track::Track* reported_track = nullptr;  // the track the room was told is loaded
     float connect_resend_in = 0.25f;                     // s
+    // The `Connect` the room was sent, repeated as it was until the room
+    // answers: the name the room has the driver as is this one's, even when
+    // a sign-in renames the driver meanwhile.
+    std::optional<game::wire::messages::ClientMessage::Connect> connect_sent;
     double last_ping_at = 0.0;
     std::chrono::steady_clock::time_point created_at = std::chrono::steady_clock::now();
     bool verification_failed = false;

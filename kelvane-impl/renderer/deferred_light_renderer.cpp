@@ -159,6 +159,26 @@ struct KeyedProbeConvolution final : PerViewState {
     std::weak_ptr<kg::GpuTextureTrait> source;
 };
 
+// The convolutions of `source` at `face` texels drawn earlier in this scene
+// frame, if any.
+const DeferredLightRenderer::DrawnConvolution* drawn_convolution_of(
+    const std::vector<DeferredLightRenderer::DrawnConvolution>& drawn, const kg::GpuTexture& source,
+    std::size_t face) {
+    for (const auto& d : drawn) {
+        const bool same =
+            !d.source.expired() && !d.source.owner_before(source) && !source.owner_before(d.source);
+        if (same && d.specular.size() == face) return &d;
+    }
+    return nullptr;
+}
+
+// A convolution's frame buffer is held only by the views that show it and
+// by this frame's list of drawn convolutions; held by more than its own
+// view, it is another's too and must not be drawn over.
+bool held_elsewhere(const kg::GpuFrameBuffer& framebuffer) {
+    return framebuffer.use_count() > 1;
+}
+
 bool is_cube(const kg::GpuTexture& texture) {
     return texture && std::holds_alternative<kg::texture_kind::Cube>(texture->kind());
 }
@@ -209,7 +229,7 @@ kg::GpuResult<DeferredLightRenderer> DeferredLightRenderer::create(kg::GraphicsS
     if (!volumes) return failure(volumes);
     return DeferredLightRenderer{std::move(*spot),    std::move(*point), std::move(*csm),
                                  std::move(*sphere),  std::move(*cone),  std::move(*sky_box),
-                                 std::move(*volumes), std::nullopt};
+                                 std::move(*volumes), std::nullopt,      {}};
 }
 
 std::expected<void, kg::FrameworkError> DeferredLightRenderer::apply_quality_settings(
@@ -303,28 +323,38 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
                          view.convolved_environment.lock() != to_convolve)) {
         view.convolved_environment = to_convolve;
         const std::size_t face = cube_face_size(to_convolve);
-        auto* specular = dynamic_cast<EnvironmentMapSpecularConvolution*>(view.specular_convolution.get());
-        if (specular == nullptr || specular->size() != face) {
-            auto made = EnvironmentMapSpecularConvolution::create(server, face);
-            if (!made) return failure(made);
-            view.specular_convolution = std::make_unique<EnvironmentMapSpecularConvolution>(std::move(*made));
-            specular = static_cast<EnvironmentMapSpecularConvolution*>(view.specular_convolution.get());
-        }
-        auto* irradiance =
-            dynamic_cast<EnvironmentMapIrradianceConvolution*>(view.irradiance_convolution.get());
-        if (irradiance == nullptr) {
-            auto made = EnvironmentMapIrradianceConvolution::create(server);
-            if (!made) return failure(made);
+        if (const DrawnConvolution* drawn = drawn_convolution_of(drawn_this_frame, to_convolve, face)) {
+            view.specular_convolution = std::make_unique<EnvironmentMapSpecularConvolution>(drawn->specular);
             view.irradiance_convolution =
-                std::make_unique<EnvironmentMapIrradianceConvolution>(std::move(*made));
-            irradiance = static_cast<EnvironmentMapIrradianceConvolution*>(view.irradiance_convolution.get());
+                std::make_unique<EnvironmentMapIrradianceConvolution>(drawn->irradiance);
+        } else {
+            auto* specular =
+                dynamic_cast<EnvironmentMapSpecularConvolution*>(view.specular_convolution.get());
+            if (specular == nullptr || specular->size() != face || held_elsewhere(specular->framebuffer)) {
+                auto made = EnvironmentMapSpecularConvolution::create(server, face);
+                if (!made) return failure(made);
+                view.specular_convolution =
+                    std::make_unique<EnvironmentMapSpecularConvolution>(std::move(*made));
+                specular = static_cast<EnvironmentMapSpecularConvolution*>(view.specular_convolution.get());
+            }
+            auto* irradiance =
+                dynamic_cast<EnvironmentMapIrradianceConvolution*>(view.irradiance_convolution.get());
+            if (irradiance == nullptr || held_elsewhere(irradiance->framebuffer)) {
+                auto made = EnvironmentMapIrradianceConvolution::create(server);
+                if (!made) return failure(made);
+                view.irradiance_convolution =
+                    std::make_unique<EnvironmentMapIrradianceConvolution>(std::move(*made));
+                irradiance =
+                    static_cast<EnvironmentMapIrradianceConvolution*>(view.irradiance_convolution.get());
+            }
+            auto filtered = specular->render(server, to_convolve, resources, context.uniform_buffers);
+            if (!filtered) return failure(filtered);
+            add(*filtered);
+            auto gathered = irradiance->render(server, to_convolve, resources, context.uniform_buffers);
+            if (!gathered) return failure(gathered);
+            add(*gathered);
+            drawn_this_frame.push_back(DrawnConvolution{to_convolve, *specular, *irradiance});
         }
-        auto filtered = specular->render(server, to_convolve, resources, context.uniform_buffers);
-        if (!filtered) return failure(filtered);
-        add(*filtered);
-        auto gathered = irradiance->render(server, to_convolve, resources, context.uniform_buffers);
-        if (!gathered) return failure(gathered);
-        add(*gathered);
         view.convolution_due = false;
     }
 

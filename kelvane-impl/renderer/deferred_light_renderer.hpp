@@ -30,7 +30,12 @@
 //   was drawn stays drawn).
 // - The observer's environment is convolved once per change of its texture
 //   or when the view's render data asks for it; an HDRI probe once per
-//   loaded texture data, once even when both slots name it.
+//   loaded texture data, once even when both slots name it. A view that
+//   wants a cube convolved which another view of the same scene frame has
+//   already convolved at that size takes those convolutions rather than
+//   drawing its own: the cube cannot have changed in between, and the
+//   first frame of a scene has every probe face and the camera wanting the
+//   sky's. A view never draws into convolutions another view holds.
 // - `sun_shadow` is reset at the start of every render and filled by the
 //   directional light passes; the last one drawn wins.
 // - `REFLECTION_SHADE` is the share of its reflection a surface keeps out of
@@ -39,7 +44,9 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "kelvane-core/color/color.hpp"
 #include "kelvane-graphics/server.hpp"
@@ -50,6 +57,7 @@
 #include "kelvane-impl/renderer/cache/shader.hpp"
 #include "kelvane-impl/renderer/cache/texture.hpp"
 #include "kelvane-impl/renderer/cache/uniform.hpp"
+#include "kelvane-impl/renderer/convolution.hpp"
 #include "kelvane-impl/renderer/light_volume.hpp"
 #include "kelvane-impl/renderer/observer.hpp"
 #include "kelvane-impl/renderer/quality.hpp"
@@ -109,6 +117,9 @@ public:
         kelvane_graphics::GraphicsServer& server, const QualitySettings& quality);
 
     kelvane_graphics::GpuResult<DeferredLightingOutcome> render(const DeferredLightingContext& context);
+    // A new scene frame: the convolutions drawn in the last one are no
+    // longer shared (a probe's cube or the sky cache may have changed).
+    void begin_scene_frame() { drawn_this_frame.clear(); }
 
     shadow::SpotShadowMapRenderer spot_shadow_renderer;
     shadow::PointShadowMapRenderer point_shadow_renderer;
@@ -120,6 +131,16 @@ public:
     // What the directional light passes of the last render published for
     // the view's forward pass; none when no directional light was drawn.
     std::optional<bundle::CascadedShadowData> sun_shadow;
+
+    // An environment's convolutions drawn in this scene frame, with the
+    // cube they were drawn from (held weakly: a cube's identity is its
+    // allocation, which a later one must not take over).
+    struct DrawnConvolution {
+        std::weak_ptr<kelvane_graphics::GpuTextureTrait> source;
+        EnvironmentMapSpecularConvolution specular;
+        EnvironmentMapIrradianceConvolution irradiance;
+    };
+    std::vector<DrawnConvolution> drawn_this_frame;
 };
 
 }  // namespace kelvane_impl::renderer

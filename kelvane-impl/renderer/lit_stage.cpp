@@ -30,6 +30,8 @@ public:
         return std::make_unique<ssao::ScreenSpaceAmbientOcclusionRenderer>(std::move(*made));
     }
 
+    void begin_scene_frame() override { renderer.begin_scene_frame(); }
+
     GpuResult<RenderPassStatistics> render_sky_cache(StageResources& resources, scene::Scene& scene,
                                                      PerViewStateBox& sky_cache_target) override {
         if (!scene.sky_cache) return RenderPassStatistics{};

@@ -256,6 +256,7 @@ GpuResult<RenderDataContainer*> Renderer::render_scene(SceneHandle scene_handle,
     }
 
     StageResources stage = stage_resources(manager);
+    stages.lighting->begin_scene_frame();
     if (!scene.sky_cache) {
         data.sky_cache_target.reset();
     } else {

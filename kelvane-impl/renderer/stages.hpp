@@ -97,6 +97,9 @@ public:
     virtual GpuResult<PerViewStateBox> make_ssao_renderer(GraphicsServer& server, std::uint32_t width,
                                                           std::uint32_t height, float radius) = 0;
 
+    // Once per scene frame before anything of it is drawn: what the stage
+    // keeps for one frame only is dropped.
+    virtual void begin_scene_frame() {}
     // Once per scene frame before any view: the scene's sky cache into its
     // target (kept per scene; made, remade or dropped here).
     virtual GpuResult<RenderPassStatistics> render_sky_cache(StageResources& resources, scene::Scene& scene,

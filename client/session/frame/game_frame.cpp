@@ -304,8 +304,11 @@ void Game::tick() {
     game::wire::WireInput wire{};
     if (live) {
         wire = driven.to_wire();
-        // A room scenario's walk drives the harness's recording, restart presses and all.
-        if (const auto walked = scenario::walk_input(*this, driven.flag_4)) wire = *walked;
+        // A room scenario's walk drives the harness's recording, restart
+        // presses and all: the walk presses Restart as the player would, so
+        // the press is the player's input, which the room scenario's parked
+        // driver does not pass on.
+        if (const auto walked = scenario::walk_input(*this, driven.flag_4 || sampled.flag_4)) wire = *walked;
     } else if (!idle) {
         wire = frame::input_at(watch_replay->inputs, run.ticks);
         if (input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;

@@ -125,6 +125,10 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     game->start_connect();
     ASSERT_TRUE(game->session && game->session->net);
     EXPECT_EQ(log.starting("connecting to "), fmt::format("connecting to 127.0.0.1:{} as 'Driver'", port));
+    // A sign-in that lands during the handshake renames the driver for later
+    // joins; this one's repeats keep the name the room was first sent.
+    game->settings.player_name = "Renamed";
+    game->session->connect_resend_in = 0.0f;
 
     // The answer comes within a few steps; every wait is bounded.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -134,6 +138,7 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     }
     EXPECT_EQ(game->state, GameState::Loading);
     ASSERT_TRUE(game->net_room.own_id.has_value());
+    EXPECT_EQ(game->session->own_id, std::optional<std::uint64_t>(game->net_room.own_id->value));
     EXPECT_EQ(game->net_room.server_name, "Local host");
     const auto connected = log.starting("connected as ");
     ASSERT_TRUE(connected.has_value());
@@ -142,6 +147,12 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
                                                    *game->net_room.own_id, test_map().string())))
         << *connected;
     EXPECT_TRUE(connected->ends_with(" bytes)")) << *connected;
+    ASSERT_TRUE(game->session->connect_sent.has_value());
+    EXPECT_EQ(game->session->connect_sent->name, "Driver");
+    const auto joined = log.starting(fmt::format("{} '", *game->net_room.own_id));
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_TRUE(joined->starts_with(fmt::format("{} 'Driver' connected from ", *game->net_room.own_id)))
+        << *joined;
     stop(hosted);
 }
 
@@ -839,7 +850,6 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     EXPECT_TRUE(heard()) << "the line reaches Bo under the name the room lists for Ada";
     room.stop();
 }
-
 
 // A scripted run waits for its racing line before it plays. Learning can
 // take longer than a room gives a silent driver, so the wait must keep the

@@ -211,11 +211,16 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     room_walk(*game);
     ASSERT_EQ(r.walk_step, 3u);
 
-    // TryRestart: more than a second after the step began, one press, done after a refusal.
+    // TryRestart: more than a second after the step began, with the own run
+    // racing, one press, done after a refusal.
+    game->session->run->phase = game::race::Phase::Countdown;
     clock.advance(0.9);
     room_walk(*game);
     EXPECT_FALSE(r.walk_pressed);
     clock.advance(0.2);
+    room_walk(*game);
+    EXPECT_FALSE(r.walk_pressed) << "the run still counts down behind the room's race";
+    game->session->run->phase = game::race::Phase::Racing;
     room_walk(*game);
     EXPECT_TRUE(r.walk_pressed);
     EXPECT_TRUE(game->input.pressed.take(client::settings::Action::Restart));
@@ -313,8 +318,9 @@ TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
 }
 
 // The circuit's name and drive facts: the room's name for the driver is the
-// first welcome's (a sign-in renames the driver for later joins), and the
-// car's top speed and the inputs the room took count only after a track
+// one the first welcomed connection asked for (a sign-in that lands between
+// the connect and the welcome renames the driver only for later joins), and
+// the car's top speed and the inputs the room took count only after a track
 // change, while racing, until the driver is welcomed back.
 TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
     auto game = running("circuit");
@@ -322,8 +328,11 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
     in_room(*game, RoomPhase::FreeDrive);
     game::race::RunState& run = *game->session->run;
     game->settings.player_name = "circuit";
-    on_welcome(*game);
+    game->session->connect_sent =
+        std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value);
     game->settings.player_name = "scenario";
+    on_welcome(*game);
+    game->session->connect_sent->name = "scenario";
 
     struct Case {
         const char* what;

@@ -7,11 +7,16 @@
 // shared clock: its start, its anchor (the clock stands still until then, so
 // that both are up before it moves) and a rate of 4.
 //
-// Not yet played by CTest: on a machine whose cores are all busy the game
-// stands still for 20 to 50 s after each track it shows (the first frames of
-// a track drawn in software), which here costs the circuit walk its slot
-// (five tracks shown) and the rounds room its grid and its link (the room
-// times out a driver silent that long). Run them by hand:
+// Not yet played by CTest. Both need the game to keep up with a clock at
+// the rate of 4 while Mesa draws it in software: a frame steps at most 160
+// ticks, so a rounds race (3,067 ticks on the gold recording, 8 s of real
+// time) wants about 5 frames a second, and the circuit's last stage waits
+// out the announcer's lines on the update clock, which runs at a fifteenth
+// of real time at one frame a second. Beside the machine's other work (load
+// averages of 25 to 50) the game draws one or two frames a second: the
+// rounds room's driver then finishes no race in time, and the circuit runs
+// past its bound. The first frame of each track shown (its reflection
+// captures) took 12 s at such loads and takes 4 to 8 s now. Run them by hand:
 //   scenario_runs --gtest_also_run_disabled_tests
 //   --gtest_filter='ScenarioRun.DISABLED_Circuit:ScenarioRun.DISABLED_RoundsRoom'
 #include <gtest/gtest.h>

@@ -12,11 +12,12 @@
 #include <fstream>
 
 #include "client/app/game.hpp"
+#include "client/input/pad_play.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/net/network_client.hpp"
+#include "client/scenario/catalogue.hpp"
 #include "client/scenario/keys.hpp"
 #include "client/scenario/menu_walks.hpp"
-#include "client/input/pad_play.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
@@ -326,6 +327,28 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
             EXPECT_DOUBLE_EQ(s.notice_until, game->now + 3.0) << c.what;
         }
     }
+}
+
+// The rounds room's walk drives a recording behind the parked driver, which
+// sets no flag: the Restart the walk presses as a player would still
+// reaches the room's race, which refuses it.
+TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
+    auto game = start();
+    session::Session& s = *game->session;
+    skip_the_hold(*game);
+    game->scenario.emplace(*client::scenario::get_scenario("rounds_room"));
+    game->walk_replay =
+        game::race::Replay::load(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay");
+    game::wire::messages::RoomState room;
+    room.phase = game::wire::messages::RoomPhase::Race;
+    s.room_state = {room, 0};
+    for (int t = 0; t < 300; ++t) game->tick();
+    ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
+    game->input.press_action(client::settings::Action::Restart);
+    game->tick();
+    EXPECT_EQ(s.notice, "Back to the start: the race clock keeps running");
+    EXPECT_EQ(game->scenario->facts.room.restarts_refused, 1u);
+    EXPECT_EQ(s.run_number, 1u) << "the room's race is not started over";
 }
 
 TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {

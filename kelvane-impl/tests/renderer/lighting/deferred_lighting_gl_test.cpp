@@ -17,11 +17,13 @@
 
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
+#include "kelvane-impl/renderer/convolution.hpp"
 #include "kelvane-impl/renderer/lit_stage.hpp"
 #include "kelvane-impl/renderer/ssao/ssao_renderer.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
 #include "kelvane-impl/scene/light/spot.hpp"
+#include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
@@ -576,6 +578,75 @@ TEST_F(DeferredLightingGl, WithNothingToReflectTheEmptyEnvironmentIsConvolvedOnc
     EXPECT_EQ(first - second, 12u);
     EXPECT_EQ(draws_of(frame(scene)), second);
     EXPECT_EQ(container_of_scene()->convolved_environment.lock(), renderer->resources->environment_dummy);
+}
+
+// A reflection probe over the ground; `box` is the side of the box in
+// which it is the environment of what stands there.
+scene::node::NodeHandle add_reflection_probe(scene::Scene& scene, glm::vec3 at, float box,
+                                             scene::probe::UpdateMode mode) {
+    return scene.graph.add_node(
+        scene::probe::ReflectionProbeBuilder(placed(at, glm::quat(1, 0, 0, 0), glm::vec3(box)))
+            .with_resolution(8)
+            .with_update_mode(mode)
+            .build_node());
+}
+
+TEST_F(DeferredLightingGl, ViewsOfOneFrameConvolveEachEnvironmentOnce) {
+    if (!server) GTEST_SKIP();
+    const auto traced = std::make_shared<TracingServer>(gl_server);
+    server = traced;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<glm::vec3, float>> probes;  // where, box side
+        std::size_t first_frame;                          // environments convolved
+    };
+    const std::vector<Case> cases{
+        // Twelve probe faces and the camera all want the sky's.
+        {"two probes away from the camera", {{{-3, 1, 0}, 1.0f}, {{3, 1, 0}, 1.0f}}, 1},
+        // The camera stands in the probe's box: it reflects the probe's
+        // cube, the probe's faces the sky.
+        {"a probe round the camera", {{{0, 8, 10}, 4.0f}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_renderer();
+        scene::Scene scene = ground_and_cube(true);
+        for (const auto& [at, box] : c.probes)
+            (void)add_reflection_probe(scene, at, box, scene::probe::UpdateMode::Once);
+        traced->scopes.clear();
+        ASSERT_TRUE(frame(scene).has_value());
+        EXPECT_EQ(traced->scopes_starting("EnvironmentMapSpecularConvolution"), c.first_frame);
+        EXPECT_EQ(traced->scopes_starting("EnvironmentMapIrradianceConvolution"), c.first_frame);
+        traced->scopes.clear();
+        ASSERT_TRUE(frame(scene).has_value());
+        EXPECT_EQ(traced->scopes_starting("EnvironmentMapSpecularConvolution"), 0u);
+    }
+}
+
+TEST_F(DeferredLightingGl, AViewDueAgainDrawsIntoConvolutionsOfItsOwnNotTheOnesItShared) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = ground_and_cube(true);
+    const auto probe = add_reflection_probe(scene, {3, 1, 0}, 1.0f, scene::probe::UpdateMode::EachFrame);
+    ASSERT_TRUE(frame(scene).has_value());
+    const SceneRenderData& data = renderer->scene_data.at(handle);
+    const auto held = [](const RenderDataContainer& view) {
+        const auto* specular =
+            dynamic_cast<const EnvironmentMapSpecularConvolution*>(view.specular_convolution.get());
+        const auto* irradiance =
+            dynamic_cast<const EnvironmentMapIrradianceConvolution*>(view.irradiance_convolution.get());
+        EXPECT_NE(specular, nullptr);
+        EXPECT_NE(irradiance, nullptr);
+        return std::pair(specular ? specular->cube_map() : nullptr,
+                         irradiance ? irradiance->cube_map() : nullptr);
+    };
+    const auto probes = held(data.observer_containers.at(probe));
+    EXPECT_EQ(held(data.own_container), probes) << "the camera shows the probe's convolutions of the sky";
+    container_of_scene()->convolution_due = true;
+    ASSERT_TRUE(frame(scene).has_value());
+    const auto cameras = held(data.own_container);
+    EXPECT_NE(cameras.first, probes.first);
+    EXPECT_NE(cameras.second, probes.second);
+    EXPECT_EQ(held(data.observer_containers.at(probe)), probes) << "the probe keeps its own";
 }
 
 TEST_F(DeferredLightingGl, AProbeIsConvolvedOncePerLoadedDataAndOnceForBothSlots) {
