@@ -198,7 +198,7 @@ float pattern_cover(uint kind, vec3 p, float px, out float heat)
     case 13u:
     {
         // Splatter: ragged splashes and a spray of small drops.
-        float splash = step(0.7, paint_rough_noise(p / (0.35 * s)));
+        float splash = step(0.63, paint_rough_noise(p / (0.35 * s)));
         float size = 0.05 * s;
         vec2 q = uv / size;
         vec2 cell = floor(q);
@@ -209,11 +209,11 @@ float pattern_cover(uint kind, vec3 p, float px, out float heat)
     case 14u:
     {
         // Marble: thin veins along a turbulent band, and a faint cloud.
-        vec3 q = p / (0.5 * s);
+        vec3 q = p / (0.3 * s);
         float turbulence = paint_rough_noise(q);
         float vein = abs(sin(3.14159265 * (q.x + q.y + 0.6 * q.z + 4.0 * turbulence)));
         float w = max(fwidth(vein), 0.02);
-        return max(1.0 - paint_edge(0.1, vein, w), 0.25 * turbulence);
+        return max(1.0 - paint_edge(0.12, vein, w), 0.4 * turbulence);
     }
     case 15u:
     {
@@ -319,22 +319,26 @@ vec3 pattern_over(vec3 paint, vec3 p)
 
 // The pinstripe: a line pinstripeWidth metres wide in pinstripeColor
 // along the inner edge of each band that is on, the lower band's top and the
-// upper band's bottom, right round the body.
+// upper band's bottom, right round the body. Its width is measured over the
+// surface, not in height, so that it stays thin where the body lies nearly
+// flat across the edge's height (the nose).
 vec3 pinstripe_over(vec3 base, vec3 p)
 {
     float low = properties.paintBoxMin.y;
     float span = properties.paintBoxMax.y - low;
     float half_width = 0.5 * properties.pinstripeWidth;
-    float w = 0.5 * fwidth(p.y);
+    float up = dot(normalize(normal), normalize(properties.carUp));
+    float climb = max(sqrt(max(1.0 - up * up, 0.0)), 0.05);  // height gained per metre of surface
+    float w = 0.5 * fwidth(p.y) / climb;
     float line = 0.0;
     if (properties.lowerBand > 0.0)
     {
-        float d = abs(p.y - (low + properties.lowerBand * span));
+        float d = abs(p.y - (low + properties.lowerBand * span)) / climb;
         line = max(line, 1.0 - paint_edge(half_width, d, w));
     }
     if (properties.upperBand > 0.0)
     {
-        float d = abs(p.y - (low + (1.0 - properties.upperBand) * span));
+        float d = abs(p.y - (low + (1.0 - properties.upperBand) * span)) / climb;
         line = max(line, 1.0 - paint_edge(half_width, d, w));
     }
     return mix(base, properties.pinstripeColor.rgb, line);
