@@ -2,7 +2,8 @@
 // a painted car on its wheels at the start, and with a style of two big
 // flags, the flags flying on their masts at its rear after two seconds of
 // 1/60 s frames, and from behind its tail with the lamps lit and the booster
-// burning, and with glowing underglow tubes (the committed goldens).
+// burning, with glowing underglow tubes, and wearing painted patterns (the
+// committed goldens).
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,25 @@ TEST(CarView, TheTailShowsItsLampsAndTheBoosterBurning) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
     shows_golden("--car --from-behind --booster --frames 30", "car_tail");
+}
+
+// Painted patterns seen close from ahead and to the left: stock flames
+// burning yellow to red back from the nose over a black lower band with a
+// white pinstripe along its top; camouflage blotches in a darker shade of a
+// green body; small white checks on chameleon paint, which turns blue where
+// the body turns away from the eye. The car stands on test_loop's start at
+// (-20, 0.5, 40), its nose toward +x.
+TEST(CarView, PatternsArePaintedOnTheBody) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const std::vector<std::string> styles = {"pattern_flames", "pattern_camo", "pattern_checker_chameleon"};
+    for (const std::string& style : styles) {
+        SCOPED_TRACE(style);
+        shows_golden(fmt::format("--car --style client/tests/styles/{}.json "
+                                 "--view -17,1.5,37,-20.3,0.45,40 --fov 40 --frames 10",
+                                 style),
+                     "car_" + style);
+    }
 }
 
 // A style with tubes: the rear run of the glowing ring under the tail.
