@@ -1,5 +1,6 @@
 // The watched child run the tests of the programs share: its status, its
-// output, and the kill of a child that stalls or outlives its limit.
+// output, the kill of a child that stalls or outlives its limit, and what a
+// child whose log stands still is doing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -69,23 +70,30 @@ TEST_F(ChildProcess, SilentOrOverlongChildrenAreKilled) {
         std::optional<std::chrono::milliseconds> limit;
         bool stalled;
         bool out_of_time;
+        bool noted;  // what its threads were doing, once its log stood still
     };
     using std::chrono::milliseconds;
     for (const Case& c : {
              // Sleeping writes nothing and uses no processor time.
-             Case{"silent", "exec sleep 30", milliseconds(300), std::nullopt, true, false},
+             Case{"silent", "exec sleep 30", milliseconds(300), std::nullopt, true, false, true},
              // Talking all along is progress, but not past the whole limit.
              Case{"talking", "while :; do echo .; sleep 0.05; done", milliseconds(5000), milliseconds(400),
-                  false, true},
+                  false, true, false},
          }) {
         ChildRun run = shell(c.script);
         run.stall_limit = c.stall;
         run.limit = c.limit;
+        run.quiet_limit = milliseconds(150);
         const ChildEnd end = run_child(run);
         EXPECT_EQ(end.signal, SIGKILL) << c.what;
         EXPECT_EQ(end.status, -1) << c.what;
         EXPECT_EQ(end.stalled, c.stalled) << c.what;
         EXPECT_EQ(end.out_of_time, c.out_of_time) << c.what;
+        EXPECT_EQ(!end.quiet_threads.empty(), c.noted) << c.what << ": " << end.quiet_threads;
+        // The one thread, its name and its state: asleep.
+        if (c.noted) {
+            EXPECT_NE(end.quiet_threads.find(" sleep S ticks "), std::string::npos) << end.quiet_threads;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "common/tests/support/child_process.hpp"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,9 +27,10 @@ std::string read_all(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The processor time the process has used so far, in clock ticks.
-std::uint64_t processor_ticks(pid_t pid) {
-    const std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
+// The processor time a process or thread has used so far, in clock ticks,
+// from its stat file.
+std::uint64_t processor_ticks_of(const fs::path& stat_file) {
+    const std::string stat = read_all(stat_file);
     const auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 > stat.size()) return 0;
     std::istringstream fields(stat.substr(close + 2));
@@ -39,7 +41,69 @@ std::uint64_t processor_ticks(pid_t pid) {
     return ticks;
 }
 
+std::uint64_t processor_ticks(pid_t pid) {
+    return processor_ticks_of("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// gdb's stacks of every thread, bounded in time: a minute, then it is killed.
+std::string stacks_of(pid_t pid, const fs::path& file) {
+    std::error_code missing;
+    if (!fs::exists("/usr/bin/gdb", missing)) return "(no gdb for the stacks)\n";
+    std::vector<std::string> strings{"gdb", "-p", std::to_string(pid), "-batch", "-nx", "-ex",
+                                     "thread apply all bt 30"};
+    std::vector<char*> argv;
+    for (std::string& text : strings) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string file_text = file.string();
+    posix_spawn_file_actions_addopen(&actions, 1, file_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t gdb = 0;
+    const int spawned = ::posix_spawn(&gdb, "/usr/bin/gdb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return "(gdb could not start)\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    while (::waitpid(gdb, &status, WNOHANG) != gdb) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(gdb, SIGKILL);
+            ::waitpid(gdb, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return read_all(file);
+}
+
 }  // namespace child_process_detail
+
+std::string threads_of(pid_t pid, const std::filesystem::path& stacks_to) {
+    using namespace child_process_detail;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<fs::path> threads;
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator(tasks, gone)) threads.push_back(entry.path());
+    std::sort(threads.begin(), threads.end());
+    std::string text;
+    for (const fs::path& thread : threads) {
+        // The state is the first field after the name in brackets.
+        const std::string stat = read_all(thread / "stat");
+        const auto close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        text += thread.filename().string() + " " + trimmed(read_all(thread / "comm")) + " " + state + " ticks " +
+                std::to_string(processor_ticks_of(thread / "stat")) + " in " +
+                trimmed(read_all(thread / "wchan")) + "\n";
+    }
+    if (threads.empty()) return "(the process has ended)\n";
+    return text + stacks_of(pid, stacks_to);
+}
 
 ChildEnd run_child(const ChildRun& run) {
     using namespace child_process_detail;
@@ -88,6 +152,7 @@ ChildEnd run_child(const ChildRun& run) {
     }
     if (run.started) run.started(pid);
     auto last_progress = Clock::now();
+    auto last_growth = last_progress;
     std::uintmax_t last_size = 0;
     std::uint64_t last_ticks = 0;
     for (;;) {
@@ -101,6 +166,12 @@ ChildEnd run_child(const ChildRun& run) {
         const std::uintmax_t size = fs::file_size(run.log, ignored);
         const std::uint64_t ticks = processor_ticks(pid);
         const Clock::time_point now = Clock::now();
+        if (size != last_size) last_growth = now;
+        if (run.quiet_limit && end.quiet_threads.empty() && now - last_growth > *run.quiet_limit) {
+            fs::path stacks = run.log;
+            stacks += ".stacks";
+            end.quiet_threads = threads_of(pid, stacks);
+        }
         if (size != last_size || ticks != last_ticks) {
             last_size = size;
             last_ticks = ticks;

@@ -26,6 +26,10 @@ struct ChildRun {
     std::filesystem::path log;     // its output; written afresh
     std::chrono::milliseconds stall_limit{std::chrono::minutes(2)};
     std::optional<std::chrono::milliseconds> limit;  // the longest it may run at all
+    // How long the log may stand still before what the child's threads are
+    // doing is noted once (a child busy but silent, or waiting on something);
+    // none: never.
+    std::optional<std::chrono::milliseconds> quiet_limit;
     // Told the child's id once it runs, for a test that signals it itself.
     std::function<void(pid_t)> started;
 };
@@ -37,9 +41,18 @@ struct ChildEnd {
     bool out_of_time = false;  // killed: ran past its limit
     std::chrono::duration<double> wall{};
     std::string output;  // the log as the child left it
+    // The child's threads, the first time its log stood still for the quiet
+    // limit: each one's name, state, processor ticks and the kernel function
+    // it waited in, then their stacks where gdb is installed. Empty if the
+    // log never stood still that long.
+    std::string quiet_threads;
 };
 
 // Runs the child to its end; every wait is bounded by the run's limits.
 ChildEnd run_child(const ChildRun& run);
+
+// What each thread of a running process is doing, as `quiet_threads` says;
+// `stacks_to` is the file the stacks are written through.
+std::string threads_of(pid_t pid, const std::filesystem::path& stacks_to);
 
 }  // namespace common::testing

@@ -98,6 +98,9 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
     run.log = results / "output.log";
     // Loading and learning show progress all along; a minute of nothing is a hang.
     run.stall_limit = std::chrono::minutes(1);
+    // A game draws and logs all along; a log standing still for 20 s is a
+    // frame that does not end, and what its threads were doing says why.
+    run.quiet_limit = std::chrono::seconds(20);
     run.limit = std::chrono::seconds(std::stoi(exit_after) + 30);
     return run;
 }
@@ -106,6 +109,9 @@ void check_end(const Played& played, const common::testing::ChildRun& run,
                const common::testing::ChildEnd& end) {
     EXPECT_FALSE(end.stalled) << played.name << " showed no progress for a minute; see " << run.log;
     EXPECT_FALSE(end.out_of_time) << played.name << " outlived its --exit-after";
+    if (!end.quiet_threads.empty())
+        std::cout << "[scenario] " << played.name << "'s log stood still for 20 s; its threads then:\n"
+                  << end.quiet_threads;
     EXPECT_EQ(end.signal, 0) << end.output;
     EXPECT_EQ(end.status, played.status) << end.output;
     std::cout << "[scenario] " << played.name << " ended in " << end.wall.count() << " s wall; output in "
