@@ -22,6 +22,7 @@
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"
+#include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/race_time.hpp"
@@ -450,6 +451,21 @@ void spectating_rule(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures
     }
 }
 
+// What the lines read of the room and of the player's part in it, taken
+// from the session afresh each update: the room's race on (a racing room on
+// its grid, in its race or showing its results), the room showing its
+// results, whether the player's start is the one of the room's current
+// race, and watching the room (any status the room puts over the run).
+void room_records(Game& game) {
+    const session::Session& s = *game.session;
+    HudRecords& records = game.hud_records;
+    const game::wire::messages::RoomState* room = s.room_state ? &s.room_state->first : nullptr;
+    records.spectating = s.status.has_value();
+    records.room_race = session::room_race_live(s);
+    records.room_results = room != nullptr && room->phase == game::wire::messages::RoomPhase::Results;
+    records.start_armed = room == nullptr || s.my_race == room->race;
+}
+
 void race_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
@@ -788,6 +804,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
             // The finish table shows while the finish menu takes keys.
             game.hud_records.finish_page.reset();
             if (game.finish_menu_up()) game.show_finish_menu();
+            room_records(game);
             race_lines(game, h, ui, figures);
             break;
     }

@@ -74,6 +74,22 @@ protected:
         return game->hud->banners.at(std::string(name)).current.text;
     }
     const kelvane_ui::Widget& widget(WidgetHandle h) const { return *ui.try_get(h); }
+    // The session in a cup room (mode 3) in `phase` of race 4, the player's
+    // start that of race `started` when given; none: out of every room.
+    void in_room(std::optional<game::wire::messages::RoomPhase> phase,
+                 std::optional<std::uint32_t> started = std::nullopt) {
+        game->session->my_race = started;
+        if (!phase) {
+            game->session->room_state.reset();
+            return;
+        }
+        game::wire::messages::RoomState room;
+        room.mode = 3;
+        room.phase = *phase;
+        room.race = 4;
+        room.races = 8;
+        game->session->room_state.emplace(room, 0);
+    }
 
     velarkin_client::testing::ScopedHome home;
     velarkin_client::ClientConfig config;
@@ -270,6 +286,38 @@ TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
     EXPECT_EQ(drawn("split"), "");
 }
 
+TEST_F(HudUpdate, ARoomsCountdownShowsForTheStartOfItsCurrentRaceAndNotToASpectator) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Countdown;
+    using game::wire::messages::RoomPhase;
+    struct Case {
+        const char* what;
+        std::optional<RoomPhase> phase;
+        std::optional<std::uint32_t> started;
+        bool watching;
+        const char* countdown;
+    };
+    const std::vector<Case> cases{
+        {"solo", std::nullopt, std::nullopt, false, "2"},
+        {"the room's race 4, the start armed for it", RoomPhase::Grid, 4, false, "2"},
+        {"the room's race 4, the start of race 3", RoomPhase::Race, 3, false, ""},
+        {"the room's race 4, no start followed yet", RoomPhase::Grid, std::nullopt, false, ""},
+        {"the room in free drive", RoomPhase::FreeDrive, std::nullopt, false, "2"},
+        {"watching the room", RoomPhase::Race, 4, true, ""},
+    };
+    for (const Case& c : cases) {
+        in_room(c.phase, c.started);
+        if (c.watching) {
+            game->session->status = "You came after this race's grid";
+        } else {
+            game->session->status.reset();
+        }
+        steps();
+        EXPECT_EQ(banner("countdown"), c.countdown) << c.what;
+    }
+}
+
 TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
     steps();
     finished(7);
@@ -300,14 +348,14 @@ TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
     };
     for (const Case& c : cases) {
         game->hud_records.finish = FinishResult{7, c.place, c.medal, c.best};
-        game->hud_records.room_race = c.room_race;
+        in_room(c.room_race ? std::optional(game::wire::messages::RoomPhase::Race) : std::nullopt, 4);
         steps();
         EXPECT_EQ(banner("award"), c.banner) << c.banner << c.line;
         EXPECT_EQ(drawn("award_line"), c.line) << c.banner << c.line;
         EXPECT_EQ(banner("countdown"), c.countdown) << c.banner << c.line;
     }
     // With an award on show the notice moves under the award line.
-    game->hud_records.room_race = false;
+    in_room(std::nullopt);
     game->hud_records.finish = FinishResult{7, 3, 2, false};
     steps();
     const float award_line = 0.3f * 720.0f + 116.96f;
@@ -385,10 +433,10 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     steps();
     EXPECT_EQ(drawn("notice"), "");
     game->hud_records.solo_rules = false;
-    game->hud_records.spectating = true;
+    game->session->status = "Watching";
     steps();
     EXPECT_EQ(drawn("notice"), "");
-    game->hud_records.spectating = false;
+    game->session->status.reset();
     game->hud_records.shift_hint = 0;
 
     // One sound knob off its stock value.
@@ -462,7 +510,7 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     steps();
     EXPECT_EQ(drawn("timer"), "0:05.0");
     EXPECT_EQ(drawn("speed"), "  0");
-    game->hud_records.spectating = true;
+    game->session->status = "Knocked out in round 2";
     steps();
     for (std::string_view name : {"timer", "split", "rpm", "speed", "gear", "speed_unit"})
         EXPECT_EQ(drawn(name), "") << name;
@@ -541,7 +589,7 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     EXPECT_EQ(drawn("tab"), "") << "the scoreboard waits for the results or its key";
     EXPECT_FALSE(widget(game->hud->dim).visible);
 
-    game->hud_records.room_results = true;
+    in_room(game::wire::messages::RoomPhase::Results, 4);
     steps();
     const std::string tab = drawn("tab");
     // 720 pixels at scale 1 hold 14 rows of drivers.
@@ -557,7 +605,7 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged scoreboard sends nothing";
 
     // Held open by its key outside the results.
-    game->hud_records.room_results = false;
+    in_room(game::wire::messages::RoomPhase::Grid);
     game->pad_keep.leaderboard_held = true;
     steps();
     EXPECT_NE(drawn("tab").find("Driver 00"), std::string::npos);
@@ -573,10 +621,9 @@ TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
     play();
     const auto key = [&](Action a) { return game->settings.hint_label(a, game->input_device); };
     game->hud_records.standings = room_of(3);
-    game->session->status = "Watching";
     steps();
     EXPECT_EQ(drawn("spectate"), "") << "nobody spectates yet";
-    game->hud_records.spectating = true;
+    game->session->status = "Watching";
     game->session->watched = 12;
     steps();
     EXPECT_EQ(drawn("spectate"), "Watching, watching Driver 02 in 3rd place\n" + key(Action::ShiftUp) +
