@@ -213,6 +213,16 @@ common::Result<game::wire::style::CarStyle> read_style(const std::string& path) 
     return std::move(*style);
 }
 
+// A whole number from 0 to `most`, written without a sign, or none.
+std::optional<unsigned long long> whole_number(const std::optional<std::string>& text,
+                                               unsigned long long most) {
+    if (!text || text->empty() || text->front() == '-') return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text->c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || n > most) return std::nullopt;
+    return n;
+}
+
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -231,15 +241,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
             options.frames = n;
         } else if (arg == "--ticks") {
-            const auto text = value();
-            char* end = nullptr;
-            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
-            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
-                n > 1000000) {
+            const auto n = whole_number(value(), 1000000);
+            if (!n) {
                 problem = "--ticks wants a whole number from 0 to 1000000";
                 return std::nullopt;
             }
-            options.ticks = n;
+            options.ticks = *n;
         } else if (arg == "--view") {
             const auto text = value();
             std::array<float, 6> numbers{};
@@ -279,26 +286,14 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.life_time = t;
-        } else if (arg == "--life-steps") {
-            const auto text = value();
-            char* end = nullptr;
-            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
-            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
-                n > 100000) {
-                problem = "--life-steps wants a whole number from 0 to 100000";
+        } else if (arg == "--life-steps" || arg == "--look-steps") {
+            const auto n = whole_number(value(), 100000);
+            if (!n) {
+                problem = arg + " wants a whole number from 0 to 100000";
                 return std::nullopt;
             }
-            options.life_steps = static_cast<std::uint32_t>(n);
-        } else if (arg == "--look-steps") {
-            const auto text = value();
-            char* end = nullptr;
-            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
-            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
-                n > 100000) {
-                problem = "--look-steps wants a whole number from 0 to 100000";
-                return std::nullopt;
-            }
-            options.look_steps = static_cast<std::uint32_t>(n);
+            (arg == "--life-steps" ? options.life_steps : options.look_steps) =
+                static_cast<std::uint32_t>(*n);
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {

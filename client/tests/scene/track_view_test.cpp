@@ -392,7 +392,8 @@ TEST(TrackView, RefusesWhatItCannotShow) {
          "--look-steps runs no clock under --booster"},
     };
     for (const LookSteps& c : look_steps) {
-        const ViewRun bad = run_track_view(fmt::format("data/maps/test_loop/map.glb {} --frames 2", c.options));
+        const ViewRun bad =
+            run_track_view(fmt::format("data/maps/test_loop/map.glb {} --frames 2", c.options));
         EXPECT_EQ(bad.status, 2) << c.options;
         EXPECT_NE(bad.log.find(c.refusal), std::string::npos) << c.options << "\n" << bad.log;
     }
