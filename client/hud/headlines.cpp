@@ -45,22 +45,29 @@ void Hud::paint_ahead() {
     if (!fonts.letters) return;
     const std::uint32_t pixels = headline_pixels(scale);
     if (pixels == 0) return;
-    painting_ahead = std::async(std::launch::async, [face = fonts.letters, pixels] {
+    PaintingAhead next;
+    next.done = std::async(std::launch::async, [face = fonts.letters, pixels, stop = next.stop] {
         std::vector<std::optional<paint::banner::Art>> arts(KNOWN_HEADLINES.size());
         tbb::parallel_for(std::size_t(0), KNOWN_HEADLINES.size(), [&](std::size_t i) {
+            if (stop->load(std::memory_order_relaxed)) return;
             arts[i] = paint::banner::paint(
                 KNOWN_HEADLINES[i].text, paint::banner::Tint(KNOWN_HEADLINES[i].tint), *face, float(pixels));
         });
+        // Stopped: nothing anyone will take in.
+        if (!std::all_of(arts.begin(), arts.end(), [](const auto& art) { return art.has_value(); }))
+            return PaintedAhead{};
         PaintedAhead done{pixels, {}};
         for (auto& art : arts) done.arts.push_back(std::move(*art));
         return done;
     });
+    painting_ahead = std::move(next);
 }
 
 void Hud::take_painted_ahead() {
-    if (!painting_ahead.valid()) return;
-    if (painting_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    PaintedAhead done = painting_ahead.get();
+    std::future<PaintedAhead>& ahead = painting_ahead.done;
+    if (!ahead.valid()) return;
+    if (ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    PaintedAhead done = ahead.get();
     // Painted for another scale than today's: of no use.
     if (done.pixels != headline_pixels(scale)) return;
     for (std::size_t i = 0; i < done.arts.size(); ++i) {

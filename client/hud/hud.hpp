@@ -26,6 +26,7 @@
 // stop the process with a sentence saying so.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -407,7 +408,8 @@ public:
     // Starts painting the ten known headlines at the current scale on a
     // thread of their own (the worker pool under it), so that building the
     // HUD never waits for them; `art_of` takes them in once all are done.
-    // Nothing without a letter face.
+    // A paint still under way for an earlier scale stops: the headlines it
+    // has not begun are left unpainted. Nothing without a letter face.
     void paint_ahead();
     // Takes in the headlines painted ahead when they are all done.
     void take_painted_ahead();
@@ -431,8 +433,29 @@ public:
         std::uint32_t pixels = 0;
         std::vector<paint::banner::Art> arts;
     };
-    // The headlines being painted ahead; its destruction waits for them.
-    std::future<PaintedAhead> painting_ahead;
+    // The headlines being painted ahead. Replaced or destroyed, it tells the
+    // paint to stop and waits only for the headlines already begun: a paint
+    // for a scale that is gone, or for a HUD that is, is of no use.
+    struct PaintingAhead {
+        std::future<PaintedAhead> done;
+        std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+
+        PaintingAhead() = default;
+        PaintingAhead(const PaintingAhead&) = delete;
+        PaintingAhead& operator=(const PaintingAhead&) = delete;
+        PaintingAhead(PaintingAhead&&) noexcept = default;
+        PaintingAhead& operator=(PaintingAhead&& other) noexcept {
+            halt();
+            done = std::move(other.done);
+            stop = std::move(other.stop);
+            return *this;
+        }
+        ~PaintingAhead() { halt(); }
+        void halt() const {
+            if (stop) stop->store(true, std::memory_order_relaxed);
+        }
+    };
+    PaintingAhead painting_ahead;
 
     // ---- pictures in lines ----
     // Lays the line's flags and thumbs over their two spaces once the UI

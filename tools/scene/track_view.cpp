@@ -1,7 +1,8 @@
 // track_view: the engine in a window showing one map as the game dresses it.
 //
 //   track_view data/maps/test_loop/map.glb [--frames N --capture out.png] [--pretty] [--no-clouds]
-//              [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]]
+//              [--car [--style style.json [--look-steps N]] [--from-behind] [--booster]
+//                     [--drive inputs.txt]]
 //              [--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES]
 //              [--life-time T [--life-steps N]]
 //
@@ -15,6 +16,9 @@
 // settings keep it) and is brought up to date every frame, each frame
 // 1/60 s of the car's look clock whatever the real time, so that its flags
 // fly as they would in the game; it is seen from behind, over its left side.
+// With --look-steps as well, the look clock first runs N such frames before
+// the first drawn one, undrawn: the car looks as it would N frames later
+// (its flags fly as far), without the cost of drawing them.
 // With --from-behind the car is seen from straight behind, looking at its
 // tail. With --booster the tail shows what a driver behind sees of a car
 // launching: five shift lights counted up, the brake lights lit and the
@@ -107,6 +111,7 @@ struct Options {
     float fov_degrees = 60.0f;
     std::optional<float> life_time;  // s
     std::uint32_t life_steps = 0;
+    std::uint32_t look_steps = 0;  // frames of the car's look clock run before the first drawn one
 };
 
 // A style file is a few kilobytes; anything far larger is no style.
@@ -208,6 +213,16 @@ common::Result<game::wire::style::CarStyle> read_style(const std::string& path) 
     return std::move(*style);
 }
 
+// A whole number from 0 to `most`, written without a sign, or none.
+std::optional<unsigned long long> whole_number(const std::optional<std::string>& text,
+                                               unsigned long long most) {
+    if (!text || text->empty() || text->front() == '-') return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text->c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || n > most) return std::nullopt;
+    return n;
+}
+
 std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -226,15 +241,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             }
             options.frames = n;
         } else if (arg == "--ticks") {
-            const auto text = value();
-            char* end = nullptr;
-            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
-            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
-                n > 1000000) {
+            const auto n = whole_number(value(), 1000000);
+            if (!n) {
                 problem = "--ticks wants a whole number from 0 to 1000000";
                 return std::nullopt;
             }
-            options.ticks = n;
+            options.ticks = *n;
         } else if (arg == "--view") {
             const auto text = value();
             std::array<float, 6> numbers{};
@@ -274,16 +286,14 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 return std::nullopt;
             }
             options.life_time = t;
-        } else if (arg == "--life-steps") {
-            const auto text = value();
-            char* end = nullptr;
-            const unsigned long long n = text ? std::strtoull(text->c_str(), &end, 10) : 0;
-            if (!text || text->empty() || text->front() == '-' || end == nullptr || *end != '\0' ||
-                n > 100000) {
-                problem = "--life-steps wants a whole number from 0 to 100000";
+        } else if (arg == "--life-steps" || arg == "--look-steps") {
+            const auto n = whole_number(value(), 100000);
+            if (!n) {
+                problem = arg + " wants a whole number from 0 to 100000";
                 return std::nullopt;
             }
-            options.life_steps = static_cast<std::uint32_t>(n);
+            (arg == "--life-steps" ? options.life_steps : options.look_steps) =
+                static_cast<std::uint32_t>(*n);
         } else if (arg == "--capture") {
             options.capture = value();
             if (!options.capture) {
@@ -333,6 +343,11 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     }
     if ((options.from_behind || options.booster) && !options.car) {
         problem = options.booster ? "--booster wants --car" : "--from-behind wants --car";
+        return std::nullopt;
+    }
+    if (options.look_steps > 0 && (!options.style || options.booster)) {
+        problem = options.booster ? "--look-steps runs no clock under --booster, which holds it still"
+                                  : "--look-steps wants --style";
         return std::nullopt;
     }
     if (options.life_steps > 0 && !options.life_time) {
@@ -451,11 +466,15 @@ public:
         }
         if ((options_.style || options_.booster) && car_ && scene_) {
             // Frames of 1/60 s on the car's look clock, whatever the real time;
-            // the booster's picture holds the clock still.
-            car_view_.look_clock = options_.booster ? 1.0f : static_cast<float>(frames_begun_) / 60.0f;
+            // the booster's picture holds the clock still. The first drawn
+            // frame runs the undrawn look steps before its own.
             auto& scene = context.scenes[*scene_];
-            car_->apply(scene.graph, car_pose_, car_state_, 1.0f, car_view_);
-            car_->set_speed(scene.graph, 0.0f);
+            const std::uint64_t first = frames_begun_ == 1 ? 1 : options_.look_steps + frames_begun_;
+            for (std::uint64_t step = first; step <= options_.look_steps + frames_begun_; ++step) {
+                car_view_.look_clock = options_.booster ? 1.0f : static_cast<float>(step) / 60.0f;
+                car_->apply(scene.graph, car_pose_, car_state_, 1.0f, car_view_);
+                car_->set_speed(scene.graph, 0.0f);
+            }
             if (options_.booster) launch(scene);
         }
         if (options_.frames && options_.capture && frames_begun_ == *options_.frames)
@@ -708,7 +727,8 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "track_view: %s\nusage: track_view MAP.glb [--frames N --capture out.png] [--pretty] "
-            "[--no-clouds] [--car [--style style.json] [--from-behind] [--booster] [--drive inputs.txt]] "
+            "[--no-clouds] [--car [--style style.json [--look-steps N]] [--from-behind] [--booster] "
+            "[--drive inputs.txt]] "
             "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES] [--life-time T [--life-steps N]]\n",
             problem.c_str());
         return 2;

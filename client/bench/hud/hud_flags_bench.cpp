@@ -32,7 +32,7 @@ client::hud::Hud quiet_hud(kelvane_ui::UserInterface& ui) {
     client::hud::Hud hud =
         client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
                                      client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f);
-    if (hud.painting_ahead.valid()) hud.painting_ahead.wait();
+    if (hud.painting_ahead.done.valid()) hud.painting_ahead.done.wait();
     return hud;
 }
 

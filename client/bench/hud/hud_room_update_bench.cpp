@@ -63,7 +63,7 @@ struct Room {
         // The HUD paints its headlines ahead on threads of its own; they are
         // waited for, so that they do not share the cores with what is
         // measured.
-        if (game->hud->painting_ahead.valid()) game->hud->painting_ahead.wait();
+        if (game->hud->painting_ahead.done.valid()) game->hud->painting_ahead.done.wait();
         game->session.emplace();
         client::session::Session& s = *game->session;
         s.track = room_track();

@@ -72,13 +72,15 @@ void shows_golden(const std::string& options, const std::string& golden) {
 TEST(CarView, TheStockCarStandsOnTestLoop) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
-    shows_golden("--car --frames 30", "car_test_loop");
+    shows_golden("--car --frames 1", "car_test_loop");
 }
 
 TEST(CarView, TwoFlagsFlyAtTheRear) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
-    shows_golden("--car --style client/tests/styles/flags.json --frames 120", "car_flags");
+    // Two seconds of the look clock, 120 frames of 1/60 s, the flags' cloth
+    // stepped through every one of them; only the last is drawn.
+    shows_golden("--car --style client/tests/styles/flags.json --look-steps 119 --frames 1", "car_flags");
 }
 
 }  // namespace

@@ -557,6 +557,29 @@ TEST_F(HudOnUi, AShrunkMenuKeepsItsSizeThroughScalesAndNarrowsItsCard) {
     EXPECT_EQ(formatted(hud->lines.at("menu").text).font_size, 56.0f);
 }
 
+// A paint of the headlines for a scale that is gone, or for a HUD that is,
+// is told to stop; the paint in force is taken in whole.
+TEST_F(HudOnUi, APaintOfHeadlinesNoLongerWantedIsToldToStop) {
+    build();
+    const std::shared_ptr<std::atomic<bool>> at_one = hud->painting_ahead.stop;
+    ASSERT_TRUE(at_one);
+    EXPECT_FALSE(at_one->load());
+    hud->set_scale(*ui, 2.0f);
+    EXPECT_TRUE(at_one->load()) << "the paint at scale 1 was not told to stop";
+    const std::shared_ptr<std::atomic<bool>> at_two = hud->painting_ahead.stop;
+    ASSERT_TRUE(at_two);
+    EXPECT_FALSE(at_two->load());
+    ASSERT_TRUE(hud->painting_ahead.done.valid());
+    hud->painting_ahead.done.wait();
+    hud->take_painted_ahead();
+    EXPECT_EQ(hud->painted.size(), KNOWN_HEADLINES.size());
+    for (const auto& [key, art] : hud->painted) EXPECT_EQ(std::get<2>(key), headline_pixels(2.0f));
+    hud->set_scale(*ui, 1.0f);
+    const std::shared_ptr<std::atomic<bool>> again = hud->painting_ahead.stop;
+    hud.reset();
+    EXPECT_TRUE(again->load()) << "the ended HUD's paint was not told to stop";
+}
+
 TEST_F(HudOnUi, HeadlinesChangeOnNewTextOrTint) {
     build();
     hud->set_banner("countdown", "GO", 0, 1.0f);

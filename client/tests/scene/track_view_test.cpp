@@ -81,7 +81,7 @@ TEST(TrackView, ShowsTestLoopLitAndFoggedUnderTheSky) {
     const fs::path capture = own_temp() / "track_view_test_loop.png";
     fs::remove(capture);
     const ViewRun run = run_track_view(
-        fmt::format("data/maps/test_loop/map.glb --frames 30 --capture '{}'", capture.string()));
+        fmt::format("data/maps/test_loop/map.glb --frames 1 --capture '{}'", capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
          {"track model 'test_loop': 5 meshes, 7 marker nodes hidden",
@@ -111,7 +111,7 @@ TEST(TrackView, ShowsTestLoopWithSurfaceDetail) {
     const fs::path capture = own_temp() / "track_view_test_loop_pretty.png";
     fs::remove(capture);
     const ViewRun run = run_track_view(fmt::format(
-        "data/maps/test_loop/map.glb --pretty --view -12,0.6,36.5,-9,0,33.5 --frames 30 --capture '{}'",
+        "data/maps/test_loop/map.glb --pretty --view -12,0.6,36.5,-9,0,33.5 --frames 1 --capture '{}'",
         capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
@@ -377,6 +377,25 @@ TEST(TrackView, RefusesWhatItCannotShow) {
         EXPECT_EQ(bad.status, 2) << ticks;
         EXPECT_NE(bad.log.find("--ticks wants a whole number from 0 to 1000000"), std::string::npos)
             << bad.log;
+    }
+    struct LookSteps {
+        const char* options;
+        const char* refusal;
+    };
+    const LookSteps look_steps[] = {
+        {"--car --style client/tests/styles/flags.json --look-steps -1", "--look-steps wants a whole number"},
+        {"--car --style client/tests/styles/flags.json --look-steps x", "--look-steps wants a whole number"},
+        {"--car --style client/tests/styles/flags.json --look-steps 100001",
+         "--look-steps wants a whole number from 0 to 100000"},
+        {"--car --look-steps 10", "--look-steps wants --style"},
+        {"--car --style client/tests/styles/flags.json --booster --look-steps 10",
+         "--look-steps runs no clock under --booster"},
+    };
+    for (const LookSteps& c : look_steps) {
+        const ViewRun bad =
+            run_track_view(fmt::format("data/maps/test_loop/map.glb {} --frames 2", c.options));
+        EXPECT_EQ(bad.status, 2) << c.options;
+        EXPECT_NE(bad.log.find(c.refusal), std::string::npos) << c.options << "\n" << bad.log;
     }
 }
 

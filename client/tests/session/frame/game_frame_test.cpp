@@ -237,20 +237,20 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     auto game = start();
     session::Session& s = *game->session;
     // Take the run to one tick short of the golden lap's finish, as the
-    // player would have driven it.
+    // player would have driven it: each tick is taken on a copy, and the one
+    // that crosses the line is left to the frames below.
     const game::sim::car::CarParams& params = game->car_params;
     const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
-    game::race::RunState probe = game::race::RunState::at_start(params, *s.track);
+    bool crossed = false;
     for (const auto& wire : script) {
-        ASSERT_FALSE(game::race::tick(params, *s.track, probe, wire.decode()));
-        if (probe.finish_tick) break;
+        game::race::RunState next = *s.run;
+        ASSERT_FALSE(game::race::tick(params, *s.track, next, wire.decode()));
+        crossed = next.finish_tick.has_value();
+        if (crossed) break;
+        *s.run = std::move(next);
+        s.run_inputs.push_back(wire);
     }
-    ASSERT_TRUE(probe.finish_tick);
-    const std::uint64_t finish_at = probe.ticks;
-    for (std::uint64_t t = 0; t + 1 < finish_at; ++t) {
-        ASSERT_FALSE(game::race::tick(params, *s.track, *s.run, script[t].decode()));
-        s.run_inputs.push_back(script[t]);
-    }
+    ASSERT_TRUE(crossed) << "the golden script does not reach the finish";
     game->settle_frames = 0;
     s.countdown_until = 0.0;
     game->input.held.insert(client::settings::Action::Throttle);

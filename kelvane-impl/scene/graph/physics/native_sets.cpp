@@ -315,12 +315,24 @@ H native_handle(kelvane_core::pool::Handle<T> handle) {
     return {handle.index, handle.generation};
 }
 
+// Bullet's default pools hold 4,096 contact manifolds and as many collision
+// algorithms, some 4.4 MB allocated and zeroed with every world, and every
+// scene has a world whether it holds bodies or not (most hold none or a few).
+// Past its pools Bullet takes manifolds and algorithms from the heap, so
+// smaller pools change no result, only what a scene costs to make.
+btDefaultCollisionConstructionInfo pool_sizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+
 }  // namespace
 
 namespace detail {
 
 struct Engine {
-    btDefaultCollisionConfiguration configuration;
+    btDefaultCollisionConfiguration configuration{pool_sizes()};
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broad_phase;
     btSequentialImpulseConstraintSolver solver;
