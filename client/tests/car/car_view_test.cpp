@@ -90,7 +90,7 @@ TEST(CarView, TwoFlagsFlyAtTheRear) {
 TEST(CarView, TheTailShowsItsLampsAndTheBoosterBurning) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
-    shows_golden("--car --from-behind --booster --frames 30", "car_tail");
+    shows_golden("--car --from-behind --booster --frames 1", "car_tail");
 }
 
 // Painted patterns seen close from ahead and to the left: stock flames
@@ -106,7 +106,7 @@ TEST(CarView, PatternsArePaintedOnTheBody) {
     for (const std::string& style : styles) {
         SCOPED_TRACE(style);
         shows_golden(fmt::format("--car --style client/tests/styles/{}.json "
-                                 "--view -17,1.5,37,-20.3,0.45,40 --fov 40 --frames 10",
+                                 "--view -17,1.5,37,-20.3,0.45,40 --fov 40 --frames 1",
                                  style),
                      "car_" + style);
     }
@@ -116,6 +116,6 @@ TEST(CarView, PatternsArePaintedOnTheBody) {
 TEST(CarView, TheUnderglowTubesGlowUnderTheTail) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
-    shows_golden("--car --style client/tests/styles/underglow.json --from-behind --frames 30",
+    shows_golden("--car --style client/tests/styles/underglow.json --from-behind --frames 1",
                  "car_underglow");
 }

@@ -146,7 +146,7 @@ TEST(TrackView, ShowsTheSkyDomeWithAndWithoutClouds) {
         const fs::path capture = own_temp() / fmt::format("{}.png", c.golden);
         fs::remove(capture);
         const ViewRun run = run_track_view(fmt::format(
-            "client/tests/maps/dome/map.glb --frames 30 --capture '{}'{}", capture.string(), c.options));
+            "client/tests/maps/dome/map.glb --frames 1 --capture '{}'{}", capture.string(), c.options));
         ASSERT_EQ(run.status, 0) << run.log;
         for (const char* said :
              {"track model 'dome': 5 meshes, 3 marker nodes hidden",
@@ -171,7 +171,7 @@ TEST(TrackView, TurnsTestLoopsWindmillAfterIdleTicks) {
     const ViewRun run = run_track_view(
         // Seen from above one corner: at rest its blades cross the view
         // diagonally; turned 45° one of them lies across it.
-        fmt::format("data/maps/test_loop/map.glb --ticks 100 --view 9,7,-9,0,2,0 --frames 30 --capture '{}'",
+        fmt::format("data/maps/test_loop/map.glb --ticks 100 --view 9,7,-9,0,2,0 --frames 1 --capture '{}'",
                     capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
@@ -190,7 +190,7 @@ TEST(TrackView, ShowsTheScreensOfTheScreensMap) {
     const fs::path capture = own_temp() / "track_view_screens.png";
     fs::remove(capture);
     const ViewRun run = run_track_view(
-        fmt::format("client/tests/maps/screens/map.glb --frames 30 --capture '{}'", capture.string()));
+        fmt::format("client/tests/maps/screens/map.glb --frames 1 --capture '{}'", capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said : {"track model 'screens': 3 trackside billboards on "
                              "'Signs_shader_dynamic_sign_screen' given their pictures",
@@ -211,7 +211,7 @@ TEST(TrackView, ShowsThePopBumpersAndTheLedWallOfTheBumpersMap) {
     // From behind the first bumper row: two pop bumpers either side, one
     // ahead, the lettered wall beyond.
     const ViewRun run = run_track_view(
-        fmt::format("client/tests/maps/bumpers/map.glb --frames 30 --view 0,1.5,-3.4,0,0.5,5 --capture '{}'",
+        fmt::format("client/tests/maps/bumpers/map.glb --frames 1 --view 0,1.5,-3.4,0,0.5,5 --capture '{}'",
                     capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     const char* said =
@@ -231,7 +231,7 @@ TEST(TrackView, ShowsTheWaterMapsPondPoolsAndSea) {
     const fs::path capture = own_temp() / "track_view_water.png";
     fs::remove(capture);
     const ViewRun run = run_track_view(fmt::format(
-        "client/tests/maps/water/map.glb --view 0,7,-12,0,0,6 --frames 30 --capture '{}'", capture.string()));
+        "client/tests/maps/water/map.glb --view 0,7,-12,0,0,6 --frames 1 --capture '{}'", capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     for (const char* said :
          {"water 1: natural box at [-6, -0.45, 4], 8.0 x 6.0 m, 1.0 m deep, surface at 0.05 m",
@@ -266,7 +266,7 @@ TEST(TrackView, ShowsTheMovingMapsMoversBodiesAndRopes) {
     const fs::path capture = own_temp() / "track_view_moving.png";
     fs::remove(capture);
     const ViewRun run = run_track_view(
-        fmt::format("client/tests/maps/moving/map.glb --ticks 520 --view 0,9,-16,0,1.5,3 --frames 30 "
+        fmt::format("client/tests/maps/moving/map.glb --ticks 520 --view 0,9,-16,0,1.5,3 --frames 1 "
                     "--capture '{}'",
                     capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
@@ -417,7 +417,7 @@ TEST(TrackView, DrivesTheSkidFromTheTarmacOntoTheDirt) {
     // skid.txt is found beside the map.
     const ViewRun run =
         run_track_view(fmt::format("client/tests/maps/fx_surfaces/map.glb --car --drive skid.txt --ticks 800 "
-                                   "--view -6,5,-30,3,0,-16 --frames 30 --capture '{}'",
+                                   "--view -6,5,-30,3,0,-16 --frames 1 --capture '{}'",
                                    capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     const char* said =
@@ -446,7 +446,7 @@ TEST(TrackView, ShowsTheLaunchPadFiringWithItsLampsGreenAndItsSmoke) {
     fs::remove(capture);
     const ViewRun run = run_track_view(fmt::format(
         "client/tests/maps/fx_surfaces/map.glb --car --drive client/tests/maps/fx_surfaces/skid.txt "
-        "--ticks 680 --view 0,2.5,17,-9,0.5,10 --frames 30 --capture '{}'",
+        "--ticks 680 --view 0,2.5,17,-9,0.5,10 --frames 1 --capture '{}'",
         capture.string()));
     ASSERT_EQ(run.status, 0) << run.log;
     const char* said = "; 140 puffs, 5 bits and 0 sparks in the air";

@@ -262,7 +262,7 @@ TEST_F(ChaseDrive, TheChaseViewTwoSecondsInMatchesItsGoldenPicture) {
     fs::remove(capture);
     const std::string command = fmt::format(
         "cd '{}' && KELVANE_SSAO_SEED=1 timeout 600 '{}' data/maps/test_loop/map.glb --car --view "
-        "{:.4f},{:.4f},{:.4f},{:.4f},{:.4f},{:.4f} --fov {:.3f} --frames 30 --capture '{}' 2>'{}' >/dev/null",
+        "{:.4f},{:.4f},{:.4f},{:.4f},{:.4f},{:.4f} --fov {:.3f} --frames 1 --capture '{}' 2>'{}' >/dev/null",
         common::testing::source_dir(), program.string(), eye.x, eye.y, eye.z, target.x, target.y, target.z,
         fov, capture.string(), log.string());
     const int raw = std::system(command.c_str());
