@@ -270,7 +270,7 @@ std::vector<Expected> expected_shaders() {
          wvp + "; worldSaturation Float; worldBrightness Float",
          {{"Primary", plain}}},
         {"Bloom", {{"hdrSampler"}}, wvp + "; threshold Float 1.01", {{"Primary", plain}}},
-        {"SkyBox", {{"cubemapTexture", cube}}, wvp, {{"Primary", plain}}},
+        {"SkyBox", {{"cubemapTexture", cube}}, wvp, {{"Primary", State{.depth_test = CompareFunc::LessOrEqual}}}},
         {"GaussianBlur", {{"image"}}, wvp + "; pixelSize Vector2; horizontal Bool", {{"Primary", plain}}},
         {"Blur", {{"inputTexture"}}, wvp, {{"Primary", plain}}},
         {"Widget", {{"kelvane_widgetTexture"}}, "", {}},
