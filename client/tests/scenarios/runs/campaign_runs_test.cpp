@@ -161,10 +161,10 @@ TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     Played played{"campaign_solo",
                   {},
                   {},
-                  passing("campaign_solo",
-                          {"CampaignFlow: .*, " + maps_played + ", .*",
-                           R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)", "ReplayReproduces: .*",
-                           "Music: .*", "Ambience: .*", "Voice: .*", "NoDivergence: .*"})};
+                  passing("campaign_solo", {"CampaignFlow: .*, " + maps_played + ", .*",
+                                            R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)",
+                                            "ReplayReproduces: .*", "Music: .*", "Ambience: .*", "Voice: .*",
+                                            "NoDivergence: .*"})};
     played.low_tier = true;
     play_campaign(site, {played});
 }

@@ -171,14 +171,15 @@ TEST_F(ScenarioRun, Circuit) {
     // The clock stands still until the game has had time to join; the
     // first track may still be loading when the block ends.
     const SharedClock clock{block_end_s(slot) - 30, anchor_in(std::chrono::seconds(12))};
-    Played played{"circuit",
-                  {},
-                  {"--name", "circuit"},
-                  passing("circuit",
-                          {"Connected: .*",
-                           R"re(RoomName: the server has the driver as Some\("circuit"\), wanted "circuit")re",
-                           "TrackChangesAtLeast: .*", "DroveAfterTrackChange: .*", "NoDivergence: .*",
-                           R"(RoomMenus: all as wanted\. .*)"})};
+    Played played{
+        "circuit",
+        {},
+        {"--name", "circuit"},
+        passing("circuit",
+                {"Connected: .*",
+                 R"re(RoomName: the server has the driver as Some\("circuit"\), wanted "circuit")re",
+                 "TrackChangesAtLeast: .*", "DroveAfterTrackChange: .*", "NoDivergence: .*",
+                 R"(RoomMenus: all as wanted\. .*)"})};
     played.low_tier = true;
     const std::string output = play_in_room(played, clock, served_tracks(circuit));
     // Into the room twice: from the command line, and from the pause menu

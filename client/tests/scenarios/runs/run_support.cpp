@@ -6,8 +6,8 @@
 #include <iostream>
 #include <iterator>
 #include <regex>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "client/settings/game_settings.hpp"
