@@ -436,6 +436,21 @@ std::vector<ks::mesh::surface::SurfaceResource> own_geometry(
     return made;
 }
 
+void remove_map_nodes(ks::graph::Graph& graph, const MapNodes& nodes) {
+    const auto remove = [&graph](ks::graph::NodeHandle node) {
+        if (graph.is_valid_handle(node)) graph.remove_node(node);
+    };
+    remove(nodes.root);
+    // The sun and the probes hang from the graph's root, not the model's:
+    // left behind, a track shown after this one would be lit by both suns
+    // and draw the shadow cascades of each.
+    remove(nodes.sun.node);
+    if (nodes.probes) {
+        for (const ks::graph::NodeHandle probe : nodes.probes->probes) remove(probe);
+        remove(nodes.probes->follow_probe);
+    }
+}
+
 common::Result<MapNodes> finish_load(ks::Scene& scene,
                                      const kelvane_impl::resource::model::ModelResource& model,
                                      const game::track::Track& track, const std::filesystem::path& path,
@@ -484,7 +499,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     }
     graph.update_hierarchical_data_for(graph.root());
     const auto take_back = [&](common::Error error) -> common::Result<MapNodes> {
-        if (graph.is_valid_handle(load.nodes.root)) graph.remove_node(load.nodes.root);
+        remove_map_nodes(graph, load.nodes);
         scene.set_sky_box(std::move(earlier_sky_box));
         return std::unexpected(std::move(error));
     };

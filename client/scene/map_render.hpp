@@ -242,6 +242,11 @@ common::Result<MapNodes> finish_load(kelvane_impl::scene::Scene& scene,
                                      std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
                                      bool follow_capture, bool clouds, bool miles);
 
+// Takes a track's nodes out of `graph`: the model's tree and what the load
+// built beside it at the top of the graph (the sun, the reflection probes).
+// Nodes already gone, or never made, are passed over.
+void remove_map_nodes(kelvane_impl::scene::graph::Graph& graph, const MapNodes& nodes);
+
 // A fresh material of "data/shaders/<name>.ron", shader and material each an
 // embedded resource of their own.
 kelvane_material::MaterialResource shader_material(std::string_view name);

@@ -17,6 +17,7 @@
 #include "client/scenario/room_walk.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/looks/surface_look.hpp"
+#include "client/scene/map_render.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
@@ -478,8 +479,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
                 if (remote.car) remote.car->remove(target.graph);
                 if (remote.effects) remote.effects->remove(target);
             }
-            if (s.map_nodes && target.graph.is_valid_handle(s.map_nodes->root))
-                target.graph.remove_node(s.map_nodes->root);
+            if (s.map_nodes) client::map_render::remove_map_nodes(target.graph, *s.map_nodes);
             auto& options = target.rendering_options.get_value_mut_silent();
             options.fog_density = 0.0f;
             options.fog_air_rate = 0.0f;

@@ -245,6 +245,25 @@ TEST_F(InSourceTree, MapFaultsComeBackAsErrorsWithTheNodesTakenOut) {
     }
 }
 
+// What a track's load put into the scene comes out with it: the model's
+// tree and the sun and probes built beside it at the top of the graph.
+TEST_F(InSourceTree, RemovingATrackTakesItsSunAndProbesToo) {
+    ks::Scene scene = ks::Scene::create();
+    const std::size_t before = scene.graph.node_count();
+    auto nodes = load(scene, one_road());
+    ASSERT_TRUE(nodes) << nodes.error().message;
+    ASSERT_TRUE(scene.graph.is_valid_handle(nodes->sun.node));
+    ASSERT_TRUE(nodes->probes);
+    ASSERT_FALSE(nodes->probes->probes.empty());
+    map_render::remove_map_nodes(scene.graph, *nodes);
+    EXPECT_EQ(scene.graph.node_count(), before);
+    EXPECT_FALSE(scene.graph.is_valid_handle(nodes->sun.node));
+    EXPECT_FALSE(scene.graph.is_valid_handle(nodes->probes->follow_probe));
+    // Twice is harmless: what is gone is passed over.
+    map_render::remove_map_nodes(scene.graph, *nodes);
+    EXPECT_EQ(scene.graph.node_count(), before);
+}
+
 // A map in an industrial world on a cold sea at dusk, with a crane that
 // sounds, a gull that blinks on a hill, a flock of starlings and two
 // stadium walls, as its file and its model both have them.

@@ -1,4 +1,8 @@
 // SkyBox: the scene's sky cube map behind everything, sRGB turned linear.
+// It lies on the far plane and is drawn only where the geometry buffer's
+// depth, copied into the frame before it, is still the far plane's: a pixel
+// that shows geometry is the lighting passes' to colour, and sampling the
+// cube there was the frame's costliest draw in software.
 (
     name: "SkyBox",
 
@@ -25,7 +29,7 @@
                 color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
                 depth_write: false,
                 stencil_test: None,
-                depth_test: None,
+                depth_test: Some(LessOrEqual),
                 blend: None,
                 stencil_op: StencilOp(fail: Keep, zfail: Keep, zpass: Keep, write_mask: 0xFFFF_FFFF),
             ),
@@ -39,7 +43,8 @@
                 void main()
                 {
                     texCoord = vertexPosition;
-                    gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                    // Depth one, the far plane, wherever the cube is seen.
+                    gl_Position = (properties.worldViewProjection * vec4(vertexPosition, 1.0)).xyww;
                 }
                 "#,
             fragment_shader:

@@ -133,14 +133,17 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 // tracks are roads made here with the pilot's drives; the songs and the
 // ambience's recordings are the build's (target scenario_site).
 //
+// Its verdicts look at no picture, so the game starts as a player on a slow
+// machine plays, with the low graphics tier's settings in its settings
+// folder (no shadows, a frame cap of 60).
+//
 // Not yet played by CTest: its race keeps the client's clock, on which the
 // announcer and the key script are judged, so its verdict is the same at any
 // frame rate; but that clock keeps real time only where the game draws 30
-// frames a second (four 1/120 s update steps a frame at most). The run is
-// about 35 s of that clock besides loading: about a minute where the game
-// draws at full speed, but 4 minutes on a loaded machine drawing 2 to 9
-// frames a second and 12 at 1 to 2, far past its budget of 120 s (the
-// verdict was the same). Run it by hand (it builds scenario_site):
+// frames a second (four 1/120 s update steps a frame at most). Two at a time
+// beside other work it passed in 206 s at load averages of 28 to 48 and ran
+// out its --exit-after of 240 s at 60 to 90, against its budget of 120 s.
+// Run it by hand (it builds scenario_site):
 //   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
 // with SCENARIO_EXIT_AFTER raised above 240 s on a slow machine.
 TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
@@ -155,14 +158,15 @@ TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     site.serve_files(served / "game/data/ambience", "/game/data/ambience");
     const std::string maps_played =
         R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
-    play_campaign(
-        site, {{"campaign_solo",
-                {},
-                {},
-                passing("campaign_solo",
-                        {"CampaignFlow: .*, " + maps_played + ", .*",
-                         R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)", "ReplayReproduces: .*",
-                         "Music: .*", "Ambience: .*", "Voice: .*", "NoDivergence: .*"})}});
+    Played played{"campaign_solo",
+                  {},
+                  {},
+                  passing("campaign_solo", {"CampaignFlow: .*, " + maps_played + ", .*",
+                                            R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)",
+                                            "ReplayReproduces: .*", "Music: .*", "Ambience: .*", "Voice: .*",
+                                            "NoDivergence: .*"})};
+    played.low_tier = true;
+    play_campaign(site, {played});
 }
 
 }  // namespace

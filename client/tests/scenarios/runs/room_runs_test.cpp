@@ -7,18 +7,21 @@
 // shared clock: its start, its anchor (the clock stands still until then, so
 // that both are up before it moves) and a rate of 4.
 //
-// Not yet played by CTest. Both need the game to keep up with a clock at
-// the rate of 4 while Mesa draws it in software: a frame steps at most 160
-// ticks, so a rounds race (3,067 ticks on the gold recording, 8 s of real
-// time) wants about 5 frames a second, and the circuit's last stage waits
-// out the announcer's lines on the update clock, which runs at a fifteenth
-// of real time at one frame a second. Beside the machine's other work (load
-// averages of 25 to 50) the game draws one or two frames a second: the
-// rounds room's driver then finishes no race in time, and the circuit runs
-// past its bound. The first frame of each track shown (its reflection
-// captures) took 12 s at such loads and takes 4 to 8 s now. Run them by hand:
-//   scenario_runs --gtest_also_run_disabled_tests
-//   --gtest_filter='ScenarioRun.DISABLED_Circuit:ScenarioRun.DISABLED_RoundsRoom'
+// Both need the game to keep up with a clock at the rate of 4 while Mesa
+// draws it in software: a frame steps at most 160 ticks, so a rounds race
+// (3,067 ticks on the gold recording, 8 s of real time) wants about 5 frames
+// a second, and the circuit's last stage waits out the announcer's lines on
+// the update clock. Their verdicts look at no picture, so the game starts as
+// a player on a slow machine plays, with the low graphics tier's settings in
+// its settings folder (no shadows, a frame cap of 60).
+//
+// The rounds room is not yet played by CTest: it now joins at the same race
+// however quickly the game comes up, and ends in 68 s, but the race driven
+// with the restart refused mid-race is not finished: the gold recording's
+// car reaches the first checkpoint 1.9 s behind its own time after the
+// refused restart and never finishes, so the points read [0, 8, 8]. Run it
+// by hand:
+//   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_RoundsRoom
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -162,22 +165,23 @@ std::uint64_t anchor_in(std::chrono::seconds lead) {
 // attack room as "circuit", drives on over the track change, pauses in the
 // room, leaves it, drives campaign track 0001 alone and comes back in from
 // its pause menu.
-TEST_F(ScenarioRun, DISABLED_Circuit) {
+TEST_F(ScenarioRun, Circuit) {
     const auto circuit = game::race::circuit::neutral(DAY, game::race::circuit::tiers());
     constexpr std::uint64_t slot = 30;
     // The clock stands still until the game has had time to join; the
     // first track may still be loading when the block ends.
     const SharedClock clock{block_end_s(slot) - 30, anchor_in(std::chrono::seconds(12))};
-    const std::string output = play_in_room(
-        {"circuit",
-         {},
-         {"--name", "circuit"},
-         passing("circuit",
-                 {"Connected: .*",
-                  R"re(RoomName: the server has the driver as Some\("circuit"\), wanted "circuit")re",
-                  "TrackChangesAtLeast: .*", "DroveAfterTrackChange: .*", "NoDivergence: .*",
-                  R"(RoomMenus: all as wanted\. .*)"})},
-        clock, served_tracks(circuit));
+    Played played{
+        "circuit",
+        {},
+        {"--name", "circuit"},
+        passing("circuit",
+                {"Connected: .*",
+                 R"re(RoomName: the server has the driver as Some\("circuit"\), wanted "circuit")re",
+                 "TrackChangesAtLeast: .*", "DroveAfterTrackChange: .*", "NoDivergence: .*",
+                 R"(RoomMenus: all as wanted\. .*)"})};
+    played.low_tier = true;
+    const std::string output = play_in_room(played, clock, served_tracks(circuit));
     // Into the room twice: from the command line, and from the pause menu
     // of the track driven alone.
     EXPECT_NE(output.find("room menus walk, stage 3: "), std::string::npos) << output;
@@ -312,11 +316,15 @@ TEST_F(ScenarioRun, DISABLED_RoundsRoom) {
     const std::string track = server::rooms::circuit_track(circuit, slot);
     const auto plan = game::race::modes::slot_plan(server::rooms::author_ms_of(track));
     ASSERT_GE(plan.size(), 3u);
-    // The clock moves once the server and the rivals are up, with free
-    // driving before the third race from the end opens its grid: time for
-    // the game to join and show the track (25 s at the rate of 4).
+    // The clock stands still in the results of the race before the third
+    // from the end until the game has had time to join and show the track;
+    // then 1.5 s of real time (6 s of the clock) pass before that third race
+    // opens its grid, the first grid the game sees. A clock already moving
+    // while the game starts would have it join a race sooner or later by how
+    // quickly it came up, and a game that joins during a race stands on that
+    // race's grid.
     const std::uint64_t grid_s = server::rooms::slot_start_s(DAY, slot) + plan[plan.size() - 3].grid / 1000;
-    const SharedClock clock{grid_s - 100, anchor_in(std::chrono::seconds(5))};
+    const SharedClock clock{grid_s - 6, anchor_in(std::chrono::seconds(30))};
     const std::vector<ServedTrack> tracks = served_tracks(circuit);
 
     // The harness's runs: the gold recording of every track the room drives.
@@ -328,14 +336,15 @@ TEST_F(ScenarioRun, DISABLED_RoundsRoom) {
     const game::race::Replay slower = recording_of(tracks.front(), "silver.replay");
     ASSERT_GT(slower.finish->units, recording_of(tracks.front(), "gold.replay").finish->units);
 
-    const std::string output = play_in_room(
-        {"rounds_room",
-         {},
-         {"--room", "rounds", "--room-runs", runs.string()},
-         passing("rounds_room",
-                 {"Connected: .*", "NoDivergence: .*",
-                  R"(Rounds: points after each race \[8, 16, 16\] \(wanted \[8, 16, 16\]\), .*)"})},
-        clock, tracks, [&](std::uint16_t port, const std::atomic<bool>& ended) {
+    Played played{"rounds_room",
+                  {},
+                  {"--room", "rounds", "--room-runs", runs.string()},
+                  passing("rounds_room",
+                          {"Connected: .*", "NoDivergence: .*",
+                           R"(Rounds: points after each race \[8, 16, 16\] \(wanted \[8, 16, 16\]\), .*)"})};
+    played.low_tier = true;
+    const std::string output =
+        play_in_room(played, clock, tracks, [&](std::uint16_t port, const std::atomic<bool>& ended) {
             race_rivals(port, ended, clock.clock(), slower);
         });
     EXPECT_NE(output.find("room walk: step 10 (Await(Warmup)) done"), std::string::npos) << output;

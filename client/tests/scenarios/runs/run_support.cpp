@@ -7,8 +7,11 @@
 #include <iterator>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
+#include "client/settings/game_settings.hpp"
+#include "client/settings/graphics_tier.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
@@ -71,7 +74,15 @@ std::vector<std::string> private_environment(const fs::path& results) {
     return {"RACING_CONFIG_DIR=" + (results / "settings").string(), "HOME=" + (results / "home").string()};
 }
 
+void write_low_tier_settings(const fs::path& settings) {
+    client::settings::GameSettings low;
+    client::settings::apply_tier_preset(low, client::settings::Tier::low);
+    if (auto saved = low.save_to(settings); !saved)
+        throw std::runtime_error("the low tier's settings could not be written: " + saved.error().message);
+}
+
 common::testing::ChildRun game_run(const Played& played, const fs::path& results) {
+    if (played.low_tier) write_low_tier_settings(results / "settings");
     const std::string exit_after = environment_or("SCENARIO_EXIT_AFTER", "150");
     common::testing::ChildRun run;
     run.program =

@@ -31,6 +31,11 @@ struct Played {
     std::vector<std::string> lines;
     int status = 0;
     std::vector<std::string> environment = {};  // more of the game's environment ("NAME=value")
+    // Started as a player on a slow machine plays: the low graphics tier's
+    // settings (pretty mode, shadows, window size, frame cap) written into
+    // the run's settings folder before the game starts. Only for runs whose
+    // verdicts do not depend on the picture.
+    bool low_tier = false;
 };
 
 std::string environment_or(const char* name, const std::string& otherwise);
@@ -52,6 +57,11 @@ std::vector<std::string> passing(const std::string& name, const std::vector<std:
 fs::path fresh_results(const std::string& name);
 
 std::vector<std::string> private_environment(const fs::path& results);
+
+// Writes the settings file of a player whose settings are the low graphics
+// tier's into `settings`, the run's settings folder; every other setting
+// its default.
+void write_low_tier_settings(const fs::path& settings);
 
 // The game as the scenarios start it, from the checkout.
 common::testing::ChildRun game_run(const Played& played, const fs::path& results);
