@@ -82,10 +82,9 @@ std::string stacks_of(pid_t pid, const fs::path& file) {
     return read_all(file);
 }
 
-}  // namespace child_process_detail
-
-std::string threads_of(pid_t pid, const std::filesystem::path& stacks_to) {
-    using namespace child_process_detail;
+// What each thread of a running process is doing, as `quiet_threads` says;
+// `stacks_to` is the file the stacks are written through.
+std::string threads_of(pid_t pid, const fs::path& stacks_to) {
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::vector<fs::path> threads;
     std::error_code gone;
@@ -104,6 +103,8 @@ std::string threads_of(pid_t pid, const std::filesystem::path& stacks_to) {
     if (threads.empty()) return "(the process has ended)\n";
     return text + stacks_of(pid, stacks_to);
 }
+
+}  // namespace child_process_detail
 
 ChildEnd run_child(const ChildRun& run) {
     using namespace child_process_detail;

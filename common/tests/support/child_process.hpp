@@ -51,8 +51,4 @@ struct ChildEnd {
 // Runs the child to its end; every wait is bounded by the run's limits.
 ChildEnd run_child(const ChildRun& run);
 
-// What each thread of a running process is doing, as `quiet_threads` says;
-// `stacks_to` is the file the stacks are written through.
-std::string threads_of(pid_t pid, const std::filesystem::path& stacks_to);
-
 }  // namespace common::testing

@@ -74,12 +74,19 @@ std::vector<std::string> private_environment(const fs::path& results) {
     return {"RACING_CONFIG_DIR=" + (results / "settings").string(), "HOME=" + (results / "home").string()};
 }
 
+namespace {
+
+// Writes the settings file of a player whose settings are the low graphics
+// tier's into `settings`, the run's settings folder; every other setting
+// its default.
 void write_low_tier_settings(const fs::path& settings) {
     client::settings::GameSettings low;
     client::settings::apply_tier_preset(low, client::settings::Tier::low);
     if (auto saved = low.save_to(settings); !saved)
         throw std::runtime_error("the low tier's settings could not be written: " + saved.error().message);
 }
+
+}  // namespace
 
 common::testing::ChildRun game_run(const Played& played, const fs::path& results) {
     if (played.low_tier) write_low_tier_settings(results / "settings");

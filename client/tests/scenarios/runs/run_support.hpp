@@ -58,11 +58,6 @@ fs::path fresh_results(const std::string& name);
 
 std::vector<std::string> private_environment(const fs::path& results);
 
-// Writes the settings file of a player whose settings are the low graphics
-// tier's into `settings`, the run's settings folder; every other setting
-// its default.
-void write_low_tier_settings(const fs::path& settings);
-
 // The game as the scenarios start it, from the checkout.
 common::testing::ChildRun game_run(const Played& played, const fs::path& results);
 
