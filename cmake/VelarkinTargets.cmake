@@ -244,13 +244,17 @@ function(velarkin_test_program name dir)
   # against 0.25 s at a fixed address), which adds minutes to a test run.
   target_link_options(${name} PRIVATE -no-pie)
   velarkin_discover_suites(${name})
+  set_property(GLOBAL APPEND PROPERTY VELARKIN_TEST_PROGRAMS ${name})
 endfunction()
 
 # After the program is built it lists its tests, and CTest runs it once per
 # batch of up to VELARKIN_SUITES_PER_PROCESS GoogleTest suites (see
 # VelarkinSuites.cmake). A suite whose tests each run for long is named in
 # the target's VELARKIN_SPLIT_SUITES property and runs a test per process, so
-# that a parallel run spreads them over the cores.
+# that a parallel run spreads them over the cores. Suites (or single tests)
+# whose cost is drawing in software are named in VELARKIN_DRAWING_SUITES and
+# carry the label `drawing`; the few of them named in VELARKIN_DRAWING_SAMPLES
+# carry `drawing_sample` and run under the sanitizers as well.
 # Each process writes its XML report under <build>/test-results, which
 # scripts/test adds up into the count of tests run and skipped.
 function(velarkin_discover_suites name)
@@ -263,6 +267,8 @@ function(velarkin_discover_suites name)
       -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -D RESULTS=${CMAKE_BINARY_DIR}/test-results
       -D "SPLIT=$<TARGET_PROPERTY:${name},VELARKIN_SPLIT_SUITES>"
+      -D "DRAWING=$<TARGET_PROPERTY:${name},VELARKIN_DRAWING_SUITES>"
+      -D "DRAWING_SAMPLES=$<TARGET_PROPERTY:${name},VELARKIN_DRAWING_SAMPLES>"
       -D SPLIT_ONE_AT_A_TIME=$<OR:$<BOOL:${VELARKIN_SANITIZE}>,$<BOOL:${VELARKIN_SANITIZE_THREAD}>>
       -D BATCH=${VELARKIN_SUITES_PER_PROCESS}
       -P ${PROJECT_SOURCE_DIR}/cmake/VelarkinSuites.cmake
@@ -293,7 +299,9 @@ function(velarkin_bench_program name dir)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  # Built by hand (cmake --build build --target game_bench), not by a plain
+  # build or CI's: a benchmark is measured, not tested.
+  add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
   velarkin_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
   velarkin_source_dir(${name})

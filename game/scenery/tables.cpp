@@ -1,8 +1,10 @@
 #include "game/scenery/tables.hpp"
 
 #include <fmt/format.h>
+#include <locale.h>
+#include <stdlib.h>
+
 #include <atomic>
-#include <charconv>
 #include <cstdint>
 #include <mutex>
 
@@ -161,6 +163,43 @@ std::optional<std::vector<double>> rule_value(std::string_view value) {
     return numbers;
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool same_letters(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// The whole text is one unsigned number of the general form: digits with an
+// optional point (at least one digit on either side), an optional exponent
+// of an optional sign and digits; or inf, infinity or nan in any case. No
+// space, no hexadecimal, nothing after it.
+bool decimal_form(std::string_view text) {
+    if (same_letters(text, "inf") || same_letters(text, "infinity") || same_letters(text, "nan")) return true;
+    std::size_t at = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && is_digit(text[at])) ++at, ++digits;
+    }
+    if (digits == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        const std::size_t exponent_start = at;
+        while (at < text.size() && is_digit(text[at])) ++at;
+        if (at == exponent_start) return false;
+    }
+    return at == text.size();
+}
+
 }  // namespace
 
 std::string to_string(const Value& value) {
@@ -179,19 +218,14 @@ std::optional<double> read_number(std::string_view text) {
         // A second sign is no number.
         if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
     }
-    // The reader's own forms beyond plain digits ("nan(...)") are not ours.
-    if (text.find('(') != std::string_view::npos) return std::nullopt;
-    double value = 0.0;
-    auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        // Too large is infinite, too small is zero, as a standard reader rounds.
-        std::string copy(text);
-        value = std::strtod(copy.c_str(), nullptr);
-    } else if (error != std::errc{}) {
-        return std::nullopt;
-    }
-    if (end != text.data() + text.size()) return std::nullopt;
+    if (!decimal_form(text)) return std::nullopt;
+    // The form is checked: the C library's reader, in the C locale whatever
+    // the user's, rounds it correctly (too large is infinite, too small
+    // zero), the same bits under any compiler and standard library.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (c_locale == locale_t{}) common::panic("The C locale could not be made for reading numbers.");
+    const std::string whole(text);
+    const double value = strtod_l(whole.c_str(), nullptr, c_locale);
     return negative ? -value : value;
 }
 

@@ -3,7 +3,11 @@
 // with status 0.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -12,36 +16,56 @@
 namespace velarkin_client {
 namespace {
 
-// Under the sanitizers on two cores the track's first frame (its reflection
+// --exit-after counts from the start of the game, its loading included. On a
+// busy machine the game can reach it before its first run has begun: that is
+// the machine's slowness, not a fault, so the game is started again with
+// twice the time, until it has played or has had the longest time. Under
+// the sanitizers on two cores the track's first frame (its reflection
 // captures, drawn in software) alone takes several seconds.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr const char* PLAY_SECONDS = "30";
-constexpr auto WAIT_LIMIT = std::chrono::seconds(120);
+constexpr int PLAY_SECONDS = 30;
+constexpr int LONGEST_SECONDS = 240;
+constexpr auto STALL_LIMIT = std::chrono::seconds(120);
 #else
-constexpr const char* PLAY_SECONDS = "6";
-constexpr auto WAIT_LIMIT = std::chrono::seconds(40);
+constexpr int PLAY_SECONDS = 6;
+constexpr int LONGEST_SECONDS = 96;
+constexpr auto STALL_LIMIT = std::chrono::seconds(40);
 #endif
+// Past its --exit-after a game that still shows life (a processor kept busy)
+// is given this much more before the wait gives up.
+constexpr auto PAST_ITS_TIME = std::chrono::seconds(120);
 
 TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
     for (const std::vector<std::string>& clock :
          std::vector<std::vector<std::string>>{{}, {"--clock-rate", "10"}}) {
-        testing::ScopedHome home;
-        std::vector<std::string> args{"--no-sound",       "--no-update",
-                                      "--resolution",     "320x200",
-                                      "--host-map",       "data/maps/test_loop/map.glb",
-                                      "--host-port",      "0",
-                                      "--follow-capture", "off",
-                                      "--exit-after",     PLAY_SECONDS};
-        args.insert(args.end(), clock.begin(), clock.end());
-        testing::GameProcess game(args, common::testing::source_dir(),
-                                  {{"RACING_CONFIG_DIR", home.settings().string()},
-                                   {"HOME", home.home().string()},
-                                   {"SDL_VIDEODRIVER", "x11"}},
-                                  home.root());
-        EXPECT_EQ(game.wait(WAIT_LIMIT), 0) << game.err();
-        const std::string err = game.err();
         const std::string said = clock.empty() ? "plain clock" : "clock rate 10";
+        std::string err;
+        int status = -1;
+        int seconds = PLAY_SECONDS;
+        for (;; seconds *= 2) {
+            testing::ScopedHome home;
+            std::vector<std::string> args{"--no-sound",       "--no-update",
+                                          "--resolution",     "320x200",
+                                          "--host-map",       "data/maps/test_loop/map.glb",
+                                          "--host-port",      "0",
+                                          "--follow-capture", "off",
+                                          "--exit-after",     std::to_string(seconds)};
+            args.insert(args.end(), clock.begin(), clock.end());
+            testing::GameProcess game(args, common::testing::source_dir(),
+                                      {{"RACING_CONFIG_DIR", home.settings().string()},
+                                       {"HOME", home.home().string()},
+                                       {"SDL_VIDEODRIVER", "x11"}},
+                                      home.root());
+            status = game.wait(STALL_LIMIT, std::chrono::seconds(seconds) + PAST_ITS_TIME);
+            err = game.err();
+            const bool ended_before_playing =
+                status == 0 && err.find("run 1 from the start") == std::string::npos;
+            if (!ended_before_playing || seconds * 2 > LONGEST_SECONDS) break;
+            std::cerr << said << ": the game's " << seconds << " s ran out before it played; again with "
+                      << seconds * 2 << " s\n";
+        }
+        EXPECT_EQ(status, 0) << err;
 
         // The bound port, not 0, is the one joined and the one announced.
         std::smatch joined;
@@ -56,7 +80,7 @@ TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
             EXPECT_EQ(hosting[1], port) << said;
             EXPECT_EQ(hosting[2], port) << said;
         }
-        const std::string reached = std::string("exit-after ") + PLAY_SECONDS + " s reached";
+        const std::string reached = "exit-after " + std::to_string(seconds) + " s reached";
         for (const std::string& line :
              {std::string("playing on 'test_loop'"), std::string("run 1 from the start"), reached})
             EXPECT_NE(err.find(line), std::string::npos) << said << ": " << line << "\n" << err;

@@ -1,6 +1,9 @@
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,12 +76,42 @@ TEST(SceneryTables, RowsCheckHeaderAndCellCounts) {
 }
 
 TEST(SceneryTables, ReadsNumbersAsAStandardReader) {
-    EXPECT_EQ(read_number("-3.0"), -3.0);
-    EXPECT_EQ(read_number("+2e3"), 2000.0);
-    EXPECT_EQ(read_number(".5"), 0.5);
-    EXPECT_TRUE(std::isinf(*read_number("-Infinity")));
+    // Each text against the double the compiler rounds the same literal to,
+    // bit for bit: the reader must round as correctly under any standard
+    // library, or the scenery would differ between builds.
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"-3.0", -3.0},
+        {"+2e3", 2000.0},
+        {".5", 0.5},
+        {"1.", 1.0},
+        {"0.1", 0.1},
+        {"1E-2", 1e-2},
+        {"7e+1", 70.0},
+        {"000123.4500", 123.45},
+        {"0.30000000000000004", 0.30000000000000004},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"4.9e-324", 4.9e-324},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"9007199254740993", 9007199254740993.0},
+        {"-0", -0.0},
+        {"1e-400", 0.0},
+        {"1e400", std::numeric_limits<double>::infinity()},
+        {"-1e400", -std::numeric_limits<double>::infinity()},
+        {"-Infinity", -std::numeric_limits<double>::infinity()},
+        {"inf", std::numeric_limits<double>::infinity()},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_number(c.text);
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(c.value)) << c.text;
+    }
     EXPECT_TRUE(std::isnan(*read_number("NaN")));
-    for (const char* bad : {"", "1x", "--1", "0x10", " 1", "nan(1)", "1,5"})
+    for (const char* bad : {"", "1x", "--1", "+-1", "0x10", "0x1p3", " 1", "1 ", "nan(1)", "1,5", ".", "e5",
+                            "1e", "1e+", "1.5.2", "infinit", "infinityy", "1_000", "+"})
         EXPECT_FALSE(read_number(bad)) << bad;
 }
 

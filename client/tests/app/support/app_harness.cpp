@@ -167,12 +167,12 @@ bool GameProcess::wait_for(const std::filesystem::path& file, const std::string&
     }
 }
 
-int GameProcess::wait(std::chrono::milliseconds stall) {
+int GameProcess::wait(std::chrono::milliseconds stall, std::chrono::milliseconds outer) {
     if (status_) return *status_;
     if (pid_ <= 0) return -1;
     std::uint64_t last = progress();
     auto quiet_since = std::chrono::steady_clock::now();
-    const auto give_up_at = quiet_since + HARD_LIMIT;
+    const auto give_up_at = quiet_since + outer;
     while (true) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {

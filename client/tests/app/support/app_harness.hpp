@@ -94,8 +94,10 @@ public:
     // The same for standard error, where the game's log goes.
     bool wait_for_err(const std::string& text, std::chrono::milliseconds stall = std::chrono::seconds(20));
     // Its exit status (128 + the signal when a signal ended it); a game that
-    // shows no sign of life for `stall` is killed.
-    int wait(std::chrono::milliseconds stall = std::chrono::seconds(20));
+    // shows no sign of life for `stall`, or still runs after `outer` (a
+    // processor kept busy without end), is killed.
+    int wait(std::chrono::milliseconds stall = std::chrono::seconds(20),
+             std::chrono::milliseconds outer = std::chrono::seconds(120));
     pid_t pid() const { return pid_; }
 
 private:
