@@ -25,6 +25,7 @@
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/scenery/fog_shape.hpp"
 #include "game/scenery/life.hpp"
 #include "game/scenery/scene_settings.hpp"
 #include "game/scenery/sky.hpp"
