@@ -554,9 +554,9 @@ TEST_F(InSourceTree, TheLoadAndTheFogReadTheLookStore) {
     EXPECT_FLOAT_EQ(options.fog_air_rate, 3.0f / 8000.0f);
     // The lamp is raised to the least elevation; the light's up axis points
     // at the sun.
-    const auto* light = scene.graph[nodes->sun.node].cast<ks::light::directional::DirectionalLight>();
-    ASSERT_NE(light, nullptr);
-    const glm::vec3 up = *light->base().local_transform().local_rotation() * glm::vec3(0, 1, 0);
+    ASSERT_NE(scene.graph[nodes->sun.node].cast<ks::light::directional::DirectionalLight>(), nullptr);
+    const glm::vec3 up =
+        *scene.graph[nodes->sun.node].base().local_transform().local_rotation() * glm::vec3(0, 1, 0);
     EXPECT_NEAR(std::asin(up.y), glm::radians(40.0f), 1e-4f);
     ASSERT_TRUE(scene.sky_cache.has_value());
     EXPECT_FLOAT_EQ(scene.sky_cache->refresh, 1.5f);
