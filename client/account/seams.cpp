@@ -3,12 +3,48 @@
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/updater_pump.hpp"
+#include "client/content/campaign.hpp"
 #include "client/input/menu/actions.hpp"
 #include "common/log.hpp"
 
 namespace velarkin_client::account {
 
-void backdrop_ghost_and_board(Game&) {}
+namespace {
+
+// Once per backdrop, as soon as the account has settled whether anyone is
+// signed in: the record run of its track. Until it comes, or when there is
+// none, the author's recording drives the backdrop.
+void ask_backdrop_ghost(Game& game) {
+    if (!game.session || !game.session->backdrop) return;
+    session::Session& s = *game.session;
+    if (s.backdrop_ghost_asked || !s.board_track) return;
+    const bool signed_out = std::holds_alternative<client::account::status::SignedOut>(game.account.status);
+    if (game.account.signed_in()) game.account.load_ghost(*s.board_track);
+    s.backdrop_ghost_asked = game.account.signed_in() || signed_out;
+}
+
+// The board of times of the campaign track the Cup and Track screens show,
+// asked again only when the selection moves to another track.
+void ask_selected_board(Game& game) {
+    using ::client::menu::Screen;
+    if (game.menu.screen != Screen::Cup && game.menu.screen != Screen::Track) return;
+    if (!game.progress_known || !game.account.signed_in()) return;
+    const auto& maps = client::campaign::maps();
+    const std::uint32_t selected = game.menu.selected_campaign();
+    if (selected >= maps.size()) return;
+    net::AccountRecords& records = game.account_records;
+    if (records.board_track == maps[selected].id) return;
+    records.board_track = maps[selected].id;
+    records.board_replays.clear();
+    game.account.load_board(maps[selected].id);
+}
+
+}  // namespace
+
+void backdrop_ghost_and_board(Game& game) {
+    ask_backdrop_ghost(game);
+    ask_selected_board(game);
+}
 void pump_updater(Game& game) {
     // Whether a store installed this build is a look at the disk: only
     // while the updater can still report.

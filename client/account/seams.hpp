@@ -1,6 +1,7 @@
 #pragma once
-// The account as the app sees it, and stand-ins for what other work will
-// own: the main menu's backdrop ghost and board; and the self-updater's pump.
+// The account as the app sees it: what the main menu asks of the records
+// service (the backdrop's record ghost, the selected track's board), and the
+// self-updater's pump.
 
 #include <filesystem>
 #include <optional>

@@ -16,13 +16,13 @@
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/window_hints.hpp"
 #include "client/content/disk_io.hpp"
-#include "client/content/seams.hpp"
 #include "client/input/events.hpp"
 #include "client/paint/decals/sources.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
+#include "game/scenery/tables.hpp"
 #include "game/wire/player_name.hpp"
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -244,9 +244,12 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
     // A new scene's options are marked changed already.
     made.rendering_options.get_value_mut_silent().ambient_lighting_color =
         kelvane_core::color::Color::opaque(70, 78, 92);
+    // The camera sees out to the scenery's horizon, the distance the fog's
+    // far air is made for.
+    const auto far_plane = static_cast<float>(game::scenery::environment_rule("HORIZON_VIEW"));
     camera = made.graph.add_node(
         ks::camera::CameraBuilder(ks::base::BaseBuilder())
-            .with_projection(ks::camera::PerspectiveProjection{1.3089969f, 0.25f, app::horizon_view()})
+            .with_projection(ks::camera::PerspectiveProjection{1.3089969f, 0.25f, far_plane})
             .build_node());
     scene = context.scenes.add(std::move(made));
 

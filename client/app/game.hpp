@@ -303,7 +303,6 @@ public:
     client::input::Rumble rumble;
     std::unique_ptr<client::input::Gamepads> gamepads;  // none when SDL's pad layer did not start
     client::input::PadKeep pad_keep;
-    input::SeamLog input_seams;
     std::optional<std::string> chat_draft;  // the chat line being typed
     glm::vec2 screen_size{0.0f};            // px
     bool ghost_tag_shown = false;           // the ghost's name tag showed in the last drawn frame

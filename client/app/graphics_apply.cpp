@@ -11,7 +11,6 @@
 
 #include "client/app/auto_graphics.hpp"
 #include "client/app/game.hpp"
-#include "client/content/seams.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-graphics-gl/server.hpp"

@@ -14,8 +14,4 @@ void save_tuning(Game& game) {
     game.tuning.flush(game.car_params, game.sound_tune, game.config.car);
 }
 
-float horizon_view() {
-    return 4000.0f;
-}
-
 }  // namespace velarkin_client::app

@@ -1,8 +1,6 @@
 #pragma once
-// Stand-ins for the update step's duties that later work on the client object
-// fills: the display upkeep; what the settings save
-// asks of the scenarios and the account; and the scenery
-// table's horizon until the scenery tables land.
+// What the settings save asks of the account, and the write of the tuning
+// overrides before a relaunch.
 
 #include <cstdint>
 #include <string>
@@ -20,9 +18,6 @@ void account_save_settings(Game& game, std::string document, std::uint64_t secon
 // Writes the tuning overrides still waiting to be saved, before a relaunch
 // ends the process.
 void save_tuning(Game& game);
-
-// The far plane of the client's camera, m: the scenery table's HORIZON_VIEW.
-float horizon_view();
 
 }  // namespace app
 }  // namespace velarkin_client

@@ -13,7 +13,7 @@
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/seams.hpp"
-#include "client/content/seams.hpp"
+#include "client/content/campaign.hpp"
 #include "client/content/track_arrival.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
@@ -111,11 +111,10 @@ std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point t
 bool Game::main_menu(PluginContext& context) {
     if (config.campaign && progress_known) {
         const std::string id = *std::exchange(config.campaign, std::nullopt);
-        const std::vector<std::string> ids = content::campaign_ids();
-        const auto found = std::find(ids.begin(), ids.end(), id);
-        if (found == ids.end()) common::panic(fmt::format("no campaign track with id {}", id));
+        const std::optional<std::uint32_t> found = client::campaign::index_of_id(id);
+        if (!found) common::panic(fmt::format("no campaign track with id {}", id));
         leave(context.scenes);
-        start_solo(context, static_cast<std::size_t>(found - ids.begin()));
+        start_solo(context, *found);
         return false;
     }
     // The backdrop is drawn in the game scene; before the plug-in has made
@@ -190,12 +189,15 @@ bool Game::playing(PluginContext& context) {
     scenario::key_script(*this, context);
     client::session::spectate::watch_room(*this);
     input::play_keys(*this);
+    // The scripted walks act before the pads are read, as a player's own
+    // hand would; one that left the track ends the step.
     scenario::room_menus_pause(*this);
+    scenario::room_walk(*this);
+    scenario::car_look_step(*this, context);
+    if (state != GameState::Playing) return false;
     if (!input::play(*this, context)) return false;
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
     input::report_round_trip(*this);
-    scenario::room_walk(*this);
-    scenario::car_look_step(*this, context);
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

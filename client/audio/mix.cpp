@@ -124,7 +124,7 @@ void MixState::frame(std::span<float> chunk) {
     // The engine pumps in time with the music's kick.
     const float kick = music_mix.beat * music_mix.block_pump() * std::min(music_mix.smoothed_level(), 1.0f);
     if (kick > 0.0f) car *= std::pow(10.0f, kick * block_.tune.music_pump_db / 20.0f);
-    const float center = voice + blip + car + stand_in.frame(sample_rate_);
+    const float center = voice + blip + car;
     const float left = music.left + ambience.left + bumper.left + boom.left + flipper.left;
     const float right = music.right + ambience.right + bumper.right + boom.right + flipper.right;
     const float down = (left + right) / 2.0f + center;

@@ -19,7 +19,6 @@
 #include "client/audio/flipper.hpp"
 #include "client/audio/music/music_mix.hpp"
 #include "client/audio/params.hpp"
-#include "client/audio/synth/seams.hpp"
 #include "client/audio/synth/synth.hpp"
 #include "client/audio/voice/voice_mix.hpp"
 
@@ -75,9 +74,6 @@ public:
     float peak() const { return peak_; }
     // The record this block plays with.
     const AudioParams& last_block() const { return block_; }
-    // A quiet tone beside the car, standing in for the mixes that keep
-    // playing while the car is muted.
-    seam::StandInTone stand_in;
 
 private:
     MixState(std::shared_ptr<SharedParams> shared, std::size_t channels, float sample_rate,

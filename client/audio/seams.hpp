@@ -1,5 +1,6 @@
 #pragma once
-// Stand-ins for the update step's sound duties and the voice mix until they land.
+// The update step's sound duties as the app calls them, each handed to the
+// audio folder's own code.
 
 #include <filesystem>
 #include <optional>

@@ -1,14 +1,13 @@
 #pragma once
 // Building the HUD and its per-step update are in update.hpp. Here are the
-// records the HUD update reads that no other part of the client
-// keeps yet: the finish result with its award clock (the records service
-// fills the world place), the award preview of F9, the held time, the top
-// times of the track, the room's standings behind the scoreboard, the
-// circuit of the day, the line the announcer is speaking, and the client's
-// flags for solo rules, spectating, the manual-shifting hint, the tuning
-// panel, the replay's assists panel and the loading cover. They sit on
-// `Game::hud_records`; until their owners write them they keep these
-// defaults, under which the HUD shows what a plain solo run shows.
+// records the HUD update reads that its neighbours write: the finish result
+// with its award clock (the records service fills the world place), the
+// award preview of F9, the held time, the top times of the track, the room's
+// standings behind the scoreboard, the circuit of the day, the line the
+// announcer is speaking, and the client's flags for solo rules, spectating,
+// the manual-shifting hint, the tuning panel, the replay's assists panel and
+// the loading cover. They sit on `Game::hud_records`; their defaults are
+// what a plain solo run shows.
 
 #include <cstdint>
 #include <map>

@@ -136,8 +136,10 @@ void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& k
         }
         return;
     }
+    // A character the campaign's track search takes is typed there and is
+    // no menu key; one it refuses (a leading space, off its pages) goes on.
     if (const auto typed = first_code_point(key.text); typed && printable(typed->first))
-        if (velarkin_client::input::search_char(game, typed->first)) return;
+        if (menu.search_char(typed->first)) return;
     if (name == "Backspace") {
         send_menu_key(game, MenuKey::Backspace, context);
     } else if (name == "Enter" || name == "Space") {

@@ -7,10 +7,6 @@
 
 namespace velarkin_client::input {
 
-bool search_char(Game& game, char32_t c) {
-    return game.input_seams.search_char && game.input_seams.search_char(c);
-}
-
 void send_chat(Game& game, const std::string& text) {
     if (!game.session || !game.session->net) return;
     game.session->net->send_reliable(

@@ -1,12 +1,8 @@
 #pragma once
 // What the input code hands on to other folders: the room link's chat, the
-// session's next track, and stand-ins for work still being built: the
-// menus' track search, the pause and the room's standings. Each stand-in
-// only records what it was handed, so the input code's side of the bargain
-// can be watched.
+// session's next track and whether the room's standings are known.
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,14 +20,6 @@ namespace input {
 // The keys a menu understands: the menu's own.
 using MenuKey = ::client::menu::MenuKey;
 
-// What the stand-ins were handed, in order.
-struct SeamLog {
-    // The track search: true when it takes the character. None takes nothing.
-    std::function<bool(char32_t)> search_char;
-};
-
-// A printable character offered to the main menu's track search.
-bool search_char(Game& game, char32_t c);
 // One chat line, sent reliably over the room link when one is open.
 void send_chat(Game& game, const std::string& text);
 

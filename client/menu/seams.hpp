@@ -1,7 +1,9 @@
 #pragma once
-// Stand-ins for what the menus read of the account layer, the self-updater,
-// the vote data and the decal editing until they land. Each is the least
-// record the menus read; the real ones replace these at the merge.
+// What the menus read of the account layer, the self-updater, the vote data
+// and the decal editing, in the menus' own words: each is the least record
+// the menus read, and each owner turns its state into it (the account's
+// status in input/menu/actions, the updater's in account/updater/status,
+// the website's votes in net/votes).
 
 #include <array>
 #include <cstdint>

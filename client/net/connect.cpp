@@ -42,7 +42,8 @@ game::wire::messages::ClientMessage Game::connect_message() const {
     connect.name = config.claim_name ? *config.claim_name : settings.player_name;
     connect.version = game::wire::version_text();
     connect.car = config.car;
-    // The account layer's driver flags are not built yet: no flag is claimed.
+    // The flag the account knows for the signed-in driver; none signed out.
+    connect.flag = account.race_flag();
     connect.ticket = net_ticket;
     connect.style = settings.car_style();
     connect.mode = room;

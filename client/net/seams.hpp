@@ -1,8 +1,7 @@
 #pragma once
-// The room link's names as the app sees them, and stand-ins for what other
-// folders will own: the official sign-in ticket (the account layer), the
-// main menu's status connection (the update pumps), and where the room's
-// records live until the race session holds them.
+// The room link's names as the app sees them, and what it asks of its
+// neighbours: the official sign-in ticket (the account layer) and the main
+// menu's status connection (the update pumps).
 
 #include "client/net/network_client.hpp"
 #include "client/net/room.hpp"

@@ -189,7 +189,7 @@ NodeHandle build_probe(kelvane_impl::scene::graph::Graph& graph, const char* nam
 }  // namespace
 
 void EnvProbes::follow_car(kelvane_impl::scene::graph::Graph& graph, glm::vec3 position, glm::quat rotation) {
-    // A scene made without a car probe (a stand-in's) mirrors by the strands alone.
+    // A scene made without a car probe (a windowless one) mirrors by the strands alone.
     if (!graph.is_valid_handle(follow_probe)) return;
     auto* probe = graph[follow_probe].cast_mut<kelvane_impl::scene::probe::ReflectionProbe>();
     if (probe == nullptr) common::panic("a probe node is a reflection probe");

@@ -21,10 +21,11 @@
 #include "client/scene/looks/track_looks.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/screens.hpp"
-#include "client/scene/seams.hpp"
 #include "client/scene/textures/cloud_noise.hpp"
+#include "client/settings/look_tune/look_tune.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/scenery/fog_shape.hpp"
 #include "game/scenery/life.hpp"
 #include "game/scenery/scene_settings.hpp"
 #include "game/scenery/sky.hpp"
@@ -392,8 +393,8 @@ void place_fog(ks::SceneRenderingOptions& o, const FogView& view) {
         rate = static_cast<float>(0.8325546111576978 / std::max((view.start + view.end) * 0.5, 1.0));
     }
     const double horizon = game::scenery::environment_rule("HORIZON_VIEW");
-    const scene_seams::Look look = scene_seams::look();
-    if (!(look.fog_height > 0.0) || !(look.fog_air_height > 0.0))
+    const settings::look_tune::LookTune look = settings::look_tune::look();
+    if (!(look.fog_height > 0.0f) || !(look.fog_air_height > 0.0f))
         common::panic(fmt::format("the fog's heights must be more than 0, got {}",
                                   game::scenery::to_string(game::scenery::FogShape{
                                       look.fog_height, look.fog_air_height, look.fog_air_depth})));
@@ -401,7 +402,8 @@ void place_fog(ks::SceneRenderingOptions& o, const FogView& view) {
     o.fog_rate = rate;
     o.fog_ground = view.ground;
     o.fog_height = static_cast<float>(look.fog_height);
-    o.fog_air_rate = view.on ? static_cast<float>(std::max(look.fog_air_depth, 0.0) / horizon) : 0.0f;
+    o.fog_air_rate =
+        view.on ? static_cast<float>(std::max(static_cast<double>(look.fog_air_depth), 0.0) / horizon) : 0.0f;
     o.fog_air_height = static_cast<float>(look.fog_air_height);
 }
 
@@ -505,7 +507,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     };
 
     // 4: the sun's direction, raised to the least elevation.
-    const scene_seams::Look look = scene_seams::look();
+    const settings::look_tune::LookTune look = settings::look_tune::look();
     const glm::vec3 sun = sun_direction(track.sun, look.least_sun_degrees);
     load.towards_sun = -sun;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Trackside signs and billboards. A sign mesh shows pictures of one atlas
 // built into the program, chosen by the u of its third texture coordinates
-// (picture floor(u / 16)). Billboards are modelled on one of two placeholder
+// (picture floor(u / 16)). Billboards are modelled on one of two stock
 // pictures, a wide one and a tall one; on load each gets a picture of its
 // pool, in turn from a start that depends only on where the billboards
 // stand, so every load on every machine shows the same ones.
@@ -58,7 +58,7 @@ std::vector<Piece> pieces(std::span<const glm::vec3> positions,
                           std::span<const kelvane_math::TriangleDefinition> triangles);
 
 struct Pool {
-    std::uint32_t any = 0;                // the placeholder picture
+    std::uint32_t any = 0;                // the stock picture the billboard is modelled on
     std::vector<std::uint32_t> pictures;  // the members, in list order
 };
 
@@ -80,7 +80,7 @@ std::array<std::uint32_t, 2> size();
 // The shared atlas texture, made on the first call.
 kelvane_texture::texture_resource::TextureResource texture();
 
-// The FNV-1a hash of the placeholder pieces' centres, in their sorted order.
+// The FNV-1a hash of the billboard pieces' centres, in their sorted order.
 std::uint64_t hash_centres(std::span<const glm::vec3> centres);
 
 // The new u of every vertex (the old one where nothing changed) and the

@@ -119,7 +119,7 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
                               candidates.size(), maps.at(pick).name);
         }
     }
-    // A campaign list shorter than the menu's (a stand-in list) shows no backdrop.
+    // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
     if (pick >= maps.size()) return;
     const session::CampaignMap& m = maps[pick];
     // A track found missing once waits for its download, which opens it

@@ -11,7 +11,6 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/app/game.hpp"
-#include "client/app/seams.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
 #include "client/session/camera/camera_check.hpp"
@@ -26,6 +25,7 @@
 #include "client/session/frame/scene_dressing.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/scenery/tables.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 
 namespace client::session {
@@ -507,7 +507,8 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         if (const auto* perspective =
                 std::get_if<kelvane_impl::scene::camera::projection::Perspective>(&projection)) {
             auto value = perspective->value;
-            float far = velarkin_client::app::horizon_view();
+            // The scenery reaches out to the horizon the fog is made for.
+            float far = static_cast<float>(game::scenery::environment_rule("HORIZON_VIEW"));
             if (s.aerial_view) far = std::max(far, 3.0f * glm::length(shot.eye - s.aerial_view->centre));
             const float fov = glm::radians(shot.fov);
             if (value.fov != fov || value.z_near != near || value.z_far != far) {

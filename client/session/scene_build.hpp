@@ -1,7 +1,7 @@
 #pragma once
 // The track scene's two halves as the session calls them: the map model's
 // load and the scene built from it. The game uses the track scene's own;
-// tests that run without a window put client/testing's stand-ins here.
+// tests that run without a window put client/testing's windowless scene here.
 
 #include <filesystem>
 #include <functional>

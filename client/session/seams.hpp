@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for what the session uses of work that has not landed: the campaign list with each
-// track's folder and title and the track download (campaign content and the
-// track store), and the account's ghost requests. Each is the least the
-// session's flow needs; the lead replaces them at the merge.
+// What the session uses of the campaign content and the track store: the
+// campaign list with each track's folder and title, and where a track's
+// files are found or fetched from. Tests may put a list or an offline store
+// of their own in place.
 
 #include <array>
 #include <cstdint>

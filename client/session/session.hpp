@@ -161,7 +161,8 @@ struct Session {
     std::optional<std::array<RaceTime, 4>> medals;  // author, gold, silver, bronze
     std::optional<RaceTime> personal_best;
     bool backdrop = false;
-    bool backdrop_unrecorded = false;  // the backdrop shows its track without a car
+    bool backdrop_unrecorded = false;   // the backdrop shows its track without a car
+    bool backdrop_ghost_asked = false;  // the record run of the backdrop's track was asked for
     bool pretty_mode = false;
 
     std::optional<PlayerId> own_id;

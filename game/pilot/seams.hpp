@@ -1,9 +1,9 @@
 #pragma once
-// Stand-in until the panic path can run an action of the panicking thread
-// before its report: the step runs with panics turned into an exception on
-// this thread, and a caught one runs `before_report` and then goes on down
-// the panic path with the same message, so the program still ends with the
-// report and status 1.
+// The panic path runs nothing of the panicking thread before its report, so
+// a step whose failure must first leave something behind runs with panics
+// turned into an exception on this thread: a caught one runs
+// `before_report` and then goes on down the panic path with the same
+// message, so the program still ends with the report and status 1.
 
 #include <string>
 #include <utility>

@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "client/scene/texture_needs.hpp"
 #include "client/scene/textures/detail_noise.hpp"
 #include "client/scene/textures/detail_textures.hpp"
-#include "client/scene/textures/seams.hpp"
 #include "common/atomic_file.hpp"
 #include "kelvane-texture/picture/encode.hpp"
 #include "kelvane-texture/texture.hpp"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool ok = true;
-    for (const auto& [pattern, relief] : seams::look_keys()) {
+    for (const auto& [pattern, relief] : client::texture_needs::detail_set()) {
         bool wanted = argc == 2;
         for (int i = 2; i < argc; ++i) wanted = wanted || name_of(pattern) == argv[i];
         if (!wanted) continue;

@@ -9,14 +9,14 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "client/scene/texture_needs.hpp"
 #include "client/scene/textures/detail_textures.hpp"
-#include "client/scene/textures/seams.hpp"
 #include "common/log.hpp"
 
 namespace {
 
 void make_every_look_key() {
-    const auto keys = client::detail_textures::seams::look_keys();
+    const auto keys = client::texture_needs::detail_set();
     tbb::parallel_for(std::size_t{0}, keys.size(), [&](std::size_t i) {
         benchmark::DoNotOptimize(client::detail_textures::make_entry(keys[i].first, keys[i].second));
     });

@@ -28,7 +28,7 @@ std::size_t thin_axis(const BumperPost& post) {
     return post.half_extents[i] < post.half_extents[j] ? i : j;
 }
 
-// The colour of the largest band that glows or not, or the stand-in.
+// The colour of the largest band that glows or not, or `otherwise`.
 std::array<std::uint8_t, 4> largest(const std::vector<map_batch::CutBand>& bands, bool emissive,
                                     std::array<std::uint8_t, 4> otherwise) {
     const map_batch::CutBand* best =

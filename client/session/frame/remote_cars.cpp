@@ -226,7 +226,7 @@ void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::Scen
     const auto found = session->remotes.find(driver.value);
     if (found == session->remotes.end()) return;
     session::RemotePlayer& player = found->second;
-    // A car not built yet takes the listed look when it first shows.
+    // A car whose nodes are still to be made takes the listed look when it first shows.
     if (!player.car || player.car->appearance.car_style == info->style) return;
     if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
     player.car->remove(scenes[*scene].graph);

@@ -71,12 +71,12 @@ void follow_game_cars(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     if (!game.scene || !scenes.is_valid_handle(*game.scene)) return;
     std::vector<std::uint32_t> players;
     for (const auto& info : game.net_room.players) players.push_back(info.id.value);
-    // The drivers' reported progress is not kept yet: every car counts 0
-    // until it is, which still shows the watched, the new and the listed.
-    static const std::map<std::uint32_t, std::uint32_t> no_progress;
-    const RoomView room{players, game.hud_records.standings ? &*game.hud_records.standings : nullptr,
-                        &no_progress, game.settings.cars_shown};
     Session& s = *game.session;
+    // How far along each driver is, as the room last passed it on.
+    std::map<std::uint32_t, std::uint32_t> progress;
+    for (const auto& [id, reported] : s.car_progress) progress.emplace(id, reported.progress);
+    const RoomView room{players, game.hud_records.standings ? &*game.hud_records.standings : nullptr,
+                        &progress, game.settings.cars_shown};
     follow_cars(s, game.now, room, scenes[*game.scene].graph,
                 [&s](const game::wire::messages::ClientMessage& m) { s.net->send_reliable(m); });
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/app/game.hpp"
-#include "client/content/seams.hpp"
+#include "client/content/campaign.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
@@ -386,9 +386,9 @@ TEST_F(ClientObject, ScriptedRunsEndWithThreeOnALostConnection) {
 }
 
 TEST_F(ClientObject, CampaignStartsOnceWhenTheProgressIsKnown) {
-    const std::vector<std::string> ids = content::campaign_ids();
-    ASSERT_FALSE(ids.empty());
-    config.campaign = ids.back();
+    const auto& maps = client::campaign::maps();
+    ASSERT_FALSE(maps.empty());
+    config.campaign = maps.back().id;
     auto game = ready();
     step(*game);
     EXPECT_EQ(game->state, GameState::MainMenu) << "waits for the progress";

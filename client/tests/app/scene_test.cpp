@@ -83,7 +83,7 @@ TEST_F(ClientInTheEngine, InitMakesTheSceneAndItsCamera) {
     ASSERT_TRUE(seen.projection.has_value());
     EXPECT_FLOAT_EQ(seen.projection->fov, 1.3089969f);
     EXPECT_FLOAT_EQ(seen.projection->z_near, 0.25f);
-    EXPECT_GT(seen.projection->z_far, 1000.0f);
+    EXPECT_FLOAT_EQ(seen.projection->z_far, 8000.0f);  // the scenery's horizon
     EXPECT_TRUE(seen.graphics_ready);
 }
 

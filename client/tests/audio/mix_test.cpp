@@ -1,9 +1,10 @@
 // The audio thread's mix without a device: the try-only hand-over, events
-// heard once, the car's mute fade beside a tone that plays on, and the
-// channel mapping.
+// heard once, the car's mute fade beside the menu's blips that play on, and
+// the channel mapping.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,23 +53,23 @@ TEST(Mix, ALockedBlockCountsAMissAndHearsNoEventTwice) {
     EXPECT_EQ(f.lines[0], "audio: first block, 512 frames");
 }
 
-TEST(Mix, MutedFadesTheCarIn480FramesWhileTheToneGoesOn) {
+TEST(Mix, MutedFadesTheCarIn480FramesWhileTheMenuBlipsGoOn) {
     Fixture f;
-    f.mix.stand_in.on = true;
     for (int i = 0; i < 20; ++i) f.block(512);
     f.shared->params.muted = true;
     f.block(240);
     EXPECT_NEAR(f.mix.fade(), 0.5f, 1e-4f);
     f.block(240);
     EXPECT_EQ(f.mix.fade(), 0.0f);
-    auto tone = f.mix.stand_in;
+    for (const float s : f.block(512)) ASSERT_EQ(s, 0.0f) << "the muted car is silent";
+    (void)f.mix.links().blips.send(blip::MenuSound::Select);
     const auto out = f.block(512);
+    double heard = 0;
     for (std::size_t i = 0; i < 512; ++i) {
-        const float expected = synth::limit(tone.frame(48000.0f));
-        ASSERT_EQ(out[2 * i], expected) << i;
-        ASSERT_EQ(out[2 * i + 1], expected) << i;
+        ASSERT_EQ(out[2 * i], out[2 * i + 1]) << "the blip sits in the centre, " << i;
+        heard += std::fabs(out[2 * i]);
     }
-    EXPECT_GT(f.mix.peak(), 0.05f);
+    EXPECT_GT(heard, 1.0) << "the menu's blip plays beside the muted car";
     f.shared->params.muted = false;
     f.block(480);
     EXPECT_EQ(f.mix.fade(), 1.0f);

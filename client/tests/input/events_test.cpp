@@ -185,18 +185,27 @@ TEST_F(WindowEvents, MenuKeysByName) {
     EXPECT_EQ(game->menu.screen, Screen::Root);
 }
 
-TEST_F(WindowEvents, ACharacterTheSearchTakesGoesNowhereElse) {
-    std::u32string searched;
-    game->input_seams.search_char = [&](char32_t c) {
-        searched += c;
-        return c != U' ';
-    };
+TEST_F(WindowEvents, TypingOnACupPageSearchesTheCampaign) {
+    using ::client::menu::Screen;
+    game->menu.screen = Screen::Cup;
+    for (const char* typed : {"f", "i", "r"}) tap(std::string("Key") + char(std::toupper(*typed)), typed);
+    EXPECT_EQ(game->menu.search, "fir");
+    EXPECT_EQ(game->menu.screen, Screen::Campaign);
+    const std::string listed = game->menu.page(game->menu_env()).text;
+    EXPECT_NE(listed.find("First Light"), std::string::npos) << listed;
+    // A space the search takes is no Enter: no track opens.
+    tap("Space", " ");
+    EXPECT_EQ(game->menu.search, "fir ");
+    EXPECT_EQ(game->menu.screen, Screen::Campaign);
+
+    // Off the campaign's pages the search takes nothing: the space is Enter.
+    game->menu = {};
     game->menu.root_cursor = row_of("Settings");
     tap("KeyK", "k");
-    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Root);
+    EXPECT_EQ(game->menu.screen, Screen::Root);
     tap("Space", " ");
-    EXPECT_EQ(searched, U"k ");
-    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Settings);  // the space the search refused is Enter
+    EXPECT_EQ(game->menu.search, "");
+    EXPECT_EQ(game->menu.screen, Screen::Settings);
 }
 
 TEST_F(WindowEvents, ChatIsTypedAndSent) {

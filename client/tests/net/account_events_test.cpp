@@ -31,6 +31,7 @@
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/content/content_support.hpp"
+#include "client/tests/support/fake_peer.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/sim/car/params.hpp"
@@ -373,6 +374,33 @@ TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
             EXPECT_TRUE(game->menu_notice.empty()) << game->menu_notice;
         }
     }
+}
+
+TEST_F(AccountEvents, TheConnectCarriesTheFlagTheAccountKnowsForTheDriver) {
+    site.records().script("GET", "/api/game/me", {{.body = R"({"username":"Ann"})"}});
+    site.records().script("GET", "/api/game/settings",
+                          {{.body = R"({"settings":"{}","updated_at":0,"flag":"SE"})"}});
+    client::testing::FakePeer room;
+    config.server = room.address.to_string();
+    auto game = make();
+    EXPECT_EQ(std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value).flag, "")
+        << "no flag is claimed signed out";
+    game->account.token = "tok";
+    game->account.check();
+    ASSERT_TRUE(pump_until(*game, [&] { return game->account.race_flag() == "SE"; }))
+        << "the settings did not name the driver's flag";
+
+    game->start_connect();
+    std::optional<game::wire::messages::ClientMessage::Connect> sent;
+    for (int i = 0; i < 2000 && !sent; ++i) {
+        for (const auto& m : room.drain())
+            if (const auto* c = std::get_if<game::wire::messages::ClientMessage::Connect>(&m.value))
+                sent = *c;
+        if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(sent.has_value()) << "no Connect reached the room";
+    EXPECT_EQ(sent->name, "Ann");
+    EXPECT_EQ(sent->flag, "SE");
 }
 
 TEST_F(AccountEvents, AJoinAsksTheWebsiteAndGoesOnWithItsTicket) {
@@ -929,6 +957,78 @@ TEST_F(AccountEvents, ABoardFeedsTheMenusReplaysAndTheSessionsTopTimes) {
             EXPECT_EQ(game->hud_records.board[0].name, "Bo");
             EXPECT_EQ(game->hud_records.board[0].flag, "se");
         }
+    }
+}
+
+TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach) {
+    site.records().script(
+        "GET", "/api/game/board",
+        {{.body = R"({"rows":[{"driver":"Bo","time":654321,"flag":"se","replay":true}]})"}});
+    auto game = make();
+    sign_in(*game, "Ann");
+    game->progress_known = true;
+    const auto step = [&] {
+        auto c = context();
+        ASSERT_TRUE(game->update(c).has_value());
+    };
+    const auto asked = [&] { return site.records().count("GET", "/api/game/board"); };
+    step();
+    EXPECT_EQ(asked(), 0u) << "the root screen shows no board";
+
+    const std::size_t track = campaign_index_of("0002");
+    game->menu.open_track(static_cast<std::uint32_t>(track));
+    step();
+    ASSERT_TRUE(pump_until(*game, [&] { return !game->account_records.board_replays.empty(); }))
+        << "the board did not come";
+    EXPECT_EQ(game->account_records.board_track, "0002");
+    const std::string shown = game->menu.page(game->menu_env()).text;
+    EXPECT_NE(shown.find("Bo"), std::string::npos) << shown;
+    step();
+    step();
+    ASSERT_TRUE(pump_until(*game, [&] { return game->account.board_calls.empty(); }));
+    EXPECT_EQ(asked(), 1u) << "the same track is not asked again";
+
+    // Another track selected on the cup's page is asked for in its turn.
+    game->menu.screen = client::menu::Screen::Cup;
+    game->menu.cup_cursor = game->menu.cup_cursor == 0 ? 1 : 0;
+    const std::string other = client::campaign::maps()[game->menu.selected_campaign()].id;
+    ASSERT_NE(other, "0002");
+    step();
+    EXPECT_EQ(game->account_records.board_track, other);
+    EXPECT_TRUE(game->account_records.board_replays.empty())
+        << "the last track's replays are not shown for it";
+    ASSERT_TRUE(pump_until(*game, [&] { return game->account.board_calls.empty(); }));
+    EXPECT_EQ(asked(), 2u);
+}
+
+TEST_F(AccountEvents, TheBackdropAsksForItsRecordGhostOnceTheAccountIsSettled) {
+    site.records().script("GET", "/api/game/ghost", {{.status = 404, .body = "{}"}});
+    struct Case {
+        const char* name;
+        client::account::Status status;
+        bool settled;
+        std::size_t asks;
+    };
+    const std::vector<Case> cases{
+        {"still checking", client::account::status::Checking{}, false, 0},
+        {"signed out", client::account::status::SignedOut{}, true, 0},
+        {"signed in", client::account::status::SignedIn{"Ann"}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = make();
+        game->account.token = "tok";
+        game->account.status = c.status;
+        game->session.emplace();
+        game->session->backdrop = true;
+        game->session->board_track = "0001";
+        for (int i = 0; i < 3; ++i) {
+            auto step = context();
+            ASSERT_TRUE(game->update(step).has_value());
+        }
+        EXPECT_EQ(game->session->backdrop_ghost_asked, c.settled);
+        ASSERT_TRUE(pump_until(*game, [&] { return game->account.ghost_calls.empty(); }));
+        EXPECT_EQ(site.records().count("GET", "/api/game/ghost"), c.asks);
     }
 }
 

@@ -25,9 +25,9 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include "client/scene/texture_needs.hpp"
 #include "client/scene/textures/detail_patterns.hpp"
 #include "client/scene/textures/detail_textures.hpp"
-#include "client/scene/textures/seams.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/track/sha256.hpp"
@@ -127,7 +127,7 @@ TEST(DetailTexels, ValuesEncodeAsRoundedBytes) {
 // takes seconds, every fifth (one pattern each of the cheap, stroke and
 // layout kinds) so that the suite stays within its budget.
 std::vector<std::pair<Pattern, float>> checked_look_keys() {
-    const auto keys = seams::look_keys();
+    const auto keys = texture_needs::detail_set();
 #ifdef NDEBUG
     return {keys.begin(), keys.end()};
 #else
@@ -312,7 +312,7 @@ TEST(DetailTextures, EveryLookKeyIsTheSameOnOneThreadAsOnFourAndAsCommitted) {
     std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/client/tests/golden/detail_textures.txt");
     std::stringstream golden;
     golden << in.rdbuf();
-    if (keys.size() == seams::look_keys().size()) {
+    if (keys.size() == texture_needs::detail_set().size()) {
         EXPECT_EQ(digest_of.size(), 13u);
         EXPECT_EQ(written, golden.str()) << "written now:\n" << written;
     } else {

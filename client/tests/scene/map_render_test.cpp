@@ -15,6 +15,7 @@
 #include "client/life/swarms.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/settings/look_tune/look_tune.hpp"
 #include "client/tests/scene/test_loop_scene.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
@@ -511,6 +512,63 @@ TEST(TrackSceneFog, PlacedForTheViewAndReadBack) {
     EXPECT_FLOAT_EQ(fog.color[1], 0.0f);
     EXPECT_NEAR(fog.color[2], 0.50289f, 1e-4f);
     EXPECT_FLOAT_EQ(fog.rate, options.fog_rate);
+}
+
+// Knobs set in the look store for one test, put back to stock after it.
+class KnobsSet {
+public:
+    explicit KnobsSet(std::initializer_list<std::pair<std::string_view, float>> values) {
+        namespace look_tune = settings::look_tune;
+        for (const auto& [name, value] : values)
+            for (const look_tune::LookKnob& knob : look_tune::look_knobs())
+                if (knob.name == name) look_tune::set_knob(knob, value);
+    }
+    ~KnobsSet() {
+        for (const auto& knob : settings::look_tune::look_knobs()) settings::look_tune::reset_knob(knob);
+    }
+    KnobsSet(const KnobsSet&) = delete;
+    KnobsSet& operator=(const KnobsSet&) = delete;
+};
+
+TEST_F(InSourceTree, TheLoadAndTheFogReadTheLookStore) {
+    const KnobsSet knobs{{"look.fog_height", 200.0f},
+                         {"look.fog_air_height", 3000.0f},
+                         {"look.fog_air_depth", 3.0f},
+                         {"look.least_sun_degrees", 40.0f},
+                         {"look.cloud_refresh_secs", 1.5f}};
+    ks::Scene source = ks::Scene::create();
+    add_mesh(source.graph, "Road", {10, 1, 10});
+    add_mesh(source.graph, "Sky_Dome_shader_dynamic_sky_dome", {100, 10, 120});
+    // A lamp 20 degrees over the horizon.
+    game::track::Track track;
+    track.sun = game::track::Sun{};
+    track.sun->direction = {std::cos(glm::radians(20.0f)), -std::sin(glm::radians(20.0f)), 0.0f};
+    ks::Scene scene = ks::Scene::create();
+    auto nodes = map_render::finish_load(scene, model_of(std::move(source)), track, "maps/f/map.glb", "f",
+                                         plain_map_file(), false, true, true, false);
+    ASSERT_TRUE(nodes) << nodes.error().message;
+
+    const auto& options = *scene.rendering_options;
+    EXPECT_FLOAT_EQ(options.fog_height, 200.0f);
+    EXPECT_FLOAT_EQ(options.fog_air_height, 3000.0f);
+    EXPECT_FLOAT_EQ(options.fog_air_rate, 3.0f / 8000.0f);
+    // The lamp is raised to the least elevation; the light's up axis points
+    // at the sun.
+    ASSERT_NE(scene.graph[nodes->sun.node].cast<ks::light::directional::DirectionalLight>(), nullptr);
+    const glm::vec3 up =
+        *scene.graph[nodes->sun.node].base().local_transform().local_rotation() * glm::vec3(0, 1, 0);
+    EXPECT_NEAR(std::asin(up.y), glm::radians(40.0f), 1e-4f);
+    ASSERT_TRUE(scene.sky_cache.has_value());
+    EXPECT_FLOAT_EQ(scene.sky_cache->refresh, 1.5f);
+    ASSERT_TRUE(nodes->sky.has_value());
+    EXPECT_EQ(float_property(nodes->sky->clouds, "cacheRefresh"), 1.5f);
+
+    // The frame places the fog again: a knob changed since follows.
+    for (const auto& knob : settings::look_tune::look_knobs())
+        if (knob.name == "look.fog_height") settings::look_tune::set_knob(knob, 90.0f);
+    ks::SceneRenderingOptions frame;
+    map_render::place_fog(frame, FogView{false, 0.0, 0.0, 0.0, 0.0f, true});
+    EXPECT_FLOAT_EQ(frame.fog_height, 90.0f);
 }
 
 TEST_F(InSourceTree, TheMapsOwnFogAndItsFaults) {

@@ -14,14 +14,17 @@
 #include <nlohmann/json.hpp>
 
 #include "client/app/game.hpp"
+#include "client/net/network_client.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "client/session/spectate/spectate.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/support/fake_peer.hpp"
 #include "common/log.hpp"
 #include "game/pilot/line.hpp"
 #include "game/race/clock.hpp"
 #include "game/track/track.hpp"
+#include "kelvane-impl/engine/executor.hpp"
 
 namespace client::session::shown_cars {
 namespace shown_cars_test {
@@ -185,6 +188,34 @@ TEST(FollowCars, SendsTheSetWhenItChangesAndDropsTheCarsNoLongerShown) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(s.shown_sent, (std::vector<std::uint32_t>{2, 4}));
     EXPECT_EQ(s.remotes.count(5), 0u);
+}
+
+TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
+    velarkin_client::testing::ScopedHome home;
+    velarkin_client::ClientConfig config;
+    config.no_update = true;
+    auto game = velarkin_client::Game::create(config, std::nullopt);
+    kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
+    game->scene = executor.engine().scenes.add(kelvane_impl::scene::Scene::create());
+    client::testing::FakePeer room;
+    Session& s = game->session.emplace();
+    auto link = client::net::NetworkClient::connect(room.address);
+    ASSERT_TRUE(link.has_value());
+    s.net.emplace(std::move(*link));
+    s.own_id = 1;
+    s.run.emplace();
+    s.run->passed = {false};
+    game->settings.cars_shown = 2;
+    for (std::uint32_t id : {1u, 2u, 3u, 4u, 5u}) {
+        game::wire::messages::PlayerInfo info;
+        info.id = game::wire::PlayerId{id};
+        game->net_room.players.push_back(info);
+        if (id != 1) s.remotes[id].name = "Driver";
+    }
+    s.car_progress = {{2, {1, 100}}, {3, {1, 200}}, {4, {1, 300}}, {5, {1, 400}}};
+    follow_game_cars(*game, executor.engine().scenes);
+    // The nearest ahead and the leader, as the room has them.
+    EXPECT_EQ(s.shown_sent, (std::vector<std::uint32_t>{2, 5}));
 }
 
 TEST(FollowCars, OwnProgressIsTheNearestLinePointOrTenThousandACheckpoint) {

@@ -1,8 +1,8 @@
 // The four-lane tests built with 256-bit vector instructions (and nothing
 // more: no fused multiply-add): the tyre query's face test and the ray walk.
 // Called only on processors that report them. This unit
-// includes nothing that defines an inline function, so none of its code can
-// stand in for code that every processor runs.
+// includes nothing that defines an inline function, so the linker can never
+// pick its copy of code that every processor runs.
 
 #include <immintrin.h>
 

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "client/scene/looks/surface_look.hpp"
-#include "client/scene/textures/seams.hpp"
+#include "client/scene/texture_needs.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -221,7 +221,7 @@ TEST(SurfaceLook, TheWarmedTextureKeysAreTheLookTables) {
     for (const SurfaceKind kind : game::track::all_surface_kinds)
         if (const auto look = look_of_kind(kind)) table.emplace_back(look->pattern, relief_of(*look));
     table.emplace_back(pool_tile_look().pattern, relief_of(pool_tile_look()));
-    const auto warmed = detail_textures::seams::look_keys();
+    const auto warmed = texture_needs::detail_set();
     ASSERT_EQ(table.size(), warmed.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(table[i].first, warmed[i].first) << i;

@@ -33,6 +33,7 @@
 #include "game/tests/race/golden_race.hpp"
 #include "game/wire/car_state_hash.hpp"
 #include "kelvane-impl/engine/executor.hpp"
+#include "kelvane-impl/scene/camera/camera.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
 #include <tbb/global_control.h>
@@ -351,6 +352,16 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     EXPECT_EQ(s.run_number, 1u) << "the room's race is not started over";
 }
 
+TEST_F(FrameDriving, TheRoomWalkStepsBeforeThePadsInputThatPausesTheRace) {
+    auto game = start();
+    game->scenario.emplace(*client::scenario::get_scenario("rounds_room"));
+    game->input.press_action(client::settings::Action::Menu);
+    auto c = context();
+    ASSERT_TRUE(game->update(c).has_value());
+    EXPECT_EQ(game->state, GameState::MainMenu) << "the Menu press paused the race";
+    EXPECT_TRUE(game->scenario->walk_since.has_value()) << "the room walk had its step first";
+}
+
 TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
     auto game = start();
     session::Session& s = *game->session;
@@ -470,7 +481,9 @@ void run_scenario(Game& game, client::scenario::KeyScript keys = nullptr) {
 
 TEST_F(FrameDriving, ThePauseMenuWalkStepsRaceAgainstToThePickAndGoesBackToTheRace) {
     constexpr std::array<std::string_view, 6> ORDER = {"own", "author", "gold", "silver", "bronze", "record"};
-    const auto order = [&](std::string_view v) { return std::find(ORDER.begin(), ORDER.end(), v) - ORDER.begin(); };
+    const auto order = [&](std::string_view v) {
+        return std::find(ORDER.begin(), ORDER.end(), v) - ORDER.begin();
+    };
     struct Case {
         const char* from;
         const char* pick;
@@ -491,7 +504,8 @@ TEST_F(FrameDriving, ThePauseMenuWalkStepsRaceAgainstToThePickAndGoesBackToTheRa
             client::scenario::race_against_walk(*game, step);
             if (game->settings.race_against != values.back()) values.push_back(game->settings.race_against);
         }
-        EXPECT_TRUE(game->scenario->facts.race_against_picks.empty()) << "the walk never got back to the race";
+        EXPECT_TRUE(game->scenario->facts.race_against_picks.empty())
+            << "the walk never got back to the race";
         EXPECT_EQ(game->state, GameState::Playing);
         EXPECT_EQ(game->settings.race_against, k.pick);
         EXPECT_EQ(game->scenario->facts.race_against_set, std::vector<std::string>{k.pick});
@@ -527,7 +541,8 @@ TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyIsDroppedBeforeTheFinish) {
         k.done = true;
     });
     // A finish menu left up from an earlier finish: the run now racing takes no keys of it.
-    game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(0, client::menu::finish_menu::RatingState::NotRated, 0.0f);
+    game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
+        0, client::menu::finish_menu::RatingState::NotRated, 0.0f);
     const std::uint32_t run = game->session->run_number;
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());
@@ -582,15 +597,16 @@ TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree
         bool pauses;
     };
     const std::vector<Case> cases = {
-        {0, true, 401, true},  {0, true, 400, false}, {0, false, 5000, false},
-        {3, false, 201, true}, {3, false, 200, false}, {3, true, 5000, false},
-        {2, true, 5000, false}, {4, false, 5000, false},
+        {0, true, 401, true},   {0, true, 400, false},  {0, false, 5000, false}, {3, false, 201, true},
+        {3, false, 200, false}, {3, true, 5000, false}, {2, true, 5000, false},  {4, false, 5000, false},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(fmt::format("stage {}, {}, {} ticks", k.stage, k.online ? "online" : "alone", k.racing_ticks));
+        SCOPED_TRACE(
+            fmt::format("stage {}, {}, {} ticks", k.stage, k.online ? "online" : "alone", k.racing_ticks));
         auto game = start();
         run_scenario(*game);
-        game->scenario->scenario.assertions = {client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
+        game->scenario->scenario.assertions = {
+            client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
         game->scenario->facts.room_menus.stage = k.stage;
         if (k.online) {
             auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
@@ -612,7 +628,8 @@ TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree
 TEST_F(FrameDriving, TheRoomsFinishRowsAreRecordedOnceAndKept) {
     auto game = start();
     run_scenario(*game);
-    game->scenario->scenario.assertions = {client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
+    game->scenario->scenario.assertions = {
+        client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
     auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
     ASSERT_TRUE(link.has_value());
     game->session->net.emplace(std::move(*link));
@@ -828,6 +845,17 @@ protected:
                 static_cast<float>(v.z.to_f64())};
     }
 };
+
+TEST_F(FrameCars, EachFrameTheCameraSeesOutToTheScenerysHorizon) {
+    auto game = start();
+    draw(*game);
+    const auto* camera = graph(*game)[game->camera].cast<kelvane_impl::scene::camera::Camera>();
+    ASSERT_NE(camera, nullptr);
+    const auto* perspective =
+        std::get_if<kelvane_impl::scene::camera::projection::Perspective>(&camera->projection.get());
+    ASSERT_NE(perspective, nullptr);
+    EXPECT_FLOAT_EQ(perspective->value.z_far, 8000.0f);
+}
 
 TEST_F(FrameCars, ARestyledDriverGetsANewCarAndKeepsTheRun) {
     auto game = start();
