@@ -146,7 +146,8 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                             : "The online rooms run a newer version of the game. Download the latest "
                               "version.";
                 } else {
-                    menu_notice = fmt::format("Couldn't join the room: {}", net::shown_text(m.reason));
+                    menu_notice =
+                        fmt::format("Couldn't join the room: {}", ::client::net::shown_text(m.reason));
                 }
             } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
                 common::log::limited(r.lines, Level::info, line_time(), "{} '{}' joined", m.player.id,
@@ -186,12 +187,13 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                     if (std::find(muted.begin(), muted.end(), sender->name) != muted.end()) return;
                 }
                 if (m.from.value == ::client::net::SERVER_SENDER) {
-                    r.notice = net::shown_text(m.text);
+                    r.notice = ::client::net::shown_text(m.text);
                     r.notice_until = now + ::client::net::SERVER_NOTICE_S;
                     r.add_chat(now, m.text);
                     return;
                 }
-                r.add_chat(now, fmt::format("{}: {}", r.shown_name(m.from), net::shown_text(m.text)));
+                r.add_chat(now,
+                           fmt::format("{}: {}", r.shown_name(m.from), ::client::net::shown_text(m.text)));
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
                 net::on_finished(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/session/scene_build.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace client::session {
 
