@@ -201,8 +201,8 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
         app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
     g.car_params = game::sim::car::CarParams::gt_v10();
     g.stock_params = game::sim::car::CarParams::gt_v10();
-    // The last session's knobs go on where it left them.
-    g.tuning.read_back(g.car_params, g.sound_tune);
+    // Every start drives the stock car: the tuning file is the panel's
+    // record of the knobs it moved, written and never read back.
     g.started_at = g.hooks.monotonic();
     return game;
 }

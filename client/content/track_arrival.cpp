@@ -49,8 +49,16 @@ void load_awaited(Game& game, kelvane_impl::engine::PluginContext& context, cons
 // for the player; whatever waited for it lets go.
 void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
              const std::string& path) {
+    const bool waited = room_waits_for(game, path) || game.solo_after_fetch.has_value();
     if (room_waits_for(game, path)) game.leave(context.scenes);
-    game.menu_notice = fmt::format("Couldn't download {}. Check your internet and try again.", title_of(id));
+    // The menu's backdrop fetches its tracks by itself: its failure never
+    // hides what the menu says of the player's own way back (why the room
+    // was left, say). Only a download the player waited for, or one into a
+    // menu with nothing to say, tells of itself.
+    const bool backdrop_only = !waited && game.backdrop_track == id;
+    if (!backdrop_only || game.menu_notice.empty())
+        game.menu_notice =
+            fmt::format("Couldn't download {}. Check your internet and try again.", title_of(id));
     game.solo_after_fetch.reset();
     game.state = GameState::MainMenu;
 }

@@ -611,7 +611,9 @@ void Hud::layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement>
         else if (entry.x == -9.0f)
             x = W - 24.0f * s - width_of(line("medal_times")) - 14.0f * s - width_of(l);
         else if (entry.x < 0.0f)
-            x = W + entry.x * s;
+            // Anchored from the right edge: a line too long for a small
+            // window moves left rather than past the edge.
+            x = std::max(0.0f, std::min(W + entry.x * s, W - width_of(l) - 24.0f * s));
         else
             x = entry.x * s;
         place_line(ui, l, {x, y}, l.outline * s);

@@ -197,6 +197,11 @@ void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::eng
         game.input.take(Action::Chat);
     }
     if (tab_screen_up(game) && tab_key(game, name, down)) return;
+    if (down && name == "F12") {
+        // The debug shot: the game scene's own frame into the debug folder.
+        game.capture_screenshot(context.graphics_context, "manual");
+        return;
+    }
     if (down && name == "PrintScreen") {
         // The frame is read back as the next one is drawn; without a window
         // there is none to take.

@@ -202,9 +202,9 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
     if (!menu.capture) {
         page.plain("Each key or button does one thing. Giving it a new job takes it off its old one.");
     } else if (menu.capture->second == 2) {
-        page.plain("Press a button, or move a stick or trigger. B or Escape cancels.");
+        page.plain("Press a button, or move a stick or trigger. Start or Escape cancels.");
     } else if (menu.capture->second == 3) {
-        page.plain("Turn the wheel, press a pedal, or press a button on the wheel. B or Escape cancels.");
+        page.plain("Turn the wheel, press a pedal, or press a button on the wheel. Start or Escape cancels.");
     } else {
         page.plain("Press the new key. Escape cancels.");
     }

@@ -14,6 +14,8 @@ namespace velarkin_client {
 namespace {
 
 constexpr std::string_view CONNECT_LOG = "velarkin_client";
+constexpr std::string_view TUNING_SET_ASIDE = "Tuning set aside: this is a remote server";
+constexpr double TUNING_SET_ASIDE_S = 4.0;
 
 bool loopback(const game::wire::SocketAddress& address) {
     if (address.family == game::wire::SocketAddress::Family::v4) return address.ip[0] == 127;
@@ -70,7 +72,14 @@ void Game::start_connect() {
         common::log::info(CONNECT_LOG,
                           "joining a remote server: the tuned car is set aside for the stock one");
         car_params = stock_params;
-        // The session's notice is the race session's to show once it holds one.
+        if (session) {
+            session->notice = std::string(TUNING_SET_ASIDE);
+            session->notice_until = now + TUNING_SET_ASIDE_S;
+            session->notice_color.reset();
+            // The room's own session replaces this one before anything is
+            // drawn: the notice goes along, and shows once play begins.
+            session->play_notice = {std::string(TUNING_SET_ASIDE), TUNING_SET_ASIDE_S};
+        }
     }
     const bool needs_ticket = !hosted_port && (!loopback(*server) || config.sign_in_ticket);
     net_ticket.clear();
@@ -92,7 +101,9 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
     if (!link) common::panic(link.error().message);
     const game::wire::messages::ClientMessage connect = connect_message();
     link->send(connect);
+    auto play_notice = session ? std::move(session->play_notice) : std::nullopt;
     session.emplace();
+    session->play_notice = std::move(play_notice);
     session->connect_sent = std::get<game::wire::messages::ClientMessage::Connect>(connect.value);
     session->created_at = hooks.monotonic();
     link->last_datagram_at = hooks.monotonic();

@@ -14,6 +14,8 @@
 #include "client/session/upload.hpp"
 #include "client/settings/game_settings.hpp"
 #include "common/log.hpp"
+#include "common/panic.hpp"
+#include "common/utf8.hpp"
 #include "game/wire/style/countries.hpp"
 
 namespace client::net {
@@ -34,6 +36,30 @@ std::string RoomRecords::shown_name(game::wire::PlayerId id) const {
     return info->name;
 }
 
+void RoomRecords::add_chat(double at, std::string_view text) {
+    chat.push_back({at, shown_text(text)});
+    while (chat.size() > CHAT_LINES_KEPT) chat.pop_front();
+}
+
+void RoomRecords::move_to_room(std::uint32_t room) {
+    room_number = room;
+    for (auto it = player_rooms.begin(); it != player_rooms.end();) {
+        if (it->second >= room) {
+            ++it;
+            continue;
+        }
+        std::erase_if(players, [id = it->first](const auto& listed) { return listed.id == id; });
+        it = player_rooms.erase(it);
+    }
+}
+
+std::string shown_text(std::string_view text, std::size_t letters) {
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < text.size() && count < letters; ++count)
+        end += common::decode_utf8_lossy(text.substr(end)).length;
+    return std::string(text.substr(0, end));
+}
+
 }  // namespace client::net
 
 namespace velarkin_client {
@@ -43,6 +69,24 @@ namespace {
 constexpr std::string_view ROOM_LOG = "velarkin_client";
 
 using SM = game::wire::messages::ServerMessage;
+
+using common::log::Level;
+
+// What a line that a server's message causes is written at.
+common::log::LineInstant line_time() {
+    return std::chrono::steady_clock::now();
+}
+
+// The room link follows the connection into a newer room: the drivers and
+// cars of the old one go, and the announcer forgets it.
+void follow_into_room(Game& game, std::uint32_t room, kelvane_impl::scene::SceneContainer& scenes) {
+    if (game.scene && !scenes.is_valid_handle(*game.scene)) common::panic("The handle must be valid!");
+    game.voice.announcer.left_room();
+    game.voice.held.clear();
+    game.net_room.move_to_room(room);
+    game.session->move_to_room(room, game.scene ? &scenes[*game.scene] : nullptr);
+    game.hud_records.standings.reset();
+}
 
 void list_player(net::RoomRecords& room, game::wire::messages::PlayerInfo info, std::uint32_t room_number) {
     if (auto waiting = room.car_styles.find(info.id); waiting != room.car_styles.end()) {
@@ -84,7 +128,8 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 state = GameState::Loading;
                 enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
             } else if constexpr (std::is_same_v<M, SM::ConnectRejected>) {
-                common::log::error(ROOM_LOG, "connection rejected: {}", m.reason);
+                common::log::error(ROOM_LOG, "connection rejected: {}",
+                                   common::log::outside_text(m.reason, 200));
                 leave(scenes);  // tells the room
                 if (scenario) {
                     std::fputs(
@@ -101,31 +146,36 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                             : "The online rooms run a newer version of the game. Download the latest "
                               "version.";
                 } else {
-                    menu_notice = fmt::format("Couldn't join the room: {}", m.reason);
+                    menu_notice =
+                        fmt::format("Couldn't join the room: {}", ::client::net::shown_text(m.reason));
                 }
             } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
-                common::log::info(ROOM_LOG, "{} '{}' joined", m.player.id, m.player.name);
+                common::log::limited(r.lines, Level::info, line_time(), "{} '{}' joined", m.player.id,
+                                     common::log::outside_text(m.player.name));
                 std::erase_if(r.players, [id = m.player.id](const auto& listed) { return listed.id == id; });
                 const game::wire::PlayerId id = m.player.id;
                 list_player(r, std::move(m.player), r.room_number);
-                r.chat.push_back({now, fmt::format("{} joined", r.shown_name(id))});
+                r.add_chat(now, fmt::format("{} joined", r.shown_name(id)));
             } else if constexpr (std::is_same_v<M, SM::RosterEntry>) {
                 if (m.room_number < r.room_number) return;
-                if (m.room_number > r.room_number) r.room_number = m.room_number;
+                if (m.room_number > r.room_number) follow_into_room(*this, m.room_number, scenes);
                 list_player(r, std::move(m.player), m.room_number);
             } else if constexpr (std::is_same_v<M, SM::RoomChanged>) {
-                common::log::info(ROOM_LOG, "moved to another room, the connection's room {}", m.room_number);
-                if (m.room_number > r.room_number) r.room_number = m.room_number;
-                voice.announcer.left_room();
-                voice.held.clear();
+                common::log::limited(r.lines, Level::info, line_time(),
+                                     "moved to another room, the connection's room {}", m.room_number);
+                if (m.room_number > r.room_number) follow_into_room(*this, m.room_number, scenes);
             } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
-                if (r.player(m.player))
-                    r.chat.push_back({now, fmt::format("{} left", r.shown_name(m.player))});
+                if (r.player(m.player)) r.add_chat(now, fmt::format("{} left", r.shown_name(m.player)));
                 std::erase_if(r.players, [id = m.player](const auto& listed) { return listed.id == id; });
             } else if constexpr (std::is_same_v<M, SM::CarStyleChanged>) {
-                common::log::info(ROOM_LOG, "{} changed how their car looks", m.player);
+                common::log::limited(r.lines, Level::info, line_time(), "{} changed how their car looks",
+                                     m.player);
                 if (!r.player(m.player)) {
-                    r.car_styles[m.player] = m.style;
+                    // A look for a driver never listed waits for them, but
+                    // only for as many as a room can hold.
+                    if (r.car_styles.size() < ::client::net::MOST_WAITING_LOOKS ||
+                        r.car_styles.contains(m.player))
+                        r.car_styles[m.player] = m.style;
                     return;
                 }
                 for (auto& listed : r.players)
@@ -137,12 +187,13 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                     if (std::find(muted.begin(), muted.end(), sender->name) != muted.end()) return;
                 }
                 if (m.from.value == ::client::net::SERVER_SENDER) {
-                    r.notice = m.text;
+                    r.notice = ::client::net::shown_text(m.text);
                     r.notice_until = now + ::client::net::SERVER_NOTICE_S;
-                    r.chat.push_back({now, m.text});
+                    r.add_chat(now, m.text);
                     return;
                 }
-                r.chat.push_back({now, fmt::format("{}: {}", r.shown_name(m.from), m.text)});
+                r.add_chat(now,
+                           fmt::format("{}: {}", r.shown_name(m.from), ::client::net::shown_text(m.text)));
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
                 net::on_finished(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
@@ -165,6 +216,16 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 // the room for them again.
                 const auto arrived = frame_driver.clock.now();
                 for (const auto& relay : m.relays) {
+                    // A driver the room never listed has no car to build:
+                    // what they relay comes again once the room lists them.
+                    const bool own = session->own_id && *session->own_id == relay.player.value;
+                    if (!own && !session->remotes.contains(relay.player.value) && !r.player(relay.player)) {
+                        common::log::limited(
+                            r.lines, Level::info, line_time(),
+                            "{} is relaying before the room said who they are, waiting for them",
+                            relay.player);
+                        continue;
+                    }
                     const auto again = session::remote::take_relay(*session, car_params, relay, arrived,
                                                                    config.clock_rate.value_or(1));
                     if (again && session->net) session->net->send({*again});

@@ -108,6 +108,7 @@ NetworkClient& NetworkClient::operator=(NetworkClient&& other) noexcept {
         server_ = other.server_;
         next_reliable_id_ = other.next_reliable_id_;
         ping_in_ = other.ping_in_;
+        lines_ = std::move(other.lines_);
         last_datagram_at = other.last_datagram_at;
         bytes_received = other.bytes_received;
         bytes_sent = other.bytes_sent;
@@ -237,6 +238,7 @@ std::vector<ServerMessage> NetworkClient::receive_all() {
     std::vector<ServerMessage> out;
     if (!shared_) return out;
     const Instant now = std::chrono::steady_clock::now();
+    lines_.report(now);
     // Last call's inbox goes back to the reader empty, its room kept.
     taken_.clear();
     {
@@ -272,12 +274,14 @@ std::vector<ServerMessage> NetworkClient::receive_all() {
 void NetworkClient::take(std::span<const std::uint8_t> bytes, std::vector<ServerMessage>& out) {
     auto plain = game::wire::unframe_message(bytes);
     if (!plain) {
-        common::log::warn(LINK_LOG, "undecodable datagram: {}", plain.error().message);
+        common::log::limited(lines_, common::log::Level::warn, std::chrono::steady_clock::now(),
+                             "undecodable datagram: {}", plain.error().message);
         return;
     }
     auto decoded = game::wire::messages::decode_server_message(*plain);
     if (!decoded) {
-        common::log::warn(LINK_LOG, "unparseable server message: {}", decoded.error().message);
+        common::log::limited(lines_, common::log::Level::warn, std::chrono::steady_clock::now(),
+                             "unparseable server message: {}", decoded.error().message);
         return;
     }
     ServerMessage& message = *decoded;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/line_limiter.hpp"
 #include "game/wire/messages/client_message.hpp"
 #include "game/wire/messages/server_message.hpp"
 #include "game/wire/net_sim/net_sim.hpp"
@@ -128,6 +129,8 @@ private:
     game::wire::SocketAddress server_;
     std::uint32_t next_reliable_id_ = 1;
     float ping_in_ = 0.0f;
+    // A server that sends nonsense writes a bounded number of lines about it.
+    common::log::LineLimiter lines_{"velarkin_client::network_client"};
 };
 
 }  // namespace client::net

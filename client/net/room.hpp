@@ -9,9 +9,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/line_limiter.hpp"
 #include "game/wire/messages/player_info.hpp"
 #include "game/wire/messages/server_status.hpp"
 #include "game/wire/player_id.hpp"
@@ -22,6 +24,18 @@ namespace client::net {
 // The sender id the server signs its own notices with.
 inline constexpr std::uint32_t SERVER_SENDER = 0xFFFF'FFFFu;
 inline constexpr float SERVER_NOTICE_S = 6.0f;
+
+// What the chat can ever show: the HUD lays each chat line out on one row,
+// and no window holds more than this many letters of the chat's face across
+// (a 32:9 screen of the narrowest letters), nor more than this many rows.
+// A line from the room is cut to what a row can show, and the oldest line
+// is let go once it scrolled out of what the chat shows.
+inline constexpr std::size_t CHAT_LINE_LETTERS = 512;
+inline constexpr std::size_t CHAT_LINES_KEPT = 20;
+
+// Looks that wait for their drivers to be listed: more than any room holds
+// are not kept.
+inline constexpr std::size_t MOST_WAITING_LOOKS = 256;
 
 struct ChatLine {
     double at = 0.0;  // s of the app's running time
@@ -41,10 +55,22 @@ struct RoomRecords {
     std::string notice;
     double notice_until = 0.0;
     std::optional<std::pair<game::wire::messages::ServerStatus, std::uint64_t>> status;  // with wall ms
+    // The lines the room's messages write, capped per kind so that a
+    // hostile server cannot fill the player's disk.
+    common::log::LineLimiter lines{"velarkin_client"};
 
     const game::wire::messages::PlayerInfo* player(game::wire::PlayerId id) const;
     // "🇩🇪 Name", "Name", or "#id" for someone not listed.
     std::string shown_name(game::wire::PlayerId id) const;
+    // Appends a chat line, cut to what a row can show; the oldest beyond
+    // what the chat shows is let go.
+    void add_chat(double at, std::string_view text);
+    // The connection is in room `room` now: the drivers last listed in an
+    // older room are forgotten.
+    void move_to_room(std::uint32_t room);
 };
+
+// The text as a row of the HUD can show it: its first `letters` characters.
+std::string shown_text(std::string_view text, std::size_t letters = CHAT_LINE_LETTERS);
 
 }  // namespace client::net

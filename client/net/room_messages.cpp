@@ -1,6 +1,7 @@
 #include "client/net/room_messages.hpp"
 
 #include <array>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -15,8 +16,20 @@ namespace velarkin_client::net {
 
 namespace {
 
-constexpr std::string_view ROOM_LOG = "velarkin_client";
 constexpr double REFUSED_NOTICE_S = 8.0;
+constexpr std::string_view ROOM_STATE_LINE = "the room is {}, race {} of {}, {} ms to go: {}";
+// A line about the room holds at most this many characters of what the
+// server sent.
+constexpr std::size_t ROOM_LINE_CHARS = 1000;
+
+// A line that a message of the room causes, capped by its kind (the template
+// it was made from), as every line a server can cause is.
+void room_line(Game& game, common::log::Level level, std::string_view kind, std::string_view text) {
+    common::log::LineLimiter& lines = game.net_room.lines;
+    if (!common::log::enabled(lines.target(), level) || !lines.admit(kind, std::chrono::steady_clock::now()))
+        return;
+    common::log::write(lines.target(), level, common::log::outside_text(text, ROOM_LINE_CHARS));
+}
 
 // The lines the announcer gives, held under the phase they belong to.
 void hold(Game& game, const std::vector<client::audio::announcer::Line>& lines, std::uint8_t phase) {
@@ -54,7 +67,9 @@ std::string board_line(const game::wire::messages::server::Board& board) {
 
 void on_track_change(Game& game, game::wire::messages::server::TrackChange change,
                      kelvane_impl::engine::PluginContext& context) {
-    common::log::info(ROOM_LOG, "the room moves on to track {} ({} bytes)", change.track, change.track_bytes);
+    common::log::limited(game.net_room.lines, common::log::Level::info, std::chrono::steady_clock::now(),
+                         "the room moves on to track {} ({} bytes)",
+                         common::log::outside_text(change.track, 200), change.track_bytes);
     client::audio::announcer::Announcer& a = game.voice.announcer;
     a.results_said.reset();
     a.one_minute_said = false;
@@ -84,7 +99,7 @@ void on_track_change(Game& game, game::wire::messages::server::TrackChange chang
 }
 
 void on_room_state(Game& game, game::wire::messages::RoomState state) {
-    common::log::info(ROOM_LOG, "{}", room_state_line(state));
+    room_line(game, common::log::Level::info, ROOM_STATE_LINE, room_state_line(state));
     if (game.scenario) game.scenario->facts.room.record_state(state);
     const std::uint64_t now_ms = game::race::clock::current().now_ms();
     if (game.net_room.own_id)
@@ -107,9 +122,9 @@ void on_finished(Game& game, const game::wire::messages::server::Finished& finis
     const std::string line =
         fmt::format("{} finished in {}{}", game.net_room.shown_name(finished.player),
                     game::race::to_string(finished.time), finished.verified ? "" : " (unverified)");
-    common::log::info(ROOM_LOG, "{}", line);
+    room_line(game, common::log::Level::info, "{} finished in {}{}", line);
     if (!game.net_room.own_id || finished.player != *game.net_room.own_id) {
-        game.net_room.chat.push_back({game.now, line});
+        game.net_room.add_chat(game.now, line);
         return;
     }
     client::session::Session& s = *game.session;
@@ -120,10 +135,10 @@ void on_finished(Game& game, const game::wire::messages::server::Finished& finis
 }
 
 void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected& rejected) {
-    common::log::error(ROOM_LOG,
-                       "VERIFICATION FAILED for run {} at tick {}: the server's re-simulation of this run "
-                       "does not match",
-                       rejected.run, rejected.tick);
+    common::log::limited(game.net_room.lines, common::log::Level::error, std::chrono::steady_clock::now(),
+                         "VERIFICATION FAILED for run {} at tick {}: the server's re-simulation of this run "
+                         "does not match",
+                         rejected.run, rejected.tick);
     client::session::Session& s = *game.session;
     s.verification_failed = true;
     scenario::on_run_rejected(game, rejected);
@@ -142,7 +157,7 @@ void on_progress(Game& game, const game::wire::messages::server::Progress& progr
 }
 
 void on_board(Game& game, game::wire::messages::server::Board board) {
-    common::log::info(ROOM_LOG, "{}", board_line(board));
+    room_line(game, common::log::Level::info, "the room's board of track {}: {}", board_line(board));
     for (const auto& row : board.rows) game.account.flags.learn(row.driver, row.flag);
     client::session::take_board(*game.session, board.track, std::move(board.rows));
 }

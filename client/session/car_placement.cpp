@@ -243,11 +243,14 @@ float ghost_opacity(float distance) {
     return std::clamp((distance - 1.0f) * 0.5f, 0.0f, 1.0f);
 }
 
+void save_player_tick_start(Session& session) {
+    if (!session.run) return;
+    session.car_pose = placement_detail::pose_of(session.run->car);
+    session.run->pieces.poses_into(session.body_poses);
+}
+
 void save_tick_start(Session& session) {
-    if (session.run) {
-        session.car_pose = placement_detail::pose_of(session.run->car);
-        session.run->pieces.poses_into(session.body_poses);
-    }
+    save_player_tick_start(session);
     if (session.ghost) session.ghost_pose = placement_detail::pose_of(session.ghost->run.car);
     if (session.backdrop_run) session.backdrop_pose = placement_detail::pose_of(session.backdrop_run->car);
 }

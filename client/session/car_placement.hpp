@@ -35,6 +35,10 @@ bool room_race_live(const Session& session);
 // Keeps the position and rotation of the player's, the ghost's and the
 // backdrop car before their runs step.
 void save_tick_start(Session& session);
+// Keeps the player's car and its loose bodies where they stand now as the
+// start of the tick: after a respawn the car is drawn where it went, never
+// blended across the jump.
+void save_player_tick_start(Session& session);
 
 // The free camera key: flies from the last view placed, or hands the view
 // back to the car; leaving with a car nobody has driven starts its run

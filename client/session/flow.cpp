@@ -292,6 +292,23 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
                 folder));
     }
 
+    // A replay of another track, or of another build of this one, would
+    // drive this track's checkpoints with inputs recorded elsewhere.
+    if (watch_replay && !s.backdrop && watch_replay->track_hash != drive) {
+        common::log::error(
+            SESSION_LOG,
+            "a replay of track '{}' is of another build of it or of another track than '{}': it is dropped",
+            watch_replay->track, folder);
+        watch_replay.reset();
+        if (s.watch_label) {
+            s.watch_label.reset();
+            leave(scenes);
+            menu_notice = "This replay is from an older version of the track, so it can't be played.";
+            state = GameState::MainMenu;
+            return;
+        }
+    }
+
     s.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
     auto nodes = session::scene_build().finish(target, model, *built, path, folder, *bytes, s.pretty_mode,
                                                config.follow_capture.value_or(true),
@@ -409,6 +426,12 @@ void Game::begin_playing() {
     }
     s.counting_down = s.countdown_until > 0.0;
     if (scenario && s.counting_down) scenario->facts.voice.counts_down();
+    if (s.play_notice) {
+        s.notice = std::move(s.play_notice->first);
+        s.notice_until = now + s.play_notice->second;
+        s.notice_color.reset();
+        s.play_notice.reset();
+    }
     session::drive_shipped_ghost(*this);
     if (pending_ghost) session::drive_record_ghost(*this);
     if (s.net) session::spectate::follow_room(*this, hud_records.standings);
@@ -418,6 +441,8 @@ void Game::start_run() {
     const bool tuned = !(car_params == stock_params);
     if (!session) common::panic("session");
     session::Session& s = *session;
+    // The room re-drives the run that ends here only from what it holds.
+    session::flush_run(s);
     s.tuned = tuned;
     if (!s.track) common::panic("track");
     if (s.run_number == std::numeric_limits<std::uint32_t>::max()) common::panic("run number overflow");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/session/scene_build.hpp"
+#include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace client::session {
 
@@ -45,6 +46,23 @@ Session::~Session() {
 
 bool Session::waiting_on_finish() const {
     return status && *status == "Waiting for the others to finish";
+}
+
+void Session::move_to_room(std::uint32_t room, kelvane_impl::scene::Scene* scene) {
+    room_number = room;
+    for (auto& [id, remote] : remotes) {
+        if (!scene) break;
+        for (auto* car : {&remote.car, &remote.second_car})
+            if (*car) (*car)->remove(scene->graph);
+        if (remote.effects) remote.effects->remove(*scene);
+    }
+    remotes.clear();
+    room_state.reset();
+    race_closed_at.reset();
+    my_race.reset();
+    car_progress.clear();
+    shown_ids = {};
+    shown_sent.reset();
 }
 
 std::optional<CameraMode> camera_mode_named(std::string_view name) {

@@ -218,6 +218,9 @@ struct Session {
 
     double notice_until = 0.0;
     std::optional<std::array<std::uint8_t, 4>> notice_color;
+    // A notice given before the track is there to show it over, and its
+    // seconds: it shows once play begins.
+    std::optional<std::pair<std::string, double>> play_notice;
     std::int8_t split_sign = 2;
     double split_until = 0.0;
     double countdown_until = 0.0;
@@ -242,6 +245,13 @@ struct Session {
 
     // The one status under which the player's run goes on.
     bool waiting_on_finish() const;
+
+    // The connection was moved to room `room` of the same server: nothing
+    // of the old room's racing stays. Its remote cars leave `scene` (none
+    // before the game scene is made, when no car can have been built), and
+    // its room state, race, progress and shown cars are forgotten, so that
+    // the new room's are taken afresh.
+    void move_to_room(std::uint32_t room, kelvane_impl::scene::Scene* scene);
 };
 
 // None for a name that is not one of the five.

@@ -47,6 +47,23 @@ void upload_tick(Session& s) {
     }
 }
 
+void flush_run(Session& s) {
+    using game::wire::messages::ClientMessage;
+    if (!s.net || !s.run) return;
+    const std::size_t n = s.run_inputs.size();
+    for (std::size_t first = s.acked_inputs; first < n; first += MOST_INPUTS_A_BATCH) {
+        const std::size_t end = std::min(first + MOST_INPUTS_A_BATCH, n);
+        ClientMessage::Inputs batch;
+        batch.run = s.run_number;
+        batch.first_tick = static_cast<std::uint32_t>(first);
+        batch.frames.assign(s.run_inputs.begin() + static_cast<std::ptrdiff_t>(first),
+                            s.run_inputs.begin() + static_cast<std::ptrdiff_t>(end));
+        batch.hashes = std::exchange(s.pending_hashes, {});
+        batch.progress = s.own_progress;
+        s.net->send(ClientMessage{std::move(batch)});
+    }
+}
+
 void take_inputs_held(Session& s, const game::wire::messages::InputsHeld& held) {
     if (held.run != s.run_number || held.held <= s.acked_inputs) return;
     const std::uint64_t recorded = s.run_inputs.size();

@@ -25,6 +25,11 @@ inline constexpr std::uint64_t RESEND_AFTER_INPUTS = 60;
 // The upload of one tick of the player's run (nothing without a run).
 void upload_tick(Session& s);
 
+// Before a new run replaces the player's run in a room: everything of it
+// the server has not confirmed goes once more, at most 64 inputs a message,
+// the hashes taken since the last batch with the first.
+void flush_run(Session& s);
+
 // The server holds `held.held` inputs of run `held.run`: a count of the
 // current run above what it said before moves the acknowledgement.
 void take_inputs_held(Session& s, const game::wire::messages::InputsHeld& held);

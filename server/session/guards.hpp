@@ -11,15 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/line_limiter.hpp"
 #include "game/wire/socket_address.hpp"
 
 namespace server::session {
 
 using GuardInstant = std::chrono::steady_clock::time_point;
 
-// Outside text as a log line or an echoed reason shows it: cut to
-// `max_chars` characters, control characters escaped ("\n", "\u{1b}").
-std::string outside_text(std::string_view text, std::size_t max_chars = 64);
+using common::log::outside_text;
 
 // Whether the address is a loopback address (127.0.0.0/8, ::1, or IPv4
 // loopback mapped into IPv6).
@@ -28,27 +27,13 @@ bool is_loopback(const game::wire::SocketAddress& addr);
 bool same_ip(const game::wire::SocketAddress& a, const game::wire::SocketAddress& b);
 
 // Lines caused by what senders send are capped per kind (the line's
-// template): LINES_PER_WINDOW in LINE_WINDOW; the rest are counted and
-// reported in one line when the window ends.
-inline constexpr std::size_t LINES_PER_WINDOW = 20;
-inline constexpr auto LINE_WINDOW = std::chrono::seconds(10);
+// template), as every outside sender's lines are: the server's go to its
+// session's log.
+using common::log::LINE_WINDOW;
+using common::log::LINES_PER_WINDOW;
 
-class LineLimiter {
-public:
-    // Whether a line of this kind may be written now.
-    bool admit(std::string_view kind, GuardInstant now);
-    // Writes "{} more lines like '{}' were left out" for every kind whose
-    // window has ended with lines left out.
-    void report(GuardInstant now);
-
-private:
-    struct Window {
-        GuardInstant start;
-        std::size_t written = 0;
-        std::size_t left_out = 0;
-    };
-    std::map<std::string, Window, std::less<>> kinds_;
-    std::size_t left_out_ = 0;
+struct LineLimiter : common::log::LineLimiter {
+    LineLimiter() : common::log::LineLimiter("server::session") {}
 };
 
 // The budget of an address that has acknowledged nothing yet: at most

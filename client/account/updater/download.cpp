@@ -84,6 +84,11 @@ std::expected<void, std::string> download_and_install(const std::string& site_ba
         auto got = body->read(std::span(buffer.get(), DOWNLOAD_PIECE));
         if (!got) return std::unexpected(fmt::format("downloading: {}", got.error()));
         if (*got == 0) break;
+        // A body longer than the manifest says is not the build offered:
+        // it is not read on, lest a hostile site fill the disk.
+        if (*got > offer.bytes - received)
+            return std::unexpected(
+                fmt::format("the download is more than the {} bytes the manifest says", offer.bytes));
         digest.update(std::span(buffer.get(), *got));
         if (auto put = write_all(out.fd, buffer.get(), *got); !put) return std::unexpected(put.error());
         received += *got;

@@ -387,11 +387,12 @@ void declare(CLI::App& app, ClientConfig& c) {
     d.flag("--print-built", c.print_built,
            "Print when this build's sources were built, unix seconds (0 in a source build), for the download "
            "manifest, and exit");
-    d.path("--tuning-file",
-           "Where the tuning panel (F10, source builds) saves the knobs that differ from stock, and reads "
-           "them back "
-           "at startup. Default: `tuning.json` in the settings folder",
-           c.tuning_file);
+    d.path(
+        "--tuning-file",
+        "Where the tuning panel (F10, source builds) saves the knobs that differ from stock. The game never "
+        "reads the file back: every start drives the stock car. Default: `tuning.json` in the settings "
+        "folder",
+        c.tuning_file);
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // the last frame drawn without it, which the track's load took; the
     // menu over a paused run stays over the track, so the first frame back
     // in play measures no pause as a hitch.
-    if (std::exchange(frame_driver.measured_over_track, over_track) != over_track) frame_driver.gap_from.reset();
+    if (std::exchange(frame_driver.measured_over_track, over_track) != over_track)
+        frame_driver.gap_from.reset();
     // The frame step the cars and the camera move by: the real gap since
     // the last drawn frame (1/60 s on the first), not the update's step.
     float frame_step = 1.0f / 60.0f;
@@ -208,7 +209,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         namespace frame = client::session::frame;
         // Only the menu's backdrop, drawing its recording, tells how fast the
         // game draws without the player.
-        const bool sampled = over_track && state == GameState::MainMenu && session->backdrop && settle_frames == 0;
+        const bool sampled =
+            over_track && state == GameState::MainMenu && session->backdrop && settle_frames == 0;
         float draw_ms = 0.0f;
         if (const auto* graphics = context.graphics_context.initialized(); graphics && graphics->renderer)
             draw_ms = graphics->renderer->statistics.frame_time * 1000.0f;
@@ -340,6 +342,7 @@ void Game::tick() {
     const game::sim::CarInput decoded = wire.decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
     const std::size_t collected_before = client::session::finish_path::collected(run);
+    const std::uint32_t respawns_before = run.respawns;
     const frame::StepAnswers answers = frame::step_runs(car_params, *track, {&run, decoded}, ghost, shown);
     // Before a run that ended is dropped: the bumpers ring for the player's
     // run (not behind the menu), the ghost and the backdrop run.
@@ -356,6 +359,13 @@ void Game::tick() {
         start_run();
         return;
     }
+    // A respawn jumps the car: it is drawn where it went from this tick on,
+    // and back at the start its marks and dust start afresh.
+    if (run.respawns != respawns_before) {
+        client::session::save_player_tick_start(s);
+        if ((wire.bytes[6] & frame::BACK_TO_START_BIT) != 0 && s.wheel_effects)
+            s.wheel_effects->world.reset();
+    }
     // The wheels' dust and marks follow the tick they came from; they only read the run.
     if (s.wheel_effects) {
         // The pieces' smoke goes with the player's world, on the features' clock.
@@ -371,8 +381,9 @@ void Game::tick() {
     frame_tick::water(*this, run);
     if (s.backdrop_run && s.backdrop_inputs)
         frame_tick::follow_backdrop_run(*this, *track, static_cast<float>(shown.input.throttle.to_f64()));
+    // The green light is called only for a run that counted down to it.
     if (phase_before == game::race::Phase::Countdown && run.phase != game::race::Phase::Countdown &&
-        !s.backdrop && !watch_replay)
+        s.counting_down && !s.backdrop && !watch_replay)
         client::audio::voice::green_light(*this);
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
         !s.race_closed_at && !s.backdrop)

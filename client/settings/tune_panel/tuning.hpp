@@ -1,11 +1,12 @@
 #pragma once
 // The tuning overrides: the knobs that differ from stock, kept in the
 // tuning file (`--tuning-file`, else `tuning.json` in the settings folder)
-// half a second of game clock after the last change, and read back at start
-// so that a session goes on from the last one's knobs.
+// half a second of game clock after the last change. The game never reads
+// the file back at start: every start drives the stock car. `read_back`
+// takes a written file up again, which is how its round trip is checked.
 //
 //   Tuning tuning{.path = game.tuning_path};
-//   tuning.read_back(params, sound);            // once, at start
+//   tuning.read_back(params, sound);            // a written file taken up again
 //   tuning.changed(now);                         // a knob moved
 //   tuning.tick(now, params, sound, car_name);   // every update step
 //   tuning.flush(params, sound, car_name);       // leaving the track

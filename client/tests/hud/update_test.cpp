@@ -183,6 +183,29 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
     }
 }
 
+// The line that says the room refused the run is anchored from the right:
+// in a small window it moves left rather than run past the edge.
+TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
+    for (const glm::vec2 window : {glm::vec2{800, 450}, glm::vec2{640, 360}, glm::vec2{1280, 720}}) {
+        SCOPED_TRACE(::testing::Message() << window.x << " x " << window.y);
+        UserInterface small{window};
+        game->hud.emplace(Hud::with_fonts(small, update_fonts(),
+                                          client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                          hud_scale(window, 1.0f)));
+        game->screen_size = window;
+        finished(1);
+        game->session->verification_failed = true;
+        for (int i = 0; i < 3; ++i) {
+            velarkin_client::hud::update_hud(*game, small);
+            small.update(window, 1.0f / 60.0f);
+        }
+        const Rect status = game->hud->bounds(small, "status");
+        ASSERT_GT(status.width, 0.0f);
+        EXPECT_GE(status.x, 0.0f);
+        EXPECT_LE(status.x + status.width, window.x) << "the refused-run line runs past the right edge";
+    }
+}
+
 TEST_F(HudUpdate, NothingChangedSendsNothing) {
     steps();
     const std::uint64_t before = game->hud->messages_sent();

@@ -2,6 +2,7 @@
 // the menu keys and their repeat, the track search and the chat line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/fake_peer.hpp"
+#include "common/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::input {
@@ -98,6 +100,24 @@ TEST_F(WindowEvents, KeysWhilePlayingHoldActionsAndFocusLossLetsGo) {
 
     key("KeyW", false);
     EXPECT_TRUE(game->input.held.empty());
+    EXPECT_TRUE(game->input.pressed.empty());
+}
+
+// F12 in play takes the debug shot of the game scene's frame; without a
+// window there is no frame to read, which the shot says, and the key drives
+// nothing.
+TEST_F(WindowEvents, F12TakesTheDebugShot) {
+    std::vector<std::string> lines;
+    common::log::set_test_sink(
+        [](std::string_view, common::log::Level, std::string_view message, void* user) {
+            static_cast<std::vector<std::string>*>(user)->emplace_back(message);
+        },
+        &lines);
+    game->state = GameState::Playing;
+    tap("F12");
+    common::log::set_test_sink(nullptr, nullptr);
+    EXPECT_NE(std::ranges::find(lines, "screenshot: could not read the frame"), lines.end());
+    EXPECT_EQ(game->shot_count, 0u) << "no frame, no file";
     EXPECT_TRUE(game->input.pressed.empty());
 }
 

@@ -168,8 +168,8 @@ TEST(ControlsPages, TheStatusLineFollowsTheCapture) {
         {std::nullopt, "Each key or button does one thing. Giving it a new job takes it off its old one."},
         {0, "Press the new key. Escape cancels."},
         {1, "Press the new key. Escape cancels."},
-        {2, "Press a button, or move a stick or trigger. B or Escape cancels."},
-        {3, "Turn the wheel, press a pedal, or press a button on the wheel. B or Escape cancels."},
+        {2, "Press a button, or move a stick or trigger. Start or Escape cancels."},
+        {3, "Turn the wheel, press a pedal, or press a button on the wheel. Start or Escape cancels."},
     };
     for (const auto& c : cases) {
         EnvParts parts;

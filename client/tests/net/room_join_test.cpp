@@ -17,6 +17,8 @@
 
 #include "client/app/game.hpp"
 #include "client/app/start/host_mode.hpp"
+#include "client/hud/hud.hpp"
+#include "client/hud/update.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/spectate/watching.hpp"
@@ -27,6 +29,8 @@
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/tests/support/counting_allocator.hpp"
+#include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/datagram.hpp"
 #include "game/wire/network_socket.hpp"
@@ -358,6 +362,100 @@ TEST_F(RoomMessages, RoomNumbersOnlyRise) {
     EXPECT_TRUE(chat().empty()) << "members are listed without a line";
 }
 
+// A move to a newer room leaves nothing of the old one behind: its drivers
+// (but those listed in the new room), their cars and runs, the room's state,
+// race, progress, standings and shown cars. A driver of the old room who
+// leaves later leaves no line in the new one.
+TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
+    handle(SM{SM::RosterEntry{1, info(5, "Old")}});
+    handle(SM{SM::RosterEntry{1, info(6, "Along")}});
+    session::Session& s = *game->session;
+    const auto old_room = [&] {
+        s.remotes[5].name = "Old";
+        s.room_state.emplace(game::wire::messages::RoomState{}, 0);
+        s.my_race = 2;
+        s.race_closed_at = game::race::RaceTime{100};
+        s.car_progress[5] = {};
+        s.shown_sent = std::vector<std::uint32_t>{5};
+        game->hud_records.standings.emplace();
+    };
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& p : game->net_room.players) out.push_back(p.name);
+        return out;
+    };
+    old_room();
+    handle(SM{SM::RosterEntry{2, info(6, "Along")}});  // the server lists the new room's members
+    EXPECT_EQ(game->net_room.room_number, 2u);
+    EXPECT_EQ(s.room_number, 2u);
+    EXPECT_EQ(names(), std::vector<std::string>{"Along"});
+    EXPECT_FALSE(game->net_room.player_rooms.contains(PlayerId{5}));
+    EXPECT_TRUE(s.remotes.empty());
+    EXPECT_FALSE(s.room_state);
+    EXPECT_FALSE(s.my_race);
+    EXPECT_FALSE(s.race_closed_at);
+    EXPECT_TRUE(s.car_progress.empty());
+    EXPECT_FALSE(s.shown_sent);
+    EXPECT_FALSE(game->hud_records.standings);
+    handle(SM{SM::PlayerLeft{PlayerId{5}}});
+    EXPECT_TRUE(chat().empty()) << "the old room's driver left no one the new room had";
+
+    // The move message alone does the same; one for a room not newer does nothing.
+    old_room();
+    handle(SM{SM::RoomChanged{2}});
+    EXPECT_TRUE(s.remotes.contains(5));
+    EXPECT_TRUE(s.my_race);
+    handle(SM{SM::RoomChanged{3}});
+    EXPECT_EQ(s.room_number, 3u);
+    EXPECT_TRUE(names().empty()) << "Along was last listed in room 2";
+    EXPECT_TRUE(s.remotes.empty());
+    EXPECT_FALSE(s.room_state);
+    EXPECT_FALSE(s.my_race);
+}
+
+// A relay from a driver the room never listed builds no car and keeps
+// nothing: it is logged and skipped, and the same inputs are taken once the
+// room lists the driver.
+TEST_F(RoomMessages, RelaysFromADriverTheRoomNeverListedAreLoggedAndSkipped) {
+    JoinLog log;
+    session::Session& s = *game->session;
+    auto loaded = game::track::Track::load(test_map().string());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
+    s.own_id = 1;
+    const std::vector<game::wire::WireInput> ten(10);
+    handle(SM{SM::Relay{{{PlayerId{9}, 1, 0, ten}}, std::nullopt}});
+    EXPECT_FALSE(s.remotes.contains(9));
+    EXPECT_TRUE(log.starting("#9 is relaying before the room said who they are, waiting for them"));
+    handle(SM{SM::PlayerJoined{info(9, "Nine")}});
+    handle(SM{SM::Relay{{{PlayerId{9}, 1, 0, ten}}, std::nullopt}});
+    ASSERT_TRUE(s.remotes.contains(9));
+    ASSERT_TRUE(s.remotes.at(9).run);
+    EXPECT_EQ(s.remotes.at(9).run->received_inputs.size(), 10u);
+}
+
+// A server that floods the link with messages about drivers it never listed
+// writes a bounded number of lines per window, says how many it left out
+// when the window ends, and keeps a bounded number of waiting looks.
+TEST_F(RoomMessages, AFloodOfMessagesWritesABoundedNumberOfLines) {
+    JoinLog log;
+    const game::wire::style::CarStyle look = game->settings.car_style();
+    const auto before = std::chrono::steady_clock::now();
+    for (std::uint32_t i = 0; i < 50'000; ++i) handle(SM{SM::CarStyleChanged{PlayerId{1000 + i}, look}});
+    for (int i = 0; i < 1'000; ++i) handle(SM{SM::RoomChanged{0}});
+    const auto count = [&](std::string_view part) {
+        std::lock_guard guard(log.lock);
+        return std::ranges::count_if(log.lines, [&](const std::string& l) { return l.find(part) != l.npos; });
+    };
+    EXPECT_EQ(count("changed how their car looks"), 20);
+    EXPECT_EQ(count("moved to another room"), 20);
+    EXPECT_LE(game->net_room.car_styles.size(), ::client::net::MOST_WAITING_LOOKS);
+    game->net_room.lines.report(before + std::chrono::seconds(11));
+    EXPECT_TRUE(log.starting("49980 more lines like '{} changed how their car looks' were left out"));
+    EXPECT_TRUE(
+        log.starting("980 more lines like 'moved to another room, the connection's room {}' were left out"));
+}
+
 TEST_F(RoomMessages, RejectionsSayWhy) {
     struct Case {
         std::string reason;
@@ -514,6 +612,83 @@ TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
     EXPECT_EQ(game->net_room.chat[0].text, "First joined");
     EXPECT_EQ(game->net_room.chat[1].text, "Second joined");
     EXPECT_EQ(game->net_room.chat[2].text, "Third joined");
+}
+
+// A hostile server's chat costs what the screen can show, however long its
+// lines: one line of a mebibyte, then a thousand of a thousand letters,
+// through the link and the HUD's update of a driver racing in the room.
+// Each line is cut to what a row of the chat can show and the oldest go once
+// they scroll out, so the game never holds more than 64 MiB for them and
+// every frame lays out a chat of bounded size.
+TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
+    constexpr glm::vec2 window{1920, 1080};
+    game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
+    auto game = make(std::nullopt);
+    kelvane_ui::UserInterface ui{window};
+    game->screen_size = window;
+    game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+                                                   client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                   client::hud::hud_scale(window, 1.0f)));
+    if (game->hud->painting_ahead.done.valid()) game->hud->painting_ahead.done.wait();
+    game->session.emplace();
+    session::Session& s = *game->session;
+    s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+    auto loaded = game::track::Track::load(test_map().string());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
+    s.run = game::race::RunState::at_start(game->car_params, *s.track);
+    s.chat_shown = true;
+    game->state = GameState::Playing;
+    // One frame's work: the update step takes the link's messages (as it
+    // does in every state; here without the race's own duties, which need
+    // a scene), then the HUD of the race lays out what they left.
+    const auto frame = [&] {
+        game->state = GameState::Loading;
+        step(*game);
+        game->state = GameState::Playing;
+        hud::update_hud(*game, ui);
+        ui.update(window, 1.0f / 60.0f);
+    };
+
+    frame();  // the first tick pings at once
+    std::optional<game::wire::SocketAddress> link;
+    for (int i = 0; i < 5000 && !link; ++i) {
+        if (auto got = peer.recv_bytes(); got && *got) link = (*got)->from;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(link.has_value());
+
+    const common::testing::MemoryWatch watch(std::size_t{64} << 20);
+    ASSERT_TRUE(peer.send_to(SM{SM::Chat{PlayerId{7}, std::string(1'048'560, 'W')}}, *link).has_value());
+    const std::size_t letters = ::client::net::CHAT_LINE_LETTERS;
+    const std::string last = "#7: " + std::string(letters - 4, static_cast<char>('a' + 999 % 26));
+    const std::size_t most_drawn = ::client::net::CHAT_LINES_KEPT * (letters + 1);
+    std::size_t widest = 0;
+    std::size_t line = 0;
+    // Twenty lines a frame until all went, then frames until the last is
+    // shown or nothing has come for 2,000 of them.
+    for (int quiet = 0; quiet < 2000; quiet = line < 1000 ? 0 : quiet + 1) {
+        for (int burst = 0; burst < 20 && line < 1000; ++burst, ++line)
+            ASSERT_TRUE(
+                peer.send_to(SM{SM::Chat{PlayerId{7}, std::string(1000, static_cast<char>('a' + line % 26))}},
+                             *link)
+                    .has_value());
+        game->now += 1.0 / 60.0;
+        frame();
+        ASSERT_LE(game->net_room.chat.size(), ::client::net::CHAT_LINES_KEPT);
+        widest = std::max(widest, game->hud->drawn(ui, "chat").size());
+        if (!game->net_room.chat.empty() && game->net_room.chat.back().text == last) break;
+        if (line == 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(watch.refused());
+    EXPECT_LE(watch.peak(), std::size_t{64} << 20);
+    ASSERT_FALSE(game->net_room.chat.empty());
+    EXPECT_EQ(game->net_room.chat.back().text, last) << "the last line, cut to a row";
+    for (const auto& kept : game->net_room.chat)
+        EXPECT_LE(kept.text.size(), letters) << "a chat line longer than a row shows";
+    EXPECT_GT(widest, 0u) << "the chat was on show";
+    EXPECT_LE(widest, most_drawn);
+    RecordProperty("chat_peak_bytes", std::to_string(watch.peak()));
 }
 
 TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {

@@ -15,12 +15,12 @@
 #include "client/app/game.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
 #include "client/content/records.hpp"
+#include "client/content/track_files.hpp"
 #include "client/scene/texture_needs.hpp"
 #include "client/scene/textures/shared_textures.hpp"
+#include "client/session/finish_path.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
-#include "client/content/track_files.hpp"
-#include "client/session/finish_path.hpp"
 #include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -119,7 +119,8 @@ protected:
         auto game = make();
         game->settings.race_against = std::move(against);
         game->session = session::Session();
-        game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {}, false);
+        game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {},
+                               false);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
             game->loading_frames = 2;
             auto step = context();
@@ -350,7 +351,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
             const game::race::Replay* run;
             std::uint8_t medal;
             bool new_best;
-            std::int8_t sign;  // of the delta, 2 for none
+            std::int8_t sign;                      // of the delta, 2 for none
             const game::race::Replay* best_after;  // the target and the kept best
         };
         const Case cases[] = {
@@ -425,9 +426,9 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         ASSERT_TRUE(game->hud_records.finish);
         EXPECT_TRUE(game->hud_records.finish->personal_best);
         EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.board_taken);
-        EXPECT_EQ(log.has(fmt::format("run {} beats the record on track Test Loop: a world record",
-                                      s.run_number)),
-                  c.board_taken && !c.refused);
+        EXPECT_EQ(
+            log.has(fmt::format("run {} beats the record on track Test Loop: a world record", s.run_number)),
+            c.board_taken && !c.refused);
         if (c.refused) {
             EXPECT_FALSE(game->progress.best("0001"));
             EXPECT_TRUE(game->account.runs.empty());
@@ -439,7 +440,8 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
             continue;
         }
         EXPECT_EQ(game->progress.best("0001"), gold.finish);
-        EXPECT_TRUE(log.has(fmt::format("campaign Test Loop: best {}", game::race::format_time(*gold.finish))));
+        EXPECT_TRUE(
+            log.has(fmt::format("campaign Test Loop: best {}", game::race::format_time(*gold.finish))));
         ASSERT_EQ(game->account.runs.size(), 1u);
         EXPECT_EQ(game->account.runs.front().track, "0001");
         // The same time again is no new best: nothing more is sent.
@@ -468,8 +470,13 @@ TEST_F(LoadedTrack, ACheckpointShowsTheLatestSplitOfItsTickWithItsDelta) {
         {"no target", 0, {7, std::nullopt}, {t1, std::nullopt}, std::nullopt, "0:10.0000", 2},
         {"slower than the target", 1, {3, 7}, {t1, t2}, {{t1, RaceTime{149000}}}, "0:15.0000   +0.1000", 1},
         {"faster", 1, {3, 7}, {t1, t2}, {{t1, RaceTime{151000}}}, "0:15.0000   -0.1000", -1},
-        {"two on one tick at one time: the later checkpoint", 0, {7, 7}, {t2, t3},
-         {{RaceTime{140000}, RaceTime{150000}}}, "0:15.0000   " + game::race::format_delta(t3, t3), 0},
+        {"two on one tick at one time: the later checkpoint",
+         0,
+         {7, 7},
+         {t2, t3},
+         {{RaceTime{140000}, RaceTime{150000}}},
+         "0:15.0000   " + game::race::format_delta(t3, t3),
+         0},
         {"nothing new", 2, {3, 7}, {t1, t2}, std::nullopt, "", 2},
     };
     for (const Case& c : cases) {
@@ -533,7 +540,8 @@ TEST_F(LoadedTrack, ARaceAgainstChangeSwapsTheGhostAtOnce) {
     session::Session& s = *game->session;
     auto c = context();
     const auto said = [&] {
-        return std::ranges::count_if(log.lines, [](const std::string& l) { return l.starts_with("race against"); });
+        return std::ranges::count_if(log.lines,
+                                     [](const std::string& l) { return l.starts_with("race against"); });
     };
 
     game->apply_pref(PrefTag::RaceAgainst, c);
@@ -593,6 +601,47 @@ TEST_F(LoadedTrack, TheLoadedTrackGivesTheAmbienceItsSoundingThings) {
     EXPECT_EQ(heard,
               (std::vector<std::pair<std::string, std::uint64_t>>{
                   {"mover:spin", 0}, {"water", ambience::water_ids}, {"pad:turbo", ambience::pad_ids}}));
+}
+
+// A replay to watch that was driven on another track, or on another build of
+// this one, never drives this track's checkpoints: it is dropped with its
+// line and the run is the player's own. A recording picked to watch (its
+// label set) takes the player back to the menu, saying why.
+TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
+    game::race::Replay other = shipped("gold.replay");
+    other.track = "elsewhere";
+    other.track_hash[0] ^= 0xFF;
+    for (const bool labelled : {false, true}) {
+        SCOPED_TRACE(labelled ? "picked to watch" : "given to watch");
+        Lines log;
+        auto game = make();
+        game->watch_replay = other;
+        auto c = context();
+        game->start_solo(c, 0);
+        ASSERT_TRUE(game->session);
+        if (labelled)
+            game->session->watch_label = std::pair{std::string("Gold ghost"), game::race::RaceTime{1}};
+        for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
+            game->loading_frames = 2;
+            auto step = context();
+            EXPECT_TRUE(game->update(step).has_value());
+        }
+        EXPECT_FALSE(game->watch_replay);
+        EXPECT_TRUE(
+            log.has("a replay of track 'elsewhere' is of another build of it or of another track than "
+                    "'test_loop': it is dropped"));
+        if (labelled) {
+            EXPECT_EQ(game->state, GameState::MainMenu);
+            EXPECT_FALSE(game->session);
+            EXPECT_EQ(game->menu_notice,
+                      "This replay is from an older version of the track, so it can't be played.");
+        } else {
+            EXPECT_EQ(game->state, GameState::Playing);
+            ASSERT_TRUE(game->session);
+            EXPECT_FALSE(game->session->watch_label);
+            EXPECT_GT(game->session->countdown_until, 0.0) << "the player's own run counts down";
+        }
+    }
 }
 
 }  // namespace velarkin_client::session_load_tests

@@ -35,6 +35,7 @@
 #include "common/panic.hpp"
 #include "common/tests/support/counting_allocator.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/race/clock.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
 #include "game/tests/support/hostile_maps.hpp"
@@ -287,7 +288,8 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         std::vector<std::string> asked;
     };
     const std::vector<Case> cases = {
-        {true, game::race::RaceTime{163'000},
+        {true,
+         game::race::RaceTime{163'000},
          {"/api/game/board?track=0001", "/api/game/track?track=0001&sha=" + sha}},
         {true, std::nullopt, {"/api/game/board?track=0001", "/api/game/track?track=0001&sha=" + sha}},
         {false, std::nullopt, {}},
@@ -329,7 +331,8 @@ TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(game->session->campaign_index);
-    const auto [cup, place] = client::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
+    const auto [cup, place] =
+        client::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
     game->menu.screen = client::menu::Screen::Root;
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->menu.screen, client::menu::Screen::Cup);
@@ -510,7 +513,8 @@ protected:
     std::unique_ptr<Game> in_room(std::optional<game::wire::SocketAddress> server = std::nullopt) {
         auto game = make();
         // By default a link to the loopback's discard port: nothing answers, nothing is needed.
-        auto link = net::NetworkClient::connect(server.value_or(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
+        auto link =
+            net::NetworkClient::connect(server.value_or(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         if (!link) throw std::runtime_error(link.error().message);
         link->last_datagram_at = std::chrono::steady_clock::now();
         game->session = session::Session(std::move(*link));
@@ -589,6 +593,95 @@ TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {
     EXPECT_EQ(leaves, 1u);
 }
 
+// What the room server holds of a run goes up only by the run's own
+// batches: a new run first sends the last one's unacknowledged inputs, 64 a
+// message, the hashes taken since the last batch in the first.
+TEST_F(RoomTrack, ANewRunFirstSendsWhatTheRoomDidNotConfirmOfTheLast) {
+    using CM = game::wire::messages::ClientMessage;
+    game::wire::NetworkSocket server = *game::wire::NetworkSocket::bind("127.0.0.1:0");
+    auto game = in_room(*server.local_address());
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    session::Session& s = *game->session;
+    s.run_inputs.assign(130, game::wire::WireInput{});
+    for (std::size_t i = 0; i < s.run_inputs.size(); ++i)
+        s.run_inputs[i].bytes[2] = static_cast<std::uint8_t>(i);
+    s.acked_inputs = 0;
+    s.first_unsent = 130;
+    s.own_progress = 7;
+    s.pending_hashes = {{s.run_number, 100, 0xabcdu}};
+    const std::uint32_t ended = s.run_number;
+    // What the session sent while it loaded is not this test's business.
+    for (int i = 0; i < 1000; ++i) {
+        auto got = server.recv_bytes();
+        if (!got || !*got) break;
+    }
+    game->start_run();
+    EXPECT_EQ(s.run_number, ended + 1);
+    std::vector<CM::Inputs> batches;
+    for (int quiet = 0; quiet < 200 && batches.size() < 3;) {
+        auto got = server.recv_bytes();
+        if (!got || !*got) {
+            ++quiet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        auto plain = game::wire::unframe_message((*got)->bytes);
+        ASSERT_TRUE(plain);
+        auto message = game::wire::messages::decode_client_message(*plain);
+        ASSERT_TRUE(message);
+        if (auto* inputs = std::get_if<CM::Inputs>(&message->value)) batches.push_back(std::move(*inputs));
+    }
+    ASSERT_EQ(batches.size(), 3u);
+    const std::array<std::pair<std::uint32_t, std::size_t>, 3> spans{{{0, 64}, {64, 64}, {128, 2}}};
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(batches[b].run, ended);
+        EXPECT_EQ(batches[b].first_tick, spans[b].first);
+        ASSERT_EQ(batches[b].frames.size(), spans[b].second);
+        EXPECT_EQ(batches[b].frames.front().bytes[2], static_cast<std::uint8_t>(spans[b].first));
+        EXPECT_EQ(batches[b].progress, 7u);
+        EXPECT_EQ(batches[b].hashes.size(), b == 0 ? 1u : 0u) << "the hashes ride in the first alone";
+    }
+}
+
+// A respawn jumps the car: from the tick it happens the car is drawn where
+// it went, never between where it was and there; back at the start in a
+// room's race its marks start afresh. The green light is called only for a
+// run that counted down to it.
+TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
+    auto game = in_room();
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    session::Session& s = *game->session;
+    game::wire::messages::RoomState race;
+    race.phase = game::wire::messages::RoomPhase::Race;
+    race.phase_left_ms = 600'000;
+    s.room_state.emplace(race, game::race::clock::current().now_ms());
+    // Full throttle through the countdown and some way down the track.
+    game->input.held.insert(client::settings::Action::Throttle);
+    for (int t = 0; t < 900 && s.run->phase != game::race::Phase::Racing; ++t) game->tick();
+    for (int t = 0; t < 400; ++t) game->tick();
+    ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
+    ASSERT_TRUE(s.wheel_effects);
+    const std::uint32_t respawns = s.run->respawns;
+    // A mark of the drive so far, to see whether the marks are wiped.
+    s.wheel_effects->world.marks.chunks.push_back({.id = 0xFEED});
+    game->input.held.clear();
+    game->input.pressed.insert(client::settings::Action::Restart);
+    client::session::save_tick_start(s);
+    game->tick();
+    ASSERT_EQ(s.run->respawns, respawns + 1) << "the restart press took the car back to the start";
+    EXPECT_EQ(s.notice, "Back to the start: the race clock keeps running");
+    EXPECT_EQ(s.car_pose.position[0], s.run->car.position.x.to_f64()) << "no blend across the jump";
+    EXPECT_EQ(s.car_pose.position[2], s.run->car.position.z.to_f64());
+    EXPECT_TRUE(std::ranges::none_of(s.wheel_effects->world.marks.chunks, [](const auto& chunk) {
+        return chunk.id == 0xFEED;
+    })) << "the marks of the drive before the jump stay";
+}
+
 TEST_F(RoomTrack, ATrackTheFilesCannotNameIsTitledByItsFolderAndPlays) {
     // A folder of digits that no campaign.json or map text names.
     write_file("data/maps/pack/0042/map.glb", read_file("data/maps/test_loop/map.glb"));
@@ -596,15 +689,17 @@ TEST_F(RoomTrack, ATrackTheFilesCannotNameIsTitledByItsFolderAndPlays) {
     auto game = in_room();
     enter(*game, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
     EXPECT_EQ(game->session->track_title, "0042");
-    EXPECT_TRUE(log.has("map data/maps/pack/0042/map.glb has no name: its folder is only a number, which is "
-                        "never shown to a player, and neither a campaign.json beside the folder nor a "
-                        "maps/0042_*.txt map text names it"));
+    EXPECT_TRUE(
+        log.has("map data/maps/pack/0042/map.glb has no name: its folder is only a number, which is "
+                "never shown to a player, and neither a campaign.json beside the folder nor a "
+                "maps/0042_*.txt map text names it"));
     load(*game);
     EXPECT_EQ(game->state, GameState::Playing);
 
     // Named by a map text beside the pack instead.
     const std::string text = "author: someone\nname:  Harbour Run \n";
-    write_file("data/maps/pack/maps/0042_about.txt", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    write_file("data/maps/pack/maps/0042_about.txt",
+               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     auto named = in_room();
     enter(*named, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
     EXPECT_EQ(named->session->track_title, "Harbour Run");
@@ -629,7 +724,8 @@ TEST_F(RoomTrack, TheRacingLineBesideTheMapIsReadForTheRoomOnly) {
         SCOPED_TRACE(k.name);
         fs::remove("data/maps/test_loop/racing_line.json");
         if (!k.file.empty())
-            write_file("data/maps/test_loop/racing_line.json", std::vector<std::uint8_t>(k.file.begin(), k.file.end()));
+            write_file("data/maps/test_loop/racing_line.json",
+                       std::vector<std::uint8_t>(k.file.begin(), k.file.end()));
         auto game = in_room();
         enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
         load(*game);

@@ -80,15 +80,33 @@ TEST_F(InstallAttempt, TrustsTheDownloadOnlyAtTheManifestsSizeAndDigest) {
     EXPECT_EQ(count_sent(PROGRESS), 0u);
     EXPECT_EQ(count_sent(DOWNLOADED), 1u);
 
-    // A byte too many: the share stops at 1 and the digest is not compared.
+    // A byte too few: the digest is not compared.
     const std::string long_body = noise(1'000'000);
+    serve(short_body);
+    result = attempt(manifest_for(long_body));
+    EXPECT_EQ(result.error(), "the download is 999999 bytes and the manifest says 1000000");
+    EXPECT_EQ(count_sent(DOWNLOADED), 0u);
+
+    // A byte too many, or sixteen million: the body is read no further than
+    // the manifest's size, and nothing past it is written.
+    for (const std::size_t served : {std::size_t{1'000'000}, std::size_t{16'000'000}}) {
+        serve(noise(served));
+        result = attempt(manifest_for(short_body));
+        EXPECT_EQ(result.error(), "the download is more than the 999999 bytes the manifest says");
+        EXPECT_EQ(count_sent(DOWNLOADED), 0u);
+        EXPECT_LE(fs::file_size(root / ".velarkin-update" / "payload.zip"), 999'999u);
+    }
+    // A million bytes as the manifest says: one progress report, at the
+    // whole share, before the digest is compared.
     serve(long_body);
-    Manifest shorter = manifest_for(short_body);
-    result = attempt(shorter);
-    EXPECT_EQ(result.error(), "the download is 1000000 bytes and the manifest says 999999");
+    Manifest whole = manifest_for(long_body);
+    const std::string long_digest = whole.sha256;
+    whole.sha256 = manifest_for(short_body).sha256;
+    result = attempt(whole);
+    EXPECT_EQ(result.error(),
+              fmt::format("the download hashes to {} and the manifest says {}", long_digest, whole.sha256));
     ASSERT_EQ(count_sent(PROGRESS), 1u);
     EXPECT_EQ(std::get<msg::Progress>(sent.front()).share, 1.0f);
-    EXPECT_EQ(count_sent(DOWNLOADED), 0u);
 
     // The right size with another digest (here the right one in upper case).
     serve(short_body);

@@ -1,0 +1,64 @@
+#include "common/line_limiter.hpp"
+
+namespace common::log {
+
+std::string outside_text(std::string_view text, std::size_t max_chars) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation) {
+            if (chars == max_chars) break;
+            ++chars;
+        }
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\u{{{:x}}}", byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            // U+0080 to U+009F, the second set of control characters.
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+bool LineLimiter::admit(std::string_view kind, LineInstant now) {
+    report(now);
+    auto found = kinds_.find(kind);
+    if (found == kinds_.end()) found = kinds_.emplace(std::string(kind), Window{now, 0, 0}).first;
+    Window& window = found->second;
+    if (window.written < LINES_PER_WINDOW) {
+        ++window.written;
+        return true;
+    }
+    ++window.left_out;
+    ++left_out_;
+    return false;
+}
+
+void LineLimiter::report(LineInstant now) {
+    for (auto it = kinds_.begin(); it != kinds_.end();) {
+        Window& window = it->second;
+        if (now - window.start < LINE_WINDOW) {
+            ++it;
+            continue;
+        }
+        if (window.left_out > 0) {
+            warn(target_, "{} more lines like '{}' were left out", window.left_out, it->first);
+            left_out_ -= window.left_out;
+        }
+        it = kinds_.erase(it);
+    }
+}
+
+}  // namespace common::log

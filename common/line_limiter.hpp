@@ -1,0 +1,70 @@
+#pragma once
+// A cap on the log lines that outside senders can cause: lines are counted
+// per kind (the line's template) over a window of time, at most
+// LINES_PER_WINDOW of a kind are written in one, and the rest are counted
+// and told in one line when the window ends:
+//
+//   common::log::LineLimiter lines{"velarkin_client::network_client"};
+//   common::log::limited(lines, common::log::Level::warn, now, "undecodable datagram: {}", why);
+//   lines.report(now);  // now and then: the windows that ended say what they left out
+//
+// A flood of bad datagrams or messages thus writes a bounded number of
+// lines, whoever sends it.
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
+namespace common::log {
+
+using LineInstant = std::chrono::steady_clock::time_point;
+
+inline constexpr std::size_t LINES_PER_WINDOW = 20;
+inline constexpr auto LINE_WINDOW = std::chrono::seconds(10);
+
+// Outside text as a log line or an echoed reason shows it: cut to
+// `max_chars` characters, control characters escaped ("\n", "\u{1b}").
+std::string outside_text(std::string_view text, std::size_t max_chars = 64);
+
+class LineLimiter {
+public:
+    // The lines it admits and the reports it writes go to `target`.
+    explicit LineLimiter(std::string_view target) : target_(target) {}
+
+    const std::string& target() const { return target_; }
+    // Whether a line of this kind may be written now.
+    bool admit(std::string_view kind, LineInstant now);
+    // Writes "{} more lines like '{}' were left out" (at warning level) for
+    // every kind whose window has ended with lines left out.
+    void report(LineInstant now);
+    // Lines counted and not written, over the windows not yet reported.
+    std::size_t left_out() const { return left_out_; }
+
+private:
+    struct Window {
+        LineInstant start;
+        std::size_t written = 0;
+        std::size_t left_out = 0;
+    };
+    std::string target_;
+    std::map<std::string, Window, std::less<>> kinds_;
+    std::size_t left_out_ = 0;
+};
+
+// One line of the limiter's target, written when its kind is admitted.
+template <class... A>
+void limited(LineLimiter& lines, Level level, LineInstant now, fmt::format_string<A...> format, A&&... args) {
+    if (!enabled(lines.target(), level)) return;
+    const fmt::string_view kind = format;
+    if (!lines.admit(std::string_view(kind.data(), kind.size()), now)) return;
+    write(lines.target(), level, fmt::format(format, std::forward<A>(args)...));
+}
+
+}  // namespace common::log
