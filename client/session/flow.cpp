@@ -251,7 +251,8 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     const std::optional<std::vector<std::uint8_t>> bytes = found ? read_whole(*found) : std::nullopt;
     if (!bytes) return refuse_track(scenes, fmt::format("cannot read track {}: not found", s.track_path));
     if (!model.untyped.is_ok())
-        return refuse_track(scenes, fmt::format("track {}: its model did not load", s.track_path));
+        return refuse_track(scenes, fmt::format("track {}: its model did not load: {}", s.track_path,
+                                                model.untyped.lock()->state.debug()));
 
     const std::string folder = path.parent_path().filename().string();
     if (!path.has_filename() || folder.empty() || folder == "." || folder == "..")
