@@ -1,6 +1,7 @@
 // The client's frame and tick: `Game::before_rendering` runs the ticks real
 // time calls for, `Game::tick` drives the player's run one tick.
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <span>
 
@@ -18,6 +19,7 @@
 #include "client/session/finish_path.hpp"
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/frame/gpu_preload.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/frame/scene_dressing.hpp"
@@ -182,9 +184,32 @@ void rev_on_the_grid(Game& game) {
     frame::preview_sound(shared->params, s.grid_preview->run, game.car_params, throttle);
 }
 
+// Everything the scenes draw made on the GPU at once, so that the first
+// frames of a track do not each stall on their uploads and shader builds.
+void preload_when_pending(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.preload_pending) return;
+    kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
+    if (graphics == nullptr || !graphics->renderer) return;
+    game.preload_pending = false;
+    const auto began = std::chrono::steady_clock::now();
+    kelvane_impl::renderer::Renderer& renderer = *graphics->renderer;
+    (void)client::session::frame::preload_scenes(renderer, context.scenes, context.resource_manager);
+    if (game.hud) {
+        // The HUD's own materials and the spark's streak; its glyphs are
+        // drawn by the UI renderer as they are first asked for.
+        renderer.preload_material(context.resource_manager, game.hud->globe);
+        renderer.preload_material(context.resource_manager, game.hud->spark.material);
+        renderer.preload_texture(context.resource_manager, game.hud->spark.streak);
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    common::log::info(FRAME_LOG, "preloaded the scenes and the HUD onto the GPU in {:.1f} ms", ms);
+}
+
 }  // namespace frame_tick
 
 Game::GameResult Game::before_rendering(PluginContext& context) {
+    frame_tick::preload_when_pending(*this, context);
     // The frames just after play begins draw the track without moving it;
     // the start countdown waits for them.
     if (settle_frames > 0) {
@@ -200,7 +225,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // the last frame drawn without it, which the track's load took; the
     // menu over a paused run stays over the track, so the first frame back
     // in play measures no pause as a hitch.
-    if (std::exchange(frame_driver.measured_over_track, over_track) != over_track) frame_driver.gap_from.reset();
+    if (std::exchange(frame_driver.measured_over_track, over_track) != over_track)
+        frame_driver.gap_from.reset();
     // The frame step the cars and the camera move by: the real gap since
     // the last drawn frame (1/60 s on the first), not the update's step.
     float frame_step = 1.0f / 60.0f;
@@ -208,7 +234,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         namespace frame = client::session::frame;
         // Only the menu's backdrop, drawing its recording, tells how fast the
         // game draws without the player.
-        const bool sampled = over_track && state == GameState::MainMenu && session->backdrop && settle_frames == 0;
+        const bool sampled =
+            over_track && state == GameState::MainMenu && session->backdrop && settle_frames == 0;
         float draw_ms = 0.0f;
         if (const auto* graphics = context.graphics_context.initialized(); graphics && graphics->renderer)
             draw_ms = graphics->renderer->statistics.frame_time * 1000.0f;
