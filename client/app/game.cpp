@@ -34,6 +34,15 @@ namespace {
 constexpr std::string_view LOG = "velarkin_client";
 constexpr std::uint32_t GAMEPAD_SUBSYSTEMS = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC;
 
+// The waiting mode the current context keeps, as the `vsync` setting names
+// it: a driver that fell back from the adaptive wait to the plain one keeps
+// "on", and one that refused every wait keeps the interval it came with.
+std::string vsync_in_force() {
+    const int interval = SDL_GL_GetSwapInterval();
+    if (interval < 0) return "adaptive";
+    return interval > 0 ? "on" : "off";
+}
+
 std::string without_trailing_slashes(std::string address) {
     while (!address.empty() && address.back() == '/') address.pop_back();
     return address;
@@ -286,6 +295,9 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     if (graphics != nullptr && x11)
         if (auto kept = window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_BYPASS_COMPOSITOR", 2); !kept)
             common::log::warn(LOG, "{}", window_hints::compositing_warning(kept.error()));
+    // The window's creation may have been refused the saved waiting mode,
+    // and a refused change later puts back what the driver really took.
+    if (gl != nullptr) graphics_in_force.vsync = vsync_in_force();
     // A scripted run draws what it asserts on whatever machine it runs on.
     bool tier_changed = false;
     if (!scenario && graphics != nullptr) {

@@ -14,6 +14,7 @@
 #include "client/life/sounding.hpp"
 #include "client/life/swarms.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/scene/node_walk.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
@@ -32,22 +33,16 @@ namespace {
 
 constexpr float degrees = 0.017453292f;
 
-// Every node under the root whose name holds "_life_", with its handle.
-// The walk takes the last node off its stack and pushes its children in
-// their order, so a node's last child is met first.
+// Every node under the root whose name holds "_life_", with its handle,
+// the last child first.
 std::vector<std::pair<std::string, NodeHandle>> named_life_nodes(const ks::graph::Graph& graph,
                                                                  NodeHandle root) {
     std::vector<std::pair<std::string, NodeHandle>> found;
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle handle = stack.back();
-        stack.pop_back();
-        const auto* node = graph.try_get(handle);
-        if (node == nullptr) continue;
-        for (const NodeHandle child : node->base().children) stack.push_back(child);
-        const std::string_view name = node->base().name().text();
+    scene::walk_nodes(graph, root, [&](NodeHandle handle, const ks::node::Node& node) {
+        const std::string_view name = node.base().name().text();
         if (game::scenery::is_life_name(name)) found.emplace_back(std::string(name), handle);
-    }
+        return false;
+    });
     return found;
 }
 

@@ -20,6 +20,7 @@
 #include "client/scene/life_nodes.hpp"
 #include "client/scene/looks/track_looks.hpp"
 #include "client/scene/movers.hpp"
+#include "client/scene/node_walk.hpp"
 #include "client/scene/screens.hpp"
 #include "client/scene/textures/cloud_noise.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
@@ -211,25 +212,10 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
     return {};
 }
 
-// Visits the nodes under `root` as a stack does, the last child first,
-// until `visit` says it found what it looks for.
-template <class Visit>
-void walk(const ks::graph::Graph& graph, NodeHandle root, Visit&& visit) {
-    std::vector<NodeHandle> stack{root};
-    while (!stack.empty()) {
-        const NodeHandle handle = stack.back();
-        stack.pop_back();
-        const auto* node = graph.try_get(handle);
-        if (node == nullptr) continue;
-        if (visit(handle, *node)) return;
-        for (const NodeHandle child : node->base().children) stack.push_back(child);
-    }
-}
-
 // The first node under `root` named exactly `name`; none when no node is so named.
 std::optional<NodeHandle> node_named(const ks::graph::Graph& graph, NodeHandle root, std::string_view name) {
     std::optional<NodeHandle> found;
-    walk(graph, root, [&](NodeHandle handle, const ks::node::Node& node) {
+    scene::walk_nodes(graph, root, [&](NodeHandle handle, const ks::node::Node& node) {
         if (node.base().name().text() == name) found = handle;
         return found.has_value();
     });
@@ -263,7 +249,7 @@ common::Result<std::vector<Marker>> sound_markers(ks::graph::Graph& graph, NodeH
 // without walls.
 std::optional<StadiumOutline> measure_stadium(const ks::graph::Graph& graph, NodeHandle root) {
     kelvane_math::AxisAlignedBoundingBox walls;
-    walk(graph, root, [&](NodeHandle, const ks::node::Node& node) {
+    scene::walk_nodes(graph, root, [&](NodeHandle, const ks::node::Node& node) {
         const auto* mesh = node.cast<ks::mesh::Mesh>();
         if (mesh != nullptr && contains(lower(node.base().name().text()), "stadium_wall"))
             walls.add_box(mesh->local_bounding_box().transform(mesh->base.global_transform));

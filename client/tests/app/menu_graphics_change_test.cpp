@@ -1,8 +1,9 @@
 // The waiting mode changed in the menu while the game runs in the engine's
 // own loop on a real window of the test display, whose GLX refuses every
 // swap interval. Each refused step is one warning naming the mode that was
-// refused and the driver's reason, the row shows again the mode in force,
-// and the game goes on updating and drawing.
+// refused and the driver's reason, the row shows again the mode in force
+// (the one the window came with, whatever the saved setting asked), and
+// the game goes on updating and drawing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,17 +126,18 @@ TEST_F(MenuGraphicsChange, ARefusedChangeWarnsPutsBackWhatIsInForceAndTheGameGoe
              "nvidia-settings, or set __GL_SYNC_TO_VBLANK=1).: {}; vsync stays off",
              REASON),
          "off"},
+        // Saved "on", but the window was refused every wait: no wait is in force.
         {"vsync on to adaptive", "on",
          fmt::format(
              "set_swap_interval fallback Wait(1) failed at runtime after Adaptive was rejected — driver "
-             "refuses both adaptive and standard vsync.: {}; vsync stays on",
+             "refuses both adaptive and standard vsync.: {}; vsync stays off",
              REASON),
-         "on"},
+         "off"},
         {"vsync adaptive, round to off", "adaptive",
          fmt::format("set_swap_interval(DontWait) failed at runtime — driver rejected vsync-off request: {}; "
-                     "vsync stays adaptive",
+                     "vsync stays off",
                      REASON),
-         "adaptive"},
+         "off"},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -148,8 +150,9 @@ TEST_F(MenuGraphicsChange, ARefusedChangeWarnsPutsBackWhatIsInForceAndTheGameGoe
         for (const std::string& w : warnings) refusals += w == change.warning ? 1 : 0;
         EXPECT_EQ(refusals, 1u) << ::testing::PrintToString(warnings);
 
-        // The row shows what is in force, which is what it showed before.
-        EXPECT_EQ(seen.shown_after, seen.shown_before);
+        // The row showed the saved mode, and shows what is in force once the
+        // change is put back.
+        EXPECT_EQ(seen.shown_before, change.saved_vsync);
         EXPECT_EQ(seen.shown_after, change.shown_after);
 
         // The game went on: update steps that moved its clock, and frames

@@ -6,9 +6,11 @@
 // nothing allocated once warm but the once-a-second PERF line's text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "client/app/game.hpp"
 #include "client/app/mix_levels.hpp"
@@ -171,6 +173,16 @@ TEST_F(HeldMixes, AMenuStepAllocatesNothingOnceWarm) {
     GTEST_SKIP() << "the sanitizer allocates on its own";
 #endif
     for (int i = 0; i < 240; ++i) step(1.0f / 120.0f);
+    // Warm means the menu song's load has answered too: here the unreachable
+    // site refuses it, and that one warning is a text of its own. The answer
+    // comes from a thread of its own, whenever it comes.
+    const auto asked_at = std::chrono::steady_clock::now();
+    while (game->music.loading() || game->music.request()) {
+        ASSERT_LT(std::chrono::steady_clock::now() - asked_at, std::chrono::seconds(30))
+            << "the menu song's load never answered";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step(1.0f / 120.0f);
+    }
     // The once-a-second PERF line is diagnostics with a text of its own;
     // every other step allocates nothing.
     std::uint32_t counted = 0;
