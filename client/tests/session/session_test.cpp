@@ -287,7 +287,8 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         std::vector<std::string> asked;
     };
     const std::vector<Case> cases = {
-        {true, game::race::RaceTime{163'000},
+        {true,
+         game::race::RaceTime{163'000},
          {"/api/game/board?track=0001", "/api/game/track?track=0001&sha=" + sha}},
         {true, std::nullopt, {"/api/game/board?track=0001", "/api/game/track?track=0001&sha=" + sha}},
         {false, std::nullopt, {}},
@@ -329,7 +330,8 @@ TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(game->session->campaign_index);
-    const auto [cup, place] = client::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
+    const auto [cup, place] =
+        client::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
     game->menu.screen = client::menu::Screen::Root;
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->menu.screen, client::menu::Screen::Cup);
@@ -471,19 +473,44 @@ TEST_F(SessionFlow, MapsFromStrangersLeaveWithANotice) {
         load(*game);
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session);
-        EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/elsewhere/map.glb.");
+        const std::string said = "Couldn't load the track data/maps/elsewhere/map.glb: ";
+        EXPECT_TRUE(game->menu_notice.starts_with(said) && game->menu_notice.size() > said.size())
+            << game->menu_notice;
         EXPECT_EQ(scene(*game).graph.node_count(), nodes_before);
     }
 }
 
-TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithANotice) {
+TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithItsCauseOnTheScreenAndInTheLog) {
     stand_in.model_fails = true;
+    testing::LogLines log;
     auto game = make();
     auto c = context();
     game->start_solo(c, 0);
     load(*game);
     EXPECT_EQ(game->state, GameState::MainMenu);
-    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb.");
+    const std::string cause = "its model did not load: the stand-in's model does not load";
+    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb: " + cause);
+    EXPECT_TRUE(log.has("track data/maps/test_loop/map.glb: " + cause));
+}
+
+TEST_F(SessionFlow, AScenarioWhoseTrackDoesNotLoadEndsAtOnceWithItsCause) {
+    stand_in.model_fails = true;
+    config.test_scenario = "lap";
+    GameHooks hooks;
+    std::vector<int> ended;
+    hooks.exit_process = [&](int status) { ended.push_back(status); };
+    auto game = Game::create(config, std::nullopt, std::move(hooks));
+    auto c = context();
+    ASSERT_TRUE(game->init(std::nullopt, c).has_value());
+    game->graphics_ready = true;
+    ASSERT_TRUE(game->scenario);
+    game->start_solo(c, 0);
+    load(*game);
+    EXPECT_EQ(ended, std::vector<int>{1}) << "one end, with the failure's status";
+    ASSERT_TRUE(game->scenario->verdict);
+    EXPECT_EQ(
+        game->scenario->verdict->value_or("passed"),
+        "track data/maps/test_loop/map.glb: its model did not load: the stand-in's model does not load");
 }
 
 }  // namespace
@@ -510,7 +537,8 @@ protected:
     std::unique_ptr<Game> in_room(std::optional<game::wire::SocketAddress> server = std::nullopt) {
         auto game = make();
         // By default a link to the loopback's discard port: nothing answers, nothing is needed.
-        auto link = net::NetworkClient::connect(server.value_or(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
+        auto link =
+            net::NetworkClient::connect(server.value_or(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         if (!link) throw std::runtime_error(link.error().message);
         link->last_datagram_at = std::chrono::steady_clock::now();
         game->session = session::Session(std::move(*link));
@@ -596,15 +624,17 @@ TEST_F(RoomTrack, ATrackTheFilesCannotNameIsTitledByItsFolderAndPlays) {
     auto game = in_room();
     enter(*game, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
     EXPECT_EQ(game->session->track_title, "0042");
-    EXPECT_TRUE(log.has("map data/maps/pack/0042/map.glb has no name: its folder is only a number, which is "
-                        "never shown to a player, and neither a campaign.json beside the folder nor a "
-                        "maps/0042_*.txt map text names it"));
+    EXPECT_TRUE(
+        log.has("map data/maps/pack/0042/map.glb has no name: its folder is only a number, which is "
+                "never shown to a player, and neither a campaign.json beside the folder nor a "
+                "maps/0042_*.txt map text names it"));
     load(*game);
     EXPECT_EQ(game->state, GameState::Playing);
 
     // Named by a map text beside the pack instead.
     const std::string text = "author: someone\nname:  Harbour Run \n";
-    write_file("data/maps/pack/maps/0042_about.txt", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    write_file("data/maps/pack/maps/0042_about.txt",
+               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     auto named = in_room();
     enter(*named, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
     EXPECT_EQ(named->session->track_title, "Harbour Run");
@@ -629,7 +659,8 @@ TEST_F(RoomTrack, TheRacingLineBesideTheMapIsReadForTheRoomOnly) {
         SCOPED_TRACE(k.name);
         fs::remove("data/maps/test_loop/racing_line.json");
         if (!k.file.empty())
-            write_file("data/maps/test_loop/racing_line.json", std::vector<std::uint8_t>(k.file.begin(), k.file.end()));
+            write_file("data/maps/test_loop/racing_line.json",
+                       std::vector<std::uint8_t>(k.file.begin(), k.file.end()));
         auto game = in_room();
         enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
         load(*game);
@@ -702,7 +733,10 @@ TEST_F(RoomTrack, AnotherBuildOfTestLoopLeaves) {
     load(*game);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session);
-    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb.");
+    EXPECT_EQ(
+        game->menu_notice,
+        "Couldn't load the track data/maps/test_loop/map.glb: local copy of track 'test_loop' differs from "
+        "the server's (hash mismatch). Re-export the track.");
 }
 
 TEST_F(RoomTrack, CampaignBuildFetchedOnceThenGivenUp) {
@@ -748,7 +782,9 @@ TEST_F(RoomTrack, HostileMapsLeaveWithANotice) {
         enter(*game, "data/maps/hostile/map.glb", {});
         load(*game);
         EXPECT_EQ(game->state, GameState::MainMenu);
-        EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/hostile/map.glb.");
+        const std::string said = "Couldn't load the track data/maps/hostile/map.glb: ";
+        EXPECT_TRUE(game->menu_notice.starts_with(said) && game->menu_notice.size() > said.size())
+            << game->menu_notice;
     }
 }
 
