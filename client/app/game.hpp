@@ -387,7 +387,7 @@ private:
     bool playing(PluginContext& context);
     void repeat_menu_key(PluginContext& context);
     // Logs why a track from outside cannot be played and leaves it.
-    void refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& message);
+    void refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& cause);
     // Seconds since `then` on the monotonic clock; none when it went backwards.
     std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };

@@ -84,7 +84,22 @@ kelvane_resource::Task<kelvane_resource::FileResult<void>> DiskIo::copy_file(
 }
 kelvane_resource::FileResult<std::filesystem::path> DiskIo::canonicalize_path(
     const std::filesystem::path& path) const {
-    return inner_->canonicalize_path(path);
+    auto inside = inner_->canonicalize_path(path);
+    if (inside || !path.is_absolute()) return inside;
+    const std::optional<std::filesystem::path> outside = player_path(path);
+    if (!outside) return inside;
+    return *outside;
+}
+
+std::optional<std::filesystem::path> DiskIo::player_path(const std::filesystem::path& path) {
+    const std::filesystem::path last = path.filename();
+    if (last.empty() || last == "." || last == "..") return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+    if (error) return std::nullopt;
+    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    if (error) return std::nullopt;
+    return resolved / last;
 }
 kelvane_resource::Task<kelvane_resource::FileResult<std::vector<std::filesystem::path>>>
 DiskIo::read_directory(std::filesystem::path path) {

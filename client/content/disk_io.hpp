@@ -3,10 +3,14 @@
 // operation goes to the access it replaced, except that a campaign track's
 // map ("data/maps/{folder}/map.glb" of a campaign entry) is first sent to
 // where the game reads it, its downloaded or shipped copy in a store build.
-// Keeps no mutable state; usable from several threads at once.
+// A player's own file outside the working folder (a hosted map, named by an
+// absolute path) is taken where it lies, by that path, where the engine's own access takes only its resources
+// under the working folder. Keeps no mutable state; usable from several
+// threads at once.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "kelvane-resource/io.hpp"
 #include "kelvane-resource/manager.hpp"
@@ -20,6 +24,10 @@ public:
     // The path to use for `path`: a campaign map's place on this install,
     // every other path unchanged.
     static std::filesystem::path real(const std::filesystem::path& path);
+
+    // A player's file outside the working folder as the manager keeps it:
+    // absolute, its folder resolved; none when its folder cannot be.
+    static std::optional<std::filesystem::path> player_path(const std::filesystem::path& path);
 
     bool can_write() const override;
     bool can_read_directories() const override;

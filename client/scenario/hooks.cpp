@@ -242,6 +242,15 @@ void test_fail_connection(Game& game) {
     game.exit_process(3);
 }
 
+void track_refused(Game& game, const std::string& cause) {
+    if (!game.scenario || game.scenario->verdict) return;
+    const std::string line = fmt::format("[TEST] {} FAILED: {}\n", game.scenario->name, cause);
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    game.scenario->verdict = std::optional<std::string>(cause);
+    game.exit_process(1);
+}
+
 void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (!game.scenario || !game.scenario->scenario.asserts(AssertionKind::CarLooksLive)) return;
     if (!game.session || !game.session->car_nodes || !game.scene) return;

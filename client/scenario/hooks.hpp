@@ -3,6 +3,7 @@
 // once without a runner, so normal play carries one guarded call per moment.
 
 #include <cstdint>
+#include <string>
 
 #include "client/session/camera/chase_camera.hpp"
 #include "game/sim/controls/controls.hpp"
@@ -67,6 +68,9 @@ void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);
 void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context);
 // The room server fell silent: the connection-error line and status 3.
 void test_fail_connection(Game& game);
+// The scenario's track did not load (`cause` says why): nothing is left to
+// judge, so the failure line and status 1 at once.
+void track_refused(Game& game, const std::string& cause);
 
 // In the frame tail of play, before the HUD is written for this step: what
 // the HUD shows now into the scenario's HUD facts.

@@ -14,6 +14,7 @@
 #include "client/content/records.hpp"
 #include "client/content/track_files.hpp"
 #include "client/net/votes.hpp"
+#include "client/scenario/hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/looks/surface_look.hpp"
@@ -189,6 +190,9 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
         left_track = true;
         loading_frames = 0;
         menu_notice = "The room asked for a track this game will not open.";
+        client::scenario::track_refused(
+            *this,
+            fmt::format("the room's track path {} is refused: a room track lies under data/maps", path));
         return;
     }
     session::Session& s = *session;
@@ -227,13 +231,27 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
     s.pending_model = session::scene_build().begin(manager, path);
 }
 
-// A map that came from outside and cannot be played: back to the menu.
-void Game::refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& message) {
+// A map that came from outside and cannot be played: back to the menu, the
+// log and the screen both saying why. A scenario has nothing left to judge.
+void Game::refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& cause) {
     const std::string path = session ? session->track_path : std::string();
-    common::log::error(SESSION_LOG, "{}", message);
+    common::log::error(SESSION_LOG, "track {}: {}", path, cause);
     leave(scenes);
-    menu_notice = fmt::format("Couldn't load the track {}.", path);
+    menu_notice = fmt::format("Couldn't load the track {}: {}", path, cause);
+    client::scenario::track_refused(*this, fmt::format("track {}: {}", path, cause));
 }
+
+namespace {
+
+// Why a model's load failed, in the loader's own words.
+std::string load_failure(const kelvane_impl::resource::model::ModelResource& model) {
+    const auto header = model.untyped.lock();
+    if (const auto* failed = std::get_if<kelvane_resource::ResourceState::LoadError>(&header->state.value()))
+        return fmt::format("its model did not load: {}", failed->error.display());
+    return "its model did not load";
+}
+
+}  // namespace
 
 void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     if (!session) common::panic("session");
@@ -249,23 +267,19 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     const std::filesystem::path path = s.track_path;
     const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
     const std::optional<std::vector<std::uint8_t>> bytes = found ? read_whole(*found) : std::nullopt;
-    if (!bytes) return refuse_track(scenes, fmt::format("cannot read track {}: not found", s.track_path));
-    if (!model.untyped.is_ok())
-        return refuse_track(scenes, fmt::format("track {}: its model did not load: {}", s.track_path,
-                                                model.untyped.lock()->state.debug()));
+    if (!bytes) return refuse_track(scenes, "the file cannot be read");
+    if (!model.untyped.is_ok()) return refuse_track(scenes, load_failure(model));
 
     const std::string folder = path.parent_path().filename().string();
     if (!path.has_filename() || folder.empty() || folder == "." || folder == "..")
-        return refuse_track(scenes,
-                            fmt::format("track path {} has no parent folder to name it", s.track_path));
+        return refuse_track(scenes, "its path has no parent folder to name it");
 
     auto gathered = game::track::Track::gather(*bytes, folder, s.track_path);
-    if (!gathered)
-        return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, gathered.error().message));
+    if (!gathered) return refuse_track(scenes, gathered.error().message);
     const game::track::DriveHash drive = game::track::DriveHasher::of(*gathered);
     const game::track::Sha256Digest sha = game::track::sha256(*bytes);
     auto built = game::track::Track::build(std::move(*gathered), sha, drive, folder, s.track_path);
-    if (!built) return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, built.error().message));
+    if (!built) return refuse_track(scenes, built.error().message);
 
     if (!s.net) {
         s.track_hash = drive;
@@ -314,7 +328,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     auto nodes = session::scene_build().finish(target, model, *built, path, folder, *bytes, s.pretty_mode,
                                                config.follow_capture.value_or(true),
                                                config.clouds.value_or(true), settings.speed_unit == "mph");
-    if (!nodes) return refuse_track(scenes, fmt::format("track {}: {}", s.track_path, nodes.error().message));
+    if (!nodes) return refuse_track(scenes, nodes.error().message);
 
     s.car_look = session::CarLook::make(target, nodes->sun.node, nodes->probes);
     session::load_air(target, s.air, *bytes, folder, *s.car_look);

@@ -337,9 +337,35 @@ std::uint16_t bound_port(const HostedServer& hosted, std::chrono::milliseconds w
     return hosted.control->port.load();
 }
 
-std::uint16_t host_mode(const ClientConfig& config) {
+std::expected<void, std::string> port_free(std::uint16_t port) {
+    if (port == 0) return {};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};  // the server's own bind says what is wrong
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (bound) return {};
+    if (error == EADDRINUSE)
+        return std::unexpected(
+            fmt::format("UDP port {} is in use by another program: host on another port with --host-port, or "
+                        "--host-port 0 for any free port",
+                        port));
+    return std::unexpected(fmt::format(
+        "cannot host on UDP port {} ({}): host on another port with --host-port, or --host-port 0 for any "
+        "free port",
+        port, std::strerror(error)));
+}
+
+std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config) {
     const std::filesystem::path map = host_map_path(*config.host_map, config.bake, config.rebuild_map);
     server::ServerConfig server_config = host_config(config, map);
+    // A port another program holds is the player's to change, not a fault of
+    // the game: it is told before the server's thread would stop on it.
+    if (auto free = port_free(server_config.port); !free) return std::unexpected(std::move(free.error()));
     // One clock for the server and the client: two made from the same
     // options would differ by the moment they were made.
     server_config.clock =

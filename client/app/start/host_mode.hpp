@@ -4,12 +4,14 @@
 //
 //   const std::uint16_t port = host::host_mode(config);   // before Game::create
 //
-// Every failure ends the process through the panic path (status 1).
+// Every failure ends the process through the panic path (status 1), except a
+// port that another program holds: that is told as one line for the player.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -70,8 +72,13 @@ HostedServer start(server::ServerConfig config);
 // returns it; a server that never binds stops the process.
 std::uint16_t bound_port(const HostedServer& hosted, std::chrono::milliseconds wait = PORT_WAIT);
 
+// Whether UDP `port` can be bound on every interface now (0, any free port,
+// always can); a refusal is one line that tells the player what to do.
+std::expected<void, std::string> port_free(std::uint16_t port);
+
 // The whole of host mode: the map, the process clock, the server, the LAN
-// line; returns the port the server listens on.
-std::uint16_t host_mode(const ClientConfig& config);
+// line; the port the server listens on, or the line saying that the port
+// asked for is taken.
+std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config);
 
 }  // namespace velarkin_client::host

@@ -50,6 +50,11 @@ void print_line(const std::string& text) {
     std::fflush(stdout);
 }
 
+void print_error_line(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int run_native() {
@@ -81,8 +86,12 @@ int run_native() {
     if (!config.test_scenario) gpu_pick::apply_choice(GameSettings::load().graphics_card);
     if (render_audio(config)) return 0;
 
-    const std::optional<std::uint16_t> hosted_port =
-        config.host_map ? std::optional<std::uint16_t>(host::host_mode(config)) : std::nullopt;
+    std::optional<std::uint16_t> hosted_port;
+    if (config.host_map) {
+        const auto hosted = host::host_mode(config);
+        if (!hosted) return print_error_line(hosted.error()), 1;
+        hosted_port = *hosted;
+    }
     const bool gpu_profile = config.gpu_profile;
     GameHooks hooks;
     hooks.texture_work = app::make_textures;

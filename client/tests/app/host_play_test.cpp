@@ -3,11 +3,18 @@
 // with status 0.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -87,6 +94,52 @@ TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
         for (const char* line : {"has a different track hash", "[PANIC]", "the clock is set once"})
             EXPECT_EQ(err.find(line), std::string::npos) << said << ": " << line << "\n" << err;
     }
+}
+
+// A UDP port held by this test until the end of the scope.
+class HeldPort {
+public:
+    HeldPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_;
+    std::uint16_t port_ = 0;
+};
+
+TEST(HostPlay, APortAnotherProgramHoldsIsToldInOneLineWithStatusOne) {
+    // The port is tried before any window opens: no display is needed.
+    const HeldPort held;
+    ASSERT_NE(held.port(), 0);
+    testing::ScopedHome home;
+    testing::GameProcess game(
+        {"--no-sound", "--no-update", "--host-map", "data/maps/test_loop/map.glb", "--host-port",
+         std::to_string(held.port())},
+        common::testing::source_dir(),
+        {{"RACING_CONFIG_DIR", home.settings().string()}, {"HOME", home.home().string()}}, home.root());
+    EXPECT_EQ(game.wait(), 1) << game.err();
+    const std::string err = game.err();
+    EXPECT_NE(err.find(fmt::format("UDP port {} is in use by another program: host on another port with "
+                                   "--host-port, or --host-port 0 for any free port\n",
+                                   held.port())),
+              std::string::npos)
+        << err;
+    for (const char* line : {"[PANIC]", "backtrace", "cannot bind", "connecting to"})
+        EXPECT_EQ(err.find(line), std::string::npos) << line << "\n" << err;
 }
 
 }  // namespace

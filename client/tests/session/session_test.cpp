@@ -474,19 +474,44 @@ TEST_F(SessionFlow, MapsFromStrangersLeaveWithANotice) {
         load(*game);
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session);
-        EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/elsewhere/map.glb.");
+        const std::string said = "Couldn't load the track data/maps/elsewhere/map.glb: ";
+        EXPECT_TRUE(game->menu_notice.starts_with(said) && game->menu_notice.size() > said.size())
+            << game->menu_notice;
         EXPECT_EQ(scene(*game).graph.node_count(), nodes_before);
     }
 }
 
-TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithANotice) {
+TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithItsCauseOnTheScreenAndInTheLog) {
     stand_in.model_fails = true;
+    testing::LogLines log;
     auto game = make();
     auto c = context();
     game->start_solo(c, 0);
     load(*game);
     EXPECT_EQ(game->state, GameState::MainMenu);
-    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb.");
+    const std::string cause = "its model did not load: the stand-in's model does not load";
+    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb: " + cause);
+    EXPECT_TRUE(log.has("track data/maps/test_loop/map.glb: " + cause));
+}
+
+TEST_F(SessionFlow, AScenarioWhoseTrackDoesNotLoadEndsAtOnceWithItsCause) {
+    stand_in.model_fails = true;
+    config.test_scenario = "lap";
+    GameHooks hooks;
+    std::vector<int> ended;
+    hooks.exit_process = [&](int status) { ended.push_back(status); };
+    auto game = Game::create(config, std::nullopt, std::move(hooks));
+    auto c = context();
+    ASSERT_TRUE(game->init(std::nullopt, c).has_value());
+    game->graphics_ready = true;
+    ASSERT_TRUE(game->scenario);
+    game->start_solo(c, 0);
+    load(*game);
+    EXPECT_EQ(ended, std::vector<int>{1}) << "one end, with the failure's status";
+    ASSERT_TRUE(game->scenario->verdict);
+    EXPECT_EQ(
+        game->scenario->verdict->value_or("passed"),
+        "track data/maps/test_loop/map.glb: its model did not load: the stand-in's model does not load");
 }
 
 }  // namespace
@@ -798,7 +823,10 @@ TEST_F(RoomTrack, AnotherBuildOfTestLoopLeaves) {
     load(*game);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session);
-    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb.");
+    EXPECT_EQ(
+        game->menu_notice,
+        "Couldn't load the track data/maps/test_loop/map.glb: local copy of track 'test_loop' differs from "
+        "the server's (hash mismatch). Re-export the track.");
 }
 
 TEST_F(RoomTrack, CampaignBuildFetchedOnceThenGivenUp) {
@@ -844,7 +872,9 @@ TEST_F(RoomTrack, HostileMapsLeaveWithANotice) {
         enter(*game, "data/maps/hostile/map.glb", {});
         load(*game);
         EXPECT_EQ(game->state, GameState::MainMenu);
-        EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/hostile/map.glb.");
+        const std::string said = "Couldn't load the track data/maps/hostile/map.glb: ";
+        EXPECT_TRUE(game->menu_notice.starts_with(said) && game->menu_notice.size() > said.size())
+            << game->menu_notice;
     }
 }
 
