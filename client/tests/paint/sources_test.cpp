@@ -151,7 +151,9 @@ TEST(DecalSources, ALogoThatCannotBeFetchedStaysBlankForTheSessionWithOneWarning
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].starts_with(prefix)) << lines[0];
         EXPECT_GT(lines[0].size(), prefix.size()) << "the cache's reason follows";
-        if (c.offline) EXPECT_TRUE(lines[0].ends_with("this program names no website and works offline"));
+        if (c.offline) {
+            EXPECT_TRUE(lines[0].ends_with("this program names no website and works offline"));
+        }
         if (live) {
             EXPECT_EQ(live->website().count("GET", std::string(VELARKIN_ROUTE)), 1u);
         }
