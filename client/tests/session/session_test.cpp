@@ -693,7 +693,9 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     ASSERT_TRUE(s.wheel_effects);
     const std::uint32_t respawns = s.run->respawns;
     // A mark of the drive so far, to see whether the marks are wiped.
-    s.wheel_effects->world.marks.chunks.push_back({.id = 0xFEED});
+    client::wheel_effects::MarkChunk mark;
+    mark.id = 0xFEED;
+    s.wheel_effects->world.marks.chunks.push_back(mark);
     game->input.held.clear();
     game->input.pressed.insert(client::settings::Action::Restart);
     client::session::save_tick_start(s);
