@@ -18,6 +18,7 @@ TEST(HostProcess, BadMapsAndABusyPortStopWithOne) {
         {"WAYLAND_DISPLAY", std::nullopt},
         {"RACING_CONFIG_DIR", home.settings().string()},
         {"HOME", home.home().string()}};
+    // A case without a thread stops with one plain line, no panic.
     struct Case {
         std::vector<std::string> args;
         std::string thread;
@@ -27,13 +28,17 @@ TEST(HostProcess, BadMapsAndABusyPortStopWithOne) {
              {{"--host-map", "x/map.GLB"}, "main", "--host-map wants a .blend or .glb, got x/map.GLB"},
              {{"--host-map", "x.glb"}, "main", "track file x.glb does not exist"},
              {{"--host-map", "data/maps/test_loop/map.glb", "--host-port", std::to_string(busy)},
-              "host-server",
-              fmt::format("cannot bind UDP port {}", busy)},
+              "",
+              fmt::format("UDP port {} is in use by another program", busy)},
          }) {
         testing::GameProcess game(c.args, common::testing::source_dir(), env, home.root());
         EXPECT_EQ(game.wait(), 1) << game.err();
         const std::string err = game.err();
-        EXPECT_NE(err.find(fmt::format("[PANIC] thread=\"{}\"", c.thread)), std::string::npos) << err;
+        if (c.thread.empty()) {
+            EXPECT_EQ(err.find("[PANIC]"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(fmt::format("[PANIC] thread=\"{}\"", c.thread)), std::string::npos) << err;
+        }
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
     }
 }
