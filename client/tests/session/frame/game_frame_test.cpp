@@ -355,6 +355,8 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
 TEST_F(FrameDriving, TheRoomWalkStepsBeforeThePadsInputThatPausesTheRace) {
     auto game = start();
     game->scenario.emplace(*client::scenario::get_scenario("rounds_room"));
+    game->walk_replay =
+        game::race::Replay::load(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay");
     game->input.press_action(client::settings::Action::Menu);
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());
