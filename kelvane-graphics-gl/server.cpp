@@ -136,34 +136,6 @@ int clamped_side(std::uint32_t side) {
     return static_cast<int>(std::max<std::uint32_t>(1, std::min<std::uint32_t>(side, 16384)));
 }
 
-struct WindowPlace {
-    int x;
-    int y;
-    int width;
-    int height;
-};
-
-// Where a window is made and how large. A borderless fullscreen window takes
-// its display's whole area: on a desktop that does not resize it (no window
-// manager), the size asked for would stay while the frame is drawn at the
-// display's. Any other window is kept within the display's usable area, so
-// that a size larger than the screen still shows the whole frame.
-WindowPlace window_place(const WindowAttributes& attributes) {
-    WindowPlace place{
-        attributes.position ? attributes.position->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED),
-        attributes.position ? attributes.position->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED),
-        clamped_side(attributes.width), clamped_side(attributes.height)};
-    SDL_Rect area{};
-    if (attributes.borderless_fullscreen) {
-        if (SDL_GetDisplayBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return place;
-        return {area.x, area.y, area.w, area.h};
-    }
-    if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return place;
-    place.width = std::min(place.width, area.w);
-    place.height = std::min(place.height, area.h);
-    return place;
-}
-
 // What SDL cannot take as a window flag goes in through its hints, read
 // while the window is made.
 void set_window_hints(const WindowAttributes& window) {
@@ -202,9 +174,10 @@ std::expected<WindowAndContext, std::string> open_window(const GlServerOptions& 
     if (!attributes.decorated) flags |= SDL_WINDOW_BORDERLESS;
     if (attributes.borderless_fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (attributes.utility) flags |= SDL_WINDOW_UTILITY;
-    const WindowPlace place = window_place(attributes);
-    SDL_Window* window =
-        SDL_CreateWindow(attributes.title.c_str(), place.x, place.y, place.width, place.height, flags);
+    const int x = attributes.position ? attributes.position->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    const int y = attributes.position ? attributes.position->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), x, y, clamped_side(attributes.width),
+                                          clamped_side(attributes.height), flags);
     if (window == nullptr) return std::unexpected(std::string(SDL_GetError()));
     apply_window_details(window, attributes);
     SDL_GLContext context = SDL_GL_CreateContext(window);
