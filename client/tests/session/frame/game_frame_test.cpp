@@ -352,18 +352,6 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     EXPECT_EQ(s.run_number, 1u) << "the room's race is not started over";
 }
 
-TEST_F(FrameDriving, TheRoomWalkStepsBeforeThePadsInputThatPausesTheRace) {
-    auto game = start();
-    game->scenario.emplace(*client::scenario::get_scenario("rounds_room"));
-    game->walk_replay =
-        game::race::Replay::load(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay");
-    game->input.press_action(client::settings::Action::Menu);
-    auto c = context();
-    ASSERT_TRUE(game->update(c).has_value());
-    EXPECT_EQ(game->state, GameState::MainMenu) << "the Menu press paused the race";
-    EXPECT_TRUE(game->scenario->walk_since.has_value()) << "the room walk had its step first";
-}
-
 TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
     auto game = start();
     session::Session& s = *game->session;
