@@ -1,5 +1,5 @@
 // What fetching a release archive costs beside the least it must do: the
-// updater's download of 64 MiB from the site stand-in on loopback (the
+// updater's download of 64 MiB from the test site on loopback (the
 // request, streaming through its one buffer into the archive file and the
 // SHA-256 at once, the size and digest checks) against hashing the same
 // bytes in memory with OpenSSL. The goal is the first at most 1.5 times

@@ -1,5 +1,5 @@
 // What the music costs the audio thread at 48 kHz: `MusicMix::frame` with
-// its blocks' decoding (`begin_block`), on a stand-in song (a falling kick
+// its blocks' decoding (`begin_block`), on a made-up song (a falling kick
 // tone, bass and a chord, made by sox), every reaction in use. Reports its
 // share of one core as "core_share" (goal: 0.05).
 

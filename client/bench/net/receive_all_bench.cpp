@@ -4,7 +4,7 @@
 // messages. The goal is `receive_all` at most 1.3 times the bare decoding,
 // both measured in the same run.
 //
-// Both sides run the same rounds: the stand-in server on the loopback sends
+// Both sides run the same rounds: the test server on the loopback sends
 // the 1,000 datagrams and the round waits, untimed, until the link's reader
 // has filed them all. Only then is the clock started, for `receive_all` on
 // one side and for the decoding on the other; each builds a fresh list of
@@ -62,7 +62,7 @@ const std::vector<std::vector<std::uint8_t>>& datagrams() {
     return bytes;
 }
 
-// A stand-in server on the loopback and a link to it, its address learnt
+// A test server on the loopback and a link to it, its address learnt
 // from the link's first ping.
 struct Room {
     game::wire::NetworkSocket server;
@@ -81,7 +81,7 @@ common::Result<Room> open_room() {
             return Room{std::move(*server), std::move(*link), (*got)->from};
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return common::fail("the link never reached the stand-in server");
+    return common::fail("the link never reached the test server");
 }
 
 // One round's untimed part: whatever the link still holds is taken, then the
