@@ -217,6 +217,13 @@ bool car_look_walk(CarLookFacts& facts, std::span<const CarLook> looks, float no
     if (now - *facts.applied_at < 2.0f * static_cast<float>(facts.shots) + 1.0f) return false;
     if (facts.shots == 0) {
         const DrawnLooks drawn = hooks.drawn();
+        // The decal picture is painted on a worker and bound when it is done, which on a busy
+        // machine takes longer than the first second. Wait for it (the check reports it unbound
+        // if it never comes), and count the shots' times from when it came.
+        const float waited = now - *facts.applied_at;
+        if (!look.style.decals.empty() && !drawn.decals_bound && waited < DECAL_PICTURE_WAIT_SECS)
+            return false;
+        facts.applied_at = now - 1.0f;
         common::log::info(car_looks_parts::LOOKS_LOG, "car looks walk: {} drawn as {}", look.name,
                           car_looks_parts::debug_drawn(drawn));
         facts.seen.emplace_back(drawn, hooks.race_flag());

@@ -31,6 +31,10 @@ struct CarLook {
 // "tiger", each from the stock style.
 std::vector<CarLook> car_looks();
 
+// How long (s of the client clock) a look with decals waits for its painted
+// decal picture before its first photograph.
+inline constexpr float DECAL_PICTURE_WAIT_SECS = 30.0f;
+
 // What the walk saw and where it is.
 struct CarLookFacts {
     std::vector<std::pair<DrawnLooks, std::string>> seen;  // per look: drawn, the race flag then

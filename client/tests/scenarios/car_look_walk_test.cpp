@@ -149,5 +149,35 @@ TEST(CarLooks, ThreeLooksTakeEighteenShotsThenTheWalkIsDone) {
     EXPECT_EQ(judged.lines.front(), "[ASSERT:PASS] CarLooksLive: 8 looks, every one worn at once");
 }
 
+TEST(CarLooks, ALookWithDecalsWaitsForItsPaintedPicture) {
+    std::vector<CarLook> looks = car_looks();
+    looks.erase(looks.begin(), looks.begin() + 6);  // sponsors (7 decals), tiger
+    looks.resize(1);
+    // The picture comes at `ready` s; never, when it is past the wait.
+    for (const float ready : {0.5f, 4.0f, 100.0f}) {
+        CarLookFacts facts;
+        std::vector<float> shot_at;
+        float now = 0.0f;
+        const CarLookHooks hooks{
+            .put_on = [](const game::wire::style::CarStyle&) {},
+            .drawn =
+                [&] {
+                    DrawnLooks d = worn(looks[facts.index]);
+                    d.decals_bound = now >= ready;
+                    return d;
+                },
+            .race_flag = [] { return std::string("SE"); },
+            .photograph = [&](const std::string&) { shot_at.push_back(now); },
+        };
+        for (; now < 120.0f; now += 0.25f) car_look_walk(facts, looks, now, hooks);
+        ASSERT_EQ(shot_at.size(), 6u) << ready;
+        const float first = std::max(1.0f, std::min(ready, DECAL_PICTURE_WAIT_SECS));
+        EXPECT_EQ(shot_at.front(), first) << ready;
+        EXPECT_EQ(shot_at.back(), first + 10.0f) << "the shots keep their spacing from the first";
+        ASSERT_EQ(facts.seen.size(), 1u);
+        EXPECT_EQ(facts.seen[0].first.decals_bound, ready < DECAL_PICTURE_WAIT_SECS) << ready;
+    }
+}
+
 }  // namespace car_look_walk_test
 }  // namespace client::scenario
