@@ -17,6 +17,7 @@
 #include "client/app/start/icons_png.hpp"
 #include "client/app/start/launcher.hpp"
 #include "client/app/start/one_shot.hpp"
+#include "client/app/start/stop_signal.hpp"
 #include "client/app/start/window_plan.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "common/log.hpp"
@@ -80,6 +81,8 @@ int run_native() {
         return 0;
     }
     if (export_car(config)) return 0;
+    StopWatch stop_watch(game_stop_hooks(), STOP_GRACE);
+    install_stop_signals(stop_watch);
     // The card that draws is chosen before any window exists, from the
     // settings as saved (loading them also writes them back); the game loads
     // its own later. A scenario's run reads no settings and keeps the card.
