@@ -665,14 +665,22 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     const std::size_t most_drawn = ::client::net::CHAT_LINES_KEPT * (letters + 1);
     std::size_t widest = 0;
     std::size_t line = 0;
+    const auto send_line = [&](std::size_t n) {
+        return peer
+            .send_to(SM{SM::Chat{PlayerId{7}, std::string(1000, static_cast<char>('a' + n % 26))}}, *link)
+            .has_value();
+    };
     // Twenty lines a frame until all went, then frames until the last is
-    // shown or nothing has come for 2,000 of them.
+    // shown or nothing has come for 2,000 of them. A busy machine drops
+    // datagrams of such a flood, so the last line goes again every 100
+    // quiet frames until it is shown.
     for (int quiet = 0; quiet < 2000; quiet = line < 1000 ? 0 : quiet + 1) {
-        for (int burst = 0; burst < 20 && line < 1000; ++burst, ++line)
-            ASSERT_TRUE(
-                peer.send_to(SM{SM::Chat{PlayerId{7}, std::string(1000, static_cast<char>('a' + line % 26))}},
-                             *link)
-                    .has_value());
+        for (int burst = 0; burst < 20 && line < 1000; ++burst, ++line) {
+            ASSERT_TRUE(send_line(line));
+        }
+        if (line == 1000 && quiet % 100 == 99) {
+            ASSERT_TRUE(send_line(999));
+        }
         game->now += 1.0 / 60.0;
         frame();
         ASSERT_LE(game->net_room.chat.size(), ::client::net::CHAT_LINES_KEPT);
