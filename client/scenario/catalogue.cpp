@@ -309,7 +309,12 @@ std::vector<Scenario> scenarios() {
 
 std::vector<Scenario> room_scenarios() {
     Assertion room = plain(AssertionKind::Room);
-    room.points = {8, 16, 16};
+    // Race 1: the restart refused sends the car back about 4 s into the race,
+    // and its recording (15.33 s) driven again from the start line finishes
+    // near 19.3 s, behind the four rivals at 18.08 s: fifth of five, a point
+    // for the finish and none for drivers beaten or the win. Race 2 is won
+    // from the start (1 + 4 + 3 = 8 points); race 3 is sat out (none).
+    room.points = {1, 9, 9};
     return {
         Scenario{std::nullopt,
                  {plain(AssertionKind::Connected), plain(AssertionKind::NoDivergence), room},

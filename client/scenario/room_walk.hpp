@@ -53,7 +53,8 @@ std::optional<game::wire::WireInput> walk_input(const Game& game, bool restart_p
 // its green light: the room facts note it, and the walk sits it out or
 // drives it.
 void race_started(Game& game, std::uint32_t race, std::uint64_t green_ms);
-// The room's running race answered a restart by sending the car back.
+// The room's running race answered a restart by sending the car back: the
+// walk's recording drives again from its first racing tick, this one.
 void restart_refused(Game& game);
 
 }  // namespace client::scenario

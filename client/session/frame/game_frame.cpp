@@ -326,6 +326,14 @@ void Game::tick() {
             s.notice_until = now + 3.0;
             s.notice_color.reset();
             scenario::restart_refused(*this);
+            // The tick that puts the car back on the start line is its
+            // first racing tick again.
+            if (live) {
+                if (const auto walked = scenario::walk_input(*this, false)) {
+                    wire = *walked;
+                    wire.bytes[6] |= frame::BACK_TO_START_BIT;
+                }
+            }
             break;
         default:
             break;

@@ -55,8 +55,9 @@ TEST(RoomFacts, RoomLinesAreKeptOnceInARowAndAtMost400) {
     for (const char* line : {"Rounds   Race 1, time left 9 s", "Rounds   Race 1, time left 9 s",
                              "Rounds   Race 1, time left 8 s", "Rounds   Race 1, time left 9 s"})
         f.room_line(line);
-    EXPECT_EQ(f.lines, (std::vector<std::string>{"Rounds   Race 1, time left 9 s", "Rounds   Race 1, time left 8 s",
-                                                 "Rounds   Race 1, time left 9 s"}));
+    EXPECT_EQ(f.lines,
+              (std::vector<std::string>{"Rounds   Race 1, time left 9 s", "Rounds   Race 1, time left 8 s",
+                                        "Rounds   Race 1, time left 9 s"}));
     for (int i = 0; i < 500; ++i) f.room_line(std::to_string(i));
     EXPECT_EQ(f.lines.size(), 400u);
 }
@@ -89,7 +90,8 @@ TEST(RoomFacts, StandingsKeepEachStatusOnceAndThePointsOfRacesStartedOnTheGrid) 
     other.player = PlayerId{8};
     f.standings(std::vector<StandingRow>{other}, own);
     f.standings(std::vector<StandingRow>{own_row(DriverStatus::Kind::Away, 1)}, std::nullopt);
-    EXPECT_EQ(f.statuses, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 0}, {7, 1}, {7, 2}}));
+    EXPECT_EQ(f.statuses,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 0}, {7, 1}, {7, 2}}));
 }
 
 TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
@@ -105,11 +107,13 @@ TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
     };
     const std::vector<std::uint32_t> wanted{8, 16, 16};
     {
-        const auto [passed, text] = rounds_check(facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}}), wanted);
+        const auto [passed, text] =
+            rounds_check(facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}}), wanted);
         EXPECT_TRUE(passed) << text;
-        EXPECT_EQ(text,
-                  "Rounds: points after each race [8, 16, 16] (wanted [8, 16, 16]), on the grid [(0, 2500), (1, "
-                  "2900)], not finished shown true, a restart refused 1 times, warm-up shown true");
+        EXPECT_EQ(
+            text,
+            "Rounds: points after each race [8, 16, 16] (wanted [8, 16, 16]), on the grid [(0, 2500), (1, "
+            "2900)], not finished shown true, a restart refused 1 times, warm-up shown true");
     }
     struct Case {
         const char* what;
@@ -117,7 +121,8 @@ TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
     };
     std::vector<Case> failing;
     failing.push_back({"points short", facts({{0, 8}, {1, 16}}, {{0, 2500}, {1, 2900}})});
-    failing.push_back({"a race started after its green light", facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 0}, {1, 2900}})});
+    failing.push_back(
+        {"a race started after its green light", facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 0}, {1, 2900}})});
     failing.push_back({"one grid entry", facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}})});
     ScenarioFacts no_dnf = facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}});
     no_dnf.room.statuses = {{2, 0}};
@@ -136,12 +141,13 @@ TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
 std::shared_ptr<const game::track::Track> test_loop() {
     const fs::path path = fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb";
     std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     auto gathered = game::track::Track::gather(bytes, "test_loop", path.string());
     if (!gathered) throw std::runtime_error(gathered.error().message);
     const auto drive = game::track::DriveHasher::of(*gathered);
-    auto built = game::track::Track::build(std::move(*gathered), game::track::sha256(bytes), drive, "test_loop",
-                                           path.string());
+    auto built = game::track::Track::build(std::move(*gathered), game::track::sha256(bytes), drive,
+                                           "test_loop", path.string());
     if (!built) throw std::runtime_error(built.error().message);
     return std::make_shared<const game::track::Track>(std::move(*built));
 }
@@ -266,8 +272,18 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     EXPECT_EQ(*tick_input(1'000'000), game::wire::WireInput{}) << "idle past the recording's end";
     EXPECT_EQ(walk_input(*game, true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
 
+    // Sent back to the start on racing tick 500 of tick 800 (300 of
+    // countdown): that tick drives the recording's first racing tick, 300,
+    // and the ones after it follow on from there.
+    game->session->run->ticks = 800;
+    game->session->run->racing_ticks = 500;
+    restart_refused(*game);
+    EXPECT_EQ(*tick_input(800), game->walk_replay->inputs.at(300));
+    EXPECT_EQ(*tick_input(1000), game->walk_replay->inputs.at(500));
+
     game->scenario->sit_out_pending = true;
     race_started(*game, 2, 2800);
+    EXPECT_EQ(game->scenario->walk_restarted_at, 0u) << "a new race drives from its own start";
     EXPECT_FALSE(game->walk_replay);
     EXPECT_FALSE(tick_input(300)) << "the car stands";
     race_started(*game, 2, 0);
@@ -298,7 +314,8 @@ TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
         {"no runs folder", std::nullopt, "gold.replay", "test_loop",
          "a room scenario is given the harness's runs with --room-runs"},
         {"no such file", runs_, "silver.replay", "test_loop",
-         "the room walk drives " + (runs_ / "test_loop/silver.replay").string() + ", which the harness did not make"},
+         "the room walk drives " + (runs_ / "test_loop/silver.replay").string() +
+             ", which the harness did not make"},
         {"a track name climbing out", runs_, "gold.replay", "../runs/test_loop",
          "the room walk drives " + (runs_ / "../runs/test_loop/gold.replay").string() +
              ", which the harness did not make"},

@@ -306,10 +306,12 @@ std::uint64_t quickest_slot(const game::race::circuit::Circuit& circuit) {
 
 // Three races before its block ends, the game joins the rounds room beside
 // four rivals who finish on test_loop's silver recording, slower than the
-// gold one that drives the game's car: first of five each race it drives
-// (a point for the finish, four for the drivers beaten, three for the win).
-// A restart mid-race is refused; the third race is sat out and shown as not
-// finished; then the next track warms up.
+// gold one that drives the game's car. A restart mid-race in the first race
+// is refused and sends the car back to the start, from where its recording
+// drives again and comes in last (a point for the finish); it wins the second
+// (a point for the finish, four for the drivers beaten, three for the win);
+// the third race is sat out and shown as not finished; then the next track
+// warms up.
 TEST_F(ScenarioRun, DISABLED_RoundsRoom) {
     const auto circuit = game::race::circuit::neutral(DAY, game::race::circuit::tiers());
     const std::uint64_t slot = quickest_slot(circuit);
@@ -336,12 +338,12 @@ TEST_F(ScenarioRun, DISABLED_RoundsRoom) {
     const game::race::Replay slower = recording_of(tracks.front(), "silver.replay");
     ASSERT_GT(slower.finish->units, recording_of(tracks.front(), "gold.replay").finish->units);
 
-    Played played{"rounds_room",
-                  {},
-                  {"--room", "rounds", "--room-runs", runs.string()},
-                  passing("rounds_room",
-                          {"Connected: .*", "NoDivergence: .*",
-                           R"(Rounds: points after each race \[8, 16, 16\] \(wanted \[8, 16, 16\]\), .*)"})};
+    Played played{
+        "rounds_room",
+        {},
+        {"--room", "rounds", "--room-runs", runs.string()},
+        passing("rounds_room", {"Connected: .*", "NoDivergence: .*",
+                                R"(Rounds: points after each race \[1, 9, 9\] \(wanted \[1, 9, 9\]\), .*)"})};
     played.low_tier = true;
     const std::string output =
         play_in_room(played, clock, tracks, [&](std::uint16_t port, const std::atomic<bool>& ended) {
