@@ -1,6 +1,7 @@
 #include "client/app/start/stop_signal.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <SDL.h>
@@ -78,9 +79,15 @@ StopWatch::Hooks game_stop_hooks() {
             },
         .overdue =
             [](int signal) {
-                common::log::warn(STOP_LOG, "the game did not stop within {} ms of signal {}: stopping now",
+                common::log::warn(STOP_LOG,
+                                  "the game did not stop within {} ms of signal {}: stopping now, without "
+                                  "waiting for the frame in hand",
                                   STOP_GRACE.count(), signal);
-                std::_Exit(128 + signal);
+                // The stop was asked for, so it ends as a stop asked for by
+                // the window does.
+                std::fputs("[EXIT] event loop terminated\n", stderr);
+                std::fflush(stderr);
+                std::_Exit(0);
             },
     };
 }

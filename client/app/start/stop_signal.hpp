@@ -3,7 +3,7 @@
 // settings are flushed and the room is left on the main thread's way out. A
 // main thread that does not get out within the grace (a frame that takes
 // seconds on a software renderer, a long load) is not waited for: the
-// process ends then, with the signal's status.
+// process ends then, as a stop asked for ends.
 #pragma once
 
 #include <atomic>
@@ -51,7 +51,7 @@ void install_stop_signals(StopWatch& watch);
 void uninstall_stop_signals();
 
 // The game's own watch: the window is asked to close; past the grace the
-// process ends at once with status 128 + the signal.
+// process ends at once, with the closing line and status 0 of any stop.
 StopWatch::Hooks game_stop_hooks();
 
 }  // namespace velarkin_client::start
