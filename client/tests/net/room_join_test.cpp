@@ -440,7 +440,6 @@ TEST_F(RoomMessages, RelaysFromADriverTheRoomNeverListedAreLoggedAndSkipped) {
 TEST_F(RoomMessages, AFloodOfMessagesWritesABoundedNumberOfLines) {
     JoinLog log;
     const game::wire::style::CarStyle look = game->settings.car_style();
-    const auto before = std::chrono::steady_clock::now();
     for (std::uint32_t i = 0; i < 50'000; ++i) handle(SM{SM::CarStyleChanged{PlayerId{1000 + i}, look}});
     for (int i = 0; i < 1'000; ++i) handle(SM{SM::RoomChanged{0}});
     const auto count = [&](std::string_view part) {
@@ -450,7 +449,10 @@ TEST_F(RoomMessages, AFloodOfMessagesWritesABoundedNumberOfLines) {
     EXPECT_EQ(count("changed how their car looks"), 20);
     EXPECT_EQ(count("moved to another room"), 20);
     EXPECT_LE(game->net_room.car_styles.size(), ::client::net::MOST_WAITING_LOOKS);
-    game->net_room.lines.report(before + std::chrono::seconds(11));
+    // The summaries are due ten seconds after each kind's first line; the
+    // flood itself takes seconds under the sanitizers, so the time is taken
+    // after it.
+    game->net_room.lines.report(std::chrono::steady_clock::now() + std::chrono::seconds(11));
     EXPECT_TRUE(log.starting("49980 more lines like '{} changed how their car looks' were left out"));
     EXPECT_TRUE(
         log.starting("980 more lines like 'moved to another room, the connection's room {}' were left out"));
