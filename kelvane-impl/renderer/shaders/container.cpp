@@ -1,7 +1,9 @@
 #include "kelvane-impl/renderer/shaders/container.hpp"
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -77,22 +79,73 @@ constexpr std::array<Entry, built_in_shader_count> entries{{
     {&ShadersContainer::irradiance, text_of<t::irradiance_shader>},
 }};
 
-// The ambient pass with its three switches fixed: each defined in front of
-// every fragment stage, whose lines move down by as many.
-GpuResult<RenderPassContainer> ambient_case_program(GraphicsServer& server,
-                                                    const kelvane_material::shader::ShaderDefinition& plain,
-                                                    bool mirrored, bool skybox_lighting, bool sun_shadows) {
-    const auto truth = [](bool on) { return on ? "true" : "false"; };
-    const std::string defines = fmt::format(
-        "#define AMBIENT_MIRRORED {}\n#define AMBIENT_SKYBOX_LIGHTING {}\n#define AMBIENT_SUN_SHADOWS {}\n",
-        truth(mirrored), truth(skybox_lighting), truth(sun_shadows));
-    constexpr std::int64_t define_lines = 3;
+// A definition with switches fixed: each defined in front of every fragment
+// stage, whose lines move down by as many.
+GpuResult<RenderPassContainer> case_program(GraphicsServer& server,
+                                            const kelvane_material::shader::ShaderDefinition& plain,
+                                            std::span<const std::pair<std::string_view, bool>> switches) {
+    std::string defines;
+    for (const auto& [name, on] : switches)
+        defines += fmt::format("#define {} {}\n", name, on ? "true" : "false");
     kelvane_material::shader::ShaderDefinition definition = plain;
     for (auto& pass : definition.passes) {
         pass.fragment_shader.code.insert(0, defines);
-        pass.fragment_shader_line -= define_lines;
+        pass.fragment_shader_line -= static_cast<std::int64_t>(switches.size());
     }
     return RenderPassContainer::create(server, definition);
+}
+
+GpuResult<kelvane_material::shader::ShaderDefinition> definition_of(const std::string& text) {
+    const auto read = kelvane_material::shader::Shader::from_string_bytes(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (!read) return std::unexpected(FrameworkError::custom(read.error().display()));
+    return read->definition;
+}
+
+// The definition's own program, then the ambient pass's eight cases.
+GpuResult<void> make_ambient_light(GraphicsServer& server, ShadersContainer& shaders,
+                                   const std::string& text) {
+    const auto definition = definition_of(text);
+    if (!definition) return std::unexpected(definition.error());
+    auto plain = RenderPassContainer::create(server, *definition);
+    if (!plain) return std::unexpected(std::move(plain.error()));
+    shaders.ambient_light = std::move(*plain);
+    for (const bool mirrored : {false, true}) {
+        for (const bool skybox_lighting : {false, true}) {
+            for (const bool sun_shadows : {false, true}) {
+                const std::array<std::pair<std::string_view, bool>, 3> switches{
+                    {{"AMBIENT_MIRRORED", mirrored},
+                     {"AMBIENT_SKYBOX_LIGHTING", skybox_lighting},
+                     {"AMBIENT_SUN_SHADOWS", sun_shadows}}};
+                auto compiled = case_program(server, *definition, switches);
+                if (!compiled) return std::unexpected(std::move(compiled.error()));
+                shaders.ambient_light_cases[ShadersContainer::ambient_case(
+                    mirrored, skybox_lighting, sun_shadows)] = std::move(*compiled);
+            }
+        }
+    }
+    return {};
+}
+
+// The definition's own program, then the sun's four cases.
+GpuResult<void> make_directional_light(GraphicsServer& server, ShadersContainer& shaders,
+                                       const std::string& text) {
+    const auto definition = definition_of(text);
+    if (!definition) return std::unexpected(definition.error());
+    auto plain = RenderPassContainer::create(server, *definition);
+    if (!plain) return std::unexpected(std::move(plain.error()));
+    shaders.directional_light = std::move(*plain);
+    for (const bool shadows : {false, true}) {
+        for (const bool soft : {false, true}) {
+            const std::array<std::pair<std::string_view, bool>, 2> switches{
+                {{"SUN_SHADOWS", shadows}, {"SUN_SOFT_SHADOWS", soft}}};
+            auto compiled = case_program(server, *definition, switches);
+            if (!compiled) return std::unexpected(std::move(compiled.error()));
+            shaders.directional_light_cases[ShadersContainer::directional_case(shadows, soft)] =
+                std::move(*compiled);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -136,26 +189,13 @@ GpuResult<ShadersContainer> ShadersContainer::create(GraphicsServer& server) {
     ShadersContainer shaders;
     for (const Entry& entry : entries) {
         if (entry.member == &ShadersContainer::ambient_light) {
-            // The definition's own program, then its eight cases.
-            const std::string text = entry.text();
-            const auto read =
-                kelvane_material::shader::Shader::from_string_bytes(std::span<const std::uint8_t>(
-                    reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-            if (!read) return std::unexpected(FrameworkError::custom(read.error().display()));
-            auto plain = RenderPassContainer::create(server, read->definition);
-            if (!plain) return std::unexpected(std::move(plain.error()));
-            shaders.ambient_light = std::move(*plain);
-            for (const bool mirrored : {false, true}) {
-                for (const bool skybox_lighting : {false, true}) {
-                    for (const bool sun_shadows : {false, true}) {
-                        auto compiled = ambient_case_program(server, read->definition, mirrored,
-                                                             skybox_lighting, sun_shadows);
-                        if (!compiled) return std::unexpected(std::move(compiled.error()));
-                        shaders.ambient_light_cases[ambient_case(mirrored, skybox_lighting, sun_shadows)] =
-                            std::move(*compiled);
-                    }
-                }
-            }
+            if (auto made = make_ambient_light(server, shaders, entry.text()); !made)
+                return std::unexpected(std::move(made.error()));
+            continue;
+        }
+        if (entry.member == &ShadersContainer::directional_light) {
+            if (auto made = make_directional_light(server, shaders, entry.text()); !made)
+                return std::unexpected(std::move(made.error()));
             continue;
         }
         auto compiled = RenderPassContainer::from_str(server, entry.text());

@@ -19,6 +19,9 @@
 //   properties and pass and gives what `ambient_light` gives with those
 //   switches; it reads no texture the case does not use, where a branch on a
 //   property would still be run, reads and all, on a software rasteriser.
+// - "DeferredDirectionalLight" is likewise compiled four times more, once for
+//   each case of `shadowsEnabled` and `softShadows` (`directional_light_for`);
+//   a sun without shadows reads no cascade.
 
 #include <array>
 #include <string>
@@ -82,13 +85,26 @@ struct ShadersContainer {
         return (mirrored ? 4 : 0) + (skybox_lighting ? 2 : 0) + (sun_shadows ? 1 : 0);
     }
 
+    // "DeferredDirectionalLight" for each case of its switches
+    // `shadowsEnabled` and `softShadows`, in the order of `directional_case`.
+    std::array<RenderPassContainer, 4> directional_light_cases;
+
+    // The sun's program for those values of its switches; the switch
+    // properties bound with it are not read.
+    const RenderPassContainer& directional_light_for(bool shadows, bool soft_shadows) const {
+        return directional_light_cases[directional_case(shadows, soft_shadows)];
+    }
+    static constexpr std::size_t directional_case(bool shadows, bool soft_shadows) {
+        return (shadows ? 2 : 0) + (soft_shadows ? 1 : 0);
+    }
+
     // The shader names, in the order they are compiled.
     static const std::array<std::string_view, built_in_shader_count> names;
 
     static GpuResult<ShadersContainer> create(GraphicsServer& server);
 
-    // Every container, in the order of `names` (the ambient cases are not
-    // among them).
+    // Every container, in the order of `names` (the ambient and sun cases
+    // are not among them).
     std::array<const RenderPassContainer*, built_in_shader_count> all() const;
 };
 

@@ -71,7 +71,7 @@
                 color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
                 depth_write: false,
                 stencil_test: None,
-                depth_test: None,
+                depth_test: Some(Greater),
                 blend: Some(BlendParameters(
                     func: BlendFunc(
                         sfactor: One,
@@ -94,6 +94,10 @@
                 {
                     texCoord = vertexTexCoord;
                     gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                    // On the far plane: the depth test passes only where the
+                    // geometry buffer holds a surface, and the sky's pixels are
+                    // never shaded.
+                    gl_Position.z = gl_Position.w;
                 }
                 "#,
             fragment_shader:
@@ -101,6 +105,19 @@
                 in vec2 texCoord;
 
                 out vec4 FragColor;
+
+                // The pass's two switches. The renderer draws with a program made
+                // for its case, each switch fixed there (defined true or false in
+                // front of this text), so that a sun without shadows reads no
+                // cascade at all: a software rasteriser runs both sides of a
+                // branch on a property, reads and all. Left undefined, they are
+                // read from the properties.
+                #ifndef SUN_SHADOWS
+                #define SUN_SHADOWS properties.shadowsEnabled
+                #endif
+                #ifndef SUN_SOFT_SHADOWS
+                #define SUN_SOFT_SHADOWS properties.softShadows
+                #endif
 
                 // The G-buffer pixel: its world position, linear albedo (with the
                 // diffuse alpha), normal and material.
@@ -147,15 +164,15 @@
                     mat4 matrix = properties.lightViewProjMatrices[k];
                     float texel = properties.cascadeTexelSizes[k];
                     vec3 L = properties.lightDirection;
-                    if (properties.softShadows)
+                    if (SUN_SOFT_SHADOWS)
                     {
                         float radius = clamp(properties.penumbraRadius / max(texel, 1e-6), 1.0, 24.0);
                         vec3 receiver = S_ShadowReceiverPosition(position, normal, L, (1.234 * radius + 0.7071068) * texel);
-                        return S_SunShadowFactor(properties.shadowsEnabled, properties.shadowBias, receiver, matrix,
+                        return S_SunShadowFactor(SUN_SHADOWS, properties.shadowBias, receiver, matrix,
                                                  invSize, radius, gl_FragCoord.xy, map);
                     }
                     vec3 receiver = S_ShadowReceiverPosition(position, normal, L, 0.7071068 * texel);
-                    return S_SpotShadowFactor(properties.shadowsEnabled, false, properties.shadowBias, receiver, matrix,
+                    return S_SpotShadowFactor(SUN_SHADOWS, false, properties.shadowBias, receiver, matrix,
                                               invSize, map);
                 }
 
@@ -172,6 +189,43 @@
                     return CascadeFrom(shadowCascade2, 2, position, normal);
                 }
 
+                // The sun's shadow at a point of that view depth: 1 lit. Each
+                // cascade hands over to the next over its last 15 %; the last
+                // fades to no shadow over its last 20 %. Without shadows no
+                // cascade is read.
+                float SunShadow(vec3 position, vec3 normal, float z)
+                {
+                    if (!SUN_SHADOWS)
+                    {
+                        return 1.0;
+                    }
+                    float shadow = 1.0;
+                    if (z <= properties.cascadeDistances[0])
+                    {
+                        shadow = Cascade(0, position, normal);
+                        float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[0]);
+                        if (toNext > 0.0)
+                        {
+                            shadow = mix(shadow, Cascade(1, position, normal), toNext);
+                        }
+                    }
+                    else if (z <= properties.cascadeDistances[1])
+                    {
+                        shadow = Cascade(1, position, normal);
+                        float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[1]);
+                        if (toNext > 0.0)
+                        {
+                            shadow = mix(shadow, Cascade(2, position, normal), toNext);
+                        }
+                    }
+                    else if (z <= properties.cascadeDistances[2])
+                    {
+                        shadow = Cascade(2, position, normal);
+                        shadow = mix(shadow, 1.0, smoothstep(0.8, 1.0, z / properties.cascadeDistances[2]));
+                    }
+                    return shadow;
+                }
+
                 void main()
                 {
                     TSurface s = ReadSurface();
@@ -179,32 +233,7 @@
                     vec3 lighting = S_PBR_CalculateLight(LightContext(s, L));
                     float z = abs((properties.viewMatrix * vec4(s.position, 1.0)).z);
 
-                    // Each cascade hands over to the next over its last 15 %; the last
-                    // fades to no shadow over its last 20 %.
-                    float shadow = 1.0;
-                    if (z <= properties.cascadeDistances[0])
-                    {
-                        shadow = Cascade(0, s.position, s.normal);
-                        float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[0]);
-                        if (toNext > 0.0)
-                        {
-                            shadow = mix(shadow, Cascade(1, s.position, s.normal), toNext);
-                        }
-                    }
-                    else if (z <= properties.cascadeDistances[1])
-                    {
-                        shadow = Cascade(1, s.position, s.normal);
-                        float toNext = smoothstep(0.85, 1.0, z / properties.cascadeDistances[1]);
-                        if (toNext > 0.0)
-                        {
-                            shadow = mix(shadow, Cascade(2, s.position, s.normal), toNext);
-                        }
-                    }
-                    else if (z <= properties.cascadeDistances[2])
-                    {
-                        shadow = Cascade(2, s.position, s.normal);
-                        shadow = mix(shadow, 1.0, smoothstep(0.8, 1.0, z / properties.cascadeDistances[2]));
-                    }
+                    float shadow = SunShadow(s.position, s.normal, z);
 
                     // The material's occlusion as the open sky: a cone about the normal
                     // whose half angle has sine squared equal to it; the sun fades as it

@@ -162,7 +162,7 @@ std::vector<Expected> expected_shaders() {
                "shadowsEnabled Bool; "
                "shadowBias Float; softShadows Bool; cascadeDistances FloatArray max 3; penumbraRadius Float; "
                "cascadeTexelSizes FloatArray max 3",
-         {{"Primary", State{.blend = add}}}},
+         {{"Primary", State{.depth_test = CompareFunc::Greater, .blend = add}}}},
         {"AmbientLight",
          {{"diffuseTexture"},
           {"aoSampler"},
@@ -190,7 +190,7 @@ std::vector<Expected> expected_shaders() {
                "viewMatrix Matrix4; lightViewProjMatrices Matrix4Array max 3; cascadeDistances FloatArray "
                "max 3; "
                "shadowBias Float; sunDirection Vector3; reflectionShade Float",
-         {{"Primary", State{.blend = over}}}},
+         {{"Primary", State{.depth_test = CompareFunc::Greater, .blend = over}}}},
         {"VolumeMarkerLighting", {}, wvp, {{"Primary", kg::DrawParameters{}}}},
         {"PixelCounter",
          {},
@@ -353,6 +353,20 @@ TEST_F(BuiltInShadersGlTest, EveryShaderCompilesAndDeclaresWhatItsTableSays) {
             }
         }
     }
+    // So do the sun's four.
+    for (const bool shadows : {false, true}) {
+        for (const bool soft : {false, true}) {
+            const RenderPassContainer& made = shaders->directional_light_for(shadows, soft);
+            const std::string name = fmt::format("sun case {} {}", shadows, soft);
+            EXPECT_TRUE(std::ranges::equal(made.resources(), shaders->directional_light.resources())) << name;
+            EXPECT_EQ(made.pass_count(), 1u) << name;
+            const auto primary = made.get(ImmutableString("Primary"));
+            ASSERT_TRUE(primary.has_value()) << name;
+            EXPECT_EQ(primary->get().draw_parameters,
+                      shaders->directional_light.get(ImmutableString("Primary"))->get().draw_parameters)
+                << name;
+        }
+    }
 }
 
 TEST(BuiltInShaders, CompileInTheirOrderAndTheFirstFailureEndsCreation) {
@@ -396,6 +410,9 @@ TEST(BuiltInShaders, CompileInTheirOrderAndTheFirstFailureEndsCreation) {
     EXPECT_EQ(std::count(no_mirror->programs.begin(), no_mirror->programs.end(), "AmbientLight_Primary"), 5)
         << "the plain program and the four cases without the mirror";
     EXPECT_EQ(no_mirror->programs.back(), "AmbientLight_Primary");
+    // The sun likewise: as written, then its four cases.
+    EXPECT_EQ(
+        std::count(server->programs.begin(), server->programs.end(), "DeferredDirectionalLight_Primary"), 5);
 }
 
 TEST(BuiltInShaders, TheFogTextHoldsItsPiecesAndNoIncludeLine) {

@@ -545,5 +545,31 @@ TEST_F(LightShadersGl, DirectionalPenumbraRadiusIsClampedToOneAndTwentyFour) {
     EXPECT_GT(shaded, shader_edge * shader_edge / 2) << "a 24-texel disc reaches past the lit middle";
 }
 
+TEST_F(LightShadersGl, EachSunCaseDrawsWhatTheGeneralProgramDraws) {
+    if (!server) GTEST_SKIP();
+    // A disc map under a wide penumbra and a cascade 0 that ends inside the
+    // view, so that hard, soft and cascade-blended pixels all occur.
+    const auto map = texture(kg::PixelKind::R32F, 64, bytes_of(disc_map()));
+    const LitSurface middle = lit_surface_of(*stored, 7, 8, view);
+    for (const bool shadows : {false, true}) {
+        for (const bool soft : {false, true}) {
+            SunUnderTest sun;
+            sun.shadows = shadows;
+            sun.soft = soft;
+            sun.penumbra = 6.0f;
+            sun.distances = {view_depth(middle, view) / 0.92f, 1000.0f, 2000.0f};
+            const std::vector<Input> maps{
+                {"shadowCascade0", map}, {"shadowCascade1", map}, {"shadowCascade2", map}};
+            const auto general = run(resources->shaders.directional_light, maps, sun_properties(sun, view));
+            const auto fixed =
+                run(resources->shaders.directional_light_for(shadows, soft), maps, sun_properties(sun, view));
+            ASSERT_EQ(general.size(), fixed.size());
+            for (std::size_t i = 0; i < general.size(); ++i)
+                EXPECT_TRUE(close_to(fixed[i], general[i]))
+                    << "shadows " << shadows << ", soft " << soft << ", pixel " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane_impl::renderer
