@@ -298,6 +298,7 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
             const cache::RenderMaterial<2> material(
                 std::array{in::texture(names.cubemap_texture, sky->gpu_texture, sky->gpu_sampler),
                            in::group(names.properties, properties)});
+            const kg::RenderingScope sky_scope = server.begin_scope("SkyBox");
             auto drawn = resources.shaders.sky_box.run_pass(names.primary, target, sky_box_volume, frame,
                                                             material, context.uniform_buffers,
                                                             kg::element_range::Specific{0, 12});
@@ -538,6 +539,7 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
         });
         const cache::RenderPassContainer& ambient =
             resources.shaders.ambient_light_for(mirrored, skybox_lighting, sun_shadows);
+        const kg::RenderingScope ambient_scope = server.begin_scope("AmbientLight");
         auto drawn = ambient.run_pass(names.primary, target, resources.quad, frame, material,
                                       context.uniform_buffers, kg::element_range::Full{});
         if (!drawn) return failure(drawn);
@@ -682,6 +684,7 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
                                 resources.nearest_clamp_sampler),
                     in::texture(names.cookie_texture, cookie, cookie_sampler),
                     in::group(names.properties, properties));
+                const kg::RenderingScope spot_scope = server.begin_scope("SpotLight");
                 if (auto drawn = draw_clipped(resources.shaders.spot_light, material, *reach); !drawn)
                     return failure(drawn);
                 ++outcome.lighting.spot_lights;
@@ -725,6 +728,7 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
                     in::texture(names.point_shadow_texture, point_shadow_renderer.cascade_texture(level),
                                 resources.nearest_clamp_sampler),
                     in::group(names.properties, properties));
+                const kg::RenderingScope point_scope = server.begin_scope("PointLight");
                 if (auto drawn = draw_clipped(resources.shaders.point_light, material, *reach); !drawn)
                     return failure(drawn);
                 ++outcome.lighting.point_lights;
@@ -773,9 +777,11 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
                                         in::texture(names.shadow_cascade[2], record.cascade_textures[2],
                                                     resources.nearest_clamp_sampler),
                                         in::group(names.properties, properties));
-                auto drawn = resources.shaders.directional_light.run_pass(
-                    names.primary, target, resources.quad, frame, material, context.uniform_buffers,
-                    kg::element_range::Full{});
+                const cache::RenderPassContainer& sun_program = resources.shaders.directional_light_for(
+                    sun_shadow->shadows_enabled, quality.csm_soft_shadows);
+                const kg::RenderingScope sun_scope = server.begin_scope("DirectionalLight");
+                auto drawn = sun_program.run_pass(names.primary, target, resources.quad, frame, material,
+                                                  context.uniform_buffers, kg::element_range::Full{});
                 if (!drawn) return failure(drawn);
                 add(*drawn);
                 ++outcome.lighting.directional_lights;

@@ -129,7 +129,7 @@
                 color_write: ColorMask(red: true, green: true, blue: true, alpha: true),
                 depth_write: false,
                 stencil_test: None,
-                depth_test: None,
+                depth_test: Some(Greater),
                 blend: Some(BlendParameters(
                     func: BlendFunc(
                         sfactor: SrcAlpha,
@@ -152,6 +152,10 @@
                 {
                     texCoord = vertexTexCoord;
                     gl_Position = properties.worldViewProjection * vec4(vertexPosition, 1.0);
+                    // On the far plane: the depth test passes only where the
+                    // geometry buffer holds a surface, and the sky's pixels are
+                    // never shaded.
+                    gl_Position.z = gl_Position.w;
                 }
                 "#,
             fragment_shader:
