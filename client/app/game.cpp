@@ -274,6 +274,7 @@ Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, P
 }
 
 Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
+    preload_pending = true;
     // A new window shows the pointer.
     pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();

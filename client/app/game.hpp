@@ -287,6 +287,7 @@ public:
     bool left_track = true;
     std::uint8_t loading_frames = 0;
     std::uint8_t settle_frames = 0;
+    bool preload_pending = false;  // the scenes are to be made on the GPU before the next frame draws
     std::optional<std::uint64_t> solo_ghost_place;  // the next solo start races this board place's ghost
     std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
     std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download

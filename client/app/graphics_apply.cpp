@@ -96,6 +96,7 @@ std::uint32_t limiter_value(std::uint32_t cap) {
 
 void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
     using client::settings::PrefTag;
+    preload_pending = true;
     switch (pref.tag) {
         case PrefTag::Graphics:
             apply_pref(PrefTag::PrettyMode, context);

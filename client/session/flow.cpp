@@ -408,6 +408,7 @@ void Game::begin_playing() {
     }
     state = s.backdrop ? GameState::MainMenu : GameState::Playing;
     left_track = false;
+    preload_pending = true;
     scenario::load_walk_recording(*this);
     start_run();
     if (s.backdrop) {

@@ -1,6 +1,7 @@
 // The client's frame and tick: `Game::before_rendering` runs the ticks real
 // time calls for, `Game::tick` drives the player's run one tick.
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <span>
 
@@ -18,6 +19,7 @@
 #include "client/session/finish_path.hpp"
 #include "client/session/frame/backdrop_run.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/frame/gpu_preload.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/frame/scene_dressing.hpp"
@@ -182,9 +184,32 @@ void rev_on_the_grid(Game& game) {
     frame::preview_sound(shared->params, s.grid_preview->run, game.car_params, throttle);
 }
 
+// Everything the scenes draw made on the GPU at once, so that the first
+// frames of a track do not each stall on their uploads and shader builds.
+void preload_when_pending(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.preload_pending) return;
+    kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
+    if (graphics == nullptr || !graphics->renderer) return;
+    game.preload_pending = false;
+    const auto began = std::chrono::steady_clock::now();
+    kelvane_impl::renderer::Renderer& renderer = *graphics->renderer;
+    (void)client::session::frame::preload_scenes(renderer, context.scenes, context.resource_manager);
+    if (game.hud) {
+        // The HUD's own materials and the spark's streak; its glyphs are
+        // drawn by the UI renderer as they are first asked for.
+        renderer.preload_material(context.resource_manager, game.hud->globe);
+        renderer.preload_material(context.resource_manager, game.hud->spark.material);
+        renderer.preload_texture(context.resource_manager, game.hud->spark.streak);
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    common::log::info(FRAME_LOG, "preloaded the scenes and the HUD onto the GPU in {:.1f} ms", ms);
+}
+
 }  // namespace frame_tick
 
 Game::GameResult Game::before_rendering(PluginContext& context) {
+    frame_tick::preload_when_pending(*this, context);
     // The frames just after play begins draw the track without moving it;
     // the start countdown waits for them.
     if (settle_frames > 0) {

@@ -1,0 +1,55 @@
+// The frame driver's GPU preload on a real GL context (a private Xvfb with
+// Mesa): after it, every surface of every scene's meshes has its GPU
+// geometry, so the first frame that draws them makes none.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "client/session/frame/gpu_preload.hpp"
+#include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
+#include "kelvane-impl/tests/renderer/cache_support.hpp"
+#include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
+
+namespace client::session::frame {
+namespace {
+
+namespace ks = kelvane_impl::scene;
+namespace rt = kelvane_impl::renderer::testing;
+using kelvane_core::color::Color;
+
+class GpuPreloadGl : public kelvane_graphics_gl::testing::GlTest {};
+
+TEST_F(GpuPreloadGl, EverySurfaceOfEverySceneIsOnTheGpuBeforeItsFirstFrame) {
+    if (!server) GTEST_SKIP();
+    kelvane_resource::ResourceManager manager = kelvane_impl::renderer::cache::testing::quiet_manager();
+    auto made = kelvane_impl::renderer::Renderer::create(server, {64, 64}, manager);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    kelvane_impl::renderer::Renderer& renderer = *made;
+    renderer.back_buffer = rt::screen(*server, {64, 64});
+    ASSERT_TRUE(renderer.back_buffer);
+
+    ks::SceneContainer scenes{kelvane_sound::context::SoundEngine()};
+    ks::Scene first = ks::Scene::create();
+    (void)rt::add_cube(first, {0, 0.5f, 0}, Color{200, 60, 50, 255});
+    (void)rt::add_cube(first, {2, 0.5f, 0}, Color{60, 200, 50, 255}, 0.5f);
+    ks::Scene second = ks::Scene::create();
+    (void)rt::add_ground(second, {0, 0, 0}, 10.0f, Color{150, 150, 150, 255});
+    (void)rt::add_camera(second, {0, 3, 6}, {0, 0, 0});
+    const ks::SceneHandle drawn = scenes.add(std::move(first));
+    (void)scenes.add(std::move(second));
+
+    const std::uint64_t before = renderer.geometry_cache.alive_count();
+    const Preloaded done = preload_scenes(renderer, scenes, manager);
+    EXPECT_EQ(done.surfaces, 3u);
+    EXPECT_EQ(done.materials, 3u);
+    EXPECT_EQ(renderer.geometry_cache.alive_count(), before + 3);
+
+    // The first frame of the first scene finds its geometry made.
+    (void)rt::add_camera(scenes[drawn], {0, 3, 6}, {0, 0, 0});
+    const std::uint64_t preloaded = renderer.geometry_cache.alive_count();
+    ASSERT_TRUE(rt::draw_frame(renderer, drawn, scenes[drawn], manager).has_value());
+    EXPECT_EQ(renderer.geometry_cache.alive_count(), preloaded);
+}
+
+}  // namespace
+}  // namespace client::session::frame
