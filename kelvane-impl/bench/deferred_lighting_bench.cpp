@@ -11,11 +11,20 @@
 //   (no scissor − none).
 // Ambient occlusion is off and no light casts a shadow, so the light passes
 // are what differs.
+// - BM_SunPass and BM_AmbientPassOverSky draw the sun's pass (without
+//   shadows) and the ambient pass (probes, no mirror) over the same view as
+//   they used to be drawn, /0: every pixel of the frame shaded, the sun by
+//   its general program that runs the cascades' code for nothing, against
+//   /1: the sun by its program without shadows, both on the far plane so
+//   that the sky's pixels fail the depth test and are not shaded. Read the
+//   ratio in one run.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kelvane-graphics-gl/server.hpp"
@@ -23,6 +32,7 @@
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
 #include "kelvane-impl/renderer/light_reach.hpp"
 #include "kelvane-impl/renderer/lit_stage.hpp"
+#include "kelvane-impl/renderer/pass_inputs.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
 #include "kelvane-impl/tests/support/forwarding_frame_buffer.hpp"
@@ -204,5 +214,134 @@ void BM_SmallLightNoScissor(benchmark::State& state) {
     bench->run(state, small_light(), false);
 }
 BENCHMARK(BM_SmallLightNoScissor)->Unit(benchmark::kMillisecond);
+
+// The full-screen passes as drawn before the sky was left out: the same
+// program state without its depth test.
+std::optional<kg::DrawParameters> whole_frame(const kr::cache::RenderPassContainer& shader) {
+    auto pass = shader.get(kr::cache::ImmutableString("Primary"));
+    if (!pass) return std::nullopt;
+    kg::DrawParameters parameters = pass->get().draw_parameters;
+    parameters.depth_test.reset();
+    return parameters;
+}
+
+void BM_SunPass(benchmark::State& state) {
+    LitBench* bench = LitBench::get(state);
+    if (bench == nullptr) return;
+    namespace in = kr::pass_inputs;
+    using kr::cache::ImmutableString;
+    kr::Renderer& r = *bench->renderer;
+    const kr::RenderDataContainer& view = r.scene_data.at({0, 1}).own_container;
+    const kr::GBuffer& gbuffer = view.gbuffer;
+    const kr::ObserverInfo& eye = bench->observer->observer_info;
+    const bool culled = state.range(0) == 1;
+    const glm::mat4 full_screen = kr::make_viewport_matrix(gbuffer.width, gbuffer.height);
+    const glm::mat4 inverse_view_projection = kr::inverse_or_zero(eye.view_projection_matrix);
+    const std::array<glm::mat4, 3> cascades{glm::mat4(1.0f), glm::mat4(1.0f), glm::mat4(1.0f)};
+    const std::array<float, 3> distances{30.0f, 90.0f, 250.0f};
+    const std::array<float, 3> texels{0.05f, 0.1f, 0.3f};
+    const glm::vec4 colour(1.0f, 0.95f, 0.85f, 1.0f);
+    const glm::vec3 direction = glm::normalize(glm::vec3(0.4f, 0.8f, 0.3f));
+    const kr::cache::PropertyGroup<14> properties(std::array{
+        in::value(ImmutableString("worldViewProjection"), full_screen),
+        in::value(ImmutableString("viewMatrix"), eye.view_matrix),
+        in::value(ImmutableString("invViewProj"), inverse_view_projection),
+        in::values(ImmutableString("lightViewProjMatrices"), std::span<const glm::mat4>(cascades)),
+        in::value(ImmutableString("lightColor"), colour),
+        in::value(ImmutableString("lightDirection"), direction),
+        in::value(ImmutableString("cameraPosition"), eye.observer_position),
+        in::value(ImmutableString("lightIntensity"), 1.5f),
+        in::value(ImmutableString("shadowsEnabled"), false),
+        in::value(ImmutableString("shadowBias"), 0.001f),
+        in::value(ImmutableString("softShadows"), false),
+        in::values(ImmutableString("cascadeDistances"), std::span<const float>(distances)),
+        in::value(ImmutableString("penumbraRadius"), 0.1f),
+        in::values(ImmutableString("cascadeTexelSizes"), std::span<const float>(texels)),
+    });
+    const kg::GpuSampler& nearest = r.resources->nearest_clamp_sampler;
+    const kg::GpuTexture& white = r.resources->white_dummy;
+    const kr::cache::RenderMaterial<8> material(std::array{
+        in::texture(ImmutableString("depthTexture"), gbuffer.depth_texture(), nearest),
+        in::texture(ImmutableString("colorTexture"), gbuffer.diffuse_texture(), nearest),
+        in::texture(ImmutableString("normalTexture"), gbuffer.normal_texture(), nearest),
+        in::texture(ImmutableString("materialTexture"), gbuffer.material_texture(), nearest),
+        in::texture(ImmutableString("shadowCascade0"), white, nearest),
+        in::texture(ImmutableString("shadowCascade1"), white, nearest),
+        in::texture(ImmutableString("shadowCascade2"), white, nearest),
+        in::group(ImmutableString("properties"), properties),
+    });
+    const kr::cache::RenderPassContainer& program =
+        culled ? r.resources->shaders.directional_light_for(false, false)
+               : r.resources->shaders.directional_light;
+    const std::optional<kg::DrawParameters> before = whole_frame(program);
+    if (!before) return state.SkipWithError("the sun's shader has no primary pass");
+    const kg::Viewport frame{{0, 0}, {std::int32_t(gbuffer.width), std::int32_t(gbuffer.height)}};
+    for (auto _ : state) {
+        auto drawn = program.run_pass(ImmutableString("Primary"), view.hdr_scene_frame, r.resources->quad,
+                                      frame, material, r.uniform_buffer_cache, kg::element_range::Full{},
+                                      culled ? nullptr : &*before);
+        if (!drawn) return state.SkipWithError("the sun's pass failed");
+        r.server->finish();
+    }
+}
+BENCHMARK(BM_SunPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_AmbientPassOverSky(benchmark::State& state) {
+    LitBench* bench = LitBench::get(state);
+    if (bench == nullptr) return;
+    namespace in = kr::pass_inputs;
+    using kr::cache::ImmutableString;
+    kr::Renderer& r = *bench->renderer;
+    const kr::RenderDataContainer& view = r.scene_data.at({0, 1}).own_container;
+    const kr::GBuffer& gbuffer = view.gbuffer;
+    const kr::ObserverInfo& eye = bench->observer->observer_info;
+    const bool culled = state.range(0) == 1;
+    const glm::mat4 full_screen = kr::make_viewport_matrix(gbuffer.width, gbuffer.height);
+    const glm::mat4 inverse_view_projection = kr::inverse_or_zero(eye.view_projection_matrix);
+    const glm::vec4 ambient(0.2f, 0.2f, 0.2f, 1.0f);
+    const kr::cache::PropertyGroup<5> properties(std::array{
+        in::value(ImmutableString("worldViewProjection"), full_screen),
+        in::value(ImmutableString("ambientColor"), ambient),
+        in::value(ImmutableString("cameraPosition"), eye.observer_position),
+        in::value(ImmutableString("invViewProj"), inverse_view_projection),
+        in::value(ImmutableString("environmentLightingBrightness"), 1.0f),
+    });
+    const kg::GpuSampler& nearest = r.resources->nearest_clamp_sampler;
+    const kg::GpuSampler& mip = r.resources->linear_mip_clamp_sampler;
+    const kg::GpuTexture& white = r.resources->white_dummy;
+    const kg::GpuTexture& cube = r.resources->environment_dummy;
+    const kr::cache::RenderMaterial<17> material(std::array{
+        in::texture(ImmutableString("diffuseTexture"), gbuffer.diffuse_texture(), nearest),
+        in::texture(ImmutableString("aoSampler"), white, nearest),
+        in::texture(ImmutableString("bakedLightingTexture"), gbuffer.ambient_texture(), nearest),
+        in::texture(ImmutableString("depthTexture"), gbuffer.depth_texture(), nearest),
+        in::texture(ImmutableString("normalTexture"), gbuffer.normal_texture(), nearest),
+        in::texture(ImmutableString("materialTexture"), gbuffer.material_texture(), nearest),
+        in::texture(ImmutableString("prefilteredSpecularMap0"), cube, mip),
+        in::texture(ImmutableString("irradianceMap0"), cube, mip),
+        in::texture(ImmutableString("brdfLUT"), r.resources->brdf_lut, nearest),
+        in::texture(ImmutableString("prefilteredSpecularMap1"), cube, mip),
+        in::texture(ImmutableString("irradianceMap1"), cube, mip),
+        in::texture(ImmutableString("mirrorMap0"), cube, mip),
+        in::texture(ImmutableString("mirrorMap1"), cube, mip),
+        in::texture(ImmutableString("shadowCascade0"), white, nearest),
+        in::texture(ImmutableString("shadowCascade1"), white, nearest),
+        in::texture(ImmutableString("shadowCascade2"), white, nearest),
+        in::group(ImmutableString("properties"), properties),
+    });
+    const kr::cache::RenderPassContainer& program =
+        r.resources->shaders.ambient_light_for(false, true, false);
+    const std::optional<kg::DrawParameters> before = whole_frame(program);
+    if (!before) return state.SkipWithError("the ambient shader has no primary pass");
+    const kg::Viewport frame{{0, 0}, {std::int32_t(gbuffer.width), std::int32_t(gbuffer.height)}};
+    for (auto _ : state) {
+        auto drawn = program.run_pass(ImmutableString("Primary"), view.hdr_scene_frame, r.resources->quad,
+                                      frame, material, r.uniform_buffer_cache, kg::element_range::Full{},
+                                      culled ? nullptr : &*before);
+        if (!drawn) return state.SkipWithError("the ambient pass failed");
+        r.server->finish();
+    }
+}
+BENCHMARK(BM_AmbientPassOverSky)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
