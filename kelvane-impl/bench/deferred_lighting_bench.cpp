@@ -30,6 +30,7 @@
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
+#include "kelvane-impl/renderer/decal_pass.hpp"
 #include "kelvane-impl/renderer/light_reach.hpp"
 #include "kelvane-impl/renderer/lit_stage.hpp"
 #include "kelvane-impl/renderer/pass_inputs.hpp"

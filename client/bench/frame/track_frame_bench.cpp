@@ -9,8 +9,7 @@
 // one frame each, timed by the renderer's own frame time (the draw up to the
 // finished frame; manual time).
 //
-//   LP_NUM_THREADS=4 taskset -c 0-3 build/client_bench \
-//       --benchmark_filter=BM_TrackFrame --benchmark_counters_tabular=true
+//   LP_NUM_THREADS=4 taskset -c 0-3 build/client_bench --benchmark_filter=BM_TrackFrame
 //
 // The map is VELARKIN_FRAME_MAP (data/maps/test_loop/map.glb unless given),
 // read from the checkout's folder; VELARKIN_FRAME_PRETTY=1 dresses it in
