@@ -193,13 +193,23 @@ void preload_when_pending(Game& game, kelvane_impl::engine::PluginContext& conte
     game.preload_pending = false;
     const auto began = std::chrono::steady_clock::now();
     kelvane_impl::renderer::Renderer& renderer = *graphics->renderer;
-    (void)client::session::frame::preload_scenes(renderer, context.scenes, context.resource_manager);
+    const kelvane_resource::ResourceManager& manager = context.resource_manager;
+    (void)client::session::frame::preload_scenes(renderer, context.scenes, manager);
+    if (game.session && game.session->wheel_effects) {
+        const client::wheel_effects::WheelEffects& effects = *game.session->wheel_effects;
+        for (const kelvane_material::MaterialResource* material :
+             {&effects.puff_material, &effects.bit_material, &effects.spark_material, &effects.mark_material,
+              &effects.rut_material})
+            renderer.preload_material(manager, *material);
+    }
     if (game.hud) {
-        // The HUD's own materials and the spark's streak; its glyphs are
-        // drawn by the UI renderer as they are first asked for.
-        renderer.preload_material(context.resource_manager, game.hud->globe);
-        renderer.preload_material(context.resource_manager, game.hud->spark.material);
-        renderer.preload_texture(context.resource_manager, game.hud->spark.streak);
+        // The HUD's own materials and the spark's streak, then its glyphs
+        // and the font pages that hold them.
+        renderer.preload_material(manager, game.hud->globe);
+        renderer.preload_material(manager, game.hud->spark.material);
+        renderer.preload_texture(manager, game.hud->spark.streak);
+        (void)client::session::frame::rasterise_hud_glyphs(*game.hud);
+        client::session::frame::preload_hud_fonts(renderer, *game.hud, manager);
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

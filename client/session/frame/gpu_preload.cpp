@@ -1,12 +1,16 @@
 #include "client/session/frame/gpu_preload.hpp"
 
+#include <array>
+#include <cmath>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
+#include "kelvane-impl/renderer/ui_frame.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
+#include "kelvane-ui/font/access.hpp"
 
 namespace client::session::frame {
 
@@ -34,6 +38,57 @@ Preloaded preload_scenes(kelvane_impl::renderer::Renderer& renderer, const ks::S
         }
     }
     return done;
+}
+
+namespace {
+
+const kelvane_ui::FontResource& font_of(const client::hud::HudFonts& fonts, client::hud::Face face) {
+    switch (face) {
+        case client::hud::Face::Mono:
+            return fonts.mono;
+        case client::hud::Face::Italic:
+            return fonts.italic;
+        case client::hud::Face::Semi:
+            return fonts.semi;
+    }
+    return fonts.semi;
+}
+
+// The printable ASCII characters, space to tilde.
+constexpr std::array<char32_t, 95> printable = [] {
+    std::array<char32_t, 95> characters{};
+    for (std::size_t i = 0; i < characters.size(); ++i) characters[i] = static_cast<char32_t>(32 + i);
+    return characters;
+}();
+
+// The glyph bitmaps the font made for the printable characters at that size.
+std::uint64_t rasterise_printable(const kelvane_ui::FontResource& font, float size) {
+    if (!(size > 1.1920929e-7f) || !std::isfinite(size)) return 0;
+    const auto made = kelvane_ui::with_font(font.untyped, [size](kelvane_ui::Font& face) {
+        const std::uint64_t before = face.glyphs_rasterised();
+        for (const kelvane_ui::ShapedGlyph& shaped : face.shape(printable, size))
+            (void)face.glyph(shaped.glyph_index, size);
+        return face.glyphs_rasterised() - before;
+    });
+    if (!made) common::panic("the HUD's fonts are loaded");
+    return *made;
+}
+
+}  // namespace
+
+std::uint64_t rasterise_hud_glyphs(const client::hud::Hud& hud) {
+    std::uint64_t made = 0;
+    for (const client::hud::LineSpec& spec : client::hud::line_table())
+        made += rasterise_printable(font_of(hud.fonts, spec.face), hud.scale * spec.size);
+    // The menu's own size, whichever lines use it.
+    made += rasterise_printable(hud.fonts.mono, hud.scale * 28.0f);
+    return made;
+}
+
+void preload_hud_fonts(kelvane_impl::renderer::Renderer& renderer, const client::hud::Hud& hud,
+                       const kelvane_resource::ResourceManager& manager) {
+    for (const kelvane_ui::FontResource* font : {&hud.fonts.mono, &hud.fonts.italic, &hud.fonts.semi})
+        kelvane_impl::renderer::preload_font(*renderer.server, renderer.texture_cache, manager, *font);
 }
 
 }  // namespace client::session::frame

@@ -12,8 +12,19 @@
 //   GPU: {}" (the node's name and the renderer's error).
 // - What it preloaded is counted, for the log line the driver writes:
 //   "preloaded the scenes and the HUD onto the GPU in {:.1} ms".
+// - `rasterise_hud_glyphs` draws every printable ASCII character (codes 32
+//   to 126) into the atlas of each HUD line's font at that line's size on
+//   screen, in the line table's order, then into the mono face's at the
+//   menu's 28; sizes that are not finite or not above 1.1920929e-7 are
+//   passed over. A HUD font that is not loaded stops the program with "the
+//   HUD's fonts are loaded". It returns how many glyph bitmaps it made.
+// - `preload_hud_fonts` puts every page of the HUD's three fonts (mono,
+//   italic, semi) on the GPU, so a glyph rasterised ahead is drawn from a
+//   texture already uploaded.
 #include <cstddef>
+#include <cstdint>
 
+#include "client/hud/hud.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-resource/manager.hpp"
@@ -28,5 +39,10 @@ struct Preloaded {
 Preloaded preload_scenes(kelvane_impl::renderer::Renderer& renderer,
                          const kelvane_impl::scene::SceneContainer& scenes,
                          const kelvane_resource::ResourceManager& manager);
+
+std::uint64_t rasterise_hud_glyphs(const client::hud::Hud& hud);
+
+void preload_hud_fonts(kelvane_impl::renderer::Renderer& renderer, const client::hud::Hud& hud,
+                       const kelvane_resource::ResourceManager& manager);
 
 }  // namespace client::session::frame

@@ -1,9 +1,16 @@
 // The frame driver's GPU preload on a real GL context (a private Xvfb with
 // Mesa): after it, every surface of every scene's meshes has its GPU
-// geometry, so the first frame that draws them makes none.
+// geometry, so the first frame that draws them makes none; and the HUD's
+// glyphs are in their atlases before its first frame asks for them.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <utility>
+
+#include <glm/vec2.hpp>
+
+#include "kelvane-ui/font/access.hpp"
 
 #include "client/session/frame/gpu_preload.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
@@ -49,6 +56,37 @@ TEST_F(GpuPreloadGl, EverySurfaceOfEverySceneIsOnTheGpuBeforeItsFirstFrame) {
     const std::uint64_t preloaded = renderer.geometry_cache.alive_count();
     ASSERT_TRUE(rt::draw_frame(renderer, drawn, scenes[drawn], manager).has_value());
     EXPECT_EQ(renderer.geometry_cache.alive_count(), preloaded);
+}
+
+TEST(GpuPreloadGlyphs, EveryHudLineFindsItsPrintableGlyphsMadeAhead) {
+    const float scale = 0.75f;
+    kelvane_ui::UserInterface ui(glm::vec2(1280.0f, 720.0f));
+    // Fonts of this test's own, so that no other test has filled their atlases.
+    client::hud::Hud hud =
+        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+                                     client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), scale);
+    EXPECT_GT(rasterise_hud_glyphs(hud), 0u);
+    EXPECT_EQ(rasterise_hud_glyphs(hud), 0u) << "a second preload finds every glyph made";
+
+    // What the timer, the menu and the effects' detail draw later makes no
+    // bitmap of its own.
+    struct Drawn {
+        const kelvane_ui::FontResource* font;
+        float size;
+    };
+    const std::array<char32_t, 9> lap{U'L', U'a', U'p', U' ', U'1', U'/', U'3', U'~', U'!'};
+    for (const Drawn& drawn : {Drawn{&hud.fonts.italic, 40.0f * scale}, Drawn{&hud.fonts.mono, 28.0f * scale},
+                               Drawn{&hud.fonts.semi, 16.0f * scale}}) {
+        const float size = drawn.size;
+        const auto made = kelvane_ui::with_font(drawn.font->untyped, [&lap, size](kelvane_ui::Font& face) {
+            const std::uint64_t before = face.glyphs_rasterised();
+            for (const kelvane_ui::ShapedGlyph& shaped : face.shape(lap, size))
+                (void)face.glyph(shaped.glyph_index, size);
+            return face.glyphs_rasterised() - before;
+        });
+        ASSERT_TRUE(made.has_value());
+        EXPECT_EQ(*made, 0u) << "at " << size << " px";
+    }
 }
 
 }  // namespace
