@@ -13,7 +13,9 @@
 //
 // The map is VELARKIN_FRAME_MAP (data/maps/test_loop/map.glb unless given),
 // read from the checkout's folder; VELARKIN_FRAME_PRETTY=1 dresses it in
-// pretty mode. After each run the GPU profile tree of its frames is printed:
+// pretty mode. The renderer draws with the quality a player of a tier has
+// (VELARKIN_FRAME_TIER, "low" unless given: no shadows, no anti-aliasing),
+// as the game sets it at its start. After each run the GPU profile tree of its frames is printed:
 // each pass's mean and median (the means of the once-a-second reports of the
 // timed frames, averaged; their medians' median), then the draws and
 // triangles of the last frame. The first frame's time after the load is the
@@ -40,8 +42,10 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/app/graphics_apply.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/session/frame/scene_dressing.hpp"
+#include "client/settings/graphics_tier.hpp"
 #include "game/track/track.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
@@ -123,10 +127,11 @@ public:
         std::string failure;
     };
 
-    FrameBench(std::string map, bool pretty, std::uint64_t warmup, std::uint64_t frames,
-               std::shared_ptr<Outcome> outcome)
+    FrameBench(std::string map, bool pretty, client::settings::Tier tier, std::uint64_t warmup,
+               std::uint64_t frames, std::shared_ptr<Outcome> outcome)
         : map_(std::move(map)),
           pretty_(pretty),
+          tier_(tier),
           warmup_(warmup),
           frames_(frames),
           outcome_(std::move(outcome)) {}
@@ -139,6 +144,12 @@ public:
 
     ki::engine::GameResult update(ki::engine::PluginContext& context) override {
         if (scene_ || done_ || model_.untyped.is_loading()) return {};
+        ki::renderer::Renderer* renderer = context.graphics_context.renderer();
+        if (renderer == nullptr) return {};
+        client::settings::GameSettings settings;
+        client::settings::apply_tier_preset(settings, tier_);
+        if (auto set = renderer->set_quality_settings(velarkin_client::app::startup_quality(settings)); !set)
+            return fail(context, "the renderer refused the tier's quality: " + set.error().debug());
         std::ifstream in(map_, std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                               std::istreambuf_iterator<char>());
@@ -223,6 +234,7 @@ private:
 
     std::string map_;
     bool pretty_;
+    client::settings::Tier tier_;
     std::uint64_t warmup_, frames_;
     std::shared_ptr<Outcome> outcome_;
     ki::resource::model::ModelResource model_;
@@ -247,6 +259,12 @@ void BM_TrackFrame(benchmark::State& state) {
     const auto height = static_cast<std::uint32_t>(state.range(1));
     const std::string map = environment_or("VELARKIN_FRAME_MAP", "data/maps/test_loop/map.glb");
     const bool pretty = environment_or("VELARKIN_FRAME_PRETTY", "0") == "1";
+    const std::string tier_text = environment_or("VELARKIN_FRAME_TIER", "low");
+    const std::optional<client::settings::Tier> tier = client::settings::machine_tier(tier_text);
+    if (!tier) {
+        state.SkipWithError(("no graphics tier named " + tier_text).c_str());
+        return;
+    }
     const std::uint64_t warmup = std::stoull(environment_or("VELARKIN_FRAME_WARMUP", "20"));
     const auto frames = static_cast<std::uint64_t>(state.max_iterations);
 
@@ -264,7 +282,7 @@ void BM_TrackFrame(benchmark::State& state) {
     {
         ki::engine::Executor executor =
             ki::engine::Executor::from_params(std::move(*event_loop), std::move(params));
-        executor.add_plugin(std::make_unique<FrameBench>(map, pretty, warmup, frames, outcome));
+        executor.add_plugin(std::make_unique<FrameBench>(map, pretty, *tier, warmup, frames, outcome));
         executor.resource_hot_reload = false;
         std::move(executor).run();
     }
@@ -287,8 +305,8 @@ void BM_TrackFrame(benchmark::State& state) {
     for (const auto& [path, figures] : outcome->passes) ordered.emplace_back(path, &figures);
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
-    std::printf("\n%s at %ux%u: GPU profile of %zu frames (mean, median ms a frame)\n", map.c_str(), width,
-                height, outcome->frame_ms.size());
+    std::printf("\n%s at %ux%u, %s tier: GPU profile of %zu frames (mean, median ms a frame)\n", map.c_str(),
+                width, height, tier_text.c_str(), outcome->frame_ms.size());
     for (const auto& [path, figures] : ordered) {
         const double reports = static_cast<double>(figures->medians.size());
         std::printf("  %8.2f %8.2f  %s\n", figures->mean_sum / std::max(reports, 1.0),
