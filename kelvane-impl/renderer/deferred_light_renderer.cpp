@@ -272,10 +272,13 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
     const glm::mat4 inverse_projection = inverse_or_zero(eye.projection_matrix);
     const glm::mat4 inverse_view_projection = inverse_or_zero(eye.view_projection_matrix);
 
-    // Ambient occlusion.
+    // Ambient occlusion, for cameras only. A probe face is seen only as a
+    // mirror on a curved or rough surface, through its blurred mip levels,
+    // where the creases the occlusion darkens are a pixel or two; on a
+    // software rasteriser it was a third of a face's cost.
     const auto* ssao =
         dynamic_cast<const ssao::ScreenSpaceAmbientOcclusionRenderer*>(view.ssao_renderer.get());
-    const bool use_ssao = quality.use_ssao && ssao != nullptr;
+    const bool use_ssao = quality.use_ssao && ssao != nullptr && camera;
     if (use_ssao) {
         const glm::mat4 view_rotation(glm::mat3(eye.view_matrix));
         auto occluded = ssao->render(
@@ -538,7 +541,7 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
             in::group(names.properties, properties),
         });
         const cache::RenderPassContainer& ambient =
-            resources.shaders.ambient_light_for(mirrored, skybox_lighting, sun_shadows);
+            resources.shaders.ambient_light_for(mirrored, skybox_lighting, sun_shadows, probe_named);
         const kg::RenderingScope ambient_scope = server.begin_scope("AmbientLight");
         auto drawn = ambient.run_pass(names.primary, target, resources.quad, frame, material,
                                       context.uniform_buffers, kg::element_range::Full{});

@@ -21,7 +21,8 @@
 //   once: the renderer that failed and the ones after it keep their old
 //   size.
 // - `render` draws into the view's HDR frame over (0, 0, W, H) of its
-//   geometry buffer, in this order: ambient occlusion (when `use_ssao`), the
+//   geometry buffer, in this order: ambient occlusion (when `use_ssao`, and
+//   only for a camera: a probe face binds the white dummy), the
 //   sky box, the environment and probe convolutions that are due, the sun's
 //   cascades, the ambient pass, then every light of the bundle storage in
 //   list order (culled, scissored, occlusion-tested when light occlusion

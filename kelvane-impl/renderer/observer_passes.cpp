@@ -158,9 +158,12 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
     if (!filled) return fail(filled);
     counters.geometry += *filled;
 
-    gbuffer.gbuffer_frame->blit_to(container.hdr_scene_frame, 0, 0, frame.size.x, frame.size.y, 0, 0,
-                                   frame.size.x, frame.size.y, false, true, true);
-    container.hdr_scene_frame->clear(frame, options.clear_color.value_or(clear_color), std::nullopt, 0);
+    {
+        const auto scope = server->begin_scope("DepthCopy");
+        gbuffer.gbuffer_frame->blit_to(container.hdr_scene_frame, 0, 0, frame.size.x, frame.size.y, 0, 0,
+                                       frame.size.x, frame.size.y, false, true, true);
+        container.hdr_scene_frame->clear(frame, options.clear_color.value_or(clear_color), std::nullopt, 0);
+    }
 
     StageResources stage = stage_resources(manager);
     ViewStageContext view{stage, scene, observer, container, storage, elapsed_time, dt, frame, visibility};
@@ -231,8 +234,15 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
         counters.geometry += *fogged;
     }
 
-    container.hdr_scene_frame->blit_to(container.scene_color_copy, 0, 0, frame.size.x, frame.size.y, 0, 0,
-                                       frame.size.x, frame.size.y, true, false, false);
+    // The copy is what the forward pass's see-through surfaces sample as the
+    // scene behind them; a view without forward surfaces has no reader for
+    // it, and a copy of a whole probe face is not free in software.
+    const bool any_forward = std::ranges::any_of(storage.bundles, [](const bundle::RenderDataBundle& b) {
+        return b.render_path == RenderPath::Forward;
+    });
+    if (any_forward)
+        container.hdr_scene_frame->blit_to(container.scene_color_copy, 0, 0, frame.size.x, frame.size.y, 0, 0,
+                                           frame.size.x, frame.size.y, true, false, false);
 
     {
         const auto scope = server->begin_scope("ForwardRendering");
@@ -316,9 +326,12 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
     const std::size_t finished = *smoothed ? 1 : 0;
 
     const GpuTexture& picture = container.ldr_temp_frame_texture(finished);
-    auto copied = blit_sampled(container.ldr_scene_frame, picture, observer.viewport, resources->shaders.blit,
-                               resources->quad, copy_sampler(*resources, picture, observer.viewport),
-                               uniform_buffer_cache);
+    auto copied = [&] {
+        const auto scope = server->begin_scope("FinalCopy");
+        return blit_sampled(container.ldr_scene_frame, picture, observer.viewport, resources->shaders.blit,
+                            resources->quad, copy_sampler(*resources, picture, observer.viewport),
+                            uniform_buffer_cache);
+    }();
     if (!copied) return fail(copied);
     counters.geometry += *copied;
 
