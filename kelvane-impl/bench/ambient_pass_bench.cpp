@@ -172,7 +172,7 @@ void BM_AmbientPass(benchmark::State& state, bool mirrored, std::uint8_t roughne
     const kg::Viewport viewport{{0, 0}, {int(ambient_frame_width), int(ambient_frame_height)}};
     const ImmutableString pass("Primary");
     // The program the deferred lighting draws this case with.
-    const auto& program = r.shaders.ambient_light_for(mirrored, skybox, shadows);
+    const auto& program = r.shaders.ambient_light_for(mirrored, skybox, shadows, false);
     const auto draw = [&] {
         auto drawn = program.run_pass(pass, scene->target, r.quad, viewport, material, *scene->uniforms,
                                       kg::element_range::Full{});

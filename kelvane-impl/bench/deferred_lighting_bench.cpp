@@ -331,7 +331,7 @@ void BM_AmbientPassOverSky(benchmark::State& state) {
         in::group(ImmutableString("properties"), properties),
     });
     const kr::cache::RenderPassContainer& program =
-        r.resources->shaders.ambient_light_for(false, true, false);
+        r.resources->shaders.ambient_light_for(false, true, false, false);
     const std::optional<kg::DrawParameters> before = whole_frame(program);
     if (!before) return state.SkipWithError("the ambient shader has no primary pass");
     const kg::Viewport frame{{0, 0}, {std::int32_t(gbuffer.width), std::int32_t(gbuffer.height)}};

@@ -179,6 +179,12 @@
                 #ifndef AMBIENT_SUN_SHADOWS
                 #define AMBIENT_SUN_SHADOWS properties.sunShadows
                 #endif
+                // Whether a scene probe slot names a probe: without one, both
+                // environment maps are the view's own convolution and neither slot
+                // is box projected, so one read of each map gives the same light.
+                #ifndef AMBIENT_HDRI_PROBES
+                #define AMBIENT_HDRI_PROBES true
+                #endif
 
                 // The hard test of one sun cascade at a point: 0 in shadow, 1 lit.
                 float HardCascade(in sampler2D map, mat4 matrix, vec3 position)
@@ -298,12 +304,19 @@
                         else if (AMBIENT_SKYBOX_LIGHTING)
                         {
                             float mip = roughness * (floor(log2(float(textureSize(prefilteredSpecularMap0, 0).x))) + 1.0);
-                            vec3 R0 = BoxProjected(R, P, properties.probeBoxMin0, properties.probeBoxMax0,
-                                                   properties.probeBoxCenter0, properties.probeParallaxEnabled0);
-                            vec3 R1 = BoxProjected(R, P, properties.probeBoxMin1, properties.probeBoxMax1,
-                                                   properties.probeBoxCenter1, properties.probeParallaxEnabled1);
-                            reflection = mix(textureLod(prefilteredSpecularMap0, R0, mip).rgb,
-                                             textureLod(prefilteredSpecularMap1, R1, mip).rgb, properties.probeBlend);
+                            if (AMBIENT_HDRI_PROBES)
+                            {
+                                vec3 R0 = BoxProjected(R, P, properties.probeBoxMin0, properties.probeBoxMax0,
+                                                       properties.probeBoxCenter0, properties.probeParallaxEnabled0);
+                                vec3 R1 = BoxProjected(R, P, properties.probeBoxMin1, properties.probeBoxMax1,
+                                                       properties.probeBoxCenter1, properties.probeParallaxEnabled1);
+                                reflection = mix(textureLod(prefilteredSpecularMap0, R0, mip).rgb,
+                                                 textureLod(prefilteredSpecularMap1, R1, mip).rgb, properties.probeBlend);
+                            }
+                            else
+                            {
+                                reflection = textureLod(prefilteredSpecularMap0, R, mip).rgb;
+                            }
                         }
                         else
                         {
@@ -342,7 +355,9 @@
                     vec3 environment = properties.ambientColor.rgb;
                     if (AMBIENT_SKYBOX_LIGHTING)
                     {
-                        environment = mix(texture(irradianceMap0, N).rgb, texture(irradianceMap1, N).rgb, properties.probeBlend);
+                        environment = AMBIENT_HDRI_PROBES
+                                          ? mix(texture(irradianceMap0, N).rgb, texture(irradianceMap1, N).rgb, properties.probeBlend)
+                                          : texture(irradianceMap0, N).rgb;
                     }
                     vec3 diffuse = properties.environmentLightingBrightness * environment * albedo.rgb;
 

@@ -102,7 +102,7 @@ GpuResult<kelvane_material::shader::ShaderDefinition> definition_of(const std::s
     return read->definition;
 }
 
-// The definition's own program, then the ambient pass's eight cases.
+// The definition's own program, then the ambient pass's sixteen cases.
 GpuResult<void> make_ambient_light(GraphicsServer& server, ShadersContainer& shaders,
                                    const std::string& text) {
     const auto definition = definition_of(text);
@@ -110,17 +110,20 @@ GpuResult<void> make_ambient_light(GraphicsServer& server, ShadersContainer& sha
     auto plain = RenderPassContainer::create(server, *definition);
     if (!plain) return std::unexpected(std::move(plain.error()));
     shaders.ambient_light = std::move(*plain);
-    for (const bool mirrored : {false, true}) {
-        for (const bool skybox_lighting : {false, true}) {
-            for (const bool sun_shadows : {false, true}) {
-                const std::array<std::pair<std::string_view, bool>, 3> switches{
-                    {{"AMBIENT_MIRRORED", mirrored},
-                     {"AMBIENT_SKYBOX_LIGHTING", skybox_lighting},
-                     {"AMBIENT_SUN_SHADOWS", sun_shadows}}};
-                auto compiled = case_program(server, *definition, switches);
-                if (!compiled) return std::unexpected(std::move(compiled.error()));
-                shaders.ambient_light_cases[ShadersContainer::ambient_case(
-                    mirrored, skybox_lighting, sun_shadows)] = std::move(*compiled);
+    for (const bool hdri_probes : {false, true}) {
+        for (const bool mirrored : {false, true}) {
+            for (const bool skybox_lighting : {false, true}) {
+                for (const bool sun_shadows : {false, true}) {
+                    const std::array<std::pair<std::string_view, bool>, 4> switches{
+                        {{"AMBIENT_MIRRORED", mirrored},
+                         {"AMBIENT_SKYBOX_LIGHTING", skybox_lighting},
+                         {"AMBIENT_SUN_SHADOWS", sun_shadows},
+                         {"AMBIENT_HDRI_PROBES", hdri_probes}}};
+                    auto compiled = case_program(server, *definition, switches);
+                    if (!compiled) return std::unexpected(std::move(compiled.error()));
+                    shaders.ambient_light_cases[ShadersContainer::ambient_case(
+                        mirrored, skybox_lighting, sun_shadows, hdri_probes)] = std::move(*compiled);
+                }
             }
         }
     }

@@ -13,9 +13,10 @@
 // - The set never changes afterwards; nothing here follows file changes, the
 //   texts are part of the program.
 // - A widget text that is not UTF-8 stops the program.
-// - "AmbientLight" is compiled eight times more, once for each case of its
-//   switches `mirrored`, `skyboxLighting` and `sunShadows`, each fixed in its
-//   program (`ambient_light_for`). A case's program has the same resources,
+// - "AmbientLight" is compiled sixteen times more, once for each case of its
+//   switches `mirrored`, `skyboxLighting` and `sunShadows` and of whether a
+//   scene probe slot names a probe, each fixed in its program
+//   (`ambient_light_for`). A case's program has the same resources,
 //   properties and pass and gives what `ambient_light` gives with those
 //   switches; it reads no texture the case does not use, where a branch on a
 //   property would still be run, reads and all, on a software rasteriser.
@@ -71,18 +72,21 @@ struct ShadersContainer {
     RenderPassContainer reflection_cube_map_prefilter;
     RenderPassContainer irradiance;
 
-    // "AmbientLight" for each case of its three switches, in the order of
+    // "AmbientLight" for each case of its switches, in the order of
     // `ambient_case`.
-    std::array<RenderPassContainer, 8> ambient_light_cases;
+    std::array<RenderPassContainer, 16> ambient_light_cases;
 
     // The ambient pass's program for those values of its switches; the
-    // switch properties bound with it are not read.
-    const RenderPassContainer& ambient_light_for(bool mirrored, bool skybox_lighting,
-                                                 bool sun_shadows) const {
-        return ambient_light_cases[ambient_case(mirrored, skybox_lighting, sun_shadows)];
+    // switch properties bound with it are not read. Without `hdri_probes`
+    // (no scene probe slot names a probe) it reads one environment map of
+    // each kind, unprojected.
+    const RenderPassContainer& ambient_light_for(bool mirrored, bool skybox_lighting, bool sun_shadows,
+                                                 bool hdri_probes) const {
+        return ambient_light_cases[ambient_case(mirrored, skybox_lighting, sun_shadows, hdri_probes)];
     }
-    static constexpr std::size_t ambient_case(bool mirrored, bool skybox_lighting, bool sun_shadows) {
-        return (mirrored ? 4 : 0) + (skybox_lighting ? 2 : 0) + (sun_shadows ? 1 : 0);
+    static constexpr std::size_t ambient_case(bool mirrored, bool skybox_lighting, bool sun_shadows,
+                                              bool hdri_probes) {
+        return (hdri_probes ? 8 : 0) + (mirrored ? 4 : 0) + (skybox_lighting ? 2 : 0) + (sun_shadows ? 1 : 0);
     }
 
     // "DeferredDirectionalLight" for each case of its switches

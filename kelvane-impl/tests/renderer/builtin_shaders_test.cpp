@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -336,22 +337,21 @@ TEST_F(BuiltInShadersGlTest, EveryShaderCompilesAndDeclaresWhatItsTableSays) {
         }
     }
 
-    // The ambient pass's eight cases declare what the definition's own program does.
-    for (const bool mirrored : {false, true}) {
-        for (const bool skybox_lighting : {false, true}) {
-            for (const bool sun_shadows : {false, true}) {
-                const RenderPassContainer& made =
-                    shaders->ambient_light_for(mirrored, skybox_lighting, sun_shadows);
-                const std::string name = fmt::format("case {} {} {}", mirrored, skybox_lighting, sun_shadows);
-                EXPECT_TRUE(std::ranges::equal(made.resources(), shaders->ambient_light.resources())) << name;
-                EXPECT_EQ(made.pass_count(), 1u) << name;
-                const auto primary = made.get(ImmutableString("Primary"));
-                ASSERT_TRUE(primary.has_value()) << name;
-                EXPECT_EQ(primary->get().draw_parameters,
-                          shaders->ambient_light.get(ImmutableString("Primary"))->get().draw_parameters)
-                    << name;
-            }
-        }
+    // The ambient pass's sixteen cases declare what the definition's own program does.
+    for (const int c : std::views::iota(0, 16)) {
+        const bool mirrored = (c & 4) != 0, skybox_lighting = (c & 2) != 0, sun_shadows = (c & 1) != 0;
+        const bool hdri_probes = (c & 8) != 0;
+        const RenderPassContainer& made =
+            shaders->ambient_light_for(mirrored, skybox_lighting, sun_shadows, hdri_probes);
+        const std::string name =
+            fmt::format("case {} {} {} {}", mirrored, skybox_lighting, sun_shadows, hdri_probes);
+        EXPECT_TRUE(std::ranges::equal(made.resources(), shaders->ambient_light.resources())) << name;
+        EXPECT_EQ(made.pass_count(), 1u) << name;
+        const auto primary = made.get(ImmutableString("Primary"));
+        ASSERT_TRUE(primary.has_value()) << name;
+        EXPECT_EQ(primary->get().draw_parameters,
+                  shaders->ambient_light.get(ImmutableString("Primary"))->get().draw_parameters)
+            << name;
     }
     // So do the sun's four.
     for (const bool shadows : {false, true}) {
@@ -402,7 +402,7 @@ TEST(BuiltInShaders, CompileInTheirOrderAndTheFirstFailureEndsCreation) {
     // The ambient pass is compiled once as written, then once for each case
     // of its switches, fixed in front of its fragment stage; the first case
     // with the mirror on failing ends creation there.
-    EXPECT_EQ(std::count(server->programs.begin(), server->programs.end(), "AmbientLight_Primary"), 9);
+    EXPECT_EQ(std::count(server->programs.begin(), server->programs.end(), "AmbientLight_Primary"), 17);
     auto no_mirror = std::make_shared<kg::testing::RecordingServer>();
     no_mirror->refuse_programs_with = "#define AMBIENT_MIRRORED true";
     const auto without = ShadersContainer::create(*no_mirror);

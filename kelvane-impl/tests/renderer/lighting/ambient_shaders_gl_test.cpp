@@ -285,8 +285,17 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
         const auto& shaders = resources->shaders;
         const auto general = run(shaders.ambient_light, *gbuffer, c.ambient, ao);
         const auto fixed =
-            run(shaders.ambient_light_for(c.ambient.mirrored, c.ambient.skybox, c.ambient.sun_shadows),
+            run(shaders.ambient_light_for(c.ambient.mirrored, c.ambient.skybox, c.ambient.sun_shadows, true),
                 *gbuffer, c.ambient, ao);
+        // Without a scene probe the lighting binds the view's own environment
+        // in both slots, unprojected: the program of that case reads each map
+        // once and must give the same light.
+        AmbientUnderTest own = c.ambient;
+        own.probe0.parallax = 0.0f;
+        own.probe1 = own.probe0;
+        own.irradiance1 = own.irradiance0;
+        const auto own_lit = run(shaders.ambient_light_for(own.mirrored, own.skybox, own.sun_shadows, false),
+                                 *gbuffer, own, ao);
         std::size_t compared = 0;
         for (std::size_t y = 0; y < ambient_side; ++y) {
             for (std::size_t x = 0; x < ambient_side; ++x) {
@@ -298,6 +307,9 @@ TEST_F(AmbientShadersGl, TheAmbientPassByItsCases) {
                     << c.name << " at " << x << ", " << y;
                 EXPECT_TRUE(close_to(fixed[i], blended_over_nothing(want.colour)))
                     << c.name << " at " << x << ", " << y << ", the program of its case";
+                const AmbientOutcome own_want = ambient_expected(stored, x, y, own, view, ao_texels[i * 4]);
+                EXPECT_TRUE(close_to(own_lit[i], blended_over_nothing(own_want.colour)))
+                    << c.name << " at " << x << ", " << y << ", lit by the view's own environment";
                 const GBufferPixel& p = stored.at(x, y);
                 if (c.ambient.sun_shadows && glm::dot(p.normal, c.ambient.sun_direction) <= -0.05f) {
                     EXPECT_FLOAT_EQ(want.shade, c.ambient.reflection_shade) << "turned away keeps the shade";

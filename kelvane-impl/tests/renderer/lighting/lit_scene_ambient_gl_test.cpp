@@ -244,7 +244,7 @@ TEST_F(LitSceneAmbientGl, TheAmbientPassAloneUnderTheConvolvedBuiltInSky) {
         pass_inputs::group(properties_name, values)});
     // The program the deferred lighting draws this case with: sky lighting, no
     // mirror, no sun.
-    const auto& ambient_program = r.shaders.ambient_light_for(off, on, off);
+    const auto& ambient_program = r.shaders.ambient_light_for(off, on, off, on);
     const auto ambient_drawn = ambient_program.run_pass(primary, *target, r.quad, frame, material, *uniforms,
                                                         kg::element_range::Full{});
     ASSERT_TRUE(ambient_drawn.has_value()) << ambient_drawn.error();
