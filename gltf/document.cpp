@@ -540,6 +540,8 @@ struct Reader {
             material.emissive_texture = texture_reference(entry, "emissiveTexture", nullptr, path);
             if (const json* factor = find(entry, "emissiveFactor"))
                 material.emissive_factor = as_f32_array<3>(*factor, member(path, "emissiveFactor"));
+            if (const json* sides = find(entry, "doubleSided"))
+                material.double_sided = as_bool(*sides, member(path, "doubleSided"));
             if (const json* extensions = find(entry, "extensions")) {
                 const std::string extensions_path = member(path, "extensions");
                 need_object(*extensions, extensions_path);

@@ -200,6 +200,8 @@ struct Material {
     std::optional<TextureReference> normal_texture;  // scale: the normal scale
     std::optional<TextureReference> emissive_texture;
     std::optional<TextureReference> occlusion_texture;  // scale: the strength
+    // Drawn from both sides, the back lit as if it faced the viewer.
+    bool double_sided = false;
 };
 
 enum class LightType : std::uint8_t { Directional, Point, Spot };

@@ -31,6 +31,7 @@ void add_built_in_resources(kelvane_resource::BuiltInResourcesContainer& built_i
     kelvane_material::shader::register_built_in_shaders(built_ins);
     built_ins.add(resource::gltf::gltf_shader());
     built_ins.add(resource::gltf::gltf_foliage_shader());
+    built_ins.add(resource::gltf::gltf_double_sided_shader());
     for (const auto* face : {&scene::skybox::built_in_front(), &scene::skybox::built_in_back(),
                              &scene::skybox::built_in_top(), &scene::skybox::built_in_bottom(),
                              &scene::skybox::built_in_left(), &scene::skybox::built_in_right()})

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "client/scene/looks/surface_look.hpp"
+#include "kelvane-impl/resource/gltf/shader.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
 namespace client::map_batch {
@@ -107,7 +109,9 @@ std::optional<SurfaceLook> look_of(const kelvane_impl::scene::mesh::surface::Sur
     // An unloaded or foreign shader stops in the resource access with the
     // engine's own message.
     const std::string shader = material->shader.data_ref()->definition.name;
-    if (shader != "SurfaceDetail" && shader != "GLTFShader") return std::nullopt;
+    if (shader != "SurfaceDetail" && shader != "GLTFShader" && shader != surface_look::double_sided_name &&
+        shader != kelvane_impl::resource::gltf::double_sided_shader_name)
+        return std::nullopt;
 
     std::map<std::string, std::string> rest;
     std::optional<kelvane_core::color::Color> colour;

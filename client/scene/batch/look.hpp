@@ -45,7 +45,7 @@ struct SurfaceLook {
 
 // The look and kind name of a surface, or none when the surface is skinned,
 // its material has not loaded, is drawn by another shader than the glTF or
-// the detail one, or takes its colour, metal, roughness or glow from a
+// the detail one (or their double-sided variants), or takes its colour, metal, roughness or glow from a
 // texture. The kind name is the shader's name, a blank, and the material's
 // other entries as {"name": "text", ...} in name order: equal materials give
 // equal names.

@@ -10,6 +10,7 @@
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "kelvane-impl/resource/gltf/shader.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
 namespace client::map_batch {
@@ -110,7 +111,11 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
             std::vector<ks::mesh::surface::Surface> kept;
             for (const auto& surface : mesh->surfaces()) {
                 const std::optional<SurfaceLook> found = look_of(surface);
-                if (!found || !found->kind.starts_with("GLTFShader ")) {
+                // Bodies keep their own glTF looks (a double-sided one too);
+                // pretty mode gives loose bodies no detail.
+                if (!found || !(found->kind.starts_with("GLTFShader ") ||
+                                found->kind.starts_with(fmt::format(
+                                    "{} ", kelvane_impl::resource::gltf::double_sided_shader_name)))) {
                     kept.push_back(surface);
                     continue;
                 }

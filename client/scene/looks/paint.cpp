@@ -148,7 +148,7 @@ common::Result<km::MaterialResource> blade_material(PaintPass& pass, const km::M
     look = baked_against(*look, colour->second);
     const detail_textures::Shared texture = detail_textures::for_pattern(look->pattern, relief_of(*look));
     const bool cut = cut_out(paint, pass.map, paint_name);
-    const auto& shader = pass.shaders.get(true, true, cut);
+    const auto& shader = pass.shaders.get(true, true, cut, double_sided(paint, pass.map, paint_name));
     km::MaterialResource made =
         detail_material(shader, paint, *look, *texture, pass.cleared.planes, pass.map, paint_name);
     pass.blade_materials.emplace(key, made);

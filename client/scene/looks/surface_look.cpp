@@ -11,6 +11,7 @@
 #include "client/scene/textures/shared_textures.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "kelvane-impl/resource/gltf/shader.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
@@ -159,7 +160,8 @@ float pattern_mode(Pattern pattern) {
     }
 }
 
-std::string variant_text(std::string text, std::string_view path, bool volume, bool blades, bool cutout) {
+std::string variant_text(std::string text, std::string_view path, bool volume, bool blades, bool cutout,
+                         bool double_sided) {
     struct Switch {
         std::string_view off;
         bool on;
@@ -176,14 +178,27 @@ std::string variant_text(std::string text, std::string_view path, bool volume, b
             "surface shader {} must have '#define CUTOUT 1' in its G-buffer pass and each shadow pass",
             path));
     if (!cutout) replace_all(text, "#define CUTOUT 1", "#define CUTOUT 0");
+    if (double_sided) {
+        constexpr std::string_view culled = "cull_face: Some(Back)";
+        constexpr std::string_view named = "name: \"SurfaceDetail\"";
+        constexpr std::string_view off = "#define DOUBLE_SIDED 0";
+        if (count_of(text, culled) != 2 || count_of(text, named) != 1 || count_of(text, off) != 1)
+            common::panic(
+                fmt::format("surface shader {} must be named SurfaceDetail once, cull back faces in "
+                            "its G-buffer and forward passes and have '{}' once",
+                            path, off));
+        replace_all(text, culled, "cull_face: None");
+        replace_all(text, named, fmt::format("name: \"{}\"", double_sided_name));
+        replace_all(text, off, "#define DOUBLE_SIDED 1");
+    }
     return text;
 }
 
 km::shader::ShaderResource load_shader(bool volume, bool blades, bool cutout,
-                                       const std::filesystem::path& path) {
+                                       const std::filesystem::path& path, bool double_sided) {
     const std::string shown = path.string();
-    auto definition =
-        km::shader::from_str(variant_text(assets::read_shader(path), shown, volume, blades, cutout));
+    auto definition = km::shader::from_str(
+        variant_text(assets::read_shader(path), shown, volume, blades, cutout, double_sided));
     if (!definition)
         common::panic(
             fmt::format("surface shader {} failed to parse: {}", shown, definition.error().to_string()));
@@ -191,10 +206,13 @@ km::shader::ShaderResource load_shader(bool volume, bool blades, bool cutout,
         std::make_unique<km::shader::Shader>(std::move(*definition)));
 }
 
-const km::shader::ShaderResource& DetailShaders::get(bool volume, bool blades, bool cutout) {
-    const auto key = static_cast<std::uint8_t>((volume ? 1 : 0) | (blades ? 2 : 0) | (cutout ? 4 : 0));
+const km::shader::ShaderResource& DetailShaders::get(bool volume, bool blades, bool cutout,
+                                                     bool double_sided) {
+    const auto key = static_cast<std::uint8_t>((volume ? 1 : 0) | (blades ? 2 : 0) | (cutout ? 4 : 0) |
+                                               (double_sided ? 8 : 0));
     auto found = made_.find(key);
-    if (found == made_.end()) found = made_.emplace(key, load_shader(volume, blades, cutout, path_)).first;
+    if (found == made_.end())
+        found = made_.emplace(key, load_shader(volume, blades, cutout, path_, double_sided)).first;
     return found->second;
 }
 
@@ -211,6 +229,14 @@ float roughness_factor(const km::NameMap<km::MaterialResourceBinding>& bindings)
         return f != nullptr ? f->value : 1.0f;
     }
     return 1.0f;
+}
+
+bool double_sided(const km::MaterialResource& material, std::string_view map, std::string_view name) {
+    return with_loaded(material, map, name, [](const km::Material& m) {
+        const std::string& shader = m.shader.data_ref()->definition.name;
+        return shader == kelvane_impl::resource::gltf::double_sided_shader_name ||
+               shader == double_sided_name;
+    });
 }
 
 bool cut_out(const km::MaterialResource& material, std::string_view map, std::string_view name) {

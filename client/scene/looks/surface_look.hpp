@@ -76,22 +76,33 @@ float pattern_mode(Pattern pattern);
 
 inline constexpr std::string_view shader_path = "data/shaders/surface_detail.ron";
 
+// The definition name of the variants drawn from both sides, for the
+// surfaces of double-sided materials: batching keeps them apart from the
+// others by it.
+inline constexpr std::string_view double_sided_name = "SurfaceDetailDoubleSided";
+
 // The shader file's text with the switches set: "#define VOLUME 0" and
 // "#define BLADES 0" must be there once each and become "… 1" when on;
 // "#define CUTOUT 1" must be there four times (the G-buffer pass and each
-// shadow pass) and becomes "… 0" when off. A file that breaks this stops
-// the program with a sentence naming `path`.
-std::string variant_text(std::string text, std::string_view path, bool volume, bool blades, bool cutout);
+// shadow pass) and becomes "… 0" when off. Double-sided, the two passes
+// that cull back faces (the G-buffer and forward ones) cull none,
+// "#define DOUBLE_SIDED 0" becomes "… 1" and the name "SurfaceDetail"
+// becomes `double_sided_name`. A file that breaks this stops the program
+// with a sentence naming `path`.
+std::string variant_text(std::string text, std::string_view path, bool volume, bool blades, bool cutout,
+                         bool double_sided = false);
 // That variant read, parsed and made an embedded shader.
 kelvane_material::shader::ShaderResource load_shader(bool volume, bool blades, bool cutout,
-                                                     const std::filesystem::path& path = shader_path);
+                                                     const std::filesystem::path& path = shader_path,
+                                                     bool double_sided = false);
 
 // The variants of one track load, each read at most once.
 class DetailShaders {
 public:
     explicit DetailShaders(std::filesystem::path path = std::filesystem::path(shader_path))
         : path_(std::move(path)) {}
-    const kelvane_material::shader::ShaderResource& get(bool volume, bool blades, bool cutout);
+    const kelvane_material::shader::ShaderResource& get(bool volume, bool blades, bool cutout,
+                                                        bool double_sided = false);
 
 private:
     std::filesystem::path path_;
@@ -114,6 +125,10 @@ kelvane_material::MaterialResource detail_material(const kelvane_material::shade
                                                    std::span<const glm::vec4> planes, std::string_view map,
                                                    std::string_view name);
 
+// Whether a material is drawn from both sides: its shader is one of the
+// double-sided glTF or detail shaders.
+bool double_sided(const kelvane_material::MaterialResource& material, std::string_view map,
+                  std::string_view name);
 // Whether a material draws cut out: its first binding (in the map's order)
 // that is a bound "diffuseTexture", or a "diffuseColor" whose alpha is
 // below a half.

@@ -68,7 +68,8 @@ void dress_mesh(ks::mesh::Mesh& mesh, std::string_view node, LookPass& pass) {
                 detail_textures::for_pattern(look->pattern, relief_of(*look));
             const Switches on = switches_of(*look);
             const bool cut = cut_out(source, pass.map, name);
-            const auto& shader = pass.shaders.get(on.volume, on.blades, cut);
+            const auto& shader =
+                pass.shaders.get(on.volume, on.blades, cut, double_sided(source, pass.map, name));
             found = pass.made
                         .emplace(helpers::identity_of(source.untyped),
                                  detail_material(shader, source, *look, *texture, pass.cleared.planes,

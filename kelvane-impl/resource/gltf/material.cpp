@@ -130,7 +130,8 @@ std::optional<std::string_view> sway_kind_of(std::string_view lowered) {
 MaterialResult<MaterialResource> import_material(
     const ::gltf::Material& source, std::span<const TextureResource> textures, bool skip_images,
     const std::optional<kelvane_material::shader::ShaderResource>& shader_override) {
-    kelvane_material::shader::ShaderResource shader = gltf_shader().resource;
+    kelvane_material::shader::ShaderResource shader =
+        source.double_sided ? gltf_double_sided_shader().resource : gltf_shader().resource;
     std::optional<std::string_view> sway;
     if (shader_override) {
         shader = *shader_override;

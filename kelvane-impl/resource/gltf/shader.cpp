@@ -36,6 +36,36 @@ BuiltInShader make_shader(std::string_view id, std::string_view uuid, std::strin
     };
 }
 
+std::size_t count_of(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The glTF shader's text drawn from both sides: renamed, its two culling
+// passes (the geometry buffer's and the forward one) culling none, its
+// switch on.
+std::string double_sided_text(std::string text) {
+    constexpr std::string_view culled = "cull_face: Some(Back)";
+    constexpr std::string_view name = "name: \"GLTFShader\"";
+    constexpr std::string_view off = "#define DOUBLE_SIDED 0";
+    if (count_of(text, culled) != 2 || count_of(text, name) != 1 || count_of(text, off) != 1)
+        common::panic(
+            "The built-in glTF shader has its name once, two passes that cull back faces and "
+            "one DOUBLE_SIDED switch");
+    replace_all(text, culled, "cull_face: None");
+    replace_all(text, name, fmt::format("name: \"{}\"", double_sided_shader_name));
+    replace_all(text, off, "#define DOUBLE_SIDED 1");
+    return text;
+}
+
 }  // namespace
 
 const BuiltInShader& gltf_shader() {
@@ -47,6 +77,13 @@ const BuiltInShader& gltf_shader() {
 const BuiltInShader& gltf_foliage_shader() {
     static const BuiltInShader built = make_shader(
         "GltfFoliageShader", "5c1a5f9a-6a6e-4c1e-9a3a-f00d5e7a9c10", "shader", shader_texts::foliage());
+    return built;
+}
+
+const BuiltInShader& gltf_double_sided_shader() {
+    static const std::string text = double_sided_text(std::string(shader_texts::gltf_standard()));
+    static const BuiltInShader built =
+        make_shader("GltfDoubleSidedShader", "8b0d3f6e-2c47-4e1a-b5d9-61a7c3e40f28", "shader", text);
     return built;
 }
 

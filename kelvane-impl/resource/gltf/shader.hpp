@@ -6,6 +6,10 @@
 // compiled into the program, and lives until the process ends; every user
 // shares the one resource. They are registered under "GltfShader" and
 // "GltfFoliageShader".
+//
+// glTF draws a double-sided material with no face culled and lights a
+// face seen from behind with its normal reversed: that is the glTF shader's
+// text with its culling passes culling none and its `DOUBLE_SIDED` switch on.
 
 #include <string_view>
 
@@ -15,6 +19,13 @@ namespace kelvane_impl::resource::gltf {
 
 const kelvane_material::shader::BuiltInShader& gltf_shader();          // "GLTFShader"
 const kelvane_material::shader::BuiltInShader& gltf_foliage_shader();  // "GLTFFoliageShader"
+// The glTF shader for double-sided materials: no face culled, a face seen
+// from behind lit with its normal reversed; registered under
+// "GltfDoubleSidedShader".
+const kelvane_material::shader::BuiltInShader& gltf_double_sided_shader();  // "GLTFDoubleSidedShader"
+
+// The definition name of the double-sided glTF shader.
+inline constexpr std::string_view double_sided_shader_name = "GLTFDoubleSidedShader";
 
 // The definition texts (gltf_standard.shader, foliage.shader).
 namespace shader_texts {

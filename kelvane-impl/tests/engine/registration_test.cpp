@@ -38,19 +38,16 @@ struct RegistrationFixture : ::testing::Test {
 TEST_F(RegistrationFixture, BuiltInsAreFoundByTheirIds) {
     register_all();
     const std::vector<std::string_view> ids = {
-        "Default Shader",        "2D Shader",           "Particle System Shader",
-        "Sprite Shader",         "Terrain Shader",      "Two Sides Shader",
-        "Tile Shader",           "Widget Shader",       "GltfShader",
-        "GltfFoliageShader",     "Skybox Front Face",   "Skybox Back Face",
-        "Skybox Top Face",       "Skybox Bottom Face",  "Skybox Left Face",
-        "Skybox Right Face",     "./built_in_font.ttf", "./built_in_bold.ttf",
-        "./built_in_italic.ttf", "./bold_italic.ttf",   "Default Texture",
-        "Pure Color Texture",    "Default Style",       "Light Style",
-        "Default Material",      "2D Material",         "Sprite Material",
-        "Terrain Material",      "Two Sides Material",  "Particle SystemMaterial",
-        "Widget Material",       "Cube Surface",        "Quad Surface",
-        "Cylinder Surface",      "Sphere Surface",      "Cone Surface",
-        "Torus Surface"};
+        "Default Shader", "2D Shader", "Particle System Shader", "Sprite Shader", "Terrain Shader",
+        "Two Sides Shader", "Tile Shader", "Widget Shader", "GltfShader", "GltfFoliageShader",
+        "Skybox Front Face", "Skybox Back Face", "Skybox Top Face", "Skybox Bottom Face", "Skybox Left Face",
+        "Skybox Right Face", "./built_in_font.ttf", "./built_in_bold.ttf", "./built_in_italic.ttf",
+        "./bold_italic.ttf", "Default Texture", "Pure Color Texture", "Default Style", "Light Style",
+        "Default Material", "2D Material", "Sprite Material", "Terrain Material", "Two Sides Material",
+        "Particle SystemMaterial", "Widget Material", "Cube Surface", "Quad Surface", "Cylinder Surface",
+        "Sphere Surface", "Cone Surface", "Torus Surface",
+        // the glTF shader for materials drawn from both sides
+        "GltfDoubleSidedShader"};
     auto state = manager.state();
     EXPECT_EQ(state->built_in_resources.size(), ids.size());
     for (std::string_view id : ids) EXPECT_NE(state->built_in_resources.find(std::string(id)), nullptr) << id;

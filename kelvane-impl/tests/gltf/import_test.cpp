@@ -230,7 +230,18 @@ TEST(GltfImport, MaterialsTakeTheirShaderAndFactors) {
     };
     const auto& gltf = gltf_shader();
     const auto& foliage = gltf_foliage_shader();
+    const auto& both_sides = gltf_double_sided_shader();
     const Case cases[] = {
+        // Blender's default shows both sides of a face.
+        {{{"name", "Asphalt"}, {"doubleSided", true}}, &both_sides, {255, 255, 255, 255}, {0, 0, 0}, {}, ""},
+        {{{"name", "Asphalt"}, {"doubleSided", false}}, &gltf, {255, 255, 255, 255}, {0, 0, 0}, {}, ""},
+        // Foliage shows both sides already, and sways.
+        {{{"name", "Leaves movement_foliage"}, {"doubleSided", true}},
+         &foliage,
+         {255, 255, 255, 255},
+         {0, 0, 0},
+         0.22f,
+         ""},
         {{{"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 1.2, -0.1, 1.0}}}}},
          &gltf,
          {127, 255, 0, 255},

@@ -69,7 +69,8 @@ TEST(GltfSceneImport, TheTestMapBecomesItsNodesSurfacesAndMaterials) {
             surfaces[name] = {data->vertex_buffer.vertex_count(), data->geometry_buffer.size()};
             const auto material = surface.material->data_ref();
             materials.insert(surface.material->untyped.identity());
-            EXPECT_EQ(material->shader, gltf_shader().resource);
+            // Blender exported every material of the map double-sided.
+            EXPECT_EQ(material->shader, gltf_double_sided_shader().resource) << name;
             const auto* group = material->binding_ref("properties")->as_property_group();
             ASSERT_TRUE(looks.contains(name)) << name;
             EXPECT_EQ(std::get<Color>(*group->property_ref("diffuseColor")).value, looks.at(name).colour)

@@ -22,12 +22,15 @@ struct ShaderRow {
     const char* uuid;
     const char* name;
     bool foliage;
+    bool both_sides;  // no face culled where glTF's own passes cull the back
 };
 
 std::vector<ShaderRow> shader_rows() {
-    return {{gltf_shader(), "GltfShader", "33ee0142-f345-4c0a-9aca-d1f684a3485b", "GLTFShader", false},
+    return {{gltf_shader(), "GltfShader", "33ee0142-f345-4c0a-9aca-d1f684a3485b", "GLTFShader", false, false},
             {gltf_foliage_shader(), "GltfFoliageShader", "5c1a5f9a-6a6e-4c1e-9a3a-f00d5e7a9c10",
-             "GLTFFoliageShader", true}};
+             "GLTFFoliageShader", true, true},
+            {gltf_double_sided_shader(), "GltfDoubleSidedShader", "8b0d3f6e-2c47-4e1a-b5d9-61a7c3e40f28",
+             "GLTFDoubleSidedShader", false, true}};
 }
 
 TEST(GltfShaders, DeclareTheirPassesResourcesAndProperties) {
@@ -43,8 +46,8 @@ TEST(GltfShaders, DeclareTheirPassesResourcesAndProperties) {
         const std::optional<kg::CullFace> back = kg::CullFace::Back;
         const std::optional<kg::CullFace> none;
         const std::vector<std::tuple<std::string, std::optional<kg::CullFace>, bool, bool>> passes = {
-            {"GBuffer", row.foliage ? none : back, true, false},
-            {"Forward", row.foliage ? none : back, true, true},
+            {"GBuffer", row.both_sides ? none : back, true, false},
+            {"Forward", row.both_sides ? none : back, true, true},
             {"DirectionalShadow", none, false, false},
             {"SpotShadow", none, false, false},
             {"PointShadow", none, true, false}};
@@ -96,6 +99,7 @@ TEST(GltfShaders, DeclareTheirPassesResourcesAndProperties) {
     // Every user shares the one resource.
     EXPECT_EQ(gltf_shader().resource, gltf_shader().resource);
     EXPECT_NE(gltf_shader().resource, gltf_foliage_shader().resource);
+    EXPECT_NE(gltf_shader().resource, gltf_double_sided_shader().resource);
 }
 
 using GltfShadersOnGl = kelvane_graphics_gl::testing::GlTest;

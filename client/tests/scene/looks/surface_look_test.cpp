@@ -261,11 +261,29 @@ TEST(SurfaceLook, VariantTextSetsTheSwitchesOrStops) {
                 << c.name;
 }
 
-TEST(SurfaceLook, TheShaderFileGivesEightVariantsNamedSurfaceDetail) {
-    for (int v = 0; v < 8; ++v) {
-        const auto shader = load_shader((v & 1) != 0, (v & 2) != 0, (v & 4) != 0, shader_file());
-        EXPECT_EQ(shader.data_ref().get().definition.name, "SurfaceDetail") << v;
+TEST(SurfaceLook, TheShaderFileGivesEightVariantsNamedSurfaceDetailAndEightDrawnFromBothSides) {
+    for (int v = 0; v < 16; ++v) {
+        const bool both = (v & 8) != 0;
+        const auto shader = load_shader((v & 1) != 0, (v & 2) != 0, (v & 4) != 0, shader_file(), both);
+        const auto& definition = shader.data_ref().get().definition;
+        EXPECT_EQ(definition.name, both ? "SurfaceDetailDoubleSided" : "SurfaceDetail") << v;
+        for (const auto& pass : definition.passes) {
+            if (pass.name != "GBuffer" && pass.name != "Forward") continue;
+            EXPECT_EQ(pass.draw_parameters.cull_face.has_value(), !both) << v << " " << pass.name;
+            EXPECT_EQ(pass.fragment_shader.code.find("#define DOUBLE_SIDED 1") != std::string::npos,
+                      both && pass.name == "GBuffer")
+                << v << " " << pass.name;
+        }
     }
+    // A file without what the two-sided variant changes stops it.
+    EXPECT_EQ(panic_of([] {
+                  (void)variant_text(
+                      "#define VOLUME 0\n#define BLADES 0\n#define CUTOUT 1\n#define CUTOUT 1\n"
+                      "#define CUTOUT 1\n#define CUTOUT 1\n",
+                      "f.ron", false, false, true, true);
+              }),
+              "surface shader f.ron must be named SurfaceDetail once, cull back faces in its G-buffer and "
+              "forward passes and have '#define DOUBLE_SIDED 0' once");
 }
 
 TEST(SurfaceLook, DetailShadersReadEachVariantOnce) {

@@ -219,9 +219,18 @@
                 in vec3 binormal;
                 in vec2 secondTexCoord;
 
+                #define DOUBLE_SIDED 0
+
                 void main()
                 {
-                    mat3 tangentSpace = mat3(tangent, binormal, normal);
+                #if DOUBLE_SIDED
+                    // A face of a double-sided material seen from behind
+                    // lights with its normal reversed.
+                    vec3 facingNormal = gl_FrontFacing ? normal : -normal;
+                #else
+                    vec3 facingNormal = normal;
+                #endif
+                    mat3 tangentSpace = mat3(tangent, binormal, facingNormal);
                     vec3 toFragment = normalize(position - kelvane_cameraData.position);
 
                     vec2 tc;
