@@ -91,17 +91,36 @@ struct Baking {
     glm::mat3 n{1.0f};
 };
 
-// What a surface lacks to be merged: positions, normals or tangents; empty
-// when it has them all and its triangles name its own vertices.
+// What a surface lacks to be merged: positions, or tangents beside its
+// normals; empty when it has them and its triangles name its own vertices.
+// A surface the map gave no normals (nor tangents) takes them from its
+// faces when it is merged.
 std::string lacking(const ks::mesh::surface::SurfaceData& data) {
     const auto& vertices = data.vertex_buffer;
     if (auto p = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position); !p)
         return fmt::format("has no Position: {}", p.error().debug());
-    if (auto n = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal); !n)
-        return fmt::format("has no Normal: {}", n.error().debug());
+    if (!vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal)) return data.index_problem();
     if (auto t = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent); !t)
         return fmt::format("has no tangents: {}", t.error().debug());
     return data.index_problem();
+}
+
+// Each vertex's normal from the faces round it, each face weighing as its
+// area, for a surface without normals: the detail and glTF shaders light
+// by the normal, and a missing one drew such a road black or banded.
+std::vector<glm::vec3> face_normals(const ks::mesh::surface::SurfaceData& data) {
+    auto position = data.vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Position);
+    if (!position) common::panic("a merged surface has positions");
+    std::vector<glm::vec3> at;
+    at.reserve(data.vertex_buffer.vertex_count());
+    for (const auto& v : data.vertex_buffer.iter()) at.push_back(v.read_at(*position));
+    std::vector<glm::vec3> out(at.size(), glm::vec3(0.0f));
+    for (const TriangleDefinition& t : data.geometry_buffer.triangles()) {
+        const glm::vec3 facing = glm::cross(at[t[1]] - at[t[0]], at[t[2]] - at[t[0]]);
+        for (int k = 0; k < 3; ++k) out[t[k]] += facing;
+    }
+    for (glm::vec3& n : out) n = glm::length(n) > 0.0f ? glm::normalize(n) : glm::vec3(0.0f, 1.0f, 0.0f);
+    return out;
 }
 
 // The vertices of one surface with TexCoord0 = (look, 0), baked when asked,
@@ -113,8 +132,10 @@ void read_vertices(const ks::mesh::surface::SurfaceData& data, const std::option
     auto position = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
     auto normal = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal);
     auto tangent = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
-    if (!position || !normal || !tangent)
-        common::panic("a merged surface has positions, normals and tangents");
+    if (!position || (normal && !tangent))
+        common::panic("a merged surface has positions, and tangents beside its normals");
+    const std::vector<glm::vec3> faced = normal ? std::vector<glm::vec3>() : face_normals(data);
+    std::size_t index = 0;
     auto second = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord1);
     auto third = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord2);
     const glm::vec2 palette(static_cast<float>(look), 0.0f);
@@ -122,8 +143,9 @@ void read_vertices(const ks::mesh::surface::SurfaceData& data, const std::option
     for (const auto& v : vertices.iter()) {
         StaticVertex s;
         const glm::vec3 p = v.read_at(*position);
-        const glm::vec3 nn = v.read_at(*normal);
-        const glm::vec4 t = v.read_at(*tangent);
+        const glm::vec3 nn = normal ? v.read_at(*normal) : faced[index];
+        const glm::vec4 t = tangent ? v.read_at(*tangent) : glm::vec4(0.0f);
+        ++index;
         if (baking) {
             glm::vec4 w = baking->m * glm::vec4(p, 1.0f);
             if (w.w != 0.0f) w /= w.w;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "client/scene/batch/map_batch.hpp"
 #include "client/scene/batch/palettes.hpp"
+#include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
 #include "common/log.hpp"
@@ -120,6 +122,17 @@ TEST(MapBatchLooks, PlainGltfMaterialsAreLooksOfTheirKind) {
          std::nullopt},
         {"another shader", [](auto& m) { m.shader = kelvane_material::shader::standard().resource; },
          std::nullopt},
+        // Drawn from both sides: a kind apart, whose material keeps that shader.
+        {"double-sided",
+         [](auto& m) { m.shader = kelvane_impl::resource::gltf::gltf_double_sided_shader().resource; },
+         "GLTFDoubleSidedShader {}"},
+        {"double-sided with detail",
+         [](auto& m) {
+             m.shader = surface_look::load_shader(
+                 false, false, true,
+                 std::filesystem::path(common::testing::source_dir()) / surface_look::shader_path, true);
+         },
+         "SurfaceDetailDoubleSided {}"},
     };
     for (const Case& c : cases) {
         const auto found = look_of(surface(Shape().square({}), gltf_material(c.change)));
@@ -402,7 +415,7 @@ TEST_F(MapBatchTrack, VerticesWithoutTangentsGetOnesAcrossTheirNormals) {
     }
 }
 
-TEST_F(MapBatchTrack, MirroredMeshesAreRefusedAndUnmergeableSurfacesStay) {
+TEST_F(MapBatchTrack, MirroredMeshesAreRefusedAndSurfacesWithoutNormalsTakeTheirFaces) {
     add_mesh(graph, root, "m", {look_surface(look(1, 1, 1))}, Place{{0, 0, 0}, {-1, 1, 1}});
     const auto mirrored = run();
     ASSERT_FALSE(mirrored);
@@ -410,24 +423,40 @@ TEST_F(MapBatchTrack, MirroredMeshesAreRefusedAndUnmergeableSurfacesStay) {
 
     ks::graph::Graph other = ks::graph::Graph::create();
     const NodeHandle top = add_pivot(other, other.root(), "track");
-    // Sprite vertices: a position, a texture coordinate and a colour, no normal.
-    std::vector<ks::mesh::vertex::SpriteVertex> bare(3);
+    // Sprite vertices: a position, a texture coordinate and a colour, no
+    // normal. Two faces of one vertex fan: one wound facing down, one
+    // tilted, of twice its area, towards +x.
+    std::vector<ks::mesh::vertex::SpriteVertex> bare(4);
     bare[1].position = {1, 0, 0};
     bare[2].position = {0, 0, 1};
+    bare[3].position = {0, 2, 0};
     auto buffer = ks::mesh::buffer::VertexBuffer::new_from_vertices(
         std::span<const ks::mesh::vertex::SpriteVertex>(bare));
     ASSERT_TRUE(buffer);
     auto data =
         ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
-            std::move(*buffer), ks::mesh::buffer::TriangleBuffer({TriangleDefinition{{0, 1, 2}}})));
+            std::move(*buffer), ks::mesh::buffer::TriangleBuffer(
+                                    {TriangleDefinition{{0, 1, 2}}, TriangleDefinition{{0, 3, 2}}})));
     add_mesh(other, top, "bare",
              {ks::mesh::surface::SurfaceBuilder(data)
                   .with_material(synthetic::look_material(look(1, 1, 1)))
                   .build()});
     const auto missing = batch(other, top, "fixture", {}, game::sim::bodies::Pieces{}, Knobs{});
     ASSERT_TRUE(missing) << missing.error().message;
-    EXPECT_EQ(missing->surfaces, 0u) << "a surface without normals is drawn unmerged, as the map gave it";
-    EXPECT_EQ(child_names(other, top), (std::vector<std::string>{"bare"}));
+    EXPECT_EQ(missing->surfaces, 1u) << "a surface without normals is merged with its faces' normals";
+    const auto* merged = child_mesh(other, top, "batch_0_0_0");
+    ASSERT_NE(merged, nullptr);
+    const auto vertices = vertices_of(*merged);
+    ASSERT_EQ(vertices.size(), 4u);
+    // The shared corners sum both faces by their areas; each face's own
+    // corner has that face's normal.
+    const glm::vec3 shared = glm::normalize(glm::vec3(0, -1, 0) + glm::vec3(2, 0, 0));
+    const std::vector<glm::vec3> normals{shared, {0, -1, 0}, shared, {1, 0, 0}};
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        EXPECT_NEAR(glm::distance(vertices[i].normal, normals[i]), 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(glm::dot(glm::vec3(vertices[i].tangent), vertices[i].normal), 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(glm::length(glm::vec3(vertices[i].tangent)), 1.0f, 1e-6f) << i;
+    }
 }
 
 TEST(MapBatchCells, CellsSaturateAndANaNIsCellZero) {
