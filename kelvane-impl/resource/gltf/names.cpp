@@ -175,6 +175,10 @@ public:
                 answer = answers_.size() - 1;
                 break;
             }
+            // Two of them under one ancestor share every level above it:
+            // no level there can part them, so the climb ends here (siblings
+            // of one name under a deep chain would otherwise climb it all).
+            if (shares_an_ancestor(above)) break;
             nodes = std::move(above);
         }
         for (auto& list : climbed) memo_.emplace(std::move(list), answer);
@@ -193,8 +197,17 @@ private:
         return std::ranges::adjacent_find(names_) == names_.end();
     }
 
+    // Whether a node comes twice in `level`.
+    bool shares_an_ancestor(const std::vector<NodeHandle>& level) {
+        keys_.clear();
+        for (const NodeHandle node : level) keys_.push_back(handle_key(node));
+        std::ranges::sort(keys_);
+        return std::ranges::adjacent_find(keys_) != keys_.end();
+    }
+
     const NodeTable& nodes_;
     std::size_t most_levels_;
+    std::vector<std::uint64_t> keys_;      // one level's handles, reused
     std::vector<std::string_view> names_;  // one level's names, reused
     std::unordered_map<std::vector<NodeHandle>, std::optional<std::size_t>, HandleListHash> memo_;
     std::deque<std::vector<NodeHandle>> answers_;
