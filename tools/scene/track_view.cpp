@@ -66,6 +66,7 @@
 #include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/effects/wheel_effects/nodes.hpp"
 #include "client/life/swarms.hpp"
+#include "client/paint/decals/sources.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
@@ -721,6 +722,8 @@ int main(int argc, char** argv) {
     common::log::init_from_env();
     common::install_panic_hook();
     kelvane_core::log::apply_kelvane_log_info();
+    // A look at a car needs no website: decals from the library stay unpainted.
+    client::paint::decals::work_offline();
     std::string problem;
     auto options = parse(argc, argv, problem);
     if (!options) {

@@ -35,6 +35,10 @@ void set_site(std::string_view site) {
     if (!decal_sources::site_slot()) decal_sources::site_slot() = std::string(site);
 }
 
+void work_offline() {
+    set_site("");
+}
+
 std::optional<std::string> site() {
     std::lock_guard guard(decal_sources::site_lock());
     return decal_sources::site_slot();
@@ -74,7 +78,10 @@ std::optional<Value> Shelf<Value>::lookup(std::size_t index) {
         if (!from)
             common::panic(
                 "the game names the website to the decals (decals::set_site) before it paints a car");
-        auto fetched = fetch_checked(*from, path, entry.sha256, fmt::format("{} '{}'", kind_, entry.key));
+        auto fetched = from->empty() ? std::variant<std::vector<std::uint8_t>, Refused>(
+                                           Refused{false, "this program names no website and works offline"})
+                                     : fetch_checked(*from, path, entry.sha256,
+                                                     fmt::format("{} '{}'", kind_, entry.key));
         if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&fetched)) {
             slot = decode_(path, entry, *bytes);
         } else {

@@ -33,7 +33,11 @@ namespace client::paint::decals {
 
 // Names the website; the first call holds, later ones change nothing.
 void set_site(std::string_view site);
-// The site named, if any.
+// Names no website (a tool that draws cars offline): every decal that needs
+// the library stays unpainted, with the warning of a file that cannot be
+// fetched. It counts as the first call of set_site.
+void work_offline();
+// The site named, if any; empty when working offline.
 std::optional<std::string> site();
 // "{site}/game/{path}", the site without its trailing slashes.
 std::string url_of(std::string_view site, std::string_view path);

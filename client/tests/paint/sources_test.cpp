@@ -4,6 +4,7 @@
 // second request, two painters at once sharing one download, and the stock
 // font that is never fetched.
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include <fstream>
 #include <iterator>
@@ -101,6 +102,21 @@ TEST(DecalSources, AShelfWithoutANamedSiteStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, style);
 }
 
+TEST(DecalSources, AProgramWorkingOfflinePaintsWithoutTheLibrary) {
+    // A fresh process, as track_view is.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempFolder work;
+            InFolder in(work.path());
+            work_offline();
+            std::_Exit(logos().lookup(0) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(DecalSources, ALogoThatCannotBeFetchedStaysBlankForTheSessionWithOneWarning) {
     const std::string prefix =
         "decals: the logo 'velarkin' cannot be fetched, so the decals that need it stay unpainted this "
@@ -108,14 +124,18 @@ TEST(DecalSources, ALogoThatCannotBeFetchedStaysBlankForTheSessionWithOneWarning
     struct Case {
         std::string_view name;
         bool site_down;
+        bool offline = false;  // a tool that names no website (work_offline)
     };
-    for (const Case c : {Case{"the site is down", true}, Case{"the site answers 503", false}}) {
+    for (const Case c : {Case{"the site is down", true}, Case{"the site answers 503", false},
+                         Case{"offline", false, true}}) {
         SCOPED_TRACE(c.name);
         TempFolder work;
         InFolder in(work.path());
         std::string base;
         std::optional<testing::SiteStandIn> live;
-        if (c.site_down) {
+        if (c.offline) {
+            base = "";
+        } else if (c.site_down) {
             // Nothing listens on port 1: the connection is refused at once.
             base = "http://127.0.0.1:1";
         } else {
@@ -131,6 +151,9 @@ TEST(DecalSources, ALogoThatCannotBeFetchedStaysBlankForTheSessionWithOneWarning
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].starts_with(prefix)) << lines[0];
         EXPECT_GT(lines[0].size(), prefix.size()) << "the cache's reason follows";
+        if (c.offline) {
+            EXPECT_TRUE(lines[0].ends_with("this program names no website and works offline"));
+        }
         if (live) {
             EXPECT_EQ(live->website().count("GET", std::string(VELARKIN_ROUTE)), 1u);
         }
