@@ -1,6 +1,8 @@
 // The belt materials of a track and their scrolling speed.
 #include "client/scene/map_render.hpp"
 
+#include <string>
+
 namespace client::map_render {
 
 std::vector<BeltScreen> belt_screens(
@@ -23,6 +25,15 @@ ScreenLists screen_lists(const std::map<std::string, kelvane_material::MaterialR
     }
     if (const auto found = materials.find("sign_screen"); found != materials.end())
         out.sign_screen = found->second;
+    return out;
+}
+
+std::string screen_names(const std::map<std::string, kelvane_material::MaterialResource>& materials) {
+    std::string out;
+    for (const auto& [name, material] : materials) {
+        if (!out.empty()) out += ", ";
+        out += name;
+    }
     return out;
 }
 

@@ -777,6 +777,8 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.water = std::move(*water);
 
     // The screens' materials are animated by the clock.
+    common::log::info(log_target, "track model '{}': {} screen materials ({})", name,
+                      load.screens.materials.size(), screen_names(load.screens.materials));
     ScreenLists lists = screen_lists(load.screens.materials);
     load.nodes.pad_screens = std::move(lists.pad_screens);
     load.nodes.led_screens = std::move(lists.led_screens);

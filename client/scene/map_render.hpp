@@ -286,6 +286,10 @@ struct ScreenLists {
 };
 ScreenLists screen_lists(const std::map<std::string, kelvane_material::MaterialResource>& materials);
 
+// The load's screen material names in name order, as the log lists them:
+// "belt, pad_screen_turbo, sign_screen".
+std::string screen_names(const std::map<std::string, kelvane_material::MaterialResource>& materials);
+
 // Sets each belt material's "speed" to the speed of its index, the car's
 // surface-motion values read in order (conveyor speed, slow conveyor speed,
 // ...). A material that has not loaded is passed over.

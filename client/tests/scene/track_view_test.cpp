@@ -6,12 +6,15 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -201,6 +204,22 @@ TEST(TrackView, ShowsTheScreensOfTheScreensMap) {
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "track_screens", pixels,
                                                               width, height));
+
+    // The load lists the screen materials it made, by shader name in name
+    // order, with their count.
+    const std::regex listed("track model 'screens': ([0-9]+) screen materials \\(([^)]*)\\)");
+    std::smatch line;
+    ASSERT_TRUE(std::regex_search(run.log, line, listed)) << run.log;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= line[2].str().size();) {
+        const std::size_t end = std::min(line[2].str().find(", ", at), line[2].str().size());
+        names.push_back(line[2].str().substr(at, end - at));
+        at = end + 2;
+    }
+    EXPECT_EQ(std::to_string(names.size()), line[1].str());
+    EXPECT_TRUE(std::ranges::is_sorted(names)) << line[2];
+    for (const char* shader : {"belt", "belt_slow", "led_panel", "pad_screen_turbo", "sign_screen"})
+        EXPECT_NE(std::ranges::find(names, shader), names.end()) << shader << " in " << line[2];
 }
 
 TEST(TrackView, ShowsThePopBumpersAndTheLedWallOfTheBumpersMap) {
