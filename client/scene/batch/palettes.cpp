@@ -28,6 +28,11 @@ TextureResource palette(const std::vector<float>& texels) {
         if (texture == nullptr) common::panic("a texture made from bytes is loaded");
         texture->set_minification_filter(kelvane_texture::TextureMinificationFilter::Nearest);
         texture->set_magnification_filter(kelvane_texture::TextureMagnificationFilter::Nearest);
+        // A palette is read a texel at a time: at the anisotropy a texture
+        // made from bytes keeps (16), Mesa blended each look with its
+        // neighbours even through nearest filters, so that a road took a tint
+        // from whatever looks stood beside it in the palette.
+        texture->set_anisotropy(1.0f);
     }
     return std::move(*made);
 }
