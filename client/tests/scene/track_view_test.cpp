@@ -418,6 +418,34 @@ TEST(TrackView, RefusesWhatItCannotShow) {
     }
 }
 
+// A look whose decals and tyre brand come from the decal library
+// (client/tests/looks/decals.json: a Pirelli tyre wall, Russo One lettering,
+// the Velarkin logo) shows offline: the tool names no website, so those
+// decals stay unpainted with a warning for each file and the car is drawn.
+// Naming none once stopped the painter's thread, and the tool with it.
+TEST(TrackView, ShowsALookFromTheDecalLibraryOffline) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    const fs::path capture = own_temp() / "track_view_library_look.png";
+    fs::remove(capture);
+    const ViewRun run = run_track_view(fmt::format(
+        "data/maps/test_loop/map.glb --car --style client/tests/looks/decals.json --look-steps 60 "
+        "--frames 2 --capture '{}'",
+        capture.string()));
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.log.find("[PANIC]"), std::string::npos) << run.log;
+    for (const char* file : {"the logo 'pirelli'", "the font 'russo_one'", "the logo 'velarkin'"}) {
+        const std::string said = fmt::format(
+            "decals: {} cannot be fetched, so the decals that need it stay "
+            "unpainted this session: this program names no website and "
+            "works offline",
+            file);
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    }
+    std::size_t width = 0, height = 0;
+    EXPECT_FALSE(bottom_up(capture, width, height).empty()) << "no capture at " << capture;
+}
+
 // The fx_surfaces map driven by its skid.txt, seen from above the tarmac
 // behind the car, against client/tests/golden/fx_skid.png: brown dirt on
 // the left, grey tarmac on the right; two long black arcs, the tread's
