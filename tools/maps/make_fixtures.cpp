@@ -3,7 +3,8 @@
 // (client/tests/bumpers/bumpers_map.hpp says what it holds) and
 // `fx_surfaces` with its drive skid.txt (client/tests/maps/fx_surfaces_map.hpp)
 // and `moving` (client/tests/maps/moving_map.hpp), `dome`
-// (client/tests/maps/dome_map.hpp), `swarms`
+// (client/tests/maps/dome_map.hpp), `blender_road`
+// (client/tests/maps/blender_road_map.hpp), `swarms`
 // (client/tests/maps/swarms_map.hpp), `life`
 // (client/tests/maps/life_map.hpp) with its racing line, and `oval`
 // (game/tests/support/road_builder.hpp's `oval_road`) with its racing line
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "client/tests/bumpers/bumpers_map.hpp"
+#include "client/tests/maps/blender_road_map.hpp"
 #include "client/tests/maps/dome_map.hpp"
 #include "client/tests/maps/fx_surfaces_map.hpp"
 #include "client/tests/maps/life_map.hpp"
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
                                         {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
                                         {"moving", "map.glb", client::testing::moving_map()},
                                         {"dome", "map.glb", client::testing::dome_map()},
+                                        {"blender_road", "map.glb", client::testing::blender_road_map()},
                                         {"swarms", "map.glb", client::testing::swarms_map()},
                                         {"life", "map.glb", client::testing::life_map()},
                                         {"life", "racing_line.json", {line.begin(), line.end()}},

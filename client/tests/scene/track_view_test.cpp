@@ -166,6 +166,42 @@ TEST(TrackView, ShowsTheSkyDomeWithAndWithoutClouds) {
     }
 }
 
+// The blender_road map (client/tests/maps/blender_road_map.hpp) from above
+// its start, plain and in pretty mode, against
+// client/tests/golden/track_blender_road.png and
+// track_blender_road_pretty.png: the grey road and its red kerbs, wound
+// facing down in double-sided materials, drawn from above and lit as if they
+// faced up, the concrete run-off on the left lit like the road though it came
+// without normals, and the grass round them.
+TEST(TrackView, ShowsADownwardRoadOfDoubleSidedMaterialsAndASurfaceWithoutNormals) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    struct Case {
+        const char* golden;
+        const char* options;
+        const char* said;
+    };
+    for (const Case c :
+         {Case{"track_blender_road", "", "pretty mode off"},
+          Case{"track_blender_road_pretty", " --pretty", "pretty mode: 5 surfaces drawn with detail"}}) {
+        SCOPED_TRACE(c.golden);
+        const fs::path capture = own_temp() / fmt::format("{}.png", c.golden);
+        fs::remove(capture);
+        const ViewRun run = run_track_view(fmt::format(
+            "client/tests/maps/blender_road/map.glb --view 0,4,-88,6,0,-58 --frames 1 --capture '{}'{}",
+            capture.string(), c.options));
+        ASSERT_EQ(run.status, 0) << run.log;
+        EXPECT_NE(run.log.find(c.said), std::string::npos) << c.said << "\n" << run.log;
+        EXPECT_EQ(run.log.find("drawn unmerged"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("drawn plain"), std::string::npos) << run.log;
+        std::size_t width = 0, height = 0;
+        const auto pixels = bottom_up(capture, width, height);
+        ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+        EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", c.golden, pixels,
+                                                                  width, height));
+    }
+}
+
 TEST(TrackView, TurnsTestLoopsWindmillAfterIdleTicks) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
