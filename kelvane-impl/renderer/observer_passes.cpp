@@ -317,23 +317,32 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
     };
     if (auto hooked = run_hooks(true); !hooked) return hooked;
 
-    auto mapped = stages.post->render_tone_mapping(view);
+    // A probe face's viewport is the whole face: its last post pass draws
+    // straight into the face, where a copy of a 1024-pixel face would cost
+    // one more full-screen pass in software.
+    const bool smooth = stages.post->smooths(quality_settings);
+    const GpuFrameBuffer& smoothed_into =
+        probe_face ? container.ldr_scene_frame : container.ldr_temp_frames[1];
+    const GpuFrameBuffer& mapped_into =
+        probe_face && !smooth ? container.ldr_scene_frame : container.ldr_temp_frames[0];
+    auto mapped = stages.post->render_tone_mapping(view, mapped_into);
     if (!mapped) return fail(mapped);
     counters.geometry += *mapped;
-    auto smoothed = stages.post->render_anti_aliasing(view);
+    auto smoothed = stages.post->render_anti_aliasing(view, smoothed_into);
     if (!smoothed) return fail(smoothed);
     if (*smoothed) counters.geometry += **smoothed;
-    const std::size_t finished = *smoothed ? 1 : 0;
+    if (smoothed->has_value() != smooth)
+        common::panic("A post stage smoothed a view it said it would not, or the other way round.");
 
-    const GpuTexture& picture = container.ldr_temp_frame_texture(finished);
-    auto copied = [&] {
+    if (!probe_face) {
+        const GpuTexture& picture = container.ldr_temp_frame_texture(smooth ? 1 : 0);
         const auto scope = server->begin_scope("FinalCopy");
-        return blit_sampled(container.ldr_scene_frame, picture, observer.viewport, resources->shaders.blit,
-                            resources->quad, copy_sampler(*resources, picture, observer.viewport),
-                            uniform_buffer_cache);
-    }();
-    if (!copied) return fail(copied);
-    counters.geometry += *copied;
+        auto copied = blit_sampled(
+            container.ldr_scene_frame, picture, observer.viewport, resources->shaders.blit, resources->quad,
+            copy_sampler(*resources, picture, observer.viewport), uniform_buffer_cache);
+        if (!copied) return fail(copied);
+        counters.geometry += *copied;
+    }
 
     if (probe_face) {
         auto distances = stages.lighting->render_capture_distance(view);

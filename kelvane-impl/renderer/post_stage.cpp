@@ -37,25 +37,28 @@ public:
                            context.container.gbuffer.depth_texture(), context.container.hdr_scene_frame);
     }
 
-    GpuResult<RenderPassStatistics> render_tone_mapping(ViewStageContext& context) override {
+    bool smooths(const QualitySettings& settings) const override { return settings.use_fxaa; }
+
+    GpuResult<RenderPassStatistics> render_tone_mapping(ViewStageContext& context,
+                                                        const GpuFrameBuffer& target) override {
         const auto* hdr =
             dynamic_cast<const hdr::HighDynamicRangeRenderer*>(context.container.hdr_renderer.get());
         if (hdr == nullptr)
             return std::unexpected(
                 FrameworkError::custom("The view's buffers were made without an HDR renderer."));
         StageResources& r = context.resources;
-        return hdr->render(hdr::HdrRenderContext{
-            r.server, context.frame, context.container.hdr_scene_frame_texture(),
-            context.container.ldr_temp_frames[0], r.uniform_buffer_cache, r.renderer_resources});
+        return hdr->render(hdr::HdrRenderContext{r.server, context.frame,
+                                                 context.container.hdr_scene_frame_texture(), target,
+                                                 r.uniform_buffer_cache, r.renderer_resources});
     }
 
-    GpuResult<std::optional<RenderPassStatistics>> render_anti_aliasing(ViewStageContext& context) override {
+    GpuResult<std::optional<RenderPassStatistics>> render_anti_aliasing(
+        ViewStageContext& context, const GpuFrameBuffer& target) override {
         StageResources& r = context.resources;
-        if (!r.quality_settings.use_fxaa) return std::optional<RenderPassStatistics>{};
+        if (!smooths(r.quality_settings)) return std::optional<RenderPassStatistics>{};
         auto drawn =
-            FxaaRenderer::render(r.server, context.frame, context.container.ldr_temp_frame_texture(0),
-                                 context.container.ldr_temp_frames[1], r.uniform_buffer_cache,
-                                 r.renderer_resources, r.quality_settings.fxaa_high);
+            FxaaRenderer::render(r.server, context.frame, context.container.ldr_temp_frame_texture(0), target,
+                                 r.uniform_buffer_cache, r.renderer_resources, r.quality_settings.fxaa_high);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         return std::optional<RenderPassStatistics>(*drawn);
     }

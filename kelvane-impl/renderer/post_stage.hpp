@@ -2,7 +2,8 @@
 // The post half of a view's chain as the game shows it, in place of the
 // unlit stand-in's plain sRGB encoding: depth of field on the lit HDR
 // frame, tone mapping into LDR work frame 0 and, while the quality
-// settings' `use_fxaa` is on, FXAA into work frame 1. Every view's buffers
+// settings' `use_fxaa` is on, FXAA into work frame 1 (the last of the two
+// draws into the frame the view chain names instead, when it names one). Every view's buffers
 // get the HDR renderer and (all but a cube's) the depth-of-field buffers.
 //
 //   auto stages = ObserverStages::unlit(server);

@@ -64,14 +64,17 @@ public:
     GpuResult<RenderPassStatistics> render_depth_of_field(ViewStageContext&) override {
         return RenderPassStatistics{};
     }
-    GpuResult<RenderPassStatistics> render_tone_mapping(ViewStageContext& context) override {
-        auto drawn = unlit::encode(
-            *shader_, context.resources.renderer_resources, context.resources.uniform_buffer_cache,
-            context.container.hdr_scene_frame_texture(), context.container.ldr_temp_frames[0], context.frame);
+    bool smooths(const QualitySettings&) const override { return false; }
+    GpuResult<RenderPassStatistics> render_tone_mapping(ViewStageContext& context,
+                                                        const GpuFrameBuffer& target) override {
+        auto drawn = unlit::encode(*shader_, context.resources.renderer_resources,
+                                   context.resources.uniform_buffer_cache,
+                                   context.container.hdr_scene_frame_texture(), target, context.frame);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         return one_draw(*drawn);
     }
-    GpuResult<std::optional<RenderPassStatistics>> render_anti_aliasing(ViewStageContext&) override {
+    GpuResult<std::optional<RenderPassStatistics>> render_anti_aliasing(ViewStageContext&,
+                                                                        const GpuFrameBuffer&) override {
         return std::optional<RenderPassStatistics>{};
     }
 

@@ -135,12 +135,17 @@ public:
 
     // The HDR frame blurred by depth (the frame has decided it is due).
     virtual GpuResult<RenderPassStatistics> render_depth_of_field(ViewStageContext& context) = 0;
-    // The HDR frame into LDR work frame 0.
-    virtual GpuResult<RenderPassStatistics> render_tone_mapping(ViewStageContext& context) = 0;
-    // Work frame 0 smoothed into work frame 1; none when the stage drew
-    // nothing, and work frame 0 is then the finished picture.
+    // Whether `render_anti_aliasing` draws anything under these settings.
+    virtual bool smooths(const QualitySettings& settings) const = 0;
+    // The HDR frame into `target`: LDR work frame 0, or the view's final
+    // frame when nothing is drawn after it.
+    virtual GpuResult<RenderPassStatistics> render_tone_mapping(ViewStageContext& context,
+                                                                const GpuFrameBuffer& target) = 0;
+    // Work frame 0 smoothed into `target` (work frame 1, or the view's final
+    // frame); none when the stage drew nothing, and work frame 0 is then the
+    // finished picture.
     virtual GpuResult<std::optional<RenderPassStatistics>> render_anti_aliasing(
-        ViewStageContext& context) = 0;
+        ViewStageContext& context, const GpuFrameBuffer& target) = 0;
 
 protected:
     ObserverPostStage() = default;

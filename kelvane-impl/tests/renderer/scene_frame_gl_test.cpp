@@ -259,6 +259,9 @@ TEST_F(SceneFrameGl, AOnceProbeIsCapturedInItsFirstFrameAndKeepsOnlyItsCube) {
     ASSERT_TRUE(frame(scene).has_value());
     EXPECT_EQ(server->scopes_starting("Reflection Probe 0x"), 6u);
     EXPECT_EQ(server->scopes_starting("ProbeMipmaps"), 1u);
+    // Only the camera's picture is copied: each face is finished straight
+    // into its side of the cube (the colours read below).
+    EXPECT_EQ(server->scopes_starting("FinalCopy"), 1u);
     const SceneRenderData& data = renderer->scene_data.at(handle);
     EXPECT_TRUE(data.observer_containers.empty());
     ASSERT_EQ(data.probe_textures.count(probe), 1u);
