@@ -696,7 +696,12 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
              n.belt_screens.push_back({m, 1});
          }},
         {"sign_screen", [](MapNodes& n, const auto& m) { n.sign_screen = m; }},
-        {"bumper", [](MapNodes& n, const auto& m) { n.bumpers.drawn.push_back({.lit = {m}}); }},
+        {"bumper",
+         [](MapNodes& n, const auto& m) {
+             bumpers::Drawn bumper;
+             bumper.lit = {m};
+             n.bumpers.drawn.push_back(std::move(bumper));
+         }},
         {"turntable", [](MapNodes& n, const auto& m) {
              n.decks.push_back({m, 4.0f});
          }}};
