@@ -783,6 +783,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.pad_screens = std::move(lists.pad_screens);
     load.nodes.led_screens = std::move(lists.led_screens);
     load.nodes.sign_screen = std::move(lists.sign_screen);
+    light_screens(
+        load.nodes,
+        ScreenLight::of(
+            shading, lamp ? lamp->direction : std::array<float, 3>{-0.42399913f, -0.84799826f, -0.31799936f},
+            options.ambient_lighting_color));
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end())
         load.nodes.fog_material = sea->second;
     for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
@@ -800,6 +805,37 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     // 21: the close of the load.
     load.nodes.probe_cache.reset();
     return std::move(load.nodes);
+}
+
+ScreenLight ScreenLight::of(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,
+                            Color ambient) {
+    // The ambient byte colour in linear light, as the ambient life takes it.
+    const auto linear = [](std::uint8_t c) {
+        return std::clamp(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f, 1.0f) * 3.0f;
+    };
+    return {.sky_zenith = vec(shading.zenith),
+            .sky_horizon = vec(shading.haze_color),
+            .sun_direction = glm::normalize(-vec(sun_vector)),
+            .sun_color = vec(shading.sun_color),
+            .ambient_color = glm::vec3(linear(ambient.r), linear(ambient.g), linear(ambient.b))};
+}
+
+void light_screens(const MapNodes& nodes, const ScreenLight& light) {
+    const auto give = [&](const kelvane_material::MaterialResource& resource) {
+        with_material(resource, [&](kelvane_material::Material& m) {
+            m.set_property("skyZenith", light.sky_zenith);
+            m.set_property("skyHorizon", light.sky_horizon);
+            m.set_property("sunDirection", light.sun_direction);
+            m.set_property("sunColor", light.sun_color);
+            m.set_property("ambientColor", light.ambient_color);
+        });
+    };
+    for (const auto& screen : nodes.pad_screens) give(screen);
+    for (const BeltScreen& belt : nodes.belt_screens) give(belt.material);
+    if (nodes.sign_screen) give(*nodes.sign_screen);
+    for (const bumpers::Drawn& bumper : nodes.bumpers.drawn)
+        for (const auto& material : bumper.lit) give(material);
+    for (const turntable::Deck& deck : nodes.decks) give(deck.material);
 }
 
 }  // namespace map_render

@@ -39,6 +39,7 @@
 #include "game/scenery/sky.hpp"
 #include "game/sim/bodies/pieces_run.hpp"
 #include "game/track/track.hpp"
+#include "kelvane-core/color/color.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
@@ -289,6 +290,29 @@ ScreenLists screen_lists(const std::map<std::string, kelvane_material::MaterialR
 // The load's screen material names in name order, as the log lists them:
 // "belt, pad_screen_turbo, sign_screen".
 std::string screen_names(const std::map<std::string, kelvane_material::MaterialResource>& materials);
+
+// The sky's light the screens, belts, bumpers and turntable decks take once
+// a load, so their glass shows the sky above the track and their dark faces
+// its sun and ambient light. Colours as the sky's shading gives them; the
+// ambient light in linear light, three times the scene's ambient colour.
+struct ScreenLight {
+    glm::vec3 sky_zenith{0.0f};
+    glm::vec3 sky_horizon{0.0f};    // the horizon as the fog tints it
+    glm::vec3 sun_direction{0.0f};  // towards the sun, unit length
+    glm::vec3 sun_color{0.0f};
+    glm::vec3 ambient_color{0.0f};
+
+    // From the sky's shading, the map's sun vector (the way its light
+    // travels) and the scene's ambient colour.
+    static ScreenLight of(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,
+                          kelvane_core::color::Color ambient);
+};
+
+// Gives the sky's light ("skyZenith", "skyHorizon", "sunDirection",
+// "sunColor", "ambientColor") to the effect pads' screens, the belts, the
+// sign screen, every bumper's materials and the turntable decks, in that
+// order. A material that has not loaded is passed over.
+void light_screens(const MapNodes& nodes, const ScreenLight& light);
 
 // Sets each belt material's "speed" to the speed of its index, the car's
 // surface-motion values read in order (conveyor speed, slow conveyor speed,

@@ -6,7 +6,8 @@
 // (client/tests/maps/dome_map.hpp), `blender_road`
 // (client/tests/maps/blender_road_map.hpp), `swarms`
 // (client/tests/maps/swarms_map.hpp), `life`
-// (client/tests/maps/life_map.hpp) with its racing line, and `oval`
+// (client/tests/maps/life_map.hpp) with its racing line, `crate_cylinder`,
+// `screens_noon` and `screens_dusk` (client/tests/maps/looks_maps.hpp), and `oval`
 // (game/tests/support/road_builder.hpp's `oval_road`) with its racing line
 // racing_line.json, both from the one road.
 // The same bytes come out of every run, so the committed files can be
@@ -30,6 +31,7 @@
 #include "client/tests/maps/dome_map.hpp"
 #include "client/tests/maps/fx_surfaces_map.hpp"
 #include "client/tests/maps/life_map.hpp"
+#include "client/tests/maps/looks_maps.hpp"
 #include "client/tests/maps/moving_map.hpp"
 #include "client/tests/maps/swarms_map.hpp"
 #include "common/atomic_file.hpp"
@@ -51,17 +53,21 @@ int main(int argc, char** argv) {
     const game::tests::RoadSpec oval = game::tests::oval_road();
     const std::string oval_line = game::tests::road_line_json(oval);
     const std::string line = client::testing::life_racing_line();
-    const std::vector<Fixture> fixtures{{"bumpers", "map.glb", client::testing::bumpers_map()},
-                                        {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
-                                        {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
-                                        {"moving", "map.glb", client::testing::moving_map()},
-                                        {"dome", "map.glb", client::testing::dome_map()},
-                                        {"blender_road", "map.glb", client::testing::blender_road_map()},
-                                        {"swarms", "map.glb", client::testing::swarms_map()},
-                                        {"life", "map.glb", client::testing::life_map()},
-                                        {"life", "racing_line.json", {line.begin(), line.end()}},
-                                        {"oval", "map.glb", game::tests::road_map(oval)},
-                                        {"oval", "racing_line.json", {oval_line.begin(), oval_line.end()}}};
+    const std::vector<Fixture> fixtures{
+        {"bumpers", "map.glb", client::testing::bumpers_map()},
+        {"fx_surfaces", "map.glb", client::testing::fx_surfaces_map()},
+        {"fx_surfaces", "skid.txt", {skid.begin(), skid.end()}},
+        {"moving", "map.glb", client::testing::moving_map()},
+        {"dome", "map.glb", client::testing::dome_map()},
+        {"blender_road", "map.glb", client::testing::blender_road_map()},
+        {"swarms", "map.glb", client::testing::swarms_map()},
+        {"life", "map.glb", client::testing::life_map()},
+        {"life", "racing_line.json", {line.begin(), line.end()}},
+        {"crate_cylinder", "map.glb", client::testing::crate_cylinder_map()},
+        {"screens_noon", "map.glb", client::testing::lit_screens_map(client::testing::ScreensLight::Noon)},
+        {"screens_dusk", "map.glb", client::testing::lit_screens_map(client::testing::ScreensLight::Dusk)},
+        {"oval", "map.glb", game::tests::road_map(oval)},
+        {"oval", "racing_line.json", {oval_line.begin(), oval_line.end()}}};
     int status = 0;
     for (const Fixture& f : fixtures) {
         const std::filesystem::path path = folder / f.name / f.file;

@@ -4,7 +4,7 @@
 //
 //   check_shaders [folder]        (default data/shaders)
 //
-// Files named in include lines only (fog_properties.ron, *.glsl) are not
+// Files named in include lines only (*_properties.ron, *.glsl) are not
 // shaders of their own and are checked through the shaders that include
 // them. The surface detail shader is checked as each of its eight variants
 // (volume, blades and cut-out switched on and off). Each broken file is named on standard error with the
@@ -39,7 +39,8 @@ std::vector<std::filesystem::path> shader_files(const std::filesystem::path& fol
     std::error_code code;
     for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
         const std::filesystem::path& path = entry.path();
-        if (path.extension() == ".ron" && path.filename() != "fog_properties.ron") files.push_back(path);
+        if (path.extension() == ".ron" && !path.filename().string().ends_with("_properties.ron"))
+            files.push_back(path);
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -12,6 +12,7 @@
 #include <glm/mat3x3.hpp>
 #include <glm/matrix.hpp>
 
+#include "client/scene/batch/face_normals.hpp"
 #include "client/scene/batch/make_room.hpp"
 #include "client/scene/batch/palettes.hpp"
 #include "client/scene/batch/skins.hpp"
@@ -67,17 +68,6 @@ glm::vec3 unit(glm::vec3 v) {
     return length > 0.0f ? v / length : v;
 }
 
-// A unit tangent across the normal, handedness +1, for a vertex its surface
-// gave none (a mesh without texture coordinates keeps zero tangents). The
-// shaders build a tangent frame at every vertex, and a zero tangent makes
-// that frame not-a-number, which on Mesa spoils the whole fragment: every
-// surface of test_loop came out in the colour of the first look.
-glm::vec4 tangent_across(glm::vec3 normal) {
-    const glm::vec3 away =
-        std::abs(normal.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
-    return glm::vec4(unit(glm::cross(away, normal)), 1.0f);
-}
-
 std::uint32_t index_base(std::size_t count) {
     if (count > std::numeric_limits<std::uint32_t>::max())
         common::panic("a merged mesh holds at most 2^32 vertices");
@@ -103,24 +93,6 @@ std::string lacking(const ks::mesh::surface::SurfaceData& data) {
     if (auto t = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent); !t)
         return fmt::format("has no tangents: {}", t.error().debug());
     return data.index_problem();
-}
-
-// Each vertex's normal from the faces round it, each face weighing as its
-// area, for a surface without normals: the detail and glTF shaders light
-// by the normal, and a missing one drew such a road black or banded.
-std::vector<glm::vec3> face_normals(const ks::mesh::surface::SurfaceData& data) {
-    auto position = data.vertex_buffer.place_of<glm::vec3>(VertexAttributeUsage::Position);
-    if (!position) common::panic("a merged surface has positions");
-    std::vector<glm::vec3> at;
-    at.reserve(data.vertex_buffer.vertex_count());
-    for (const auto& v : data.vertex_buffer.iter()) at.push_back(v.read_at(*position));
-    std::vector<glm::vec3> out(at.size(), glm::vec3(0.0f));
-    for (const TriangleDefinition& t : data.geometry_buffer.triangles()) {
-        const glm::vec3 facing = glm::cross(at[t[1]] - at[t[0]], at[t[2]] - at[t[0]]);
-        for (int k = 0; k < 3; ++k) out[t[k]] += facing;
-    }
-    for (glm::vec3& n : out) n = glm::length(n) > 0.0f ? glm::normalize(n) : glm::vec3(0.0f, 1.0f, 0.0f);
-    return out;
 }
 
 // The vertices of one surface with TexCoord0 = (look, 0), baked when asked,

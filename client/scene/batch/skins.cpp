@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/scene/batch/face_normals.hpp"
 #include "client/scene/batch/make_room.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
@@ -125,11 +126,13 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
                 auto normal = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal);
                 auto tangent = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
                 // A body surface that cannot be skinned stays on its body, drawn as the map gave it.
-                if (!barrel && (!position || !normal || !tangent || !data->index_problem().empty())) {
+                // One the map gave no normals (nor tangents) takes them from its faces, as the
+                // batched track surfaces do: left on its body it drew black.
+                if (!barrel && (!position || (normal && !tangent) || !data->index_problem().empty())) {
                     common::log::warn(
                         map_render::log_target,
-                        "{}: a surface of body '{}' lacks positions, normals or tangents, so it is "
-                        "drawn unmerged",
+                        "{}: a surface of body '{}' lacks positions, or tangents beside its normals, so it "
+                        "is drawn unmerged",
                         track, name);
                     kept.push_back(surface);
                     continue;
@@ -151,12 +154,15 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
                 }
                 const std::uint32_t offset = skin_offset(entry.first.size());
                 make_room(entry.first, vertices.vertex_count());
+                const std::vector<glm::vec3> faced = normal ? std::vector<glm::vec3>() : face_normals(*data);
+                std::size_t index = 0;
                 for (const auto& v : vertices.iter()) {
                     AnimatedVertex a;
                     a.position = v.read_at(*position);
                     a.tex_coord = {static_cast<float>(look), 0.0f};
-                    a.normal = v.read_at(*normal);
-                    a.tangent = v.read_at(*tangent);
+                    a.normal = normal ? v.read_at(*normal) : faced[index];
+                    a.tangent = normal ? v.read_at(*tangent) : tangent_across(a.normal);
+                    ++index;
                     a.bone_weights = {1.0f, 0.0f, 0.0f, 0.0f};
                     a.bone_indices = {bone, 0, 0, 0};
                     entry.first.push_back(a);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -627,6 +628,136 @@ TEST_F(InSourceTree, ShaderMaterialsAreFreshEachCallAndTakeTheFog) {
     EXPECT_TRUE(pending.untyped.is_loading());
     EXPECT_EQ(common::testing::panic_text([] { (void)map_render::shader_material("no_such_shader"); }),
               "cannot read data/shaders/no_such_shader.ron: No such file or directory");
+}
+
+// A vector the material sets itself in its "properties" group, if any.
+std::optional<glm::vec3> vec3_property(const kelvane_material::MaterialResource& resource,
+                                       std::string_view name) {
+    auto material = resource.data_ref();
+    const auto* binding = material->binding_ref("properties");
+    if (binding == nullptr) return std::nullopt;
+    const auto* group = binding->as_property_group();
+    if (group == nullptr) return std::nullopt;
+    const auto* property = group->property_ref(name);
+    if (property == nullptr) return std::nullopt;
+    const auto* value = std::get_if<kelvane_material::material_property::Vector3>(property);
+    if (value == nullptr) return std::nullopt;
+    return value->value;
+}
+
+// Whether the material's shader file declares a vector of that name among
+// its properties.
+bool declares_vector(const kelvane_material::MaterialResource& resource, std::string_view name) {
+    auto material = resource.data_ref();
+    auto shader = material->shader.data_ref();
+    for (const auto& resource_definition : shader->definition.resources) {
+        const auto* group = std::get_if<kelvane_graphics::gpu_program::resource_kind::PropertyGroup>(
+            &resource_definition.kind);
+        if (group == nullptr || resource_definition.name.text() != "properties") continue;
+        for (const auto& property : group->properties)
+            if (property.name.text() == name &&
+                std::holds_alternative<kelvane_graphics::gpu_program::property_kind::Vector3>(property.kind))
+                return true;
+    }
+    return false;
+}
+
+constexpr std::array<std::string_view, 5> sky_light_names{"skyZenith", "skyHorizon", "sunDirection",
+                                                          "sunColor", "ambientColor"};
+
+TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
+    game::scenery::SkyShading shading;
+    shading.zenith = {0.1f, 0.2f, 0.7f};
+    shading.haze_color = {0.9f, 0.5f, 0.3f};
+    shading.sun_color = {1.0f, 0.6f, 0.2f};
+    // The light travels down and away: the sun is up and behind.
+    const map_render::ScreenLight light = map_render::ScreenLight::of(
+        shading, {0.0f, -3.0f, -4.0f}, kelvane_core::color::Color{255, 0, 128, 255});
+    EXPECT_EQ(light.sky_zenith, glm::vec3(0.1f, 0.2f, 0.7f));
+    EXPECT_EQ(light.sky_horizon, glm::vec3(0.9f, 0.5f, 0.3f));
+    EXPECT_EQ(light.sun_color, glm::vec3(1.0f, 0.6f, 0.2f));
+    EXPECT_NEAR(glm::distance(light.sun_direction, glm::vec3(0.0f, 0.6f, 0.8f)), 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(light.ambient_color.x, 3.0f);
+    EXPECT_FLOAT_EQ(light.ambient_color.y, 0.0f);
+    EXPECT_FLOAT_EQ(light.ambient_color.z, std::pow(128.0f / 255.0f, 2.2f) * 3.0f);
+
+    struct Kind {
+        const char* shader;
+        std::function<void(MapNodes&, const kelvane_material::MaterialResource&)> place;
+    };
+    const std::vector<Kind> kinds{
+        {"pad_screen", [](MapNodes& n, const auto& m) { n.pad_screens.push_back(m); }},
+        {"belt",
+         [](MapNodes& n, const auto& m) {
+             n.belt_screens.push_back({m, 0});
+         }},
+        {"belt_slow",
+         [](MapNodes& n, const auto& m) {
+             n.belt_screens.push_back({m, 1});
+         }},
+        {"sign_screen", [](MapNodes& n, const auto& m) { n.sign_screen = m; }},
+        {"bumper",
+         [](MapNodes& n, const auto& m) {
+             bumpers::Drawn bumper;
+             bumper.lit = {m};
+             n.bumpers.drawn.push_back(std::move(bumper));
+         }},
+        {"turntable", [](MapNodes& n, const auto& m) {
+             n.decks.push_back({m, 4.0f});
+         }}};
+    MapNodes nodes;
+    // A screen still loading is passed over without a wait.
+    const kelvane_material::MaterialResource pending(kelvane_resource::UntypedResource::new_pending(
+        kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
+    nodes.pad_screens.push_back(pending);
+    std::vector<kelvane_material::MaterialResource> made;
+    for (const Kind& kind : kinds) {
+        made.push_back(map_render::shader_material(kind.shader));
+        kind.place(nodes, made.back());
+    }
+    map_render::light_screens(nodes, light);
+    EXPECT_TRUE(pending.untyped.is_loading());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(kinds[i].shader);
+        for (const std::string_view name : sky_light_names)
+            EXPECT_TRUE(declares_vector(made[i], name)) << name;
+        EXPECT_EQ(vec3_property(made[i], "skyZenith"), light.sky_zenith);
+        EXPECT_EQ(vec3_property(made[i], "skyHorizon"), light.sky_horizon);
+        EXPECT_EQ(vec3_property(made[i], "sunDirection"), light.sun_direction);
+        EXPECT_EQ(vec3_property(made[i], "sunColor"), light.sun_color);
+        EXPECT_EQ(vec3_property(made[i], "ambientColor"), light.ambient_color);
+    }
+}
+
+// Through the load: a pad screen takes the light of the map's own sky, the
+// sun (no lamp in the map) from the way the default sun's light travels.
+TEST_F(InSourceTree, ALoadedPadScreenTakesTheSkysLight) {
+    ks::Scene source = ks::Scene::create();
+    add_mesh(source.graph, "Road", {10, 1, 10});
+    add_mesh(source.graph, "Pad_shader_dynamic_pad_screen_turbo", {3, 0.1f, 1.5f});
+    ks::Scene scene = ks::Scene::create();
+    auto nodes = load(scene, model_of(std::move(source)));
+    ASSERT_TRUE(nodes) << nodes.error().message;
+    ASSERT_EQ(nodes->pad_screens.size(), 1u);
+    auto sky = game::scenery::sky_from_gltf(plain_map_file(), "f");
+    ASSERT_TRUE(sky) << sky.error().message;
+    const game::scenery::SkyShading shading = sky->shading(std::nullopt, {1.0f, 0.96f, 0.88f});
+    const auto& screen = nodes->pad_screens[0];
+    EXPECT_EQ(vec3_property(screen, "skyZenith"),
+              glm::vec3(shading.zenith[0], shading.zenith[1], shading.zenith[2]));
+    EXPECT_EQ(vec3_property(screen, "skyHorizon"),
+              glm::vec3(shading.haze_color[0], shading.haze_color[1], shading.haze_color[2]));
+    EXPECT_EQ(vec3_property(screen, "sunColor"),
+              glm::vec3(shading.sun_color[0], shading.sun_color[1], shading.sun_color[2]));
+    const auto towards = vec3_property(screen, "sunDirection");
+    ASSERT_TRUE(towards);
+    EXPECT_NEAR(glm::distance(*towards, glm::normalize(glm::vec3(0.42399913f, 0.84799826f, 0.31799936f))),
+                0.0f, 1e-6f);
+    const kelvane_core::color::Color a = scene.rendering_options->ambient_lighting_color;
+    const auto ambient = vec3_property(screen, "ambientColor");
+    ASSERT_TRUE(ambient);
+    EXPECT_FLOAT_EQ(ambient->x, std::pow(a.r / 255.0f, 2.2f) * 3.0f);
+    EXPECT_GT(ambient->x, 0.0f);
 }
 
 TEST(OwnGeometry, SharedDataIsCopiedOnceAndMaterialsKept) {

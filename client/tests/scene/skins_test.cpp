@@ -95,6 +95,43 @@ TEST(MapBatchSkins, TheBodyFilterIgnoresCaseButWantsTheUnderscore) {
         EXPECT_EQ(p.graph[body].cast<ks::mesh::Mesh>()->surfaces().size(), 1u);
 }
 
+TEST(MapBatchSkins, ABodyWithoutNormalsTakesThemFromItsFaces) {
+    Pieces p;
+    p.piece(1);
+    // Sprite vertices: a position, a texture coordinate and a colour, no
+    // normal. Two faces of one vertex fan: one wound facing down, one
+    // tilted, of twice its area, towards +x.
+    std::vector<ks::mesh::vertex::SpriteVertex> bare(4);
+    bare[1].position = {1, 0, 0};
+    bare[2].position = {0, 0, 1};
+    bare[3].position = {0, 2, 0};
+    auto buffer = ks::mesh::buffer::VertexBuffer::new_from_vertices(
+        std::span<const ks::mesh::vertex::SpriteVertex>(bare));
+    ASSERT_TRUE(buffer);
+    auto data =
+        ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
+            std::move(*buffer), ks::mesh::buffer::TriangleBuffer(
+                                    {TriangleDefinition{{0, 1, 2}}, TriangleDefinition{{0, 3, 2}}})));
+    const NodeHandle body = p.graph[p.pieces[0]].base().children[0];
+    p.graph[body].cast_mut<ks::mesh::Mesh>()->set_surfaces(
+        {ks::mesh::surface::SurfaceBuilder(data).with_material(p.material).build()});
+    const auto skins = p.skins();
+    ASSERT_TRUE(skins) << skins.error().message;
+    ASSERT_EQ(skins->size(), 1u);
+    EXPECT_TRUE(p.graph[body].cast<ks::mesh::Mesh>()->surfaces().empty()) << "drawn by the skin";
+    const auto& vertices = (*skins)[0].geometry.at(0).first;
+    ASSERT_EQ(vertices.size(), 4u);
+    // The shared corners sum both faces by their areas; each face's own
+    // corner has that face's normal; every tangent lies across its normal.
+    const glm::vec3 shared = glm::normalize(glm::vec3(0, -1, 0) + glm::vec3(2, 0, 0));
+    const std::vector<glm::vec3> normals{shared, {0, -1, 0}, shared, {1, 0, 0}};
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        EXPECT_NEAR(glm::distance(vertices[i].normal, normals[i]), 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(glm::dot(glm::vec3(vertices[i].tangent), vertices[i].normal), 0.0f, 1e-6f) << i;
+        EXPECT_NEAR(glm::length(glm::vec3(vertices[i].tangent)), 1.0f, 1e-6f) << i;
+    }
+}
+
 game::sim::bodies::Pieces barrel_track(std::string kind, game::sim::bodies::BodyShape shape) {
     game::sim::bodies::Pieces track;
     game::sim::bodies::PieceSpec piece;

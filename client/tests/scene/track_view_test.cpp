@@ -202,6 +202,34 @@ TEST(TrackView, ShowsADownwardRoadOfDoubleSidedMaterialsAndASurfaceWithoutNormal
     }
 }
 
+// The screens_noon and screens_dusk maps (client/tests/maps/looks_maps.hpp)
+// from behind the start, against client/tests/golden/track_screens_noon.png
+// and track_screens_dusk.png: the turbo pad's green screen and the belt's
+// amber chevrons on the tarmac, their glass mirroring the blue noon sky in
+// the one and the orange dusk sky in the other, under the sky dome.
+TEST(TrackView, ScreensAndBeltsShowTheSkyAtNoonAndAtDusk) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    for (const char* map : {"screens_noon", "screens_dusk"}) {
+        SCOPED_TRACE(map);
+        const std::string golden = fmt::format("track_{}", map);
+        const fs::path capture = own_temp() / fmt::format("{}.png", golden);
+        fs::remove(capture);
+        const ViewRun run = run_track_view(
+            fmt::format("client/tests/maps/{}/map.glb --view 0,1.6,-24,0.5,0,-14 --frames 1 --capture '{}'",
+                        map, capture.string()));
+        ASSERT_EQ(run.status, 0) << run.log;
+        const std::string said =
+            fmt::format("track model '{}': 2 screen materials (belt, pad_screen_turbo)", map);
+        EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+        std::size_t width = 0, height = 0;
+        const auto pixels = bottom_up(capture, width, height);
+        ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
+        EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden, pixels,
+                                                                  width, height));
+    }
+}
+
 TEST(TrackView, TurnsTestLoopsWindmillAfterIdleTicks) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
