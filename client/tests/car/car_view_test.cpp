@@ -120,14 +120,15 @@ TEST(CarView, TheUnderglowTubesGlowUnderTheTail) {
                  "car_underglow");
 }
 
-// The car's own trim choices from behind and to its left: grooved tyres, a
-// wing of bare carbon without the body's paint, and blue fenders over each
-// wheel's bodywork on a white body.
+// The car's own trim choices from behind and to its left: grooved tyres with
+// their three grooves and the cut outer ribs, a wing of bare carbon without
+// the body's paint, and blue fenders over each wheel's bodywork on a white
+// body.
 TEST(CarView, TheWingAndTheFendersWearTheirOwnTrim) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
     shows_golden(
         "--car --style client/tests/styles/carbon_wing_blue_fenders.json "
-        "--view -23.5,1.4,36.5,-20.3,0.5,40 --fov 40 --frames 1",
+        "--view -22.8,1.2,37.0,-20.4,0.45,39.8 --fov 40 --frames 1",
         "car_carbon_wing_blue_fenders");
 }
