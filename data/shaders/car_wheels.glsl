@@ -1,5 +1,6 @@
-// The tyre's tread, laid over the rubber by surface_look in car.ron, which
-// includes this text after its inputs. A tyre is a smooth ring; its pattern
+// The wheels' looks, used by car.ron, which includes this text after its
+// inputs: the tyre's tread over the rubber, smeared round the tyre as it
+// spins, and the rims' spin blur. A tyre is a smooth ring; its pattern
 // is drawn from the tyre's texture coordinates: the first runs once round the
 // tyre (treadSize.x metres), the second across it, 0 on the centre line, 1
 // at the edges of the flat top (treadSize.y metres out), 2 at the ends of
@@ -94,7 +95,12 @@ float tread_depth(uint style, vec2 q, float top, float w)
 }
 
 // The tread's depth at a point of the tyre from its texture coordinates,
-// fading out over the shoulders onto the side walls.
+// fading out over the shoulders onto the side walls. A spinning tyre smears
+// its tread round itself over the distance its face runs in the exposure
+// (tyreBlur.x seconds at tyreSpeed), at most the cap's share of its round
+// (tyreBlur.y); the tread is then the mean of eight looks along that run,
+// and no edge is sharper than a pixel at the tyre's distance (tyreBlur.z
+// pixels a metre).
 float tread_at(vec2 uv)
 {
     float round_tyre = uv.x * properties.treadSize.x;
@@ -102,7 +108,53 @@ float tread_at(vec2 uv)
     float v = abs(uv.y);
     float out_from_middle = v <= 1.0 ? v * top : top + (v - 1.0) * properties.treadSize.z;
     vec2 q = vec2(round_tyre, sign(uv.y) * out_from_middle);
-    float w = 0.5 * max(length(fwidth(q)), 0.0002);
-    float depth = tread_depth(properties.treadStyle, q, top, w);
+    float pixel = properties.tyreBlur.z > 0.0 ? 1.0 / properties.tyreBlur.z : 0.0;
+    float w = 0.5 * max(max(length(fwidth(q)), pixel), 0.0002);
+    float smear = min(abs(properties.tyreSpeed) * max(properties.tyreBlur.x, 0.0),
+                      clamp(properties.tyreBlur.y, 0.0, 1.0) * properties.treadSize.x);
+    float depth = 0.0;
+    if (smear <= w)
+        depth = tread_depth(properties.treadStyle, q, top, w);
+    else
+        for (int i = 0; i < 8; ++i)
+            depth += 0.125 * tread_depth(properties.treadStyle, q + vec2(smear * (float(i) / 7.0 - 0.5), 0.0), top,
+                                         max(w, 0.0625 * smear));
     return depth * (1.0 - smoothstep(1.5, 1.95, v));
+}
+
+// A number in [0, 1) for a pixel of the screen, the same every frame.
+float spin_dither()
+{
+    uvec2 k = uvec2(gl_FragCoord.xy);
+    uint h = (k.x * 0x8da6b343u) ^ (k.y * 0xd8163841u);
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return float(h >> 8) * (1.0 / 16777216.0);
+}
+
+// Whether a rim pixel is left out while the wheels spin (rimSpin: the front
+// and the rear wheels' blur share, the rim part's kind, the rim radius; the
+// tag is 1 on a rear wheel). Over the spokes' ring the spokes fade as the
+// share grows and the blur disc takes their place, as dense at each radius
+// as the spokes cover that circle (rimCover, 64 radii from rimCoverSpan.x to
+// rimCoverSpan.y of the rim radius). The rim's barrel and its back stay.
+bool spun_away()
+{
+    float part = properties.rimSpin.z;
+    if (part < 0.5) return false;
+    float share = clamp(tag > 0.5 ? properties.rimSpin.y : properties.rimSpin.x, 0.0, 1.0);
+    float q = max(properties.rimSpin.w, 0.001);
+    float r = length(local.yz) / q;
+    float from = properties.rimCoverSpan.x;
+    float to = properties.rimCoverSpan.y;
+    bool spokes = r > from && r < to;
+    if (part > 2.5)
+    {
+        int k = clamp(int((r - from) / max(to - from, 0.001) * 64.0), 0, 63);
+        float cover = spokes ? properties.rimCover[k / 4][k % 4] : 1.0;
+        return spin_dither() >= share * cover;
+    }
+    if (part > 1.5 || !spokes) return false;
+    return spin_dither() < share;
 }
