@@ -144,7 +144,7 @@ bool spun_away()
     float part = properties.rimSpin.z;
     if (part < 0.5) return false;
     float share = clamp(tag > 0.5 ? properties.rimSpin.y : properties.rimSpin.x, 0.0, 1.0);
-    float q = max(properties.rimSpin.w, 0.001);
+    float q = max(properties.rimRadius, 0.001);
     float r = length(local.yz) / q;
     float from = properties.rimCoverSpan.x;
     float to = properties.rimCoverSpan.y;
