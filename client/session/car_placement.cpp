@@ -421,9 +421,9 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         // menu or after the finish, and while someone else is followed.
         s.car_nodes->mesh.set_visible(target.graph,
                                       !s.backdrop_run && !s.backdrop && !s.status && !s.watched);
-        // The ground the car picked up: the wheel effects keep no mud on the
-        // body yet, so it stays clean; the tyres carry what the run gave them.
-        s.car_nodes->mesh.set_mud_coat(0.0f);
+        // The ground the car picked up: the mud its wheel effects caked on
+        // the body, and on the tyres what the run gave them.
+        s.car_nodes->mesh.set_mud_coat(s.wheel_effects ? s.wheel_effects->world.body_mud : 0.0f);
         s.car_nodes->mesh.set_tyre_coats(frame::tyre_coats(car));
         s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
         frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, game.settings.speed_unit, view.look_clock,

@@ -47,12 +47,68 @@ float paint_edge(float edge, float x, float w) { return smoothstep(edge - w, edg
 // Where a flat pattern lies on the body: along the car (z), and up the side
 // and on over the top (y - |x|, which runs from a side onto the deck without
 // a seam, mirrored about the middle); faces that look along the car, the
-// nose and the tail, take x and y instead.
-vec2 pattern_plane(vec3 p)
+// nose and the tail, take x and y instead (`end_on`).
+vec2 pattern_plane(vec3 p, bool end_on)
 {
-    vec3 facing = abs(cross(dFdx(p), dFdy(p)));
-    if (facing.z > max(facing.x, facing.y)) return vec2(p.x, p.y);
-    return vec2(p.z, p.y - abs(p.x));
+    return end_on ? vec2(p.x, p.y) : vec2(p.z, p.y - abs(p.x));
+}
+
+// How much a point of the body looks along the car, from its smooth normal
+// in the body's own axes: 0 on the sides and the deck, 1 on the nose and the
+// tail. The flat patterns cross-fade between their two planes by it, so that
+// no seam shows where the body turns from one to the other.
+float end_on_share()
+{
+    vec3 n = abs(transpose(mat3(kelvane_instanceData.worldMatrix)) * normalize(normal));
+    float length_wise = n.z / max(n.x + n.y + n.z, 0.0001);
+    return smoothstep(0.42, 0.62, length_wise);
+}
+
+// The body's outline at length z, between the sixteen sections measured on
+// it: its lowest y, its highest y and its widest |x| there. Without sections
+// the body's box stands in.
+vec3 body_section_at(float z)
+{
+    int count = clamp(properties.sectionCount, 0, 16);
+    if (count < 2) return vec3(properties.paintBoxMin.y, properties.paintBoxMax.y, properties.paintBoxMax.x);
+    vec4 first = properties.bodySections[0];
+    vec4 last = properties.bodySections[count - 1];
+    float t = clamp((z - first.x) / max(last.x - first.x, 0.001), 0.0, 1.0) * float(count - 1);
+    int i = min(int(floor(t)), count - 2);
+    return mix(properties.bodySections[i], properties.bodySections[i + 1], t - float(i)).yzw;
+}
+
+// How high a point of the body stands in the body's height at its length:
+// 0 at the bottom of that section, 1 at its top. The bands follow the body's
+// own line from nose to tail by it.
+float body_height_at(vec3 p)
+{
+    vec3 section = body_section_at(p.z);
+    return (p.y - section.x) / max(section.y - section.x, 0.001);
+}
+
+// Carbon fibre seen close: a two-by-two twill of 2 cm tows, each lit across
+// its round back, those running along the car more than those across it;
+// far away it fades to its mean grey. 1 is the brightest tow, 0 the resin.
+float carbon_sheen(vec2 uv, float px, float size)
+{
+    vec2 q = uv / size;
+    vec2 cell = floor(q);
+    bool along = mod(floor((cell.x + cell.y) * 0.5), 2.0) < 0.5;
+    float across = along ? fract(q.y) : fract(q.x);
+    float sheen = sin(3.14159265 * across) * (along ? 0.55 : 0.3);
+    float detail = clamp(1.5 - 2.0 * px / size, 0.0, 1.0);
+    return mix(0.22, sheen, detail);
+}
+
+// Bare carbon, tinted by `tint` (white leaves it black and grey).
+vec3 carbon_over(vec3 tint, vec3 p)
+{
+    float px = max(length(dFdx(p)), length(dFdy(p)));
+    float end_on = end_on_share();
+    float sheen = mix(carbon_sheen(pattern_plane(p, false), px, 0.02), carbon_sheen(pattern_plane(p, true), px, 0.02),
+                      end_on);
+    return tint * (vec3(0.035) + vec3(0.2) * sheen);
 }
 
 // Camouflage blotches of two tones at the point q (in blotch sizes): the
@@ -68,27 +124,15 @@ float camo_cover(vec3 q)
 
 // How much of the pattern colour covers a point of the body (0 none, 1 all).
 // `heat` is how far along its tongue a flame point lies (0 at its root).
-float pattern_cover(uint kind, vec3 p, float px, out float heat)
+float pattern_cover(uint kind, vec3 p, vec2 uv, float px, out float heat)
 {
     heat = 0.0;
     float s = max(properties.patternScale, 0.05);
-    vec2 uv = pattern_plane(p);
     switch (kind)
     {
     case 1u:
-    {
-        // Carbon fibre, a two-by-two twill of 2 cm tows: each tow is lit
-        // across its round back, those running along the car more than those
-        // across it.
-        float size = 0.02 * s;
-        vec2 q = uv / size;
-        vec2 cell = floor(q);
-        bool along = mod(floor((cell.x + cell.y) * 0.5), 2.0) < 0.5;
-        float across = along ? fract(q.y) : fract(q.x);
-        float sheen = sin(3.14159265 * across) * (along ? 0.55 : 0.3);
-        float detail = clamp(1.5 - 2.0 * px / size, 0.0, 1.0);
-        return 1.0 - mix(0.22, sheen, detail);
-    }
+        // Carbon fibre, the weave of carbon_sheen.
+        return 1.0 - carbon_sheen(uv, px, 0.02 * s);
     case 2u:
     {
         // Checks of 25 cm.
@@ -306,7 +350,17 @@ vec3 pattern_over(vec3 paint, vec3 p)
     uint kind = properties.patternKind;
     float px = max(length(dFdx(p)), length(dFdy(p)));  // metres across a pixel
     float heat;
-    float cover = clamp(pattern_cover(kind, p, px, heat), 0.0, 1.0);
+    float end_on = end_on_share();
+    float cover = pattern_cover(kind, p, pattern_plane(p, end_on > 0.5), px, heat);
+    if (end_on > 0.0 && end_on < 1.0)
+    {
+        float other_heat;
+        float other = pattern_cover(kind, p, pattern_plane(p, end_on <= 0.5), px, other_heat);
+        float share = end_on > 0.5 ? 1.0 - end_on : end_on;
+        cover = mix(cover, other, share);
+        heat = mix(heat, other_heat, share);
+    }
+    cover = clamp(cover, 0.0, 1.0);
     vec3 colour = properties.patternColor.rgb;
     if (properties.patternColor.a <= 0.0)
     {
@@ -324,8 +378,9 @@ vec3 pattern_over(vec3 paint, vec3 p)
 // flat across the edge's height (the nose).
 vec3 pinstripe_over(vec3 base, vec3 p)
 {
-    float low = properties.paintBoxMin.y;
-    float span = properties.paintBoxMax.y - low;
+    vec3 section = body_section_at(p.z);
+    float low = section.x;
+    float span = max(section.y - low, 0.001);
     float half_width = 0.5 * properties.pinstripeWidth;
     float up = dot(normalize(normal), normalize(properties.carUp));
     float climb = max(sqrt(max(1.0 - up * up, 0.0)), 0.05);  // height gained per metre of surface
@@ -351,4 +406,32 @@ vec3 chameleon_over(vec3 paint)
     vec3 eye = normalize(position - kelvane_cameraData.position);
     float facing = abs(dot(normalize(normal), eye));
     return mix(paint, properties.shiftColor.rgb, smoothstep(0.15, 0.9, 1.0 - facing));
+}
+
+// A trim finish (body, gloss, satin, matte, metallic, pearlescent, candy,
+// chrome, chameleon, carbon) as the paint finish it is drawn with: "body"
+// keeps the body's own, carbon is clear-coated like gloss.
+uint trim_paint_finish(uint trim)
+{
+    if (trim == 0u) return properties.paintFinish;
+    return trim <= 8u ? trim - 1u : 0u;
+}
+
+// How much of a wheel's fender a point of the body shell is: the bodywork
+// within the fender's reach of the wheel, measured from its hub along the car
+// and up, and across from the tyre's inner wall and a hand's width more
+// (fenderReach.x); the edge is softened by the fade (its share of 13 cm).
+float fender_share(vec3 p)
+{
+    float soft = max(properties.fenderReach.z * properties.fenderReach.y, 0.004);
+    float share = 0.0;
+    for (int i = 0; i < 4; ++i)
+    {
+        vec4 hub = properties.wheelHubs[i];
+        if (hub.w <= 0.0 || p.x * hub.x <= 0.0) continue;
+        float across = max(abs(hub.x) - properties.fenderReach.x - abs(p.x), 0.0);
+        float d = length(vec3(across, p.yz - hub.yz));
+        share = max(share, 1.0 - smoothstep(hub.w - soft, hub.w, d));
+    }
+    return share;
 }

@@ -309,6 +309,7 @@ void FxWorld::step_run(const game::race::RunState& run, const game::track::Track
     }
     // 7. The body.
     emit_body(*this, run, params, tune);
+    cake_body(run, params);
     // 8.
     cap();
     // 9.
@@ -333,7 +334,33 @@ void FxWorld::step_run(const game::race::RunState& run, const game::track::Track
     }
 }
 
+// Each wheel turning on mud out of the water throws mud onto the body in
+// proportion to how fast its tread runs (capped at 20 m/s): four wheels at
+// 20 m/s cover it in ten seconds. Water over 5 cm deep at the body or a wheel
+// washes it off in five seconds standing, one at speed.
+void FxWorld::cake_body(const game::race::RunState& run, const game::sim::car::CarParams& params) {
+    constexpr float whole_at = 800.0f;  // tread metres, summed over the wheels, that cover the body
+    const game::sim::car::CarState& car = run.car;
+    const float speed = glm::length(world_detail::f3(car.velocity));
+    float depth = static_cast<float>(car.body_water_depth.to_f64());
+    float thrown = 0.0f;
+    for (std::size_t w = 0; w < 4 && w < car.wheels.size() && w < params.wheels.size(); ++w) {
+        const auto& wheel = car.wheels[w];
+        const float wheel_depth = static_cast<float>(wheel.water_depth.to_f64());
+        depth = std::max(depth, wheel_depth);
+        if (!wheel.in_contact || wheel.surface != game::track::SurfaceKind::Mud || wheel_depth > 0.0f)
+            continue;
+        const float tread =
+            std::abs(static_cast<float>(wheel.omega.to_f64() * params.wheels[w].radius.to_f64()));
+        thrown += std::min(std::max(tread, speed), 20.0f);
+    }
+    body_mud += tick_s * thrown / whole_at;
+    if (depth > 0.05f) body_mud -= tick_s * (0.2f + 0.8f * std::min(speed / 20.0f, 1.0f));
+    body_mud = std::clamp(body_mud, 0.0f, 1.0f);
+}
+
 void FxWorld::reset() {
+    body_mud = 0.0f;
     puffs.clear();
     bits.clear();
     sparks.clear();

@@ -134,6 +134,9 @@ struct FxWorld {
     float booster_carry = 0;
     FxStats stats{};
     bool show_booster = false;
+    // The mud caked on the car's body, 0 clean to 1 covered: thrown up by
+    // wheels turning on mud, washed off in water, cleared by a restart.
+    float body_mud = 0;
 
     // One draw of the generator: a unit float in [0, 1), and the raw output.
     std::uint64_t next();
@@ -155,6 +158,8 @@ struct FxWorld {
     void reset();
     // Drops the oldest particles beyond the caps.
     void cap();
+    // Cakes or washes the body's mud for one tick of the run.
+    void cake_body(const game::race::RunState& run, const game::sim::car::CarParams& params);
 };
 
 // Emitter counting: the carry and the amount, at most 8 a tick; the carry

@@ -2,8 +2,8 @@
 // a painted car on its wheels at the start, and with a style of two big
 // flags, the flags flying on their masts at its rear after two seconds of
 // 1/60 s frames, and from behind its tail with the lamps lit and the booster
-// burning, with glowing underglow tubes, and wearing painted patterns (the
-// committed goldens).
+// burning, with glowing underglow tubes, wearing painted patterns, and with
+// a carbon wing and blue fenders of its own (the committed goldens).
 
 #include <gtest/gtest.h>
 
@@ -118,4 +118,17 @@ TEST(CarView, TheUnderglowTubesGlowUnderTheTail) {
         GTEST_SKIP() << "no display: " << *missing;
     shows_golden("--car --style client/tests/styles/underglow.json --from-behind --frames 1",
                  "car_underglow");
+}
+
+// The car's own trim choices from behind and to its left: grooved tyres with
+// their three grooves and the cut outer ribs, a wing of bare carbon without
+// the body's paint, and blue fenders over each wheel's bodywork on a white
+// body.
+TEST(CarView, TheWingAndTheFendersWearTheirOwnTrim) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    shows_golden(
+        "--car --style client/tests/styles/carbon_wing_blue_fenders.json "
+        "--view -22.8,1.2,37.0,-20.4,0.45,39.8 --fov 40 --frames 1",
+        "car_carbon_wing_blue_fenders");
 }

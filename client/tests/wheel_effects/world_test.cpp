@@ -226,6 +226,39 @@ TEST_F(WorldOnTestLoop, ResetEmptiesTheWorldButKeepsItsGeneratorAndCounts) {
     EXPECT_TRUE(world.show_booster);
 }
 
+// Four wheels rolling at 20 m/s on mud cake the body whole in ten seconds;
+// other ground leaves it as it is, water washes it off and a restart clears it.
+TEST_F(WorldOnTestLoop, MudCakesTheBodyAndWaterWashesItOff) {
+    const auto rolling_on = [&](K ground, double water) {
+        game::race::RunState r = run;
+        r.car.velocity.x = game::sim::Fixed::from_f64(20.0);
+        for (std::size_t w = 0; w < 4; ++w) {
+            auto& wheel = r.car.wheels[w];
+            wheel.in_contact = true;
+            wheel.surface = ground;
+            wheel.water_depth = game::sim::Fixed::from_f64(water);
+            wheel.omega = game::sim::Fixed::from_f64(20.0 / params.wheels[w].radius.to_f64());
+        }
+        return r;
+    };
+    const auto ticks = [](we::FxWorld& world, const game::race::RunState& r,
+                          const game::sim::car::CarParams& p, int count) {
+        for (int i = 0; i < count; ++i) world.cake_body(r, p);
+    };
+    we::FxWorld world;
+    ticks(world, rolling_on(K::Mud, 0.0), params, 1000);  // five seconds
+    EXPECT_NEAR(world.body_mud, 0.5f, 0.001f);
+    ticks(world, rolling_on(K::Asphalt, 0.0), params, 1000);
+    EXPECT_NEAR(world.body_mud, 0.5f, 0.001f);
+    ticks(world, rolling_on(K::Mud, 0.0), params, 2000);
+    EXPECT_EQ(world.body_mud, 1.0f);
+    // Mud under water throws none: at speed the water washes the body in a second.
+    ticks(world, rolling_on(K::Mud, 0.3), params, 100);
+    EXPECT_NEAR(world.body_mud, 0.5f, 0.001f);
+    world.reset();
+    EXPECT_EQ(world.body_mud, 0.0f);
+}
+
 TEST_F(WorldOnTestLoop, ACarThrownIntoASlideSmokesAndLaysMarks) {
     we::FxWorld world;
     game::sim::CarInput input;
