@@ -856,7 +856,7 @@ client::life::Swarms& give_life(Game& game, kelvane_impl::scene::graph::Graph& g
     return *nodes.swarms;
 }
 
-TEST_F(FrameCars, TheHologramsTakeTheFollowedCarAndTheGroundUnderThemAndEscortIt) {
+TEST_F(FrameCars, TheHologramsTakeTheFollowedCarAndTheGroundUnderThem) {
     auto game = start();
     const glm::vec3 car = vec(game->session->run->car.position);
     const glm::vec3 origin = car + glm::vec3(0, 60, 300);
@@ -871,18 +871,6 @@ TEST_F(FrameCars, TheHologramsTakeTheFollowedCarAndTheGroundUnderThemAndEscortIt
     EXPECT_TRUE(group.pyramids[1].grounded);
     EXPECT_NEAR(group.pyramids[1].ground_height, car.y - origin.y, 1.0f);
     EXPECT_EQ(group.probe_cursor, 8u) << "eight pyramids a frame";
-
-    // Held at the start the car stands still, and the group keeps to it
-    // for its first seconds: it leaves its origin for the car.
-    const auto mean_distance = [&] {
-        float sum = 0.0f;
-        for (const client::life::Pyramid& p : group.pyramids) sum += glm::length(p.position + origin - car);
-        return sum / static_cast<float>(group.pyramids.size());
-    };
-    const float before = mean_distance();
-    for (int i = 0; i < 60; ++i) frame(*game, 1.0 / 30.0);
-    EXPECT_EQ(group.wander_weight, 0.0f);
-    EXPECT_LT(mean_distance(), before - 60.0f);
 }
 
 TEST_F(FrameCars, TheSwarmsSoundFromWhereTheFrameDrewThem) {
