@@ -295,6 +295,7 @@ void next_camera(velarkin_client::Game& game) {
 void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes,
                            float alpha, float dt) {
     using namespace placement_detail;
+    if (game.session) game.session->followed.reset();
     if (!game.session || !game.session->run || !game.scene) return;
     Session& s = *game.session;
     kelvane_impl::scene::Scene& target = scenes[*game.scene];
@@ -320,6 +321,7 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     if (const std::optional<camera::Focus> watched = frame::spectated(s)) focus = *watched;
     if (const std::optional<camera::Focus> shown = place_backdrop_car(game, target, alpha, view))
         focus = *shown;
+    s.followed = focus;
     if (s.map_nodes && s.map_nodes->probes)
         s.map_nodes->probes->follow_car(target.graph, focus.position, focus.rotation);
 

@@ -300,9 +300,12 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::session::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, frame_step);
+    client::session::frame::watch_drawn(*this, context.scenes);
+    // The hologram groups take the car just followed and the ground under
+    // them before the life moves.
+    client::session::frame::sweep_frame_ground(*this);
     // The sky and the water on the frame's clock, the water with the rings the ticks raised.
     client::session::frame::dress_frame_clocks(*this, context.scenes);
-    client::session::frame::watch_drawn(*this, context.scenes);
     if (session && scene) client::session::frame::dress_track(*this, context.scenes[*scene]);
     // Last, once the camera stands where this frame draws from.
     if (session && session->run) hud_placement::place_hud(*this, context);

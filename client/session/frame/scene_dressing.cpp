@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/app/game.hpp"
+#include "client/life/swarms.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "common/numeric.hpp"
@@ -180,31 +181,37 @@ std::optional<float> highest_ground(std::span<const std::optional<float>> hit_he
     return highest;
 }
 
-void sweep_ground(SwarmGround& swarm, const std::optional<FollowedCar>& car,
+void sweep_ground(life::Holograms& group, const std::optional<FollowedCar>& car,
                   const game::sim::collision::CollisionWorld* world, float look_ahead) {
     namespace sim = game::sim;
-    swarm.followed = car;
+    group.car_seen = car.has_value();
+    if (car) {
+        group.car_position = car->position;
+        group.car_velocity = car->velocity;
+    }
+    const glm::vec3 base = group.origin;
     const sim::Vec3 down = sim::Vec3::from_f32(0.0f, -1.0f, 0.0f);
     const sim::Fixed reach = sim::Fixed::from_f64(2500.0);
-    for (const std::uint64_t i : ground_samples_to_visit(swarm.visit, swarm.samples.size())) {
-        GroundSample& sample = swarm.samples[i];
+    for (const std::uint64_t i : ground_samples_to_visit(group.probe_cursor, group.pyramids.size())) {
+        life::Pyramid& pyramid = group.pyramids[i];
         if (world == nullptr) {
-            sample.hit = false;
+            pyramid.grounded = false;
             continue;
         }
-        const glm::vec3 p = sample.position + swarm.offset;
+        const glm::vec3 p = pyramid.position + base;
         std::array<std::optional<float>, 3> hits;
-        const std::array<glm::vec3, 3> tried{p, p + 0.2f * sample.velocity, p + look_ahead * sample.velocity};
+        const std::array<glm::vec3, 3> tried{p, p + 0.2f * pyramid.velocity,
+                                             p + look_ahead * pyramid.velocity};
         for (std::size_t k = 0; k < tried.size(); ++k) {
-            // From 20 m over the point, or over the swarm's base when the point lies below it.
+            // From 20 m over the point, or over the group's origin when the point lies below it.
             const glm::vec3 at = tried[k];
-            const sim::Vec3 origin = sim::Vec3::from_f32(at.x, std::max(swarm.offset.y, at.y) + 20.0f, at.z);
+            const sim::Vec3 origin = sim::Vec3::from_f32(at.x, std::max(base.y, at.y) + 20.0f, at.z);
             if (const auto hit = world->raycast(origin, down, reach))
                 hits[k] = static_cast<float>(hit->point.y.to_f64());
         }
-        const std::optional<float> highest = highest_ground(hits, swarm.offset.y);
-        sample.hit = highest.has_value();
-        if (highest) sample.height = *highest;
+        const std::optional<float> highest = highest_ground(hits, base.y);
+        pyramid.grounded = highest.has_value();
+        if (highest) pyramid.ground_height = *highest;
     }
 }
 
@@ -278,6 +285,16 @@ std::optional<ks::SceneMirror> dress_frame(velarkin_client::Game& game, ks::Scen
     frame.fog_on = !game.config.no_fog;
     frame.look = settings::look_tune::look();
     return dress_scene(scene, *game.session->map_nodes, frame);
+}
+
+void sweep_frame_ground(velarkin_client::Game& game) {
+    if (!game.session || !game.session->map_nodes || !game.session->map_nodes->swarms) return;
+    Session& s = *game.session;
+    std::optional<FollowedCar> car;
+    if (s.followed) car = FollowedCar{s.followed->position, s.followed->velocity};
+    const game::sim::collision::CollisionWorld* world = s.track ? &s.track->collision : nullptr;
+    const float look_ahead = settings::look_tune::look().holo_look_ahead;
+    for (life::Holograms& group : s.map_nodes->swarms->holograms) sweep_ground(group, car, world, look_ahead);
 }
 
 void dress_frame_clocks(velarkin_client::Game& game, ks::SceneContainer& scenes) {

@@ -4,19 +4,18 @@
 // moves), the sky dome that travels with aerial views, the fog, the pair of
 // environment captures around the eye, the sun's shadow cascades stretched
 // in aerial views and the optional sun orbit; then, after the camera node
-// has taken the view, the sky's clock and cloud drift and the water's clock
-// and rings. Each engine value is written only when it differs from what it
-// holds.
+// has taken the view, the hologram groups the followed car and the ground
+// under a few of their pyramids, the sky's clock and cloud drift and the
+// water's clock and rings. Each engine value is written only when it
+// differs from what it holds.
 //
 //   auto pair = dress_frame(game, scene, shot.eye, taken);  // before the camera node
 //   ...                                                      // the camera node takes the shot
-//   dress_frame_clocks(game, scenes);                        // after it
+//   sweep_frame_ground(game);                                // after it, before the life moves
+//   dress_frame_clocks(game, scenes);
 //
 // `pair` is the capture pair the track's materials take this frame: none
 // until every route probe has made its first capture.
-//
-// The ground under an ambient swarm is swept a few samples a frame with
-// `sweep_ground`.
 
 #include <array>
 #include <cstdint>
@@ -35,6 +34,9 @@
 
 namespace velarkin_client {
 class Game;
+}
+namespace client::life {
+struct Holograms;
 }
 
 namespace client::session::frame {
@@ -105,23 +107,6 @@ struct FollowedCar {
     glm::vec3 velocity{0.0f};  // m/s
 };
 
-// A point a swarm's members may stand on, and the ground found under it.
-struct GroundSample {
-    glm::vec3 position{0.0f};
-    glm::vec3 velocity{0.0f};  // m/s
-    bool hit = false;
-    float height = 0.0f;  // of the highest hit above the swarm's base, m
-};
-
-// What the frame keeps current of one ambient swarm: the car it follows and
-// the ground under its samples, a few a frame.
-struct SwarmGround {
-    glm::vec3 offset{0.0f};  // of the swarm's base
-    std::optional<FollowedCar> followed;
-    std::vector<GroundSample> samples;
-    std::uint64_t visit = 0;  // the sample visited last
-};
-
 // The ground samples of a swarm to visit this frame: at most 8 of `count`,
 // `index` advancing by one before each visit and wrapping to 0 at `count`,
 // so successive frames sweep the whole list.
@@ -130,12 +115,14 @@ std::vector<std::uint64_t> ground_samples_to_visit(std::uint64_t& index, std::ui
 // The highest of the rays' hit heights above `base`, none when every ray missed.
 std::optional<float> highest_ground(std::span<const std::optional<float>> hit_heights, float base);
 
-// The swarm takes the followed car, then up to 8 of its samples look for the
-// ground straight down (2500 m) from 20 m over the sample, over where it
-// will be in 0.2 s and over where it will be in `look_ahead` s. Without a
-// world nothing is cast and the visited samples hold no hit. A sample that
-// is not a finite point stops the program.
-void sweep_ground(SwarmGround& swarm, const std::optional<FollowedCar>& car,
+// A hologram group takes the followed car (none: it wanders), then up to 8
+// of its pyramids, a few more each frame from where the last frame stopped,
+// look for the ground straight down (2500 m) from 20 m over the pyramid,
+// over where it will be in 0.2 s and over where it will be in `look_ahead`
+// s; the highest ground found is kept in the group's frame. Without a world
+// nothing is cast and the visited pyramids see no ground. A pyramid that is
+// not at a finite point stops the program.
+void sweep_ground(life::Holograms& group, const std::optional<FollowedCar>& car,
                   const game::sim::collision::CollisionWorld* world, float look_ahead);
 
 // The sky dome and cloud materials take the clock and the clouds' drift,
@@ -162,6 +149,12 @@ void dress_clocks(kelvane_impl::scene::Scene& scene, MapNodes& nodes, double t);
 std::optional<kelvane_impl::scene::SceneMirror> dress_frame(velarkin_client::Game& game,
                                                             kelvane_impl::scene::Scene& scene, glm::vec3 eye,
                                                             float taken_share);
+
+// The game's frame after the camera node took the view: every hologram
+// group of the session's swarms takes the car the camera followed and the
+// ground under a few of its pyramids from the track's collision world.
+// Nothing without the session's swarms.
+void sweep_frame_ground(velarkin_client::Game& game);
 
 // The game's frame after the camera node took the view: the rings the
 // frame's ticks raised go onto the water, and the sky and water take the

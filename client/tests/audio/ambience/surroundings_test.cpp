@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "client/audio/ambience/surroundings.hpp"
+#include "client/life/swarms.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "game/race/run_state.hpp"
@@ -156,6 +158,47 @@ TEST(AmbienceSurroundings, WhatTheSceneStateLacksIsNotHeard) {
     // Without the scene's graph the life nodes cannot be found.
     const auto no_graph = surroundings({&s.nodes, nullptr, &t, nullptr}, listener);
     EXPECT_EQ(no_graph.spots.front().key, "world:crane");
+}
+
+// Swarms as a frame left them: a flock of two birds and one of none, a skein
+// drawn at three points, a hologram group not drawn yet and one drawn, a
+// fishing fleet and a flight of jets.
+std::shared_ptr<life::Swarms> drawn_swarms() {
+    auto swarms = std::make_shared<life::Swarms>();
+    life::Murmuration flock;
+    flock.center = {0, 100, 0};
+    flock.birds = {life::Bird{{-2, 0, 4}, {}, {3, 4, 0}}, life::Bird{{2, 2, 0}, {}, {0, 1, 0}}};
+    swarms->murmurations.push_back(std::move(flock));
+    swarms->murmurations.emplace_back();
+    swarms->skeins.emplace_back();
+    swarms->skeins[0].path = {{50, 80, 0}, {10, 80, 0}, {-10, 80, 0}, {30, 80, 0}};  // 10 and −10 tie
+    swarms->holograms.resize(2);
+    swarms->holograms[1].path = {{0, 40, 90}, {0, 40, 60}};
+    life::FleetEntry fleet;
+    fleet.fleet.vessel = game::scenery::Vessel::Fishing;
+    fleet.path = {{300, 0, 0}};
+    swarms->fleets.push_back(std::move(fleet));
+    life::FlightEntry flight;
+    flight.flight.craft = game::scenery::Craft::Jet;
+    flight.path = {{0, 1100, 500}, {0, 1100, -400}};
+    swarms->flights.push_back(std::move(flight));
+    return swarms;
+}
+
+TEST(AmbienceSurroundings, TheSwarmsAreHeardWhereTheyFlyAfterTheLifeNodes) {
+    TrackSide s;
+    s.nodes.swarms = drawn_swarms();
+    const auto around = surroundings({&s.nodes, &s.scene.graph, nullptr, nullptr}, listener);
+    expect_spots(around.spots, {
+                                   {"life:raptor", 1, {0, 12, 5}, 0},
+                                   // The middle of the birds, as loud as they turn on average.
+                                   {"life:starlings", flock_ids, {0, 101, 2}, 3.0f},
+                                   {"life:geese", skein_ids, {10, 80, 0}, 0},
+                                   {"life:holograms", hologram_ids + 1, {0, 40, 60}, 0},
+                                   {"life:fishing", craft_ids, {300, 0, 0}, 0},
+                                   {"life:jet", craft_ids + 1, {0, 1100, -400}, 0},
+                                   {"world:crane", marker_ids, {40, 0, 0}, 0},
+                               });
 }
 
 TEST(AmbienceSurroundings, TheTrackIsHeardAsABedAndAVoiceForEveryAudibleThing) {

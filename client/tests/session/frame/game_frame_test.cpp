@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
 
 #include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
 
 #include "client/app/game.hpp"
+#include "client/audio/ambience/game_ambience.hpp"
 #include "client/input/pad_play.hpp"
+#include "client/life/swarms.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/net/network_client.hpp"
 #include "client/scenario/catalogue.hpp"
@@ -835,6 +840,64 @@ protected:
                 static_cast<float>(v.z.to_f64())};
     }
 };
+
+// The map's ambient life as the track load hands it over: hologram groups,
+// a flock of starlings and a fishing fleet, `at` metres from the map's origin.
+client::life::Swarms& give_life(Game& game, kelvane_impl::scene::graph::Graph& graph, glm::vec3 at) {
+    namespace sc = ::game::scenery;
+    client::MapNodes& nodes = *game.session->map_nodes;
+    std::vector<client::life::PlacedSwarm> placed{
+        {sc::Holograms{12, 80.0f}, 3, at},
+        {sc::Murmuration{50, 40.0f}, 1, at + glm::vec3(0, 100, 0)},
+        {sc::Fleet{sc::Vessel::Fishing, 3, 50, 5, 1, 0, false}, 4, at},
+    };
+    nodes.swarms = std::make_shared<client::life::Swarms>(
+        client::life::Swarms::make(graph, nodes.root, std::move(placed), {}));
+    return *nodes.swarms;
+}
+
+TEST_F(FrameCars, TheHologramsTakeTheFollowedCarAndTheGroundUnderThem) {
+    auto game = start();
+    const glm::vec3 car = vec(game->session->run->car.position);
+    const glm::vec3 origin = car + glm::vec3(0, 60, 300);
+    client::life::Holograms& group = give_life(*game, graph(*game), origin).holograms[0];
+    // The first frame looks at the pyramids after the first: the second
+    // hangs still 10 m over the car, the ground under it the track's.
+    group.pyramids[1].position = car - origin + glm::vec3(0, 10, 0);
+    group.pyramids[1].velocity = glm::vec3(0.0f);
+    frame(*game, 1.0 / 30.0);
+    ASSERT_TRUE(group.car_seen);
+    EXPECT_LT(glm::length(group.car_position - car), 0.5f);
+    EXPECT_TRUE(group.pyramids[1].grounded);
+    EXPECT_NEAR(group.pyramids[1].ground_height, car.y - origin.y, 1.0f);
+    EXPECT_EQ(group.probe_cursor, 8u) << "eight pyramids a frame";
+}
+
+TEST_F(FrameCars, TheSwarmsSoundFromWhereTheFrameDrewThem) {
+    auto game = start();
+    const glm::vec3 car = vec(game->session->run->car.position);
+    const client::life::Swarms& swarms = give_life(*game, graph(*game), car + glm::vec3(0, 60, 300));
+    frame(*game, 1.0 / 30.0);
+    const auto& scenes = executor.engine().scenes;
+    namespace amb = client::audio::ambience;
+    const amb::Listener listener = amb::listener_of(*game);
+    const amb::Surroundings around = amb::surroundings(amb::track_scene(*game, scenes), listener);
+    std::map<std::string, amb::SourceSpot> heard;
+    for (const amb::SourceSpot& spot : around.spots) heard[spot.key] = spot;
+    ASSERT_TRUE(heard.contains("life:holograms"));
+    ASSERT_TRUE(heard.contains("life:starlings"));
+    ASSERT_TRUE(heard.contains("life:fishing"));
+    EXPECT_EQ(heard["life:holograms"].id, amb::hologram_ids);
+    EXPECT_EQ(heard["life:starlings"].id, amb::flock_ids);
+    EXPECT_EQ(heard["life:fishing"].id, amb::craft_ids);
+    // Each is heard from one of the points the frame drew it at.
+    const auto drawn_at = [](const std::vector<glm::vec3>& path, const amb::SourceSpot& spot) {
+        return std::find(path.begin(), path.end(),
+                         glm::vec3(spot.position[0], spot.position[1], spot.position[2])) != path.end();
+    };
+    EXPECT_TRUE(drawn_at(swarms.holograms[0].path, heard["life:holograms"]));
+    EXPECT_TRUE(drawn_at(swarms.fleets[0].path, heard["life:fishing"]));
+}
 
 TEST_F(FrameCars, EachFrameTheCameraSeesOutToTheScenerysHorizon) {
     auto game = start();

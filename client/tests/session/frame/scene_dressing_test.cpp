@@ -13,6 +13,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/life/swarms.hpp"
 #include "client/session/frame/scene_dressing.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/tests/collision/samples.hpp"
@@ -277,63 +278,73 @@ game::sim::collision::CollisionWorld ground_of(std::initializer_list<GroundPad> 
     return game::sim::collision::CollisionWorld::hierarchy(std::move(triangles));
 }
 
-TEST(GroundSamples, ASweptSampleKeepsTheHighestGroundUnderItAndWhereItIsGoing) {
-    // The swarm's base 2 m up; a sample at x = 0 heading +x at 10 m/s looks
-    // at x = 0, at x = 2 (0.2 s on) and at x = 15 (1.5 s on).
+// A hologram group of `count` pyramids, its origin 2 m up.
+life::Holograms group_of(std::size_t count) {
+    life::Holograms group;
+    group.origin = {0.0f, 2.0f, 0.0f};
+    group.pyramids.resize(count);
+    return group;
+}
+
+TEST(GroundSamples, ASweptPyramidKeepsTheHighestGroundUnderItAndWhereItIsGoing) {
+    // A pyramid at x = 0 heading +x at 10 m/s looks at x = 0, at x = 2 (0.2 s
+    // on) and at x = 15 (1.5 s on).
     const auto world = ground_of({{0.0, 7.0, 0.0}, {2.0, 9.0, 0.0}, {15.0, 8.0, 0.0}, {40.0, 30.0, 0.0}});
     struct Case {
         const char* what;
-        GroundSample sample;
+        glm::vec3 position;
+        glm::vec3 velocity;
         bool with_world;
         bool want_hit;
         float want_height;
     };
     const Case cases[] = {
-        {"5, 7 and 6 m over the base keep 7", {{0, 0, 0}, {10, 0, 0}}, true, true, 7.0f},
-        {"standing still over the lowest", {{0, 0, 0}, {0, 0, 0}}, true, true, 5.0f},
-        {"ground above the sample is found from over it", {{40, 15, 0}, {0, 0, 0}}, true, true, 28.0f},
-        {"nothing under any of the three", {{100, 0, 0}, {1, 0, 0}}, true, false, 0.0f},
-        {"no world casts nothing", {{0, 0, 0}, {10, 0, 0}}, false, false, 0.0f},
+        {"5, 7 and 6 m over the origin keep 7", {0, 0, 0}, {10, 0, 0}, true, true, 7.0f},
+        {"standing still over the lowest", {0, 0, 0}, {0, 0, 0}, true, true, 5.0f},
+        {"ground above the pyramid is found from over it", {40, 15, 0}, {0, 0, 0}, true, true, 28.0f},
+        {"nothing under any of the three", {100, 0, 0}, {1, 0, 0}, true, false, 0.0f},
+        {"no world casts nothing", {0, 0, 0}, {10, 0, 0}, false, false, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SwarmGround swarm;
-        swarm.offset = {0.0f, 2.0f, 0.0f};
-        GroundSample held = c.sample;
-        held.hit = true;  // an old result that the sweep must replace
-        held.height = -1.0f;
-        swarm.samples = {held};
+        life::Holograms group = group_of(1);
+        life::Pyramid& held = group.pyramids[0];
+        held.position = c.position;
+        held.velocity = c.velocity;
+        held.grounded = true;  // an old result that the sweep must replace
+        held.ground_height = -1.0f;
         const FollowedCar car{{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}};
-        sweep_ground(swarm, car, c.with_world ? &world : nullptr, 1.5f);
-        ASSERT_TRUE(swarm.followed);
-        EXPECT_EQ(swarm.followed->position, car.position);
-        EXPECT_EQ(swarm.samples[0].hit, c.want_hit);
+        sweep_ground(group, car, c.with_world ? &world : nullptr, 1.5f);
+        EXPECT_TRUE(group.car_seen);
+        EXPECT_EQ(group.car_position, car.position);
+        EXPECT_EQ(group.car_velocity, car.velocity);
+        EXPECT_EQ(held.grounded, c.want_hit);
         if (c.want_hit) {
-            EXPECT_NEAR(swarm.samples[0].height, c.want_height, 1e-4f);
+            EXPECT_NEAR(held.ground_height, c.want_height, 1e-4f);
         }
     }
 }
 
-TEST(GroundSamples, ASwarmOfTwentyHasEightLookedAtAFrame) {
+TEST(GroundSamples, AGroupOfTwentyHasEightLookedAtAFrameAndNoCarLeavesItWandering) {
     const auto world = ground_of({{0.0, 5.0, 0.0}});
-    SwarmGround swarm;
-    swarm.samples.resize(20);
-    sweep_ground(swarm, std::nullopt, &world, 1.5f);
-    EXPECT_FALSE(swarm.followed);
-    for (std::size_t i = 0; i < swarm.samples.size(); ++i) {
-        EXPECT_EQ(swarm.samples[i].hit, i >= 1 && i <= 8) << i;
+    life::Holograms group = group_of(20);
+    group.car_seen = true;  // the car of an earlier frame
+    sweep_ground(group, std::nullopt, &world, 1.5f);
+    EXPECT_FALSE(group.car_seen);
+    for (std::size_t i = 0; i < group.pyramids.size(); ++i) {
+        EXPECT_EQ(group.pyramids[i].grounded, i >= 1 && i <= 8) << i;
     }
-    sweep_ground(swarm, std::nullopt, &world, 1.5f);
-    sweep_ground(swarm, std::nullopt, &world, 1.5f);
-    EXPECT_EQ(swarm.visit, 4u);
-    for (const GroundSample& s : swarm.samples) EXPECT_TRUE(s.hit);
+    sweep_ground(group, std::nullopt, &world, 1.5f);
+    sweep_ground(group, std::nullopt, &world, 1.5f);
+    EXPECT_EQ(group.probe_cursor, 4u);
+    for (const life::Pyramid& p : group.pyramids) EXPECT_TRUE(p.grounded);
 }
 
-TEST(GroundSamplesDeathTest, ASampleThatIsNoPointStopsTheProgram) {
+TEST(GroundSamplesDeathTest, APyramidThatIsNoPointStopsTheProgram) {
     const auto world = ground_of({{0.0, 5.0, 0.0}});
-    SwarmGround swarm;
-    swarm.samples = {GroundSample{{std::nanf(""), 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}};
-    EXPECT_DEATH(sweep_ground(swarm, std::nullopt, &world, 1.5f), "from_f32 of a non-finite value");
+    life::Holograms group = group_of(1);
+    group.pyramids[0].position = {std::nanf(""), 0.0f, 0.0f};
+    EXPECT_DEATH(sweep_ground(group, std::nullopt, &world, 1.5f), "from_f32 of a non-finite value");
 }
 
 // A straight line of probes from (0, 0, 0) to (1000, 0, 0), one capture and
