@@ -301,6 +301,11 @@ bool mesh_node(const Visit& v) {
     for (const std::string_view word : scenery_words) {
         if (has(v.key, word)) return true;
     }
+    // A life mesh moves about the sky, the sea or the road while the race
+    // runs: a solid left where the file placed it would be a wall the car
+    // meets where nothing is drawn, and the life would be kept clear of
+    // itself. The marker is read on the name as written, letter case and all.
+    if (has(v.name, "_life_")) return true;
     common::Result<std::vector<SurfacedTriangle>> triangles =
         surfaced_triangles(v.name, v.key, v.world, mesh->triangles);
     if (!triangles) {

@@ -172,6 +172,39 @@ const DeferredLightRenderer::DrawnConvolution* drawn_convolution_of(
     return nullptr;
 }
 
+bool same_texture(const std::weak_ptr<kg::GpuTextureTrait>& kept, const kg::GpuTexture& texture) {
+    return !kept.expired() && !kept.owner_before(texture) && !texture.owner_before(kept);
+}
+
+// A view's convolutions of one environment cube, made when the cube had
+// been redrawn `redraws` times.
+struct KeptEnvironment final : PerViewState {
+    KeptEnvironment(const kg::GpuTexture& source, std::uint64_t redraws,
+                    EnvironmentMapSpecularConvolution specular,
+                    EnvironmentMapIrradianceConvolution irradiance)
+        : source(source),
+          redraws(redraws),
+          specular(std::move(specular)),
+          irradiance(std::move(irradiance)) {}
+    std::weak_ptr<kg::GpuTextureTrait> source;
+    std::uint64_t redraws;
+    EnvironmentMapSpecularConvolution specular;
+    EnvironmentMapIrradianceConvolution irradiance;
+};
+
+// The view's kept convolutions of `source`, if any; kept ones of cubes
+// that are gone are dropped on the way.
+std::vector<PerViewStateBox>::iterator kept_environment_of(std::vector<PerViewStateBox>& kept,
+                                                           const kg::GpuTexture& source) {
+    std::erase_if(kept, [](const PerViewStateBox& k) {
+        const auto* e = dynamic_cast<const KeptEnvironment*>(k.get());
+        return e == nullptr || e->source.expired();
+    });
+    return std::ranges::find_if(kept, [&](const PerViewStateBox& k) {
+        return same_texture(static_cast<const KeptEnvironment&>(*k).source, source);
+    });
+}
+
 // A convolution's frame buffer is held only by the views that show it and
 // by this frame's list of drawn convolutions; held by more than its own
 // view, it is another's too and must not be drawn over.
@@ -244,6 +277,22 @@ std::expected<void, kg::FrameworkError> DeferredLightRenderer::apply_quality_set
         return point;
     return remake_shadow_renderer_if_changed(server, csm_renderer, quality.csm_shadow_map_size,
                                              quality.csm_shadow_map_precision);
+}
+
+void DeferredLightRenderer::cube_redrawn(const kg::GpuTexture& cube) {
+    std::erase_if(redrawn, [](const Redrawn& r) { return r.cube.expired(); });
+    const auto known =
+        std::ranges::find_if(redrawn, [&](const Redrawn& r) { return same_texture(r.cube, cube); });
+    if (known != redrawn.end())
+        ++known->redraws;
+    else
+        redrawn.push_back({cube, 1});
+}
+
+std::uint64_t DeferredLightRenderer::redraws_of(const kg::GpuTexture& cube) const {
+    const auto known =
+        std::ranges::find_if(redrawn, [&](const Redrawn& r) { return same_texture(r.cube, cube); });
+    return known != redrawn.end() ? known->redraws : 0;
 }
 
 kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const DeferredLightingContext& context) {
@@ -327,7 +376,23 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
                          view.convolved_environment.lock() != to_convolve)) {
         view.convolved_environment = to_convolve;
         const std::size_t face = cube_face_size(to_convolve);
-        if (const DrawnConvolution* drawn = drawn_convolution_of(drawn_this_frame, to_convolve, face)) {
+        const std::uint64_t redraws = redraws_of(to_convolve);
+        const auto kept = kept_environment_of(view.kept_environments, to_convolve);
+        const auto* unchanged =
+            kept == view.kept_environments.end() ? nullptr : static_cast<const KeptEnvironment*>(kept->get());
+        if (unchanged != nullptr &&
+            (view.convolution_due || unchanged->redraws != redraws || unchanged->specular.size() != face)) {
+            // Out of date: its frame buffers may be drawn into again.
+            view.kept_environments.erase(kept);
+            unchanged = nullptr;
+        }
+        if (unchanged != nullptr) {
+            view.specular_convolution =
+                std::make_unique<EnvironmentMapSpecularConvolution>(unchanged->specular);
+            view.irradiance_convolution =
+                std::make_unique<EnvironmentMapIrradianceConvolution>(unchanged->irradiance);
+        } else if (const DrawnConvolution* drawn =
+                       drawn_convolution_of(drawn_this_frame, to_convolve, face)) {
             view.specular_convolution = std::make_unique<EnvironmentMapSpecularConvolution>(drawn->specular);
             view.irradiance_convolution =
                 std::make_unique<EnvironmentMapIrradianceConvolution>(drawn->irradiance);
@@ -358,6 +423,14 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
             if (!gathered) return failure(gathered);
             add(*gathered);
             drawn_this_frame.push_back(DrawnConvolution{to_convolve, *specular, *irradiance});
+        }
+        if (unchanged == nullptr) {
+            const auto* specular =
+                static_cast<const EnvironmentMapSpecularConvolution*>(view.specular_convolution.get());
+            const auto* irradiance =
+                static_cast<const EnvironmentMapIrradianceConvolution*>(view.irradiance_convolution.get());
+            view.kept_environments.push_back(
+                std::make_unique<KeptEnvironment>(to_convolve, redraws, *specular, *irradiance));
         }
         view.convolution_due = false;
     }

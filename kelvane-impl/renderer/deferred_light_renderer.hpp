@@ -36,7 +36,10 @@
 //   already convolved at that size takes those convolutions rather than
 //   drawing its own: the cube cannot have changed in between, and the
 //   first frame of a scene has every probe face and the camera wanting the
-//   sky's. A view never draws into convolutions another view holds.
+//   sky's. A view never draws into convolutions another view holds. A view
+//   keeps the convolutions of every cube it was lit by: coming back to a
+//   cube whose content is unchanged (not due, not redrawn since) takes
+//   them again instead of convolving it once more.
 // - `sun_shadow` is reset at the start of every render and filled by the
 //   directional light passes; the last one drawn wins.
 // - `REFLECTION_SHADE` is the share of its reflection a surface keeps out of
@@ -121,6 +124,12 @@ public:
     // A new scene frame: the convolutions drawn in the last one are no
     // longer shared (a probe's cube or the sky cache may have changed).
     void begin_scene_frame() { drawn_this_frame.clear(); }
+    // A cube was drawn into again: its convolutions kept by any view are
+    // out of date.
+    void cube_redrawn(const kelvane_graphics::GpuTexture& cube);
+    // How often the cube was drawn into again, as far as this renderer was
+    // told (0: never).
+    std::uint64_t redraws_of(const kelvane_graphics::GpuTexture& cube) const;
 
     shadow::SpotShadowMapRenderer spot_shadow_renderer;
     shadow::PointShadowMapRenderer point_shadow_renderer;
@@ -142,6 +151,14 @@ public:
         EnvironmentMapIrradianceConvolution irradiance;
     };
     std::vector<DrawnConvolution> drawn_this_frame;
+
+    // The cubes drawn into again, each with its count of redraws (held
+    // weakly, as above).
+    struct Redrawn {
+        std::weak_ptr<kelvane_graphics::GpuTextureTrait> cube;
+        std::uint64_t redraws = 0;
+    };
+    std::vector<Redrawn> redrawn;
 };
 
 }  // namespace kelvane_impl::renderer

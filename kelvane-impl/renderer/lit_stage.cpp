@@ -31,6 +31,7 @@ public:
     }
 
     void begin_scene_frame() override { renderer.begin_scene_frame(); }
+    void cube_redrawn(const kelvane_graphics::GpuTexture& cube) override { renderer.cube_redrawn(cube); }
 
     GpuResult<RenderPassStatistics> render_sky_cache(StageResources& resources, scene::Scene& scene,
                                                      PerViewStateBox& sky_cache_target) override {

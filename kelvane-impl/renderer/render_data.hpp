@@ -129,6 +129,10 @@ public:
     // The environment map the convolutions were last made from (expired or
     // empty: none).
     std::weak_ptr<kelvane_graphics::GpuTextureTrait> convolved_environment;
+    // Every environment cube this view was lit by, with its convolutions as
+    // they were made from the cube's content then: going back to a probe
+    // whose capture has not changed since takes them again.
+    std::vector<PerViewStateBox> kept_environments;
     RendererStatistics statistics;
     bool convolution_due = true;
 

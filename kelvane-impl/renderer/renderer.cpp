@@ -289,6 +289,8 @@ GpuResult<RenderDataContainer*> Renderer::render_scene(SceneHandle scene_handle,
             const auto scope = server->begin_scope("ProbeMipmaps");
             server->generate_mipmap(working->second.ldr_scene_frame_texture());
         }
+        if (working != data.observer_containers.end())
+            stages.lighting->cube_redrawn(working->second.ldr_scene_frame_texture());
         if (probe != nullptr && *probe->update_mode == scene::probe::UpdateMode::Once &&
             working != data.observer_containers.end()) {
             data.probe_textures[handle] = working->second.ldr_scene_frame_texture();

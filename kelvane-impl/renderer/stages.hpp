@@ -100,6 +100,9 @@ public:
     // Once per scene frame before anything of it is drawn: what the stage
     // keeps for one frame only is dropped.
     virtual void begin_scene_frame() {}
+    // A cube was drawn into again (a probe's capture): convolutions made of
+    // it before are out of date.
+    virtual void cube_redrawn(const kelvane_graphics::GpuTexture&) {}
     // Once per scene frame before any view: the scene's sky cache into its
     // target (kept per scene; made, remade or dropped here).
     virtual GpuResult<RenderPassStatistics> render_sky_cache(StageResources& resources, scene::Scene& scene,

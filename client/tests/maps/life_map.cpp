@@ -23,9 +23,9 @@ std::vector<std::uint8_t> life_map() {
     // The cooling tower's steam rises beside the road's far end.
     parts::node(glb, "Tower_life_steam", dot, {35, 4, 70},
                 R"({"life_smoke": 7, "life_rise": 25, "life_steam": 1})");
-    // The starlings and the airliner are moved out to the distances their
-    // kinds keep. The airliner's built trail reaches back past 40 m along
-    // its own z.
+    // The starlings are moved out to the distance their kind keeps; the
+    // airliner, 3.5 km off, keeps its own already. The airliner's built
+    // trail reaches back past 40 m along its own z.
     parts::node(glb, "Hill_life_starlings", dot, {-40, 70, 300},
                 R"({"life_swarm": "murmuration", "life_count": 300, "life_radius": 30})");
     parts::node(glb, "Far_life_airliner", glb.add_box_mesh({1.0f, 1.0f, 60.0f}, white), {-300, 900, 3500},

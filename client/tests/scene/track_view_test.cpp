@@ -421,8 +421,10 @@ TEST(TrackView, ShowsTheAmbientLifeOfTheSwarmsMap) {
 // tarmac under a pale blue sky with clouds; on the right the red chimney
 // with a thin plume of light grey smoke rising from its top and drifting;
 // on the left, farther off, a wider plume of white steam; the kite a small
-// grey slab circling in the sky over the road's far end. The starlings
-// and the airliner were moved out of view, to the distances they keep.
+// grey slab circling in the sky over the road's far end; the starlings a
+// small dark cloud beside it, moved out to the 900 m they keep; high up,
+// the airliner's vapour trail, a thin white line across the sky, where the
+// map placed it: its own mesh is no solid for it to keep clear of.
 TEST(TrackView, ShowsTheSmokeAndSteamOfTheLifeMap) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
@@ -438,6 +440,9 @@ TEST(TrackView, ShowsTheSmokeAndSteamOfTheLifeMap) {
           // the probes hang along the racing line beside the map
           "m of racing line in 1 stretches"})
         EXPECT_NE(run.log.find(said), std::string::npos) << said << "\n" << run.log;
+    EXPECT_EQ(run.log.find("the airliner 'Far_life_airliner' came"), std::string::npos)
+        << "the airliner was moved off its own mesh:\n"
+        << run.log;
     std::size_t width = 0, height = 0;
     const auto pixels = bottom_up(capture, width, height);
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;

@@ -233,6 +233,22 @@ TEST(TrackGather, SomeNodesAddNothingToTheSimulation) {
     EXPECT_EQ(g->checkpoints.size(), 2u);
 }
 
+TEST(TrackGather, LifeMeshesAreNoSolids) {
+    // A life mesh is scenery that moves, whatever material it wears; its
+    // children are walked like any other node's. The marker's letter case
+    // counts: Kite_LIFE_1 is an ordinary solid.
+    MapFixture map;
+    map.basics();
+    const std::uint32_t airliner = map.node("Far_life_airliner", map.metal_box, {0, 900, 3500});
+    map.glb.add_child(airliner, map.node("Road", map.road, {0, -895, -3500}));  // 5 m above the road
+    map.node("Kite_LIFE_1", map.metal_box, {0, 14, 40});
+    const common::Result<Gathered> g = gather(map);
+    ASSERT_TRUE(g) << g.error().message;
+    const std::size_t box = 12;
+    ASSERT_EQ(g->builder.triangles.size(), 4u + box);  // the two road planes and the kite
+    for (const auto& t : g->builder.triangles) EXPECT_LT(t.a.y.to_f64(), 20.0);
+}
+
 // A crate piece of one box body; `release` is its piece_release_secs.
 void add_crate(MapFixture& map, std::string name, std::optional<double> release, Vec3f at) {
     const std::string extras =

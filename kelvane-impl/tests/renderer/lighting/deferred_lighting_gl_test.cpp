@@ -623,6 +623,47 @@ TEST_F(DeferredLightingGl, ViewsOfOneFrameConvolveEachEnvironmentOnce) {
     }
 }
 
+TEST_F(DeferredLightingGl, ACameraGoingBackToAProbeTakesItsConvolutionsAgainUnlessItWasCapturedSince) {
+    if (!server) GTEST_SKIP();
+    const auto traced = std::make_shared<TracingServer>(gl_server);
+    server = traced;
+    struct Case {
+        const char* what;
+        bool captured_again;    // the first probe captures again while the camera is away
+        std::size_t on_return;  // environments convolved when it comes back
+    };
+    const std::vector<Case> cases{
+        {"an unchanged probe", false, 0},
+        {"a probe captured again", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_renderer();
+        scene::Scene scene = ground_and_cube(true);
+        const glm::vec3 other_eye = lit_eye + glm::vec3(8, 0, 0);
+        const auto first = add_reflection_probe(scene, lit_eye, 4.0f, scene::probe::UpdateMode::Once);
+        (void)add_reflection_probe(scene, other_eye, 4.0f, scene::probe::UpdateMode::Once);
+        scene::node::NodeHandle camera;
+        for (const auto& [h, node] : scene.graph.pool().pairs())
+            if (node.cast<scene::camera::Camera>() != nullptr) camera = h;
+        const auto convolved = [&](glm::vec3 eye) {
+            scene.graph[camera].base_mut().local_transform_mut().set_local_position(eye);
+            traced->scopes.clear();
+            EXPECT_TRUE(frame(scene).has_value());
+            return traced->scopes_starting("EnvironmentMapSpecularConvolution");
+        };
+        (void)convolved(lit_eye);
+        EXPECT_EQ(convolved(lit_eye), 0u) << "captured and convolved";
+        EXPECT_EQ(convolved(other_eye), 1u) << "the second probe's cube";
+        if (c.captured_again) {
+            scene.graph[first].cast_mut<scene::probe::ReflectionProbe>()->need_update = true;
+            (void)convolved(other_eye);
+        }
+        EXPECT_EQ(convolved(lit_eye), c.on_return);
+        EXPECT_EQ(convolved(other_eye), 0u) << "the second probe is unchanged";
+    }
+}
+
 TEST_F(DeferredLightingGl, AViewDueAgainDrawsIntoConvolutionsOfItsOwnNotTheOnesItShared) {
     if (!server) GTEST_SKIP();
     scene::Scene scene = ground_and_cube(true);
