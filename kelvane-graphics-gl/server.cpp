@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "kelvane-core/log/log.hpp"
@@ -136,6 +138,32 @@ int clamped_side(std::uint32_t side) {
     return static_cast<int>(std::max<std::uint32_t>(1, std::min<std::uint32_t>(side, 16384)));
 }
 
+bool has_area(const std::optional<DisplayArea>& area) {
+    return area && area->width > 0 && area->height > 0;
+}
+
+std::optional<DisplayArea> display_area(int display, bool usable) {
+    SDL_Rect rect{};
+    const int read =
+        usable ? SDL_GetDisplayUsableBounds(display, &rect) : SDL_GetDisplayBounds(display, &rect);
+    if (read != 0) return std::nullopt;
+    return DisplayArea{rect.x, rect.y, rect.w, rect.h};
+}
+
+// The display that holds the asked position; the first without one.
+int display_of(const std::optional<WindowPosition>& position) {
+    if (!position) return 0;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int display = 0; display < count; ++display) {
+        SDL_Rect rect{};
+        if (SDL_GetDisplayBounds(display, &rect) != 0) continue;
+        if (position->x >= rect.x && position->x < rect.x + rect.w && position->y >= rect.y &&
+            position->y < rect.y + rect.h)
+            return display;
+    }
+    return 0;
+}
+
 // What SDL cannot take as a window flag goes in through its hints, read
 // while the window is made.
 void set_window_hints(const WindowAttributes& window) {
@@ -174,10 +202,13 @@ std::expected<WindowAndContext, std::string> open_window(const GlServerOptions& 
     if (!attributes.decorated) flags |= SDL_WINDOW_BORDERLESS;
     if (attributes.borderless_fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (attributes.utility) flags |= SDL_WINDOW_UTILITY;
-    const int x = attributes.position ? attributes.position->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
-    const int y = attributes.position ? attributes.position->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
-    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), x, y, clamped_side(attributes.width),
-                                          clamped_side(attributes.height), flags);
+    const int display = display_of(attributes.position);
+    const WindowPlace place =
+        window_place(attributes, display_area(display, false), display_area(display, true));
+    const int x = place.position ? place.position->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    const int y = place.position ? place.position->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), x, y, static_cast<int>(place.size.width),
+                                          static_cast<int>(place.size.height), flags);
     if (window == nullptr) return std::unexpected(std::string(SDL_GetError()));
     apply_window_details(window, attributes);
     SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -208,6 +239,28 @@ std::string extension_set_text(const std::set<std::string>& extensions) {
 }
 
 }  // namespace
+
+WindowPlace window_place(const WindowAttributes& attributes, std::optional<DisplayArea> whole,
+                         std::optional<DisplayArea> usable) {
+    WindowPlace place{attributes.position,
+                      {static_cast<std::uint32_t>(clamped_side(attributes.width)),
+                       static_cast<std::uint32_t>(clamped_side(attributes.height))}};
+    if (attributes.borderless_fullscreen) {
+        if (!has_area(whole)) return place;
+        return {WindowPosition{whole->x, whole->y},
+                {static_cast<std::uint32_t>(whole->width), static_cast<std::uint32_t>(whole->height)}};
+    }
+    if (!has_area(usable)) return place;
+    const WindowSize asked = place.size;
+    place.size.width = std::min(asked.width, static_cast<std::uint32_t>(usable->width));
+    place.size.height = std::min(asked.height, static_cast<std::uint32_t>(usable->height));
+    if (place.size != asked && !place.position) {
+        place.position =
+            WindowPosition{usable->x + (usable->width - static_cast<std::int32_t>(place.size.width)) / 2,
+                           usable->y + (usable->height - static_cast<std::int32_t>(place.size.height)) / 2};
+    }
+    return place;
+}
 
 std::expected<std::shared_ptr<GlGraphicsServer>, FrameworkError> GlGraphicsServer::create(
     const GlServerOptions& options) {

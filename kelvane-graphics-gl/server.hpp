@@ -97,6 +97,33 @@ struct WindowAttributes {
     friend bool operator==(const WindowAttributes&, const WindowAttributes&) = default;
 };
 
+// A rectangle of a display in pixels.
+struct DisplayArea {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const DisplayArea&, const DisplayArea&) = default;
+};
+
+// Where a window is made and how large.
+struct WindowPlace {
+    std::optional<WindowPosition> position;  // none lets the window system place it
+    WindowSize size;
+    friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
+
+// The place of a window with these attributes on a display whose whole area
+// is `whole` and whose usable area (the whole less the desktop's panels) is
+// `usable`. A borderless fullscreen window takes the whole area: a desktop
+// without a window manager would keep the asked size while the frame is
+// drawn at the display's. Any other window keeps its asked size within the
+// usable area, so that a size larger than the screen still shows the whole
+// frame; a window that had to shrink and has no asked position is centred
+// there. An area that is not known, or empty, leaves the asked place.
+WindowPlace window_place(const WindowAttributes& attributes, std::optional<DisplayArea> whole,
+                         std::optional<DisplayArea> usable);
+
 struct GlServerOptions {
     VsyncMode vsync = VsyncMode::On;
     std::optional<std::uint8_t> msaa_sample_count;

@@ -192,11 +192,19 @@ void Game::apply_window(PluginContext& context) {
     SDL_RestoreWindow(window);
     const client::settings::Resolution size = settings.resolution;
     const int most = std::numeric_limits<int>::max();
-    SDL_SetWindowSize(window, static_cast<int>(std::min<std::uint32_t>(size.width, most)),
-                      static_cast<int>(std::min<std::uint32_t>(size.height, most)));
+    int width = static_cast<int>(std::min<std::uint32_t>(size.width, most));
+    int height = static_cast<int>(std::min<std::uint32_t>(size.height, most));
     const int display = SDL_GetWindowDisplayIndex(window);
     SDL_Rect bounds{};
-    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
+    const bool bounded =
+        display >= 0 && SDL_GetDisplayUsableBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0;
+    // A size larger than the screen is kept within it, so the whole frame shows.
+    if (bounded) {
+        width = std::min(width, bounds.w);
+        height = std::min(height, bounds.h);
+    }
+    SDL_SetWindowSize(window, width, height);
+    if (bounded) {
         app::ScreenRect placed;
         SDL_GetWindowPosition(window, &placed.x, &placed.y);
         SDL_GetWindowSize(window, &placed.width, &placed.height);

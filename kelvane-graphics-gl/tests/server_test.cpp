@@ -1,9 +1,11 @@
 // Making the OpenGL server on a private Xvfb: every waiting mode, the
 // capabilities, the ES fallback, the cache's own setters, and the first
-// pixels (a cleared back buffer blitted into a texture and read back).
+// pixels (a cleared back buffer blitted into a texture and read back); and
+// where a window is made on its display.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "kelvane-core/testing/stdout_capture.hpp"
@@ -57,6 +59,57 @@ TEST(GlServerCreation, OffOnXvfbWarnsWithSdlsReason) {
                  "operation is not supported\n"),
         std::string::npos)
         << log;
+}
+
+TEST(WindowPlace, AWindowIsKeptWithinItsDisplayAndABorderlessOneTakesItWhole) {
+    const DisplayArea screen{0, 0, 1280, 720};
+    const DisplayArea under_a_panel{0, 32, 1280, 688};
+    const auto windowed = [](std::uint32_t width, std::uint32_t height,
+                             std::optional<WindowPosition> position = std::nullopt) {
+        WindowAttributes attributes;
+        attributes.width = width;
+        attributes.height = height;
+        attributes.position = position;
+        return attributes;
+    };
+    WindowAttributes borderless = windowed(800, 600);
+    borderless.borderless_fullscreen = true;
+    const struct {
+        const char* name;
+        WindowAttributes attributes;
+        std::optional<DisplayArea> whole;
+        std::optional<DisplayArea> usable;
+        WindowPlace expected;
+    } cases[] = {
+        {"larger than the screen", windowed(1366, 768), screen, screen, {WindowPosition{0, 0}, {1280, 720}}},
+        {"wider only", windowed(1600, 600), screen, screen, {WindowPosition{0, 60}, {1280, 600}}},
+        {"below a panel", windowed(1920, 1080), screen, under_a_panel, {WindowPosition{0, 32}, {1280, 688}}},
+        {"an asked place stays",
+         windowed(1366, 768, WindowPosition{10, 20}),
+         screen,
+         screen,
+         {WindowPosition{10, 20}, {1280, 720}}},
+        {"a size that fits", windowed(800, 600), screen, screen, {std::nullopt, {800, 600}}},
+        {"the screen's own size", windowed(1280, 720), screen, screen, {std::nullopt, {1280, 720}}},
+        {"no usable area known", windowed(1366, 768), screen, std::nullopt, {std::nullopt, {1366, 768}}},
+        {"an empty usable area",
+         windowed(1366, 768),
+         screen,
+         DisplayArea{0, 0, 0, 0},
+         {std::nullopt, {1366, 768}}},
+        {"a side of 0 is 1", windowed(0, 600), screen, screen, {std::nullopt, {1, 600}}},
+        {"borderless",
+         borderless,
+         DisplayArea{1280, 0, 1920, 1080},
+         under_a_panel,
+         {WindowPosition{1280, 0}, {1920, 1080}}},
+        {"borderless, no display known", borderless, std::nullopt, std::nullopt, {std::nullopt, {800, 600}}},
+    };
+    for (const auto& c : cases) {
+        const WindowPlace place = window_place(c.attributes, c.whole, c.usable);
+        EXPECT_EQ(place, c.expected) << c.name << ": " << place.size.width << " x " << place.size.height
+                                     << (place.position ? " placed" : " unplaced");
+    }
 }
 
 TEST_F(GlTest, CapabilitiesAndContextQueries) {

@@ -3,16 +3,23 @@
 // swap interval. Each refused step is one warning naming the mode that was
 // refused and the driver's reason, the row shows again the mode in force
 // (the one the window came with, whatever the saved setting asked), and
-// the game goes on updating and drawing.
+// the game goes on updating and drawing. A window size larger than the
+// screen keeps the window within it.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "client/app/game.hpp"
+#include "client/app/graphics_apply.hpp"
 #include "client/settings/prefs/pref_rows.hpp"
 #include "client/tests/app/support/in_engine.hpp"
 #include "client/tests/content/track_store_support.hpp"
+#include "kelvane-graphics-gl/server.hpp"
+#include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
 namespace velarkin_client {
@@ -162,6 +169,61 @@ TEST_F(MenuGraphicsChange, ARefusedChangeWarnsPutsBackWhatIsInForceAndTheGameGoe
         EXPECT_GE(seen.frames_after, 3u);
         EXPECT_TRUE(seen.frame_after_change);
     }
+}
+
+// A window size chosen in the menu that is larger than the screen: the
+// window is kept within the screen, the row keeps the choice.
+class LargeSizeChange final : public engine::Plugin {
+public:
+    LargeSizeChange(Game& game, client::settings::Resolution& chosen,
+                    std::optional<std::pair<int, int>>& size)
+        : game_(game), chosen_(chosen), size_(size) {}
+
+    engine::GameResult update(engine::PluginContext& context) override {
+        if (++updates_ > MOST_UPDATES) context.loop_controller.exit();
+        if (!game_.graphics_ready || frames_ < 2 || size_) return {};
+        game_.menu_action(client::menu::act::StepPref{PrefTag::Resolution, +1, true}, context);
+        chosen_ = game_.settings.resolution;
+        if (kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context)) {
+            int width = 0;
+            int height = 0;
+            SDL_GetWindowSize(static_cast<SDL_Window*>(gl->sdl_window()), &width, &height);
+            size_ = std::pair{width, height};
+        }
+        context.loop_controller.exit();
+        return {};
+    }
+    engine::GameResult before_rendering(engine::PluginContext&) override {
+        ++frames_;
+        return {};
+    }
+
+private:
+    Game& game_;
+    client::settings::Resolution& chosen_;
+    std::optional<std::pair<int, int>>& size_;
+    std::uint64_t updates_ = 0;
+    std::uint64_t frames_ = 0;
+};
+
+TEST_F(MenuGraphicsChange, ASizeLargerThanTheScreenKeepsTheWindowWithinIt) {
+    client::settings::GameSettings saved;
+    saved.resolution = {3440, 1440};
+    saved.graphics_auto = false;
+    ASSERT_TRUE(saved.save_to(home_.settings()).has_value());
+    ClientConfig config;
+    config.site = "http://127.0.0.1:1";
+    engine::GraphicsContextParams params;
+    params.window_attributes.width = 320;
+    params.window_attributes.height = 200;
+    client::settings::Resolution chosen;
+    std::optional<std::pair<int, int>> size;
+    GameInTheEngine::run(std::move(config), std::move(params),
+                         [&](Game& game) { return std::make_unique<LargeSizeChange>(game, chosen, size); });
+    ASSERT_TRUE(size.has_value()) << "the game never reached the menu change";
+    EXPECT_EQ(chosen, (client::settings::Resolution{3840, 1600}));
+    EXPECT_EQ(*size, (std::pair{static_cast<int>(kelvane_graphics_gl::testing::DISPLAY_WIDTH),
+                                static_cast<int>(kelvane_graphics_gl::testing::DISPLAY_HEIGHT)}));
 }
 
 }  // namespace menu_graphics_change_test
