@@ -260,9 +260,16 @@ kg::GpuResult<DeferredLightRenderer> DeferredLightRenderer::create(kg::GraphicsS
     if (!sky_box) return failure(sky_box);
     auto volumes = LightVolumeRenderer::create(server);
     if (!volumes) return failure(volumes);
-    return DeferredLightRenderer{std::move(*spot),    std::move(*point), std::move(*csm),
-                                 std::move(*sphere),  std::move(*cone),  std::move(*sky_box),
-                                 std::move(*volumes), std::nullopt,      {}};
+    return DeferredLightRenderer{std::move(*spot),
+                                 std::move(*point),
+                                 std::move(*csm),
+                                 std::move(*sphere),
+                                 std::move(*cone),
+                                 std::move(*sky_box),
+                                 std::move(*volumes),
+                                 std::nullopt,
+                                 {},
+                                 {}};
 }
 
 std::expected<void, kg::FrameworkError> DeferredLightRenderer::apply_quality_settings(
