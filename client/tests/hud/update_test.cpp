@@ -212,7 +212,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
 TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
     for (const glm::vec2 window :
          {glm::vec2{640, 360}, glm::vec2{800, 450}, glm::vec2{1280, 720}, glm::vec2{1920, 1080}}) {
-        for (const std::optional<std::string> typed :
+        for (const std::optional<std::string>& typed :
              {std::optional<std::string>(), std::optional<std::string>("gg")}) {
             SCOPED_TRACE(::testing::Message() << window.x << " x " << window.y << (typed ? ", typing" : ""));
             UserInterface small{window};
