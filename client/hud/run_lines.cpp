@@ -210,8 +210,9 @@ std::string chat_text(const std::deque<client::net::ChatLine>& lines, double now
         for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].text);
         return text + "\n> " + *typed + "_";
     }
-    for (const client::net::ChatLine& line : lines)
-        if (now - line.at < 12.0) add(line.text);
+    const std::size_t first = lines.size() > CHAT_ROWS ? lines.size() - CHAT_ROWS : 0;
+    for (std::size_t i = first; i < lines.size(); ++i)
+        if (now - lines[i].at < 12.0) add(lines[i].text);
     return text;
 }
 

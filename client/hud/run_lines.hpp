@@ -112,8 +112,12 @@ std::string off_map_notice(bool finished, std::string_view respawn_key, std::str
 std::string shift_hint_notice(std::string_view up_key, std::string_view down_key);
 
 // The chat line lately shown: the lines under 12 s old, or while the input
-// is open the newest 20 with the typed text under them.
-inline constexpr std::size_t OPEN_CHAT_LINES = 20;
+// is open the newest lines with the typed text under them; never more rows
+// than the chat has on screen, the newest kept. The chat stands 340 units
+// above the bottom edge in its 22-unit face of 26.4 units a row, so twelve
+// rows fit whatever the window and HUD scale.
+inline constexpr std::size_t CHAT_ROWS = 12;
+inline constexpr std::size_t OPEN_CHAT_LINES = CHAT_ROWS - 1;
 std::string chat_text(const std::deque<client::net::ChatLine>& lines, double now,
                       const std::optional<std::string>& typed);
 // Whether chat shows without the input open: the session's override when

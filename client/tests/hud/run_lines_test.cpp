@@ -206,8 +206,15 @@ TEST(RunLines, NoticesChatAndTuningTexts) {
     std::deque<client::net::ChatLine> evening;
     for (int i = 0; i < 3000; ++i) evening.push_back({double(i), "line " + std::to_string(i)});
     const std::string open = chat_text(evening, 5000.0, std::string());
-    EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 20);
-    EXPECT_EQ(open.substr(0, 10), "line 2980\n");
+    EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 11);
+    EXPECT_EQ(open.substr(0, 10), "line 2989\n");
+    // Closed, a busy room's newest lines of the last twelve seconds, as many as there are rows.
+    std::deque<client::net::ChatLine> busy;
+    for (int i = 0; i < 30; ++i) busy.push_back({0.1 * i, "line " + std::to_string(i)});
+    const std::string closed = chat_text(busy, 3.5, std::nullopt);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), '\n'), 11);
+    EXPECT_EQ(closed.substr(0, 8), "line 18\n");
+    EXPECT_TRUE(closed.ends_with("\nline 29")) << closed;
     EXPECT_EQ(open.substr(open.size() - 13), "line 2999\n> _");
 
     struct Shown {

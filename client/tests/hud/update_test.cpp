@@ -206,6 +206,40 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
     }
 }
 
+// A busy room fills the chat with more lines in its twelve seconds than the
+// rows between the chat's anchor and the bottom edge: the newest lines and
+// the line being typed are the ones shown, inside the window.
+TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
+    for (const glm::vec2 window :
+         {glm::vec2{640, 360}, glm::vec2{800, 450}, glm::vec2{1280, 720}, glm::vec2{1920, 1080}}) {
+        for (const std::optional<std::string>& typed :
+             {std::optional<std::string>(), std::optional<std::string>("gg")}) {
+            SCOPED_TRACE(::testing::Message() << window.x << " x " << window.y << (typed ? ", typing" : ""));
+            UserInterface small{window};
+            game->hud.emplace(Hud::with_fonts(small, update_fonts(),
+                                              client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                              hud_scale(window, 1.0f)));
+            game->screen_size = window;
+            play();
+            game->settings.chat_shown = "always";
+            game->now = 100.0;
+            game->chat_draft = typed;
+            game->net_room.chat.clear();
+            for (int i = 0; i < 30; ++i)
+                game->net_room.add_chat(95.0 + 0.1 * i, "#7: line " + std::to_string(i));
+            for (int i = 0; i < 3; ++i) {
+                velarkin_client::hud::update_hud(*game, small);
+                small.update(window, 1.0f / 60.0f);
+            }
+            const Rect chat = game->hud->bounds(small, "chat");
+            ASSERT_GT(chat.height, 0.0f);
+            EXPECT_LE(chat.y + chat.height, window.y) << "the chat runs past the bottom edge";
+            const std::string shown = game->hud->drawn(small, "chat");
+            EXPECT_TRUE(shown.ends_with(typed ? "#7: line 29\n> gg_" : "#7: line 29")) << shown;
+        }
+    }
+}
+
 TEST_F(HudUpdate, NothingChangedSendsNothing) {
     steps();
     const std::uint64_t before = game->hud->messages_sent();

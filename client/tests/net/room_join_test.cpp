@@ -1,6 +1,7 @@
 // Joining a room: host mode's server on the loopback answers the client's
 // handshake, and the room's messages land in the client's records.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <regex>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -616,12 +618,26 @@ TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
     EXPECT_EQ(game->net_room.chat[2].text, "Third joined");
 }
 
+// The process's resident memory now, from the kernel's own count of its
+// pages; 0 where it cannot be read.
+std::size_t resident_bytes() {
+    std::size_t pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long size = 0;
+        unsigned long resident = 0;
+        if (std::fscanf(statm, "%lu %lu", &size, &resident) == 2) pages = resident;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // A hostile server's chat costs what the screen can show, however long its
 // lines: one line of a mebibyte, then a thousand of a thousand letters,
 // through the link and the HUD's update of a driver racing in the room.
 // Each line is cut to what a row of the chat can show and the oldest go once
-// they scroll out, so the game never holds more than 64 MiB for them and
-// every frame lays out a chat of bounded size.
+// they scroll out, so the game never holds more than 64 MiB for them, its
+// resident memory grows by no more, and every frame lays out a chat of
+// bounded size.
 TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     constexpr glm::vec2 window{1920, 1080};
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
@@ -661,6 +677,8 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     ASSERT_TRUE(link.has_value());
 
     const common::testing::MemoryWatch watch(std::size_t{64} << 20);
+    const std::size_t resident_before = resident_bytes();
+    std::size_t resident_most = resident_before;
     ASSERT_TRUE(peer.send_to(SM{SM::Chat{PlayerId{7}, std::string(1'048'560, 'W')}}, *link).has_value());
     const std::size_t letters = ::client::net::CHAT_LINE_LETTERS;
     const std::string last = "#7: " + std::string(letters - 4, static_cast<char>('a' + 999 % 26));
@@ -687,11 +705,14 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
         frame();
         ASSERT_LE(game->net_room.chat.size(), ::client::net::CHAT_LINES_KEPT);
         widest = std::max(widest, game->hud->drawn(ui, "chat").size());
+        resident_most = std::max(resident_most, resident_bytes());
         if (!game->net_room.chat.empty() && game->net_room.chat.back().text == last) break;
         if (line == 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_FALSE(watch.refused());
     EXPECT_LE(watch.peak(), std::size_t{64} << 20);
+    EXPECT_LE(resident_most - resident_before, std::size_t{64} << 20)
+        << "resident " << resident_before << " bytes before the flood, " << resident_most << " at most in it";
     ASSERT_FALSE(game->net_room.chat.empty());
     EXPECT_EQ(game->net_room.chat.back().text, last) << "the last line, cut to a row";
     for (const auto& kept : game->net_room.chat)
@@ -699,6 +720,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     EXPECT_GT(widest, 0u) << "the chat was on show";
     EXPECT_LE(widest, most_drawn);
     RecordProperty("chat_peak_bytes", std::to_string(watch.peak()));
+    RecordProperty("chat_resident_growth_bytes", std::to_string(resident_most - resident_before));
 }
 
 TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {
