@@ -1,6 +1,7 @@
 // The update step, once per engine step: the duties of every state in their
 // order, the work of the current app state, then the frame tail.
 #include <cstdio>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -29,12 +30,21 @@
 #include "client/session/spectate/watching.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "kelvane-impl/engine/loop_controller.hpp"
 
 namespace velarkin_client {
 
 namespace {
 
 constexpr std::string_view UPDATE_LOG = "velarkin_client";
+
+// Whether the engine's loop was asked to end (the window closed, Quit chosen):
+// its last pass opens no backdrop and downloads no track.
+bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
+    if (const kelvane_impl::engine::ActiveLoop* active = loop.active_loop()) return active->exiting();
+    const auto* headless = std::get_if<kelvane_impl::engine::LoopController::Headless>(&loop.value);
+    return headless != nullptr && headless->running != nullptr && !*headless->running;
+}
 
 }  // namespace
 
@@ -121,7 +131,7 @@ bool Game::main_menu(PluginContext& context) {
     // one there is nothing to open it in.
     // A scenario bound for a campaign track walks the menu there over a bare
     // menu: no backdrop loads in its way.
-    if (!session && scene) {
+    if (!session && scene && !loop_ending(context.loop_controller)) {
         if (scenario && scenario->scenario.campaign_track)
             left_track = false;
         else

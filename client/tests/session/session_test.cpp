@@ -996,6 +996,22 @@ TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
     EXPECT_TRUE(game->backdrop_seen.contains(id));
 }
 
+// Closing the window leaves the track and asks the loop to end; the pass
+// that ends it shows no backdrop and downloads no track.
+TEST_F(Backdrop, AGameAskedToEndOpensNoBackdropAndDownloadsNothing) {
+    auto game = make();
+    running = false;
+    step(*game);
+    EXPECT_FALSE(game->session) << "a track on disk is not opened";
+    for (session::CampaignMap& map : session::campaign_maps()) map.folder = "elsewhere";
+    step(*game);
+    EXPECT_TRUE(files.fetched.empty()) << "a missing track is not downloaded";
+    EXPECT_FALSE(game->track_fetch);
+    running = true;
+    step(*game);
+    EXPECT_EQ(files.fetched.size(), 1u) << "a menu that goes on asks for its backdrop";
+}
+
 TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {
     SessionLog log;
     auto game = make();
