@@ -27,6 +27,7 @@
 #include "kelvane-impl/scene/graph/context.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
+#include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-material/builtin.hpp"
 
@@ -78,6 +79,29 @@ NodeHandle add_mesh(ks::graph::Graph& graph, const std::string& name, glm::vec3 
             ks::mesh::surface::SurfaceData::make_cube(glm::scale(glm::mat4(1.0f), size))));
     return ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name(name).with_local_transform(
                                      ks::transform::TransformBuilder().with_local_position(at).build()))
+        .with_surfaces(
+            {ks::mesh::surface::SurfaceBuilder(std::move(data)).with_material(plain_material()).build()})
+        .build(graph);
+}
+
+// A flat screen l metres along x and w along z, its screen coordinates
+// running 0 to 1 along each, as a pad screen is modelled.
+NodeHandle add_flat_screen(ks::graph::Graph& graph, const std::string& name, float l, float w) {
+    const std::vector<glm::vec3> corners{{0, 0, 0}, {l, 0, 0}, {l, 0, w}, {0, 0, w}};
+    const std::vector<glm::vec2> coordinates{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<ks::mesh::vertex::StaticVertex> vertices(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        vertices[i].position = corners[i];
+        vertices[i].third_tex_coord = coordinates[i];
+        vertices[i].normal = {0, 1, 0};
+    }
+    auto buffer = ks::mesh::buffer::VertexBuffer::new_from_vertices(
+        std::span<const ks::mesh::vertex::StaticVertex>(vertices));
+    const std::vector<kelvane_math::TriangleDefinition> triangles{{{0, 1, 2}}, {{0, 2, 3}}};
+    auto data =
+        ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
+            std::move(*buffer), ks::mesh::buffer::TriangleBuffer(triangles)));
+    return ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name(name))
         .with_surfaces(
             {ks::mesh::surface::SurfaceBuilder(std::move(data)).with_material(plain_material()).build()})
         .build(graph);
@@ -734,7 +758,7 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
 TEST_F(InSourceTree, ALoadedPadScreenTakesTheSkysLight) {
     ks::Scene source = ks::Scene::create();
     add_mesh(source.graph, "Road", {10, 1, 10});
-    add_mesh(source.graph, "Pad_shader_dynamic_pad_screen_turbo", {3, 0.1f, 1.5f});
+    add_flat_screen(source.graph, "Pad_shader_dynamic_pad_screen_turbo_a", 3.0f, 1.5f);
     ks::Scene scene = ks::Scene::create();
     auto nodes = load(scene, model_of(std::move(source)));
     ASSERT_TRUE(nodes) << nodes.error().message;
