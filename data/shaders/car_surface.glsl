@@ -31,7 +31,7 @@ vec3 paint_at(vec3 p)
         base = pattern_over(base, p);
     // A band without a colour of its own is bare carbon.
     float height = body_height_at(p);
-    if (height < properties.lowerBand)
+    if (properties.lowerBand > 0.0 && height < properties.lowerBand)
         base = properties.lowerBandColor.a > 0.0 ? properties.lowerBandColor.rgb : carbon_over(vec3(1.0), p);
     if (properties.upperBand > 0.0 && height > 1.0 - properties.upperBand)
         base = properties.upperBandColor.a > 0.0 ? properties.upperBandColor.rgb : carbon_over(vec3(1.0), p);
