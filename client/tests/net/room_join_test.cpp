@@ -711,8 +711,13 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     }
     EXPECT_FALSE(watch.refused());
     EXPECT_LE(watch.peak(), std::size_t{64} << 20);
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer freed memory waits in its quarantine and the
+    // shadow of every byte counts as resident, so there the figure measures
+    // the sanitizer; the heap's own peak above holds in every build.
     EXPECT_LE(resident_most - resident_before, std::size_t{64} << 20)
         << "resident " << resident_before << " bytes before the flood, " << resident_most << " at most in it";
+#endif
     ASSERT_FALSE(game->net_room.chat.empty());
     EXPECT_EQ(game->net_room.chat.back().text, last) << "the last line, cut to a row";
     for (const auto& kept : game->net_room.chat)
