@@ -99,8 +99,10 @@ void swap_in(const server::testing::CampaignRoot& root, const std::vector<Served
 }
 
 std::vector<std::string> rotation_options(const SharedClock& clock) {
-    std::vector<std::string> options{"--rotation", "--port",       "0",  "--bind",
-                                     "127.0.0.1",  "--exit-after", "400"};
+    // The server ends on its own only after the game's outer bound.
+    const std::string exit_after = std::to_string((game_bound() + SERVER_OUTLIVES_GAME).count());
+    std::vector<std::string> options{"--rotation", "--port",       "0",       "--bind",
+                                     "127.0.0.1",  "--exit-after", exit_after};
     const std::vector<std::string> shared = clock.options();
     options.insert(options.end(), shared.begin(), shared.end());
     return options;

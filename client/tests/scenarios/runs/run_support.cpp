@@ -88,9 +88,13 @@ void write_low_tier_settings(const fs::path& settings) {
 
 }  // namespace
 
+std::chrono::seconds game_bound() {
+    return std::chrono::seconds(std::stoi(environment_or("SCENARIO_EXIT_AFTER", "150")));
+}
+
 common::testing::ChildRun game_run(const Played& played, const fs::path& results) {
     if (played.low_tier) write_low_tier_settings(results / "settings");
-    const std::string exit_after = environment_or("SCENARIO_EXIT_AFTER", "150");
+    const std::string exit_after = std::to_string(game_bound().count());
     common::testing::ChildRun run;
     run.program =
         environment_or("VELARKIN_GAME", (fs::path(VELARKIN_SOURCE_DIR) / "build/velarkin").string());
@@ -119,7 +123,7 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
     // A game draws and logs all along; a log standing still for 20 s is a
     // frame that does not end, and what its threads were doing says why.
     run.quiet_limit = std::chrono::seconds(20);
-    run.limit = std::chrono::seconds(std::stoi(exit_after) + 30);
+    run.limit = game_bound() + std::chrono::seconds(30);
     return run;
 }
 
@@ -179,7 +183,10 @@ std::unique_ptr<ServerRun> start_server(const std::vector<std::string>& argument
     run.folder = folder;
     run.log = results / "server.log";
     run.stall_limit = std::chrono::minutes(2);
-    run.limit = std::chrono::minutes(5);
+    // The game it serves is bounded by its progress and, at the outside, by
+    // its --exit-after: the server outlives that bound, so that a slow
+    // machine never takes the server from a game still within its own.
+    run.limit = game_bound() + SERVER_OUTLIVES_GAME + std::chrono::seconds(10);
     std::future<pid_t> started = server->told.get_future();
     run.started = [told = &server->told](pid_t pid) { told->set_value(pid); };
     server->end = std::async(std::launch::async, [&run] { return common::testing::run_child(run); });

@@ -58,6 +58,13 @@ fs::path fresh_results(const std::string& name);
 
 std::vector<std::string> private_environment(const fs::path& results);
 
+// A game run's outer bound, its --exit-after (SCENARIO_EXIT_AFTER, which
+// each entry states in CMakeLists.txt).
+std::chrono::seconds game_bound();
+// How much longer than the game a room server of the run's own may run
+// (the game is stopped 30 s past its bound, CTest the entry 60 s past it).
+inline constexpr std::chrono::seconds SERVER_OUTLIVES_GAME{45};
+
 // The game as the scenarios start it, from the checkout.
 common::testing::ChildRun game_run(const Played& played, const fs::path& results);
 
