@@ -272,14 +272,6 @@ MapLife life_spots(const ks::graph::Graph& graph, NodeHandle root,
     return life;
 }
 
-// Whether the scene's extras say anything of the world round the map: a map
-// that sets only its fog or speed bands is read as standing in none.
-bool names_its_world(const nlohmann::json& extras) {
-    if (!extras.is_object()) return false;
-    return std::ranges::any_of(std::array<std::string_view, 4>{"time_of_day", "world", "world_ground", "sea"},
-                               [&](std::string_view key) { return extras.contains(key); });
-}
-
 // The place the ambience hears: the world and its sea ("none" for either
 // the map leaves out), no theme, the sky's and the air's presets, and
 // whether the light is that of night (dusk, night and space all are).
@@ -540,16 +532,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
 
     // The world round the map and what sounds in it, before anything is
     // added beside the map's nodes and before the batching merges the walls
-    // away. A map whose scene says nothing of its world stands in none, with
-    // none of the world's sounds.
-    auto scene_extras = game::scenery::scene_extras(bytes, name);
-    if (!scene_extras) return take_back(scene_extras.error());
-    game::scenery::World world;
-    if (*scene_extras && names_its_world(**scene_extras)) {
-        auto read = game::scenery::world_from_gltf(bytes, name);
-        if (!read) return take_back(read.error());
-        world = std::move(*read);
-    }
+    // away. Every map says at least its time of day; one that names no world
+    // stands in none, with none of the world's sounds.
+    auto read_world = game::scenery::world_from_gltf(bytes, name);
+    if (!read_world) return take_back(read_world.error());
+    game::scenery::World world = std::move(*read_world);
     auto markers = sound_markers(graph, load.nodes.root, world, name);
     if (!markers) return take_back(markers.error());
     load.nodes.markers = std::move(*markers);
@@ -747,11 +734,6 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
 
     // The sea's colours and the sky's light, then the water volumes drawn.
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end()) {
-        // The sea's colours come from the world the scene's extras name,
-        // which they must.
-        if (!*scene_extras || !names_its_world(**scene_extras))
-            if (auto read = game::scenery::world_from_gltf(bytes, name); !read)
-                return take_back(read.error());
         const std::optional<std::array<float, 3>> colour =
             world.sea ? std::optional(world.sea->sea_color) : world.water_color;
         if (!colour)
