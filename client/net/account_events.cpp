@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
-#include "client/scenario/campaign_checks.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
@@ -15,6 +15,7 @@
 #include "client/input/menu/actions.hpp"
 #include "client/net/settings_sync.hpp"
 #include "client/net/votes.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
 #include "common/log.hpp"
@@ -125,7 +126,8 @@ void announce_place(Game& game, const RunOutcome& outcome) {
 
 void run_checked(Game& game, const ev::RunRecorded& e) {
     const RunOutcome& o = e.outcome;
-    if (game.scenario) game.scenario->facts.checked.emplace_back(client::scenario::campaign_folder(e.track), o);
+    if (game.scenario)
+        game.scenario->facts.checked.emplace_back(client::scenario::campaign_folder(e.track), o);
     const std::string places = net::place_text(o);
     common::log::info(LOG, "run on track {} checked and recorded: {} ({}){}", e.track, time_text(o.time),
                       places, o.kept ? ", replay kept" : "");
@@ -169,7 +171,8 @@ void run_forgotten(Game& game, const ev::RunForgotten& e) {
 
 void run_refused(Game& game, const ev::RunNotRecorded& e) {
     common::log::error(LOG, "the records service did not record the run on track {}: {}", e.track, e.why);
-    if (game.scenario) game.scenario->facts.refused.emplace_back(client::scenario::campaign_folder(e.track), e.why);
+    if (game.scenario)
+        game.scenario->facts.refused.emplace_back(client::scenario::campaign_folder(e.track), e.why);
     std::string text = fmt::format(
         "Your time on {} couldn't be verified, so it wasn't saved. This usually means the game needs an "
         "update. Update and try again.",
@@ -438,13 +441,7 @@ void ticket_failed(Game& game, std::string_view reason) {
     game.account.ticket.clear();
     game.net_ticket.clear();
     game.menu_notice = std::string(reason);
-    if (game.scenario) {
-        std::fputs(
-            fmt::format("[TEST] {} CONNECTION ERROR: {}\n", game.scenario->name, "no sign-in ticket").c_str(),
-            stdout);
-        game.exit_process(3);
-        return;
-    }
+    if (end_scenario_on_connection_error(game, "no sign-in ticket")) return;
     game.state = GameState::MainMenu;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/net/seams.hpp"
 #include "common/log.hpp"
@@ -57,14 +58,7 @@ void Game::start_connect() {
     if (!server) {
         common::log::error(CONNECT_LOG, "{}", server.error().message);
         menu_notice = server.error().message;
-        if (scenario) {
-            std::fputs(
-                fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "cannot resolve the server")
-                    .c_str(),
-                stdout);
-            exit_process(3);
-            return;
-        }
+        if (end_scenario_on_connection_error(*this, "cannot resolve the server")) return;
         state = GameState::MainMenu;
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/net/car_style_share.hpp"
 #include "client/net/room_messages.hpp"
@@ -131,13 +132,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 common::log::error(ROOM_LOG, "connection rejected: {}",
                                    common::log::outside_text(m.reason, 200));
                 leave(scenes);  // tells the room
-                if (scenario) {
-                    std::fputs(
-                        fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, m.reason).c_str(),
-                        stdout);
-                    exit_process(3);
-                    return;
-                }
+                if (end_scenario_on_connection_error(*this, m.reason)) return;
                 std::error_code error;
                 if (m.reason.starts_with("version mismatch")) {
                     menu_notice =
@@ -152,7 +147,6 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
                 common::log::limited(r.lines, Level::info, line_time(), "{} '{}' joined", m.player.id,
                                      common::log::outside_text(m.player.name));
-                std::erase_if(r.players, [id = m.player.id](const auto& listed) { return listed.id == id; });
                 const game::wire::PlayerId id = m.player.id;
                 list_player(r, std::move(m.player), r.room_number);
                 r.add_chat(now, fmt::format("{} joined", r.shown_name(id)));

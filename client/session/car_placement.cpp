@@ -173,9 +173,7 @@ bool wears_wanted_look(const velarkin_client::Game& game, const CarAppearance& w
     const std::string* account = game.account.username();
     if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name)) {
         const KeptDriver& d = *s.backdrop_driver;
-        std::uint32_t hash = 0;
-        for (const char c : d.name) hash = hash * 31u + static_cast<unsigned char>(c);
-        return worn.color == hue_color(hash) && worn.name == d.name && worn.style.empty() &&
+        return worn.color == name_hue(d.name) && worn.name == d.name && worn.style.empty() &&
                worn.flag == d.flag &&
                (d.style ? worn.car_style == *d.style : worn.car_style == game::wire::style::CarStyle{});
     }

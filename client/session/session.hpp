@@ -264,6 +264,9 @@ std::optional<CameraMode> camera_mode_named(std::string_view name);
 // 0.75, value 0.9.
 std::uint32_t hue_color(std::uint32_t x);
 
+// The colour of a driver known only by name: the hue its name's hash picks.
+std::uint32_t name_hue(std::string_view name);
+
 // The local car's marker colour for a room id, 0xAABBGGRR.
 std::uint32_t marker_color(std::uint32_t id);
 
