@@ -255,10 +255,10 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
             } else if constexpr (std::is_same_v<A, act::WatchMedal>) {
                 d::watch_medal(*this, a, context);
             } else if constexpr (std::is_same_v<A, act::Vote>) {
-                net::cast_vote(*this, a.track, a.vote);
+                client::net::cast_vote(*this, a.track, a.vote);
             } else if constexpr (std::is_same_v<A, act::TierVote>) {
-                net::cast_tier_vote(*this, a.track,
-                                    a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
+                client::net::cast_tier_vote(*this, a.track,
+                                            a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
             } else if constexpr (std::is_same_v<A, act::JoinRoom>) {
                 leave(context.scenes);
                 menu.screen = ::client::menu::Screen::Root;

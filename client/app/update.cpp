@@ -60,7 +60,7 @@ Game::GameResult Game::update(PluginContext& context) {
     client::audio::ambience::hear_ambience(*this, context.scenes, dt);
     client::audio::music::step_music(*this, dt);
     audio::greeting(*this);
-    net::menu_status(*this);
+    client::net::menu_status(*this);
     audio::announcer(*this, dt);
     app::advance_now(*this, dt);
     app::perf_lines(*this, context, dt);
@@ -71,7 +71,7 @@ Game::GameResult Game::update(PluginContext& context) {
     pump_account(context);
     account::pump_updater(*this);
     content::track_arrival(*this, context);
-    net::link_upkeep(*this, context);
+    client::net::link_upkeep(*this, context);
     if (state != GameState::Playing) input::menu_pads(*this, context);
     repeat_menu_key(context);
     input::rumble(*this, dt);
