@@ -66,7 +66,7 @@ std::string debug(const WalkStep& step) {
             if constexpr (std::is_same_v<S, walk::Drive>)
                 return fmt::format("Drive(\"{}\")", s.file);
             else if constexpr (std::is_same_v<S, walk::Await>)
-                return fmt::format("Await({})", velarkin_client::net::phase_name(s.phase));
+                return fmt::format("Await({})", client::net::phase_name(s.phase));
             else if constexpr (std::is_same_v<S, walk::SitOut>)
                 return "SitOut";
             else
