@@ -152,10 +152,6 @@ TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
     ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
     CampaignSite site({ServedTrack::of_road(maps[0].id, maps[0].folder, campaign_road(120.0, 40.0)),
                        ServedTrack::of_road(maps[*next].id, maps[*next].folder, campaign_road(90.0, 30.0))});
-    const fs::path served =
-        environment_or("SCENARIO_SITE", (fs::path(VELARKIN_SOURCE_DIR) / "build/site").string());
-    site.serve_files(served / "game/data/music", "/game/data/music");
-    site.serve_files(served / "game/data/ambience", "/game/data/ambience");
     const std::string maps_played =
         R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
     Played played{"campaign_solo",
