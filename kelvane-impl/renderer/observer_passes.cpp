@@ -151,9 +151,12 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
 
     server->set_polygon_fill_mode(kg::PolygonFace::FrontAndBack, options.polygon_rasterization_mode);
     counters = {};
+    // A probe face is seen only through its cube's blurred mip levels, where
+    // anisotropic filtering of its materials shows nothing and a software
+    // rasteriser pays for each of its taps: its textures are read plainly.
     auto filled = gbuffer.fill(GBufferFillContext{
         *server, observer.observer_info, geometry_cache, storage, texture_cache, shader_cache, *resources,
-        quality_settings, scene.graph, uniform_buffer_cache, uniform_memory_allocator, manager});
+        quality_settings, scene.graph, uniform_buffer_cache, uniform_memory_allocator, manager, probe_face});
     server->set_polygon_fill_mode(kg::PolygonFace::FrontAndBack, kg::PolygonFillMode::Fill);
     if (!filled) return fail(filled);
     counters.geometry += *filled;
@@ -275,7 +278,8 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
             container.hdr_scene_frame,
             frame,
             gbuffer.depth_texture(),
-            container.scene_color_copy->color_attachments()[0].texture};
+            container.scene_color_copy->color_attachments()[0].texture,
+            probe_face};
         auto forward = bundle::render_to_frame_buffer(
             storage, geometry_cache, shader_cache,
             [](const bundle::RenderDataBundle& b) { return b.render_path == RenderPath::Forward; },
