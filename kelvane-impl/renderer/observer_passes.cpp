@@ -17,6 +17,8 @@
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/renderer/bundle/draw.hpp"
 #include "kelvane-impl/renderer/decal_pass.hpp"
+#include "kelvane-impl/renderer/deferred_light_renderer.hpp"
+#include "kelvane-impl/renderer/face_sight.hpp"
 #include "kelvane-impl/renderer/lit_stage.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
@@ -123,8 +125,13 @@ GpuResult<RenderDataContainer*> Renderer::render_scene_observer(
         (void)visibility_cache.add_observer(scene_handle, observer.handle,
                                             glm::vec3(node->base().global_transform[3]));
     }
+    std::vector<GpuTexture> finished_cubes;
+    if (observer.reflection_probe_data) {
+        finished_cubes.reserve(found->second.probe_textures.size());
+        for (const auto& [probe, cube] : found->second.probe_textures) finished_cubes.push_back(cube);
+    }
     if (auto drawn = draw_view(observer, scene, **container, elapsed_time, dt, manager,
-                               visibility_cache.get(scene_handle, observer.handle));
+                               visibility_cache.get(scene_handle, observer.handle), finished_cubes);
         !drawn)
         return std::unexpected(std::move(drawn.error()));
     return *container;
@@ -133,7 +140,8 @@ GpuResult<RenderDataContainer*> Renderer::render_scene_observer(
 GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scene,
                                     RenderDataContainer& container, float elapsed_time, float dt,
                                     const kelvane_resource::ResourceManager& manager,
-                                    ObserverVisibilityCache* visibility) {
+                                    ObserverVisibilityCache* visibility,
+                                    std::span<const GpuTexture> finished_cubes) {
     const scene::SceneRenderingOptions& options = *scene.rendering_options;
     const bool probe_face = observer.reflection_probe_data.has_value();
 
@@ -142,6 +150,23 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
         dynamic_surface_cache);
     // A probe's capture never reflects a probe's cube.
     if (probe_face) storage.environment_map.reset();
+
+    // A face that would see what it saw when it was last drawn still shows
+    // it: it is not drawn again.
+    if (probe_face) {
+        const auto index = static_cast<std::size_t>(observer.reflection_probe_data->cube_face);
+        std::optional<FaceSight> sight = face_sight(FaceSightInputs{
+            *server, texture_cache, manager, observer, scene, storage, quality_settings,
+            REFLECTION_SHADE.load(std::memory_order_relaxed), !scene_passes.empty(), finished_cubes});
+        const std::shared_ptr<const FaceSight>& kept = container.face_sights.at(index);
+        if (sight && kept && *sight == *kept) {
+            container.statistics = {};
+            return {};
+        }
+        container.face_sights.at(index) =
+            sight ? std::make_shared<const FaceSight>(std::move(*sight)) : nullptr;
+        ++container.faces_drawn;
+    }
 
     GBuffer& gbuffer = container.gbuffer;
     const kg::Viewport frame{{0, 0},
