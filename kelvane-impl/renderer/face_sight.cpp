@@ -165,6 +165,7 @@ std::optional<FaceSight> face_sight(const FaceSightInputs& in) {
     sight.target = in.observer.render_target->untyped.identity();
 
     sight.options = *scene.rendering_options;
+    sight.clear_color = in.clear_color;
     sight.sky_box = *scene.sky_box;
     if (scene.sky_cache) {
         auto cache = material_sight(in, scene.sky_cache->material);

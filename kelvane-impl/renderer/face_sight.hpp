@@ -10,7 +10,8 @@
 //
 // What counts as a change, conservatively:
 // - the face's view (eye, planes, which face, mask, its ambient light), the
-//   cube it is drawn into, the scene's options, sky box, sky cache (its
+//   cube it is drawn into, the scene's options (and the renderer's clear
+//   colour), sky box, sky cache (its
 //   material and clock), scene probes, debug lines, the renderer's quality
 //   and the reflections' shade in the sun's shadow;
 // - every bundle the face collected: its material's shader and every
@@ -129,8 +130,10 @@ struct FaceSight {
     scene::EnvironmentLightingSource environment_lighting_source = scene::EnvironmentLightingSource::SkyBox;
     kelvane_core::color::Color ambient_lighting_color;
     const void* target = nullptr;
-    // The scene round it.
+    // The scene round it; the renderer's clear colour where the options
+    // name none.
     scene::SceneRenderingOptions options;
+    kelvane_core::color::Color clear_color;
     std::optional<scene::skybox::SkyBox> sky_box;
     std::optional<MaterialSight> sky_cache;
     float sky_cache_clock = 0.0f;
@@ -156,6 +159,7 @@ struct FaceSightInputs {
     const scene::Scene& scene;
     const bundle::RenderDataBundleStorage& storage;
     const QualitySettings& quality;
+    kelvane_core::color::Color clear_color;
     float reflection_shade = 0.0f;
     // Extra passes of plug-ins run in every view.
     bool extra_passes = false;

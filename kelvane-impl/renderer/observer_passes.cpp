@@ -156,7 +156,7 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
     if (probe_face) {
         const auto index = static_cast<std::size_t>(observer.reflection_probe_data->cube_face);
         std::optional<FaceSight> sight = face_sight(FaceSightInputs{
-            *server, texture_cache, manager, observer, scene, storage, quality_settings,
+            *server, texture_cache, manager, observer, scene, storage, quality_settings, clear_color,
             REFLECTION_SHADE.load(std::memory_order_relaxed), !scene_passes.empty(), finished_cubes});
         const std::shared_ptr<const FaceSight>& kept = container.face_sights.at(index);
         if (sight && kept && *sight == *kept) {

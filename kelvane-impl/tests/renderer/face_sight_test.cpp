@@ -41,6 +41,7 @@ struct Still {
     cache::TextureCache textures;
     kelvane_resource::ResourceManager manager = quiet_manager();
     QualitySettings quality;
+    Color clear_color{0, 0, 0, 255};
     bool extra_passes = false;
     std::vector<kelvane_graphics::GpuTexture> finished;
 
@@ -74,8 +75,8 @@ struct Still {
             bundle::RenderDataBundleStorage::from_graph(scene.graph, face.render_mask, face.observer_info,
                                                         ImmutableString("GBuffer"), true, 0.0f, surfaces);
         EXPECT_FALSE(storage.bundles.empty());
-        return face_sight(FaceSightInputs{*server, textures, manager, face, scene, storage, quality, 0.5f,
-                                          extra_passes, finished});
+        return face_sight(FaceSightInputs{*server, textures, manager, face, scene, storage, quality,
+                                          clear_color, 0.5f, extra_passes, finished});
     }
 };
 
@@ -113,6 +114,10 @@ TEST(FaceSight, AStillSceneIsSeenAlikeAndEachChangeInItIsSeen) {
          [](Still& s) {
              s.scene.graph[s.light].cast_mut<scene::light::point::PointLight>()->base_light.set_color(
                  Color{255, 0, 0, 255});
+         }},
+        {"the renderer's clear colour changed",
+         [](Still& s) {
+             s.clear_color = Color{1, 2, 3, 255};
          }},
         {"the fog thickened", [](Still& s) { set_options(s.scene, [](auto& o) { o.fog_density = 0.5f; }); }},
         {"a debug line was added",
