@@ -32,7 +32,7 @@ void ask_selected_board(Game& game) {
     const auto& maps = client::campaign::maps();
     const std::uint32_t selected = game.menu.selected_campaign();
     if (selected >= maps.size()) return;
-    net::AccountRecords& records = game.account_records;
+    client::net::AccountRecords& records = game.account_records;
     if (records.board_track == maps[selected].id) return;
     records.board_track = maps[selected].id;
     records.board_replays.clear();

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "common/words.hpp"
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
@@ -105,11 +106,9 @@ void remove_all(std::string& text, std::string_view part) {
 }
 
 std::string normalised(std::string_view name) {
-    std::string text(name);
     // ASCII letters only: the marks removed below are the only other
     // characters that matter, and their bytes are left alone.
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string text = common::ascii_lower(name);
     remove_all(text, "(r)");
     remove_all(text, "(tm)");
     remove_all(text, "\u00ae");

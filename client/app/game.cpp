@@ -82,6 +82,139 @@ void clear_update_leftovers() {
         client::account::updater::desktop::clean_up_at_start(*root);
 }
 
+// The steps of a start, in the order the game takes them.
+
+// Host mode set the process clock already, the one its server runs on.
+void start_clock(const Game& g) {
+    const ClientConfig& c = g.config;
+    if (!g.hosted_port)
+        game::race::clock::set(game::race::Clock::from_options(c.clock_start, c.clock_rate, c.clock_anchor));
+}
+
+void load_settings(Game& g) {
+    g.settings = GameSettings::load();
+    if (g.config.name) g.settings.player_name = game::wire::sanitize_player_name(*g.config.name);
+}
+
+// The scripted run `name` asks for, its runner made; none when no scenario
+// has that name, which ends the process.
+std::optional<scenario::Scenario> find_scenario(Game& g, const std::string& name) {
+    std::optional<scenario::Scenario> scripted = scenario::get_scenario(name);
+    if (!scripted) {
+        std::fputs(
+            fmt::format("unknown scenario '{}'. Known: {}\n", name, scenario::list_scenarios()).c_str(),
+            stderr);
+        g.exit_process(1);
+        return std::nullopt;
+    }
+    std::fputs(
+        fmt::format("[TEST] Loading scenario: {} ({})\n", scripted->name, scripted->description).c_str(),
+        stdout);
+    std::fflush(stdout);
+    g.scenario.emplace(*scripted);
+    return scripted;
+}
+
+void load_replay(Game& g) {
+    const ClientConfig& c = g.config;
+    if (!c.replay) return;
+    g.watch_replay = game::race::Replay::load(*c.replay);
+    const game::race::Replay& replay = *g.watch_replay;
+    common::log::info(LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(), replay.track,
+                      replay.inputs.size(),
+                      replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
+}
+
+// A scripted run never opens the gamepads.
+void open_gamepads(Game& g) {
+    if (g.scenario) return;
+    if (SDL_InitSubSystem(GAMEPAD_SUBSYSTEMS) == 0) {
+        g.gamepads_open = true;
+        g.gamepads = client::input::Gamepads::open();
+    } else {
+        common::log::warn(LOG, "gamepad support unavailable: {}", SDL_GetError());
+    }
+}
+
+void first_state(Game& g) {
+    const ClientConfig& c = g.config;
+    if (g.hosted_port || c.server || c.replay) {
+        g.state = GameState::Handshaking;
+    } else {
+        g.state = GameState::MainMenu;
+        g.greeting_pending = true;
+    }
+}
+
+// The website's and the records service's addresses, and the account on
+// them with the token saved in `folder`. Gives the website's address.
+std::string open_account(Game& g, const std::filesystem::path& folder) {
+    const ClientConfig& c = g.config;
+    if (plain_http_away(c.site))
+        common::panic(fmt::format("--site {} is plain http away from this machine", c.site));
+    if (c.records && plain_http_away(*c.records))
+        common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
+    std::string site = without_trailing_slashes(c.site);
+    client::paint::decals::set_site(site);
+    g.account = account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
+                                 account::load_token(folder), folder);
+    if (g.account.token) g.account.check();
+    return site;
+}
+
+void start_updater(Game& g, const std::string& site) {
+    clear_update_leftovers();
+    g.updater = account::Updater::make(site);
+    if (g.config.no_update) {
+        common::log::info(LOG, "--no-update: this build looks for no newer one");
+    } else {
+        g.updater.start_check();
+    }
+}
+
+// The music, the ambience and, for a silent scripted run, the mixes the
+// update step then steps itself.
+void start_sound(Game& g, const std::filesystem::path& folder, const std::string& site, bool scripted) {
+    const ClientConfig& c = g.config;
+    // The menu song greets a start into the menus, not one straight onto a track.
+    g.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder, site,
+                                                g.state == GameState::MainMenu && !c.campaign);
+    g.ambience.state = client::audio::ambience::Ambience::make(site);
+    if (c.no_sound && scripted) {
+        g.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
+        g.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
+        g.ambience.own.emplace(client::audio::ambience::AmbienceMix::make(48000.0f));
+    }
+}
+
+void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
+    const ClientConfig& c = g.config;
+    if (scripted && scenario::wants_orbit_camera(*scripted)) {
+        g.camera_mode = session::CameraMode::Orbit;
+    } else if (c.camera) {
+        auto mode = session::camera_mode_named(*c.camera);
+        if (!mode)
+            common::panic(
+                fmt::format("unknown camera mode '{}': use chase, hood, far, top or orbit", *c.camera));
+        g.camera_mode = *mode;
+    } else if (auto stored = session::camera_mode_named(g.settings.camera)) {
+        g.camera_mode = *stored;
+    } else {
+        // A settings file from another build must not stop every start.
+        common::log::warn(LOG, "settings: unknown camera mode '{}', chase is used", g.settings.camera);
+        g.camera_mode = session::CameraMode::Chase;
+    }
+}
+
+// Every start drives the stock car: the tuning file is the panel's record
+// of the knobs it moved, written and never read back.
+void choose_car(Game& g) {
+    g.graphics_in_force =
+        app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
+    g.car_params = game::sim::car::CarParams::gt_v10();
+    g.stock_params = game::sim::car::CarParams::gt_v10();
+}
+
 }  // namespace
 
 std::string_view name(GameState state) {
@@ -106,112 +239,26 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     g.shared_textures.set_job(g.hooks.texture_work);
     g.config = std::move(config);
     g.hosted_port = hosted_port;
-    const ClientConfig& c = g.config;
 
-    // Host mode set the process clock already, the one its server runs on.
-    if (!hosted_port)
-        game::race::clock::set(game::race::Clock::from_options(c.clock_start, c.clock_rate, c.clock_anchor));
-
-    g.settings = GameSettings::load();
-    if (c.name) g.settings.player_name = game::wire::sanitize_player_name(*c.name);
-
+    start_clock(g);
+    load_settings(g);
     std::optional<scenario::Scenario> scripted;
-    if (c.test_scenario) {
-        scripted = scenario::get_scenario(*c.test_scenario);
-        if (!scripted) {
-            std::fputs(fmt::format("unknown scenario '{}'. Known: {}\n", *c.test_scenario,
-                                   scenario::list_scenarios())
-                           .c_str(),
-                       stderr);
-            g.exit_process(1);
-            return game;
-        }
-        std::fputs(
-            fmt::format("[TEST] Loading scenario: {} ({})\n", scripted->name, scripted->description).c_str(),
-            stdout);
-        std::fflush(stdout);
-        g.scenario.emplace(*scripted);
+    if (g.config.test_scenario) {
+        scripted = find_scenario(g, *g.config.test_scenario);
+        if (!scripted) return game;
     }
-
-    if (c.replay) {
-        g.watch_replay = game::race::Replay::load(*c.replay);
-        const game::race::Replay& replay = *g.watch_replay;
-        common::log::info(LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
-                          replay.track, replay.inputs.size(),
-                          replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
-    }
-
-    if (!g.scenario) {
-        if (SDL_InitSubSystem(GAMEPAD_SUBSYSTEMS) == 0) {
-            g.gamepads_open = true;
-            g.gamepads = client::input::Gamepads::open();
-        } else {
-            common::log::warn(LOG, "gamepad support unavailable: {}", SDL_GetError());
-        }
-    }
-
-    if (g.hosted_port || c.server || c.replay) {
-        g.state = GameState::Handshaking;
-    } else {
-        g.state = GameState::MainMenu;
-        g.greeting_pending = true;
-    }
-
+    load_replay(g);
+    open_gamepads(g);
+    first_state(g);
     const std::filesystem::path folder = client::settings::config_dir();
-    g.tuning.path = c.tuning_file ? *c.tuning_file : folder / "tuning.json";
-
-    if (plain_http_away(c.site))
-        common::panic(fmt::format("--site {} is plain http away from this machine", c.site));
-    if (c.records && plain_http_away(*c.records))
-        common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
-    const std::string site = without_trailing_slashes(c.site);
-    client::paint::decals::set_site(site);
-    g.account = account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
-                                 account::load_token(folder), folder);
-    if (g.account.token) g.account.check();
-
-    clear_update_leftovers();
-    g.updater = account::Updater::make(site);
-    if (c.no_update) {
-        common::log::info(LOG, "--no-update: this build looks for no newer one");
-    } else {
-        g.updater.start_check();
-    }
-
-    // The menu song greets a start into the menus, not one straight onto a track.
-    g.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder, site,
-                                                g.state == GameState::MainMenu && !c.campaign);
-    g.ambience.state = client::audio::ambience::Ambience::make(site);
-    if (c.no_sound && scripted) {
-        g.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
-        g.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
-        g.ambience.own.emplace(client::audio::ambience::AmbienceMix::make(48000.0f));
-    }
+    g.tuning.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
+    const std::string site = open_account(g, folder);
+    start_updater(g, site);
+    start_sound(g, folder, site, scripted.has_value());
     g.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-    g.room = c.room;
-
-    if (scripted && scenario::wants_orbit_camera(*scripted)) {
-        g.camera_mode = session::CameraMode::Orbit;
-    } else if (c.camera) {
-        auto mode = session::camera_mode_named(*c.camera);
-        if (!mode)
-            common::panic(
-                fmt::format("unknown camera mode '{}': use chase, hood, far, top or orbit", *c.camera));
-        g.camera_mode = *mode;
-    } else if (auto stored = session::camera_mode_named(g.settings.camera)) {
-        g.camera_mode = *stored;
-    } else {
-        // A settings file from another build must not stop every start.
-        common::log::warn(LOG, "settings: unknown camera mode '{}', chase is used", g.settings.camera);
-        g.camera_mode = session::CameraMode::Chase;
-    }
-
-    g.graphics_in_force =
-        app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
-    g.car_params = game::sim::car::CarParams::gt_v10();
-    g.stock_params = game::sim::car::CarParams::gt_v10();
-    // Every start drives the stock car: the tuning file is the panel's
-    // record of the knobs it moved, written and never read back.
+    g.room = g.config.room;
+    choose_camera(g, scripted);
+    choose_car(g);
     g.started_at = g.hooks.monotonic();
     return game;
 }

@@ -243,10 +243,10 @@ public:
     ::client::Progress progress;
     ::client::menu::seam::VoteData votes;
     account::Account account;
-    net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
+    client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
     account::Updater updater;
     client::app::MenuStatus menu_link;  // the main menu's own link to the room server
-    net::RoomRecords net_room;          // the room as the link learned it
+    client::net::RoomRecords net_room;  // the room as the link learned it
     std::string net_ticket;             // the sign-in ticket for the next Connect, empty for none
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;

@@ -144,6 +144,181 @@ void sign_out(Game& game, Game::PluginContext& context) {
     game.progress_known = false;
 }
 
+// The actions in the order the menu numbers them, a family each: every
+// family carries out the actions it holds and gives whether `A` is one.
+
+// Back to the run, and racing or watching a campaign track.
+template <class A>
+bool race_action(Game& game, const A& a, Game::PluginContext& context) {
+    if constexpr (std::is_same_v<A, act::Resume>) {
+        game.menu_notice.clear();
+        // Back to the run the menu paused; without one there is
+        // nothing to go back to.
+        if (game.session && game.session->run) game.resume();
+    } else if constexpr (std::is_same_v<A, act::ClearNotice>) {
+        game.menu_notice.clear();
+    } else if constexpr (std::is_same_v<A, act::Drive>) {
+        play_campaign(game, context, a.track, std::nullopt, client::session::NO_MEDAL);
+    } else if constexpr (std::is_same_v<A, act::WatchPlace>) {
+        watch_place(game, a);
+    } else if constexpr (std::is_same_v<A, act::RacePlace>) {
+        common::log::info(MENU_LOG, "racing the run in place {} of track {}", a.place,
+                          campaign_track(a.track).id);
+        play_campaign(game, context, a.track, a.place, client::session::NO_MEDAL);
+    } else if constexpr (std::is_same_v<A, act::RaceMedal>) {
+        common::log::info(MENU_LOG, "racing the {} ghost of track {}", look::medal_word(a.medal),
+                          campaign_track(a.track).id);
+        play_campaign(game, context, a.track, std::nullopt, a.medal);
+    } else if constexpr (std::is_same_v<A, act::WatchMedal>) {
+        watch_medal(game, a, context);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A vote on a campaign track, or on its tier.
+template <class A>
+bool vote_action(Game& game, const A& a) {
+    if constexpr (std::is_same_v<A, act::Vote>) {
+        client::net::cast_vote(game, a.track, a.vote);
+    } else if constexpr (std::is_same_v<A, act::TierVote>) {
+        client::net::cast_tier_vote(game, a.track,
+                                    a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Joining an online room, switching team in it and leaving it.
+template <class A>
+bool room_action(Game& game, const A& a, Game::PluginContext& context) {
+    if constexpr (std::is_same_v<A, act::JoinRoom>) {
+        game.leave(context.scenes);
+        game.menu.screen = ::client::menu::Screen::Root;
+        game.room = look::room_mode(a.kind);
+        game.start_connect();
+    } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
+        if (game.session && game.session->net)
+            game.session->net->send_reliable(
+                game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::SwitchTeam{}});
+        game.menu_notice.clear();
+        game.resume();
+    } else if constexpr (std::is_same_v<A, act::LeaveRoom>) {
+        game.leave(context.scenes);
+        game.menu.screen = ::client::menu::Screen::Root;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A preference stepped, a colour or a number set, a decal edited.
+template <class A>
+bool setting_action(Game& game, const A& a, Game::PluginContext& context) {
+    if constexpr (std::is_same_v<A, act::StepPref>) {
+        step_pref(game, a, context);
+    } else if constexpr (std::is_same_v<A, act::SetColour>) {
+        game.settings.set_colour(a.pref, a.colour);
+        game.apply_pref(a.pref, context);
+        game.repaint_local_car();
+        game.settings_changed();
+    } else if constexpr (std::is_same_v<A, act::SetNumber>) {
+        // A row that takes no number stores nothing, yet is applied
+        // and saved like any other.
+        (void)look::store_typed_number(game.settings, a.pref, a.value);
+        game.apply_pref(a.pref, context);
+        game.repaint_local_car();
+        game.settings_changed();
+    } else if constexpr (std::is_same_v<A, act::EditDecal>) {
+        if (!look::edit_decals(game.settings.decals, a.edit)) return true;
+        game.repaint_local_car();
+        game.settings_changed();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A key or a control bound or cleared, or every binding reset.
+template <class A>
+bool binding_action(Game& game, const ::client::menu::MenuAction& action) {
+    if constexpr (std::is_same_v<A, act::BindKey> || std::is_same_v<A, act::ClearBinding> ||
+                  std::is_same_v<A, act::BindPad> || std::is_same_v<A, act::ResetBinds>) {
+        const auto rebound = client::input::menu::rebind::carry_out(game.settings, action);
+        if (rebound && rebound->changed) game.settings_changed();
+        if (rebound && rebound->notice) game.menu_notice = *rebound->notice;
+        return true;
+    } else {
+        return false;
+    }
+}
+
+// The car's look drawn at random (asked first), and every setting reset.
+template <class A>
+bool reset_action(Game& game, Game::PluginContext& context) {
+    if constexpr (std::is_same_v<A, act::AskRandomizeCar>) {
+        game.menu_notice = look::ASK_RANDOMIZE_NOTICE;
+    } else if constexpr (std::is_same_v<A, act::RandomizeCar>) {
+        randomize_car(game, context);
+    } else if constexpr (std::is_same_v<A, act::ResetAll>) {
+        reset_all(game, context);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Signing in with a link, following it, and signing out.
+template <class A>
+bool sign_in_action(Game& game, Game::PluginContext& context) {
+    if constexpr (std::is_same_v<A, act::SignIn>) {
+        game.menu_notice.clear();
+        game.account.start_link();  // a link already asked for is not asked for again
+        game.account_status = look::menu_account(game.account.status);
+    } else if constexpr (std::is_same_v<A, act::CancelSignIn>) {
+        game.account.link.reset();
+        game.account.status = client::account::status::SignedOut{};
+        game.account_status = look::menu_account(game.account.status);
+    } else if constexpr (std::is_same_v<A, act::CopySignInLink>) {
+        copy_sign_in_link(game, context);
+    } else if constexpr (std::is_same_v<A, act::OpenSignInPage>) {
+        const auto* linking = std::get_if<client::account::status::Linking>(&game.account.status);
+        if (linking != nullptr && !linking->page.empty()) client::account::open_browser(linking->page);
+    } else if constexpr (std::is_same_v<A, act::TryAgain>) {
+        game.menu_notice.clear();
+        game.account.check();
+        game.account_status = look::menu_account(game.account.status);
+    } else if constexpr (std::is_same_v<A, act::SignOut>) {
+        sign_out(game, context);
+        game.account_status = look::menu_account(game.account.status);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The update row taken, and the way out of the game.
+template <class A>
+bool closing_action(Game& game, Game::PluginContext& context) {
+    if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
+        game.menu_notice.clear();
+        game.updater.take_row();
+    } else if constexpr (std::is_same_v<A, act::Quit>) {
+        // The same way out as closing the window: the settings are
+        // written now, the track is left, and the engine's loop ends.
+        game.flush_settings();
+        if (auto saved = game.settings.save(); !saved)
+            common::log::warn(MENU_LOG, "{}", saved.error().message);
+        game.leave(context.scenes);
+        context.loop_controller.exit();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace menu_actions_detail
 
 ::client::menu::MenuEnv Game::menu_env() const {
@@ -226,118 +401,17 @@ void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
-    namespace act = ::client::menu::act;
-    namespace look = ::client::input::menu;
     namespace d = menu_actions_detail;
-    using d::MENU_LOG;
     std::visit(
         [&]<class A>(const A& a) {
-            if constexpr (std::is_same_v<A, act::Nothing>) {
-            } else if constexpr (std::is_same_v<A, act::Resume>) {
-                menu_notice.clear();
-                // Back to the run the menu paused; without one there is
-                // nothing to go back to.
-                if (session && session->run) resume();
-            } else if constexpr (std::is_same_v<A, act::ClearNotice>) {
-                menu_notice.clear();
-            } else if constexpr (std::is_same_v<A, act::Drive>) {
-                d::play_campaign(*this, context, a.track, std::nullopt, session::NO_MEDAL);
-            } else if constexpr (std::is_same_v<A, act::WatchPlace>) {
-                d::watch_place(*this, a);
-            } else if constexpr (std::is_same_v<A, act::RacePlace>) {
-                common::log::info(MENU_LOG, "racing the run in place {} of track {}", a.place,
-                                  d::campaign_track(a.track).id);
-                d::play_campaign(*this, context, a.track, a.place, session::NO_MEDAL);
-            } else if constexpr (std::is_same_v<A, act::RaceMedal>) {
-                common::log::info(MENU_LOG, "racing the {} ghost of track {}", look::medal_word(a.medal),
-                                  d::campaign_track(a.track).id);
-                d::play_campaign(*this, context, a.track, std::nullopt, a.medal);
-            } else if constexpr (std::is_same_v<A, act::WatchMedal>) {
-                d::watch_medal(*this, a, context);
-            } else if constexpr (std::is_same_v<A, act::Vote>) {
-                net::cast_vote(*this, a.track, a.vote);
-            } else if constexpr (std::is_same_v<A, act::TierVote>) {
-                net::cast_tier_vote(*this, a.track,
-                                    a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
-            } else if constexpr (std::is_same_v<A, act::JoinRoom>) {
-                leave(context.scenes);
-                menu.screen = ::client::menu::Screen::Root;
-                room = look::room_mode(a.kind);
-                start_connect();
-            } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
-                if (session && session->net)
-                    session->net->send_reliable(game::wire::messages::ClientMessage{
-                        game::wire::messages::ClientMessage::SwitchTeam{}});
-                menu_notice.clear();
-                resume();
-            } else if constexpr (std::is_same_v<A, act::LeaveRoom>) {
-                leave(context.scenes);
-                menu.screen = ::client::menu::Screen::Root;
-            } else if constexpr (std::is_same_v<A, act::StepPref>) {
-                d::step_pref(*this, a, context);
-            } else if constexpr (std::is_same_v<A, act::SetColour>) {
-                settings.set_colour(a.pref, a.colour);
-                apply_pref(a.pref, context);
-                repaint_local_car();
-                settings_changed();
-            } else if constexpr (std::is_same_v<A, act::SetNumber>) {
-                // A row that takes no number stores nothing, yet is applied
-                // and saved like any other.
-                (void)look::store_typed_number(settings, a.pref, a.value);
-                apply_pref(a.pref, context);
-                repaint_local_car();
-                settings_changed();
-            } else if constexpr (std::is_same_v<A, act::EditDecal>) {
-                if (!look::edit_decals(settings.decals, a.edit)) return;
-                repaint_local_car();
-                settings_changed();
-            } else if constexpr (std::is_same_v<A, act::AskRandomizeCar>) {
-                menu_notice = look::ASK_RANDOMIZE_NOTICE;
-            } else if constexpr (std::is_same_v<A, act::RandomizeCar>) {
-                d::randomize_car(*this, context);
-            } else if constexpr (std::is_same_v<A, act::ResetAll>) {
-                d::reset_all(*this, context);
-            } else if constexpr (std::is_same_v<A, act::SignIn>) {
-                menu_notice.clear();
-                account.start_link();  // a link already asked for is not asked for again
-                account_status = look::menu_account(account.status);
-            } else if constexpr (std::is_same_v<A, act::CancelSignIn>) {
-                account.link.reset();
-                account.status = client::account::status::SignedOut{};
-                account_status = look::menu_account(account.status);
-            } else if constexpr (std::is_same_v<A, act::CopySignInLink>) {
-                d::copy_sign_in_link(*this, context);
-            } else if constexpr (std::is_same_v<A, act::OpenSignInPage>) {
-                const auto* linking = std::get_if<client::account::status::Linking>(&account.status);
-                if (linking != nullptr && !linking->page.empty())
-                    client::account::open_browser(linking->page);
-            } else if constexpr (std::is_same_v<A, act::TryAgain>) {
-                menu_notice.clear();
-                account.check();
-                account_status = look::menu_account(account.status);
-            } else if constexpr (std::is_same_v<A, act::SignOut>) {
-                d::sign_out(*this, context);
-                account_status = look::menu_account(account.status);
-            } else if constexpr (std::is_same_v<A, act::BindKey> || std::is_same_v<A, act::ClearBinding> ||
-                                 std::is_same_v<A, act::BindPad> || std::is_same_v<A, act::ResetBinds>) {
-                const auto rebound = client::input::menu::rebind::carry_out(settings, action);
-                if (rebound && rebound->changed) settings_changed();
-                if (rebound && rebound->notice) menu_notice = *rebound->notice;
-            } else if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
-                menu_notice.clear();
-                updater.take_row();
-            } else if constexpr (std::is_same_v<A, act::Quit>) {
-                // The same way out as closing the window: the settings are
-                // written now, the track is left, and the engine's loop ends.
-                flush_settings();
-                if (auto saved = settings.save(); !saved)
-                    common::log::warn(MENU_LOG, "{}", saved.error().message);
-                leave(context.scenes);
-                context.loop_controller.exit();
-            } else {
-                // Rebinding keys and controls.
-                common::log::debug(MENU_LOG, "menu action {}: not yet", ::client::menu::action_name(action));
-            }
+            if constexpr (std::is_same_v<A, ::client::menu::act::Nothing>) return;
+            if (d::race_action(*this, a, context) || d::vote_action(*this, a) ||
+                d::room_action(*this, a, context) || d::setting_action(*this, a, context) ||
+                d::binding_action<A>(*this, action) || d::reset_action<A>(*this, context) ||
+                d::sign_in_action<A>(*this, context) || d::closing_action<A>(*this, context))
+                return;
+            // Rebinding keys and controls.
+            common::log::debug(d::MENU_LOG, "menu action {}: not yet", ::client::menu::action_name(action));
         },
         action);
 }

@@ -25,7 +25,7 @@ std::future<common::Result<game::wire::SocketAddress>> look_up(
     // here to carry its reason.
     auto promise = std::make_shared<std::promise<common::Result<game::wire::SocketAddress>>>();
     auto answer = promise->get_future();
-    if (!resolve) resolve = [](const std::string& name) { return net::resolve_ipv4(name); };
+    if (!resolve) resolve = [](const std::string& name) { return client::net::resolve_ipv4(name); };
     try {
         std::thread([promise, server = std::move(server), resolve = std::move(resolve)] {
             common::set_thread_name("status-lookup");
@@ -52,7 +52,7 @@ bool connect(velarkin_client::Game& game, MenuStatus& m, std::chrono::steady_clo
     m.retry_at.reset();
     // A socket that cannot open is tried again next step; the ranked ask
     // goes on regardless.
-    auto link = net::NetworkClient::connect(*address);
+    auto link = client::net::NetworkClient::connect(*address);
     if (!link) return true;
     m.net.emplace(std::move(*link));
     m.asked_at.reset();
@@ -74,11 +74,11 @@ void menu_status(velarkin_client::Game& game) {
         if (!m.asked_at || now - *m.asked_at >= STATUS_EVERY) {
             m.asked_at = now;
             m.net->send(game::wire::messages::ClientMessage{
-                game::wire::messages::ClientMessage::StatusRequest{net::wall_ms()}});
+                game::wire::messages::ClientMessage::StatusRequest{client::net::wall_ms()}});
         }
         for (auto& message : m.net->receive_all())
             if (auto* status = std::get_if<game::wire::messages::ServerMessage::Status>(&message.value))
-                m.server_status.emplace(status->status, net::wall_ms());
+                m.server_status.emplace(status->status, client::net::wall_ms());
     }
     if (!m.ranked_asked_at || now - *m.ranked_asked_at >= RANKED_EVERY) {
         m.ranked_asked_at = now;

@@ -30,7 +30,7 @@ inline constexpr std::chrono::seconds RANKED_EVERY{5};
 inline constexpr std::chrono::seconds LOOKUP_RETRY{3};
 
 struct MenuStatus {
-    std::optional<net::NetworkClient> net;
+    std::optional<client::net::NetworkClient> net;
     std::optional<std::chrono::steady_clock::time_point> asked_at;  // the last status request on `net`
     // A lookup running; none once it answered.
     std::optional<std::future<common::Result<game::wire::SocketAddress>>> lookup;

@@ -46,7 +46,7 @@ void Game::save_settings() {
     }
     app::account_save_settings(*this, settings.account_json(), seconds);
     if (saved && !account.token) status_line = "Saved on this computer. Sign in to keep it on your account.";
-    net::share_car_style(*this);
+    client::net::share_car_style(*this);
 }
 
 }  // namespace velarkin_client

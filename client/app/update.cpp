@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/account/seams.hpp"
+#include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
@@ -59,7 +60,7 @@ Game::GameResult Game::update(PluginContext& context) {
     client::audio::ambience::hear_ambience(*this, context.scenes, dt);
     client::audio::music::step_music(*this, dt);
     audio::greeting(*this);
-    net::menu_status(*this);
+    client::net::menu_status(*this);
     audio::announcer(*this, dt);
     app::advance_now(*this, dt);
     app::perf_lines(*this, context, dt);
@@ -70,7 +71,7 @@ Game::GameResult Game::update(PluginContext& context) {
     pump_account(context);
     account::pump_updater(*this);
     content::track_arrival(*this, context);
-    net::link_upkeep(*this, context);
+    client::net::link_upkeep(*this, context);
     if (state != GameState::Playing) input::menu_pads(*this, context);
     repeat_menu_key(context);
     input::rumble(*this, dt);
@@ -166,14 +167,8 @@ bool Game::handshaking(PluginContext& context) {
         const std::string server = server_text();
         common::log::error(UPDATE_LOG, "no answer from {} after {} s", server, 12);
         leave(context.scenes);
-        if (scenario) {
-            std::fputs(
-                fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "handshake timeout").c_str(),
-                stdout);
-            exit_process(3);
-        } else {
+        if (!end_scenario_on_connection_error(*this, "handshake timeout"))
             menu_notice = fmt::format("{} did not answer", server);
-        }
     }
     return true;
 }
@@ -186,13 +181,7 @@ void Game::loading(PluginContext& context) {
     if (!silent || *silent <= SILENT_LOAD_LIMIT_S) return;
     common::log::error(UPDATE_LOG, "server went silent while loading");
     leave(context.scenes);
-    if (scenario) {
-        std::fputs(
-            fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "server silent during load")
-                .c_str(),
-            stdout);
-        exit_process(3);
-    }
+    end_scenario_on_connection_error(*this, "server silent during load");
 }
 
 bool Game::playing(PluginContext& context) {

@@ -20,6 +20,7 @@
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/scenery/tables.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
@@ -192,7 +193,8 @@ std::optional<Parade> parade_from(std::optional<std::string_view> value) {
         parade.spacing = 90.0f;
     } else {
         common::panic(fmt::format("{}={}: '{}' is none of the vessels {} or the aircraft {}", parade_variable,
-                                  *value, kind, quoted_list(sc::vessel_words), quoted_list(sc::craft_words)));
+                                  *value, kind, common::quoted_list(sc::vessel_words),
+                                  common::quoted_list(sc::craft_words)));
     }
     common::log::info(map_render::log_target, "{}: {} looks of {} in a row from {}, {:.0f} m apart",
                       parade_variable, parade.models.size(), parade.name, point_text(parade.origin),

@@ -87,13 +87,6 @@ std::string swarm_text(const sc::Swarm& swarm) {
     return std::string(kind) + (f.text.empty() ? "" : f.text + " }");
 }
 
-std::string quoted_list(std::span<const std::string_view> names) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        out += (i == 0 ? "" : ", ") + common::debug_quoted(names[i]);
-    return out + "]";
-}
-
 bool valid_text(std::string_view bytes) {
     return common::is_utf8(bytes);
 }

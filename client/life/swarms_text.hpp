@@ -20,8 +20,6 @@ std::string point_text(glm::vec3 p);
 std::string matrix_text(const glm::mat4& m);
 // "Murmuration { birds: 600, radius: 80.0 }": the kind, then its fields in order.
 std::string swarm_text(const game::scenery::Swarm& swarm);
-// ["pirate", "sailboat"].
-std::string quoted_list(std::span<const std::string_view> names);
 // Whether the bytes are well-formed UTF-8.
 bool valid_text(std::string_view bytes);
 

@@ -7,6 +7,8 @@
 #include "client/menu/campaign_pages.hpp"
 #include "client/menu/text.hpp"
 
+#include "common/words.hpp"
+
 namespace client::menu {
 
 namespace settings_pages_detail {
@@ -90,13 +92,6 @@ std::string typed_row(const Menu& menu) {
     return trim_end(fmt::format("{} {}_ {}", name, *menu.typing, number.unit));
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace settings_pages_detail
 
 Page settings_page(const Menu& menu, const MenuEnv& env) {
@@ -124,7 +119,7 @@ Page settings_page(const Menu& menu, const MenuEnv& env) {
 
 std::string typing_hint(const Menu& menu) {
     using namespace settings_pages_detail;
-    const std::string name = lower(settings::Pref::name(menu.typing_pref));
+    const std::string name = common::ascii_lower(settings::Pref::name(menu.typing_pref));
     if (std::holds_alternative<settings::Color>(menu.typing_number))
         return fmt::format("Type a color code for {}, like d02880. Enter saves it, Escape cancels.", name);
     const auto& number = std::get<settings::prefs::TypedNumber>(menu.typing_number);

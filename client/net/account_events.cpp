@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
-#include "client/scenario/campaign_checks.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
@@ -15,13 +15,16 @@
 #include "client/input/menu/actions.hpp"
 #include "client/net/settings_sync.hpp"
 #include "client/net/votes.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
 #include "common/log.hpp"
 #include "game/race/race_time.hpp"
 #include "game/race/replay/replay.hpp"
 
-namespace velarkin_client {
+namespace client::net {
+
+using velarkin_client::GameState;
 
 namespace account_events_detail {
 
@@ -125,13 +128,14 @@ void announce_place(Game& game, const RunOutcome& outcome) {
 
 void run_checked(Game& game, const ev::RunRecorded& e) {
     const RunOutcome& o = e.outcome;
-    if (game.scenario) game.scenario->facts.checked.emplace_back(client::scenario::campaign_folder(e.track), o);
-    const std::string places = net::place_text(o);
+    if (game.scenario)
+        game.scenario->facts.checked.emplace_back(client::scenario::campaign_folder(e.track), o);
+    const std::string places = client::net::place_text(o);
     common::log::info(LOG, "run on track {} checked and recorded: {} ({}){}", e.track, time_text(o.time),
                       places, o.kept ? ", replay kept" : "");
     const std::string screen =
-        fmt::format("Time saved on {}: {}, {}{}", net::track_title(e.track), time_text(o.time), places,
-                    o.kept ? ". Your replay is kept." : ".");
+        fmt::format("Time saved on {}: {}, {}{}", client::net::track_title(e.track), time_text(o.time),
+                    places, o.kept ? ". Your replay is kept." : ".");
     if (game.session) {
         if (own_run_finished(game)) {
             if (o.place == 1u)
@@ -158,7 +162,7 @@ void run_in_line(Game& game, const ev::RunInLine& e) {
         set_notice(
             game,
             fmt::format("Your time on {} is waiting to be verified. It will show on the board in a moment.",
-                        net::track_title(e.track)),
+                        client::net::track_title(e.track)),
             OUTCOME_NOTICE_S);
 }
 
@@ -169,11 +173,12 @@ void run_forgotten(Game& game, const ev::RunForgotten& e) {
 
 void run_refused(Game& game, const ev::RunNotRecorded& e) {
     common::log::error(LOG, "the records service did not record the run on track {}: {}", e.track, e.why);
-    if (game.scenario) game.scenario->facts.refused.emplace_back(client::scenario::campaign_folder(e.track), e.why);
+    if (game.scenario)
+        game.scenario->facts.refused.emplace_back(client::scenario::campaign_folder(e.track), e.why);
     std::string text = fmt::format(
         "Your time on {} couldn't be verified, so it wasn't saved. This usually means the game needs an "
         "update. Update and try again.",
-        net::track_title(e.track));
+        client::net::track_title(e.track));
     if (own_run_finished(game)) set_notice(game, text, REFUSAL_NOTICE_S);
     // No award is shown for a refused run.
     if (on_track(game, e.track)) game.hud_records.finish.reset();
@@ -203,12 +208,12 @@ void ticket_ready(Game& game) {
     if (game.state != GameState::Handshaking || game.session) return;
     game.net_ticket = game.account.ticket;
     auto server = game.server_addr();
-    if (!server) return net::ticket_failed(game, server.error().message);
+    if (!server) return client::net::ticket_failed(game, server.error().message);
     game.open_connection(*server);
 }
 
 void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext& context) {
-    net::AccountRecords& records = game.account_records;
+    client::net::AccountRecords& records = game.account_records;
     const bool running = e.running.has_value();
     records.ranked = std::move(e);
     const bool idle = !game.session || game.session->backdrop;
@@ -236,13 +241,13 @@ void progress(Game& game, const ev::Progress& e) {
                       game.progress.tracks().size());
     // The personal bests kept here are offered once per signed-in session.
     if (std::exchange(game.account_records.saved_bests_offered, true)) return;
-    net::scan_saved_bests(game);
+    client::net::scan_saved_bests(game);
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
 
 void board(Game& game, ev::Board& e) {
-    net::AccountRecords& records = game.account_records;
+    client::net::AccountRecords& records = game.account_records;
     if (records.board_track == e.track) {
         records.board_replays.clear();
         for (std::size_t i = 0; i < e.rows.size(); ++i)
@@ -349,7 +354,7 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
                        e.track);
     std::string text =
         fmt::format("Your copy of {} doesn't match the official one, so times set on it won't count.",
-                    net::track_title(e.track));
+                    client::net::track_title(e.track));
     if (game.scenario) game.scenario->facts.warnings.push_back(text);
     if (game.state == GameState::MainMenu) {
         game.menu_notice = std::move(text);
@@ -360,10 +365,14 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
 
 }  // namespace account_events_detail
 
+}  // namespace client::net
+
+namespace velarkin_client {
+
 void Game::pump_account(PluginContext& context) {
-    net::take_saved_bests(*this);
+    client::net::take_saved_bests(*this);
     for (client::account::Event& event : account.pump(now))
-        net::handle_account_event(*this, std::move(event), context);
+        client::net::handle_account_event(*this, std::move(event), context);
     // A look the events changed (the account's settings) shows on the car
     // in this same step.
     repaint_local_car();
@@ -372,7 +381,9 @@ void Game::pump_account(PluginContext& context) {
     account_status = client::input::menu::menu_account(account.status);
 }
 
-namespace net {
+}  // namespace velarkin_client
+
+namespace client::net {
 
 void handle_account_event(Game& game, client::account::Event event,
                           kelvane_impl::engine::PluginContext& context) {
@@ -438,13 +449,7 @@ void ticket_failed(Game& game, std::string_view reason) {
     game.account.ticket.clear();
     game.net_ticket.clear();
     game.menu_notice = std::string(reason);
-    if (game.scenario) {
-        std::fputs(
-            fmt::format("[TEST] {} CONNECTION ERROR: {}\n", game.scenario->name, "no sign-in ticket").c_str(),
-            stdout);
-        game.exit_process(3);
-        return;
-    }
+    if (end_scenario_on_connection_error(game, "no sign-in ticket")) return;
     game.state = GameState::MainMenu;
 }
 
@@ -475,5 +480,4 @@ std::string track_title(std::string_view track) {
     return std::string(track);
 }
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

@@ -27,10 +27,12 @@ struct PluginContext;
 }
 
 namespace velarkin_client {
-
 class Game;
+}  // namespace velarkin_client
 
-namespace net {
+namespace client::net {
+
+using velarkin_client::Game;
 
 // What the game keeps of the signed-in account between events.
 struct AccountRecords {
@@ -38,7 +40,7 @@ struct AccountRecords {
     bool saved_bests_offered = false;                 // from one sign-in to the next
     // The saved-bests thread's answer, from the scan until it is taken.
     std::optional<SavedBestsReceiver> saved_bests;
-    bool ranked_rejoined = false;                     // for the whole program run
+    bool ranked_rejoined = false;  // for the whole program run
     std::optional<client::account::event::Ranked> ranked;
     // The track whose board the menu shows, and the runs of it the service
     // keeps a replay of: (driver, place from 1, time).
@@ -70,5 +72,4 @@ std::string place_text(const client::account::RunOutcome& outcome);
 // The campaign track's name for its key; any other key as it stands.
 std::string track_title(std::string_view track);
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

@@ -5,7 +5,7 @@
 #include "client/app/game.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client::net {
+namespace client::net {
 
 void share_car_style(Game& game) {
     const game::wire::style::CarStyle look = game.settings.car_style();
@@ -21,4 +21,4 @@ void share_car_style(Game& game) {
         game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::SetCarStyle{look}});
 }
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

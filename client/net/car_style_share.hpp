@@ -4,10 +4,12 @@
 // keeps the copy it was last told, so the same look is never sent twice.
 
 namespace velarkin_client {
-
 class Game;
+}  // namespace velarkin_client
 
-namespace net {
+namespace client::net {
+
+using velarkin_client::Game;
 
 // Sends `SetCarStyle` reliably when the session knows its own driver, the
 // room lists that driver with another look, and a room link is open; the
@@ -15,5 +17,4 @@ namespace net {
 // the room has accepted the driver the look rides with the connect message.
 void share_car_style(Game& game);
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/net/seams.hpp"
 #include "common/log.hpp"
@@ -30,7 +31,7 @@ std::string Game::server_text() const {
     if (hosted_port) return fmt::format("127.0.0.1:{}", *hosted_port);
     std::string text = config.server     ? *config.server
                        : config.official ? *config.official
-                                         : std::string(net::OFFICIAL_SERVER);
+                                         : std::string(client::net::OFFICIAL_SERVER);
     if (text.find(':') == std::string::npos) text += ":27030";
     return text;
 }
@@ -57,14 +58,7 @@ void Game::start_connect() {
     if (!server) {
         common::log::error(CONNECT_LOG, "{}", server.error().message);
         menu_notice = server.error().message;
-        if (scenario) {
-            std::fputs(
-                fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, "cannot resolve the server")
-                    .c_str(),
-                stdout);
-            exit_process(3);
-            return;
-        }
+        if (end_scenario_on_connection_error(*this, "cannot resolve the server")) return;
         state = GameState::MainMenu;
         return;
     }
@@ -88,7 +82,7 @@ void Game::start_connect() {
         return;
     }
     state = GameState::Handshaking;
-    net::ask_ticket(*this, *server);
+    client::net::ask_ticket(*this, *server);
 }
 
 void Game::open_connection(const game::wire::SocketAddress& server) {
@@ -97,7 +91,7 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
         config.net_sim ? std::optional<std::string_view>(*config.net_sim) : std::nullopt, config.net_drop,
         config.net_latency_ms);
     common::log::info(CONNECT_LOG, "connecting to {} as '{}'", server, settings.player_name);
-    auto link = net::NetworkClient::connect(server, profile, config.net_sim_seed.value_or(1));
+    auto link = client::net::NetworkClient::connect(server, profile, config.net_sim_seed.value_or(1));
     if (!link) common::panic(link.error().message);
     const game::wire::messages::ClientMessage connect = connect_message();
     link->send(connect);
@@ -108,7 +102,7 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
     session->created_at = hooks.monotonic();
     link->last_datagram_at = hooks.monotonic();
     session->net.emplace(std::move(*link));
-    net_room = net::RoomRecords{};
+    net_room = client::net::RoomRecords{};
     state = GameState::Handshaking;
 }
 

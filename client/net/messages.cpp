@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/net/car_style_share.hpp"
 #include "client/net/room_messages.hpp"
@@ -88,7 +89,8 @@ void follow_into_room(Game& game, std::uint32_t room, kelvane_impl::scene::Scene
     game.hud_records.standings.reset();
 }
 
-void list_player(net::RoomRecords& room, game::wire::messages::PlayerInfo info, std::uint32_t room_number) {
+void list_player(client::net::RoomRecords& room, game::wire::messages::PlayerInfo info,
+                 std::uint32_t room_number) {
     if (auto waiting = room.car_styles.find(info.id); waiting != room.car_styles.end()) {
         info.style = waiting->second;
         room.car_styles.erase(waiting);
@@ -104,7 +106,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                           kelvane_impl::engine::PluginContext& context) {
     if (!session) return;
     kelvane_impl::scene::SceneContainer& scenes = context.scenes;
-    net::RoomRecords& r = net_room;
+    client::net::RoomRecords& r = net_room;
     std::visit(
         [&](auto& m) {
             using M = std::decay_t<decltype(m)>;
@@ -122,7 +124,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 scenario::on_welcome(*this);
                 r.server_name = m.server_name;
                 r.notes = m.circuit;
-                net::share_car_style(*this);
+                client::net::share_car_style(*this);
                 // Loading begins at once: the room's track, fetched when it is
                 // not here, then loaded as the session flow does.
                 state = GameState::Loading;
@@ -131,13 +133,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 common::log::error(ROOM_LOG, "connection rejected: {}",
                                    common::log::outside_text(m.reason, 200));
                 leave(scenes);  // tells the room
-                if (scenario) {
-                    std::fputs(
-                        fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, m.reason).c_str(),
-                        stdout);
-                    exit_process(3);
-                    return;
-                }
+                if (end_scenario_on_connection_error(*this, m.reason)) return;
                 std::error_code error;
                 if (m.reason.starts_with("version mismatch")) {
                     menu_notice =
@@ -152,7 +148,6 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
                 common::log::limited(r.lines, Level::info, line_time(), "{} '{}' joined", m.player.id,
                                      common::log::outside_text(m.player.name));
-                std::erase_if(r.players, [id = m.player.id](const auto& listed) { return listed.id == id; });
                 const game::wire::PlayerId id = m.player.id;
                 list_player(r, std::move(m.player), r.room_number);
                 r.add_chat(now, fmt::format("{} joined", r.shown_name(id)));
@@ -195,19 +190,19 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 r.add_chat(now,
                            fmt::format("{}: {}", r.shown_name(m.from), ::client::net::shown_text(m.text)));
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
-                net::on_finished(*this, m);
+                client::net::on_finished(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                net::on_run_rejected(*this, m);
+                client::net::on_run_rejected(*this, m);
             } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
-                net::on_track_change(*this, std::move(m), context);
+                client::net::on_track_change(*this, std::move(m), context);
             } else if constexpr (std::is_same_v<M, SM::RoomState>) {
-                net::on_room_state(*this, std::move(m.state));
+                client::net::on_room_state(*this, std::move(m.state));
             } else if constexpr (std::is_same_v<M, SM::Standings>) {
-                net::on_standings(*this, std::move(m.standings));
+                client::net::on_standings(*this, std::move(m.standings));
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
-                net::on_progress(*this, m);
+                client::net::on_progress(*this, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
-                net::on_board(*this, std::move(m));
+                client::net::on_board(*this, std::move(m));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 session::take_inputs_held(*session, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {

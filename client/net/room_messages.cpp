@@ -12,7 +12,7 @@
 #include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
 
-namespace velarkin_client::net {
+namespace client::net {
 
 namespace {
 
@@ -162,4 +162,4 @@ void on_board(Game& game, game::wire::messages::server::Board board) {
     client::session::take_board(*game.session, board.track, std::move(board.rows));
 }
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

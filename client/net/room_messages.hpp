@@ -18,7 +18,9 @@ namespace velarkin_client {
 class Game;
 }
 
-namespace velarkin_client::net {
+namespace client::net {
+
+using velarkin_client::Game;
 
 // "FreeDrive", "WaterBreak", ...
 std::string_view phase_name(game::wire::messages::RoomPhase phase);
@@ -40,4 +42,4 @@ void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected
 void on_progress(Game& game, const game::wire::messages::server::Progress& progress);
 void on_board(Game& game, game::wire::messages::server::Board board);
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

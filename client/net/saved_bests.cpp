@@ -19,7 +19,7 @@
 #include "game/track/drive_hash.hpp"
 #include "game/track/track.hpp"
 
-namespace velarkin_client::net {
+namespace client::net {
 
 namespace saved_bests_detail {
 
@@ -131,4 +131,4 @@ void take_saved_bests(Game& game) {
         game.account.submit_saved_best(best.track, std::move(best.replay), game.now);
 }
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

@@ -9,8 +9,8 @@
 // refused those very bytes before. A later pump queues what came back as
 // saved-best submissions.
 //
-//   net::scan_saved_bests(game);  // the progress handler, once per sign-in
-//   net::take_saved_bests(game);  // the first step of every account pump
+//   client::net::scan_saved_bests(game);  // the progress handler, once per sign-in
+//   client::net::take_saved_bests(game);  // the first step of every account pump
 //
 // Nothing here ends the program over a bad file: an unlistable records
 // folder, an unreadable or undecodable replay and a map that does not read
@@ -27,10 +27,12 @@
 #include "kelvane-core/sync/channel.hpp"
 
 namespace velarkin_client {
-
 class Game;
+}  // namespace velarkin_client
 
-namespace net {
+namespace client::net {
+
+using velarkin_client::Game;
 
 // One campaign track's saved replays, to be checked against its map.
 struct SavedBestGroup {
@@ -68,5 +70,4 @@ void scan_saved_bests(Game& game);
 // The thread's answer, once it waits: queued as saved-best submissions.
 void take_saved_bests(Game& game);
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

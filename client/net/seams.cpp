@@ -3,7 +3,7 @@
 #include "client/app/game.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client::net {
+namespace client::net {
 
 void menu_status(Game& game) {
     client::app::menu_status(game);
@@ -17,4 +17,4 @@ void ask_ticket(Game& game, const game::wire::SocketAddress& server) {
     game.account.ask_ticket(game.server_text());
 }
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

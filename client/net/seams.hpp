@@ -1,6 +1,5 @@
 #pragma once
-// The room link's names as the app sees them, and what it asks of its
-// neighbours: the official sign-in ticket (the account layer) and the main
+// What the room link asks of its neighbours: the official sign-in ticket (the account layer) and the main
 // menu's status connection (the update pumps).
 
 #include "client/net/network_client.hpp"
@@ -11,14 +10,12 @@ struct PluginContext;
 }
 
 namespace velarkin_client {
-
 class Game;
+}  // namespace velarkin_client
 
-namespace net {
+namespace client::net {
 
-using NetworkClient = ::client::net::NetworkClient;
-using RoomRecords = ::client::net::RoomRecords;
-using ::client::net::OFFICIAL_SERVER;
+using velarkin_client::Game;
 
 // The main menu's status connection: requests every 3 s, the ranked ask.
 void menu_status(Game& game);
@@ -27,5 +24,4 @@ void menu_status(Game& game);
 // on when the account hands the answer over.
 void ask_ticket(Game& game, const game::wire::SocketAddress& server);
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

@@ -15,7 +15,9 @@
 #include "common/panic.hpp"
 #include "game/wire/style/car_style_json.hpp"
 
-namespace velarkin_client::net {
+namespace client::net {
+
+using client::settings::GameSettings;
 
 namespace settings_sync_detail {
 
@@ -92,7 +94,7 @@ void account_settings(Game& game, std::string_view document, std::int64_t update
     if (auto saved = game.settings.save(); !saved) common::log::warn(LOG, "{}", saved.error().message);
     game.settings_dirty = false;
     for (const client::settings::Pref pref : client::settings::Pref::all()) game.apply_pref(pref, context);
-    net::share_car_style(game);
+    client::net::share_car_style(game);
     common::log::info(LOG, "settings from the account applied");
     if (!account_has_look(document, game.settings)) {
         common::log::info(LOG, "the account's settings carry no car look, or an old one: sending it");
@@ -112,4 +114,4 @@ void settings_not_saved(Game& game, std::string_view why) {
         "next change.";
 }
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

@@ -14,10 +14,12 @@ struct PluginContext;
 }
 
 namespace velarkin_client {
-
 class Game;
+}  // namespace velarkin_client
 
-namespace net {
+namespace client::net {
+
+using velarkin_client::Game;
 
 // The account's settings document and its `updated_at` (0: it holds none;
 // below 0: older than any local copy).
@@ -26,5 +28,4 @@ void account_settings(Game& game, std::string_view document, std::int64_t update
 void settings_saved(Game& game);
 void settings_not_saved(Game& game, std::string_view why);
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

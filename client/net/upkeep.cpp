@@ -4,7 +4,7 @@
 
 #include "client/app/game.hpp"
 
-namespace velarkin_client::net {
+namespace client::net {
 
 void link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (!game.session || !game.session->net) return;
@@ -17,4 +17,4 @@ void link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     }
 }
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

@@ -9,12 +9,13 @@ struct PluginContext;
 }
 
 namespace velarkin_client {
-
 class Game;
+}  // namespace velarkin_client
 
-namespace net {
+namespace client::net {
+
+using velarkin_client::Game;
 
 void link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

@@ -9,7 +9,9 @@
 #include "client/net/account_events.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client::net {
+namespace client::net {
+
+using velarkin_client::GameState;
 
 namespace votes_detail {
 
@@ -141,4 +143,4 @@ void rank_cups(Game& game) {
     if (std::min(game.menu.campaign_cursor, cups->size() - 1) == cup) game.menu.cup_cursor = row;
 }
 
-}  // namespace velarkin_client::net
+}  // namespace client::net

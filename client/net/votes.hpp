@@ -13,10 +13,12 @@
 #include "client/account/account.hpp"
 
 namespace velarkin_client {
-
 class Game;
+}  // namespace velarkin_client
 
-namespace net {
+namespace client::net {
+
+using velarkin_client::Game;
 
 void cast_vote(Game& game, std::size_t campaign_index, std::optional<client::account::Vote> vote);
 // `tier` 0 easy to 4 extreme; none takes the driver's rating back.
@@ -31,5 +33,4 @@ void tier_vote_counted(Game& game, const client::account::event::TierVoted& vote
 // on the selected track when it stays in the cup shown.
 void rank_cups(Game& game);
 
-}  // namespace net
-}  // namespace velarkin_client
+}  // namespace client::net

@@ -309,12 +309,17 @@ std::vector<Scenario> scenarios() {
 
 std::vector<Scenario> room_scenarios() {
     Assertion room = plain(AssertionKind::Room);
-    // Race 1: the restart refused sends the car back about 4 s into the race,
-    // and its recording (15.33 s) driven again from the start line finishes
-    // near 19.3 s, behind the four rivals at 18.08 s: fifth of five, a point
-    // for the finish and none for drivers beaten or the win. Race 2 is won
-    // from the start (1 + 4 + 3 = 8 points); race 3 is sat out (none).
-    room.points = {1, 9, 9};
+    // The standings' totals after each race, by the rounds room's points
+    // table for five entrants (a field multiplier of 1: 3, 2 and 1 for the
+    // podium, one for each driver beaten and one for the finish). Race 1:
+    // the refused restart sends the car back to the start about 4 s into the
+    // race, and the gold recording (15.33 s) is driven again from its first
+    // input; with no countdown to hold it there, the recording's countdown
+    // inputs already drive the car off its line, and it reaches no
+    // checkpoint before the race closes, behind the four rivals' 18.08 s: no
+    // finish, no points. Race 2 is won from the start: 3 + 4 + 1 = 8. Race
+    // 3 is sat out: nothing more.
+    room.points = {0, 8, 8};
     return {
         Scenario{std::nullopt,
                  {plain(AssertionKind::Connected), plain(AssertionKind::NoDivergence), room},

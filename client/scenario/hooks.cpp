@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/car_looks.hpp"
@@ -235,11 +236,7 @@ void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
 }
 
 void test_fail_connection(Game& game) {
-    if (!game.scenario) return;
-    std::fputs(
-        fmt::format("[TEST] {} CONNECTION ERROR: {}\n", game.scenario->name, "server timed out").c_str(),
-        stdout);
-    game.exit_process(3);
+    end_scenario_on_connection_error(game, "server timed out");
 }
 
 void track_refused(Game& game, const std::string& cause) {

@@ -66,7 +66,7 @@ std::string debug(const WalkStep& step) {
             if constexpr (std::is_same_v<S, walk::Drive>)
                 return fmt::format("Drive(\"{}\")", s.file);
             else if constexpr (std::is_same_v<S, walk::Await>)
-                return fmt::format("Await({})", velarkin_client::net::phase_name(s.phase));
+                return fmt::format("Await({})", client::net::phase_name(s.phase));
             else if constexpr (std::is_same_v<S, walk::SitOut>)
                 return "SitOut";
             else
@@ -137,15 +137,15 @@ void load_walk_recording(Game& game) {
 
 std::optional<game::wire::WireInput> walk_input(const Game& game, bool restart_pressed) {
     if (!game.scenario || !game.walk_replay || !game.session || !game.session->run) return std::nullopt;
-    // A recording is a run from the start line: once the room's race sends
-    // the car back there (the clock running on), the recording is driven
-    // again from its first racing tick, so that the car on the start line
-    // drives what a car on the start line did, not the inputs of a car
-    // seconds down the road. Its countdown ticks stay where they were.
+    // A recording is a run from the start line, countdown and all. When the
+    // room's race sends the car back to the start (its clock running on),
+    // the recording is driven again from its first input, counted from the
+    // tick that put the car back: a car on the start line drives what a car
+    // on the start line did, not the inputs of a car seconds down the road.
     const std::uint64_t ticks = game.session->run->ticks;
-    const std::uint64_t restarted = game.scenario->walk_restarted_at;
+    const std::uint64_t back_at = game.scenario->walk_back_at;
     game::wire::WireInput wire =
-        client::session::frame::input_at(game.walk_replay->inputs, ticks > restarted ? ticks - restarted : 0);
+        client::session::frame::input_at(game.walk_replay->inputs, ticks > back_at ? ticks - back_at : 0);
     if (restart_pressed) wire.bytes[6] |= client::session::frame::RESTART_BIT;
     return wire;
 }
@@ -154,7 +154,7 @@ void race_started(Game& game, std::uint32_t race, std::uint64_t green_ms) {
     if (!game.scenario) return;
     ScenarioRunner& r = *game.scenario;
     r.facts.room.grid.emplace_back(race, green_ms);
-    r.walk_restarted_at = 0;
+    r.walk_back_at = 0;
     if (r.sit_out_pending) {
         // The car stands on the grid for the whole race.
         r.sit_out_pending = false;
@@ -169,7 +169,7 @@ void race_started(Game& game, std::uint32_t race, std::uint64_t green_ms) {
 void restart_refused(Game& game) {
     if (!game.scenario) return;
     ++game.scenario->facts.room.restarts_refused;
-    if (game.session && game.session->run) game.scenario->walk_restarted_at = game.session->run->racing_ticks;
+    if (game.session && game.session->run) game.scenario->walk_back_at = game.session->run->ticks;
 }
 
 }  // namespace client::scenario

@@ -54,7 +54,7 @@ std::optional<game::wire::WireInput> walk_input(const Game& game, bool restart_p
 // drives it.
 void race_started(Game& game, std::uint32_t race, std::uint64_t green_ms);
 // The room's running race answered a restart by sending the car back: the
-// walk's recording drives again from its first racing tick, this one.
+// walk's recording drives again from its first input, on this tick.
 void restart_refused(Game& game);
 
 }  // namespace client::scenario

@@ -137,9 +137,9 @@ struct ScenarioRunner {
     std::optional<std::chrono::steady_clock::time_point> walk_since;
     bool walk_pressed = false;
     std::optional<std::string> walk_recording;
-    // The racing tick of the run at which the car was last sent back to the
-    // start (0 for none): the recording is then driven again from there.
-    std::uint64_t walk_restarted_at = 0;
+    // The run's tick at which the car was last sent back to the start (0
+    // for none): the walk's recording is indexed from it.
+    std::uint64_t walk_back_at = 0;
     bool sit_out_pending = false;
     std::optional<std::uint32_t> sat_out_race;
 

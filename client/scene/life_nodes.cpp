@@ -13,6 +13,7 @@
 
 #include "client/life/sounding.hpp"
 #include "client/life/swarms.hpp"
+#include "client/scene/linear_light.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/node_walk.hpp"
 #include "common/log.hpp"
@@ -75,10 +76,8 @@ glm::vec3 vec(const std::array<float, 3>& a) {
 }
 
 void light_materials(std::span<const kelvane_material::MaterialResource> materials, const Light& light) {
-    auto linear = [](std::uint8_t c) {
-        return std::clamp(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f, 1.0f) * 3.0f;
-    };
-    const glm::vec3 ambient(linear(light.ambient.r), linear(light.ambient.g), linear(light.ambient.b));
+    const glm::vec3 ambient(scene::ambient_light(light.ambient.r), scene::ambient_light(light.ambient.g),
+                            scene::ambient_light(light.ambient.b));
     for (const kelvane_material::MaterialResource& resource : materials) {
         auto guard = resource.untyped.lock();
         if (!guard->state.is_ok()) continue;

@@ -18,6 +18,7 @@
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
 #include "client/scene/life_nodes.hpp"
+#include "client/scene/linear_light.hpp"
 #include "client/scene/looks/track_looks.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/node_walk.hpp"
@@ -26,6 +27,7 @@
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/scenery/fog_shape.hpp"
 #include "game/scenery/life.hpp"
 #include "game/scenery/scene_settings.hpp"
@@ -70,16 +72,8 @@ glm::vec3 vec(const std::array<float, 3>& a) {
     return {a[0], a[1], a[2]};
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
+// The way the light travels on a track that names no sun of its own.
+constexpr std::array<float, 3> DEFAULT_SUN{-0.42399913f, -0.84799826f, -0.31799936f};
 
 // Changes a material that has loaded; a resource that has not is passed over.
 template <class F>
@@ -123,7 +117,7 @@ common::Result<void> build_dome(ks::graph::Graph& graph, NodeHandle handle, Load
                            (box.min.z + box.max.z) * 0.5f);
 
     kelvane_material::MaterialResource material;
-    const std::string shader = map_render::dome_shader_name(lower(node_name));
+    const std::string shader = map_render::dome_shader_name(common::ascii_lower(node_name));
     if (!shader.empty()) {
         SkyMaterials sky;
         sky.dome = map_render::shader_material(shader);
@@ -175,15 +169,14 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
         if (node == nullptr) continue;
         for (const NodeHandle child : node->base().children) stack.push_back(child);
         const std::string written(node->base().name().text());
-        const std::string name = lower(written);
-        if (std::any_of(marker_words.begin(), marker_words.end(),
-                        [&](auto w) { return contains(name, w); })) {
+        const std::string name = common::ascii_lower(written);
+        if (std::any_of(marker_words.begin(), marker_words.end(), [&](auto w) { return name.contains(w); })) {
             node->base_mut().set_visibility(false);
             ++load.hidden;
             continue;
         }
-        if (contains(name, "phys_body_")) load.named_bodies.emplace_back(written, handle);
-        if (contains(name, "mover_")) {
+        if (name.contains("phys_body_")) load.named_bodies.emplace_back(written, handle);
+        if (name.contains("mover_")) {
             const auto& local = node->base().local_transform();
             MoverNode mover;
             mover.node = handle;
@@ -194,11 +187,11 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
         auto* mesh = node->cast_mut<ks::mesh::Mesh>();
         if (mesh == nullptr) continue;
         ++load.meshes;
-        if (contains(name, "sky_dome")) {
+        if (name.contains("sky_dome")) {
             if (auto built = build_dome(graph, handle, load); !built) return built;
             continue;
         }
-        if (contains(name, "shadow_blocker_")) {
+        if (name.contains("shadow_blocker_")) {
             mesh->base.set_visibility(false);
             continue;
         }
@@ -206,7 +199,7 @@ common::Result<void> node_pass(ks::graph::Graph& graph, LoadState& load) {
             if (auto dressed = screens::dress(*mesh, *kind, written, load.screens); !dressed) return dressed;
             continue;
         }
-        if (contains(name, "__paint_") || contains(name, "kerb") || contains(name, "no_shadow"))
+        if (name.contains("__paint_") || name.contains("kerb") || name.contains("no_shadow"))
             mesh->base.cast_shadows.set_value_and_mark(false);
     }
     return {};
@@ -251,7 +244,7 @@ std::optional<StadiumOutline> measure_stadium(const ks::graph::Graph& graph, Nod
     kelvane_math::AxisAlignedBoundingBox walls;
     scene::walk_nodes(graph, root, [&](NodeHandle, const ks::node::Node& node) {
         const auto* mesh = node.cast<ks::mesh::Mesh>();
-        if (mesh != nullptr && contains(lower(node.base().name().text()), "stadium_wall"))
+        if (mesh != nullptr && common::ascii_lower(node.base().name().text()).contains("stadium_wall"))
             walls.add_box(mesh->local_bounding_box().transform(mesh->base.global_transform));
         return false;
     });
@@ -270,14 +263,6 @@ MapLife life_spots(const ks::graph::Graph& graph, NodeHandle root,
         if (const auto found = node_named(graph, root, one.name)) life.spots.push_back(*found);
     }
     return life;
-}
-
-// Whether the scene's extras say anything of the world round the map: a map
-// that sets only its fog or speed bands is read as standing in none.
-bool names_its_world(const nlohmann::json& extras) {
-    if (!extras.is_object()) return false;
-    return std::ranges::any_of(std::array<std::string_view, 4>{"time_of_day", "world", "world_ground", "sea"},
-                               [&](std::string_view key) { return extras.contains(key); });
 }
 
 // The place the ambience hears: the world and its sea ("none" for either
@@ -354,7 +339,7 @@ kelvane_material::MaterialResource shader_material(std::string_view name) {
 }
 
 glm::vec3 sun_direction(const std::optional<game::track::Sun>& sun, float least_sun_degrees) {
-    glm::vec3 n = sun ? vec(sun->direction) : glm::vec3(-0.42399913f, -0.84799826f, -0.31799936f);
+    glm::vec3 n = sun ? vec(sun->direction) : vec(DEFAULT_SUN);
     n = glm::normalize(n);
     const float e = std::asin(std::clamp(-n.y, -1.0f, 1.0f));
     const float h = std::sqrt(n.x * n.x + n.z * n.z);
@@ -540,16 +525,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
 
     // The world round the map and what sounds in it, before anything is
     // added beside the map's nodes and before the batching merges the walls
-    // away. A map whose scene says nothing of its world stands in none, with
-    // none of the world's sounds.
-    auto scene_extras = game::scenery::scene_extras(bytes, name);
-    if (!scene_extras) return take_back(scene_extras.error());
-    game::scenery::World world;
-    if (*scene_extras && names_its_world(**scene_extras)) {
-        auto read = game::scenery::world_from_gltf(bytes, name);
-        if (!read) return take_back(read.error());
-        world = std::move(*read);
-    }
+    // away. Every map says at least its time of day; one that names no world
+    // stands in none, with none of the world's sounds.
+    auto read_world = game::scenery::world_from_gltf(bytes, name);
+    if (!read_world) return take_back(read_world.error());
+    game::scenery::World world = std::move(*read_world);
     auto markers = sound_markers(graph, load.nodes.root, world, name);
     if (!markers) return take_back(markers.error());
     load.nodes.markers = std::move(*markers);
@@ -747,19 +727,13 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
 
     // The sea's colours and the sky's light, then the water volumes drawn.
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end()) {
-        // The sea's colours come from the world the scene's extras name,
-        // which they must.
-        if (!*scene_extras || !names_its_world(**scene_extras))
-            if (auto read = game::scenery::world_from_gltf(bytes, name); !read)
-                return take_back(read.error());
         const std::optional<std::array<float, 3>> colour =
             world.sea ? std::optional(world.sea->sea_color) : world.water_color;
         if (!colour)
             return take_back(
                 common::Error(fmt::format("track '{}': its water names no sea and no `water_color`", name)));
         const glm::vec3 base(srgb_linear((*colour)[0]), srgb_linear((*colour)[1]), srgb_linear((*colour)[2]));
-        const glm::vec3 towards = glm::normalize(
-            -vec(lamp ? lamp->direction : std::array<float, 3>{-0.42399913f, -0.84799826f, -0.31799936f}));
+        const glm::vec3 towards = glm::normalize(-vec(lamp ? lamp->direction : DEFAULT_SUN));
         with_material(sea->second, [&](kelvane_material::Material& m) {
             m.set_property("seaBase", base);
             if (world.sea) m.set_property("seaSwell", world.sea->sea_swell);
@@ -783,20 +757,15 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.pad_screens = std::move(lists.pad_screens);
     load.nodes.led_screens = std::move(lists.led_screens);
     load.nodes.sign_screen = std::move(lists.sign_screen);
-    light_screens(
-        load.nodes,
-        ScreenLight::of(
-            shading, lamp ? lamp->direction : std::array<float, 3>{-0.42399913f, -0.84799826f, -0.31799936f},
-            options.ambient_lighting_color));
+    light_screens(load.nodes, ScreenLight::of(shading, lamp ? lamp->direction : DEFAULT_SUN,
+                                              options.ambient_lighting_color));
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end())
         load.nodes.fog_material = sea->second;
     for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
 
     // The ambient life, lit as the sky lights the sea.
-    const life_nodes::Light life_light{
-        glm::normalize(
-            -vec(lamp ? lamp->direction : std::array<float, 3>{-0.42399913f, -0.84799826f, -0.31799936f})),
-        vec(shading.sun_color), options.ambient_lighting_color};
+    const life_nodes::Light life_light{glm::normalize(-vec(lamp ? lamp->direction : DEFAULT_SUN)),
+                                       vec(shading.sun_color), options.ambient_lighting_color};
     auto life = life_nodes::build(graph, load.nodes.root, bytes, name, track, sky, air, life_light);
     if (!life) return take_back(life.error());
     load.nodes.life_nodes = std::move(life->nodes);
@@ -810,9 +779,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
 ScreenLight ScreenLight::of(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,
                             Color ambient) {
     // The ambient byte colour in linear light, as the ambient life takes it.
-    const auto linear = [](std::uint8_t c) {
-        return std::clamp(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f, 1.0f) * 3.0f;
-    };
+    const auto linear = scene::ambient_light;
     return {.sky_zenith = vec(shading.zenith),
             .sky_horizon = vec(shading.haze_color),
             .sun_direction = glm::normalize(-vec(sun_vector)),

@@ -10,6 +10,7 @@
 
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/sim/collision/world.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-math/aabb.hpp"
@@ -21,13 +22,6 @@ namespace sm = game::sim::movers;
 using ks::graph::NodeHandle;
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool holds(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
@@ -76,7 +70,7 @@ kelvane_math::AxisAlignedBoundingBox drawn_bounds(const ks::graph::Graph& graph,
         const NodeHandle handle = stack.back();
         stack.pop_back();
         const auto& node = graph[handle];
-        if (handle != root && holds(lower(node.base().name().text()), "no_col")) continue;
+        if (handle != root && holds(common::ascii_lower(node.base().name().text()), "no_col")) continue;
         if (const auto* mesh = node.cast<ks::mesh::Mesh>())
             box.add_box(mesh->local_bounding_box().transform(mesh->base.global_transform));
         for (const NodeHandle child : node.base().children) stack.push_back(child);
@@ -90,7 +84,7 @@ void lamps_and_spinners(const ks::graph::Graph& graph, MoverNode& mover) {
         const NodeHandle handle = stack.back();
         stack.pop_back();
         const auto& base = graph[handle].base();
-        const std::string name = lower(base.name().text());
+        const std::string name = common::ascii_lower(base.name().text());
         if (holds(name, "alert_on"))
             mover.lamps.push_back({handle, true});
         else if (holds(name, "alert_off"))

@@ -13,6 +13,7 @@
 #include "client/scene/speed_signs.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 
 namespace client::screens {
 
@@ -20,10 +21,6 @@ namespace {
 
 namespace ks = kelvane_impl::scene;
 using ks::mesh::buffer::VertexAttributeUsage;
-
-bool contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
 
 struct KeyHash {
     std::size_t operator()(const std::array<std::int64_t, 3>& k) const {
@@ -66,7 +63,7 @@ float upper_median(std::vector<float> samples) {
 std::optional<Kind> kind_of(std::string_view lowered) {
     for (std::size_t k = 0; k < kind_names.size(); ++k)
         for (std::string_view prefix : {"shader_dynamic_", "shader_no_shadow_"})
-            if (contains(lowered, std::string(prefix) + std::string(kind_names[k])))
+            if (lowered.contains(std::string(prefix) + std::string(kind_names[k])))
                 return static_cast<Kind>(k);
     return std::nullopt;
 }
@@ -204,12 +201,7 @@ common::Result<void> belt_across_in_metres(ks::mesh::surface::SurfaceData& data,
 }
 
 common::Result<void> dress(ks::mesh::Mesh& mesh, Kind kind, std::string_view written, Load& load) {
-    const std::string lowered = [&] {
-        std::string out(written);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }();
+    const std::string lowered = common::ascii_lower(written);
     const auto forward_without_shadows = [&] {
         mesh.set_render_path(ks::mesh::RenderPath::Forward);
         mesh.base.cast_shadows.set_value_and_mark(false);
@@ -225,7 +217,7 @@ common::Result<void> dress(ks::mesh::Mesh& mesh, Kind kind, std::string_view wri
             if (auto sized = pad_screen_sizes(*data, mesh.base.global_transform, load.track, written); !sized)
                 return sized;
         }
-        if (contains(lowered, "speed_band")) {
+        if (lowered.contains("speed_band")) {
             auto surfaces =
                 speed_signs::band_surfaces(mesh.surfaces(), mesh.base.global_transform, load.bands,
                                            load.materials, load.miles, load.round_to, load.track, written);
@@ -249,7 +241,7 @@ common::Result<void> dress(ks::mesh::Mesh& mesh, Kind kind, std::string_view wri
         });
     } else {
         std::string shader(kind_names[static_cast<std::size_t>(kind)]);
-        if (kind == Kind::Belt && contains(lowered, "belt_slow_shader")) shader = "belt_slow";
+        if (kind == Kind::Belt && lowered.contains("belt_slow_shader")) shader = "belt_slow";
         material = cached(load.materials, shader, [&] {
             auto made = map_render::shader_material(shader);
             if (kind == Kind::SignScreen)

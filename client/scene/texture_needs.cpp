@@ -9,6 +9,8 @@
 #include "client/scene/map_render.hpp"
 #include "game/scenery/world.hpp"
 
+#include "common/words.hpp"
+
 namespace client::texture_needs {
 
 namespace {
@@ -41,7 +43,7 @@ common::Result<Needs> of_map(std::span<const std::uint8_t> glb, std::string_view
     if (!water) return std::unexpected(water.error());
     Needs needs;
     for (const auto& [node, materials] : *meshes) {
-        const std::string name = surface_look::helpers::lower(node);
+        const std::string name = common::ascii_lower(node);
         if (name.find("sky_dome") != std::string::npos && !map_render::dome_shader_name(name).empty())
             needs.clouds = true;
         if (!pretty) continue;

@@ -10,6 +10,7 @@
 #include "client/scene/map_render.hpp"
 #include "client/scene/screens.hpp"
 #include "common/log.hpp"
+#include "common/words.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
 namespace client::turntable {
@@ -18,13 +19,6 @@ namespace {
 
 namespace ks = kelvane_impl::scene;
 using ks::mesh::buffer::VertexAttributeUsage;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 }  // namespace
 
@@ -42,7 +36,8 @@ common::Result<std::optional<Deck>> dress(std::string_view track, const Turning&
     if (found_node == nullptr)
         return common::fail(fmt::format("track '{}': a turntable's node is gone", track));
     const std::string name(found_node->base().name().text());
-    if (!mover.spin || lower(name).find("turntable") == std::string::npos) return std::optional<Deck>{};
+    if (!mover.spin || common::ascii_lower(name).find("turntable") == std::string::npos)
+        return std::optional<Deck>{};
     const auto listed = names.find(name);
     if (listed == names.end())
         return common::fail(

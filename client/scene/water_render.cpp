@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/linear_light.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/textures/shared_textures.hpp"
 #include "common/log.hpp"
@@ -41,10 +42,6 @@ namespace water_render {
 
 namespace {
 
-float linear(std::uint8_t c) {
-    return std::clamp(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f, 1.0f);
-}
-
 std::array<float, 3> centre_of(const game::sim::WaterVolume& v) {
     return {static_cast<float>(v.center.x.to_f64()), static_cast<float>(v.center.y.to_f64()),
             static_cast<float>(v.center.z.to_f64())};
@@ -67,8 +64,11 @@ Light light_of(glm::vec3 sun_travel, kelvane_core::color::Color sun, float inten
                kelvane_core::color::Color ambient) {
     Light light;
     light.sun_direction = -sun_travel;
-    light.sun_color = glm::vec3(linear(sun.r), linear(sun.g), linear(sun.b)) * intensity;
-    light.ambient = glm::vec3(linear(ambient.r), linear(ambient.g), linear(ambient.b));
+    light.sun_color =
+        glm::vec3(scene::linear_light(sun.r), scene::linear_light(sun.g), scene::linear_light(sun.b)) *
+        intensity;
+    light.ambient = glm::vec3(scene::linear_light(ambient.r), scene::linear_light(ambient.g),
+                              scene::linear_light(ambient.b));
     return light;
 }
 

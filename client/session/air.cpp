@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/scene/env_probes.hpp"
+#include "client/scene/linear_light.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
@@ -25,10 +26,6 @@ std::uint64_t whole_count(float value) {
     const float rounded = std::round(value);
     if (rounded >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(rounded);
-}
-
-float ambient_channel(std::uint8_t c) {
-    return std::min(std::max(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f), 1.0f) * 3.0f;
 }
 
 glm::vec3 vec(const std::array<float, 3>& a) {
@@ -85,9 +82,9 @@ std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& ai
     if (!sizing) return std::nullopt;
     AirRecord record = air_record(air, *sizing);
     const auto& options = *scene.rendering_options;
-    const glm::vec3 ambient{ambient_channel(options.ambient_lighting_color.r),
-                            ambient_channel(options.ambient_lighting_color.g),
-                            ambient_channel(options.ambient_lighting_color.b)};
+    const glm::vec3 ambient{scene::ambient_light(options.ambient_lighting_color.r),
+                            scene::ambient_light(options.ambient_lighting_color.g),
+                            scene::ambient_light(options.ambient_lighting_color.b)};
     const FogProperties fog = FogProperties::of(options);
     {
         auto guard = material.untyped.lock();

@@ -173,9 +173,7 @@ bool wears_wanted_look(const velarkin_client::Game& game, const CarAppearance& w
     const std::string* account = game.account.username();
     if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name)) {
         const KeptDriver& d = *s.backdrop_driver;
-        std::uint32_t hash = 0;
-        for (const char c : d.name) hash = hash * 31u + static_cast<unsigned char>(c);
-        return worn.color == hue_color(hash) && worn.name == d.name && worn.style.empty() &&
+        return worn.color == name_hue(d.name) && worn.name == d.name && worn.style.empty() &&
                worn.flag == d.flag &&
                (d.style ? worn.car_style == *d.style : worn.car_style == game::wire::style::CarStyle{});
     }
@@ -292,26 +290,20 @@ void next_camera(velarkin_client::Game& game) {
     game.chase_camera.place_afresh();
 }
 
-void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes,
-                           float alpha, float dt) {
+// The steps of a drawn frame's placing, in the order the frame takes them.
+namespace placement_steps {
+
+using camera::CameraShot;
+using kelvane_impl::scene::Scene;
+
+// The other drivers' cars where network time puts them; the one the player
+// watches is the car the camera follows, and the recording the backdrop
+// replays before it. Gives the focus the camera follows.
+camera::Focus place_other_cars(velarkin_client::Game& game, Scene& target, const car_mesh::CarPose& drawn,
+                               float alpha, car_mesh::FrameView& view) {
     using namespace placement_detail;
-    if (game.session) game.session->followed.reset();
-    if (!game.session || !game.session->run || !game.scene) return;
     Session& s = *game.session;
-    kelvane_impl::scene::Scene& target = scenes[*game.scene];
-    const auto& car = s.run->car;
-    const float now_s = static_cast<float>(game.now);
-
-    const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
-    const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
-
-    // The other drivers' cars where network time puts them; the one the
-    // player watches is the car the camera follows, and the recording the
-    // backdrop replays before it.
-    car_mesh::FrameView view;
-    view.look_clock = now_s;
-    view.camera = game.chase_camera.eye;
-    camera::Focus focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
+    camera::Focus focus{drawn.position, drawn.orientation, placement_vec(s.run->car.velocity)};
     frame::place_remote_cars(game, target, drawn.position, game.frame_driver.clock.now(), view);
     // Their engines are heard from where the last frame's camera stood.
     frame::sound_remote_engines(
@@ -324,7 +316,16 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     s.followed = focus;
     if (s.map_nodes && s.map_nodes->probes)
         s.map_nodes->probes->follow_car(target.graph, focus.position, focus.rotation);
+    return focus;
+}
 
+// The chase camera after the focus, in the mode the player picked. Gives
+// the shot and what the camera was handed (the track it keeps clear of).
+std::pair<CameraShot, camera::FrameInput> aim_chase_camera(velarkin_client::Game& game,
+                                                           const camera::Focus& focus, float dt) {
+    using namespace placement_detail;
+    Session& s = *game.session;
+    const auto& car = s.run->car;
     camera::ChaseCamera& chase = game.chase_camera;
     chase.mode = game.camera_mode;
     if (chase.mode == CameraMode::Orbit)
@@ -356,10 +357,16 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
             shot.eye = chase.clear(*frame_input.world, focus.position, shot.eye,
                                    std::clamp(dt, 0.0001f, 0.1f), true);
     }
+    return {shot, frame_input};
+}
 
-    // The rig may take the screen over: the aerial view, the free camera or
-    // the blend back from either. The mouse's drag and wheel are spent every
-    // frame, flown or not.
+// The rig may take the screen over: the aerial view, the free camera or the
+// blend back from either. The mouse's drag and wheel are spent every frame,
+// flown or not. Gives the share of the screen the rig took.
+float choose_view(velarkin_client::Game& game, const camera::Focus& focus, float now_s, float dt,
+                  CameraShot& shot) {
+    using namespace placement_detail;
+    Session& s = *game.session;
     float taken = 0.0f;
     if (s.aerial_view) {
         camera::AerialView& rig = *s.aerial_view;
@@ -384,9 +391,15 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
     // The mirror box's choreography flies the camera while it runs.
     if (const auto flown = client::scenario::mirror_camera(game))
         shot = camera::CameraShot{flown->eye, flown->target, flown->fov, flown->up, 0.0f};
+    return taken;
+}
 
-    // The near plane the view is drawn with, and under a scenario the check
-    // of the chase and far views it draws.
+// The near plane the view is drawn with, and under a scenario the check of
+// the chase and far views it draws.
+float near_plane(velarkin_client::Game& game, const camera::Focus& focus,
+                 const camera::FrameInput& frame_input, const CameraShot& shot, float taken) {
+    Session& s = *game.session;
+    const camera::ChaseCamera& chase = game.chase_camera;
     const float aspect = game.screen_size.x / std::max(game.screen_size.y, 1.0f);
     const float near = camera::near_plane(frame_input.world, shot, chase.mode, taken,
                                           s.aerial_view ? s.aerial_view->distance : 0.0f, aspect);
@@ -407,46 +420,49 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         game.camera_check.judge(*frame_input.world, judged);
         client::scenario::chase_frame(game);
     }
+    return near;
+}
 
-    view.camera = shot.eye;
-    // The player's car wears the look of the settings: one changed since the
-    // car was built (in the menu over the track, or by the account's
-    // settings arriving mid-race) builds it again.
+// The player's car wears the look of the settings: one changed since the
+// car was built (in the menu over the track, or by the account's settings
+// arriving mid-race) builds it again.
+void place_local_car(velarkin_client::Game& game, Scene& target, const car_mesh::CarPose& drawn, float alpha,
+                     const car_mesh::FrameView& view, float taken) {
+    Session& s = *game.session;
+    const auto& car = s.run->car;
     if (s.car_nodes && s.car_look && game.local_appearance &&
         s.car_nodes->appearance != *game.local_appearance) {
         s.car_nodes->remove(target.graph);
         s.car_nodes =
             CarNodes::build(target, game.car_params, *game.local_appearance, *s.car_look, "local_car", false);
     }
-    if (s.car_nodes && target.graph.is_valid_handle(s.car_nodes->root)) {
-        // The player's car stands aside while a recording drives, behind the
-        // menu or after the finish, and while someone else is followed.
-        s.car_nodes->mesh.set_visible(target.graph,
-                                      !s.backdrop_run && !s.backdrop && !s.status && !s.watched);
-        // The ground the car picked up: the mud its wheel effects caked on
-        // the body, and on the tyres what the run gave them.
-        s.car_nodes->mesh.set_mud_coat(s.wheel_effects ? s.wheel_effects->world.body_mud : 0.0f);
-        s.car_nodes->mesh.set_tyre_coats(frame::tyre_coats(car));
-        s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
-        frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, game.settings.speed_unit, view.look_clock,
-                           game.config.show_booster);
-        // From the bonnet the body and its wheel links would fill the view.
-        const bool from_hood = chase.mode == CameraMode::Hood && taken == 0.0f;
-        const auto body = s.car_nodes->mesh.body;
-        if (target.graph.is_valid_handle(body)) {
-            auto& base = target.graph[body].base_mut();
-            if (base.visibility() == from_hood) base.set_visibility(!from_hood);
-        }
-        if (from_hood) s.car_nodes->mesh.hide_links(target.graph);
+    if (!s.car_nodes || !target.graph.is_valid_handle(s.car_nodes->root)) return;
+    // The player's car stands aside while a recording drives, behind the
+    // menu or after the finish, and while someone else is followed.
+    s.car_nodes->mesh.set_visible(target.graph, !s.backdrop_run && !s.backdrop && !s.status && !s.watched);
+    // The ground the car picked up: the mud its wheel effects caked on
+    // the body, and on the tyres what the run gave them.
+    s.car_nodes->mesh.set_mud_coat(s.wheel_effects ? s.wheel_effects->world.body_mud : 0.0f);
+    s.car_nodes->mesh.set_tyre_coats(frame::tyre_coats(car));
+    s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
+    frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, game.settings.speed_unit, view.look_clock,
+                       game.config.show_booster);
+    // From the bonnet the body and its wheel links would fill the view.
+    const bool from_hood = game.chase_camera.mode == CameraMode::Hood && taken == 0.0f;
+    const auto body = s.car_nodes->mesh.body;
+    if (target.graph.is_valid_handle(body)) {
+        auto& base = target.graph[body].base_mut();
+        if (base.visibility() == from_hood) base.set_visibility(!from_hood);
     }
+    if (from_hood) s.car_nodes->mesh.hide_links(target.graph);
+}
 
-    // The ghost beside the player, in the look of whoever drove it.
-    frame::place_ghost(game, target, drawn.position, alpha, view);
-
-    // The wheels' effects as this frame shows them: moved back from the last
-    // tick by the frame's lag, the marks on movers where the movers are.
-    // The track's movers and loose bodies at the frame's share of the tick;
-    // the wheel effects ride on them where they are drawn.
+// The track's movers and loose bodies at the frame's share of the tick; the
+// wheel effects ride on them where they are drawn.
+void place_movers(velarkin_client::Game& game, Scene& target, float alpha) {
+    using namespace placement_detail;
+    Session& s = *game.session;
+    const auto& car = s.run->car;
     if (s.track && s.map_nodes) {
         MapNodes& nodes = *s.map_nodes;
         // The belts scroll at the conveyor speeds of the car in use.
@@ -477,20 +493,27 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
             s.carriers.movers[m] = {true, placement_quat(pose.orientation), placement_vec(pose.position)};
         }
     }
-    // The player's wheel effects first, then every remote car's.
-    if (s.track) {
-        wheel_effects::FxView fx_view;
-        fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
-        fx_view.position = shot.eye;
-        fx_view.fov = glm::radians(shot.fov);
-        fx_view.height = game.screen_size.y;
-        fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
-        if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
-        for (auto& [id, remote] : s.remotes)
-            if (remote.effects) remote.effects->sync(target, fx_view, s.carriers);
-    }
+}
 
-    // Views taken over from the car soften the distance; the car's own never.
+// The wheels' effects as this frame shows them: moved back from the last
+// tick by the frame's lag, the marks on movers where the movers are. The
+// player's first, then every remote car's.
+void sync_wheel_effects(velarkin_client::Game& game, Scene& target, const CameraShot& shot, float alpha) {
+    Session& s = *game.session;
+    if (!s.track) return;
+    wheel_effects::FxView fx_view;
+    fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
+    fx_view.position = shot.eye;
+    fx_view.fov = glm::radians(shot.fov);
+    fx_view.height = game.screen_size.y;
+    fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
+    if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
+    for (auto& [id, remote] : s.remotes)
+        if (remote.effects) remote.effects->sync(target, fx_view, s.carriers);
+}
+
+// Views taken over from the car soften the distance; the car's own never.
+void set_depth_of_field(Scene& target, const CameraShot& shot, float taken) {
     const camera::DepthOfField dof = camera::depth_of_field(shot, taken);
     if (const auto& options = target.rendering_options.get();
         options.dof_start != dof.start || options.dof_strength != dof.strength) {
@@ -499,10 +522,13 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
         changed.dof_strength = dof.strength;
         target.rendering_options.mark_modified();
     }
+}
 
-    // The light, fog, sky dome, captures and shadows for this view, before the camera takes it.
-    frame::dress_frame(game, target, shot.eye, taken);
-    if (!target.graph.is_valid_handle(game.camera)) return;
+// The camera node takes the shot, its projection the near plane and the
+// horizon. Gives false when the scene has no camera node to place.
+bool place_camera_node(velarkin_client::Game& game, Scene& target, const CameraShot& shot, float near) {
+    Session& s = *game.session;
+    if (!target.graph.is_valid_handle(game.camera)) return false;
     auto& node = target.graph[game.camera];
     auto& transform = node.base_mut().local_transform_mut();
     transform.set_local_position(shot.eye);
@@ -524,11 +550,49 @@ void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::Sce
             }
         }
     }
+    return true;
+}
 
-    // The air's specks around the eye the camera now stands at.
+// The air's specks around the eye the camera now stands at.
+void place_air(velarkin_client::Game& game, Scene& target, const CameraShot& shot, float now_s) {
+    Session& s = *game.session;
     if (s.air && s.map_nodes)
         frame::place_air(target, *s.air, {shot.eye, shot.target, shot.fov, game.screen_size.y}, now_s,
                          settings::look_tune::look());
+}
+
+}  // namespace placement_steps
+
+void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes,
+                           float alpha, float dt) {
+    namespace step = placement_steps;
+    if (game.session) game.session->followed.reset();
+    if (!game.session || !game.session->run || !game.scene) return;
+    Session& s = *game.session;
+    kelvane_impl::scene::Scene& target = scenes[*game.scene];
+    const float now_s = static_cast<float>(game.now);
+
+    const car_mesh::CarPose now = car_mesh::car_pose(s.run->car, game.car_params);
+    const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
+    car_mesh::FrameView view;
+    view.look_clock = now_s;
+    view.camera = game.chase_camera.eye;
+
+    const camera::Focus focus = step::place_other_cars(game, target, drawn, alpha, view);
+    auto [shot, frame_input] = step::aim_chase_camera(game, focus, dt);
+    const float taken = step::choose_view(game, focus, now_s, dt, shot);
+    const float near = step::near_plane(game, focus, frame_input, shot, taken);
+    view.camera = shot.eye;
+    step::place_local_car(game, target, drawn, alpha, view, taken);
+    // The ghost beside the player, in the look of whoever drove it.
+    frame::place_ghost(game, target, drawn.position, alpha, view);
+    step::place_movers(game, target, alpha);
+    step::sync_wheel_effects(game, target, shot, alpha);
+    step::set_depth_of_field(target, shot, taken);
+    // The light, fog, sky dome, captures and shadows for this view, before the camera takes it.
+    frame::dress_frame(game, target, shot.eye, taken);
+    if (!step::place_camera_node(game, target, shot, near)) return;
+    step::place_air(game, target, shot, now_s);
 }
 
 }  // namespace client::session

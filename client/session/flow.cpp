@@ -550,7 +550,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     if (own_track) left_track = true;
     loading_frames = 0;
     // Likes that came in on the track rank the cups now.
-    if (account_records.cups_to_rank) net::rank_cups(*this);
+    if (account_records.cups_to_rank) client::net::rank_cups(*this);
 }
 
 void Game::apply_race_against(kelvane_impl::scene::SceneContainer& scenes) {

@@ -5,12 +5,13 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/scenario/campaign_checks.hpp"
 #include "client/content/files.hpp"
 #include "client/content/records.hpp"
+#include "client/scenario/campaign_checks.hpp"
 #include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/race/race_time.hpp"
 #include "game/race/tick.hpp"
 
@@ -24,13 +25,6 @@ constexpr std::string_view LOG = "velarkin_client::session";
 constexpr std::array<std::string_view, 5> MEDAL_WORDS{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
 constexpr std::array<std::string_view, 5> MEDAL_FILES{"", "bronze.replay", "silver.replay", "gold.replay",
                                                       "author.replay"};
-
-std::string lower(std::string_view word) {
-    std::string out(word);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 void show(Session& s, double now, std::string text, double seconds) {
     s.notice = std::move(text);
@@ -205,7 +199,7 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
             word, track.name);
         ghost_words::show(
             s, game.now,
-            fmt::format("The {} ghost isn't available on this track right now.", ghost_words::lower(word)),
+            fmt::format("The {} ghost isn't available on this track right now.", common::ascii_lower(word)),
             8.0);
         return;
     }
@@ -284,7 +278,8 @@ void drive_record_ghost(velarkin_client::Game& game) {
     // A scenario keeps the first record ghost raced: the campaign's track it
     // starts on, not the next track's, whose record replaced it.
     if (game.scenario && game.session->board_track && !game.scenario->facts.record_ghost)
-        game.scenario->facts.record_ghost.emplace(client::scenario::campaign_folder(*game.session->board_track), driver);
+        game.scenario->facts.record_ghost.emplace(
+            client::scenario::campaign_folder(*game.session->board_track), driver);
     game.session->ghost_driver = std::move(pending->driver);
     if (!own_fresh_run) ghost_words::show(*game.session, game.now, std::move(label), 5.0);
 }

@@ -79,11 +79,18 @@ std::uint32_t marker_color(std::uint32_t id) {
     return hue_color(id + 1u);
 }
 
-CarAppearance kept_appearance(const KeptDriver& driver) {
+std::uint32_t name_hue(std::string_view name) {
     std::uint32_t hash = 0;
-    for (const char c : driver.name) hash = hash * 31u + static_cast<unsigned char>(c);
-    return CarAppearance{
-        hue_color(hash), driver.name, {}, driver.flag, driver.style.value_or(game::wire::style::CarStyle{})};
+    for (const char c : name) hash = hash * 31u + static_cast<unsigned char>(c);
+    return hue_color(hash);
+}
+
+CarAppearance kept_appearance(const KeptDriver& driver) {
+    return CarAppearance{name_hue(driver.name),
+                         driver.name,
+                         {},
+                         driver.flag,
+                         driver.style.value_or(game::wire::style::CarStyle{})};
 }
 
 std::uint32_t hue_color(std::uint32_t x) {

@@ -110,7 +110,7 @@ inline constexpr std::uint8_t NO_MEDAL = 5;
 
 struct Session {
     // ---- released first, in this order ----
-    std::optional<velarkin_client::net::NetworkClient> net;  // none solo and for the backdrop
+    std::optional<client::net::NetworkClient> net;  // none solo and for the backdrop
     std::string server_name;
     std::string track_path;
     std::string track_title;
@@ -238,7 +238,7 @@ struct Session {
     std::optional<bool> chat_shown;
 
     Session() = default;
-    explicit Session(std::optional<velarkin_client::net::NetworkClient> link,
+    explicit Session(std::optional<client::net::NetworkClient> link,
                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now())
         : net(std::move(link)), created_at(now) {}
     Session(Session&&) = default;
@@ -263,6 +263,9 @@ std::optional<CameraMode> camera_mode_named(std::string_view name);
 // A bright colour of a hue picked by mixing `x`, 0xAABBGGRR: saturation
 // 0.75, value 0.9.
 std::uint32_t hue_color(std::uint32_t x);
+
+// The colour of a driver known only by name: the hue its name's hash picks.
+std::uint32_t name_hue(std::string_view name);
 
 // The local car's marker colour for a room id, 0xAABBGGRR.
 std::uint32_t marker_color(std::uint32_t id);

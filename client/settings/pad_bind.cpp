@@ -1,10 +1,11 @@
 #include "client/settings/pad_bind.hpp"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 
 #include <fmt/format.h>
+
+#include "common/words.hpp"
 
 namespace client::settings {
 namespace {
@@ -79,12 +80,6 @@ std::optional<std::uint32_t> raw_code(std::string_view digits) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return code;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 }  // namespace
@@ -200,7 +195,7 @@ std::string PadBind::label() const {
         minus_word = a->minus_word;
         plus_word = a->plus_word;
     }
-    if (mode == Mode::pedal_axis) return fmt::format("Pedal on {}", lower_ascii(axis_label));
+    if (mode == Mode::pedal_axis) return fmt::format("Pedal on {}", common::ascii_lower(axis_label));
     const std::string_view word = sign == Sign::minus ? minus_word : plus_word;
     return fmt::format("{} {}", axis_label, word);
 }

@@ -116,7 +116,8 @@ GpuResult<RenderPassStatistics> GBuffer::fill(const GBufferFillContext& context)
         gbuffer_frame,
         viewport,
         nullptr,
-        nullptr};
+        nullptr,
+        context.plain_sampling};
     auto statistics = bundle::render_to_frame_buffer(
         context.bundle_storage, context.geometry_cache, context.shader_cache,
         [](const bundle::RenderDataBundle& b) { return b.render_path == RenderPath::Deferred; },

@@ -85,6 +85,8 @@ struct GBufferFillContext {
     cache::UniformMemoryAllocator& uniform_memory_allocator;
     // What the texture cache turns texture resources into GPU textures with.
     const kelvane_resource::ResourceManager& resource_manager;
+    // The materials' textures are read without anisotropy (a probe face).
+    bool plain_sampling = false;
 };
 
 class GBuffer {

@@ -17,6 +17,8 @@
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/renderer/bundle/draw.hpp"
 #include "kelvane-impl/renderer/decal_pass.hpp"
+#include "kelvane-impl/renderer/deferred_light_renderer.hpp"
+#include "kelvane-impl/renderer/face_sight.hpp"
 #include "kelvane-impl/renderer/lit_stage.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
@@ -123,8 +125,13 @@ GpuResult<RenderDataContainer*> Renderer::render_scene_observer(
         (void)visibility_cache.add_observer(scene_handle, observer.handle,
                                             glm::vec3(node->base().global_transform[3]));
     }
+    std::vector<GpuTexture> finished_cubes;
+    if (observer.reflection_probe_data) {
+        finished_cubes.reserve(found->second.probe_textures.size());
+        for (const auto& [probe, cube] : found->second.probe_textures) finished_cubes.push_back(cube);
+    }
     if (auto drawn = draw_view(observer, scene, **container, elapsed_time, dt, manager,
-                               visibility_cache.get(scene_handle, observer.handle));
+                               visibility_cache.get(scene_handle, observer.handle), finished_cubes);
         !drawn)
         return std::unexpected(std::move(drawn.error()));
     return *container;
@@ -133,7 +140,8 @@ GpuResult<RenderDataContainer*> Renderer::render_scene_observer(
 GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scene,
                                     RenderDataContainer& container, float elapsed_time, float dt,
                                     const kelvane_resource::ResourceManager& manager,
-                                    ObserverVisibilityCache* visibility) {
+                                    ObserverVisibilityCache* visibility,
+                                    std::span<const GpuTexture> finished_cubes) {
     const scene::SceneRenderingOptions& options = *scene.rendering_options;
     const bool probe_face = observer.reflection_probe_data.has_value();
 
@@ -143,6 +151,23 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
     // A probe's capture never reflects a probe's cube.
     if (probe_face) storage.environment_map.reset();
 
+    // A face that would see what it saw when it was last drawn still shows
+    // it: it is not drawn again.
+    if (probe_face) {
+        const auto index = static_cast<std::size_t>(observer.reflection_probe_data->cube_face);
+        std::optional<FaceSight> sight = face_sight(FaceSightInputs{
+            *server, texture_cache, manager, observer, scene, storage, quality_settings, clear_color,
+            REFLECTION_SHADE.load(std::memory_order_relaxed), !scene_passes.empty(), finished_cubes});
+        const std::shared_ptr<const FaceSight>& kept = container.face_sights.at(index);
+        if (sight && kept && *sight == *kept) {
+            container.statistics = {};
+            return {};
+        }
+        container.face_sights.at(index) =
+            sight ? std::make_shared<const FaceSight>(std::move(*sight)) : nullptr;
+        ++container.faces_drawn;
+    }
+
     GBuffer& gbuffer = container.gbuffer;
     const kg::Viewport frame{{0, 0},
                              {common::saturating_cast<std::int32_t>(double(gbuffer.width)),
@@ -151,9 +176,12 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
 
     server->set_polygon_fill_mode(kg::PolygonFace::FrontAndBack, options.polygon_rasterization_mode);
     counters = {};
+    // A probe face is seen only through its cube's blurred mip levels, where
+    // anisotropic filtering of its materials shows nothing and a software
+    // rasteriser pays for each of its taps: its textures are read plainly.
     auto filled = gbuffer.fill(GBufferFillContext{
         *server, observer.observer_info, geometry_cache, storage, texture_cache, shader_cache, *resources,
-        quality_settings, scene.graph, uniform_buffer_cache, uniform_memory_allocator, manager});
+        quality_settings, scene.graph, uniform_buffer_cache, uniform_memory_allocator, manager, probe_face});
     server->set_polygon_fill_mode(kg::PolygonFace::FrontAndBack, kg::PolygonFillMode::Fill);
     if (!filled) return fail(filled);
     counters.geometry += *filled;
@@ -275,7 +303,8 @@ GpuResult<void> Renderer::draw_view(const Observer& observer, scene::Scene& scen
             container.hdr_scene_frame,
             frame,
             gbuffer.depth_texture(),
-            container.scene_color_copy->color_attachments()[0].texture};
+            container.scene_color_copy->color_attachments()[0].texture,
+            probe_face};
         auto forward = bundle::render_to_frame_buffer(
             storage, geometry_cache, shader_cache,
             [](const bundle::RenderDataBundle& b) { return b.render_path == RenderPath::Forward; },

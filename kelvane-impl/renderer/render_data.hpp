@@ -45,6 +45,8 @@
 
 namespace kelvane_impl::renderer {
 
+struct FaceSight;
+
 // The per-view state of a pass past the geometry buffer: the ambient
 // occlusion renderer, the environment convolutions, the HDR renderer, the
 // depth-of-field buffers. The lighting and post-effect stages own the real
@@ -135,6 +137,14 @@ public:
     std::vector<PerViewStateBox> kept_environments;
     RendererStatistics statistics;
     bool convolution_due = true;
+    // A probe's container: what each face of its cube saw when it was last
+    // drawn (none: not drawn yet, or not to be kept), the faces drawn so
+    // far, and their count when the cube's mip chain was last made and when
+    // its redraw was last told to the lighting.
+    std::array<std::shared_ptr<const FaceSight>, 6> face_sights;
+    std::uint64_t faces_drawn = 0;
+    std::uint64_t faces_drawn_at_mipmaps = 0;
+    std::uint64_t faces_drawn_at_redraw = 0;
 
 private:
     explicit RenderDataContainer(GBuffer gbuffer) : gbuffer(std::move(gbuffer)) {}

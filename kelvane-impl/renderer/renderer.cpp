@@ -285,12 +285,19 @@ GpuResult<RenderDataContainer*> Renderer::render_scene(SceneHandle scene_handle,
         const auto* probe = node != nullptr ? node->cast<scene::probe::ReflectionProbe>() : nullptr;
         const bool mipmaps_due = probe == nullptr || scene::probe::take_mipmaps_due(*probe);
         auto working = data.observer_containers.find(handle);
-        if (mipmaps_due && working != data.observer_containers.end()) {
-            const auto scope = server->begin_scope("ProbeMipmaps");
-            server->generate_mipmap(working->second.ldr_scene_frame_texture());
+        // A cube none of whose faces was drawn since is what it was.
+        if (working != data.observer_containers.end()) {
+            RenderDataContainer& cube = working->second;
+            if (mipmaps_due && cube.faces_drawn != cube.faces_drawn_at_mipmaps) {
+                const auto scope = server->begin_scope("ProbeMipmaps");
+                server->generate_mipmap(cube.ldr_scene_frame_texture());
+                cube.faces_drawn_at_mipmaps = cube.faces_drawn;
+            }
+            if (cube.faces_drawn != cube.faces_drawn_at_redraw) {
+                stages.lighting->cube_redrawn(cube.ldr_scene_frame_texture());
+                cube.faces_drawn_at_redraw = cube.faces_drawn;
+            }
         }
-        if (working != data.observer_containers.end())
-            stages.lighting->cube_redrawn(working->second.ldr_scene_frame_texture());
         if (probe != nullptr && *probe->update_mode == scene::probe::UpdateMode::Once &&
             working != data.observer_containers.end()) {
             data.probe_textures[handle] = working->second.ldr_scene_frame_texture();

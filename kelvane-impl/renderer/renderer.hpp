@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -215,9 +216,13 @@ private:
     // its render target is not loaded (logged once).
     GpuResult<RenderDataContainer*> observer_container(const Observer& observer, SceneHandle scene_handle,
                                                        SceneRenderData& data);
+    // A probe face whose sight is the one it was last drawn with is kept as
+    // it is (face_sight.hpp); `finished_cubes` are the scene's finished
+    // cubes of probes captured once.
     GpuResult<void> draw_view(const Observer& observer, scene::Scene& scene, RenderDataContainer& container,
                               float elapsed_time, float dt, const kelvane_resource::ResourceManager& manager,
-                              ObserverVisibilityCache* visibility);
+                              ObserverVisibilityCache* visibility,
+                              std::span<const kelvane_graphics::GpuTexture> finished_cubes);
 };
 
 // Remakes the container when the frame size, cut to whole pixels, is not

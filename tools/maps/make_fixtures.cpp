@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> bytes;
     };
     const std::string skid = client::testing::fx_surfaces_skid();
-    const game::tests::RoadSpec oval = game::tests::oval_road();
+    game::tests::RoadSpec oval = game::tests::oval_road();
+    oval.scene_extras = R"({"time_of_day": "day"})";
     const std::string oval_line = game::tests::road_line_json(oval);
     const std::string line = client::testing::life_racing_line();
     const std::vector<Fixture> fixtures{

@@ -203,6 +203,7 @@ std::vector<std::uint8_t> mirror_box_map() {
     }
     parts::node(glb, "Start", std::nullopt, {0, 0.5f, 0});
     parts::node(glb, "Finish", glb.add_box_mesh({1.0f, 1.0f, 1.0f}, std::nullopt), {-18, 1, 8});
+    glb.set_scene_extras(R"({"time_of_day": "day"})");
     return glb.build();
 }
 
@@ -242,6 +243,7 @@ game::tests::RoadSpec surfaces_road() {
                                    .half1 = Fixed(0.15),
                                    .half2 = Fixed(3.0)}};
     spec.name = "surfaces";
+    spec.scene_extras = R"({"time_of_day": "day"})";
     return spec;
 }
 
@@ -293,6 +295,7 @@ game::tests::RoadSpec pieces_river_road() {
     spec.gates = {60, 115};
     spec.finish = 125;
     spec.name = "pieces_river";
+    spec.scene_extras = R"({"time_of_day": "day"})";
     return spec;
 }
 

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/utf8.hpp"
+#include "common/words.hpp"
 
 namespace velarkin_client {
 
@@ -57,35 +58,6 @@ std::expected<float, std::string> parse_float(std::string_view text) {
     return negative ? -value : value;
 }
 
-bool is_space(char32_t c) {
-    return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Strips white space (the Unicode kinds) from both ends of a UTF-8 text.
-std::string_view trim(std::string_view text) {
-    const auto lead = [](std::string_view t, std::size_t& length) -> char32_t {
-        const auto c = static_cast<unsigned char>(t.front());
-        if (c < 0x80) return length = 1, c;
-        length = common::utf8_sequence_length(t);
-        if (length == 0 || length > t.size()) return length = 1, 0xFFFD;
-        char32_t scalar = c & (0xFF >> (length + 1));
-        for (std::size_t i = 1; i < length; ++i)
-            scalar = (scalar << 6) | (static_cast<unsigned char>(t[i]) & 0x3F);
-        return scalar;
-    };
-    std::size_t length = 0;
-    while (!text.empty() && is_space(lead(text, length))) text.remove_prefix(length);
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        if (!is_space(lead(text.substr(start), length))) break;
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::expected<bool, std::string> parse_on_off(std::string_view value) {
@@ -121,7 +93,7 @@ std::expected<OrbitAround, std::string> parse_orbit_around(std::string_view valu
         const std::size_t comma = value.find(',', start);
         const std::string_view piece =
             value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        auto number = parse_float(trim(piece));
+        auto number = parse_float(common::trim_white_space(piece));
         if (!number) return std::unexpected(fmt::format("'{}' in '{}' is not a number", piece, value));
         numbers.push_back(*number);
         if (comma == std::string_view::npos) break;

@@ -15,6 +15,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
+#include "common/words.hpp"
 
 namespace velarkin_client::gpu_pick {
 
@@ -23,33 +24,6 @@ namespace gpu_pick_detail {
 namespace fs = std::filesystem;
 
 constexpr std::string_view LOG = "velarkin_client::gpu_pick";
-
-// The white space of Unicode, as UTF-8: the ASCII controls and space, next
-// line, no-break space, and the spaces and separators above them.
-constexpr std::array<std::string_view, 25> WHITE{
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
-    "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
-    "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
-    "\xe3\x80\x80"};
-
-std::string_view trim(std::string_view text) {
-    bool cut = true;
-    while (cut && !text.empty()) {
-        cut = false;
-        for (const std::string_view w : WHITE) {
-            if (text.starts_with(w)) {
-                text.remove_prefix(w.size());
-                cut = true;
-            }
-            if (text.ends_with(w)) {
-                text.remove_suffix(w.size());
-                cut = true;
-            }
-        }
-    }
-    return text;
-}
 
 std::optional<std::string> read_file(const fs::path& path) {
     std::error_code error;
@@ -65,7 +39,7 @@ std::optional<std::string> read_file(const fs::path& path) {
 // "0x10de\n" → 0x10DE; none for anything that is not a 16-bit hexadecimal
 // number once the white space and every leading "0x" are gone.
 std::optional<std::uint16_t> parse_vendor(std::string_view text) {
-    text = trim(text);
+    text = common::trim_white_space(text);
     while (text.starts_with("0x")) text.remove_prefix(2);
     if (text.empty()) return std::nullopt;
     std::uint32_t value = 0;
@@ -109,7 +83,7 @@ bool connected(const fs::path& drm, std::string_view card, const std::vector<std
     for (const std::string& name : names) {
         if (!name.starts_with(prefix)) continue;
         const std::optional<std::string> status = read_file(drm / name / "status");
-        if (status && trim(*status) == "connected") return true;
+        if (status && common::trim_white_space(*status) == "connected") return true;
     }
     return false;
 }
@@ -125,7 +99,7 @@ std::optional<std::string> nvidia_model(const fs::path& root, std::string_view i
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.starts_with("Model:")) return std::string(trim(line.substr(6)));
+        if (line.starts_with("Model:")) return std::string(common::trim_white_space(line.substr(6)));
     }
     return std::nullopt;
 }
@@ -133,7 +107,7 @@ std::optional<std::string> nvidia_model(const fs::path& root, std::string_view i
 std::string card_label(const fs::path& root, const fs::path& device, std::string_view id, Vendor vendor) {
     if (std::optional<std::string> model = nvidia_model(root, id)) return std::move(*model);
     if (const std::optional<std::string> product = read_file(device / "product_name")) {
-        const std::string_view name = trim(*product);
+        const std::string_view name = common::trim_white_space(*product);
         if (!name.empty()) return std::string(name);
     }
     return fmt::format("{} graphics", vendor_name(vendor));

@@ -13,13 +13,12 @@
 //
 // The map is VELARKIN_FRAME_MAP (data/maps/test_loop/map.glb unless given),
 // read from the checkout's folder; VELARKIN_FRAME_PRETTY=1 dresses it in
-// pretty mode. The renderer draws with the quality a player of a tier has
-// (VELARKIN_FRAME_TIER, "low" unless given: no shadows, no anti-aliasing),
-// as the game sets it at its start. After each run the GPU profile tree of its frames is printed:
-// each pass's mean and median (the means of the once-a-second reports of the
-// timed frames, averaged; their medians' median), then the draws and
-// triangles of the last frame. The first frame's time after the load is the
-// counter `first_ms`.
+// pretty mode; VELARKIN_FRAME_SPEED is the point's speed in m/s (40 unless
+// given; 0 stands it at the start, as a car on the grid). The renderer draws with the quality a player of a
+// tier has (VELARKIN_FRAME_TIER, "low" unless given: no shadows, no anti-aliasing), as the game sets it at
+// its start. After each run the GPU profile tree of its frames is printed: each pass's mean and median (the
+// means of the once-a-second reports of the timed frames, averaged; their medians' median), then the draws
+// and triangles of the last frame. The first frame's time after the load is the counter `first_ms`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -127,11 +126,12 @@ public:
         std::string failure;
     };
 
-    FrameBench(std::string map, bool pretty, client::settings::Tier tier, std::uint64_t warmup,
+    FrameBench(std::string map, bool pretty, client::settings::Tier tier, float speed, std::uint64_t warmup,
                std::uint64_t frames, std::shared_ptr<Outcome> outcome)
         : map_(std::move(map)),
           pretty_(pretty),
           tier_(tier),
+          speed_(speed),
           warmup_(warmup),
           frames_(frames),
           outcome_(std::move(outcome)) {}
@@ -205,7 +205,7 @@ private:
     // The point 1/30 s further along the line, the follow probe on it, the
     // camera 6 m behind and 2.5 m over it, and the scene dressed for that eye.
     void drive(ks::Scene& scene) {
-        travelled_ += 40.0f / 30.0f;
+        travelled_ += speed_ / 30.0f;
         glm::vec3 at(0.0f), heading(0.0f, 0.0f, 1.0f);
         if (nodes_->probes && !nodes_->probes->strands.empty()) {
             const auto& strand = nodes_->probes->strands.front();
@@ -235,6 +235,7 @@ private:
     std::string map_;
     bool pretty_;
     client::settings::Tier tier_;
+    float speed_;
     std::uint64_t warmup_, frames_;
     std::shared_ptr<Outcome> outcome_;
     ki::resource::model::ModelResource model_;
@@ -266,6 +267,7 @@ void BM_TrackFrame(benchmark::State& state) {
         return;
     }
     const std::uint64_t warmup = std::stoull(environment_or("VELARKIN_FRAME_WARMUP", "20"));
+    const float speed = std::stof(environment_or("VELARKIN_FRAME_SPEED", "40"));
     const auto frames = static_cast<std::uint64_t>(state.max_iterations);
 
     auto event_loop = ki::engine::make_sdl_event_loop();
@@ -282,7 +284,7 @@ void BM_TrackFrame(benchmark::State& state) {
     {
         ki::engine::Executor executor =
             ki::engine::Executor::from_params(std::move(*event_loop), std::move(params));
-        executor.add_plugin(std::make_unique<FrameBench>(map, pretty, *tier, warmup, frames, outcome));
+        executor.add_plugin(std::make_unique<FrameBench>(map, pretty, *tier, speed, warmup, frames, outcome));
         executor.resource_hot_reload = false;
         std::move(executor).run();
     }
@@ -305,8 +307,9 @@ void BM_TrackFrame(benchmark::State& state) {
     for (const auto& [path, figures] : outcome->passes) ordered.emplace_back(path, &figures);
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
-    std::printf("\n%s at %ux%u, %s tier: GPU profile of %zu frames (mean, median ms a frame)\n", map.c_str(),
-                width, height, tier_text.c_str(), outcome->frame_ms.size());
+    std::printf("\n%s at %ux%u, %s tier, %g m/s: GPU profile of %zu frames (mean, median ms a frame)\n",
+                map.c_str(), width, height, tier_text.c_str(), static_cast<double>(speed),
+                outcome->frame_ms.size());
     for (const auto& [path, figures] : ordered) {
         const double reports = static_cast<double>(figures->medians.size());
         std::printf("  %8.2f %8.2f  %s\n", figures->mean_sum / std::max(reports, 1.0),

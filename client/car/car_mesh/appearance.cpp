@@ -9,6 +9,7 @@
 #include "client/car/car_mesh/names.hpp"
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 
 namespace client::car_mesh {
@@ -25,7 +26,7 @@ OptionalColor color_of(const ws::Color& c) {
 std::uint32_t listed(std::span<const std::string_view> names, const std::string& name,
                      std::string_view label) {
     if (const auto at = position_in(names, name)) return static_cast<std::uint32_t>(*at);
-    common::panic(fmt::format("'{}' is not a {}, they are {}", name, label, quoted_list(names)));
+    common::panic(fmt::format("'{}' is not a {}, they are {}", name, label, common::quoted_list(names)));
 }
 
 std::uint8_t channel(float c) {
@@ -130,7 +131,7 @@ CarAppearance CarAppearance::of(const ws::CarStyle& style, Color fallback_body_c
         a.rim_finish = static_cast<RimFinish>(*at);
     } else {
         common::panic(fmt::format("'{}' is not a rim finish, the finishes are {}", style.rim_finish,
-                                  quoted_list(ws::RIM_FINISHES)));
+                                  common::quoted_list(ws::RIM_FINISHES)));
     }
     a.rim_style = rim_style_named(style.rim_style);
     a.tread = tread_named(style.tyre_tread);
@@ -138,7 +139,7 @@ CarAppearance CarAppearance::of(const ws::CarStyle& style, Color fallback_body_c
         a.tyre_wall = static_cast<TyreWall>(*at);
     } else {
         common::panic(fmt::format("'{}' is not a tyre sidewall, the sidewalls are {}", style.tyre_wall,
-                                  quoted_list(ws::TIRE_SIDEWALLS)));
+                                  common::quoted_list(ws::TIRE_SIDEWALLS)));
     }
 
     static constexpr std::array<Color, 3> tach_defaults = {

@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/linear_light.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/light/directional.hpp"
 #include "kelvane-material/builtin.hpp"
@@ -23,7 +24,7 @@ glm::vec3 look_vec(const std::array<float, 3>& v) {
 }  // namespace
 
 float linear_of(std::uint8_t c) {
-    return std::pow(static_cast<float>(c) / 255.0f, 2.2f);
+    return scene::linear_light(c);
 }
 
 kelvane_material::shader::ShaderResource load_car_shader() {

@@ -51,7 +51,7 @@ MaterialResource make_emissive_material(Color color, std::array<float, 3> streng
 // A new shared resource holding the material.
 MaterialResource embed(kelvane_material::Material material);
 
-// Linear light of a colour byte: (c / 255) ^ 2.2.
+// Linear light of a colour byte: the scene's colour turn, (c / 255) ^ 2.2.
 float linear_of(std::uint8_t c);
 
 }  // namespace client::car_mesh

@@ -19,6 +19,7 @@
 #include "client/paint/painter/painter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -547,8 +548,8 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
 std::vector<FlagMount> flag_mounts(std::string_view size, std::string_view side, float top) {
     namespace ws = game::wire::style;
     if (!position_in(ws::CAR_FLAG_SIZES, size))
-        common::panic(
-            fmt::format("'{}' is not a flag on a car, they are {}", size, quoted_list(ws::CAR_FLAG_SIZES)));
+        common::panic(fmt::format("'{}' is not a flag on a car, they are {}", size,
+                                  common::quoted_list(ws::CAR_FLAG_SIZES)));
     constexpr float height = 0.775f, z = -1.3f;
     std::vector<FlagMount> mounts;
     if (side == "right") {
@@ -572,8 +573,8 @@ std::vector<FlagMount> flag_mounts(std::string_view size, std::string_view side,
         const auto* crossing = std::find_if(crossings.begin(), crossings.end(),
                                             [&](const Crossing& c) { return c.side == side; });
         if (crossing == crossings.end())
-            common::panic(
-                fmt::format("'{}' is not a flag side, they are {}", side, quoted_list(ws::FLAG_SIDES)));
+            common::panic(fmt::format("'{}' is not a flag side, they are {}", side,
+                                      common::quoted_list(ws::FLAG_SIDES)));
         const float d = (top + 0.05f - height) * crossing->tangent - 0.1f;
         mounts.push_back({{d, height, z}, crossing->angle, true});
         mounts.push_back({{-d, height, z}, -crossing->angle, false});

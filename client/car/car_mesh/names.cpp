@@ -9,15 +9,4 @@ std::optional<std::size_t> position_in(std::span<const std::string_view> names, 
     return std::nullopt;
 }
 
-std::string quoted_list(std::span<const std::string_view> names) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += '"';
-        out += names[i];
-        out += '"';
-    }
-    return out + "]";
-}
-
 }  // namespace client::car_mesh

@@ -1,6 +1,5 @@
 #pragma once
-// Reading a car style's names: the position of a name in its list, and the
-// debug form of a list for the messages that refuse one.
+// Reading a car style's names: the position of a name in its list.
 
 #include <cstddef>
 #include <optional>
@@ -11,8 +10,5 @@
 namespace client::car_mesh {
 
 std::optional<std::size_t> position_in(std::span<const std::string_view> names, std::string_view name);
-
-// ["a", "b", "c"]
-std::string quoted_list(std::span<const std::string_view> names);
 
 }  // namespace client::car_mesh

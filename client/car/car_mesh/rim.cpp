@@ -8,6 +8,7 @@
 
 #include "client/car/car_mesh/names.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 
 namespace client::car_mesh {
@@ -52,7 +53,8 @@ void spoke_of(SpokeLayout& out, float h, float span, std::initializer_list<float
 RimStyle rim_style_named(std::string_view name) {
     const auto& names = game::wire::style::RIM_STYLES;
     if (const auto at = position_in(names, name)) return static_cast<RimStyle>(*at);
-    common::panic(fmt::format("'{}' is not a rim style, the styles are {}", name, quoted_list(names)));
+    common::panic(
+        fmt::format("'{}' is not a rim style, the styles are {}", name, common::quoted_list(names)));
 }
 
 std::string_view rim_style_identifier(RimStyle style) {

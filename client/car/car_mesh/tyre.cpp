@@ -8,6 +8,7 @@
 
 #include "client/car/car_mesh/names.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 
 namespace client::car_mesh {
@@ -15,7 +16,8 @@ namespace client::car_mesh {
 Tread tread_named(std::string_view name) {
     const auto& names = game::wire::style::TIRE_TREADS;
     if (const auto at = position_in(names, name)) return static_cast<Tread>(*at);
-    common::panic(fmt::format("'{}' is not a tyre tread, the treads are {}", name, quoted_list(names)));
+    common::panic(
+        fmt::format("'{}' is not a tyre tread, the treads are {}", name, common::quoted_list(names)));
 }
 
 void tyre_faces(MeshBuilder& builder, float radius, float half_width) {

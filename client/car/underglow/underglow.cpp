@@ -14,6 +14,7 @@
 #include "client/car/shift_lights/shift_lights.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/light/point.hpp"
@@ -93,7 +94,7 @@ UnderglowStyle style_named(std::string_view name) {
     const auto position = car_mesh::position_in(ws::UNDERGLOW_STYLES, name);
     if (!position)
         common::panic(fmt::format("'{}' is not an underglow style, the styles are {}", name,
-                                  car_mesh::quoted_list(ws::UNDERGLOW_STYLES)));
+                                  common::quoted_list(ws::UNDERGLOW_STYLES)));
     return static_cast<UnderglowStyle>(*position);
 }
 

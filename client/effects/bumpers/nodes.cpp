@@ -13,6 +13,7 @@
 #include "client/effects/bumpers/meshes.hpp"
 #include "client/effects/bumpers/rail.hpp"
 #include "client/effects/bumpers/words.hpp"
+#include "client/scene/linear_light.hpp"
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -204,8 +205,7 @@ const CutBand* largest_band(const std::vector<CutBand>& bands,
 
 glm::vec3 linear(const std::array<std::uint8_t, 4>& colour) {
     glm::vec3 out;
-    for (int i = 0; i < 3; ++i)
-        out[i] = std::clamp(std::pow(static_cast<float>(colour[i]) / 255.0f, 2.2f), 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) out[i] = scene::linear_light(colour[i]);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "client/effects/wheel_effects/drawn_math.hpp"
 #include "client/effects/wheel_effects/textures.hpp"
 #include "client/scene/env_probes.hpp"
+#include "client/scene/linear_light.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
@@ -405,9 +406,7 @@ WheelEffects WheelEffects::new_in(ks::Scene& scene, const Sun& sun, std::uint32_
     using nodes_detail::embed;
     WheelEffects fx;
     const auto& options = *scene.rendering_options;
-    const auto ambient_channel = [](std::uint8_t c) {
-        return std::clamp(std::pow(static_cast<float>(c) / 255.0f, 2.2f), 0.0f, 1.0f) * 3.0f;
-    };
+    const auto ambient_channel = scene::ambient_light;
     const glm::vec3 ambient{ambient_channel(options.ambient_lighting_color.r),
                             ambient_channel(options.ambient_lighting_color.g),
                             ambient_channel(options.ambient_lighting_color.b)};

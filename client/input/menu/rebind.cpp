@@ -1,7 +1,6 @@
 #include "client/input/menu/rebind.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -10,6 +9,7 @@
 
 #include "client/settings/pad_bind.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 
 namespace client::input::menu::rebind {
 
@@ -18,12 +18,6 @@ namespace {
 using client::settings::PadBind;
 using client::settings::PadControl;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // "Throttle took that key from brake / reverse." or "... from 3 other
 // actions."; empty when nobody lost it.
 std::string took_from(Action winner, const std::vector<Action>& losers, std::string_view what) {
@@ -31,7 +25,7 @@ std::string took_from(Action winner, const std::vector<Action>& losers, std::str
     if (losers.empty()) return {};
     if (losers.size() == 1)
         return fmt::format("{} took that {} from {}.", label, what,
-                           lower(::client::menu::action_label(losers[0])));
+                           common::ascii_lower(::client::menu::action_label(losers[0])));
     return fmt::format("{} took that {} from {} other actions.", label, what, losers.size());
 }
 

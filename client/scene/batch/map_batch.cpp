@@ -20,6 +20,7 @@
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 
@@ -55,13 +56,6 @@ struct Moved {
 
 using BatchKey = std::tuple<std::size_t, bool, std::int32_t, std::int32_t>;
 using CellKey = std::pair<std::int32_t, std::int32_t>;
-
-std::string batch_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 glm::vec3 unit(glm::vec3 v) {
     const float length = glm::length(v);
@@ -193,7 +187,7 @@ Walk walk(const ks::graph::Graph& graph, NodeHandle root) {
         const ks::node::Node* node = graph.try_get(handle);
         if (node == nullptr || !node->base().visibility()) continue;
         const std::string_view name = node->base().name().text();
-        const std::string lowered = batch_lower(name);
+        const std::string lowered = common::ascii_lower(name);
         if (lowered.find("mover_") != std::string::npos) continue;
         if (lowered.find("phys_piece_") != std::string::npos) {
             out.pieces.push_back(handle);

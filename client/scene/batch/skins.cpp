@@ -11,6 +11,7 @@
 #include "client/scene/map_render.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "kelvane-impl/resource/gltf/shader.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
@@ -23,13 +24,6 @@ using kelvane_math::TriangleDefinition;
 using ks::graph::NodeHandle;
 using ks::mesh::buffer::VertexAttributeUsage;
 using ks::mesh::vertex::AnimatedVertex;
-
-std::string skin_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::uint32_t skin_offset(std::size_t count) {
     if (count > std::numeric_limits<std::uint32_t>::max())
@@ -93,7 +87,7 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
         for (const NodeHandle child : piece_node->base().children) {
             const ks::node::Node* node = graph.try_get(child);
             if (node != nullptr &&
-                skin_lower(node->base().name().text()).find("phys_body_") != std::string::npos)
+                common::ascii_lower(node->base().name().text()).find("phys_body_") != std::string::npos)
                 bodies.push_back(child);
         }
         if (bodies.empty()) continue;

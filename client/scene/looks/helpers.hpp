@@ -12,14 +12,6 @@
 
 namespace client::surface_look::helpers {
 
-// ASCII lower case; other bytes as they are.
-inline std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 inline glm::vec3 narrowed(const game::sim::Vec3& v) {
     return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
             static_cast<float>(v.z.to_f64())};

@@ -22,6 +22,8 @@
 #include "kelvane-impl/scene/mesh/locked_data.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
+#include "common/words.hpp"
+
 namespace client::surface_look {
 
 namespace {
@@ -30,7 +32,6 @@ namespace ks = kelvane_impl::scene;
 namespace km = kelvane_material;
 using game::track::SurfaceKind;
 using helpers::identity_of;
-using helpers::lower;
 using helpers::narrowed;
 using ks::graph::NodeHandle;
 using ks::mesh::buffer::VertexAttributeUsage;
@@ -99,7 +100,8 @@ void walk(PaintPass& pass, NodeHandle root, F&& visit) {
 void learn_colour(PaintPass& pass, const km::MaterialResource& material, std::string_view name) {
     const auto kind = game::track::from_material_name(name);
     if (!kind) return;
-    const bool exact = lower(game::track::strip_blender_suffix(name)) == game::track::surface_name(*kind);
+    const bool exact =
+        common::ascii_lower(game::track::strip_blender_suffix(name)) == game::track::surface_name(*kind);
     if (pass.colours.contains(*kind) && !exact) return;
     auto guard = material.untyped.lock();
     const auto* m = guard->state.is_ok() ? dynamic_cast<const km::Material*>(guard->state.data()) : nullptr;
@@ -314,7 +316,7 @@ common::Result<PaintSettled> settle_on_volumes(ks::graph::Graph& graph, NodeHand
         std::vector<ks::mesh::surface::Surface> gathered;
         const std::size_t n = std::min(mesh.surfaces().size(), listed.size());
         for (std::size_t i = 0; i < n; ++i) {
-            const std::string paint_name = lower(game::track::strip_blender_suffix(listed[i]));
+            const std::string paint_name = common::ascii_lower(game::track::strip_blender_suffix(listed[i]));
             if (!paint_name.starts_with("paint_")) continue;
             const ks::mesh::surface::Surface& surface = mesh.surfaces()[i];
             const std::uint64_t identity = identity_of(surface.data->untyped);

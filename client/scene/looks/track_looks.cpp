@@ -12,6 +12,7 @@
 #include "client/scene/looks/paint.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/scenery/world.hpp"
 #include "game/track/node_name.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -21,7 +22,6 @@ namespace client::surface_look {
 namespace {
 
 namespace ks = kelvane_impl::scene;
-using helpers::lower;
 using ks::graph::NodeHandle;
 
 constexpr std::string_view log_target = "velarkin_client::map_render";
@@ -85,7 +85,8 @@ void dress_mesh(ks::mesh::Mesh& mesh, std::string_view node, LookPass& pass) {
 }  // namespace
 
 std::optional<DetailLook> look_of_material(std::string_view material) {
-    if (is_painted_colour(lower(game::track::strip_blender_suffix(material)))) return std::nullopt;
+    if (is_painted_colour(common::ascii_lower(game::track::strip_blender_suffix(material))))
+        return std::nullopt;
     if (game::scenery::is_pool_tile(material)) return pool_tile_look();
     const auto kind = game::scenery::surface_look_kind(material);
     if (!kind) return std::nullopt;
@@ -105,7 +106,7 @@ common::Result<Applied> dress_track(ks::graph::Graph& graph, NodeHandle root, co
         const NodeHandle handle = stack.back();
         stack.pop_back();
         if (!graph.is_valid_handle(handle)) continue;
-        const std::string node = lower(graph[handle].base().name().text());
+        const std::string node = common::ascii_lower(graph[handle].base().name().text());
         // Moving parts and loose bodies keep the materials they were made with.
         if (node.find("mover_") != std::string::npos || node.find("phys_body_") != std::string::npos)
             continue;

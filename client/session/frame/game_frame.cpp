@@ -364,8 +364,8 @@ void Game::tick() {
             s.notice_until = now + 3.0;
             s.notice_color.reset();
             scenario::restart_refused(*this);
-            // The tick that puts the car back on the start line is its
-            // first racing tick again.
+            // The tick that puts the car back on the start line drives the
+            // walk's recording from its first input again.
             if (live) {
                 if (const auto walked = scenario::walk_input(*this, false)) {
                     wire = *walked;

@@ -166,6 +166,10 @@ TEST(ValueParsers, OrbitAround) {
                                  "2,3,4")
                   ->centre[1],
               2.0f);
+    // Only whole white space characters go: a stray byte after one is kept,
+    // and refused with the number it follows.
+    EXPECT_EQ(parse_orbit_around("1,2\u3000\x80,3,4").error(),
+              "'2\u3000\x80' in '1,2\u3000\x80,3,4' is not a number");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ protected:
     session::Session linked_session() {
         session::Session s;
         s.created_at = clock.at;
-        s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+        s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
         s.net->last_datagram_at = clock.at;
         return s;
     }

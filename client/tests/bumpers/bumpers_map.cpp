@@ -176,6 +176,7 @@ std::vector<std::uint8_t> bumpers_map(const BumpersMapShape& shape) {
         parts::node(glb, "Bumper_zone_4", glb.add_box_mesh({0.65f, 0.5f, 0.65f}, std::nullopt),
                     {-6, 0.5f, 6});
     }
+    glb.set_scene_extras(R"({"time_of_day": "day"})");
     return glb.build();
 }
 

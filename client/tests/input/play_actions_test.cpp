@@ -447,7 +447,7 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
 TEST_F(VirtualPadPlay, TheDPadPicksOnTheLeaderboardWhileItIsHeld) {
     on_a_track();
     game->session->net.emplace(
-        *velarkin_client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
+        *client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
     game::wire::messages::Standings standings;
     for (std::uint32_t id = 1; id <= 3; ++id) {
         game::wire::messages::StandingRow row;

@@ -31,7 +31,7 @@ protected:
     void in_a_room() {
         game->session.emplace();
         game->session->net.emplace(
-            *net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
+            *client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         game->net_room.own_id = PlayerId{2};
         game::wire::messages::Standings standings;
         for (const auto& [id, name] :

@@ -48,6 +48,7 @@ std::vector<std::uint8_t> fx_surfaces_map() {
     parts::node(glb, "phys_pool_turret", std::nullopt, {16, 2.5f, 0},
                 R"({"pool_piece": "phys_piece_balls", "pool_speed": 30, "turret_turn_deg": 90, )"
                 R"("turret_reach": 2.5, "turret_cone_deg": 30})");
+    glb.set_scene_extras(R"({"time_of_day": "day"})");
     return glb.build();
 }
 

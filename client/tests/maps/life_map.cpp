@@ -35,6 +35,7 @@ std::vector<std::uint8_t> life_map() {
         glb, "no_col_Sky_life_kite", glb.add_box_mesh({1.2f, 0.2f, 0.5f}, white), {0, 14, 40},
         R"({"life_path": "circle", "life_radius": 8, "life_period": 12, "life_phase": 0, "life_turn": 1, )"
         R"("life_bank": 20, "life_bob": 1, "life_bob_period": 4, "life_facing": 1, "life_spin": 0, "life_pitch": 0})");
+    glb.set_scene_extras(R"({"time_of_day": "day"})");
     return glb.build();
 }
 

@@ -177,6 +177,7 @@ std::vector<std::uint8_t> moving_map() {
     parts::node(glb, "phys_thruster_kick", std::nullopt, {7, 0.15f, -5},
                 R"({"thruster_body": "phys_body_bat", "thruster_force": 100, "thruster_burn_secs": 0.1, )"
                 R"("thruster_touch_secs": 1, "thruster_throw_deg": 45})");
+    glb.set_scene_extras(R"({"time_of_day": "day"})");
     return glb.build();
 }
 

@@ -57,6 +57,7 @@ std::vector<std::uint8_t> swarms_map() {
                 {-600, 500, 1300},
                 R"({"life_path": "line", "life_heading": 0, "life_travel": 30000, "life_period": 600, )"
                 R"("life_phase": 0.4767, "life_bob": 0, "life_bob_period": 10})");
+    glb.set_scene_extras(R"({"time_of_day": "day"})");
     return glb.build();
 }
 

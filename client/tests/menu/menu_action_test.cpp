@@ -539,7 +539,7 @@ TEST_F(ActingMenu, ChangingTeamWithoutARoomStillResumes) {
 
 TEST_F(ActingMenu, ChangingTeamInARoomAsksTheRoomServer) {
     game::wire::NetworkSocket server = *game::wire::NetworkSocket::bind("127.0.0.1:0");
-    auto link = velarkin_client::net::NetworkClient::connect(*server.local_address());
+    auto link = client::net::NetworkClient::connect(*server.local_address());
     ASSERT_TRUE(link.has_value()) << link.error().message;
     game->session.emplace(std::move(*link), clock.at);
     act_on(act::ChangeTeam{});

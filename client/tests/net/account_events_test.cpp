@@ -141,7 +141,7 @@ protected:
     }
     void handle(Game& game, client::account::Event event) {
         auto c = context();
-        net::handle_account_event(game, std::move(event), c);
+        client::net::handle_account_event(game, std::move(event), c);
     }
     // Signed in as `name` without asking anyone.
     static void sign_in(Game& game, const std::string& name) {
@@ -1160,14 +1160,14 @@ TEST_F(AccountEvents, AVoteShowsAtOnceAndGoesToTheWebsiteOnlyWhenSignedIn) {
         SCOPED_TRACE(signed_in_now ? "signed in" : "signed out");
         auto game = make();
         if (signed_in_now) sign_in(*game, "Ann");
-        net::cast_vote(*game, first, client::account::Vote::Up);
+        client::net::cast_vote(*game, first, client::account::Vote::Up);
         ASSERT_TRUE(game->votes.my_thumbs.has_value()) << "the first vote makes the map";
         EXPECT_EQ(game->votes.my_thumbs->at("0001"), client::account::Vote::Up);
-        net::cast_vote(*game, first, std::nullopt);
+        client::net::cast_vote(*game, first, std::nullopt);
         EXPECT_FALSE(game->votes.my_thumbs->contains("0001"));
-        net::cast_tier_vote(*game, first, 3);
+        client::net::cast_tier_vote(*game, first, 3);
         EXPECT_EQ(game->votes.my_tier("0001"), 3u);
-        net::cast_tier_vote(*game, first, std::nullopt);
+        client::net::cast_tier_vote(*game, first, std::nullopt);
         EXPECT_FALSE(game->votes.my_tier("0001").has_value());
         EXPECT_EQ(game->account.vote_calls.size(), signed_in_now ? 2u : 0u);
         EXPECT_EQ(game->account.tier_vote_calls.size(), signed_in_now ? 2u : 0u);
@@ -1258,7 +1258,7 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
         EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third);
         EXPECT_EQ(game->menu.cup_cursor, 0u);
         game->votes.likes.clear();
-        net::rank_cups(*game);
+        client::net::rank_cups(*game);
         EXPECT_EQ(*client::campaign::cups_now(), *cups);
     }
     LogLines log;
@@ -1278,7 +1278,7 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
     EXPECT_EQ(game->menu.cup_cursor, 0u);
     // Put the cups back as every other test expects them.
     game->votes.likes.clear();
-    net::rank_cups(*game);
+    client::net::rank_cups(*game);
     EXPECT_EQ(*client::campaign::cups_now(), *cups);
 }
 
@@ -1422,11 +1422,11 @@ TEST(RunOutcomeTexts, PlacesTakeTheirSuffixAndTheirCount) {
         {6, "6th of 17 on this track"},
     };
     for (const auto& [place, text] : cases) {
-        EXPECT_EQ(net::place_text(checked(1, place)), text) << place;
+        EXPECT_EQ(client::net::place_text(checked(1, place)), text) << place;
     }
-    EXPECT_EQ(net::place_text(checked(1, std::nullopt)), "not your best");
-    EXPECT_EQ(net::track_title("0001"), "First Light");
-    EXPECT_EQ(net::track_title("my-own"), "my-own");
+    EXPECT_EQ(client::net::place_text(checked(1, std::nullopt)), "not your best");
+    EXPECT_EQ(client::net::track_title("0001"), "First Light");
+    EXPECT_EQ(client::net::track_title("my-own"), "my-own");
 }
 
 class RunOutcomes : public AccountEvents {
@@ -1450,7 +1450,7 @@ protected:
         s.run.emplace();
         s.run->phase = game::race::Phase::Finished;
         s.run->finish_time = game::race::RaceTime{TIME};
-        if (in_room) s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+        if (in_room) s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
         game->hud_records.finish.emplace();
         game->hud_records.finish->medal = 2;  // silver
         game->hud_records.award_clock = 90.0;
@@ -1527,9 +1527,9 @@ TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
         EXPECT_EQ(game->hud_records.finish->world_place, c.place);
         EXPECT_DOUBLE_EQ(*game->hud_records.award_clock, c.award_restarts ? 100.0 : 90.0);
         EXPECT_EQ(said(*game), c.said);
-        EXPECT_TRUE(
-            log.has(Level::info, fmt::format("run on track 0001 checked and recorded: 1:05.4321 ({}){}",
-                                             net::place_text(outcome), c.kept ? ", replay kept" : "")));
+        EXPECT_TRUE(log.has(Level::info,
+                            fmt::format("run on track 0001 checked and recorded: 1:05.4321 ({}){}",
+                                        client::net::place_text(outcome), c.kept ? ", replay kept" : "")));
         // The card, the website's board and the records load again; the
         // record ghost only for a kept world record raced as the record.
         const client::account::Account& a = game->account;

@@ -182,7 +182,7 @@ TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
     std::get<CM::Connect>(old.value).version = "000000000000 protocol 9";
     // The server's answer to the old version comes before the game's own
     // Connect is repeated: the link is read here, not by the update.
-    game->session->net.emplace(*net::NetworkClient::connect(game->session->net->server()));
+    game->session->net.emplace(*client::net::NetworkClient::connect(game->session->net->server()));
     game->session->net->send(old);
     std::optional<SM> answer;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -240,7 +240,7 @@ protected:
         game = make(std::nullopt);
         game->session.emplace();
         game->session->net.emplace(
-            *net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
+            *client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         game->state = GameState::Handshaking;
     }
     void handle(SM message) {
@@ -304,7 +304,7 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
     // A stand-in server reads what the link sends; nothing ever acks, so
     // every reliable message sent stays pending.
     ::client::testing::FakePeer peer;
-    game->session->net.emplace(*net::NetworkClient::connect(peer.address));
+    game->session->net.emplace(*client::net::NetworkClient::connect(peer.address));
     const auto pending = [&] { return game->session->net->pending_count(); };
 
     game->settings.paint_angle = 30.0f;
@@ -589,7 +589,7 @@ TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     auto game = make(std::nullopt);
     game->session.emplace();
-    game->session->net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+    game->session->net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
     game->state = GameState::Loading;
 
     step(*game);  // the first tick pings at once
@@ -650,7 +650,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     if (game->hud->painting_ahead.done.valid()) game->hud->painting_ahead.done.wait();
     game->session.emplace();
     session::Session& s = *game->session;
-    s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+    s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
     auto loaded = game::track::Track::load(test_map().string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
@@ -733,7 +733,7 @@ TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {
     auto game = make(std::nullopt);
     game->session.emplace();
     session::Session& s = *game->session;
-    s.net.emplace(*net::NetworkClient::connect(*peer.local_address()));
+    s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
     auto loaded = game::track::Track::load(test_map().string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));

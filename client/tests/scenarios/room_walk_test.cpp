@@ -272,18 +272,20 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     EXPECT_EQ(*tick_input(1'000'000), game::wire::WireInput{}) << "idle past the recording's end";
     EXPECT_EQ(walk_input(*game, true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
 
-    // Sent back to the start on racing tick 500 of tick 800 (300 of
-    // countdown): that tick drives the recording's first racing tick, 300,
-    // and the ones after it follow on from there.
+    // Sent back to the start on tick 800 of the run (racing tick 560): that
+    // tick drives the recording's first input, and the ones after it follow
+    // on from there; a second refusal starts it over once more.
     game->session->run->ticks = 800;
-    game->session->run->racing_ticks = 500;
+    game->session->run->racing_ticks = 560;
     restart_refused(*game);
-    EXPECT_EQ(*tick_input(800), game->walk_replay->inputs.at(300));
-    EXPECT_EQ(*tick_input(1000), game->walk_replay->inputs.at(500));
+    EXPECT_EQ(*tick_input(800), game->walk_replay->inputs.at(0));
+    EXPECT_EQ(*tick_input(1000), game->walk_replay->inputs.at(200));
+    restart_refused(*game);
+    EXPECT_EQ(*tick_input(1001), game->walk_replay->inputs.at(1));
 
     game->scenario->sit_out_pending = true;
     race_started(*game, 2, 2800);
-    EXPECT_EQ(game->scenario->walk_restarted_at, 0u) << "a new race drives from its own start";
+    EXPECT_EQ(game->scenario->walk_back_at, 0u) << "a new race drives from its own start";
     EXPECT_FALSE(game->walk_replay);
     EXPECT_FALSE(tick_input(300)) << "the car stands";
     race_started(*game, 2, 0);

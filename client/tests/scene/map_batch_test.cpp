@@ -517,6 +517,7 @@ TEST_F(MapBatchTrack, TheTrackLoadBatchesItsModelAndSaysSo) {
                                                                std::move(source)));
     game::tests::GlbBuilder file;
     file.add_node({.name = "Road"});
+    file.set_scene_extras(R"({"time_of_day": "day"})");
     const std::vector<std::uint8_t> bytes = file.build();
     ks::Scene scene = ks::Scene::create();
     const LoadLog log;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,11 +134,12 @@ ModelResource model_of(ks::Scene scene) {
         std::make_unique<Model>(kelvane_graph::NodeMapping::UseNames, std::move(scene)));
 }
 
-// The bytes of a map file that sets no sky, air or fog.
+// The bytes of a map file that sets no sky, air or fog, in no world, by day.
 const std::vector<std::uint8_t>& plain_map_file() {
     static const std::vector<std::uint8_t> bytes = [] {
         game::tests::GlbBuilder builder;
         builder.add_node({.name = "Road"});
+        builder.set_scene_extras(R"({"time_of_day": "day"})");
         return builder.build();
     }();
     return bytes;
@@ -386,6 +388,34 @@ TEST_F(InSourceTree, AMapOfNoWorldHasAPlaceOfNoneAndNoStadium) {
     EXPECT_TRUE(log.has("no stadium round the map"));
 }
 
+// Every map says at least its time of day: a scene without extras, or with
+// extras that set only its speed bands, stops the load with what is missing,
+// and the load takes back what it added.
+TEST_F(InSourceTree, AMapThatSaysNoTimeOfDayIsRefused) {
+    struct Case {
+        std::optional<std::string> extras;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "f: the scene has no extras, so no `time_of_day`"},
+        {R"({"speed_band_round_to": 10})", "f: the scene lacks `time_of_day`"},
+        {R"({"world": "none", "time_of_day": "noon"})",
+         "f: `time_of_day` must be day, dusk, night or space, got \"noon\""},
+    };
+    for (const Case& c : cases) {
+        game::tests::GlbBuilder builder;
+        builder.add_node({.name = "Road"});
+        if (c.extras) builder.set_scene_extras(*c.extras);
+        const std::vector<std::uint8_t> file = builder.build();
+        ks::Scene scene = ks::Scene::create();
+        const std::size_t before = scene.graph.node_count();
+        auto nodes = load(scene, one_road(), "f", false, file);
+        ASSERT_FALSE(nodes) << c.message;
+        EXPECT_EQ(nodes.error().message, c.message);
+        EXPECT_EQ(scene.graph.node_count(), before) << c.message;
+    }
+}
+
 TEST_F(InSourceTree, ASoundMarkerTheModelLacksIsAFaultOfTheMap) {
     ks::Scene scene = ks::Scene::create();
     const std::size_t before = scene.graph.node_count();
@@ -415,6 +445,7 @@ LookedMap looked_map() {
     builder.add_node({.name = "Lamp", .mesh = mesh_of("Plastic")});
     ks::Scene source = ks::Scene::create();
     for (const char* name : {"Road", "Sign", "Lamp", "Extra"}) add_mesh(source.graph, name, {1, 1, 1});
+    builder.set_scene_extras(R"({"time_of_day": "day"})");
     return {model_of(std::move(source)), builder.build()};
 }
 
@@ -598,8 +629,11 @@ TEST_F(InSourceTree, TheLoadAndTheFogReadTheLookStore) {
 
 TEST_F(InSourceTree, TheMapsOwnFogAndItsFaults) {
     {
-        const auto file = game::tests::map_with_extras(
-            {{"fog_color", {0.5, 0.25, 1.0}}, {"fog_start", 0}, {"fog_end", 1}, {"fog_density", 0.8}});
+        const auto file = game::tests::map_with_extras({{"fog_color", {0.5, 0.25, 1.0}},
+                                                        {"fog_start", 0},
+                                                        {"fog_end", 1},
+                                                        {"fog_density", 0.8},
+                                                        {"time_of_day", "day"}});
         ks::Scene scene = ks::Scene::create();
         LogLines log;
         auto nodes = load(scene, one_road(), "f", true, file);
@@ -613,8 +647,11 @@ TEST_F(InSourceTree, TheMapsOwnFogAndItsFaults) {
         EXPECT_EQ(nodes->fog, FogProperties::of(options));
     }
     {
-        const auto file = game::tests::map_with_extras(
-            {{"fog_color", {0.5, 0.5, 0.5}}, {"fog_start", -1}, {"fog_end", 100}, {"fog_density", 1}});
+        const auto file = game::tests::map_with_extras({{"fog_color", {0.5, 0.5, 0.5}},
+                                                        {"fog_start", -1},
+                                                        {"fog_end", 100},
+                                                        {"fog_density", 1},
+                                                        {"time_of_day", "day"}});
         ks::Scene scene = ks::Scene::create();
         const std::size_t before = scene.graph.node_count();
         auto nodes = load(scene, one_road(), "f.glb", true, file);

@@ -141,7 +141,8 @@ std::vector<std::uint8_t> screens_map() {
     doc["scenes"][0]["extras"] = {
         {"speed_bands", nlohmann::json::array(
                             {{{"at", {0.0, 6.0, 0.02}}, {"speed", 3330}, {"limit", "max"}, {"light", 0.5}}})},
-        {"speed_band_round_to", 10}};
+        {"speed_band_round_to", 10},
+        {"time_of_day", "day"}};
     return game::tests::pack_glb(doc.dump(), std::span<const std::uint8_t>(glb.bin()));
 }
 

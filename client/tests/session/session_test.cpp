@@ -538,8 +538,8 @@ protected:
     std::unique_ptr<Game> in_room(std::optional<game::wire::SocketAddress> server = std::nullopt) {
         auto game = make();
         // By default a link to the loopback's discard port: nothing answers, nothing is needed.
-        auto link =
-            net::NetworkClient::connect(server.value_or(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
+        auto link = client::net::NetworkClient::connect(
+            server.value_or(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         if (!link) throw std::runtime_error(link.error().message);
         link->last_datagram_at = std::chrono::steady_clock::now();
         game->session = session::Session(std::move(*link));

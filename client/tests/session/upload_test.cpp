@@ -70,7 +70,7 @@ std::shared_ptr<const game::track::Track> shared_test_loop() {
 // A session on test_loop driving run 1, online to `peer` or offline.
 Session session_on_test_loop(const game::sim::car::CarParams& params, UploadPeer* peer) {
     Session s;
-    if (peer) s.net = *net::NetworkClient::connect(peer->address);
+    if (peer) s.net = *client::net::NetworkClient::connect(peer->address);
     s.track = shared_test_loop();
     s.run_number = 1;
     s.run = game::race::RunState::at_start(params, *s.track);

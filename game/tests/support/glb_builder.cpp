@@ -236,6 +236,7 @@ std::string GlbBuilder::json_text() const {
         doc["scenes"] = nlohmann::json::array({{{"nodes", roots_}}});
         doc["scene"] = 0;
     }
+    if (!scene_extras_.empty()) doc["scenes"][0]["extras"] = nlohmann::json::parse(scene_extras_);
     if (!bin_.empty() && !doc.contains("buffers")) {
         doc["buffers"] = nlohmann::json::array({{{"byteLength", bin_.size()}}});
     }

@@ -83,6 +83,9 @@ public:
     void add_child(std::uint32_t parent, std::uint32_t child);
 
     nlohmann::json& json();
+    // The scene's extras (JSON text), where a map says its world and time of
+    // day; a map without them is refused by the track load.
+    void set_scene_extras(std::string extras) { scene_extras_ = std::move(extras); }
     const std::vector<std::uint8_t>& bin() const { return bin_; }
 
     // The JSON text as build() packs it.
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<nlohmann::json> doc_;
     std::vector<std::uint8_t> bin_;
     std::vector<std::uint32_t> roots_;
+    std::string scene_extras_;
 };
 
 // Packs JSON text and an optional binary chunk into a container, padding the

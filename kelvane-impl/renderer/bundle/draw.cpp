@@ -154,7 +154,7 @@ void bind_bundle_resources(BindingGroup& group, std::span<const gp::ShaderResour
             continue;  // per instance
         } else if (std::holds_alternative<gp::resource_kind::Texture>(resource.kind)) {
             group.push(make_texture_binding(context.server, context.texture_cache, context.resource_manager,
-                                            material, resource, r));
+                                            material, resource, r, context.plain_sampling));
         } else {
             for (const auto& [binding, location] : uniforms.material_property_groups) {
                 if (binding == at) {
@@ -326,7 +326,7 @@ kg::resource_binding::Texture make_texture_binding(kg::GraphicsServer& server,
                                                    const kelvane_resource::ResourceManager& manager,
                                                    const kelvane_material::Material& material,
                                                    const gp::ShaderResourceDefinition& resource,
-                                                   const RendererResources& renderer_resources) {
+                                                   const RendererResources& renderer_resources, bool plain) {
     const auto* texture_kind = std::get_if<gp::resource_kind::Texture>(&resource.kind);
     const gp::SamplerFallback fallback =
         texture_kind != nullptr ? texture_kind->fallback : gp::SamplerFallback::White;
@@ -346,7 +346,7 @@ kg::resource_binding::Texture make_texture_binding(kg::GraphicsServer& server,
     if (!texture->value) return out;
     if (cache::TextureRenderData* entry = texture_cache.get(server, manager, *texture->value)) {
         out.texture = entry->gpu_texture;
-        out.sampler = entry->gpu_sampler;
+        out.sampler = plain ? entry->plain_sampler : entry->gpu_sampler;
     }
     return out;
 }

@@ -55,6 +55,9 @@ struct BundleDrawContext {
     // Null when the pass has none.
     GpuTexture scene_depth;
     GpuTexture scene_color;
+    // The materials' textures are read without anisotropic filtering: a
+    // probe's capture, seen only through its blurred mip levels.
+    bool plain_sampling = false;
 };
 
 using BundleFilter = std::function<bool(const RenderDataBundle&)>;
@@ -72,11 +75,12 @@ kelvane_graphics::GpuResult<RenderPassStatistics> render_to_frame_buffer(
 // The texture a material gives one of its shader's texture resources: its
 // bound texture through the texture cache, else the placeholder the
 // resource's fallback names with the shared fallback sampler. A property
-// group bound under a texture's name is logged and falls back.
+// group bound under a texture's name is logged and falls back. `plain`
+// takes the texture's sampler without anisotropy.
 kelvane_graphics::resource_binding::Texture make_texture_binding(
     kelvane_graphics::GraphicsServer& server, cache::TextureCache& texture_cache,
     const kelvane_resource::ResourceManager& manager, const kelvane_material::Material& material,
     const kelvane_graphics::gpu_program::ShaderResourceDefinition& resource,
-    const RendererResources& renderer_resources);
+    const RendererResources& renderer_resources, bool plain = false);
 
 }  // namespace kelvane_impl::renderer::bundle

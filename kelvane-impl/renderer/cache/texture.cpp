@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -72,6 +73,20 @@ kelvane_graphics::GpuSamplerDescriptor sampler_descriptor(const Texture& texture
     return d;
 }
 
+// The texture's sampler and the same without anisotropy (one sampler when
+// the texture asks for none).
+GpuResult<std::pair<kelvane_graphics::GpuSampler, kelvane_graphics::GpuSampler>> samplers_of(
+    GraphicsServer& server, const Texture& texture) {
+    kelvane_graphics::GpuSamplerDescriptor d = sampler_descriptor(texture);
+    auto sampler = server.create_sampler(d);
+    if (!sampler) return std::unexpected(std::move(sampler.error()));
+    if (!(d.anisotropy > 1.0f)) return std::pair{*sampler, *sampler};
+    d.anisotropy = 1.0f;
+    auto plain = server.create_sampler(d);
+    if (!plain) return std::unexpected(std::move(plain.error()));
+    return std::pair{std::move(*sampler), std::move(*plain)};
+}
+
 std::optional<std::span<const std::uint8_t>> texels(const Texture& texture) {
     if (texture.bytes().empty()) return std::nullopt;
     return std::span<const std::uint8_t>(texture.bytes());
@@ -121,10 +136,10 @@ GpuResult<TextureRenderData> create_gpu_texture(GraphicsServer& server,
         name, gpu_kind(texture.kind()), gpu_pixel_kind(texture.pixel_kind()), texture.mip_count(),
         texels(texture), texture.base_level(), texture.max_level()});
     if (!gpu_texture) return std::unexpected(std::move(gpu_texture.error()));
-    auto sampler = server.create_sampler(sampler_descriptor(texture));
-    if (!sampler) return std::unexpected(std::move(sampler.error()));
-    return TextureRenderData{std::move(*gpu_texture), std::move(*sampler), texture.modifications_counter(),
-                             texture.sampler_properties_modifications()};
+    auto samplers = samplers_of(server, texture);
+    if (!samplers) return std::unexpected(std::move(samplers.error()));
+    return TextureRenderData{std::move(*gpu_texture), std::move(samplers->first), std::move(samplers->second),
+                             texture.modifications_counter(), texture.sampler_properties_modifications()};
 }
 
 TextureRenderData* TextureCache::get(GraphicsServer& server, const kelvane_resource::ResourceManager& manager,
@@ -159,12 +174,13 @@ TextureRenderData* TextureCache::get(GraphicsServer& server, const kelvane_resou
     }
 
     if (entry->sampler_modifications != texture.sampler_properties_modifications()) {
-        auto sampler = server.create_sampler(sampler_descriptor(texture));
-        if (!sampler) {
+        auto samplers = samplers_of(server, texture);
+        if (!samplers) {
             common::panic(fmt::format("A sampler of a texture's new settings could not be made: {}",
-                                      sampler.error().to_string()));
+                                      samplers.error().to_string()));
         }
-        entry->gpu_sampler = std::move(*sampler);
+        entry->gpu_sampler = std::move(samplers->first);
+        entry->plain_sampler = std::move(samplers->second);
         entry->sampler_modifications = texture.sampler_properties_modifications();
     }
     return entry;
@@ -189,11 +205,11 @@ std::expected<void, FrameworkError> TextureCache::try_register(GraphicsServer& s
     const auto data = resource.data_ref();  // a texture not loaded stops here
     const Texture& texture = data.get();
     if (entries_.find(*texture.cache_index()) != nullptr) return {};
-    auto sampler = server.create_sampler(sampler_descriptor(texture));
-    if (!sampler) return std::unexpected(std::move(sampler.error()));
+    auto samplers = samplers_of(server, texture);
+    if (!samplers) return std::unexpected(std::move(samplers.error()));
     entries_.store(
-        TextureRenderData{std::move(gpu_texture), std::move(*sampler), texture.modifications_counter(),
-                          texture.sampler_properties_modifications()},
+        TextureRenderData{std::move(gpu_texture), std::move(samplers->first), std::move(samplers->second),
+                          texture.modifications_counter(), texture.sampler_properties_modifications()},
         texture.cache_index());
     return {};
 }

@@ -4,7 +4,10 @@
 // It follows the texture's two counters: new texels are uploaded again, new
 // sampler settings make a new sampler, and nothing else is sent. It also
 // adopts GPU textures the renderer drew itself (render targets) so that
-// materials sample them like any texture.
+// materials sample them like any texture. Beside each sampler it keeps one
+// of the same settings without anisotropic filtering, for the views that
+// are only ever seen blurred (a probe's capture): a software rasteriser
+// pays for every anisotropic tap.
 //
 // What callers may rely on:
 // - `get` gives nothing for a texture that is not loaded, and for one the
@@ -33,6 +36,9 @@ using TextureResource = kelvane_resource::Resource<kelvane_texture::Texture>;
 struct TextureRenderData {
     GpuTexture gpu_texture;
     GpuSampler gpu_sampler;
+    // `gpu_sampler`'s settings at anisotropy 1; the same sampler when the
+    // texture asks for none.
+    GpuSampler plain_sampler;
     std::uint64_t modifications_counter = 0;  // the texels last uploaded
     std::uint64_t sampler_modifications = 0;  // the settings of gpu_sampler
 };

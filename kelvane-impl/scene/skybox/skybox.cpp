@@ -170,6 +170,12 @@ std::expected<void, SkyBoxError> SkyBox::create_cubemap() {
         auto data = cube->data_ref();
         data.get_mut().set_s_wrap_mode(kelvane_texture::TextureWrapMode::ClampToEdge);
         data.get_mut().set_t_wrap_mode(kelvane_texture::TextureWrapMode::ClampToEdge);
+        // One level, sampled without anisotropic filtering: seen from the
+        // middle no face lies at a slant, and where two faces meet the filter
+        // would measure its footprint across the break between them and
+        // fetch texels from far along the face (a dotted line in the sky).
+        data.get_mut().set_minification_filter(kelvane_texture::TextureMinificationFilter::Linear);
+        data.get_mut().set_anisotropy(1.0f);
     }
     cubemap_ = std::move(cube);
     return {};

@@ -280,5 +280,25 @@ TEST_F(BundleDraw, TextureBindingsFallBackByTheResourcesFallback) {
     EXPECT_EQ(real.texture, textures.get(*server, manager, bound)->gpu_texture);
 }
 
+// A capture's draw reads a material's texture through its sampler without
+// anisotropy; any other draw through the texture's own.
+TEST_F(BundleDraw, APlainDrawTakesTheTexturesSamplerWithoutAnisotropy) {
+    const TextureResource bound = cache::testing::texture_resource(
+        cache::testing::texture_2x2({255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
+    bound.data_ref().get_mut().set_anisotropy(16.0f);
+    Material material;
+    material.bind("diffuseTexture", bound);
+    const auto sharp =
+        make_texture_binding(*server, textures, manager, material, texture("diffuseTexture", 0), *resources);
+    const auto plain = make_texture_binding(*server, textures, manager, material,
+                                            texture("diffuseTexture", 0), *resources, true);
+    const cache::TextureRenderData* entry = textures.get(*server, manager, bound);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(sharp.sampler, entry->gpu_sampler);
+    EXPECT_EQ(plain.sampler, entry->plain_sampler);
+    EXPECT_NE(plain.sampler, sharp.sampler);
+    EXPECT_EQ(plain.texture, sharp.texture);
+}
+
 }  // namespace
 }  // namespace kelvane_impl::renderer::bundle

@@ -63,6 +63,40 @@ TEST(TextureCache, MakesTheCopyOnceAndFollowsTheCounters) {
     EXPECT_EQ(server->textures.size(), 1u);
 }
 
+// A texture read with anisotropy has a second sampler of its settings
+// without it, for the views seen only blurred; one without keeps one sampler
+// for both. New settings remake both.
+TEST(TextureCache, APlainSamplerBesideAnAnisotropicOne) {
+    auto server = std::make_shared<RecordingServer>();
+    auto manager = quiet_manager();
+    TextureCache cache;
+    const auto sharp = texture_resource(texture_2x2(four_texels));
+    sharp.data_ref().get_mut().set_anisotropy(16.0f);
+    const auto flat = texture_resource(texture_2x2(four_texels));
+
+    const TextureRenderData* entry = cache.get(*server, manager, sharp);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(server->samplers.size(), 2u);
+    EXPECT_EQ(server->samplers[0].anisotropy, 16.0f);
+    EXPECT_EQ(server->samplers[1].anisotropy, 1.0f);
+    kg::GpuSamplerDescriptor same = server->samplers[1];
+    same.anisotropy = 16.0f;
+    EXPECT_EQ(same, server->samplers[0]) << "only the anisotropy differs";
+    EXPECT_NE(entry->plain_sampler, entry->gpu_sampler);
+
+    const TextureRenderData* plain = cache.get(*server, manager, flat);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(server->samplers.size(), 3u);
+    EXPECT_EQ(plain->plain_sampler, plain->gpu_sampler);
+
+    sharp.data_ref().get_mut().set_s_wrap_mode(kt::TextureWrapMode::ClampToEdge);
+    entry = cache.get(*server, manager, sharp);
+    ASSERT_EQ(server->samplers.size(), 5u);
+    EXPECT_EQ(server->samplers[3].anisotropy, 16.0f);
+    EXPECT_EQ(server->samplers[4].anisotropy, 1.0f);
+    EXPECT_EQ(server->samplers[4].s_wrap_mode, kg::WrapMode::ClampToEdge);
+}
+
 TEST(TextureCache, ARefusedTextureLogsOnceAndGivesNothing) {
     auto server = std::make_shared<RecordingServer>();
     auto manager = quiet_manager();

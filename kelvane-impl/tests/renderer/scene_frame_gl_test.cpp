@@ -299,6 +299,70 @@ TEST_F(SceneFrameGl, AFaceEachFrameProbeAtOneFaceASecondDrawsEveryFourthQuarterS
     EXPECT_EQ(faces, (std::vector<std::size_t>{1, 0, 0, 1, 0, 0, 0, 1}));
 }
 
+// A face comes round again over a still scene: it still shows what it saw,
+// so neither it nor the cube's mip chain is drawn again; once something in
+// it moves, the faces that see it are drawn anew, and a moved capture point
+// draws every face anew.
+TEST_F(SceneFrameGl, AStillFaceEachFrameProbeDrawsAFaceAgainOnlyWhenWhatItSeesChanged) {
+    if (!server) GTEST_SKIP();
+    scene::Scene scene = three_cubes();
+    const auto probe = scene.graph.add_node(scene::probe::ReflectionProbeBuilder(placed({0, 1.5f, 6}))
+                                                .with_resolution(16)
+                                                .with_update_mode(scene::probe::UpdateMode::FaceEachFrame)
+                                                .with_faces_per_second(30.0f)
+                                                .build_node());
+    const auto turn = [&] {
+        std::pair<std::size_t, std::size_t> drawn{0, 0};
+        for (int i = 0; i < 6; ++i) {
+            server->scopes.clear();
+            EXPECT_TRUE(frame(scene, 1.0f / 30.0f).has_value());
+            EXPECT_EQ(server->scopes_starting("Reflection Probe 0x"), 1u) << "one face comes round a frame";
+            drawn.first += server->scopes_starting("GBuffer");
+            drawn.second += server->scopes_starting("ProbeMipmaps");
+        }
+        return drawn;
+    };
+    using Drawn = std::pair<std::size_t, std::size_t>;
+    // The new cube's chain is due at once, and again when the turn is done.
+    EXPECT_EQ(turn(), (Drawn{6, 2})) << "the first turn draws every face";
+    EXPECT_EQ(turn(), (Drawn{0, 0})) << "nothing moved";
+    // Every face's texels, each face copied out through a frame buffer on it.
+    const auto pixels_of_cube = [&] {
+        const kg::GpuTexture cube =
+            renderer->scene_data.at(handle).observer_containers.at(probe).ldr_scene_frame_texture();
+        std::vector<std::uint8_t> all;
+        for (const CubeFaceView& view : cube_face_views) {
+            auto source = server->create_frame_buffer(
+                std::nullopt, {kg::Attachment{kg::AttachmentKind::Color, cube, 0, view.face}});
+            auto copy = server->create_2d_render_target("FaceCopy", kg::PixelKind::RGBA8, 16, 16);
+            auto target = server->create_frame_buffer(
+                std::nullopt, {kg::Attachment{kg::AttachmentKind::Color, *copy, 0, std::nullopt}});
+            (*source)->set_cubemap_face(0, view.face, 0);
+            (*source)->blit_to(*target, 0, 0, 16, 16, 0, 0, 16, 16, true, false, false);
+            const auto bytes = *(*target)->read_pixels(kg::ReadTarget::color(0));
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        return all;
+    };
+    const std::vector<std::uint8_t> still = pixels_of_cube();
+
+    // The blue cube, ahead of the probe, is lifted: the faces that see it.
+    scene::node::NodeHandle moved;
+    for (const auto& [h, node] : scene.graph.pool().pairs())
+        if (node.cast<scene::mesh::Mesh>() != nullptr) moved = h;  // the last cube, the blue one
+    scene.graph[moved].base_mut().local_transform_mut().set_local_position({2.5f, 3.0f, 0});
+    const Drawn after_move = turn();
+    EXPECT_GE(after_move.first, 1u);
+    EXPECT_LT(after_move.first, 6u) << "a face that does not see the cube keeps its capture";
+    EXPECT_EQ(after_move.second, 1u);
+    EXPECT_NE(pixels_of_cube(), still);
+    EXPECT_EQ(turn(), (Drawn{0, 0}));
+
+    scene.graph[probe].cast_mut<scene::probe::ReflectionProbe>()->rendering_position.set_value_and_mark(
+        {0, 0.5f, 0});
+    EXPECT_EQ(turn(), (Drawn{6, 1})) << "a moved capture point sees everything anew";
+}
+
 TEST_F(SceneFrameGl, ACameraInsideAProbeCapturedThisFrameMakesItsConvolutionsDue) {
     if (!server) GTEST_SKIP();
     for (const bool inside : {true, false}) {

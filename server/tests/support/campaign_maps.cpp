@@ -59,6 +59,7 @@ std::vector<std::uint8_t> campaign_map(std::string_view name) {
     node(glb, "Start", std::nullopt, {0, 0.5f, -10});
     node(glb, "Checkpoint_1", marker, {0, 2, 0});
     node(glb, "Finish", marker, {0, 2, 10});
+    glb.set_scene_extras(R"({"time_of_day": "day"})");
     return glb.build();
 }
 

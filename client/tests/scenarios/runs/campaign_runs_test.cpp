@@ -137,25 +137,17 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 // machine plays, with the low graphics tier's settings in its settings
 // folder (no shadows, a frame cap of 60).
 //
-// Not yet played by CTest: its race keeps the client's clock, on which the
-// announcer and the key script are judged, so its verdict is the same at any
-// frame rate; but that clock keeps real time only where the game draws 30
-// frames a second (four 1/120 s update steps a frame at most). Two at a time
-// beside other work it passed in 206 s at load averages of 28 to 48 and ran
-// out its --exit-after of 240 s at 60 to 90, against its budget of 120 s.
-// Run it by hand (it builds scenario_site):
-//   scenario_runs --gtest_also_run_disabled_tests --gtest_filter=ScenarioRun.DISABLED_CampaignSolo
-// with SCENARIO_EXIT_AFTER raised above 240 s on a slow machine.
-TEST_F(ScenarioRun, DISABLED_CampaignSolo) {
+// Its race keeps the client's clock, on which the announcer and the key
+// script are judged, so its verdict is the same at any frame rate; but that
+// clock keeps real time only where the game draws 30 frames a second (four
+// 1/120 s update steps a frame at most), so a slow machine only makes it
+// longer: 94 s beside the rounds room at load 25, 144 s on two busy cores.
+TEST_F(ScenarioRun, CampaignSolo) {
     const auto& maps = client::campaign::maps();
     const auto next = client::campaign::next_in_cup(0);
     ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
     CampaignSite site({ServedTrack::of_road(maps[0].id, maps[0].folder, campaign_road(120.0, 40.0)),
                        ServedTrack::of_road(maps[*next].id, maps[*next].folder, campaign_road(90.0, 30.0))});
-    const fs::path served =
-        environment_or("SCENARIO_SITE", (fs::path(VELARKIN_SOURCE_DIR) / "build/site").string());
-    site.serve_files(served / "game/data/music", "/game/data/music");
-    site.serve_files(served / "game/data/ambience", "/game/data/ambience");
     const std::string maps_played =
         R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
     Played played{"campaign_solo",

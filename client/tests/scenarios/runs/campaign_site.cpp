@@ -238,6 +238,13 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
                 website.script("GET", rel, {{.body = bytes}});
             }
         }
+    // The songs and the ambience's recordings, which every game asks the
+    // website for as the menu's and the rounds' music start and a world's
+    // beds play: as the build made them (target scenario_site).
+    const std::filesystem::path made =
+        environment_or("SCENARIO_SITE", (std::filesystem::path(VELARKIN_SOURCE_DIR) / "build/site").string());
+    serve_files(made / "game/data/music", "/game/data/music");
+    serve_files(made / "game/data/ambience", "/game/data/ambience");
 }
 
 void CampaignSite::serve_files(const std::filesystem::path& folder, const std::string& prefix) {

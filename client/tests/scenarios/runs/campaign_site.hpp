@@ -6,7 +6,8 @@
 // with the pilot's drives of it, each map packed as the website serves one),
 // the record ghost of "recordholder" on each (the author's drive), and every
 // run the game sends checked and recorded with its own finish time and a
-// world place; the progress follows the runs.
+// world place; the progress follows the runs. The website also serves the
+// songs and the ambience's recordings the build made.
 
 #include <cstdint>
 #include <filesystem>
@@ -51,8 +52,7 @@ public:
 
     client::testing::SiteStandIn& stand_in() { return site_; }
     const ServedTrack& track() const { return tracks_.front(); }
-    // Serves every file of `folder` at "{prefix}/{name}" on the website: the
-    // songs and the ambience's recordings as the build made them.
+    // Serves every file of `folder` at "{prefix}/{name}" on the website.
     void serve_files(const std::filesystem::path& folder, const std::string& prefix);
 
     // The game's options that point it at this site.

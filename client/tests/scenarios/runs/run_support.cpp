@@ -138,6 +138,10 @@ void check_end(const Played& played, const common::testing::ChildRun& run,
     EXPECT_EQ(end.status, played.status) << end.output;
     std::cout << "[scenario] " << played.name << " ended in " << end.wall.count() << " s wall; output in "
               << run.log.string() << "\n";
+    // The site stand-in serves everything a game asks of the website: songs,
+    // recordings, decals and tracks alike.
+    EXPECT_EQ(first_capture(end.output, R"((.*the website answered \d+ for .*))"), std::nullopt)
+        << played.name << " asked the website for what it does not serve";
     const std::vector<std::string> lines = verdict_lines(end.output);
     EXPECT_EQ(lines.size(), played.lines.size()) << all_of(lines);
     for (std::size_t i = 0; i < std::min(lines.size(), played.lines.size()); ++i)

@@ -146,7 +146,6 @@ TEST_F(ScenarioRun, CarLooks) {
         site.serve_files(library / fs::path(folder).lexically_relative("game"), std::string("/") + folder);
 
     const fs::path results = fresh_results("car_looks");
-    CampaignSite::sign_in(results / "settings");
     Played played{"car_looks",
                   {"--host-map", "data/maps/test_loop/map.glb", "--host-port", "0"},
                   {"--camera", "orbit"},
@@ -154,11 +153,16 @@ TEST_F(ScenarioRun, CarLooks) {
                    R"(\[ASSERT:PASS\] CarLooksLive: 8 looks, every one worn at once)",
                    R"(\[ASSERT:PASS\] NoDivergence: diverged=false)", R"(\[RESULT\] PASS)",
                    R"(\[TEST\] car_looks PASSED)"}};
-    const std::vector<std::string> where = site.options();
-    played.where.insert(played.where.end(), where.begin(), where.end());
-    const common::testing::ChildRun run = game_run(played, results);
+    // In a game folder of its own, which the songs and decals it downloads
+    // go into, with the map it hosts.
+    const common::testing::ChildRun run = site.game_run(played, results);
+    fs::create_directories(run.folder / "data/maps");
+    fs::copy(fs::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop", run.folder / "data/maps/test_loop",
+             fs::copy_options::recursive);
     const common::testing::ChildEnd end = common::testing::run_child(run);
     check_end(played, run, end);
+    std::error_code ignored;
+    fs::remove_all(run.folder, ignored);
 
     // Six photographs of each look, and the flagged looks drawn with the
     // driver's flags: "chrome" both sides, "chameleon" one.

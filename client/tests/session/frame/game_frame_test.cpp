@@ -604,7 +604,7 @@ TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree
             client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
         game->scenario->facts.room_menus.stage = k.stage;
         if (k.online) {
-            auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+            auto link = client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
             ASSERT_TRUE(link.has_value());
             game->session->net.emplace(std::move(*link));
         }
@@ -625,7 +625,7 @@ TEST_F(FrameDriving, TheRoomsFinishRowsAreRecordedOnceAndKept) {
     run_scenario(*game);
     game->scenario->scenario.assertions = {
         client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
-    auto link = net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+    auto link = client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
     ASSERT_TRUE(link.has_value());
     game->session->net.emplace(std::move(*link));
     client::scenario::room_menus_pause(*game);

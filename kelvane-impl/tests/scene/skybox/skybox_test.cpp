@@ -128,10 +128,15 @@ TEST(SkyBoxAssembly, LaysTheFacesOutInCubeOrderWithBlackForMissingOnes) {
     EXPECT_EQ(cube.s_wrap_mode(), TextureWrapMode::ClampToEdge);
     EXPECT_EQ(cube.t_wrap_mode(), TextureWrapMode::ClampToEdge);
     EXPECT_EQ(cube.r_wrap_mode(), TextureWrapMode::Repeat);
-    // Each of the two wrap settings counts as one change of the sampler.
+    // One level, filtered plainly: an anisotropic filter would reach across
+    // the break where two faces meet.
+    EXPECT_EQ(cube.minification_filter(), kelvane_texture::TextureMinificationFilter::Linear);
+    EXPECT_EQ(cube.anisotropy(), 1.0f);
+    // Each of the two wrap settings, the filter and the anisotropy counts as
+    // one change of the sampler.
     const auto fresh = *kelvane_texture::Texture::from_bytes(tk::Cube{1}, TexturePixelKind::R8,
                                                              std::vector<std::uint8_t>(6));
-    EXPECT_EQ(cube.sampler_properties_modifications(), fresh.sampler_properties_modifications() + 2);
+    EXPECT_EQ(cube.sampler_properties_modifications(), fresh.sampler_properties_modifications() + 4);
     EXPECT_EQ(front_only->cubemap()->untyped.kind(), kelvane_resource::ResourceKind::Embedded);
 }
 
