@@ -1,6 +1,8 @@
 #include "client/net/account_events.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 #include <variant>
 
@@ -12,6 +14,7 @@
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
 #include "client/content/track_store.hpp"
+#include "client/hud/texts.hpp"
 #include "client/input/menu/actions.hpp"
 #include "client/net/settings_sync.hpp"
 #include "client/net/votes.hpp"
@@ -89,11 +92,16 @@ void set_notice(Game& game, std::string text, double seconds,
     s.notice_color = color;
 }
 
+// The award banner's headline for the finish result as it stands.
 std::optional<std::string> headline(const Game& game) {
     if (!game.hud_records.finish) return std::nullopt;
-    const client::hud::AwardShown shown = client::hud::award_for(*game.hud_records.finish);
-    if (shown.kind == 0) return std::nullopt;
-    return shown.banner;
+    const client::hud::FinishResult& finish = *game.hud_records.finish;
+    client::hud::Award award;
+    award.medal = finish.medal;
+    if (finish.world_place)
+        award.world_rank = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(*finish.world_place, std::numeric_limits<std::uint32_t>::max()));
+    return client::hud::award_headline(award);
 }
 
 // Stores the world place in the finish result of this run; whether the place
