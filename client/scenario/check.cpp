@@ -179,11 +179,94 @@ bool judged_without_run(K kind) {
     }
 }
 
+using Verdict = std::pair<bool, std::string>;
+
+Verdict finished_under_secs(const Assertion& a, const game::race::RunState& run) {
+    const bool passed =
+        run.finish_time && a.value > static_cast<float>(run.finish_time->units) / static_cast<float>(10000);
+    return {passed, fmt::format("FinishedUnderSecs: {} < {} s", shown(run.finish_time), a.value)};
+}
+
+Verdict checkpoints_at_least(const Assertion& a, const game::race::RunState& run) {
+    const auto passed = static_cast<std::uint32_t>(std::count(run.passed.begin(), run.passed.end(), true));
+    return {passed >= a.count, fmt::format("CheckpointsAtLeast: {} >= {}", passed, a.count)};
+}
+
+// The server's word on the run: verified, and the same finish time (or the
+// same lack of one) as the run on screen.
+Verdict server_verified(const ScenarioFacts& f, const game::race::RunState& run) {
+    bool passed = f.server_verified == std::optional<bool>(true);
+    if (passed) passed = f.server_time ? run.finish_time == f.server_time : !run.finish_time;
+    return {passed,
+            fmt::format("ServerVerified: {}, server time {} vs local {}", optional_flag(f.server_verified),
+                        optional_time(f.server_time), shown(run.finish_time))};
+}
+
+Verdict room_name(const Assertion& a, const ScenarioFacts& f) {
+    return {f.room_driver_name && *f.room_driver_name == a.text,
+            fmt::format("RoomName: the server has the driver as {}, wanted {}",
+                        optional_text(f.room_driver_name), check_quoted(a.text))};
+}
+
+Verdict track_changes_at_least(const Assertion& a, const ScenarioFacts& f) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < f.track_changes.size(); ++i)
+        list += (i ? ", " : "") + check_quoted(f.track_changes[i]);
+    list += "]";
+    return {f.track_changes.size() >= a.count,
+            fmt::format("TrackChangesAtLeast: {} >= {} ({})", f.track_changes.size(), a.count, list)};
+}
+
+Verdict drove_after_track_change(const Assertion& a, const ScenarioFacts& f) {
+    return {f.top_speed >= a.value && f.acked_ticks >= a.count,
+            fmt::format("DroveAfterTrackChange: top speed {:.1f} >= {:.1f} m/s, the server took {} >= {} "
+                        "ticks of inputs",
+                        f.top_speed, a.value, f.acked_ticks, a.count)};
+}
+
+// Without a run on screen only the replay's own word is shown.
+Verdict replay_reproduces(const ScenarioFacts& f, const game::race::RunState* run) {
+    const bool passed = f.replay_reproduces == std::optional<bool>(true);
+    if (!run) return {passed, fmt::format("ReplayReproduces: {}", optional_flag(f.replay_reproduces))};
+    return {passed,
+            fmt::format("ReplayReproduces: {}, replay finish {} vs live {}",
+                        optional_flag(f.replay_reproduces), shown(f.replay_finish), shown(run->finish_time))};
+}
+
+Verdict view_clear(const Assertion& a, const ScenarioFacts& f) {
+    const std::string first = f.view_first ? fmt::format("Some(({}, {}))", debug_float(f.view_first->first),
+                                                         check_quoted(f.view_first->second))
+                                           : std::string("None");
+    return {
+        f.chase_frames != 0 && f.looked_through == 0 && f.unguarded >= a.count,
+        fmt::format("ViewClear: {} of {} chase frames looked through the track (first {}), {} would "
+                    "have unguarded (at least {} wanted), eye lifted up to {:.2f} m, near plane down "
+                    "to {:.2f} m",
+                    f.looked_through, f.chase_frames, first, f.unguarded, a.count, f.eye_lift, f.near_plane)};
+}
+
+Verdict audio_verdict(AudioVerdict v) {
+    return {v.passed, std::move(v.text)};
+}
+
+Verdict campaign_flow_of(const ScenarioFacts& f) {
+    const auto [first, next] = first_two_tracks();
+    return campaign_flow(f, first, next);
+}
+
+// The mirror ball's lines per sample and for the paint go ahead of its own.
+Verdict mirror_ball_of(const ScenarioFacts& f, std::vector<std::string>& before) {
+    mirror_ball::MirrorVerdict v = mirror_ball::judge(f.mirror);
+    before = std::move(v.lines);
+    return {v.passed, std::move(v.message)};
+}
+
 // `before` takes the lines an assertion prints ahead of its own.
-std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f, const game::race::RunState* run,
-                                 std::vector<std::string>& before) {
+Verdict one(const Assertion& a, const ScenarioFacts& f, const game::race::RunState* run,
+            std::vector<std::string>& before) {
     if (!run && !judged_without_run(a.kind))
         return {false, fmt::format("{}: no run on screen to check", debug(a))};
+    const client::wheel_effects::FxStats no_stats{};
     switch (a.kind) {
         case K::Connected:
             return {f.connected, fmt::format("Connected: {}", flag(f.connected))};
@@ -192,109 +275,58 @@ std::pair<bool, std::string> one(const Assertion& a, const ScenarioFacts& f, con
         case K::Finished:
             return {run->phase == game::race::Phase::Finished,
                     fmt::format("Finished: {}", phase_name(run->phase))};
-        case K::FinishedUnderSecs: {
-            const bool passed = run->finish_time && a.value > static_cast<float>(run->finish_time->units) /
-                                                                  static_cast<float>(10000);
-            return {passed, fmt::format("FinishedUnderSecs: {} < {} s", shown(run->finish_time), a.value)};
-        }
-        case K::CheckpointsAtLeast: {
-            const auto passed =
-                static_cast<std::uint32_t>(std::count(run->passed.begin(), run->passed.end(), true));
-            return {passed >= a.count, fmt::format("CheckpointsAtLeast: {} >= {}", passed, a.count)};
-        }
-        case K::ServerVerified: {
-            bool passed = f.server_verified == std::optional<bool>(true);
-            if (passed) passed = f.server_time ? run->finish_time == f.server_time : !run->finish_time;
-            return {passed, fmt::format("ServerVerified: {}, server time {} vs local {}",
-                                        optional_flag(f.server_verified), optional_time(f.server_time),
-                                        shown(run->finish_time))};
-        }
+        case K::FinishedUnderSecs:
+            return finished_under_secs(a, *run);
+        case K::CheckpointsAtLeast:
+            return checkpoints_at_least(a, *run);
+        case K::ServerVerified:
+            return server_verified(f, *run);
         case K::NoDivergence:
             return {!f.diverged, fmt::format("NoDivergence: diverged={}", flag(f.diverged))};
         case K::RoomName:
-            return {f.room_driver_name && *f.room_driver_name == a.text,
-                    fmt::format("RoomName: the server has the driver as {}, wanted {}",
-                                optional_text(f.room_driver_name), check_quoted(a.text))};
-        case K::TrackChangesAtLeast: {
-            std::string list = "[";
-            for (std::size_t i = 0; i < f.track_changes.size(); ++i)
-                list += (i ? ", " : "") + check_quoted(f.track_changes[i]);
-            list += "]";
-            return {f.track_changes.size() >= a.count,
-                    fmt::format("TrackChangesAtLeast: {} >= {} ({})", f.track_changes.size(), a.count, list)};
-        }
+            return room_name(a, f);
+        case K::TrackChangesAtLeast:
+            return track_changes_at_least(a, f);
         case K::DroveAfterTrackChange:
-            return {
-                f.top_speed >= a.value && f.acked_ticks >= a.count,
-                fmt::format("DroveAfterTrackChange: top speed {:.1f} >= {:.1f} m/s, the server took {} >= {} "
-                            "ticks of inputs",
-                            f.top_speed, a.value, f.acked_ticks, a.count)};
-        case K::ReplayReproduces:
-            if (!run)
-                return {f.replay_reproduces == std::optional<bool>(true),
-                        fmt::format("ReplayReproduces: {}", optional_flag(f.replay_reproduces))};
-            return {f.replay_reproduces == std::optional<bool>(true),
-                    fmt::format("ReplayReproduces: {}, replay finish {} vs live {}",
-                                optional_flag(f.replay_reproduces), shown(f.replay_finish),
-                                shown(run->finish_time))};
-        case K::ViewClear: {
-            const std::string first = f.view_first
-                                          ? fmt::format("Some(({}, {}))", debug_float(f.view_first->first),
-                                                        check_quoted(f.view_first->second))
-                                          : std::string("None");
-            return {
-                f.chase_frames != 0 && f.looked_through == 0 && f.unguarded >= a.count,
-                fmt::format("ViewClear: {} of {} chase frames looked through the track (first {}), {} would "
-                            "have unguarded (at least {} wanted), eye lifted up to {:.2f} m, near plane down "
-                            "to {:.2f} m",
-                            f.looked_through, f.chase_frames, first, f.unguarded, a.count, f.eye_lift,
-                            f.near_plane)};
-        }
-        case K::Room:
-            return rounds_check(f, a.points);
+            return drove_after_track_change(a, f);
         case K::RoomMenus:
             return room_menus_check(f);
+        case K::Room:
+            return rounds_check(f, a.points);
+        case K::ReplayReproduces:
+            return replay_reproduces(f, run);
+        case K::EffectExplained:
+            return effect_explained(a, f.hud.notices);
+        case K::SurfaceDetail:
+            return surface_detail(f.surfaces);
+        case K::WheelEffects:
+            return wheel_effects(a, f.fx_stats.value_or(no_stats));
+        case K::WadingSpray:
+            return wading_spray(f.fx_stats.value_or(no_stats));
+        case K::TyreMarks:
+            return tyre_marks(a, f.fx_stats.value_or(no_stats));
+        case K::ViewClear:
+            return view_clear(a, f);
         case K::GhostNamed:
             return ghost_named(f.ghost_tag, a.text);
         case K::GhostsRaced:
             return ghosts_raced(f, a.ghosts);
-        case K::SurfaceDetail:
-            return surface_detail(f.surfaces);
         case K::RefetchesTrack:
             return refetches_track(f, first_two_tracks().first);
         case K::FetchesTrack:
             return fetches_track(f, first_two_tracks().first);
-        case K::CampaignFlow: {
-            const auto [first, next] = first_two_tracks();
-            return campaign_flow(f, first, next);
-        }
-        case K::Music: {
-            AudioVerdict v = check(f.music, client::audio::music::Playlist::built_in());
-            return {v.passed, std::move(v.text)};
-        }
-        case K::Ambience: {
-            AudioVerdict v = check(f.ambience, client::audio::ambience::tables::tables());
-            return {v.passed, std::move(v.text)};
-        }
-        case K::Voice: {
-            AudioVerdict v = check(f.voice, client::audio::music::Playlist::built_in());
-            return {v.passed, std::move(v.text)};
-        }
+        case K::CampaignFlow:
+            return campaign_flow_of(f);
         case K::CarLooksLive:
             return car_looks_live(f.car_looks.seen);
-        case K::WheelEffects:
-            return wheel_effects(a, f.fx_stats.value_or(client::wheel_effects::FxStats{}));
-        case K::WadingSpray:
-            return wading_spray(f.fx_stats.value_or(client::wheel_effects::FxStats{}));
-        case K::TyreMarks:
-            return tyre_marks(a, f.fx_stats.value_or(client::wheel_effects::FxStats{}));
-        case K::EffectExplained:
-            return effect_explained(a, f.hud.notices);
-        case K::MirrorBall: {
-            mirror_ball::MirrorVerdict v = mirror_ball::judge(f.mirror);
-            before = std::move(v.lines);
-            return {v.passed, std::move(v.message)};
-        }
+        case K::Music:
+            return audio_verdict(check(f.music, client::audio::music::Playlist::built_in()));
+        case K::Ambience:
+            return audio_verdict(check(f.ambience, client::audio::ambience::tables::tables()));
+        case K::Voice:
+            return audio_verdict(check(f.voice, client::audio::music::Playlist::built_in()));
+        case K::MirrorBall:
+            return mirror_ball_of(f, before);
         default:
             // The facts these assertions judge are not recorded by this build:
             // failing says so rather than passing on nothing.

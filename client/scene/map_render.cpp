@@ -19,6 +19,7 @@
 #include "client/scene/batch/map_batch.hpp"
 #include "client/scene/life_nodes.hpp"
 #include "client/scene/linear_light.hpp"
+#include "client/scene/looks/helpers.hpp"
 #include "client/scene/looks/track_looks.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/node_walk.hpp"
@@ -424,20 +425,25 @@ void remove_map_nodes(ks::graph::Graph& graph, const MapNodes& nodes) {
     }
 }
 
-common::Result<MapNodes> finish_load(ks::Scene& scene,
-                                     const kelvane_impl::resource::model::ModelResource& model,
-                                     const game::track::Track& track, const std::filesystem::path& path,
-                                     std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
-                                     bool follow_capture, bool clouds, bool miles) {
-    LoadState load;
-    load.name = std::string(name);
-    load.screens.track = load.name;
-    load.screens.miles = miles;
-    auto& graph = scene.graph;
+namespace {
 
-    // The map's fog, sky and air are read first (their place in the load is
-    // step 14), so that a map whose settings are wrong leaves the scene as
-    // it found it.
+// The map's own fog, sky and air, as its scene extras give them.
+struct MapAir {
+    std::optional<game::scenery::MapFog> fog;
+    game::scenery::Sky sky;
+    game::scenery::Air air;
+};
+
+// The sun light as it was made, for the water's light.
+struct SunLight {
+    Color color;
+    float intensity = 0.0f;
+};
+
+// The fog, sky and air, then the speed bands and their rounding handed to
+// the speed band surfaces.
+common::Result<MapAir> read_map_air(std::span<const std::uint8_t> bytes, LoadState& load) {
+    const std::string_view name = load.name;
     auto map_fog = game::scenery::fog_from_gltf(bytes, name);
     if (!map_fog) return std::unexpected(map_fog.error());
     auto read_sky = game::scenery::sky_from_gltf(bytes, name);
@@ -450,19 +456,26 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     auto round_to = game::scenery::round_to_from_gltf(bytes, name);
     if (!round_to) return std::unexpected(round_to.error());
     load.screens.round_to = *round_to;
+    return MapAir{std::move(*map_fog), std::move(*read_sky), std::move(*read_air)};
+}
 
-    // 1–3: the model, the built-in sky box, the node tree.
+// The model checked, the built-in sky box given to the scene and the
+// model's node tree copied into the scene's graph; gives the sky box the
+// scene had. A model that failed leaves the scene untouched.
+common::Result<std::optional<ks::skybox::SkyBox>> copy_model(
+    ks::Scene& scene, const kelvane_impl::resource::model::ModelResource& model, LoadState& load) {
+    auto& graph = scene.graph;
     std::optional<ks::skybox::SkyBox> earlier_sky_box;
     {
         auto guard = model.untyped.lock();
         if (guard->state.is_loading())
-            common::panic(fmt::format("finish_load called while '{}' is still loading", name));
+            common::panic(fmt::format("finish_load called while '{}' is still loading", load.name));
         if (!guard->state.is_ok())
             return common::fail(
-                fmt::format("failed to load track model '{}': {}", name, guard->state.debug()));
+                fmt::format("failed to load track model '{}': {}", load.name, guard->state.debug()));
         auto* data = dynamic_cast<kelvane_impl::resource::model::Model*>(guard->state.data());
         if (data == nullptr || data->scene == nullptr)
-            return common::fail(fmt::format("failed to load track model '{}': it holds no scene", name));
+            return common::fail(fmt::format("failed to load track model '{}': it holds no scene", load.name));
         earlier_sky_box = scene.set_sky_box(ks::skybox::SkyBoxKind::make_built_in_skybox());
         const auto& source = data->scene->graph;
         ks::graph::NodeHandleMap map;
@@ -471,67 +484,70 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         ks::graph::remap_handles(map, graph);
     }
     graph.update_hierarchical_data_for(graph.root());
-    const auto take_back = [&](common::Error error) -> common::Result<MapNodes> {
-        remove_map_nodes(graph, load.nodes);
-        scene.set_sky_box(std::move(earlier_sky_box));
-        return std::unexpected(std::move(error));
-    };
+    return earlier_sky_box;
+}
 
-    // 4: the sun's direction, raised to the least elevation.
-    const settings::look_tune::LookTune look = settings::look_tune::look();
-    const glm::vec3 sun = sun_direction(track.sun, look.least_sun_degrees);
-    load.towards_sun = -sun;
-
-    // 6–8: the node pass and the sky dome's check.
-    if (auto passed = node_pass(graph, load); !passed) return take_back(passed.error());
-    common::log::info(log_target, "track model '{}': {} meshes, {} marker nodes hidden", name, load.meshes,
-                      load.hidden);
+common::Result<void> pass_nodes(ks::graph::Graph& graph, LoadState& load) {
+    if (auto passed = node_pass(graph, load); !passed) return passed;
+    common::log::info(log_target, "track model '{}': {} meshes, {} marker nodes hidden", load.name,
+                      load.meshes, load.hidden);
     graph.update_hierarchical_data_for(graph.root());
-    std::optional<env_probes::SkyDomeReach> reach;
-    if (load.nodes.sky_dome.present) {
-        const NodeHandle parent = graph[load.nodes.sky_dome.node].base().parent;
-        const glm::mat4 g = graph[parent].base().global_transform;
-        float sum = 0.0f;
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r)
-                sum += (g[c][r] - (c == r ? 1.0f : 0.0f)) * (g[c][r] - (c == r ? 1.0f : 0.0f));
-        if (!(std::sqrt(sum) < 0.0001f)) {
-            const std::array<std::array<float, 4>, 4> m{{{g[0][0], g[0][1], g[0][2], g[0][3]},
-                                                         {g[1][0], g[1][1], g[1][2], g[1][3]},
-                                                         {g[2][0], g[2][1], g[2][2], g[2][3]},
-                                                         {g[3][0], g[3][1], g[3][2], g[3][3]}}};
-            return take_back(
-                common::Error(fmt::format("track '{}': the sky dome's parent node is turned or scaled ({}), "
-                                          "which the aerial view cannot "
-                                          "follow",
-                                          name, m)));
-        }
-        const glm::vec3 c = load.nodes.sky_dome.centre;
-        common::log::info(log_target, "sky sphere: radius {:.0f} m, centre [{}, {}, {}]",
-                          load.nodes.sky_dome.radius, c.x, c.y, c.z);
-        reach = env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
-    }
+    return {};
+}
 
-    // The surface looks, pretty mode on: detail materials and the road
-    // paint settled, on the model's own meshes before anything is added
-    // beside them, and before the batching merges the surfaces by material.
-    if (pretty) {
-        auto applied = surface_look::dress_track(graph, load.nodes.root, track, bytes, name);
-        if (!applied) return take_back(applied.error());
-        load.nodes.applied = *applied;
-    } else {
+// The sky dome's reach for the probes; none without a dome. A dome under a
+// turned or scaled parent is refused.
+common::Result<std::optional<env_probes::SkyDomeReach>> check_sky_dome(const ks::graph::Graph& graph,
+                                                                       const LoadState& load) {
+    if (!load.nodes.sky_dome.present) return std::nullopt;
+    const NodeHandle parent = graph[load.nodes.sky_dome.node].base().parent;
+    const glm::mat4 g = graph[parent].base().global_transform;
+    float sum = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            sum += (g[c][r] - (c == r ? 1.0f : 0.0f)) * (g[c][r] - (c == r ? 1.0f : 0.0f));
+    if (!(std::sqrt(sum) < 0.0001f)) {
+        const std::array<std::array<float, 4>, 4> m{{{g[0][0], g[0][1], g[0][2], g[0][3]},
+                                                     {g[1][0], g[1][1], g[1][2], g[1][3]},
+                                                     {g[2][0], g[2][1], g[2][2], g[2][3]},
+                                                     {g[3][0], g[3][1], g[3][2], g[3][3]}}};
+        return common::fail(
+            fmt::format("track '{}': the sky dome's parent node is turned or scaled ({}), "
+                        "which the aerial view cannot "
+                        "follow",
+                        load.name, m));
+    }
+    const glm::vec3 c = load.nodes.sky_dome.centre;
+    common::log::info(log_target, "sky sphere: radius {:.0f} m, centre [{}, {}, {}]",
+                      load.nodes.sky_dome.radius, c.x, c.y, c.z);
+    return env_probes::SkyDomeReach{c, load.nodes.sky_dome.radius};
+}
+
+// Pretty mode on: detail materials and the road paint settled, on the
+// model's own meshes before anything is added beside them, and before the
+// batching merges the surfaces by material.
+common::Result<void> dress_surfaces(ks::graph::Graph& graph, const game::track::Track& track,
+                                    std::span<const std::uint8_t> bytes, bool pretty, LoadState& load) {
+    if (!pretty) {
         common::log::info(log_target, "pretty mode off");
+        return {};
     }
+    auto applied = surface_look::dress_track(graph, load.nodes.root, track, bytes, load.name);
+    if (!applied) return std::unexpected(applied.error());
+    load.nodes.applied = *applied;
+    return {};
+}
 
-    // The world round the map and what sounds in it, before anything is
-    // added beside the map's nodes and before the batching merges the walls
-    // away. Every map says at least its time of day; one that names no world
-    // stands in none, with none of the world's sounds.
-    auto read_world = game::scenery::world_from_gltf(bytes, name);
-    if (!read_world) return take_back(read_world.error());
-    game::scenery::World world = std::move(*read_world);
-    auto markers = sound_markers(graph, load.nodes.root, world, name);
-    if (!markers) return take_back(markers.error());
+// The world round the map and what sounds in it, before anything is added
+// beside the map's nodes and before the batching merges the walls away.
+// Every map says at least its time of day; one that names no world stands
+// in none, with none of the world's sounds.
+common::Result<game::scenery::World> read_world(ks::graph::Graph& graph, std::span<const std::uint8_t> bytes,
+                                                LoadState& load) {
+    auto world = game::scenery::world_from_gltf(bytes, load.name);
+    if (!world) return world;
+    auto markers = sound_markers(graph, load.nodes.root, *world, load.name);
+    if (!markers) return std::unexpected(markers.error());
     load.nodes.markers = std::move(*markers);
     load.nodes.stadium = measure_stadium(graph, load.nodes.root);
     if (const auto& bowl = load.nodes.stadium)
@@ -540,74 +556,90 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
             bowl->min_x, bowl->max_x, bowl->min_z, bowl->max_z, bowl->top);
     else
         common::log::info(log_target, "no stadium round the map");
-    auto lives = game::scenery::life_from_gltf(bytes, name);
-    if (!lives) return take_back(lives.error());
-    load.nodes.life = life_spots(graph, load.nodes.root, *lives);
-    load.nodes.scape = scape_of(world, *read_sky, *read_air);
+    return world;
+}
 
-    // The movers and loose bodies paired with their nodes, then the
-    // turntables among the movers dressed, in track order.
+// The ambient life read ahead of its nodes, so that the spots that sound are
+// found before the batching merges them away.
+common::Result<void> find_life_spots(const ks::graph::Graph& graph, std::span<const std::uint8_t> bytes,
+                                     LoadState& load) {
+    auto lives = game::scenery::life_from_gltf(bytes, load.name);
+    if (!lives) return std::unexpected(lives.error());
+    load.nodes.life = life_spots(graph, load.nodes.root, *lives);
+    return {};
+}
+
+// The movers and loose bodies paired with their nodes, then the turntables
+// among the movers dressed, in track order.
+common::Result<void> pair_movers(ks::graph::Graph& graph, const game::track::Track& track,
+                                 std::span<const std::uint8_t> bytes, LoadState& load) {
+    const std::string_view name = load.name;
     auto gathered = movers::gather(graph, track, name, load.named_movers, load.named_bodies);
-    if (!gathered) return take_back(gathered.error());
+    if (!gathered) return std::unexpected(gathered.error());
     load.nodes.movers = std::move(gathered->movers);
     load.nodes.bodies = std::move(gathered->bodies);
-    if (!track.movers.empty()) {
-        auto surface_materials = game::scenery::surface_materials_from_gltf(bytes, name);
-        if (!surface_materials) return take_back(surface_materials.error());
-        const turntable::MaterialNames names(surface_materials->begin(), surface_materials->end());
-        for (std::size_t i = 0; i < track.movers.size(); ++i) {
-            auto deck = turntable::dress(name, turntable::turning_of(track.movers[i]),
-                                         load.nodes.movers[i].node, graph, names);
-            if (!deck) return take_back(deck.error());
-            if (*deck) load.nodes.decks.push_back(std::move(**deck));
-        }
+    if (track.movers.empty()) return {};
+    auto surface_materials = game::scenery::surface_materials_from_gltf(bytes, name);
+    if (!surface_materials) return std::unexpected(surface_materials.error());
+    const turntable::MaterialNames names(surface_materials->begin(), surface_materials->end());
+    for (std::size_t i = 0; i < track.movers.size(); ++i) {
+        auto deck = turntable::dress(name, turntable::turning_of(track.movers[i]), load.nodes.movers[i].node,
+                                     graph, names);
+        if (!deck) return std::unexpected(deck.error());
+        if (*deck) load.nodes.decks.push_back(std::move(**deck));
     }
-    load.nodes.rest_poses.assign(load.nodes.bodies.size(), RestPose{});
-    load.nodes.carriers.movers.assign(load.nodes.movers.size(), Carrier{});
-    load.nodes.carriers.bodies.assign(load.nodes.bodies.size(), Carrier{});
+    return {};
+}
 
-    // The belts scroll at the stock car's conveyor speeds until the frame
-    // sets the car's own.
-    load.nodes.belt_screens = map_render::belt_screens(load.screens.materials);
-    map_render::run_belts(load.nodes.belt_screens, {12.0, 30.0, 1.0, 1.5, 8.0, 0.6});
-
-    // The ropes and chains between the bodies, rewritten every frame.
-    auto ropes = ropes::build(track, name, graph, load.nodes.root);
-    if (!ropes) return take_back(ropes.error());
+// The ropes and chains between the bodies, rewritten every frame.
+common::Result<void> tie_ropes(ks::graph::Graph& graph, const game::track::Track& track, LoadState& load) {
+    auto ropes = ropes::build(track, load.name, graph, load.nodes.root);
+    if (!ropes) return std::unexpected(ropes.error());
     load.nodes.ropes = std::move(*ropes);
+    return {};
+}
 
-    // 9: the probes, hung along the racing lines kept beside the map file.
-    const auto to_vec = [](const game::sim::Vec3& v) {
-        return glm::vec3(static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
-                         static_cast<float>(v.z.to_f64()));
-    };
+// The probes, hung along the racing lines kept beside the map file.
+void hang_probes(ks::graph::Graph& graph, const std::filesystem::path& path, const game::track::Track& track,
+                 const std::optional<env_probes::SkyDomeReach>& reach, bool follow_capture, LoadState& load) {
     load.nodes.probes =
-        env_probes::build(graph, name, env_probes::route_strands(path), to_vec(track.start.position),
-                          to_vec(track.bounds.min), to_vec(track.bounds.max), reach, follow_capture);
+        env_probes::build(graph, load.name, env_probes::route_strands(path),
+                          surface_look::helpers::narrowed(track.start.position),
+                          surface_look::helpers::narrowed(track.bounds.min),
+                          surface_look::helpers::narrowed(track.bounds.max), reach, follow_capture);
+}
 
-    // 12: the bumper posts; the trackside LED screens joined into one mesh,
-    // then the track's meshes merged into few, the posts' triangles cut
-    // out for the bumpers.
+// The bumper posts; the trackside LED screens joined into one mesh, then
+// the track's meshes merged into few, the posts' triangles cut out for the
+// bumpers.
+common::Result<void> batch_meshes(ks::graph::Graph& graph, const game::track::Track& track, LoadState& load) {
+    const std::string_view name = load.name;
     const std::vector<bumpers::BumperPost> posts = bumpers::posts(track.collision.surface_zones);
     auto joined = map_batch::join_screens(graph, load.nodes.root, name, load.screens.materials);
-    if (!joined) return take_back(joined.error());
+    if (!joined) return std::unexpected(joined.error());
     if (*joined)
         common::log::info(log_target, "track model '{}': {} meshes of trackside LED screens joined into one",
                           name, **joined);
     auto batched = map_batch::batch(graph, load.nodes.root, name, posts, track.pieces, map_batch::knobs());
-    if (!batched) return take_back(batched.error());
+    if (!batched) return std::unexpected(batched.error());
     common::log::info(
         log_target,
         "track model '{}': {} surfaces in {} looks and {} kinds drawn as {} meshes, {} meshes emptied", name,
         batched->surfaces, batched->looks, batched->kinds, batched->meshes, batched->emptied);
     load.nodes.bumpers = bumpers::BumperNodes::build(graph, load.nodes.root, posts, batched->cuts, name);
-    // The pieces' tells after the batching, so none of their nodes is merged away.
+    return {};
+}
+
+// The pieces' tells after the batching, so none of their nodes is merged away.
+void build_tells(ks::graph::Graph& graph, const game::track::Track& track, LoadState& load) {
     load.nodes.tells = std::make_shared<piece_tells::PieceTells>(
         piece_tells::PieceTells::build(graph, load.nodes.root, track.pieces));
     graph.update_hierarchical_data_for(graph.root());
+}
 
-    // 13: the sun light.
-    const auto& lamp = track.sun;
+// The sun as a directional light with its shadow cascades, along `sun`.
+SunLight light_sun(ks::graph::Graph& graph, const std::optional<game::track::Sun>& lamp, glm::vec3 sun,
+                   const settings::look_tune::LookTune& look, LoadState& load) {
     const Color sun_color =
         lamp ? Color{static_cast<std::uint8_t>(std::clamp(lamp->color[0] * 255.0f, 0.0f, 255.0f)),
                      static_cast<std::uint8_t>(std::clamp(lamp->color[1] * 255.0f, 0.0f, 255.0f)),
@@ -616,6 +648,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     const float energy = lamp ? lamp->intensity : 3.0f;
     const float angle = lamp ? lamp->angle : 0.0093f;
     const float penumbra = std::tan(angle / 2.0f) * 4.0f;
+    const float intensity = static_cast<float>(game::scenery::environment_rule("SUN_SHARE")) * energy;
     const glm::quat rotation = sun_rotation(sun);
     ks::light::directional::CsmOptions csm;
     csm.split_options = ks::light::directional::frustum_split::Absolute{{30.0f, 90.0f, 250.0f}};
@@ -630,7 +663,7 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                 .with_color(sun_color)
                 .with_scatter_factor(glm::vec3(0.03f))
                 .with_scatter_enabled(true)
-                .with_intensity(static_cast<float>(game::scenery::environment_rule("SUN_SHARE")) * energy)
+                .with_intensity(intensity)
                 .with_specular(1.0f)
                 .with_relief(1.0f))
             .with_csm_options(csm)
@@ -641,22 +674,20 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     load.nodes.sun = SunNode{sun_node, rotation, sun,
                              lamp ? std::optional<std::array<float, 3>>(lamp->direction) : std::nullopt,
                              look.least_sun_degrees};
+    return {sun_color, intensity};
+}
 
-    // 14: the scene's fog and ambient light from the map's fog, sky and air.
-    const game::scenery::Sky& sky = *read_sky;
-    const game::scenery::Air& air = *read_air;
-    const float theta = air.wind_angle * 0.017453292f;
-    const std::array<float, 2> heading{std::sin(theta), std::cos(theta)};
-    const std::array<float, 3> shading_sun = lamp ? lamp->color : std::array<float, 3>{1.0f, 0.96f, 0.88f};
-    const game::scenery::SkyShading shading = sky.shading(*map_fog, shading_sun);
-    scene.rendering_options.mark_modified();
-    auto& options = scene.rendering_options.get_value_mut_silent();
+// The scene's fog from the map's fog and the sky's haze, placed for the
+// camera.
+void set_fog(ks::SceneRenderingOptions& options, const game::scenery::SkyShading& shading,
+             const std::optional<game::scenery::MapFog>& map_fog, const game::track::Track& track,
+             LoadState& load) {
     options.fog_air_color = Color{srgb_encode(shading.haze_color[0]), srgb_encode(shading.haze_color[1]),
                                   srgb_encode(shading.haze_color[2]), 255};
     FogView view;
     view.ground = static_cast<float>(track.bounds.min.y.to_f64());
-    if (*map_fog) {
-        const game::scenery::MapFog& fog = **map_fog;
+    if (map_fog) {
+        const game::scenery::MapFog& fog = *map_fog;
         options.fog_color = Color{to_byte(fog.color[0]), to_byte(fog.color[1]), to_byte(fog.color[2]), 255};
         common::log::info(log_target, "fog: [{}, {}, {}] from {} m to {} m, density {:.2f}", fog.color[0],
                           fog.color[1], fog.color[2], fog.start, fog.end, fog.density);
@@ -667,54 +698,65 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     }
     place_fog(options, view);
     load.nodes.fog_ground = view.ground;
-    load.nodes.map_fog = *map_fog;
+    load.nodes.map_fog = map_fog;
+}
 
-    if (load.nodes.sky) {
-        SkyMaterials& materials = *load.nodes.sky;
-        const float speed = sky.cloud_speed * (1.0f + air.wind / 5.0f);
-        const FogProperties fog = FogProperties::of(options);
-        with_material(materials.dome, [&](kelvane_material::Material& m) {
-            m.set_property("groundColor", vec(shading.ground_color));
-            m.set_property("groundLevel", load.nodes.fog_ground);
-            fog.set_on(m);
-            m.set_property("skyZenith", vec(shading.zenith));
-            m.set_property("hazePower", shading.haze_power);
-            m.set_property("sunColor", vec(shading.sun_color));
-            m.set_property("sunHalo", vec(shading.sun_halo));
-            m.set_property("sunDisc", sky.sun_disc);
-            m.set_property("sunGlow", sky.sun_glow);
-            m.set_property("stars", sky.stars);
-            m.set_property("aurora", sky.aurora);
-            m.set_property("rainbow", sky.rainbow);
-            m.set_property("lightning", sky.lightning);
-            m.set_property("fireworks", sky.fireworks);
-            m.set_property("cloudSpeed", speed);
-            m.set_property("cloudHeading", glm::vec2(heading[0], heading[1]));
-            m.set_property("cacheRefresh", look.cloud_refresh_secs);
+// The sky dome's and the clouds' materials, and the scene's sky cache when
+// the clouds are drawn. A map without a dome has none of them.
+void dress_sky(ks::Scene& scene, const ks::SceneRenderingOptions& options,
+               const game::scenery::SkyShading& shading, const MapAir& map_air,
+               const settings::look_tune::LookTune& look, bool clouds, LoadState& load) {
+    if (!load.nodes.sky) return;
+    const game::scenery::Sky& sky = map_air.sky;
+    const float theta = map_air.air.wind_angle * 0.017453292f;
+    const std::array<float, 2> heading{std::sin(theta), std::cos(theta)};
+    SkyMaterials& materials = *load.nodes.sky;
+    const float speed = sky.cloud_speed * (1.0f + map_air.air.wind / 5.0f);
+    const FogProperties fog = FogProperties::of(options);
+    with_material(materials.dome, [&](kelvane_material::Material& m) {
+        m.set_property("groundColor", vec(shading.ground_color));
+        m.set_property("groundLevel", load.nodes.fog_ground);
+        fog.set_on(m);
+        m.set_property("skyZenith", vec(shading.zenith));
+        m.set_property("hazePower", shading.haze_power);
+        m.set_property("sunColor", vec(shading.sun_color));
+        m.set_property("sunHalo", vec(shading.sun_halo));
+        m.set_property("sunDisc", sky.sun_disc);
+        m.set_property("sunGlow", sky.sun_glow);
+        m.set_property("stars", sky.stars);
+        m.set_property("aurora", sky.aurora);
+        m.set_property("rainbow", sky.rainbow);
+        m.set_property("lightning", sky.lightning);
+        m.set_property("fireworks", sky.fireworks);
+        m.set_property("cloudSpeed", speed);
+        m.set_property("cloudHeading", glm::vec2(heading[0], heading[1]));
+        m.set_property("cacheRefresh", look.cloud_refresh_secs);
+    });
+    for (const auto* material : {&materials.dome, &materials.clouds})
+        with_material(*material, [&](kelvane_material::Material& m) {
+            m.set_property("skyMid", vec(shading.mid));
+            m.set_property("skyHorizon", vec(shading.horizon));
+            m.set_property("hazeColor", vec(shading.haze_color));
         });
-        for (const auto* material : {&materials.dome, &materials.clouds})
-            with_material(*material, [&](kelvane_material::Material& m) {
-                m.set_property("skyMid", vec(shading.mid));
-                m.set_property("skyHorizon", vec(shading.horizon));
-                m.set_property("hazeColor", vec(shading.haze_color));
-            });
-        with_material(materials.clouds, [&](kelvane_material::Material& m) {
-            m.set_property("cloudCover", clouds ? sky.clouds : 0.0f);
-            m.set_property("cloudColor", vec(shading.cloud_color));
-            m.set_property("cloudShade", sky.cloud_shade);
-            m.set_property("cloudSpeed", speed);
-            m.set_property("cloudHeading", glm::vec2(heading[0], heading[1]));
-            m.set_property("cacheRefresh", look.cloud_refresh_secs);
-            m.bind("cloudNoise", kelvane_material::MaterialResourceBinding(cloud_noise::texture()));
-            m.set_property("cacheSize", glm::vec2(4096.0f, 1024.0f));
-        });
-        materials.cloud_speed = speed;
-        materials.cloud_heading = heading;
-        if (clouds)
-            scene.sky_cache =
-                ks::SceneSkyCache{materials.clouds,        "SkyCache", materials.cloud_cache, 4096, 1024,
-                                  look.cloud_refresh_secs, 0.0f};
-    }
+    with_material(materials.clouds, [&](kelvane_material::Material& m) {
+        m.set_property("cloudCover", clouds ? sky.clouds : 0.0f);
+        m.set_property("cloudColor", vec(shading.cloud_color));
+        m.set_property("cloudShade", sky.cloud_shade);
+        m.set_property("cloudSpeed", speed);
+        m.set_property("cloudHeading", glm::vec2(heading[0], heading[1]));
+        m.set_property("cacheRefresh", look.cloud_refresh_secs);
+        m.bind("cloudNoise", kelvane_material::MaterialResourceBinding(cloud_noise::texture()));
+        m.set_property("cacheSize", glm::vec2(4096.0f, 1024.0f));
+    });
+    materials.cloud_speed = speed;
+    materials.cloud_heading = heading;
+    if (clouds)
+        scene.sky_cache = ks::SceneSkyCache{
+            materials.clouds, "SkyCache", materials.cloud_cache, 4096, 1024, look.cloud_refresh_secs, 0.0f};
+}
+
+void light_ambient(ks::SceneRenderingOptions& options, const game::scenery::SkyShading& shading,
+                   const game::scenery::Sky& sky) {
     options.ambient_lighting_color =
         Color{to_byte(shading.ambient[0]), to_byte(shading.ambient[1]), to_byte(shading.ambient[2]), 255};
     const Color a = options.ambient_lighting_color;
@@ -723,57 +765,176 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         "sky: {} (clouds {}, haze {}, sun disc {}, stars {}), haze [{}, {}, {}], ambient [{}, {}, {}, {}]",
         sky.preset.empty() ? std::string("default") : sky.preset, sky.clouds, sky.haze, sky.sun_disc,
         sky.stars, shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b, a.a);
-    load.nodes.fog = FogProperties::of(options);
+}
 
-    // The sea's colours and the sky's light, then the water volumes drawn.
-    if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end()) {
-        const std::optional<std::array<float, 3>> colour =
-            world.sea ? std::optional(world.sea->sea_color) : world.water_color;
-        if (!colour)
-            return take_back(
-                common::Error(fmt::format("track '{}': its water names no sea and no `water_color`", name)));
-        const glm::vec3 base(srgb_linear((*colour)[0]), srgb_linear((*colour)[1]), srgb_linear((*colour)[2]));
-        const glm::vec3 towards = glm::normalize(-vec(lamp ? lamp->direction : DEFAULT_SUN));
-        with_material(sea->second, [&](kelvane_material::Material& m) {
-            m.set_property("seaBase", base);
-            if (world.sea) m.set_property("seaSwell", world.sea->sea_swell);
-            m.set_property("skyZenith", vec(shading.zenith));
-            m.set_property("skyHorizon", vec(shading.haze_color));
-            m.set_property("sunDirection", towards);
-            m.set_property("sunColor", vec(shading.sun_color));
-        });
-    }
-    const auto water_light = water_render::light_of(
-        sun, sun_color, static_cast<float>(game::scenery::environment_rule("SUN_SHARE")) * energy,
-        options.ambient_lighting_color);
-    auto water = water_render::build(track, bytes, name, water_light, load.nodes.fog, graph, load.nodes.root);
-    if (!water) return take_back(water.error());
+// The sea's colours and the sky's light; a map with a sea material must
+// name its sea or its water's colour.
+common::Result<void> dress_sea(const game::scenery::World& world, const std::array<float, 3>& sun_vector,
+                               const game::scenery::SkyShading& shading, const LoadState& load) {
+    const auto sea = load.screens.materials.find("sea");
+    if (sea == load.screens.materials.end()) return {};
+    const std::optional<std::array<float, 3>> colour =
+        world.sea ? std::optional(world.sea->sea_color) : world.water_color;
+    if (!colour)
+        return common::fail(
+            fmt::format("track '{}': its water names no sea and no `water_color`", load.name));
+    const glm::vec3 base(srgb_linear((*colour)[0]), srgb_linear((*colour)[1]), srgb_linear((*colour)[2]));
+    const glm::vec3 towards = glm::normalize(-vec(sun_vector));
+    with_material(sea->second, [&](kelvane_material::Material& m) {
+        m.set_property("seaBase", base);
+        if (world.sea) m.set_property("seaSwell", world.sea->sea_swell);
+        m.set_property("skyZenith", vec(shading.zenith));
+        m.set_property("skyHorizon", vec(shading.haze_color));
+        m.set_property("sunDirection", towards);
+        m.set_property("sunColor", vec(shading.sun_color));
+    });
+    return {};
+}
+
+common::Result<void> build_water(ks::graph::Graph& graph, const game::track::Track& track,
+                                 std::span<const std::uint8_t> bytes, glm::vec3 sun, const SunLight& lit,
+                                 Color ambient, LoadState& load) {
+    const auto water_light = water_render::light_of(sun, lit.color, lit.intensity, ambient);
+    auto water =
+        water_render::build(track, bytes, load.name, water_light, load.nodes.fog, graph, load.nodes.root);
+    if (!water) return std::unexpected(water.error());
     load.nodes.water = std::move(*water);
+    return {};
+}
 
-    // The screens' materials are animated by the clock.
-    common::log::info(log_target, "track model '{}': {} screen materials ({})", name,
+// The screens' materials, animated by the clock: logged, the belts running
+// at the stock car's conveyor speeds until the frame sets the car's own,
+// the lists the frame animates, and the sky's light given once.
+void gather_screens(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,
+                    Color ambient, LoadState& load) {
+    common::log::info(log_target, "track model '{}': {} screen materials ({})", load.name,
                       load.screens.materials.size(), screen_names(load.screens.materials));
+    load.nodes.belt_screens = map_render::belt_screens(load.screens.materials);
+    map_render::run_belts(load.nodes.belt_screens, {12.0, 30.0, 1.0, 1.5, 8.0, 0.6});
     ScreenLists lists = screen_lists(load.screens.materials);
     load.nodes.pad_screens = std::move(lists.pad_screens);
     load.nodes.led_screens = std::move(lists.led_screens);
     load.nodes.sign_screen = std::move(lists.sign_screen);
-    light_screens(load.nodes, ScreenLight::of(shading, lamp ? lamp->direction : DEFAULT_SUN,
-                                              options.ambient_lighting_color));
+    light_screens(load.nodes, ScreenLight::of(shading, sun_vector, ambient));
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end())
         load.nodes.fog_material = sea->second;
     for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
+}
 
-    // The ambient life, lit as the sky lights the sea.
-    const life_nodes::Light life_light{glm::normalize(-vec(lamp ? lamp->direction : DEFAULT_SUN)),
-                                       vec(shading.sun_color), options.ambient_lighting_color};
-    auto life = life_nodes::build(graph, load.nodes.root, bytes, name, track, sky, air, life_light);
-    if (!life) return take_back(life.error());
+// The ambient life, lit as the sky lights the sea.
+common::Result<void> build_life(ks::graph::Graph& graph, const game::track::Track& track,
+                                std::span<const std::uint8_t> bytes, const MapAir& map_air,
+                                const game::scenery::SkyShading& shading,
+                                const std::array<float, 3>& sun_vector, Color ambient, LoadState& load) {
+    const life_nodes::Light life_light{glm::normalize(-vec(sun_vector)), vec(shading.sun_color), ambient};
+    auto life = life_nodes::build(graph, load.nodes.root, bytes, load.name, track, map_air.sky, map_air.air,
+                                  life_light);
+    if (!life) return std::unexpected(life.error());
     load.nodes.life_nodes = std::move(life->nodes);
     load.nodes.swarms = std::move(life->swarms);
+    return {};
+}
 
-    // 21: the close of the load.
+// Every body at rest and nothing carried, and no probe captured yet.
+MapNodes close_load(LoadState& load) {
+    load.nodes.rest_poses.assign(load.nodes.bodies.size(), RestPose{});
+    load.nodes.carriers.movers.assign(load.nodes.movers.size(), Carrier{});
+    load.nodes.carriers.bodies.assign(load.nodes.bodies.size(), Carrier{});
     load.nodes.probe_cache.reset();
     return std::move(load.nodes);
+}
+
+}  // namespace
+
+common::Result<MapNodes> finish_load(ks::Scene& scene,
+                                     const kelvane_impl::resource::model::ModelResource& model,
+                                     const game::track::Track& track, const std::filesystem::path& path,
+                                     std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
+                                     bool follow_capture, bool clouds, bool miles) {
+    LoadState load;
+    load.name = std::string(name);
+    load.screens.track = load.name;
+    load.screens.miles = miles;
+    auto& graph = scene.graph;
+
+    // The map's fog, sky and air (step 14) and its speed bands (step 5) are
+    // read first, so that a map whose settings are wrong leaves the scene
+    // as it found it.
+    auto map_air = read_map_air(bytes, load);
+    if (!map_air) return std::unexpected(map_air.error());
+
+    // 1–3: the model, the built-in sky box, the node tree.
+    auto earlier_sky_box = copy_model(scene, model, load);
+    if (!earlier_sky_box) return std::unexpected(earlier_sky_box.error());
+    const auto take_back = [&](common::Error error) -> common::Result<MapNodes> {
+        remove_map_nodes(graph, load.nodes);
+        scene.set_sky_box(std::move(*earlier_sky_box));
+        return std::unexpected(std::move(error));
+    };
+
+    // 4: the sun's direction, raised to the least elevation.
+    const settings::look_tune::LookTune look = settings::look_tune::look();
+    const glm::vec3 sun = sun_direction(track.sun, look.least_sun_degrees);
+    load.towards_sun = -sun;
+
+    // 6–8: the node pass and the sky dome's check.
+    if (auto passed = pass_nodes(graph, load); !passed) return take_back(passed.error());
+    const auto reach = check_sky_dome(graph, load);
+    if (!reach) return take_back(reach.error());
+
+    // 10–11: the surface looks and the world round the map, on the model's
+    // own nodes. The life is read here too (step 18) and its sounding spots
+    // found, and the movers (step 16) and the ropes (step 20) are paired and
+    // built, all before the probes and the batching add nodes and merge them.
+    if (auto dressed = dress_surfaces(graph, track, bytes, pretty, load); !dressed)
+        return take_back(dressed.error());
+    auto world = read_world(graph, bytes, load);
+    if (!world) return take_back(world.error());
+    if (auto spots = find_life_spots(graph, bytes, load); !spots) return take_back(spots.error());
+    if (auto paired = pair_movers(graph, track, bytes, load); !paired) return take_back(paired.error());
+    if (auto tied = tie_ropes(graph, track, load); !tied) return take_back(tied.error());
+
+    // 9: the probes.
+    hang_probes(graph, path, track, *reach, follow_capture, load);
+
+    // 12: the bumpers, the screens joined and the meshes batched; the
+    // piece tells (step 19) right after, before the lights.
+    if (auto batched = batch_meshes(graph, track, load); !batched) return take_back(batched.error());
+    build_tells(graph, track, load);
+
+    // 13: the sun light.
+    const SunLight lit = light_sun(graph, track.sun, sun, look, load);
+
+    // 14: the scene's fog, sky and ambient light from the map's fog, sky and
+    // air, then the ambience's place.
+    const std::array<float, 3> sun_vector = track.sun ? track.sun->direction : DEFAULT_SUN;
+    const std::array<float, 3> shading_sun =
+        track.sun ? track.sun->color : std::array<float, 3>{1.0f, 0.96f, 0.88f};
+    const game::scenery::SkyShading shading = map_air->sky.shading(map_air->fog, shading_sun);
+    scene.rendering_options.mark_modified();
+    auto& options = scene.rendering_options.get_value_mut_silent();
+    set_fog(options, shading, map_air->fog, track, load);
+    dress_sky(scene, options, shading, *map_air, look, clouds, load);
+    light_ambient(options, shading, map_air->sky);
+    load.nodes.fog = FogProperties::of(options);
+    load.nodes.scape = scape_of(*world, map_air->sky, map_air->air);
+
+    // 15: the sea and the water volumes.
+    if (auto sea = dress_sea(*world, sun_vector, shading, load); !sea) return take_back(sea.error());
+    if (auto water = build_water(graph, track, bytes, sun, lit, options.ambient_lighting_color, load); !water)
+        return take_back(water.error());
+
+    // 17: the screens, the belts among them.
+    gather_screens(shading, sun_vector, options.ambient_lighting_color, load);
+
+    // 18: the ambient life.
+    if (auto life = build_life(graph, track, bytes, *map_air, shading, sun_vector,
+                               options.ambient_lighting_color, load);
+        !life)
+        return take_back(life.error());
+
+    // 21: the close of the load.
+    return close_load(load);
 }
 
 ScreenLight ScreenLight::of(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,

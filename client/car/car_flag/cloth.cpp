@@ -102,54 +102,82 @@ Cloth Cloth::make(float w, float h, std::uint32_t seed) {
     return cloth;
 }
 
-void Cloth::substep(const FlagFrame& frame, glm::vec3 car_velocity, glm::vec3 acceleration,
-                    const ClothBody& body) {
-    const double t = time;
+namespace {
+
+// 1: the flag's own wind, gusting and slowly turning.
+glm::vec3 own_wind(const Cloth& cloth, double t) {
+    if (cloth.wind == 0.0f) return glm::vec3(0.0f);
+    const std::uint32_t seed = cloth.seed;
+    const float speed = cloth.wind * (0.6f * noise1(0.12 * t, seed ^ 0x2C1Bu) + 0.6f +
+                                      3.0f * std::max(noise1(0.3 * t, seed ^ 0x5BD1u) - 0.55f, 0.0f));
+    const float phi = (noise1(0.02 * t, seed) - 0.5f) * 9.0f + static_cast<float>(seed % 628u) * 0.01f;
+    return {speed * std::cos(phi), 0.0f, speed * std::sin(phi)};
+}
+
+// 2: the mast's tip, a damped spring towards where the air pushes it;
+// at 70 m/s across the mast the tip rests 0.5 L tan 3.5 degrees aside.
+void bend_mast(Cloth& cloth, const FlagFrame& frame, glm::vec3 rel) {
     const float L = frame.length;
-    const glm::vec3 a = frame.a, b = frame.b;
-    const glm::vec3 n = glm::cross(a, b);
-    const float dx = width / 15.0f, dy = height / 10.0f;
-
-    // 1: the flag's own wind, gusting and slowly turning.
-    glm::vec3 own(0.0f);
-    if (wind != 0.0f) {
-        const float speed = wind * (0.6f * noise1(0.12 * t, seed ^ 0x2C1Bu) + 0.6f +
-                                    3.0f * std::max(noise1(0.3 * t, seed ^ 0x5BD1u) - 0.55f, 0.0f));
-        const float phi = (noise1(0.02 * t, seed) - 0.5f) * 9.0f + static_cast<float>(seed % 628u) * 0.01f;
-        own = {speed * std::cos(phi), 0.0f, speed * std::sin(phi)};
-    }
-    const glm::vec3 rel = own - car_velocity;
-
-    // 2: the mast's tip, a damped spring towards where the air pushes it;
-    // at 70 m/s across the mast the tip rests 0.5 L tan 3.5 degrees aside.
-    const glm::vec2 across(glm::dot(rel, n), glm::dot(rel, b));
+    const glm::vec3 n = glm::cross(frame.a, frame.b);
+    const glm::vec2 across(glm::dot(rel, n), glm::dot(rel, frame.b));
     const glm::vec2 target = across * glm::length(across) * (0.5f * L * 0.06116262f) / 4900.0f;
-    bend_velocity += (1264.7147f * (target - bend) - 14.225131f * bend_velocity) / 120.0f;
-    bend += bend_velocity / 120.0f;
+    cloth.bend_velocity += (1264.7147f * (target - cloth.bend) - 14.225131f * cloth.bend_velocity) / 120.0f;
+    cloth.bend += cloth.bend_velocity / 120.0f;
     const float most = 0.5f * L * 0.17632699f;  // tan 10 degrees
-    const float bent = glm::length(bend);
+    const float bent = glm::length(cloth.bend);
     if (bent > most) {
-        const glm::vec2 out = bend / bent;
-        bend = most * out;
-        const float outwards = glm::dot(bend_velocity, out);
-        if (outwards > 0.0f) bend_velocity -= outwards * out;
+        const glm::vec2 out = cloth.bend / bent;
+        cloth.bend = most * out;
+        const float outwards = glm::dot(cloth.bend_velocity, out);
+        if (outwards > 0.0f) cloth.bend_velocity -= outwards * out;
     }
-    const glm::vec3 deflection = bend.x * n + bend.y * b;
-    const auto line = [&](float g) { return g * g * deflection + (g - 1.0f) * L * a; };
+}
 
-    // 3.
+// 3: each particle's velocity from its last step; no air on it yet.
+void take_velocities(Cloth& cloth) {
     for (std::size_t i = 0; i < cloth_particles; ++i) {
-        velocities[i] = (positions[i] - previous[i]) / step_seconds;
-        impulses[i] = glm::vec3(0.0f);
-        weights[i] = 0.0f;
+        cloth.velocities[i] = (cloth.positions[i] - cloth.previous[i]) / step_seconds;
+        cloth.impulses[i] = glm::vec3(0.0f);
+        cloth.weights[i] = 0.0f;
     }
+}
 
-    // 4: air on the cloth, with a flutter that travels along it.
+// The air on one triangle of the cloth, shared among its corners by area.
+void push_triangle(Cloth& cloth, std::size_t u, std::size_t right, std::size_t v, glm::vec3 local_air,
+                   float sigma) {
+    const auto& positions = cloth.positions;
+    const auto& velocities = cloth.velocities;
+    const glm::vec3 normal = glm::cross(positions[right] - positions[u], positions[v] - positions[u]);
+    const float doubled = glm::length(normal);
+    if (doubled < 1e-9f) return;
+    const glm::vec3 unit = normal / doubled;
+    const float area = doubled / 2.0f;
+    const glm::vec3 air = local_air - (velocities[u] + velocities[right] + velocities[v]) / 3.0f;
+    const float un = glm::dot(unit, air);
+    const glm::vec3 ut = air - un * unit;
+    const float ut_length = glm::length(ut);
+    const float un_length = std::abs(un);
+    const float e = std::min(40.0f * sigma / 120.0f / std::max(ut_length, 1e-6f),
+                             std::min(0.12f * sigma * ut_length / 120.0f, 1.0f));
+    const float f = std::min(150.0f * sigma / 120.0f / std::max(un_length, 1e-6f),
+                             std::min(3.6f * sigma * un_length / 120.0f, 1.0f));
+    const glm::vec3 push = area * (e * ut + f * un * unit);
+    for (const std::size_t k : {u, right, v}) {
+        cloth.impulses[k] += push;
+        cloth.weights[k] += area;
+    }
+}
+
+// 4: air on the cloth, with a flutter that travels along it.
+void blow_on(Cloth& cloth, const FlagFrame& frame, glm::vec3 rel, double t, float dx, float dy) {
+    const std::uint32_t seed = cloth.seed;
+    const glm::vec3 a = frame.a;
+    const glm::vec3 n = glm::cross(frame.a, frame.b);
     const float air_speed = glm::length(rel);
     const double phase = t * static_cast<double>(std::min(air_speed, 25.0f));
     const float va = noise1(0.8 * t, seed ^ 0x71A3u) + 0.5f;
-    const float amplitude = air_speed * turbulence * 2.0f * va;
-    const float spread = turbulence / 0.15f * va * 2.0f;
+    const float amplitude = air_speed * cloth.turbulence * 2.0f * va;
+    const float spread = cloth.turbulence / 0.15f * va * 2.0f;
     for (std::size_t r = 0; r + 1 < cloth_rows; ++r)
         for (std::size_t c = 0; c + 1 < cloth_columns; ++c) {
             const double cx = static_cast<double>(static_cast<float>(c) * dx) / 0.18 - phase / 0.18;
@@ -160,107 +188,126 @@ void Cloth::substep(const FlagFrame& frame, glm::vec3 car_velocity, glm::vec3 ac
                 std::max(0.1f, (noise2(cx, cy + 41.9, seed ^ 0x5F27u) - 0.5f) * spread + 1.0f);
             const glm::vec3 local_air = rel + amplitude * (e_a * a + e_n * n);
             const std::size_t i = cloth_columns * r + c;
-            const std::array<std::array<std::size_t, 3>, 2> triangles{
-                {{i, i + 1, i + 16}, {i + 1, i + 17, i + 16}}};
-            for (const auto& [u, right, v] : triangles) {
-                const glm::vec3 normal =
-                    glm::cross(positions[right] - positions[u], positions[v] - positions[u]);
-                const float doubled = glm::length(normal);
-                if (doubled < 1e-9f) continue;
-                const glm::vec3 unit = normal / doubled;
-                const float area = doubled / 2.0f;
-                const glm::vec3 air = local_air - (velocities[u] + velocities[right] + velocities[v]) / 3.0f;
-                const float un = glm::dot(unit, air);
-                const glm::vec3 ut = air - un * unit;
-                const float ut_length = glm::length(ut);
-                const float un_length = std::abs(un);
-                const float e = std::min(40.0f * sigma / 120.0f / std::max(ut_length, 1e-6f),
-                                         std::min(0.12f * sigma * ut_length / 120.0f, 1.0f));
-                const float f = std::min(150.0f * sigma / 120.0f / std::max(un_length, 1e-6f),
-                                         std::min(3.6f * sigma * un_length / 120.0f, 1.0f));
-                const glm::vec3 push = area * (e * ut + f * un * unit);
-                for (const std::size_t k : {u, right, v}) {
-                    impulses[k] += push;
-                    weights[k] += area;
-                }
-            }
+            push_triangle(cloth, i, i + 1, i + 16, local_air, sigma);
+            push_triangle(cloth, i + 1, i + 17, i + 16, local_air, sigma);
         }
+}
 
-    // 5: integrate every column but the mast's.
+// 5: integrate every column but the mast's.
+void integrate(Cloth& cloth, glm::vec3 acceleration) {
     const glm::vec3 pull = (glm::vec3(0.0f, -9.81f, 0.0f) - acceleration) / 14400.0f;
     for (std::size_t r = 0; r < cloth_rows; ++r)
         for (std::size_t c = 1; c < cloth_columns; ++c) {
             const std::size_t i = cloth_columns * r + c;
-            const glm::vec3 drag = weights[i] > 0.0f ? impulses[i] / weights[i] / 120.0f : glm::vec3(0.0f);
-            glm::vec3 step = drag + (1.0f - damping) * (positions[i] - previous[i]) + pull;
-            previous[i] = positions[i];
+            const glm::vec3 drag =
+                cloth.weights[i] > 0.0f ? cloth.impulses[i] / cloth.weights[i] / 120.0f : glm::vec3(0.0f);
+            glm::vec3 step = drag + (1.0f - cloth.damping) * (cloth.positions[i] - cloth.previous[i]) + pull;
+            cloth.previous[i] = cloth.positions[i];
             step = capped(step, 0.33333334f);
-            positions[i] += step;
+            cloth.positions[i] += step;
         }
+}
 
-    // 6: the mast's column just off the mast's centre line.
+// 6: the mast's column just off the mast's centre line.
+void pin_to_mast(Cloth& cloth, const FlagFrame& frame, float dy) {
     for (std::size_t r = 0; r < cloth_rows; ++r) {
         const std::size_t i = cloth_columns * r;
-        const glm::vec3 at = line(1.0f - static_cast<float>(r) * dy / L);
-        const glm::vec3 off = positions[i] - at;
+        const glm::vec3 at = mast_line(frame, cloth.bend, 1.0f - static_cast<float>(r) * dy / frame.length);
+        const glm::vec3 off = cloth.positions[i] - at;
         const float distance = glm::length(off);
-        const glm::vec3 d = distance > 1e-9f ? off / distance : b;
-        positions[i] = previous[i] = at + mast_clearance * d;
+        const glm::vec3 d = distance > 1e-9f ? off / distance : frame.b;
+        cloth.positions[i] = cloth.previous[i] = at + mast_clearance * d;
     }
+}
 
-    // 7: six Gauss-Seidel passes, forwards then alternately backwards, each
-    // followed by the cloth's reach from its own row's and the top's corner.
-    const auto solve = [&](const ClothLink& link) {
-        const float mi = link.first % cloth_columns == 0 ? 0.0f : 1.0f;
-        const float mj = link.second % cloth_columns == 0 ? 0.0f : 1.0f;
-        const float w = mi + mj;
-        if (w == 0.0f) return;
-        const glm::vec3 d = positions[link.second] - positions[link.first];
-        const float length = glm::length(d);
-        if (length < 1e-9f) return;
-        const float k = (length - link.rest) / length * link.stiffness / w;
-        positions[link.first] += mi * k * d;
-        positions[link.second] -= mj * k * d;
-    };
+// One link drawn towards its rest length; the mast's column does not move.
+void solve(Cloth& cloth, const ClothLink& link) {
+    const float mi = link.first % cloth_columns == 0 ? 0.0f : 1.0f;
+    const float mj = link.second % cloth_columns == 0 ? 0.0f : 1.0f;
+    const float w = mi + mj;
+    if (w == 0.0f) return;
+    const glm::vec3 d = cloth.positions[link.second] - cloth.positions[link.first];
+    const float length = glm::length(d);
+    if (length < 1e-9f) return;
+    const float k = (length - link.rest) / length * link.stiffness / w;
+    cloth.positions[link.first] += mi * k * d;
+    cloth.positions[link.second] -= mj * k * d;
+}
+
+// 7: six Gauss-Seidel passes, forwards then alternately backwards, each
+// followed by the cloth's reach from its own row's and the top's corner.
+void solve_links(Cloth& cloth, float dx, float dy) {
     for (std::size_t pass = 0; pass < solver_passes; ++pass) {
         if (pass % 2 == 0) {
-            for (const ClothLink& link : constraints) solve(link);
+            for (const ClothLink& link : cloth.constraints) solve(cloth, link);
         } else {
-            for (auto it = constraints.rbegin(); it != constraints.rend(); ++it) solve(*it);
+            for (auto it = cloth.constraints.rbegin(); it != cloth.constraints.rend(); ++it)
+                solve(cloth, *it);
         }
         for (std::size_t r = 0; r < cloth_rows; ++r)
             for (std::size_t c = 1; c < cloth_columns; ++c) {
-                glm::vec3& p = positions[cloth_columns * r + c];
+                glm::vec3& p = cloth.positions[cloth_columns * r + c];
                 const float across_c = static_cast<float>(c) * dx;
                 const float down_r = static_cast<float>(r) * dy;
-                keep_within(p, positions[cloth_columns * r], across_c);
-                keep_within(p, positions[0], std::sqrt(down_r * down_r + across_c * across_c));
+                keep_within(p, cloth.positions[cloth_columns * r], across_c);
+                keep_within(p, cloth.positions[0], std::sqrt(down_r * down_r + across_c * across_c));
             }
     }
+}
+
+// The cloth's reach from every point of the mast.
+void keep_reach(Cloth& cloth, float dx, float dy) {
+    for (std::size_t g = 0; g < cloth_rows; ++g) {
+        const glm::vec3 anchor = cloth.positions[cloth_columns * g];
+        for (std::size_t r = 0; r < cloth_rows; ++r) {
+            const float down = (static_cast<float>(r) - static_cast<float>(g)) * dy;
+            for (std::size_t c = 1; c < cloth_columns; ++c) {
+                const float across_c = static_cast<float>(c) * dx;
+                keep_within(cloth.positions[cloth_columns * r + c], anchor,
+                            std::sqrt(down * down + across_c * across_c));
+            }
+        }
+    }
+}
+
+// Every particle kept its clearance off the mast.
+void clear_mast(Cloth& cloth, const FlagFrame& frame) {
+    for (std::size_t r = 0; r < cloth_rows; ++r)
+        for (std::size_t c = 1; c < cloth_columns; ++c) {
+            glm::vec3& p = cloth.positions[cloth_columns * r + c];
+            const float s = std::clamp(glm::dot(p, frame.a) / frame.length + 1.0f, 0.0f, 1.0f);
+            const glm::vec3 q = mast_line(frame, cloth.bend, s);
+            const glm::vec3 off = p - q;
+            const float distance = glm::length(off);
+            if (distance > 1e-9f && distance < mast_clearance) p = q + off * (mast_clearance / distance);
+        }
+}
+
+}  // namespace
+
+void Cloth::substep(const FlagFrame& frame, glm::vec3 car_velocity, glm::vec3 acceleration,
+                    const ClothBody& body) {
+    const double t = time;
+    const float dx = width / 15.0f, dy = height / 10.0f;
+
+    // 1, 2: the air the flag meets, and the mast bent by it.
+    const glm::vec3 rel = own_wind(*this, t) - car_velocity;
+    bend_mast(*this, frame, rel);
+
+    // 3–5: the cloth blown and stepped.
+    take_velocities(*this);
+    blow_on(*this, frame, rel, t, dx, dy);
+    integrate(*this, acceleration);
+
+    // 6, 7: the mast's column pinned, then the links solved.
+    pin_to_mast(*this, frame, dy);
+    solve_links(*this, dx, dy);
 
     // 8: the reach from every point of the mast, the body and the mast itself, twice.
     for (int round = 0; round < 2; ++round) {
-        for (std::size_t g = 0; g < cloth_rows; ++g) {
-            const glm::vec3 anchor = positions[cloth_columns * g];
-            for (std::size_t r = 0; r < cloth_rows; ++r) {
-                const float down = (static_cast<float>(r) - static_cast<float>(g)) * dy;
-                for (std::size_t c = 1; c < cloth_columns; ++c) {
-                    const float across_c = static_cast<float>(c) * dx;
-                    keep_within(positions[cloth_columns * r + c], anchor,
-                                std::sqrt(down * down + across_c * across_c));
-                }
-            }
-        }
+        keep_reach(*this, dx, dy);
         lie_on(frame, body, 0.06f);
-        for (std::size_t r = 0; r < cloth_rows; ++r)
-            for (std::size_t c = 1; c < cloth_columns; ++c) {
-                glm::vec3& p = positions[cloth_columns * r + c];
-                const float s = std::clamp(glm::dot(p, a) / L + 1.0f, 0.0f, 1.0f);
-                const glm::vec3 q = line(s);
-                const glm::vec3 off = p - q;
-                const float distance = glm::length(off);
-                if (distance > 1e-9f && distance < mast_clearance) p = q + off * (mast_clearance / distance);
-            }
+        clear_mast(*this, frame);
     }
 
     // 9.

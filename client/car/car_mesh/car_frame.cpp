@@ -12,6 +12,7 @@
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/car/shift_lights/shift_lights.hpp"
 #include "client/paint/painter/painter.hpp"
+#include "client/scene/looks/helpers.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
@@ -269,52 +270,81 @@ std::array<std::uint32_t, 3> speed_digits(float speed) {
     return {v / 100 % 10, v / 10 % 10, v % 10};
 }
 
-void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::sim::car::CarState& state,
-                     float alpha, const FrameView& view) {
-    // 1: the root.
-    put_position(graph, root, pose.position);
-    put_rotation(graph, root, pose.orientation);
+namespace {
 
-    // 2: the car's axes for the shader.
-    const glm::vec3 up = pose.orientation * glm::vec3(0.0f, 1.0f, 0.0f);
-    const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
+using surface_look::helpers::narrowed;
+
+// The car's up and forward axes, for the shader's lighting of its looks.
+void give_axes(const CarNodes& car, glm::quat orientation) {
+    const glm::vec3 up = orientation * glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec3 forward = orientation * glm::vec3(0.0f, 0.0f, 1.0f);
     const FrameNames& names = frame_names();
-    for (const auto& [material, colour] : looks)
+    for (const auto& [material, colour] : car.looks)
         with_loaded(material, [&](kelvane_material::Material& m) {
             FrameProperties properties(m);
             properties.put(names.car_up, up);
             properties.put(names.car_forward, forward);
         });
+}
 
-    // 3, 4: pictures painted off the main thread, bound once they are there.
-    if (tyre_brand) {
-        if (auto picture = paint::painter::painted_decal_layer(tyre_brand->key)) {
-            for (const auto& material : tyre_materials)
-                with_embedded(material, [&](kelvane_material::Material& m) {
-                    m.set_property("tyreBrand", glm::vec3(tyre_brand->aspect, tyre_brand->size, 1.0f));
-                    m.bind("picture", kelvane_material::MaterialResourceBinding(*picture));
-                });
-            tyre_brand.reset();
-        }
-    }
-    if (decal_layer) {
-        if (auto picture = paint::painter::painted_decal_layer(*decal_layer)) {
-            with_embedded(paint, [&](kelvane_material::Material& m) {
-                m.set_property("decalShare", 1.0f);
-                m.bind("decalLayer", kelvane_material::MaterialResourceBinding(*picture));
-            });
-            decal_layer.reset();
-        }
-    }
+// The tyre lettering painted off the main thread, bound once it is there.
+void bind_tyre_lettering(CarNodes& car) {
+    if (!car.tyre_brand) return;
+    auto picture = paint::painter::painted_decal_layer(car.tyre_brand->key);
+    if (!picture) return;
+    for (const auto& material : car.tyre_materials)
+        with_embedded(material, [&](kelvane_material::Material& m) {
+            m.set_property("tyreBrand", glm::vec3(car.tyre_brand->aspect, car.tyre_brand->size, 1.0f));
+            m.bind("picture", kelvane_material::MaterialResourceBinding(*picture));
+        });
+    car.tyre_brand.reset();
+}
 
-    // 5, 6: tyre speed and blur per tyre group.
+// The decal layer painted off the main thread, bound once it is there.
+void bind_decal_layer(CarNodes& car) {
+    if (!car.decal_layer) return;
+    auto picture = paint::painter::painted_decal_layer(*car.decal_layer);
+    if (!picture) return;
+    with_embedded(car.paint, [&](kelvane_material::Material& m) {
+        m.set_property("decalShare", 1.0f);
+        m.bind("decalLayer", kelvane_material::MaterialResourceBinding(*picture));
+    });
+    car.decal_layer.reset();
+}
+
+std::array<glm::vec3, 4> world_centres(const CarPose& pose) {
     std::array<glm::vec3, 4> world{};
     for (std::size_t i = 0; i < 4; ++i) world[i] = pose.position + pose.orientation * pose.wheels.centres[i];
+    return world;
+}
+
+// The rims' blur of the front and the rear tyres, 0 to 1.
+struct RimBlur {
+    float front = 0.0f;
+    float rear = 0.0f;
+};
+
+// The blur of one tyre group at its surface speed (m/s): none below the
+// knob's first speed, whole from its second, smooth between.
+float rim_blur_at(float speed, const settings::look_tune::LookTune& knobs) {
+    const float a = knobs.rim_blur_from_kmh / 3.6f;
+    const float b = knobs.rim_blur_full_kmh / 3.6f;
+    if (!(b > a)) return speed >= a ? 1.0f : 0.0f;
+    const float t = std::clamp((speed - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Each tyre group's speed and blur, written to its material when they
+// changed; gives the rims' blur.
+RimBlur blur_tyres(CarNodes& car, const game::sim::car::CarState& state, const FrameView& view,
+                   const std::array<glm::vec3, 4>& world) {
     const auto knobs = settings::look_tune::look();
-    float front = 0.0f, rear = 0.0f;
-    const std::size_t groups = std::min({tyre_materials.size(), tyre_spins.size(), tyre_fronts.size()});
+    const FrameNames& names = frame_names();
+    RimBlur rims;
+    const std::size_t groups =
+        std::min({car.tyre_materials.size(), car.tyre_spins.size(), car.tyre_fronts.size()});
     for (std::size_t i = 0; i < groups; ++i) {
-        TyreSpin& spin = tyre_spins[i];
+        TyreSpin& spin = car.tyre_spins[i];
         float sum = 0.0f;
         float nearest = std::numeric_limits<float>::max();
         for (const std::size_t w : spin.wheels) {
@@ -324,110 +354,154 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
         const float speed =
             spin.wheels.empty() ? 0.0f : sum / static_cast<float>(spin.wheels.size()) * spin.radius;
         const float size = view.projection_scale / std::max(nearest, 0.3f);
-        const float a = knobs.rim_blur_from_kmh / 3.6f;
-        const float b = knobs.rim_blur_full_kmh / 3.6f;
-        float blur = 0.0f;
-        if (b > a) {
-            const float t = std::clamp((speed - a) / (b - a), 0.0f, 1.0f);
-            blur = t * t * (3.0f - 2.0f * t);
-        } else {
-            blur = speed >= a ? 1.0f : 0.0f;
-        }
-        (tyre_fronts[i] ? front : rear) = blur;
-        if (spin.speed != speed || spin.exposure != knobs.tyre_blur_exposure ||
-            spin.cap != knobs.tyre_blur_cap || spin.size != size) {
-            spin.speed = speed;
-            spin.exposure = knobs.tyre_blur_exposure;
-            spin.cap = knobs.tyre_blur_cap;
-            spin.size = size;
-            with_embedded(tyre_materials[i], [&](kelvane_material::Material& m) {
-                FrameProperties properties(m);
-                properties.put(names.tyre_speed, speed);
-                properties.put(names.tyre_blur, glm::vec3(spin.exposure, spin.cap, size));
-            });
-        }
+        (car.tyre_fronts[i] ? rims.front : rims.rear) = rim_blur_at(speed, knobs);
+        if (spin.speed == speed && spin.exposure == knobs.tyre_blur_exposure &&
+            spin.cap == knobs.tyre_blur_cap && spin.size == size)
+            continue;
+        spin.speed = speed;
+        spin.exposure = knobs.tyre_blur_exposure;
+        spin.cap = knobs.tyre_blur_cap;
+        spin.size = size;
+        with_embedded(car.tyre_materials[i], [&](kelvane_material::Material& m) {
+            FrameProperties properties(m);
+            properties.put(names.tyre_speed, speed);
+            properties.put(names.tyre_blur, glm::vec3(spin.exposure, spin.cap, size));
+        });
     }
+    return rims;
+}
+
+// The blurred rims shown and their shadows off while they spin, the spin
+// materials told; only when the blur changed.
+void blur_rims(ks::graph::Graph& graph, CarNodes& car, RimBlur rims) {
+    if (rims.front == car.front_blur && rims.rear == car.rear_blur) return;
+    car.front_blur = rims.front;
+    car.rear_blur = rims.rear;
+    const bool blurred = rims.front > 0.0f || rims.rear > 0.0f;
+    put_visible(graph, car.rim_blur, blurred);
+    auto& rims_node = node_of(graph, car.rims);
+    const auto* mesh = rims_node.cast<ks::mesh::Mesh>();
+    if (mesh == nullptr) common::panic("the rims are a mesh");
+    const bool shadows = !blurred && mesh->render_path() == ks::mesh::RenderPath::Deferred;
+    if (*rims_node.base().cast_shadows != shadows)
+        rims_node.base_mut().cast_shadows.set_value_and_mark(shadows);
+    const FrameNames& names = frame_names();
+    for (const SpinMaterial& s : car.spin_materials)
+        with_embedded(s.material, [&](kelvane_material::Material& m) {
+            FrameProperties(m).put(names.rim_spin,
+                                   glm::vec4(rims.front, rims.rear, static_cast<float>(s.kind), s.radius));
+        });
+}
+
+// The look clock's step since the last frame, none on the first.
+float frame_step(CarNodes& car, const FrameView& view) {
+    const float dt = car.last_time ? std::fmax(view.look_clock - *car.last_time, 0.0f) : 0.0f;
+    car.last_time = view.look_clock;
+    return dt;
+}
+
+// The flags' cloth, with the masts' world transforms brought up to the new
+// pose.
+void wave_flags(ks::graph::Graph& graph, CarNodes& car, float dt, const game::sim::car::CarState& state) {
+    if (car.flags.empty()) return;
+    graph.update_hierarchical_data_for(car.root);
+    const glm::vec3 velocity = narrowed(state.velocity);
+    for (car_flag::CarFlag& flag : car.flags) flag.advance(graph, dt, velocity);
+}
+
+// The looks reflect the two probes nearest the car, blended; the pair is
+// bound again only when it changed.
+void mirror_probes(CarNodes& car, glm::vec3 position) {
+    if (!car.env_probes || car.env_probes->captures.empty()) return;
+    const auto [first, second, blend] = car.env_probes->mirror_for_car(position);
+    const std::pair<const void*, const void*> pair{first.untyped.identity(), second.untyped.identity()};
+    const bool rebind = !car.env_pair || *car.env_pair != pair;
+    const FrameNames& names = frame_names();
+    for (const auto& [material, colour] : car.looks)
+        with_loaded(material, [&](kelvane_material::Material& m) {
+            if (rebind) {
+                m.bind("envMap", kelvane_material::MaterialResourceBinding(first));
+                m.bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
+            }
+            FrameProperties(m).put(names.env_blend, blend);
+        });
+    car.env_pair = pair;
+}
+
+// The driver's head sways with what the driver feels.
+void sway_head(ks::graph::Graph& graph, CarNodes& car, const game::sim::car::CarState& state, float alpha) {
+    car.sway.advance(state, car.neck, car.neck_axis);
+    const HeadPose head_pose = car.sway.drawn(alpha, car.neck, car.neck_axis);
+    put_rotation(graph, car.head, head_pose.rotation);
+    put_position(graph, car.head, head_pose.position);
+}
+
+// The steering wheel turns nine times the front wheels, a quarter turn at
+// most either way.
+void turn_steering(ks::graph::Graph& graph, const CarNodes& car, const WheelPoses& wheels) {
+    const float turn = std::clamp(9.0f * wheels.steer[0], -frame_pi / 4.0f, frame_pi / 4.0f);
+    put_rotation(graph, car.steering, glm::quat(std::cos(turn / 2.0f), 0.0f, 0.0f, std::sin(turn / 2.0f)));
+}
+
+// Each wheel steered and spun, or its ski in its place, and its links.
+void place_wheels(ks::graph::Graph& graph, const CarNodes& car, const WheelPoses& wheels) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        const glm::vec3 centre = wheels.centres[i];
+        const float ss = std::sin(-wheels.steer[i] / 2.0f), cs = std::cos(-wheels.steer[i] / 2.0f);
+        const float s2 = std::sin(wheels.spin[i] / 2.0f), c2 = std::cos(wheels.spin[i] / 2.0f);
+        put_transform(graph, car.wheels[i], centre, glm::quat(cs * c2, cs * s2, ss * c2, -ss * s2),
+                      glm::vec3(car.ski_flags[i] ? 0.0f : 1.0f));
+        put_transform(graph, car.skis[i], centre, glm::quat(cs, 0.0f, ss, 0.0f),
+                      glm::vec3(car.ski_flags[i] ? 1.0f : 0.0f));
+        place_links(graph, car.wheel_parts[i], car.suspension[i], centre, wheels.steer[i]);
+    }
+}
+
+}  // namespace
+
+void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::sim::car::CarState& state,
+                     float alpha, const FrameView& view) {
+    // 1: the root.
+    put_position(graph, root, pose.position);
+    put_rotation(graph, root, pose.orientation);
+
+    // 2: the car's axes for the shader.
+    give_axes(*this, pose.orientation);
+
+    // 3, 4: pictures painted off the main thread, bound once they are there.
+    bind_tyre_lettering(*this);
+    bind_decal_layer(*this);
+
+    // 5, 6: tyre speed and blur per tyre group.
+    const RimBlur rims = blur_tyres(*this, state, view, world_centres(pose));
 
     // 7: the rims' blur.
-    if (front != front_blur || rear != rear_blur) {
-        front_blur = front;
-        rear_blur = rear;
-        const bool blurred = front > 0.0f || rear > 0.0f;
-        put_visible(graph, rim_blur, blurred);
-        auto& rims_node = node_of(graph, rims);
-        const auto* mesh = rims_node.cast<ks::mesh::Mesh>();
-        if (mesh == nullptr) common::panic("the rims are a mesh");
-        const bool shadows = !blurred && mesh->render_path() == ks::mesh::RenderPath::Deferred;
-        if (*rims_node.base().cast_shadows != shadows)
-            rims_node.base_mut().cast_shadows.set_value_and_mark(shadows);
-        for (const SpinMaterial& s : spin_materials)
-            with_embedded(s.material, [&](kelvane_material::Material& m) {
-                FrameProperties(m).put(names.rim_spin,
-                                       glm::vec4(front, rear, static_cast<float>(s.kind), s.radius));
-            });
-    }
+    blur_rims(graph, *this, rims);
 
     // 8: the frame's time step (the flags' cloth takes it).
-    const float dt = last_time ? std::fmax(view.look_clock - *last_time, 0.0f) : 0.0f;
-    last_time = view.look_clock;
+    const float dt = frame_step(*this, view);
 
     // 9: the underglow by its style, fading as the body sinks.
-    if (underglow) {
-        const glm::vec3 velocity(static_cast<float>(state.velocity.x.to_f64()),
-                                 static_cast<float>(state.velocity.y.to_f64()),
-                                 static_cast<float>(state.velocity.z.to_f64()));
-        underglow->update(graph, view.look_clock, glm::length(velocity),
+    if (underglow)
+        underglow->update(graph, view.look_clock, glm::length(narrowed(state.velocity)),
                           static_cast<float>(state.body_water_depth.to_f64()));
-    }
 
-    // 10: the flags, with the masts' world transforms brought up to the new pose.
-    if (!flags.empty()) {
-        graph.update_hierarchical_data_for(root);
-        const glm::vec3 velocity(static_cast<float>(state.velocity.x.to_f64()),
-                                 static_cast<float>(state.velocity.y.to_f64()),
-                                 static_cast<float>(state.velocity.z.to_f64()));
-        for (car_flag::CarFlag& flag : flags) flag.advance(graph, dt, velocity);
-    }
+    // 10: the flags.
+    wave_flags(graph, *this, dt, state);
 
     // 11: the reflection probes around the car.
-    if (env_probes && !env_probes->captures.empty()) {
-        const auto [first, second, blend] = env_probes->mirror_for_car(pose.position);
-        const std::pair<const void*, const void*> pair{first.untyped.identity(), second.untyped.identity()};
-        const bool rebind = !env_pair || *env_pair != pair;
-        for (const auto& [material, colour] : looks)
-            with_loaded(material, [&](kelvane_material::Material& m) {
-                if (rebind) {
-                    m.bind("envMap", kelvane_material::MaterialResourceBinding(first));
-                    m.bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
-                }
-                FrameProperties(m).put(names.env_blend, blend);
-            });
-        env_pair = pair;
-    }
+    mirror_probes(*this, pose.position);
 
-    // 12: the driver's head sways with what the driver feels.
-    sway.advance(state, neck, neck_axis);
-    const HeadPose head_pose = sway.drawn(alpha, neck, neck_axis);
-    put_rotation(graph, head, head_pose.rotation);
-    put_position(graph, head, head_pose.position);
+    // 12: the driver's head.
+    sway_head(graph, *this, state, alpha);
 
-    // 13: the steering wheel turns nine times the front wheels.
-    const float turn = std::clamp(9.0f * pose.wheels.steer[0], -frame_pi / 4.0f, frame_pi / 4.0f);
-    put_rotation(graph, steering, glm::quat(std::cos(turn / 2.0f), 0.0f, 0.0f, std::sin(turn / 2.0f)));
+    // 13: the steering wheel.
+    turn_steering(graph, *this, pose.wheels);
 
     // 14: wheels, skis and links.
-    for (std::size_t i = 0; i < 4; ++i) {
-        const glm::vec3 centre = pose.wheels.centres[i];
-        const float ss = std::sin(-pose.wheels.steer[i] / 2.0f), cs = std::cos(-pose.wheels.steer[i] / 2.0f);
-        const float s2 = std::sin(pose.wheels.spin[i] / 2.0f), c2 = std::cos(pose.wheels.spin[i] / 2.0f);
-        put_transform(graph, wheels[i], centre, glm::quat(cs * c2, cs * s2, ss * c2, -ss * s2),
-                      glm::vec3(ski_flags[i] ? 0.0f : 1.0f));
-        put_transform(graph, skis[i], centre, glm::quat(cs, 0.0f, ss, 0.0f),
-                      glm::vec3(ski_flags[i] ? 1.0f : 0.0f));
-        place_links(graph, wheel_parts[i], suspension[i], centre, pose.wheels.steer[i]);
-    }
+    place_wheels(graph, *this, pose.wheels);
 
-    // 15.
+    // 15: the links hidden where the camera asks.
     if (links_hidden) hide_links(graph);
 }
 

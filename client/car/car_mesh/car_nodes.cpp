@@ -290,171 +290,206 @@ void render_mask_two(ks::graph::Graph& graph, NodeHandle root) {
     }
 }
 
-// The running gear: wheels, rims, tyres, blur discs, suspension links, ski
-// pivots and the speed digits.
-void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
-                  const CarLook& look, const MaterialResource& link_material,
-                  const MaterialResource& nut_material, const MaterialResource& digit_material,
-                  Color digit_color, const MaterialResource& bell_material,
-                  const MaterialResource& bell_glow) {
-    (void)digit_color;
-    auto cylinder = SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
+// The pieces every wheel of the running gear draws with: the link cylinder,
+// the boot surface, the suspension's and the ski's materials and the
+// colours of tyres and rims.
+struct GearPieces {
+    SurfaceResource cylinder;
+    SurfaceResource boot;
+    MaterialResource strut_material, chrome_material, spring_material, boot_material, ski_material;
+    Color tyre_color, accent, rim_color, back_color;
+    std::uint8_t rim_kind = 0;
+};
+
+// What the wheels fill: the bones, the tyre groups, the rim sets and the
+// shared skins.
+struct GearSkins {
+    Bones bones;
+    std::vector<TyreGroup> groups;
+    std::vector<RimSet> rim_sets;
+    Skin nut, link, strut, chrome, spring, boot, ski, digit;
+};
+
+// 1: the shared pieces, their materials entered in the car's looks.
+GearPieces shared_pieces(CarNodes& car, const CarParams& params, const CarAppearance& a,
+                         const CarLook& look) {
+    GearPieces out;
+    out.cylinder = SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
         ks::mesh::surface::SurfaceData::make_cylinder(16, 1.0f, glm::mat4(1.0f))));
     MeshBuilder boot_builder(1024, 4096);
     boot_faces(boot_builder);
-    const SurfaceResource boot = surface(std::move(boot_builder));
+    out.boot = surface(std::move(boot_builder));
 
     const bool strut_given = a.strut_color.has_value();
     const bool strut_metal = !strut_given || picked_finish(*a.strut_color) == 1;
     const Color strut_color = a.strut_color.value_or(Color::opaque(62, 63, 66));
     const Color chrome_color = a.strut_color.value_or(Color::opaque(230, 232, 236));
-    const auto strut_material = embed(strut_metal ? look.material(1, strut_color, 0.5f, 0.0f)
-                                                  : look.material(6, strut_color, 0.45f, 0.3f));
-    const auto chrome_material = embed(strut_metal ? look.material(1, chrome_color, 0.12f, 0.0f)
-                                                   : look.material(6, chrome_color, 0.25f, 0.6f));
+    out.strut_material = embed(strut_metal ? look.material(1, strut_color, 0.5f, 0.0f)
+                                           : look.material(6, strut_color, 0.45f, 0.3f));
+    out.chrome_material = embed(strut_metal ? look.material(1, chrome_color, 0.12f, 0.0f)
+                                            : look.material(6, chrome_color, 0.25f, 0.6f));
     auto spring = look.material(4, a.spring_color, 0.35f, 0.5f);
     if (a.spring_gradient) {
         spring.set_property("gradientColor", *a.spring_gradient);
         spring.set_property("gradientShare", 1.0f);
     }
-    const auto spring_material = embed(std::move(spring));
-    const auto boot_material = embed(look.material(4, Color::opaque(14, 14, 16), 0.8f, 0.05f));
-    car.looks.emplace_back(strut_material, strut_color);
-    car.looks.emplace_back(chrome_material, chrome_color);
-    car.looks.emplace_back(spring_material, a.spring_color);
-    car.looks.emplace_back(boot_material, Color::opaque(14, 14, 16));
+    out.spring_material = embed(std::move(spring));
+    out.boot_material = embed(look.material(4, Color::opaque(14, 14, 16), 0.8f, 0.05f));
+    car.looks.emplace_back(out.strut_material, strut_color);
+    car.looks.emplace_back(out.chrome_material, chrome_color);
+    car.looks.emplace_back(out.spring_material, a.spring_color);
+    car.looks.emplace_back(out.boot_material, Color::opaque(14, 14, 16));
     car.suspension = suspension_geometry(params);
-    const auto ski_material = embed(look.material(6, a.body_color, 0.35f, 0.5f));
-    car.looks.emplace_back(ski_material, a.body_color);
+    out.ski_material = embed(look.material(6, a.body_color, 0.35f, 0.5f));
+    car.looks.emplace_back(out.ski_material, a.body_color);
 
-    const Color tyre_color = a.tyre_color.value_or(Color::opaque(255, 255, 255));
-    const Color accent = a.tyre_wall_color                    ? *a.tyre_wall_color
-                         : a.tyre_wall == TyreWall::WhiteWall ? Color::opaque(255, 255, 255)
-                                                              : a.body_color;
-    const Color rim_color = a.rim_color.value_or(a.body_color);
+    out.tyre_color = a.tyre_color.value_or(Color::opaque(255, 255, 255));
+    out.accent = a.tyre_wall_color                    ? *a.tyre_wall_color
+                 : a.tyre_wall == TyreWall::WhiteWall ? Color::opaque(255, 255, 255)
+                                                      : a.body_color;
+    out.rim_color = a.rim_color.value_or(a.body_color);
     const auto back_byte = [](std::uint8_t c) {
         return static_cast<std::uint8_t>(std::clamp(static_cast<float>(c) * 0.8f, 0.0f, 255.0f));
     };
-    const Color back_color{back_byte(rim_color.r), back_byte(rim_color.g), back_byte(rim_color.b), 255};
-    const std::uint8_t rim_kind = static_cast<std::uint8_t>(5 * static_cast<int>(a.rim_finish) + 1);
+    out.back_color = {back_byte(out.rim_color.r), back_byte(out.rim_color.g), back_byte(out.rim_color.b),
+                      255};
+    out.rim_kind = static_cast<std::uint8_t>(5 * static_cast<int>(a.rim_finish) + 1);
+    return out;
+}
 
-    Bones bones;
-    std::vector<TyreGroup> groups;
-    std::vector<RimSet> rim_sets;
-    Skin nut_skin, link_skin, strut_skin, chrome_skin, spring_skin, boot_skin, ski_skin, digit_skin;
+// 2.3: the tyre group of a wheel's size and steering, made on first meeting
+// with its tread material; gives its index.
+std::size_t tyre_group(CarNodes& car, const CarAppearance& a, const CarLook& look, const GearPieces& pieces,
+                       std::vector<TyreGroup>& groups, float radius, float w, bool steerable) {
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const TyreGroup& g) {
+        return same_bits(g.radius, radius) && same_bits(g.half_width, w) && g.steerable == steerable;
+    });
+    if (group != groups.end()) return static_cast<std::size_t>(group - groups.begin());
+    auto m = look.material(3, Color::opaque(255, 255, 255), 0.8f, 0.2f);
+    m.set_property("treadStyle", static_cast<std::uint32_t>(a.tread));
+    m.set_property("treadFront", steerable ? 1.0f : 0.0f);
+    m.set_property("accentColor", pieces.accent);
+    m.set_property("tyreWall", a.tyre_wall == TyreWall::Ring    ? glm::vec2(0.7f, 0.8f)
+                               : a.tyre_wall == TyreWall::Plain ? glm::vec2(1.0f, 0.0f)
+                                                                : glm::vec2(0.08f, 0.84f));
+    m.set_property("tyreColor", pieces.tyre_color);
+    m.set_property("treadSize", glm::vec3(6.2831855f * radius, w - 0.045f, 0.07068584f));
+    auto material = embed(std::move(m));
+    car.looks.emplace_back(material, Color::opaque(255, 255, 255));
+    groups.push_back(TyreGroup{material, radius, w, steerable, {}});
+    car.tyre_spins.push_back(TyreSpin{{}, 0.0f, 0.0f, 0.0f, 0.0f, radius});
+    return groups.size() - 1;
+}
 
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto& wheel = params.wheels[i];
-        const float radius = gear_f32(wheel.radius);
-        const float w = gear_f32(wheel.width) * 0.5f;
-        const float s = std::isnan(gear_f32(wheel.hardpoint.x))     ? std::nanf("")
-                        : std::signbit(gear_f32(wheel.hardpoint.x)) ? -1.0f
-                                                                    : 1.0f;
-        const glm::vec3 c = wheel_centre(wheel);
-        MeshBuilder tyre(4096, 16384), face(4096, 16384), nut(1024, 4096), back(4096, 16384);
-        tyre_faces(tyre, radius, w);
-        wheel_faces(a.rim_style, face, nut, back, radius, w, s);
-        const auto wheel_bone = bones.add(graph, car.root, fmt::format("wheel_{}", i), placed_at(c));
-        car.wheels[i] = wheel_bone.handle;
-
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const TyreGroup& g) {
-            return same_bits(g.radius, radius) && same_bits(g.half_width, w) &&
-                   g.steerable == wheel.steerable;
-        });
-        if (group == groups.end()) {
-            auto m = look.material(3, Color::opaque(255, 255, 255), 0.8f, 0.2f);
-            m.set_property("treadStyle", static_cast<std::uint32_t>(a.tread));
-            m.set_property("treadFront", wheel.steerable ? 1.0f : 0.0f);
-            m.set_property("accentColor", accent);
-            m.set_property("tyreWall", a.tyre_wall == TyreWall::Ring    ? glm::vec2(0.7f, 0.8f)
-                                       : a.tyre_wall == TyreWall::Plain ? glm::vec2(1.0f, 0.0f)
-                                                                        : glm::vec2(0.08f, 0.84f));
-            m.set_property("tyreColor", tyre_color);
-            m.set_property("treadSize", glm::vec3(6.2831855f * radius, w - 0.045f, 0.07068584f));
-            auto material = embed(std::move(m));
-            car.looks.emplace_back(material, Color::opaque(255, 255, 255));
-            groups.push_back(TyreGroup{material, radius, w, wheel.steerable, {}});
-            car.tyre_spins.push_back(TyreSpin{{}, 0.0f, 0.0f, 0.0f, 0.0f, radius});
-            group = groups.end() - 1;
-        }
-        group->skin.add(surface(std::move(tyre)), wheel_bone.number);
-        car.tyre_spins[static_cast<std::size_t>(group - groups.begin())].wheels.push_back(i);
-
-        auto set = std::find_if(rim_sets.begin(), rim_sets.end(),
-                                [&](const RimSet& r) { return same_bits(r.radius, radius); });
-        if (set == rim_sets.end()) {
-            const auto cover = rim_cover(a.rim_style, radius);
-            const float q = 0.72f * radius;
-            auto face_m =
-                look.rim(rim_kind, a.body_color, rim_color, q, static_cast<std::uint8_t>(a.rim_style));
-            spin_rim(face_m, 1, cover, q);
-            auto back_m = a.rim_finish == RimFinish::Plastic ? look.material(6, back_color, 0.4f, 0.4f)
-                                                             : look.material(1, back_color, 0.45f, 0.0f);
-            if (a.rim_finish != RimFinish::Plastic) {
-                back_m.set_property("reflection", 0.5f);
-                back_m.set_property("skyLight", 0.3f);
-            }
-            spin_rim(back_m, 2, cover, q);
-            auto disc_m =
-                look.rim(rim_kind, a.body_color, rim_color, q, static_cast<std::uint8_t>(a.rim_style));
-            spin_rim(disc_m, 3, cover, q);
-            RimSet made;
-            made.face_material = embed(std::move(face_m));
-            made.back_material = embed(std::move(back_m));
-            made.disc_material = embed(std::move(disc_m));
-            made.radius = radius;
-            car.looks.emplace_back(made.face_material, rim_color);
-            car.looks.emplace_back(made.back_material, back_color);
-            car.looks.emplace_back(made.disc_material, rim_color);
-            rim_sets.push_back(std::move(made));
-            set = rim_sets.end() - 1;
-        }
-        MeshBuilder disc(1024, 4096);
-        blur_disc(disc, a.rim_style, radius, w, s);
-        const std::uint8_t steer_tag = wheel.steerable ? 0 : 1;
-        for (auto [skin, builder] :
-             {std::pair{&set->face, &face}, std::pair{&set->back, &back}, std::pair{&set->disc, &disc}}) {
-            const std::size_t first = skin->vertices.size();
-            skin->add(surface(std::move(*builder)), wheel_bone.number);
-            skin->tag_from(first, steer_tag);
-        }
-        nut_skin.add(surface(std::move(nut)), wheel_bone.number);
-
-        // The ski, shown in place of the wheel while it glides on water.
-        MeshBuilder ski_body(1024, 4096), ski_fittings(1024, 4096);
-        ski_faces(ski_body, ski_fittings, radius);
-        const auto ski_bone = bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c));
-        car.skis[i] = ski_bone.handle;
-        ski_skin.add(surface(std::move(ski_body)), ski_bone.number);
-        link_skin.add(surface(std::move(ski_fittings)), ski_bone.number);
-
-        MeshBuilder spring_builder(1024, 4096);
-        spring_faces(spring_builder, car.suspension[i].spring_rest_length);
-        const SurfaceResource spring_surface = surface(std::move(spring_builder));
-
-        const auto link = [&](std::string_view part, Skin& skin, const SurfaceResource& data) {
-            const auto added = bones.add(graph, car.root, fmt::format("{}_{}", part, i),
-                                         ks::transform::TransformBuilder().build());
-            skin.add(data, added.number);
-            return added.handle;
-        };
-        WheelParts& parts = car.wheel_parts[i];
-        parts.lower_front = link("lower_front", link_skin, cylinder);
-        parts.lower_rear = link("lower_rear", link_skin, cylinder);
-        parts.upper_front = link("upper_front", link_skin, cylinder);
-        parts.upper_rear = link("upper_rear", link_skin, cylinder);
-        parts.upright = link("upright", link_skin, cylinder);
-        parts.damper_body = link("damper_body", strut_skin, cylinder);
-        parts.damper_rod = link("damper_rod", chrome_skin, cylinder);
-        parts.spring = link("spring", spring_skin, spring_surface);
-        parts.lower_seat = link("lower_seat", chrome_skin, cylinder);
-        parts.upper_seat = link("upper_seat", chrome_skin, cylinder);
-        parts.stub_axle = link("stub_axle", link_skin, cylinder);
-        parts.drive_shaft = link("drive_shaft", link_skin, cylinder);
-        parts.inner_boot = link("inner_boot", boot_skin, boot);
-        parts.outer_boot = link("outer_boot", boot_skin, boot);
+// 2.4: the rim set of a wheel's size, made on first meeting with its face,
+// back and disc materials; gives its index.
+std::size_t rim_set(CarNodes& car, const CarAppearance& a, const CarLook& look, const GearPieces& pieces,
+                    std::vector<RimSet>& rim_sets, float radius) {
+    const auto set = std::find_if(rim_sets.begin(), rim_sets.end(),
+                                  [&](const RimSet& r) { return same_bits(r.radius, radius); });
+    if (set != rim_sets.end()) return static_cast<std::size_t>(set - rim_sets.begin());
+    const auto cover = rim_cover(a.rim_style, radius);
+    const float q = 0.72f * radius;
+    const auto style = static_cast<std::uint8_t>(a.rim_style);
+    auto face_m = look.rim(pieces.rim_kind, a.body_color, pieces.rim_color, q, style);
+    spin_rim(face_m, 1, cover, q);
+    auto back_m = a.rim_finish == RimFinish::Plastic ? look.material(6, pieces.back_color, 0.4f, 0.4f)
+                                                     : look.material(1, pieces.back_color, 0.45f, 0.0f);
+    if (a.rim_finish != RimFinish::Plastic) {
+        back_m.set_property("reflection", 0.5f);
+        back_m.set_property("skyLight", 0.3f);
     }
+    spin_rim(back_m, 2, cover, q);
+    auto disc_m = look.rim(pieces.rim_kind, a.body_color, pieces.rim_color, q, style);
+    spin_rim(disc_m, 3, cover, q);
+    RimSet made;
+    made.face_material = embed(std::move(face_m));
+    made.back_material = embed(std::move(back_m));
+    made.disc_material = embed(std::move(disc_m));
+    made.radius = radius;
+    car.looks.emplace_back(made.face_material, pieces.rim_color);
+    car.looks.emplace_back(made.back_material, pieces.back_color);
+    car.looks.emplace_back(made.disc_material, pieces.rim_color);
+    rim_sets.push_back(std::move(made));
+    return rim_sets.size() - 1;
+}
 
+// 2.9: the fourteen link pivots of wheel `i`, each in its skin.
+WheelParts add_links(ks::graph::Graph& graph, NodeHandle root, std::size_t i, const GearPieces& pieces,
+                     const SurfaceResource& spring_surface, GearSkins& gear) {
+    const auto link = [&](std::string_view part, Skin& skin, const SurfaceResource& data) {
+        const auto added = gear.bones.add(graph, root, fmt::format("{}_{}", part, i),
+                                          ks::transform::TransformBuilder().build());
+        skin.add(data, added.number);
+        return added.handle;
+    };
+    WheelParts parts;
+    parts.lower_front = link("lower_front", gear.link, pieces.cylinder);
+    parts.lower_rear = link("lower_rear", gear.link, pieces.cylinder);
+    parts.upper_front = link("upper_front", gear.link, pieces.cylinder);
+    parts.upper_rear = link("upper_rear", gear.link, pieces.cylinder);
+    parts.upright = link("upright", gear.link, pieces.cylinder);
+    parts.damper_body = link("damper_body", gear.strut, pieces.cylinder);
+    parts.damper_rod = link("damper_rod", gear.chrome, pieces.cylinder);
+    parts.spring = link("spring", gear.spring, spring_surface);
+    parts.lower_seat = link("lower_seat", gear.chrome, pieces.cylinder);
+    parts.upper_seat = link("upper_seat", gear.chrome, pieces.cylinder);
+    parts.stub_axle = link("stub_axle", gear.link, pieces.cylinder);
+    parts.drive_shaft = link("drive_shaft", gear.link, pieces.cylinder);
+    parts.inner_boot = link("inner_boot", gear.boot, pieces.boot);
+    parts.outer_boot = link("outer_boot", gear.boot, pieces.boot);
+    return parts;
+}
+
+// 2: one wheel: its tyre, rim, blur disc and nut on its pivot, its ski, its
+// spring and its links.
+void build_wheel(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
+                 const CarLook& look, const GearPieces& pieces, GearSkins& gear, std::size_t i) {
+    const auto& wheel = params.wheels[i];
+    const float radius = gear_f32(wheel.radius);
+    const float w = gear_f32(wheel.width) * 0.5f;
+    const float s = std::isnan(gear_f32(wheel.hardpoint.x))     ? std::nanf("")
+                    : std::signbit(gear_f32(wheel.hardpoint.x)) ? -1.0f
+                                                                : 1.0f;
+    const glm::vec3 c = wheel_centre(wheel);
+    MeshBuilder tyre(4096, 16384), face(4096, 16384), nut(1024, 4096), back(4096, 16384);
+    tyre_faces(tyre, radius, w);
+    wheel_faces(a.rim_style, face, nut, back, radius, w, s);
+    const auto wheel_bone = gear.bones.add(graph, car.root, fmt::format("wheel_{}", i), placed_at(c));
+    car.wheels[i] = wheel_bone.handle;
+
+    const std::size_t group = tyre_group(car, a, look, pieces, gear.groups, radius, w, wheel.steerable);
+    gear.groups[group].skin.add(surface(std::move(tyre)), wheel_bone.number);
+    car.tyre_spins[group].wheels.push_back(i);
+
+    RimSet& set = gear.rim_sets[rim_set(car, a, look, pieces, gear.rim_sets, radius)];
+    MeshBuilder disc(1024, 4096);
+    blur_disc(disc, a.rim_style, radius, w, s);
+    const std::uint8_t steer_tag = wheel.steerable ? 0 : 1;
+    for (auto [skin, builder] :
+         {std::pair{&set.face, &face}, std::pair{&set.back, &back}, std::pair{&set.disc, &disc}}) {
+        const std::size_t first = skin->vertices.size();
+        skin->add(surface(std::move(*builder)), wheel_bone.number);
+        skin->tag_from(first, steer_tag);
+    }
+    gear.nut.add(surface(std::move(nut)), wheel_bone.number);
+
+    // The ski, shown in place of the wheel while it glides on water.
+    MeshBuilder ski_body(1024, 4096), ski_fittings(1024, 4096);
+    ski_faces(ski_body, ski_fittings, radius);
+    const auto ski_bone = gear.bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c));
+    car.skis[i] = ski_bone.handle;
+    gear.ski.add(surface(std::move(ski_body)), ski_bone.number);
+    gear.link.add(surface(std::move(ski_fittings)), ski_bone.number);
+
+    MeshBuilder spring_builder(1024, 4096);
+    spring_faces(spring_builder, car.suspension[i].spring_rest_length);
+    const SurfaceResource spring_surface = surface(std::move(spring_builder));
+    car.wheel_parts[i] = add_links(graph, car.root, i, pieces, spring_surface, gear);
+}
+
+// 4: the speed readout's three seven-segment digits on the tail.
+void add_digits(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, GearSkins& gear) {
     const SurfaceResource across = digit_surface(false, 0.06f);
     const SurfaceResource upright = digit_surface(true, 0.046f);
     constexpr std::array<float, 3> digit_x{0.115f, 0.0f, -0.115f};
@@ -464,25 +499,22 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
     const float tail = shift_lights::body_tail(params);
     for (std::size_t d = 0; d < 3; ++d)
         for (std::size_t k = 0; k < 7; ++k) {
-            const auto added = bones.add(graph, car.root, fmt::format("digit_{}_{}", d, k),
-                                         placed_at({digit_x[d] + offset_x[k], offset_y[k], tail - 0.018f}));
-            digit_skin.add(vertical[k] ? upright : across, added.number);
+            const auto added =
+                gear.bones.add(graph, car.root, fmt::format("digit_{}_{}", d, k),
+                               placed_at({digit_x[d] + offset_x[k], offset_y[k], tail - 0.018f}));
+            gear.digit.add(vertical[k] ? upright : across, added.number);
             car.digits[d][k] = DigitSegment{added.handle, glm::vec3(1.0f)};
         }
+}
 
-    for (const TyreGroup& g : groups) {
-        car.tyre_materials.push_back(g.material);
-        car.tyre_fronts.push_back(g.steerable);
-    }
-    if (a.tyre_brand) {
-        // No logo of the catalogue has a size yet: an unknown height gives a square.
-        car.tyre_brand = TyreBrand{paint::painter::start_tyre_brand(*a.tyre_brand), 1.0f,
-                                   gear_f32(params.wheels[0].radius) * 0.46f * 0.27999997f};
-    }
-
+// 7: the skins built into the "parts", "rims" and "rim_blur" meshes.
+void build_gear_meshes(CarNodes& car, ks::graph::Graph& graph, const GearPieces& pieces, GearSkins& gear,
+                       const MaterialResource& link_material, const MaterialResource& nut_material,
+                       const MaterialResource& digit_material) {
+    Bones& bones = gear.bones;
     std::vector<ks::mesh::surface::Surface> parts_surfaces, rims_surfaces, blur_surfaces;
-    for (TyreGroup& g : groups) parts_surfaces.push_back(std::move(g.skin).build(g.material, bones));
-    for (RimSet& r : rim_sets) {
+    for (TyreGroup& g : gear.groups) parts_surfaces.push_back(std::move(g.skin).build(g.material, bones));
+    for (RimSet& r : gear.rim_sets) {
         rims_surfaces.push_back(std::move(r.face).build(r.face_material, bones));
         rims_surfaces.push_back(std::move(r.back).build(r.back_material, bones));
         blur_surfaces.push_back(std::move(r.disc).build(r.disc_material, bones));
@@ -491,51 +523,85 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
         car.spin_materials.push_back({r.back_material, q, 2});
         car.spin_materials.push_back({r.disc_material, q, 3});
     }
-    parts_surfaces.push_back(std::move(nut_skin).build(nut_material, bones));
-    parts_surfaces.push_back(std::move(link_skin).build(link_material, bones));
-    parts_surfaces.push_back(std::move(strut_skin).build(strut_material, bones));
-    parts_surfaces.push_back(std::move(chrome_skin).build(chrome_material, bones));
-    parts_surfaces.push_back(std::move(spring_skin).build(spring_material, bones));
-    parts_surfaces.push_back(std::move(boot_skin).build(boot_material, bones));
-    parts_surfaces.push_back(std::move(ski_skin).build(ski_material, bones));
-    parts_surfaces.push_back(std::move(digit_skin).build(digit_material, bones));
+    parts_surfaces.push_back(std::move(gear.nut).build(nut_material, bones));
+    parts_surfaces.push_back(std::move(gear.link).build(link_material, bones));
+    parts_surfaces.push_back(std::move(gear.strut).build(pieces.strut_material, bones));
+    parts_surfaces.push_back(std::move(gear.chrome).build(pieces.chrome_material, bones));
+    parts_surfaces.push_back(std::move(gear.spring).build(pieces.spring_material, bones));
+    parts_surfaces.push_back(std::move(gear.boot).build(pieces.boot_material, bones));
+    parts_surfaces.push_back(std::move(gear.ski).build(pieces.ski_material, bones));
+    parts_surfaces.push_back(std::move(gear.digit).build(digit_material, bones));
     mesh_node(graph, "parts", std::move(parts_surfaces), car.root);
     car.rims = mesh_node(graph, "rims", std::move(rims_surfaces), car.root);
     car.rim_blur = mesh_node(graph, "rim_blur", std::move(blur_surfaces), car.root);
+}
 
-    // The booster: its bells and its flame, hidden until it fires.
-    {
-        const auto [first, second] = rocket_flame::mouths(params);
-        const rocket_flame::Bells made = rocket_flame::bells(first, second);
-        std::vector<ks::mesh::surface::Surface> bell_surfaces;
-        bell_surfaces.push_back(plain_surface(made.outer.surface(), bell_material));
-        bell_surfaces.push_back(plain_surface(made.inner.surface(), bell_glow));
-        const NodeHandle bells_node =
-            ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name("booster_bells").with_visibility(false))
-                .with_surfaces(std::move(bell_surfaces))
-                .build(graph);
-        graph.link_nodes(bells_node, car.root);
+// 8: the booster: its bells and its flame, hidden until it fires.
+void add_booster(CarNodes& car, ks::graph::Graph& graph, const CarParams& params,
+                 const MaterialResource& bell_material, const MaterialResource& bell_glow) {
+    const auto [first, second] = rocket_flame::mouths(params);
+    const rocket_flame::Bells made = rocket_flame::bells(first, second);
+    std::vector<ks::mesh::surface::Surface> bell_surfaces;
+    bell_surfaces.push_back(plain_surface(made.outer.surface(), bell_material));
+    bell_surfaces.push_back(plain_surface(made.inner.surface(), bell_glow));
+    const NodeHandle bells_node =
+        ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name("booster_bells").with_visibility(false))
+            .with_surfaces(std::move(bell_surfaces))
+            .build(graph);
+    graph.link_nodes(bells_node, car.root);
 
-        auto flame = kelvane_material::Material::from_shader(rocket_flame::flame_shader());
-        flame.set_property("exhaust", rocket_flame::exhaust_axis);
-        flame.set_property("mouthRadius", rocket_flame::mouth_radius);
-        car.flame_material = embed(std::move(flame));
-        std::vector<ks::mesh::surface::Surface> flame_surfaces;
-        flame_surfaces.push_back(
-            plain_surface(rocket_flame::flame_surface({first, second}), car.flame_material));
-        const NodeHandle flame_node = ks::mesh::MeshBuilder(ks::base::BaseBuilder()
-                                                                .with_name("booster_flame")
-                                                                .with_visibility(false)
-                                                                .with_frustum_culling(false)
-                                                                .with_cast_shadows(false))
-                                          .with_surfaces(std::move(flame_surfaces))
-                                          .with_render_path(ks::mesh::RenderPath::Forward)
-                                          .build(graph);
-        graph.link_nodes(flame_node, car.root);
-        env_probes::keep_out_of_captures(graph, flame_node);
-        car.flame_nodes = {bells_node, flame_node};
+    auto flame = kelvane_material::Material::from_shader(rocket_flame::flame_shader());
+    flame.set_property("exhaust", rocket_flame::exhaust_axis);
+    flame.set_property("mouthRadius", rocket_flame::mouth_radius);
+    car.flame_material = embed(std::move(flame));
+    std::vector<ks::mesh::surface::Surface> flame_surfaces;
+    flame_surfaces.push_back(plain_surface(rocket_flame::flame_surface({first, second}), car.flame_material));
+    const NodeHandle flame_node = ks::mesh::MeshBuilder(ks::base::BaseBuilder()
+                                                            .with_name("booster_flame")
+                                                            .with_visibility(false)
+                                                            .with_frustum_culling(false)
+                                                            .with_cast_shadows(false))
+                                      .with_surfaces(std::move(flame_surfaces))
+                                      .with_render_path(ks::mesh::RenderPath::Forward)
+                                      .build(graph);
+    graph.link_nodes(flame_node, car.root);
+    env_probes::keep_out_of_captures(graph, flame_node);
+    car.flame_nodes = {bells_node, flame_node};
+}
+
+// The running gear: wheels, rims, tyres, blur discs, suspension links, ski
+// pivots and the speed digits.
+void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
+                  const CarLook& look, const MaterialResource& link_material,
+                  const MaterialResource& nut_material, const MaterialResource& digit_material,
+                  Color digit_color, const MaterialResource& bell_material,
+                  const MaterialResource& bell_glow) {
+    (void)digit_color;
+    const GearPieces pieces = shared_pieces(car, params, a, look);
+
+    // 2, 3: the wheels, each with its parts.
+    GearSkins gear;
+    for (std::size_t i = 0; i < 4; ++i) build_wheel(car, graph, params, a, look, pieces, gear, i);
+
+    add_digits(car, graph, params, gear);
+
+    // 5: the tyre lists, in group order.
+    for (const TyreGroup& g : gear.groups) {
+        car.tyre_materials.push_back(g.material);
+        car.tyre_fronts.push_back(g.steerable);
     }
 
+    // 6: the tyre lettering.
+    if (a.tyre_brand) {
+        // No logo of the catalogue has a size yet: an unknown height gives a square.
+        car.tyre_brand = TyreBrand{paint::painter::start_tyre_brand(*a.tyre_brand), 1.0f,
+                                   gear_f32(params.wheels[0].radius) * 0.46f * 0.27999997f};
+    }
+
+    build_gear_meshes(car, graph, pieces, gear, link_material, nut_material, digit_material);
+    add_booster(car, graph, params, bell_material, bell_glow);
+
+    // 9, 10: every node in the car's render mask; the blur discs cast no shadow.
     render_mask_two(graph, car.root);
     auto* blur = graph.try_get_mut(car.rim_blur);
     if (blur == nullptr || blur->cast<ks::mesh::Mesh>() == nullptr)

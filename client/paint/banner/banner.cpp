@@ -185,21 +185,32 @@ std::vector<double> distance_squared(std::span<const std::uint8_t> mask, std::si
     return grid;
 }
 
-Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
-    using namespace banner_paint;
-    const Colours& scheme = colours_of(tint);
-    const float S = 3.0f * size;
-    const float pad = std::ceil(0.3f * S);
+namespace {
 
-    // 1. Scale so that a capital H is S pixels tall.
+using namespace banner_paint;
+
+// The letters along the line, and the line's advance width.
+struct Line {
+    std::vector<Placed> placed;
+    float width = 0.0f;
+};
+
+// How far down the letters row `y` lies, 0 at their top and 1 at their foot.
+float row_share(std::size_t y, float pad, float S) {
+    return std::clamp((float(y) - pad) / S, 0.0f, 1.0f);
+}
+
+// 1. The pixel size at which a capital H is S pixels tall.
+float letter_pixels(const GlyphFace& font, float S) {
     const Glyph h = glyph_or_stop(font, font.glyph_index(U'H'), 100.0f);
     if (h.height == 0 || h.width == 0) common::panic("the headline font has no capital H");
-    const float px = S / (float(h.height) / 100.0f);
-    const float kerning_scale = px / float(std::max<std::uint32_t>(font.units_per_em(), 1));
+    return S / (float(h.height) / 100.0f);
+}
 
-    // 2. Lay out.
-    const std::int32_t baseline = saturating_round(S + pad);
-    std::vector<Placed> placed;
+// 2. Each letter at its pen position, kerned, with a little air between.
+Line lay_out(std::string_view text, const GlyphFace& font, float px, float S) {
+    const float kerning_scale = px / float(std::max<std::uint32_t>(font.units_per_em(), 1));
+    Line line;
     float pen = 0.0f;
     std::uint32_t previous = 0;
     bool first = true;
@@ -208,17 +219,22 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
         if (!first && font.has_kerning()) pen += float(font.kerning(previous, index)) * kerning_scale;
         Glyph g = glyph_or_stop(font, index, px);
         const float advance = g.advance;
-        placed.push_back({float(g.xmin) + pen, std::move(g)});
+        line.placed.push_back({float(g.xmin) + pen, std::move(g)});
         pen += advance + 0.02f * S;
         previous = index;
         first = false;
     }
-    const float tw = std::max(pen - 0.02f * S, 0.0f);
+    line.width = std::max(pen - 0.02f * S, 0.0f);
+    return line;
+}
 
-    // 3. Coverage, then the lean.
-    Layer canvas = Layer::filled(std::size_t(std::ceil(2.0f * pad + tw)),
+// 3. The letters' coverage on a padded canvas, then leaned; gives the
+// leaned layer and the column by which its first row moved.
+std::pair<Layer, std::size_t> leaned_coverage(const Line& line, float pad, float S) {
+    const std::int32_t baseline = saturating_round(S + pad);
+    Layer canvas = Layer::filled(std::size_t(std::ceil(2.0f * pad + line.width)),
                                  std::size_t(std::ceil(2.0f * pad + S)), {255, 255, 255, 0});
-    for (const Placed& p : placed) {
+    for (const Placed& p : line.placed) {
         if (p.glyph.empty()) continue;
         const std::int64_t left = std::int64_t(std::round(p.x + pad));
         const std::int64_t top = std::int64_t(baseline) - (std::int64_t(p.glyph.ymin) + p.glyph.height);
@@ -233,11 +249,13 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
             }
         }
     }
-    auto [coverage, offset] = Layer::sheared(canvas, -TAN_8);
+    return Layer::sheared(canvas, -TAN_8);
+}
+
+// 4. The signed distance to the letters' edge, negative inside.
+std::vector<float> signed_distance(const Layer& coverage) {
     const std::size_t W = coverage.width;
     const std::size_t H = coverage.height;
-
-    // 4. The signed distance to the letters' edge.
     std::vector<std::uint8_t> inside(W * H);
     for (std::size_t i = 0; i < W * H; ++i) inside[i] = coverage.pixels[i * 4 + 3] >= 128 ? 1 : 0;
     const std::vector<double> to_inside = distance_squared(inside, W, H, true);
@@ -245,12 +263,15 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
     std::vector<float> sd(W * H);
     for (std::size_t i = 0; i < W * H; ++i)
         sd[i] = inside[i] ? -(float(std::sqrt(to_outside[i])) - 0.5f) : float(std::sqrt(to_inside[i])) - 0.5f;
+    return sd;
+}
 
-    // 5. The fill colour of each row.
-    auto t_of = [&](std::size_t y) { return std::clamp((float(y) - pad) / S, 0.0f, 1.0f); };
+// 5. The fill colour of each row: the upper half from the top colour to
+// the upper, the lower from the lower colour to the bottom.
+std::vector<std::array<float, 3>> fill_rows(const Colours& scheme, std::size_t H, float pad, float S) {
     std::vector<std::array<float, 3>> fill_row(H);
     for (std::size_t y = 0; y < H; ++y) {
-        const float t = t_of(y);
+        const float t = row_share(y, pad, S);
         const Rgb& from = t < 0.5f ? scheme.top : scheme.lower;
         const Rgb& to = t < 0.5f ? scheme.upper : scheme.bottom;
         const float u =
@@ -259,77 +280,98 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
             fill_row[y][std::size_t(c)] = float(byte(
                 float(from[std::size_t(c)]) + (float(to[std::size_t(c)]) - float(from[std::size_t(c)])) * u));
     }
+    return fill_row;
+}
 
-    // 6 and 7. Composite, and the fill layers.
+// The shares of one pixel's layers, bottom first: shadow, outline, rim, fill.
+struct Shares {
+    float shadow = 0.0f, outline = 0.0f, rim = 0.0f, fill = 0.0f;
+};
+
+// 6. One pixel of the main layer: the layers laid over each other.
+void composite_pixel(std::uint8_t* p, const Shares& a, const std::array<float, 3>& rim,
+                     const std::array<float, 3>& fill) {
+    float colour[3] = {0, 0, 0};
+    float alpha = 0.0f;
+    auto over = [&](const std::array<float, 3>& layer, float share) {
+        for (int c = 0; c < 3; ++c) colour[c] = layer[std::size_t(c)] * share + colour[c] * (1.0f - share);
+        alpha = share + alpha * (1.0f - share);
+    };
+    over(INK, a.shadow);
+    over(INK, a.outline);
+    over(rim, a.rim);
+    over(fill, a.fill);
+    if (alpha > 0.0f)
+        for (int c = 0; c < 3; ++c) p[c] = byte(colour[c] / alpha);
+    p[3] = byte(alpha * 255.0f);
+}
+
+// The record planet's blue at a filled pixel: lit towards the upper left of
+// the nearest letter, darker towards the foot.
+std::uint8_t planet_blue(const std::vector<Placed>& placed, float pad, float xs, float t) {
+    float best = std::numeric_limits<float>::infinity();
+    float u = 0.0f;
+    for (const Placed& g : placed) {
+        if (g.glyph.empty()) continue;
+        const float start = g.x + pad;
+        const float end = start + float(g.glyph.width);
+        const float gap = xs < start ? start - xs : (xs > end ? xs - end : 0.0f);
+        if (gap < best) {
+            best = gap;
+            u = std::clamp((xs - start) / std::max(float(g.glyph.width), 1.0f), 0.0f, 1.0f);
+        }
+    }
+    const float hh = std::min(std::hypot((u - 0.35f) * 1.3f, (t - 0.32f) * 1.5f), 1.0f);
+    const float r =
+        t < 0.5f ? 0.5f + 0.5f * (0.88f - 0.3f * t / 0.45f) : 0.5f * (0.72f - 0.3f * (2.0f * t - 1.0f));
+    return byte(255.0f * std::clamp(r + 0.3f * (0.5f - 0.95f * hh), 0.0f, 1.0f));
+}
+
+// 6 and 7. The main layer composited from the signed distance, and the
+// fill's own layers (in white, and for a record the planet's).
+Layer composite(Art& art, const std::vector<float>& sd, std::size_t W, std::size_t H, const Colours& scheme,
+                const std::vector<std::array<float, 3>>& fill_row, const Line& line, std::size_t offset,
+                float pad, float S, bool record) {
     const std::ptrdiff_t shadow_dx = std::lround(0.04f * S);
     const std::ptrdiff_t shadow_dy = std::lround(0.07f * S);
-    Art art;
     art.main = Layer::filled(W, H, {10, 13, 10, 0});
     Layer fill = Layer::filled(W, H, {255, 255, 255, 0});
-    const bool record = tint == Tint::Record;
     if (record) art.planet = Layer::filled(W, H, {0, 0, 0, 0});
     const std::array<float, 3> rim{float(scheme.rim[0]), float(scheme.rim[1]), float(scheme.rim[2])};
     for (std::size_t y = 0; y < H; ++y) {
-        const float t = t_of(y);
+        const float t = row_share(y, pad, S);
         for (std::size_t x = 0; x < W; ++x) {
             const float d = sd[y * W + x];
-            float a_s = 0.0f;
+            Shares a;
             const std::ptrdiff_t sx = std::ptrdiff_t(x) - shadow_dx, sy = std::ptrdiff_t(y) - shadow_dy;
             if (sx >= 0 && sy >= 0 && sx < std::ptrdiff_t(W) && sy < std::ptrdiff_t(H)) {
                 const float ds = sd[std::size_t(sy) * W + std::size_t(sx)];
-                a_s = 0.5f * std::clamp((0.175f * S - ds) / (0.1f * S), 0.0f, 1.0f);
+                a.shadow = 0.5f * std::clamp((0.175f * S - ds) / (0.1f * S), 0.0f, 1.0f);
             }
-            const float a_o = std::clamp(0.075f * S + 0.5f - d, 0.0f, 1.0f);
-            const float a_r = std::clamp(0.5f - d, 0.0f, 1.0f);
-            const float a_f = std::clamp(0.5f - 0.028f * S - d, 0.0f, 1.0f);
-            if (a_o > 0.0f || a_s > 0.0f) {
-                float colour[3] = {0, 0, 0};
-                float alpha = 0.0f;
-                auto over = [&](const std::array<float, 3>& layer, float a) {
-                    for (int c = 0; c < 3; ++c)
-                        colour[c] = layer[std::size_t(c)] * a + colour[c] * (1.0f - a);
-                    alpha = a + alpha * (1.0f - a);
-                };
-                over(INK, a_s);
-                over(INK, a_o);
-                over(rim, a_r);
-                over(fill_row[y], a_f);
-                std::uint8_t* p = art.main.at(x, y);
-                if (alpha > 0.0f)
-                    for (int c = 0; c < 3; ++c) p[c] = byte(colour[c] / alpha);
-                p[3] = byte(alpha * 255.0f);
-            }
-            const std::uint8_t fill_alpha = byte(255.0f * a_f);
+            a.outline = std::clamp(0.075f * S + 0.5f - d, 0.0f, 1.0f);
+            a.rim = std::clamp(0.5f - d, 0.0f, 1.0f);
+            a.fill = std::clamp(0.5f - 0.028f * S - d, 0.0f, 1.0f);
+            if (a.outline > 0.0f || a.shadow > 0.0f) composite_pixel(art.main.at(x, y), a, rim, fill_row[y]);
+            const std::uint8_t fill_alpha = byte(255.0f * a.fill);
             fill.at(x, y)[3] = fill_alpha;
-            if (record) {
-                std::uint8_t* p = art.planet->at(x, y);
-                p[3] = fill_alpha;
-                if (a_f > 0.0f) {
-                    const float xs = float(x) - float(offset) + float(y) * TAN_8;
-                    float best = std::numeric_limits<float>::infinity();
-                    float u = 0.0f;
-                    for (const Placed& g : placed) {
-                        if (g.glyph.empty()) continue;
-                        const float start = g.x + pad;
-                        const float end = start + float(g.glyph.width);
-                        const float gap = xs < start ? start - xs : (xs > end ? xs - end : 0.0f);
-                        if (gap < best) {
-                            best = gap;
-                            u = std::clamp((xs - start) / std::max(float(g.glyph.width), 1.0f), 0.0f, 1.0f);
-                        }
-                    }
-                    const float hh = std::min(std::hypot((u - 0.35f) * 1.3f, (t - 0.32f) * 1.5f), 1.0f);
-                    const float r = t < 0.5f ? 0.5f + 0.5f * (0.88f - 0.3f * t / 0.45f)
-                                             : 0.5f * (0.72f - 0.3f * (2.0f * t - 1.0f));
-                    p[2] = byte(255.0f * std::clamp(r + 0.3f * (0.5f - 0.95f * hh), 0.0f, 1.0f));
-                }
-            }
+            if (!record) continue;
+            std::uint8_t* p = art.planet->at(x, y);
+            p[3] = fill_alpha;
+            if (a.fill > 0.0f)
+                p[2] = planet_blue(line.placed, pad, float(x) - float(offset) + float(y) * TAN_8, t);
         }
     }
-    Layer slanted = Layer::sheared(fill, TAN_28).first;
+    return fill;
+}
 
-    // 8. The flag, fading out behind the end of the text.
-    const std::size_t Wf = std::size_t(std::ceil(1.35f * S + tw));
+// The flag's and the bar's width: past the end of the text.
+std::size_t flag_width(float S, float tw) {
+    return std::size_t(std::ceil(1.35f * S + tw));
+}
+
+// 8. The chequered flag, fading out behind the end of the text.
+Layer chequered_flag(float S, float tw) {
+    const std::size_t Wf = flag_width(S, tw);
     Layer flag = Layer::filled(Wf, std::size_t(std::ceil(0.45f * S)), {154, 158, 154, 0});
     const float q = 0.15f * S;
     const float fade_from = 0.4f * S + tw;
@@ -346,9 +388,12 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
                 p[k] = byte(c[std::size_t(k)] + (FLAG_FADE[std::size_t(k)] - c[std::size_t(k)]) * m);
             p[3] = byte(255.0f * (1.0f - 0.7f * fx));
         }
-    auto [flag_leaned, flag_offset] = Layer::sheared(flag, -TAN_8);
+    return flag;
+}
 
-    // 9. The bar, dark to light along its length, its top row lit.
+// 9. The bar, dark to light along its length, its top row lit.
+Layer underline_bar(float S, float tw) {
+    const std::size_t Wf = flag_width(S, tw);
     Layer bar =
         Layer::filled(Wf, std::max<std::size_t>(std::size_t(std::ceil(0.16f * S)), 2), {63, 157, 15, 0});
     for (std::size_t x = 0; x < Wf; ++x) {
@@ -364,7 +409,44 @@ Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
             p[3] = 255;
         }
     }
-    auto [bar_leaned, bar_offset] = Layer::sheared(bar, -TAN_8);
+    return bar;
+}
+
+}  // namespace
+
+Art paint(std::string_view text, Tint tint, const GlyphFace& font, float size) {
+    const Colours& scheme = colours_of(tint);
+    const float S = 3.0f * size;
+    const float pad = std::ceil(0.3f * S);
+
+    // 1. Scale so that a capital H is S pixels tall.
+    const float px = letter_pixels(font, S);
+
+    // 2. Lay out.
+    const Line line = lay_out(text, font, px, S);
+    const float tw = line.width;
+
+    // 3. Coverage, then the lean.
+    auto [coverage, offset] = leaned_coverage(line, pad, S);
+    const std::size_t W = coverage.width;
+    const std::size_t H = coverage.height;
+
+    // 4. The signed distance to the letters' edge.
+    const std::vector<float> sd = signed_distance(coverage);
+
+    // 5. The fill colour of each row.
+    const std::vector<std::array<float, 3>> fill_row = fill_rows(scheme, H, pad, S);
+
+    // 6 and 7. Composite, and the fill layers.
+    Art art;
+    const Layer fill = composite(art, sd, W, H, scheme, fill_row, line, offset, pad, S, tint == Tint::Record);
+    Layer slanted = Layer::sheared(fill, TAN_28).first;
+
+    // 8. The flag, fading out behind the end of the text.
+    auto [flag_leaned, flag_offset] = Layer::sheared(chequered_flag(S, tw), -TAN_8);
+
+    // 9. The bar.
+    auto [bar_leaned, bar_offset] = Layer::sheared(underline_bar(S, tw), -TAN_8);
 
     // 10 and 11. Placement and the planet's mapping.
     const float yf = 0.74f * S;

@@ -220,108 +220,101 @@ std::int32_t cell_of(float offset) {
     return static_cast<std::int32_t>(c);
 }
 
-common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std::string_view track,
-                                  std::span<const BumperPost> posts, const game::sim::bodies::Pieces& pieces,
-                                  const Knobs& knobs) {
-    BatchReport report;
-    report.cuts.resize(posts.size());
-    graph.update_hierarchical_data_for(root);
-    const Walk found = walk(graph, root);
+namespace {
 
+// The looks and kinds met so far, in the order met: a look's index is its
+// palette slot, a kind's its kind number.
+struct Registry {
     std::vector<Look> looks;
     std::vector<Kind> kinds;
-    std::vector<Thing> things;
-    for (const NodeHandle handle : found.statics) {
-        auto* node = graph.try_get_mut(handle);
-        if (node == nullptr) continue;
-        auto& mesh = *node->cast_mut<ks::mesh::Mesh>();
-        const std::string name(mesh.base.name().text());
-        const glm::mat4& m = mesh.base.global_transform;
-        const glm::mat3 a(m);
-        const float det = glm::determinant(a);
-        if (!(det > 0.0f))
-            return common::fail(
-                fmt::format("{}: mesh '{}' is mirrored, which the exporter forbids", track, name));
-        const Baking baking{m, a, glm::transpose(glm::inverse(a))};
-        const bool shadows = *mesh.base.cast_shadows;
-        std::vector<Surface> keep;
-        for (const Surface& surface : mesh.surfaces()) {
-            const std::optional<SurfaceLook> look = look_of(surface);
-            if (!look) {
-                keep.push_back(surface);
-                continue;
-            }
-            auto data = surface.data->data_ref();
-            if (!mergeable(*data, track, name)) {
-                keep.push_back(surface);
-                continue;
-            }
-            Thing thing;
-            thing.kind = kind_number(kinds, look->kind, *surface.material);
-            thing.cast_shadows = shadows;
-            const std::size_t slot = index_of(looks, look->look);
-            read_vertices(*data, baking, slot, thing.vertices);
-            thing.triangles = data->geometry_buffer.triangles();
-            if (!posts.empty())
-                cut_posts(thing.triangles, thing.vertices, posts, report.cuts, name, look->look);
-            things.push_back(std::move(thing));
-        }
-        if (keep.size() == mesh.surfaces().size()) continue;
-        if (!keep.empty()) {
-            mesh.set_surfaces(std::move(keep));
+};
+
+// One static mesh's look surfaces baked into world space, the posts' triangles
+// cut out; the mesh keeps what was not merged, and one merged whole is
+// emptied. Gives whether it was emptied.
+common::Result<bool> gather_static(ks::graph::Graph& graph, NodeHandle handle, std::string_view track,
+                                   std::span<const BumperPost> posts, Registry& registry,
+                                   std::vector<Thing>& things, std::vector<PostCut>& cuts) {
+    auto* node = graph.try_get_mut(handle);
+    if (node == nullptr) return false;
+    auto& mesh = *node->cast_mut<ks::mesh::Mesh>();
+    const std::string name(mesh.base.name().text());
+    const glm::mat4& m = mesh.base.global_transform;
+    const glm::mat3 a(m);
+    const float det = glm::determinant(a);
+    if (!(det > 0.0f))
+        return common::fail(
+            fmt::format("{}: mesh '{}' is mirrored, which the exporter forbids", track, name));
+    const Baking baking{m, a, glm::transpose(glm::inverse(a))};
+    const bool shadows = *mesh.base.cast_shadows;
+    std::vector<Surface> keep;
+    for (const Surface& surface : mesh.surfaces()) {
+        const std::optional<SurfaceLook> look = look_of(surface);
+        if (!look) {
+            keep.push_back(surface);
             continue;
         }
-        ++report.emptied;
-        // What hangs below an emptied mesh stays: the node stays without surfaces.
-        if (mesh.base.children.empty())
-            graph.remove_node(handle);
-        else
-            mesh.set_surfaces({});
-    }
-    report.surfaces = things.size();
-
-    std::vector<Moved> moved;
-    for (const NodeHandle handle : found.lives) {
-        const auto* node = graph.try_get(handle);
-        if (node == nullptr) continue;
-        const auto& mesh = *node->cast<ks::mesh::Mesh>();
-        const std::string name(mesh.base.name().text());
-        Moved life;
-        life.node = handle;
-        for (const Surface& surface : mesh.surfaces()) {
-            const std::optional<SurfaceLook> look = look_of(surface);
-            if (!look) {
-                life.surfaces.push_back(surface);
-                continue;
-            }
-            auto data = surface.data->data_ref();
-            if (!mergeable(*data, track, name)) {
-                life.surfaces.push_back(surface);
-                continue;
-            }
-            const std::size_t kind = kind_number(kinds, look->kind, *surface.material);
-            const std::size_t slot = index_of(looks, look->look);
-            Geometry& entry = life.kinds[kind];
-            const std::uint32_t base = index_base(entry.first.size());
-            read_vertices(*data, std::nullopt, slot, entry.first);
-            append_raised(entry.second, data->geometry_buffer.triangles(), base);
+        auto data = surface.data->data_ref();
+        if (!mergeable(*data, track, name)) {
+            keep.push_back(surface);
+            continue;
         }
-        moved.push_back(std::move(life));
+        Thing thing;
+        thing.kind = kind_number(registry.kinds, look->kind, *surface.material);
+        thing.cast_shadows = shadows;
+        const std::size_t slot = index_of(registry.looks, look->look);
+        read_vertices(*data, baking, slot, thing.vertices);
+        thing.triangles = data->geometry_buffer.triangles();
+        if (!posts.empty()) cut_posts(thing.triangles, thing.vertices, posts, cuts, name, look->look);
+        things.push_back(std::move(thing));
     }
-
-    std::vector<Skin> skins;
-    if (auto skinned = skins_of(skins, graph, found.pieces, pieces, kinds, track, looks, knobs.padded,
-                                knobs.padded_roughness);
-        !skinned)
-        return std::unexpected(skinned.error());
-
-    // Nothing drawn through a palette: no palette, material or node.
-    if (looks.empty() || (things.empty() && moved.empty() && skins.empty())) {
-        report.surfaces = 0;
-        return report;
+    if (keep.size() == mesh.surfaces().size()) return false;
+    if (!keep.empty()) {
+        mesh.set_surfaces(std::move(keep));
+        return false;
     }
+    // What hangs below an emptied mesh stays: the node stays without surfaces.
+    if (mesh.base.children.empty())
+        graph.remove_node(handle);
+    else
+        mesh.set_surfaces({});
+    return true;
+}
 
-    // The ground cells, counted from the track's least x and z.
+// A life mesh's look surfaces merged by kind in its own space; the node is
+// changed only once the kinds' materials are made.
+Moved gather_life(const ks::graph::Graph& graph, NodeHandle handle, std::string_view track,
+                  Registry& registry) {
+    Moved life;
+    life.node = handle;
+    const auto* node = graph.try_get(handle);
+    const auto& mesh = *node->cast<ks::mesh::Mesh>();
+    const std::string name(mesh.base.name().text());
+    for (const Surface& surface : mesh.surfaces()) {
+        const std::optional<SurfaceLook> look = look_of(surface);
+        if (!look) {
+            life.surfaces.push_back(surface);
+            continue;
+        }
+        auto data = surface.data->data_ref();
+        if (!mergeable(*data, track, name)) {
+            life.surfaces.push_back(surface);
+            continue;
+        }
+        const std::size_t kind = kind_number(registry.kinds, look->kind, *surface.material);
+        const std::size_t slot = index_of(registry.looks, look->look);
+        Geometry& entry = life.kinds[kind];
+        const std::uint32_t base = index_base(entry.first.size());
+        read_vertices(*data, std::nullopt, slot, entry.first);
+        append_raised(entry.second, data->geometry_buffer.triangles(), base);
+    }
+    return life;
+}
+
+// The static triangles sorted into batches by kind, shadow and ground cell,
+// the cells counted from the track's least x and z. A vertex shared by
+// triangles of two cells is copied into both.
+std::map<BatchKey, Geometry> into_cells(const std::vector<Thing>& things) {
     float x0 = std::numeric_limits<float>::max(), z0 = std::numeric_limits<float>::max();
     for (const Thing& thing : things)
         for (const StaticVertex& v : thing.vertices) {
@@ -364,13 +357,12 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
             into->second.push_back(out);
         }
     }
-    report.meshes = batches.size();
-    report.looks = looks.size();
-    report.kinds = kinds.size();
+    return batches;
+}
 
-    const Palettes made = palettes(looks);
-    const std::vector<kelvane_material::MaterialResource> materials = kind_materials(kinds, made, track);
-
+// One shadow-only mesh per cell, of every batch that casts shadows.
+void add_shadow_meshes(ks::graph::Graph& graph, NodeHandle root,
+                       const std::map<BatchKey, Geometry>& batches) {
     std::map<CellKey, Geometry> shadows;
     for (const auto& [key, geometry] : batches) {
         if (!std::get<1>(key)) continue;
@@ -379,32 +371,39 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
         cell.first.insert(cell.first.end(), geometry.first.begin(), geometry.first.end());
         append_raised(cell.second, geometry.second, base);
     }
-    if (!shadows.empty()) {
-        const kelvane_material::MaterialResource caster = map_render::shader_material("shadow_caster");
-        for (auto& [cell, geometry] : shadows)
-            add_mesh(graph, root, fmt::format("shadow_{}_{}", cell.first, cell.second), true,
-                     ks::mesh::surface::SurfaceBuilder(
-                         geometry_of(std::move(geometry.first), std::move(geometry.second)))
-                         .with_material(caster)
-                         .build());
-    }
+    if (shadows.empty()) return;
+    const kelvane_material::MaterialResource caster = map_render::shader_material("shadow_caster");
+    for (auto& [cell, geometry] : shadows)
+        add_mesh(graph, root, fmt::format("shadow_{}_{}", cell.first, cell.second), true,
+                 ks::mesh::surface::SurfaceBuilder(
+                     geometry_of(std::move(geometry.first), std::move(geometry.second)))
+                     .with_material(caster)
+                     .build());
+}
 
-    const std::size_t n = looks.size();
+// One mesh per batch, through its kind's material and the palettes; its
+// shadow comes from the shadow meshes.
+void add_batch_meshes(ks::graph::Graph& graph, NodeHandle root, std::map<BatchKey, Geometry>& batches,
+                      std::span<const kelvane_material::MaterialResource> materials, std::size_t looks) {
     for (auto& [key, geometry] : batches) {
         const auto& [kind, cast, cx, cz] = key;
-        for (StaticVertex& v : geometry.first) v.tex_coord = palette_coordinate(v.tex_coord.x, n);
+        for (StaticVertex& v : geometry.first) v.tex_coord = palette_coordinate(v.tex_coord.x, looks);
         add_mesh(graph, root, fmt::format("batch_{}_{}_{}{}", kind, cx, cz, cast ? "" : "_no_shadow"), false,
                  ks::mesh::surface::SurfaceBuilder(
                      geometry_of(std::move(geometry.first), std::move(geometry.second)))
                      .with_material(materials[kind])
                      .build());
     }
+}
 
+// The life meshes' surfaces replaced: the kept ones first, then one per kind.
+void remerge_lives(ks::graph::Graph& graph, std::vector<Moved>& moved,
+                   std::span<const kelvane_material::MaterialResource> materials, std::size_t looks) {
     for (Moved& life : moved) {
         auto* node = graph.try_get_mut(life.node);
         if (node == nullptr) continue;
         for (auto& [kind, geometry] : life.kinds) {
-            for (StaticVertex& v : geometry.first) v.tex_coord = palette_coordinate(v.tex_coord.x, n);
+            for (StaticVertex& v : geometry.first) v.tex_coord = palette_coordinate(v.tex_coord.x, looks);
             life.surfaces.push_back(ks::mesh::surface::SurfaceBuilder(
                                         geometry_of(std::move(geometry.first), std::move(geometry.second)))
                                         .with_material(materials[kind])
@@ -412,10 +411,14 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
         }
         node->cast_mut<ks::mesh::Mesh>()->set_surfaces(std::move(life.surfaces));
     }
+}
 
+// The pieces' skinned meshes, one per skin and kind.
+void add_skins(ks::graph::Graph& graph, NodeHandle root, std::vector<Skin>& skins,
+               std::span<const kelvane_material::MaterialResource> materials, std::size_t looks) {
     for (Skin& skin : skins)
         for (auto& [kind, geometry] : skin.geometry) {
-            for (AnimatedVertex& v : geometry.first) v.tex_coord = palette_coordinate(v.tex_coord.x, n);
+            for (AnimatedVertex& v : geometry.first) v.tex_coord = palette_coordinate(v.tex_coord.x, looks);
             add_mesh(graph, root, fmt::format("piece_skin_{}_{}", skin.number, kind), true,
                      ks::mesh::surface::SurfaceBuilder(
                          geometry_of(std::move(geometry.first), std::move(geometry.second)))
@@ -423,6 +426,65 @@ common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std:
                          .with_bones(skin.bones)
                          .build());
         }
+}
+
+}  // namespace
+
+common::Result<BatchReport> batch(ks::graph::Graph& graph, NodeHandle root, std::string_view track,
+                                  std::span<const BumperPost> posts, const game::sim::bodies::Pieces& pieces,
+                                  const Knobs& knobs) {
+    BatchReport report;
+    report.cuts.resize(posts.size());
+    graph.update_hierarchical_data_for(root);
+
+    // 1: the walk.
+    const Walk found = walk(graph, root);
+
+    // 2: the static meshes, baked into world space.
+    Registry registry;
+    std::vector<Thing> things;
+    for (const NodeHandle handle : found.statics) {
+        auto emptied = gather_static(graph, handle, track, posts, registry, things, report.cuts);
+        if (!emptied) return std::unexpected(emptied.error());
+        if (*emptied) ++report.emptied;
+    }
+    report.surfaces = things.size();
+
+    // 3: the life meshes, in their own space.
+    std::vector<Moved> moved;
+    for (const NodeHandle handle : found.lives)
+        if (graph.try_get(handle) != nullptr) moved.push_back(gather_life(graph, handle, track, registry));
+
+    // 4: the physics pieces' skins.
+    std::vector<Skin> skins;
+    if (auto skinned = skins_of(skins, graph, found.pieces, pieces, registry.kinds, track, registry.looks,
+                                knobs.padded, knobs.padded_roughness);
+        !skinned)
+        return std::unexpected(skinned.error());
+
+    // 5: nothing drawn through a palette: no palette, material or node.
+    if (registry.looks.empty() || (things.empty() && moved.empty() && skins.empty())) {
+        report.surfaces = 0;
+        return report;
+    }
+
+    // 6: the ground cells.
+    std::map<BatchKey, Geometry> batches = into_cells(things);
+    report.meshes = batches.size();
+    report.looks = registry.looks.size();
+    report.kinds = registry.kinds.size();
+
+    // 7: the palettes and the kinds' materials.
+    const Palettes made = palettes(registry.looks);
+    const std::vector<kelvane_material::MaterialResource> materials =
+        kind_materials(registry.kinds, made, track);
+
+    // 8–11: the shadow meshes, the batch meshes, the life meshes and the skins.
+    const std::size_t n = registry.looks.size();
+    add_shadow_meshes(graph, root, batches);
+    add_batch_meshes(graph, root, batches, materials, n);
+    remerge_lives(graph, moved, materials, n);
+    add_skins(graph, root, skins, materials, n);
     return report;
 }
 
