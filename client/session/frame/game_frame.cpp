@@ -203,11 +203,9 @@ void preload_when_pending(Game& game, kelvane_impl::engine::PluginContext& conte
             renderer.preload_material(manager, *material);
     }
     if (game.hud) {
-        // The HUD's own materials and the spark's streak, then its glyphs
-        // and the font pages that hold them.
-        renderer.preload_material(manager, game.hud->globe);
-        renderer.preload_material(manager, game.hud->spark.material);
-        renderer.preload_texture(manager, game.hud->spark.streak);
+        // The HUD's pictures and materials, then its glyphs and the font
+        // pages that hold them.
+        client::session::frame::preload_hud_pictures(renderer, *game.hud, manager);
         (void)client::session::frame::rasterise_hud_glyphs(*game.hud);
         client::session::frame::preload_hud_fonts(renderer, *game.hud, manager);
     }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "client/paint/flags/atlas.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/renderer/ui_frame.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
@@ -83,6 +84,19 @@ std::uint64_t rasterise_hud_glyphs(const client::hud::Hud& hud) {
     // The menu's own size, whichever lines use it.
     made += rasterise_printable(hud.fonts.mono, hud.scale * 28.0f);
     return made;
+}
+
+void preload_hud_pictures(kelvane_impl::renderer::Renderer& renderer, const client::hud::Hud& hud,
+                          const kelvane_resource::ResourceManager& manager) {
+    for (const auto& [key, painted] : hud.painted)
+        for (const kelvane_texture::texture_resource::TextureResource& layer : painted->textures)
+            renderer.preload_texture(manager, layer);
+    renderer.preload_material(manager, hud.globe);
+    renderer.preload_material(manager, hud.spark.material);
+    renderer.preload_texture(manager, hud.spark.streak);
+    renderer.preload_texture(manager, client::hud::logo_texture());
+    renderer.preload_texture(manager, client::paint::flags::texture());
+    renderer.preload_texture(manager, client::paint::flags::large_texture());
 }
 
 void preload_hud_fonts(kelvane_impl::renderer::Renderer& renderer, const client::hud::Hud& hud,

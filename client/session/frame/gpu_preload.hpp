@@ -18,6 +18,11 @@
 //   menu's 28; sizes that are not finite or not above 1.1920929e-7 are
 //   passed over. A HUD font that is not loaded stops the program with "the
 //   HUD's fonts are loaded". It returns how many glyph bitmaps it made.
+// - `preload_hud_pictures` puts on the GPU every layer of each headline the
+//   HUD has painted so far, the HUD's two materials (the record's planet and
+//   the fireworks), its own texture (the sparks' streak), the logo and the
+//   two flag atlases, in that order: the first countdown digit, the first
+//   flag in a line and the logo then draw from textures already uploaded.
 // - `preload_hud_fonts` puts every page of the HUD's three fonts (mono,
 //   italic, semi) on the GPU, so a glyph rasterised ahead is drawn from a
 //   texture already uploaded.
@@ -41,6 +46,9 @@ Preloaded preload_scenes(kelvane_impl::renderer::Renderer& renderer,
                          const kelvane_resource::ResourceManager& manager);
 
 std::uint64_t rasterise_hud_glyphs(const client::hud::Hud& hud);
+
+void preload_hud_pictures(kelvane_impl::renderer::Renderer& renderer, const client::hud::Hud& hud,
+                          const kelvane_resource::ResourceManager& manager);
 
 void preload_hud_fonts(kelvane_impl::renderer::Renderer& renderer, const client::hud::Hud& hud,
                        const kelvane_resource::ResourceManager& manager);

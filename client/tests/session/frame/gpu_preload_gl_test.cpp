@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "kelvane-ui/font/access.hpp"
 
+#include "client/paint/flags/atlas.hpp"
 #include "client/session/frame/gpu_preload.hpp"
 #include "kelvane-graphics-gl/tests/support/gl_fixture.hpp"
 #include "kelvane-impl/tests/renderer/cache_support.hpp"
@@ -56,6 +58,36 @@ TEST_F(GpuPreloadGl, EverySurfaceOfEverySceneIsOnTheGpuBeforeItsFirstFrame) {
     const std::uint64_t preloaded = renderer.geometry_cache.alive_count();
     ASSERT_TRUE(rt::draw_frame(renderer, drawn, scenes[drawn], manager).has_value());
     EXPECT_EQ(renderer.geometry_cache.alive_count(), preloaded);
+}
+
+TEST_F(GpuPreloadGl, TheHudsPicturesAreOnTheGpuBeforeItsFirstFrame) {
+    if (!server) GTEST_SKIP();
+    kelvane_resource::ResourceManager manager = kelvane_impl::renderer::cache::testing::quiet_manager();
+    auto made = kelvane_impl::renderer::Renderer::create(server, {64, 64}, manager);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    kelvane_impl::renderer::Renderer& renderer = *made;
+    kelvane_ui::UserInterface ui(glm::vec2(1280.0f, 720.0f));
+    client::hud::Hud hud =
+        client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+                                     client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 0.5f);
+    // One headline painted, as the countdown's first digit would be.
+    const auto digit = hud.art_of("3", 0);
+    ASSERT_TRUE(digit);
+    ASSERT_FALSE(digit->textures.empty());
+
+    preload_hud_pictures(renderer, hud, manager);
+    const std::uint64_t preloaded = renderer.texture_cache.alive_count();
+    // Asking for any of them now finds its GPU copy made.
+    std::vector<const kelvane_texture::texture_resource::TextureResource*> wanted{
+        &hud.spark.streak, &client::paint::flags::texture(), &client::paint::flags::large_texture()};
+    const kelvane_texture::texture_resource::TextureResource logo = client::hud::logo_texture();
+    wanted.push_back(&logo);
+    for (const auto& layer : digit->textures) wanted.push_back(&layer);
+    for (const auto* texture : wanted) {
+        EXPECT_NE(renderer.texture_cache.get(*renderer.server, manager, *texture), nullptr);
+        EXPECT_EQ(renderer.texture_cache.alive_count(), preloaded)
+            << "a picture was first uploaded at its draw";
+    }
 }
 
 TEST(GpuPreloadGlyphs, EveryHudLineFindsItsPrintableGlyphsMadeAhead) {
