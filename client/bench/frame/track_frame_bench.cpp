@@ -18,7 +18,8 @@
 // tier has (VELARKIN_FRAME_TIER, "low" unless given: no shadows, no anti-aliasing), as the game sets it at
 // its start. After each run the GPU profile tree of its frames is printed: each pass's mean and median (the
 // means of the once-a-second reports of the timed frames, averaged; their medians' median), then the draws
-// and triangles of the last frame. The first frame's time after the load is the counter `first_ms`.
+// and triangles of the last frame. The first frame's time after the load is the counter `first_ms`: from the
+// scene's making to the end of its first frame, the game's preload of the scenes onto the GPU included.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@
 
 #include "client/app/graphics_apply.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/frame/gpu_preload.hpp"
 #include "client/session/frame/scene_dressing.hpp"
 #include "client/settings/graphics_tier.hpp"
 #include "game/track/track.hpp"
@@ -175,6 +177,11 @@ public:
         if (!scene_ || done_) return {};
         ki::renderer::Renderer* renderer = context.graphics_context.renderer();
         if (renderer == nullptr) return fail(context, "no renderer");
+        // Ahead of the first frame the scene goes onto the GPU as the game's
+        // frame driver puts it there when play begins; the first frame's
+        // time holds it, as the player's first frame after the load does.
+        if (drawn_ == 0)
+            (void)client::session::frame::preload_scenes(*renderer, context.scenes, context.resource_manager);
         // The previous frame's figures.
         if (drawn_ == 1)
             outcome_->first_ms =

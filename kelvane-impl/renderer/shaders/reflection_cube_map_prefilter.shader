@@ -1,5 +1,6 @@
 // ReflectionCubeMapPrefilter: the environment cube prefiltered for one
-// roughness, 64 GGX importance samples weighted by N.L.
+// roughness, 64 GGX importance samples weighted by N.L (at roughness 0 they
+// all fall on the mirror direction, and the first one is taken alone).
 (
     name: "ReflectionCubeMapPrefilter",
 
@@ -75,14 +76,19 @@
                     return normalize(tangent * H.x + bitangent * H.y + N * H.z);
                 }
 
-                // Normal, view and reflection taken as one direction.
+                // Normal, view and reflection taken as one direction. At
+                // roughness 0 the lobe is a line: every sample's half vector
+                // is N and its light the mirror direction, so one sample is
+                // the whole sum (the sharp level is 6 * 512 * 512 texels of a
+                // sky's cube, three quarters of the convolution's reads).
                 void main()
                 {
                     vec3 N = normalize(texCoord);
                     vec3 V = N;
                     vec3 colour = vec3(0.0);
                     float weight = 0.0;
-                    for (uint i = 0u; i < 64u; ++i)
+                    uint samples = properties.roughness > 0.0 ? 64u : 1u;
+                    for (uint i = 0u; i < samples; ++i)
                     {
                         vec2 xi = vec2(float(i) / 64.0, RadicalInverse(i));
                         vec3 H = ImportanceSampleGGX(xi, N, properties.roughness);
