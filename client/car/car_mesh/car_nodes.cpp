@@ -290,19 +290,33 @@ void render_mask_two(ks::graph::Graph& graph, NodeHandle root) {
     }
 }
 
-// The running gear: wheels, rims, tyres, blur discs, suspension links, ski
-// pivots and the speed digits.
-void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
-                  const CarLook& look, const MaterialResource& link_material,
-                  const MaterialResource& nut_material, const MaterialResource& digit_material,
-                  Color digit_color, const MaterialResource& bell_material,
-                  const MaterialResource& bell_glow) {
-    (void)digit_color;
+// What every wheel of the running gear shares: the link cylinder and the
+// boot surface, the strut, chrome, spring, boot and ski materials, and the
+// car's tyre and rim colours.
+struct SharedGear {
+    SurfaceResource cylinder;
+    SurfaceResource boot;
+    MaterialResource strut_material, chrome_material, spring_material, boot_material, ski_material;
+    Color tyre_color, accent, rim_color, back_color;
+    std::uint8_t rim_kind = 0;
+};
+
+// The running gear as it is gathered: the bones in the order they are made,
+// the tyre groups and rim sets, and the eight skins the wheels share.
+struct GearBuild {
+    Bones bones;
+    std::vector<TyreGroup> groups;
+    std::vector<RimSet> rim_sets;
+    Skin nut_skin, link_skin, strut_skin, chrome_skin, spring_skin, boot_skin, ski_skin, digit_skin;
+};
+
+// 1: the shared surfaces and materials, their looks, and the suspension.
+SharedGear shared_gear(CarNodes& car, const CarParams& params, const CarAppearance& a, const CarLook& look) {
     auto cylinder = SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
         ks::mesh::surface::SurfaceData::make_cylinder(16, 1.0f, glm::mat4(1.0f))));
     MeshBuilder boot_builder(1024, 4096);
     boot_faces(boot_builder);
-    const SurfaceResource boot = surface(std::move(boot_builder));
+    SurfaceResource boot = surface(std::move(boot_builder));
 
     const bool strut_given = a.strut_color.has_value();
     const bool strut_metal = !strut_given || picked_finish(*a.strut_color) == 1;
@@ -337,124 +351,168 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
     };
     const Color back_color{back_byte(rim_color.r), back_byte(rim_color.g), back_byte(rim_color.b), 255};
     const std::uint8_t rim_kind = static_cast<std::uint8_t>(5 * static_cast<int>(a.rim_finish) + 1);
+    return SharedGear{.cylinder = std::move(cylinder),
+                      .boot = std::move(boot),
+                      .strut_material = strut_material,
+                      .chrome_material = chrome_material,
+                      .spring_material = spring_material,
+                      .boot_material = boot_material,
+                      .ski_material = ski_material,
+                      .tyre_color = tyre_color,
+                      .accent = accent,
+                      .rim_color = rim_color,
+                      .back_color = back_color,
+                      .rim_kind = rim_kind};
+}
 
-    Bones bones;
-    std::vector<TyreGroup> groups;
-    std::vector<RimSet> rim_sets;
-    Skin nut_skin, link_skin, strut_skin, chrome_skin, spring_skin, boot_skin, ski_skin, digit_skin;
+// 2.3: the wheel's tyre group, made on first use with its tyre material.
+std::size_t tyre_group_for(CarNodes& car, GearBuild& build, const SharedGear& shared, const CarAppearance& a,
+                           const CarLook& look, float radius, float w, bool steerable) {
+    auto& groups = build.groups;
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const TyreGroup& g) {
+        return same_bits(g.radius, radius) && same_bits(g.half_width, w) && g.steerable == steerable;
+    });
+    if (group != groups.end()) return static_cast<std::size_t>(group - groups.begin());
+    auto m = look.material(3, Color::opaque(255, 255, 255), 0.8f, 0.2f);
+    m.set_property("treadStyle", static_cast<std::uint32_t>(a.tread));
+    m.set_property("treadFront", steerable ? 1.0f : 0.0f);
+    m.set_property("accentColor", shared.accent);
+    m.set_property("tyreWall", a.tyre_wall == TyreWall::Ring    ? glm::vec2(0.7f, 0.8f)
+                               : a.tyre_wall == TyreWall::Plain ? glm::vec2(1.0f, 0.0f)
+                                                                : glm::vec2(0.08f, 0.84f));
+    m.set_property("tyreColor", shared.tyre_color);
+    m.set_property("treadSize", glm::vec3(6.2831855f * radius, w - 0.045f, 0.07068584f));
+    auto material = embed(std::move(m));
+    car.looks.emplace_back(material, Color::opaque(255, 255, 255));
+    groups.push_back(TyreGroup{material, radius, w, steerable, {}});
+    car.tyre_spins.push_back(TyreSpin{{}, 0.0f, 0.0f, 0.0f, 0.0f, radius});
+    return groups.size() - 1;
+}
 
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto& wheel = params.wheels[i];
-        const float radius = gear_f32(wheel.radius);
-        const float w = gear_f32(wheel.width) * 0.5f;
-        const float s = std::isnan(gear_f32(wheel.hardpoint.x))     ? std::nanf("")
-                        : std::signbit(gear_f32(wheel.hardpoint.x)) ? -1.0f
-                                                                    : 1.0f;
-        const glm::vec3 c = wheel_centre(wheel);
-        MeshBuilder tyre(4096, 16384), face(4096, 16384), nut(1024, 4096), back(4096, 16384);
-        tyre_faces(tyre, radius, w);
-        wheel_faces(a.rim_style, face, nut, back, radius, w, s);
-        const auto wheel_bone = bones.add(graph, car.root, fmt::format("wheel_{}", i), placed_at(c));
-        car.wheels[i] = wheel_bone.handle;
-
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const TyreGroup& g) {
-            return same_bits(g.radius, radius) && same_bits(g.half_width, w) &&
-                   g.steerable == wheel.steerable;
-        });
-        if (group == groups.end()) {
-            auto m = look.material(3, Color::opaque(255, 255, 255), 0.8f, 0.2f);
-            m.set_property("treadStyle", static_cast<std::uint32_t>(a.tread));
-            m.set_property("treadFront", wheel.steerable ? 1.0f : 0.0f);
-            m.set_property("accentColor", accent);
-            m.set_property("tyreWall", a.tyre_wall == TyreWall::Ring    ? glm::vec2(0.7f, 0.8f)
-                                       : a.tyre_wall == TyreWall::Plain ? glm::vec2(1.0f, 0.0f)
-                                                                        : glm::vec2(0.08f, 0.84f));
-            m.set_property("tyreColor", tyre_color);
-            m.set_property("treadSize", glm::vec3(6.2831855f * radius, w - 0.045f, 0.07068584f));
-            auto material = embed(std::move(m));
-            car.looks.emplace_back(material, Color::opaque(255, 255, 255));
-            groups.push_back(TyreGroup{material, radius, w, wheel.steerable, {}});
-            car.tyre_spins.push_back(TyreSpin{{}, 0.0f, 0.0f, 0.0f, 0.0f, radius});
-            group = groups.end() - 1;
-        }
-        group->skin.add(surface(std::move(tyre)), wheel_bone.number);
-        car.tyre_spins[static_cast<std::size_t>(group - groups.begin())].wheels.push_back(i);
-
-        auto set = std::find_if(rim_sets.begin(), rim_sets.end(),
-                                [&](const RimSet& r) { return same_bits(r.radius, radius); });
-        if (set == rim_sets.end()) {
-            const auto cover = rim_cover(a.rim_style, radius);
-            const float q = 0.72f * radius;
-            auto face_m =
-                look.rim(rim_kind, a.body_color, rim_color, q, static_cast<std::uint8_t>(a.rim_style));
-            spin_rim(face_m, 1, cover, q);
-            auto back_m = a.rim_finish == RimFinish::Plastic ? look.material(6, back_color, 0.4f, 0.4f)
-                                                             : look.material(1, back_color, 0.45f, 0.0f);
-            if (a.rim_finish != RimFinish::Plastic) {
-                back_m.set_property("reflection", 0.5f);
-                back_m.set_property("skyLight", 0.3f);
-            }
-            spin_rim(back_m, 2, cover, q);
-            auto disc_m =
-                look.rim(rim_kind, a.body_color, rim_color, q, static_cast<std::uint8_t>(a.rim_style));
-            spin_rim(disc_m, 3, cover, q);
-            RimSet made;
-            made.face_material = embed(std::move(face_m));
-            made.back_material = embed(std::move(back_m));
-            made.disc_material = embed(std::move(disc_m));
-            made.radius = radius;
-            car.looks.emplace_back(made.face_material, rim_color);
-            car.looks.emplace_back(made.back_material, back_color);
-            car.looks.emplace_back(made.disc_material, rim_color);
-            rim_sets.push_back(std::move(made));
-            set = rim_sets.end() - 1;
-        }
-        MeshBuilder disc(1024, 4096);
-        blur_disc(disc, a.rim_style, radius, w, s);
-        const std::uint8_t steer_tag = wheel.steerable ? 0 : 1;
-        for (auto [skin, builder] :
-             {std::pair{&set->face, &face}, std::pair{&set->back, &back}, std::pair{&set->disc, &disc}}) {
-            const std::size_t first = skin->vertices.size();
-            skin->add(surface(std::move(*builder)), wheel_bone.number);
-            skin->tag_from(first, steer_tag);
-        }
-        nut_skin.add(surface(std::move(nut)), wheel_bone.number);
-
-        // The ski, shown in place of the wheel while it glides on water.
-        MeshBuilder ski_body(1024, 4096), ski_fittings(1024, 4096);
-        ski_faces(ski_body, ski_fittings, radius);
-        const auto ski_bone = bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c));
-        car.skis[i] = ski_bone.handle;
-        ski_skin.add(surface(std::move(ski_body)), ski_bone.number);
-        link_skin.add(surface(std::move(ski_fittings)), ski_bone.number);
-
-        MeshBuilder spring_builder(1024, 4096);
-        spring_faces(spring_builder, car.suspension[i].spring_rest_length);
-        const SurfaceResource spring_surface = surface(std::move(spring_builder));
-
-        const auto link = [&](std::string_view part, Skin& skin, const SurfaceResource& data) {
-            const auto added = bones.add(graph, car.root, fmt::format("{}_{}", part, i),
-                                         ks::transform::TransformBuilder().build());
-            skin.add(data, added.number);
-            return added.handle;
-        };
-        WheelParts& parts = car.wheel_parts[i];
-        parts.lower_front = link("lower_front", link_skin, cylinder);
-        parts.lower_rear = link("lower_rear", link_skin, cylinder);
-        parts.upper_front = link("upper_front", link_skin, cylinder);
-        parts.upper_rear = link("upper_rear", link_skin, cylinder);
-        parts.upright = link("upright", link_skin, cylinder);
-        parts.damper_body = link("damper_body", strut_skin, cylinder);
-        parts.damper_rod = link("damper_rod", chrome_skin, cylinder);
-        parts.spring = link("spring", spring_skin, spring_surface);
-        parts.lower_seat = link("lower_seat", chrome_skin, cylinder);
-        parts.upper_seat = link("upper_seat", chrome_skin, cylinder);
-        parts.stub_axle = link("stub_axle", link_skin, cylinder);
-        parts.drive_shaft = link("drive_shaft", link_skin, cylinder);
-        parts.inner_boot = link("inner_boot", boot_skin, boot);
-        parts.outer_boot = link("outer_boot", boot_skin, boot);
+// 2.4: the rim set of the wheel's radius, made on first use with its face,
+// back and disc materials.
+RimSet& rim_set_for(CarNodes& car, GearBuild& build, const SharedGear& shared, const CarAppearance& a,
+                    const CarLook& look, float radius) {
+    auto& rim_sets = build.rim_sets;
+    const auto set = std::find_if(rim_sets.begin(), rim_sets.end(),
+                                  [&](const RimSet& r) { return same_bits(r.radius, radius); });
+    if (set != rim_sets.end()) return *set;
+    const auto cover = rim_cover(a.rim_style, radius);
+    const float q = 0.72f * radius;
+    auto face_m =
+        look.rim(shared.rim_kind, a.body_color, shared.rim_color, q, static_cast<std::uint8_t>(a.rim_style));
+    spin_rim(face_m, 1, cover, q);
+    auto back_m = a.rim_finish == RimFinish::Plastic ? look.material(6, shared.back_color, 0.4f, 0.4f)
+                                                     : look.material(1, shared.back_color, 0.45f, 0.0f);
+    if (a.rim_finish != RimFinish::Plastic) {
+        back_m.set_property("reflection", 0.5f);
+        back_m.set_property("skyLight", 0.3f);
     }
+    spin_rim(back_m, 2, cover, q);
+    auto disc_m =
+        look.rim(shared.rim_kind, a.body_color, shared.rim_color, q, static_cast<std::uint8_t>(a.rim_style));
+    spin_rim(disc_m, 3, cover, q);
+    RimSet made;
+    made.face_material = embed(std::move(face_m));
+    made.back_material = embed(std::move(back_m));
+    made.disc_material = embed(std::move(disc_m));
+    made.radius = radius;
+    car.looks.emplace_back(made.face_material, shared.rim_color);
+    car.looks.emplace_back(made.back_material, shared.back_color);
+    car.looks.emplace_back(made.disc_material, shared.rim_color);
+    rim_sets.push_back(std::move(made));
+    return rim_sets.back();
+}
 
+// 2.6: the rim set's skins take the wheel's face, back and blur disc, each
+// vertex tagged with whether the wheel steers; the nuts go to the shared skin.
+void rim_skins(GearBuild& build, RimSet& set, MeshBuilder& face, MeshBuilder& back, MeshBuilder& disc,
+               MeshBuilder& nut, std::uint8_t bone, bool steerable) {
+    const std::uint8_t steer_tag = steerable ? 0 : 1;
+    for (auto [skin, builder] :
+         {std::pair{&set.face, &face}, std::pair{&set.back, &back}, std::pair{&set.disc, &disc}}) {
+        const std::size_t first = skin->vertices.size();
+        skin->add(surface(std::move(*builder)), bone);
+        skin->tag_from(first, steer_tag);
+    }
+    build.nut_skin.add(surface(std::move(nut)), bone);
+}
+
+// 2.7: the ski, shown in place of the wheel while it glides on water.
+void ski_pivot(CarNodes& car, ks::graph::Graph& graph, GearBuild& build, std::size_t i, float radius,
+               glm::vec3 c) {
+    MeshBuilder ski_body(1024, 4096), ski_fittings(1024, 4096);
+    ski_faces(ski_body, ski_fittings, radius);
+    const auto ski_bone = build.bones.add(graph, car.root, fmt::format("ski_{}", i), placed_at(c));
+    car.skis[i] = ski_bone.handle;
+    build.ski_skin.add(surface(std::move(ski_body)), ski_bone.number);
+    build.link_skin.add(surface(std::move(ski_fittings)), ski_bone.number);
+}
+
+// 2.8 and 2.9: the spring and the fourteen link pivots of one wheel, in the
+// order they are made.
+void suspension_links(CarNodes& car, ks::graph::Graph& graph, GearBuild& build, const SharedGear& shared,
+                      std::size_t i) {
+    MeshBuilder spring_builder(1024, 4096);
+    spring_faces(spring_builder, car.suspension[i].spring_rest_length);
+    const SurfaceResource spring_surface = surface(std::move(spring_builder));
+
+    const auto link = [&](std::string_view part, Skin& skin, const SurfaceResource& data) {
+        const auto added = build.bones.add(graph, car.root, fmt::format("{}_{}", part, i),
+                                           ks::transform::TransformBuilder().build());
+        skin.add(data, added.number);
+        return added.handle;
+    };
+    const SurfaceResource& cylinder = shared.cylinder;
+    WheelParts& parts = car.wheel_parts[i];
+    parts.lower_front = link("lower_front", build.link_skin, cylinder);
+    parts.lower_rear = link("lower_rear", build.link_skin, cylinder);
+    parts.upper_front = link("upper_front", build.link_skin, cylinder);
+    parts.upper_rear = link("upper_rear", build.link_skin, cylinder);
+    parts.upright = link("upright", build.link_skin, cylinder);
+    parts.damper_body = link("damper_body", build.strut_skin, cylinder);
+    parts.damper_rod = link("damper_rod", build.chrome_skin, cylinder);
+    parts.spring = link("spring", build.spring_skin, spring_surface);
+    parts.lower_seat = link("lower_seat", build.chrome_skin, cylinder);
+    parts.upper_seat = link("upper_seat", build.chrome_skin, cylinder);
+    parts.stub_axle = link("stub_axle", build.link_skin, cylinder);
+    parts.drive_shaft = link("drive_shaft", build.link_skin, cylinder);
+    parts.inner_boot = link("inner_boot", build.boot_skin, shared.boot);
+    parts.outer_boot = link("outer_boot", build.boot_skin, shared.boot);
+}
+
+// 2: one wheel: its pivot, tyre, rims, blur disc and nuts, its ski and its
+// suspension links.
+void wheel_gear(CarNodes& car, ks::graph::Graph& graph, GearBuild& build, const SharedGear& shared,
+                const CarParams& params, const CarAppearance& a, const CarLook& look, std::size_t i) {
+    const auto& wheel = params.wheels[i];
+    const float radius = gear_f32(wheel.radius);
+    const float w = gear_f32(wheel.width) * 0.5f;
+    const float s = std::isnan(gear_f32(wheel.hardpoint.x))     ? std::nanf("")
+                    : std::signbit(gear_f32(wheel.hardpoint.x)) ? -1.0f
+                                                                : 1.0f;
+    const glm::vec3 c = wheel_centre(wheel);
+    MeshBuilder tyre(4096, 16384), face(4096, 16384), nut(1024, 4096), back(4096, 16384);
+    tyre_faces(tyre, radius, w);
+    wheel_faces(a.rim_style, face, nut, back, radius, w, s);
+    const auto wheel_bone = build.bones.add(graph, car.root, fmt::format("wheel_{}", i), placed_at(c));
+    car.wheels[i] = wheel_bone.handle;
+
+    const std::size_t group = tyre_group_for(car, build, shared, a, look, radius, w, wheel.steerable);
+    build.groups[group].skin.add(surface(std::move(tyre)), wheel_bone.number);
+    car.tyre_spins[group].wheels.push_back(i);
+
+    RimSet& set = rim_set_for(car, build, shared, a, look, radius);
+    MeshBuilder disc(1024, 4096);
+    blur_disc(disc, a.rim_style, radius, w, s);
+    rim_skins(build, set, face, back, disc, nut, wheel_bone.number, wheel.steerable);
+
+    ski_pivot(car, graph, build, i, radius, c);
+    suspension_links(car, graph, build, shared, i);
+}
+
+// 4: the three-digit speed readout on the tail, one pivot per segment.
+void speed_digits(CarNodes& car, ks::graph::Graph& graph, GearBuild& build, const CarParams& params) {
     const SurfaceResource across = digit_surface(false, 0.06f);
     const SurfaceResource upright = digit_surface(true, 0.046f);
     constexpr std::array<float, 3> digit_x{0.115f, 0.0f, -0.115f};
@@ -464,25 +522,44 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
     const float tail = shift_lights::body_tail(params);
     for (std::size_t d = 0; d < 3; ++d)
         for (std::size_t k = 0; k < 7; ++k) {
-            const auto added = bones.add(graph, car.root, fmt::format("digit_{}_{}", d, k),
-                                         placed_at({digit_x[d] + offset_x[k], offset_y[k], tail - 0.018f}));
-            digit_skin.add(vertical[k] ? upright : across, added.number);
+            const auto added =
+                build.bones.add(graph, car.root, fmt::format("digit_{}_{}", d, k),
+                                placed_at({digit_x[d] + offset_x[k], offset_y[k], tail - 0.018f}));
+            build.digit_skin.add(vertical[k] ? upright : across, added.number);
             car.digits[d][k] = DigitSegment{added.handle, glm::vec3(1.0f)};
         }
+}
 
-    for (const TyreGroup& g : groups) {
+// 5: the tyre materials and whether they steer, in group order.
+void tyre_lists(CarNodes& car, const GearBuild& build) {
+    for (const TyreGroup& g : build.groups) {
         car.tyre_materials.push_back(g.material);
         car.tyre_fronts.push_back(g.steerable);
     }
-    if (a.tyre_brand) {
-        // No logo of the catalogue has a size yet: an unknown height gives a square.
-        car.tyre_brand = TyreBrand{paint::painter::start_tyre_brand(*a.tyre_brand), 1.0f,
-                                   gear_f32(params.wheels[0].radius) * 0.46f * 0.27999997f};
-    }
+}
 
+// 6: the tyre lettering, painted off the main thread.
+void tyre_lettering(CarNodes& car, const CarParams& params, const CarAppearance& a) {
+    if (!a.tyre_brand) return;
+    // No logo of the catalogue has a size yet: an unknown height gives a square.
+    car.tyre_brand = TyreBrand{paint::painter::start_tyre_brand(*a.tyre_brand), 1.0f,
+                               gear_f32(params.wheels[0].radius) * 0.46f * 0.27999997f};
+}
+
+// The materials of the shared skins made before the running gear.
+struct EarlierMaterials {
+    const MaterialResource& link;
+    const MaterialResource& nut;
+    const MaterialResource& digit;
+};
+
+// 7: the skins become the "parts", "rims" and "rim_blur" meshes.
+void gear_meshes(CarNodes& car, ks::graph::Graph& graph, GearBuild& build, const SharedGear& shared,
+                 const EarlierMaterials& earlier) {
+    auto& bones = build.bones;
     std::vector<ks::mesh::surface::Surface> parts_surfaces, rims_surfaces, blur_surfaces;
-    for (TyreGroup& g : groups) parts_surfaces.push_back(std::move(g.skin).build(g.material, bones));
-    for (RimSet& r : rim_sets) {
+    for (TyreGroup& g : build.groups) parts_surfaces.push_back(std::move(g.skin).build(g.material, bones));
+    for (RimSet& r : build.rim_sets) {
         rims_surfaces.push_back(std::move(r.face).build(r.face_material, bones));
         rims_surfaces.push_back(std::move(r.back).build(r.back_material, bones));
         blur_surfaces.push_back(std::move(r.disc).build(r.disc_material, bones));
@@ -491,56 +568,75 @@ void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& param
         car.spin_materials.push_back({r.back_material, q, 2});
         car.spin_materials.push_back({r.disc_material, q, 3});
     }
-    parts_surfaces.push_back(std::move(nut_skin).build(nut_material, bones));
-    parts_surfaces.push_back(std::move(link_skin).build(link_material, bones));
-    parts_surfaces.push_back(std::move(strut_skin).build(strut_material, bones));
-    parts_surfaces.push_back(std::move(chrome_skin).build(chrome_material, bones));
-    parts_surfaces.push_back(std::move(spring_skin).build(spring_material, bones));
-    parts_surfaces.push_back(std::move(boot_skin).build(boot_material, bones));
-    parts_surfaces.push_back(std::move(ski_skin).build(ski_material, bones));
-    parts_surfaces.push_back(std::move(digit_skin).build(digit_material, bones));
+    parts_surfaces.push_back(std::move(build.nut_skin).build(earlier.nut, bones));
+    parts_surfaces.push_back(std::move(build.link_skin).build(earlier.link, bones));
+    parts_surfaces.push_back(std::move(build.strut_skin).build(shared.strut_material, bones));
+    parts_surfaces.push_back(std::move(build.chrome_skin).build(shared.chrome_material, bones));
+    parts_surfaces.push_back(std::move(build.spring_skin).build(shared.spring_material, bones));
+    parts_surfaces.push_back(std::move(build.boot_skin).build(shared.boot_material, bones));
+    parts_surfaces.push_back(std::move(build.ski_skin).build(shared.ski_material, bones));
+    parts_surfaces.push_back(std::move(build.digit_skin).build(earlier.digit, bones));
     mesh_node(graph, "parts", std::move(parts_surfaces), car.root);
     car.rims = mesh_node(graph, "rims", std::move(rims_surfaces), car.root);
     car.rim_blur = mesh_node(graph, "rim_blur", std::move(blur_surfaces), car.root);
+}
 
-    // The booster: its bells and its flame, hidden until it fires.
-    {
-        const auto [first, second] = rocket_flame::mouths(params);
-        const rocket_flame::Bells made = rocket_flame::bells(first, second);
-        std::vector<ks::mesh::surface::Surface> bell_surfaces;
-        bell_surfaces.push_back(plain_surface(made.outer.surface(), bell_material));
-        bell_surfaces.push_back(plain_surface(made.inner.surface(), bell_glow));
-        const NodeHandle bells_node =
-            ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name("booster_bells").with_visibility(false))
-                .with_surfaces(std::move(bell_surfaces))
-                .build(graph);
-        graph.link_nodes(bells_node, car.root);
+// 8: the booster: its bells and its flame, hidden until it fires.
+void booster(CarNodes& car, ks::graph::Graph& graph, const CarParams& params,
+             const MaterialResource& bell_material, const MaterialResource& bell_glow) {
+    const auto [first, second] = rocket_flame::mouths(params);
+    const rocket_flame::Bells made = rocket_flame::bells(first, second);
+    std::vector<ks::mesh::surface::Surface> bell_surfaces;
+    bell_surfaces.push_back(plain_surface(made.outer.surface(), bell_material));
+    bell_surfaces.push_back(plain_surface(made.inner.surface(), bell_glow));
+    const NodeHandle bells_node =
+        ks::mesh::MeshBuilder(ks::base::BaseBuilder().with_name("booster_bells").with_visibility(false))
+            .with_surfaces(std::move(bell_surfaces))
+            .build(graph);
+    graph.link_nodes(bells_node, car.root);
 
-        auto flame = kelvane_material::Material::from_shader(rocket_flame::flame_shader());
-        flame.set_property("exhaust", rocket_flame::exhaust_axis);
-        flame.set_property("mouthRadius", rocket_flame::mouth_radius);
-        car.flame_material = embed(std::move(flame));
-        std::vector<ks::mesh::surface::Surface> flame_surfaces;
-        flame_surfaces.push_back(
-            plain_surface(rocket_flame::flame_surface({first, second}), car.flame_material));
-        const NodeHandle flame_node = ks::mesh::MeshBuilder(ks::base::BaseBuilder()
-                                                                .with_name("booster_flame")
-                                                                .with_visibility(false)
-                                                                .with_frustum_culling(false)
-                                                                .with_cast_shadows(false))
-                                          .with_surfaces(std::move(flame_surfaces))
-                                          .with_render_path(ks::mesh::RenderPath::Forward)
-                                          .build(graph);
-        graph.link_nodes(flame_node, car.root);
-        env_probes::keep_out_of_captures(graph, flame_node);
-        car.flame_nodes = {bells_node, flame_node};
-    }
+    auto flame = kelvane_material::Material::from_shader(rocket_flame::flame_shader());
+    flame.set_property("exhaust", rocket_flame::exhaust_axis);
+    flame.set_property("mouthRadius", rocket_flame::mouth_radius);
+    car.flame_material = embed(std::move(flame));
+    std::vector<ks::mesh::surface::Surface> flame_surfaces;
+    flame_surfaces.push_back(plain_surface(rocket_flame::flame_surface({first, second}), car.flame_material));
+    const NodeHandle flame_node = ks::mesh::MeshBuilder(ks::base::BaseBuilder()
+                                                            .with_name("booster_flame")
+                                                            .with_visibility(false)
+                                                            .with_frustum_culling(false)
+                                                            .with_cast_shadows(false))
+                                      .with_surfaces(std::move(flame_surfaces))
+                                      .with_render_path(ks::mesh::RenderPath::Forward)
+                                      .build(graph);
+    graph.link_nodes(flame_node, car.root);
+    env_probes::keep_out_of_captures(graph, flame_node);
+    car.flame_nodes = {bells_node, flame_node};
+}
 
-    render_mask_two(graph, car.root);
-    auto* blur = graph.try_get_mut(car.rim_blur);
+// 10: the blur discs cast no shadow.
+void blur_casts_no_shadow(ks::graph::Graph& graph, NodeHandle rim_blur) {
+    auto* blur = graph.try_get_mut(rim_blur);
     if (blur == nullptr || blur->cast<ks::mesh::Mesh>() == nullptr)
         common::panic("the blur discs are a mesh");
     blur->base_mut().cast_shadows.set_value_and_mark(false);
+}
+
+// The running gear: wheels, rims, tyres, blur discs, suspension links, ski
+// pivots and the speed digits, then the booster, in the build's order.
+void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
+                  const CarLook& look, const EarlierMaterials& earlier, const MaterialResource& bell_material,
+                  const MaterialResource& bell_glow) {
+    const SharedGear shared = shared_gear(car, params, a, look);
+    GearBuild build;
+    for (std::size_t i = 0; i < 4; ++i) wheel_gear(car, graph, build, shared, params, a, look, i);
+    speed_digits(car, graph, build, params);
+    tyre_lists(car, build);
+    tyre_lettering(car, params, a);
+    gear_meshes(car, graph, build, shared, earlier);
+    booster(car, graph, params, bell_material, bell_glow);
+    render_mask_two(graph, car.root);
+    blur_casts_no_shadow(graph, car.rim_blur);
 }
 
 }  // namespace
@@ -722,8 +818,8 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     }
 
     // 16: the running gear.
-    running_gear(car, graph, params, a, look, link_material, nut_material, digit_material, digit_color,
-                 bell_material, bell_glow);
+    running_gear(car, graph, params, a, look, {link_material, nut_material, digit_material}, bell_material,
+                 bell_glow);
     // The wheels and skis now exist: they keep the underglow off the road beneath them.
     if (car.underglow)
         car.underglow->block_with(graph, underglow::wheel_shields(params, car.wheels, car.skis));
