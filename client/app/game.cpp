@@ -156,15 +156,15 @@ std::string open_account(Game& g, const std::filesystem::path& folder) {
         common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
     std::string site = without_trailing_slashes(c.site);
     client::paint::decals::set_site(site);
-    g.account = account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
-                                 account::load_token(folder), folder);
+    g.account = client::account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
+                                         client::account::load_token(folder), folder);
     if (g.account.token) g.account.check();
     return site;
 }
 
 void start_updater(Game& g, const std::string& site) {
     clear_update_leftovers();
-    g.updater = account::Updater::make(site);
+    g.updater = client::account::updater::Updater::make(site);
     if (g.config.no_update) {
         common::log::info(LOG, "--no-update: this build looks for no newer one");
     } else {

@@ -29,19 +29,22 @@
 
 #include <glm/vec2.hpp>
 
-#include "client/account/seams.hpp"
+#include "client/account/account.hpp"
+#include "client/account/token_file.hpp"
+#include "client/account/updater/updater.hpp"
+#include "client/app/account_upkeep.hpp"
 #include "client/app/graphics_apply.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/mix_levels.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
+#include "client/app/track_arrival.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
 #include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/audio/voice/game_voice.hpp"
-#include "client/content/track_arrival.hpp"
 #include "client/content/track_store.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
@@ -242,9 +245,9 @@ public:
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
     ::client::Progress progress;
     ::client::menu::seam::VoteData votes;
-    account::Account account;
+    client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
-    account::Updater updater;
+    client::account::updater::Updater updater;
     client::app::MenuStatus menu_link;  // the main menu's own link to the room server
     client::net::RoomRecords net_room;  // the room as the link learned it
     std::string net_ticket;             // the sign-in ticket for the next Connect, empty for none
@@ -252,7 +255,7 @@ public:
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::optional<client::track_files::Fetch> track_fetch;  // the track download in progress, polled per step
-    std::optional<content::TrackReload> track_reload;       // a landed map the engine is reading again
+    std::optional<app::TrackReload> track_reload;           // a landed map the engine is reading again
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick

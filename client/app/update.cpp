@@ -5,18 +5,18 @@
 
 #include <fmt/format.h>
 
-#include "client/account/seams.hpp"
+#include "client/app/account_upkeep.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
+#include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/seams.hpp"
 #include "client/content/campaign.hpp"
-#include "client/content/track_arrival.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
 #include "client/input/play_keys.hpp"
@@ -69,8 +69,8 @@ Game::GameResult Game::update(PluginContext& context) {
     tuning.tick(static_cast<float>(now), car_params, sound_tune, config.car);
     client::app::tune_panel_upkeep(*this, context);
     pump_account(context);
-    account::pump_updater(*this);
-    content::track_arrival(*this, context);
+    app::pump_updater(*this);
+    app::track_arrival(*this, context);
     client::net::link_upkeep(*this, context);
     if (state != GameState::Playing) input::menu_pads(*this, context);
     repeat_menu_key(context);
@@ -138,7 +138,7 @@ bool Game::main_menu(PluginContext& context) {
         else
             start_backdrop(context.resource_manager);
     }
-    account::backdrop_ghost_and_board(*this);
+    app::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
         scenario::campaign_start_walk(*this, context);

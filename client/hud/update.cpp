@@ -11,6 +11,7 @@
 
 #include "client/app/game.hpp"
 #include "client/audio/tune/sound_knobs.hpp"
+#include "client/hud/from_menu.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
@@ -18,7 +19,6 @@
 #include "client/hud/texts.hpp"
 #include "client/input/desktop_clipboard.hpp"
 #include "client/input/seams.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"
@@ -58,7 +58,7 @@ void loading_text(Game& game, Hud& h, UserInterface& ui) {
 constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
-    const client::hud::MenuLook look = client::menu::hud_look(game.menu.look(game.menu_env()));
+    const client::hud::MenuLook look = client::hud::menu_look(game.menu.look(game.menu_env()));
     // A scenario judges the menu the player sees: the page the line draws
     // now, which the UI took from an earlier update, not the page being
     // sent, which is drawn only once the UI next updates.

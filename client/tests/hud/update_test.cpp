@@ -7,10 +7,10 @@
 
 #include "client/app/game.hpp"
 #include "client/content/cups.hpp"
+#include "client/hud/from_menu.hpp"
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/net/network_client.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/runner.hpp"
@@ -781,7 +781,7 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
         0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now));
     const MenuLook page =
-        client::menu::hud_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
+        client::hud::menu_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
     // The thumbs are drawn as pictures of their own, out of the text.
     const auto shows_menu = [&] {
         const std::string text = drawn("finish");

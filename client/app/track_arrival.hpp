@@ -23,7 +23,7 @@ namespace velarkin_client {
 
 class Game;
 
-namespace content {
+namespace app {
 
 // How long the engine has to read a landed map again.
 inline constexpr double REREAD_LIMIT_S = 60.0;
@@ -40,5 +40,5 @@ struct TrackReload {
 
 void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context);
 
-}  // namespace content
+}  // namespace app
 }  // namespace velarkin_client

@@ -15,12 +15,7 @@ namespace velarkin_client {
 
 class Game;
 
-namespace account {
-
-using ::client::account::Account;
-using ::client::account::load_token;
-
-using ::client::account::updater::Updater;
+namespace app {
 
 // In the main menu: the backdrop's record ghost, and the board of times of
 // the track the menu has selected.
@@ -29,5 +24,5 @@ void backdrop_ghost_and_board(Game& game);
 // relaunch once a new build is in place.
 void pump_updater(Game& game);
 
-}  // namespace account
+}  // namespace app
 }  // namespace velarkin_client
