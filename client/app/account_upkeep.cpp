@@ -7,7 +7,9 @@
 #include "client/input/menu/actions.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
+
+using velarkin_client::Game;
 
 namespace account_upkeep_detail {
 
@@ -71,4 +73,4 @@ void pump_updater(Game& game) {
     game.updater.status = client::account::updater::status::Failed{std::move(why)};
 }
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -12,7 +12,10 @@
 #include "common/panic.hpp"
 #include "kelvane-resource/manager.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 namespace track_arrival_detail {
 
@@ -186,4 +189,4 @@ void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
     give_up(game, context, id, path);
 }
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

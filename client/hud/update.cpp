@@ -28,7 +28,10 @@
 #include "game/race/race_time.hpp"
 #include "game/wire/version.hpp"
 
-namespace velarkin_client::hud {
+namespace client::hud {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 namespace hud_update_detail {
 
@@ -259,7 +262,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     std::string hint;
     const std::optional<std::uint32_t> view = camera_view(s);
     // Named exactly when the key would take the player there.
-    const bool next_track = velarkin_client::input::offers_next_track(game);
+    const bool next_track = client::input::offers_next_track(game);
     if (view == client::session::camera::VIEW_FREE) {
         hint = client::hud::free_camera_hint(
             pad_in_use(game), {hint_of(game, Action::Throttle), hint_of(game, Action::SteerLeft),
@@ -811,4 +814,4 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     place_lines(h, ui, game.screen_size, logo, figures);
 }
 
-}  // namespace velarkin_client::hud
+}  // namespace client::hud

@@ -91,10 +91,10 @@ protected:
     // laid over their characters as the frame sync lays them.
     std::vector<std::uint8_t> draw(const Page& page) {
         const hud::MenuLook look = client::hud::menu_look(look_of(page, ""));
-        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
+        client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
         for (int step = 0; step < 2; ++step) {
             ui->update(SCREEN, 0.0f);
-            velarkin_client::hud::place_lines(*h, *ui, SCREEN, velarkin_client::hud::LogoMode::Menu);
+            client::hud::place_lines(*h, *ui, SCREEN, client::hud::LogoMode::Menu);
         }
         ui->update(SCREEN, 0.0f);
         EXPECT_TRUE(h->place_flags_of(*ui, "menu")) << "the pictures are laid";

@@ -38,10 +38,10 @@ protected:
 
     std::vector<std::uint8_t> draw(const MenuLook& menu_look) {
         const hud::MenuLook look = client::hud::menu_look(menu_look);
-        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
+        client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
         for (int step = 0; step < 2; ++step) {
             ui->update(SCREEN, 0.0f);
-            velarkin_client::hud::place_lines(*h, *ui, SCREEN, velarkin_client::hud::LogoMode::Menu);
+            client::hud::place_lines(*h, *ui, SCREEN, client::hud::LogoMode::Menu);
         }
         ui->update(SCREEN, 0.0f);
         auto pixels = client::testing::draw_hud_frame(server, *resources, *ui, BACKDROP);
