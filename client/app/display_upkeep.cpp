@@ -6,7 +6,10 @@
 #include "client/app/game.hpp"
 #include "client/settings/game_settings.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 kelvane_impl::renderer::CrtSettings crt_of(const client::settings::GameSettings& s) {
     return {.strength = s.retro_tv,
@@ -106,4 +109,4 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     }
 }
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -19,7 +19,9 @@ namespace velarkin_client {
 class Game;
 }
 
-namespace velarkin_client::app {
+namespace client::app {
+
+using velarkin_client::Game;
 
 // The eleven retro-TV settings as the renderer's look, in their order.
 kelvane_impl::renderer::CrtSettings crt_of(const client::settings::GameSettings& settings);
@@ -63,4 +65,4 @@ bool step_shift_hint(ShiftHint& hint, const ShiftHintFacts& facts, float dt);
 
 void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

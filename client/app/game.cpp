@@ -156,15 +156,15 @@ std::string open_account(Game& g, const std::filesystem::path& folder) {
         common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
     std::string site = without_trailing_slashes(c.site);
     client::paint::decals::set_site(site);
-    g.account = account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
-                                 account::load_token(folder), folder);
+    g.account = client::account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
+                                         client::account::load_token(folder), folder);
     if (g.account.token) g.account.check();
     return site;
 }
 
 void start_updater(Game& g, const std::string& site) {
     clear_update_leftovers();
-    g.updater = account::Updater::make(site);
+    g.updater = client::account::updater::Updater::make(site);
     if (g.config.no_update) {
         common::log::info(LOG, "--no-update: this build looks for no newer one");
     } else {
@@ -210,7 +210,7 @@ void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
 // of the knobs it moved, written and never read back.
 void choose_car(Game& g) {
     g.graphics_in_force =
-        app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
+        client::app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
     g.car_params = game::sim::car::CarParams::gt_v10();
     g.stock_params = game::sim::car::CarParams::gt_v10();
 }
@@ -325,40 +325,43 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     // A new window shows the pointer.
     pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
-    const kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context);
+    const kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     const std::optional<std::uint32_t> x11 =
-        gl != nullptr ? window_hints::x11_window(gl->sdl_window()) : std::nullopt;
+        gl != nullptr ? client::window_hints::x11_window(gl->sdl_window()) : std::nullopt;
     // A background window opens hidden so that it takes no focus; on X11 it
     // asks the window manager not to give it the focus when it is shown,
     // then it is shown once there is something to draw into it.
     if (config.background_window && graphics != nullptr) {
         if (x11)
-            if (auto asked = window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_USER_TIME", 0); !asked)
-                common::panic(window_hints::unfocused_failure(asked.error()));
+            if (auto asked = client::window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_USER_TIME", 0);
+                !asked)
+                common::panic(client::window_hints::unfocused_failure(asked.error()));
         if (graphics->window) graphics->window->set_visible(true);
     }
     // An X11 compositor may stop compositing a full-screen window, and a
     // desktop screenshot of it then comes out black.
     if (graphics != nullptr && x11)
-        if (auto kept = window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_BYPASS_COMPOSITOR", 2); !kept)
-            common::log::warn(LOG, "{}", window_hints::compositing_warning(kept.error()));
+        if (auto kept =
+                client::window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_BYPASS_COMPOSITOR", 2);
+            !kept)
+            common::log::warn(LOG, "{}", client::window_hints::compositing_warning(kept.error()));
     // The window's creation may have been refused the saved waiting mode,
     // and a refused change later puts back what the driver really took.
     if (gl != nullptr) graphics_in_force.vsync = vsync_in_force();
     // A scripted run draws what it asserts on whatever machine it runs on.
     bool tier_changed = false;
     if (!scenario && graphics != nullptr) {
-        const auto_graphics::Hardware machine = auto_graphics::probe(*graphics);
-        common::log::info(LOG, "this computer: {}", auto_graphics::describe(machine));
-        tier_changed = auto_graphics::pick_tier(settings, machine, frame_driver.graphics_check);
+        const client::auto_graphics::Hardware machine = client::auto_graphics::probe(*graphics);
+        common::log::info(LOG, "this computer: {}", client::auto_graphics::describe(machine));
+        tier_changed = client::auto_graphics::pick_tier(settings, machine, frame_driver.graphics_check);
     }
     // A record the renderer refuses leaves the one it has; the settings
     // apply again at their next change.
     if (graphics != nullptr && graphics->renderer)
-        (void)graphics->renderer->set_quality_settings(app::startup_quality(settings));
+        (void)graphics->renderer->set_quality_settings(client::app::startup_quality(settings));
     // A later graphics context keeps the HUD and the panel built over it.
     const bool first_hud = !hud;
-    hud::build_hud(*this, context);
+    client::hud::build_hud(*this, context);
     if (first_hud) client::app::build_tune_panel(*this, context);
     if (tier_changed) {
         apply_pref(client::settings::PrefTag::PrettyMode, context);

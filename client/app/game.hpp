@@ -29,19 +29,22 @@
 
 #include <glm/vec2.hpp>
 
-#include "client/account/seams.hpp"
+#include "client/account/account.hpp"
+#include "client/account/token_file.hpp"
+#include "client/account/updater/updater.hpp"
+#include "client/app/account_upkeep.hpp"
 #include "client/app/graphics_apply.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/mix_levels.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
+#include "client/app/track_arrival.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
 #include "client/audio/music/music.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/seams.hpp"
 #include "client/audio/voice/game_voice.hpp"
-#include "client/content/track_arrival.hpp"
 #include "client/content/track_store.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
@@ -91,7 +94,7 @@ struct GameHooks {
     // `app::make_textures`. Empty: no worker runs, and each texture is made
     // where the track build first asks for it, as tests that step a track's
     // loading by frames want it.
-    app::SharedTextures::Job texture_work;
+    client::app::SharedTextures::Job texture_work;
 };
 
 // The connection time-outs: more than this many seconds without an answer.
@@ -216,8 +219,8 @@ public:
     client::settings::tune_panel::Tuning tuning;  // the knobs off stock and their file
     // The sliders over every knob, in the HUD's interface; a source build's only.
     std::optional<client::settings::tune_panel::TunePanel> tune_panel;
-    std::optional<hud::Hud> hud;
-    hud::HudRecords hud_records;                       // what the HUD reads that has no other keeper yet
+    std::optional<client::hud::Hud> hud;
+    client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
     std::optional<::audio::AudioOutput> audio_output;
     client::audio::music::Music music;
@@ -242,9 +245,9 @@ public:
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
     ::client::Progress progress;
     ::client::menu::seam::VoteData votes;
-    account::Account account;
+    client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
-    account::Updater updater;
+    client::account::updater::Updater updater;
     client::app::MenuStatus menu_link;  // the main menu's own link to the room server
     client::net::RoomRecords net_room;  // the room as the link learned it
     std::string net_ticket;             // the sign-in ticket for the next Connect, empty for none
@@ -252,7 +255,7 @@ public:
     std::optional<session::CarAppearance> local_appearance;
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::optional<client::track_files::Fetch> track_fetch;  // the track download in progress, polled per step
-    std::optional<content::TrackReload> track_reload;       // a landed map the engine is reading again
+    std::optional<client::app::TrackReload> track_reload;   // a landed map the engine is reading again
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
@@ -274,7 +277,7 @@ public:
     double save_at = 0.0;  // s of `now`
     bool settings_dirty = false;
     std::chrono::steady_clock::time_point started_at;
-    app::PerfCounters perf;
+    client::app::PerfCounters perf;
     std::uint64_t backdrop_rng = 0;
     bool backdrop_drawn = false;                         // the first backdrop's random pick was made
     std::set<std::string> backdrop_seen;                 // campaign ids the backdrop found missing
@@ -292,7 +295,7 @@ public:
     std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
     std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
     double play_began_at = 0.0;                     // s of `now`
-    std::optional<input::MenuKey> held_menu_key;
+    std::optional<client::input::MenuKey> held_menu_key;
     float key_repeat_timer = 0.0f;  // s
 
     // What the menu's watch rows asked for, and the card a sign-out clears.
@@ -333,7 +336,7 @@ public:
     void apply_vsync(PluginContext& context);
     // The frame cap in force and the engine's limiter.
     void apply_frame_cap();
-    app::GraphicsInForce graphics_in_force;
+    client::app::GraphicsInForce graphics_in_force;
 
     // ---- shared textures (textures_in_game.cpp) ----
     // The pretty mode the shared textures are made for: a running
@@ -348,7 +351,7 @@ public:
     // textures its map asks for are made. A track waits for none it does
     // not use.
     bool track_textures_ready();
-    app::SharedTextures shared_textures;
+    client::app::SharedTextures shared_textures;
     // The needs of the last track asked about, by its map path and pretty mode.
     struct TrackNeeds {
         std::filesystem::path path;

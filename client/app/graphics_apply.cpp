@@ -47,7 +47,9 @@ std::string_view refused_at_runtime(kelvane_graphics_gl::VsyncMode mode) {
 
 }  // namespace graphics_apply_detail
 
-namespace app {
+}  // namespace velarkin_client
+
+namespace client::app {
 
 kelvane_graphics_gl::GlGraphicsServer* gl_server(kelvane_impl::engine::PluginContext& context) {
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
@@ -92,7 +94,9 @@ std::uint32_t limiter_value(std::uint32_t cap) {
     return std::min(cap, 10000u);
 }
 
-}  // namespace app
+}  // namespace client::app
+
+namespace velarkin_client {
 
 void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
     using client::settings::PrefTag;
@@ -157,14 +161,14 @@ void Game::apply_quality(PluginContext& context) {
     kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer();
     if (renderer == nullptr) return;
     const kelvane_impl::renderer::QualitySettings before = renderer->quality_settings;
-    const kelvane_impl::renderer::QualitySettings wanted = app::with_settings(before, settings);
+    const kelvane_impl::renderer::QualitySettings wanted = client::app::with_settings(before, settings);
     if (auto set = renderer->set_quality_settings(wanted); !set) {
         common::log::warn(graphics_apply_detail::APPLY_LOG,
                           "cannot set the renderer's quality settings: {}; the shadows and anti-aliasing "
                           "in force stay",
                           set.error().debug());
         settings.shadows = before.csm_enabled;
-        settings.fxaa = std::string(app::fxaa_text(before));
+        settings.fxaa = std::string(client::app::fxaa_text(before));
         // The record in force again; its shadow maps were made before.
         (void)renderer->set_quality_settings(before);
     }
@@ -172,7 +176,7 @@ void Game::apply_quality(PluginContext& context) {
 
 void Game::apply_window(PluginContext& context) {
     if (config.background_window || config.resolution) return;
-    kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context);
+    kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     if (gl == nullptr) return;
     auto* window = static_cast<SDL_Window*>(gl->sdl_window());
     if (window == nullptr) return;
@@ -205,10 +209,11 @@ void Game::apply_window(PluginContext& context) {
     }
     SDL_SetWindowSize(window, width, height);
     if (bounded) {
-        app::ScreenRect placed;
+        client::app::ScreenRect placed;
         SDL_GetWindowPosition(window, &placed.x, &placed.y);
         SDL_GetWindowSize(window, &placed.width, &placed.height);
-        if (const auto corner = app::kept_on_display(placed, {bounds.x, bounds.y, bounds.w, bounds.h}))
+        if (const auto corner =
+                client::app::kept_on_display(placed, {bounds.x, bounds.y, bounds.w, bounds.h}))
             SDL_SetWindowPosition(window, corner->first, corner->second);
     }
     graphics_in_force.borderless = false;
@@ -217,7 +222,7 @@ void Game::apply_window(PluginContext& context) {
 
 void Game::apply_vsync(PluginContext& context) {
     if (!context.graphics_context.is_initialized()) return;
-    kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context);
+    kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     if (gl == nullptr) {
         common::log::warn(graphics_apply_detail::APPLY_LOG,
                           "this graphics server cannot change waiting for the screen while the game runs");
@@ -237,11 +242,15 @@ void Game::apply_vsync(PluginContext& context) {
 }
 
 void Game::apply_frame_cap() {
-    frame_cap_wanted = app::cap_in_force(settings.fps_cap, config.background_window);
-    if (frame_cap) frame_cap->store(app::limiter_value(frame_cap_wanted));
+    frame_cap_wanted = client::app::cap_in_force(settings.fps_cap, config.background_window);
+    if (frame_cap) frame_cap->store(client::app::limiter_value(frame_cap_wanted));
 }
 
-namespace app {
+}  // namespace velarkin_client
+
+namespace client::app {
+
+using velarkin_client::Game;
 
 std::optional<std::pair<int, int>> kept_on_display(ScreenRect window, ScreenRect display) {
     if (display.width <= 0 || display.height <= 0) return std::nullopt;
@@ -267,6 +276,4 @@ void step_down_graphics(Game& game, Game::PluginContext& context) {
     game.apply_frame_cap();
 }
 
-}  // namespace app
-
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -22,7 +22,7 @@ namespace kelvane_impl::engine {
 struct PluginContext;
 }
 
-namespace velarkin_client::app {
+namespace client::app {
 
 // The OpenGL server of the graphics context; none before the context exists
 // or under another server.
@@ -66,4 +66,4 @@ struct GraphicsInForce {
     std::string vsync = "off";
 };
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -8,11 +8,11 @@
 
 #include "client/app/game.hpp"
 #include "client/app/tune_panel_in_game.hpp"
+#include "client/hud/from_menu.hpp"
 #include "client/input/menu/finish_keys.hpp"
 #include "client/input/menu/menu_sounds.hpp"
 #include "client/input/menu/tab_view.hpp"
 #include "client/input/seams.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 
@@ -87,7 +87,7 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
     std::visit(
         [&]<class C>(const C& c) {
             if constexpr (std::is_same_v<C, fm::choice::NextTrack>) {
-                input::next_track(*this, context);
+                client::input::next_track(*this, context);
             } else if constexpr (std::is_same_v<C, fm::choice::DriveAgain> ||
                                  std::is_same_v<C, fm::choice::WatchAgain>) {
                 input.press_action(client::settings::Action::Restart);
@@ -132,7 +132,7 @@ bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool 
 void Game::show_finish_menu() {
     if (!finish_menu) return;
     hud_records.finish_page =
-        ::client::menu::hud_look(finish_menu->look(input_device == client::settings::InputKind::gamepad));
+        ::client::hud::menu_look(finish_menu->look(input_device == client::settings::InputKind::gamepad));
 }
 
 void Game::turn_tab_page(std::int32_t amount) {

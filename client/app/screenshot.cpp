@@ -18,9 +18,7 @@
 #include "game/race/clock.hpp"
 #include "kelvane-texture/picture/encode.hpp"
 
-namespace velarkin_client {
-
-namespace app {
+namespace client::app {
 
 namespace {
 
@@ -196,9 +194,11 @@ std::optional<std::filesystem::path> write_debug_shot(const std::optional<SceneP
     return file;
 }
 
-}  // namespace app
+}  // namespace client::app
 
-namespace app {
+namespace client::app {
+
+using velarkin_client::Game;
 
 std::optional<kelvane_impl::renderer::CapturedFrame> take_captured_frame(
     bool& wanted, bool& capture_requested, std::optional<kelvane_impl::renderer::CapturedFrame>& captured) {
@@ -237,17 +237,20 @@ void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& grap
     game.capture_screenshot(graphics, std::nullopt);
 }
 
-}  // namespace app
+}  // namespace client::app
+
+namespace velarkin_client {
 
 void Game::save_screenshot(kelvane_impl::engine::GraphicsContext& graphics) {
     kelvane_impl::renderer::Renderer* renderer = graphics.renderer();
     if (renderer == nullptr) return;
-    auto frame =
-        app::take_captured_frame(screenshot_wanted, renderer->capture_requested, renderer->captured_frame);
+    auto frame = client::app::take_captured_frame(screenshot_wanted, renderer->capture_requested,
+                                                  renderer->captured_frame);
     if (!frame) return;
-    app::SaveJob job = app::hand_over(*this, std::move(*frame), game::race::clock::current().now_ms());
+    client::app::SaveJob job =
+        client::app::hand_over(*this, std::move(*frame), game::race::clock::current().now_ms());
     try {
-        std::thread([job = std::move(job)] { app::save_and_log(job); }).detach();
+        std::thread([job = std::move(job)] { client::app::save_and_log(job); }).detach();
     } catch (const std::system_error& error) {
         common::panic(fmt::format("the screenshot thread cannot start: {}", error.what()));
     }
@@ -255,9 +258,9 @@ void Game::save_screenshot(kelvane_impl::engine::GraphicsContext& graphics) {
 
 void Game::capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
                               std::optional<std::string_view> name) {
-    const std::optional<app::ScenePicture> picture =
-        scene ? app::read_scene_frame(graphics, *scene) : std::nullopt;
-    (void)app::write_debug_shot(picture, config.debug_output_dir, shot_count, name);
+    const std::optional<client::app::ScenePicture> picture =
+        scene ? client::app::read_scene_frame(graphics, *scene) : std::nullopt;
+    (void)client::app::write_debug_shot(picture, config.debug_output_dir, shot_count, name);
 }
 
 }  // namespace velarkin_client

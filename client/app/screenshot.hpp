@@ -33,7 +33,9 @@ namespace velarkin_client {
 class Game;
 }
 
-namespace velarkin_client::app {
+namespace client::app {
+
+using velarkin_client::Game;
 
 // An RGBA8 picture, rows top first.
 struct ScenePicture {
@@ -114,4 +116,4 @@ bool interval_shot_due(float interval, double now, double last_shot);
 // scene's frame written as a debug shot with no name.
 void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& graphics);
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -2,7 +2,9 @@
 
 #include "client/app/game.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
+
+using velarkin_client::Game;
 
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds) {
     game.account.save_settings(document, static_cast<std::int64_t>(seconds));
@@ -14,4 +16,4 @@ void save_tuning(Game& game) {
     game.tuning.flush(game.car_params, game.sound_tune, game.config.car);
 }
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -9,7 +9,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace app {
+}  // namespace velarkin_client
+
+namespace client::app {
+
+using velarkin_client::Game;
 
 // The account layer's `Account::save_settings`: the settings' account
 // document and the seconds of the save, sent when signed in.
@@ -19,5 +23,4 @@ void account_save_settings(Game& game, std::string document, std::uint64_t secon
 // ends the process.
 void save_tuning(Game& game);
 
-}  // namespace app
-}  // namespace velarkin_client
+}  // namespace client::app

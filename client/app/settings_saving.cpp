@@ -24,7 +24,7 @@ std::uint64_t unix_seconds() {
 void Game::settings_changed() {
     settings_dirty = true;
     status_line = "Saving...";
-    save_at = now + app::SETTINGS_SAVE_DELAY_S;
+    save_at = now + client::app::SETTINGS_SAVE_DELAY_S;
 }
 
 void Game::flush_settings() {
@@ -41,10 +41,10 @@ void Game::save_settings() {
         // at exit instead of being lost.
         common::log::warn("velarkin_client", "{}", saved.error().message);
         settings_dirty = true;
-        save_at = now + app::SETTINGS_RETRY_S;
+        save_at = now + client::app::SETTINGS_RETRY_S;
         status_line = saved.error().message;
     }
-    app::account_save_settings(*this, settings.account_json(), seconds);
+    client::app::account_save_settings(*this, settings.account_json(), seconds);
     if (saved && !account.token) status_line = "Saved on this computer. Sign in to keep it on your account.";
     client::net::share_car_style(*this);
 }

@@ -16,7 +16,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
 
 namespace {
 
@@ -185,4 +185,4 @@ bool SharedTextures::ready_for(const client::texture_needs::Needs& needs, bool p
     return details && (!needs.blades || dt::blades_made()) && (!needs.caustics || dt::caustics_made());
 }
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -26,7 +26,7 @@
 
 #include "client/scene/texture_needs.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
 
 // What one worker makes.
 struct TextureWork {
@@ -127,4 +127,4 @@ private:
     bool details_begun_ = false;
 };
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

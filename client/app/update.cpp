@@ -5,18 +5,18 @@
 
 #include <fmt/format.h>
 
-#include "client/account/seams.hpp"
+#include "client/app/account_upkeep.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
+#include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/seams.hpp"
 #include "client/content/campaign.hpp"
-#include "client/content/track_arrival.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
 #include "client/input/play_keys.hpp"
@@ -54,27 +54,27 @@ Game::GameResult Game::update(PluginContext& context) {
     save_screenshot(context.graphics_context);
     if (!graphics_ready) return {};
 
-    app::step_down_graphics(*this, context);
-    app::display_upkeep(*this, context);
-    audio::mix_and_hand_off(*this, dt);
+    client::app::step_down_graphics(*this, context);
+    client::app::display_upkeep(*this, context);
+    client::audio::mix_and_hand_off(*this, dt);
     client::audio::ambience::hear_ambience(*this, context.scenes, dt);
     client::audio::music::step_music(*this, dt);
-    audio::greeting(*this);
+    client::audio::greeting(*this);
     client::net::menu_status(*this);
-    audio::announcer(*this, dt);
-    app::advance_now(*this, dt);
-    app::perf_lines(*this, context, dt);
-    app::exit_after(*this, context);
-    app::save_settings_when_due(*this);
+    client::audio::announce(*this, dt);
+    client::app::advance_now(*this, dt);
+    client::app::perf_lines(*this, context, dt);
+    client::app::exit_after(*this, context);
+    client::app::save_settings_when_due(*this);
     tuning.tick(static_cast<float>(now), car_params, sound_tune, config.car);
     client::app::tune_panel_upkeep(*this, context);
     pump_account(context);
-    account::pump_updater(*this);
-    content::track_arrival(*this, context);
+    client::app::pump_updater(*this);
+    client::app::track_arrival(*this, context);
     client::net::link_upkeep(*this, context);
-    if (state != GameState::Playing) input::menu_pads(*this, context);
+    if (state != GameState::Playing) client::input::menu_pads(*this, context);
     repeat_menu_key(context);
-    input::rumble(*this, dt);
+    client::input::rumble(*this, dt);
 
     switch (state) {
         case GameState::MainMenu:
@@ -91,10 +91,10 @@ Game::GameResult Game::update(PluginContext& context) {
             break;
     }
 
-    app::interval_screenshot(*this, context.graphics_context);
+    client::app::interval_screenshot(*this, context.graphics_context);
     if (state == GameState::Playing) scenario::mirror_box_see(*this, context);
     scenario::hud_seen(*this, context);
-    hud::update_hud(*this, context);
+    client::hud::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
 }
@@ -138,7 +138,7 @@ bool Game::main_menu(PluginContext& context) {
         else
             start_backdrop(context.resource_manager);
     }
-    account::backdrop_ghost_and_board(*this);
+    client::app::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
         scenario::campaign_start_walk(*this, context);
@@ -187,16 +187,16 @@ void Game::loading(PluginContext& context) {
 bool Game::playing(PluginContext& context) {
     scenario::key_script(*this, context);
     client::session::spectate::watch_room(*this);
-    input::play_keys(*this);
+    client::input::play_keys(*this);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     scenario::room_menus_pause(*this);
     scenario::room_walk(*this);
     scenario::car_look_step(*this, context);
     if (state != GameState::Playing) return false;
-    if (!input::play(*this, context)) return false;
+    if (!client::input::play(*this, context)) return false;
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
-    input::report_round_trip(*this);
+    client::input::report_round_trip(*this);
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

@@ -20,7 +20,7 @@ class Game;
 
 namespace client::app {
 
-using account::updater::Updater;
+using client::account::updater::Updater;
 
 // Handles every report now waiting, in order. `store`: a store build, whose
 // store installs newer builds, so an offer is only shown. Returns the

@@ -18,7 +18,10 @@
 #include "kelvane-impl/engine/game_loop.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 namespace upkeep_detail {
 
@@ -164,4 +167,4 @@ void save_settings_when_due(Game& game) {
     if (game.settings_dirty && game.now >= game.save_at) game.save_settings();
 }
 
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -18,7 +18,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace app {
+}  // namespace velarkin_client
+
+namespace client::app {
+
+using velarkin_client::Game;
 
 // The performance counters. The first five are the frame driver's, written
 // once per drawn frame; the rest are this duty's.
@@ -75,5 +79,4 @@ void save_settings_when_due(Game& game);
 // at once (graphics_apply.cpp).
 void step_down_graphics(Game& game, kelvane_impl::engine::PluginContext& context);
 
-}  // namespace app
-}  // namespace velarkin_client
+}  // namespace client::app

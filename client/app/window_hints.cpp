@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace velarkin_client::window_hints {
+namespace client::window_hints {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::string compositing_warning(const HintError& error) {
         error.text);
 }
 
-}  // namespace velarkin_client::window_hints
+}  // namespace client::window_hints

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace velarkin_client::window_hints {
+namespace client::window_hints {
 
 // The step of `set_cardinal` that failed.
 enum class HintStep : std::uint8_t { Connect, Intern, Change, Flush };
@@ -51,4 +51,4 @@ std::string unfocused_failure(const HintError& error);
 // out black: {}".
 std::string compositing_warning(const HintError& error);
 
-}  // namespace velarkin_client::window_hints
+}  // namespace client::window_hints

@@ -5,7 +5,10 @@
 #include "client/audio/voice/game_voice.hpp"
 #include "game/race/clock.hpp"
 
-namespace velarkin_client::audio {
+namespace client::audio {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 void mix_and_hand_off(Game& game, float dt) {
     client::app::mix_and_hand_off(game, dt);
@@ -17,7 +20,7 @@ void greeting(Game& game) {
 
 // The countdown's hold and numbers, the room cues with the waiting lines,
 // then the voice gain, the HUD's words and the own mix.
-void announcer(Game& game, float dt) {
+void announce(Game& game, float dt) {
     const client::audio::voice::VoiceLink* link = client::audio::voice::link(game);
     std::optional<client::app::VoiceChannel> channel;
     if (link)
@@ -39,4 +42,4 @@ void announcer(Game& game, float dt) {
     client::audio::voice::step(game, dt);
 }
 
-}  // namespace velarkin_client::audio
+}  // namespace client::audio

@@ -9,7 +9,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace audio {
+}  // namespace velarkin_client
+
+namespace client::audio {
+
+using velarkin_client::Game;
 
 // The update step's sound duties: mix gains, the music pump and drive
 // values, the ambience, the hand-off to the audio output, the client's own
@@ -17,7 +21,6 @@ namespace audio {
 // the voice queue with the client's own voice and ambience mixes.
 void mix_and_hand_off(Game& game, float dt);
 void greeting(Game& game);
-void announcer(Game& game, float dt);
+void announce(Game& game, float dt);
 
-}  // namespace audio
-}  // namespace velarkin_client
+}  // namespace client::audio

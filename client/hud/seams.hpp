@@ -28,7 +28,9 @@ namespace velarkin_client {
 
 class Game;
 
-namespace hud {
+}  // namespace velarkin_client
+
+namespace client::hud {
 
 // The circuit of the day the session plays: its tracks in order, the one
 // on now, and the tier votes the room knows.
@@ -72,5 +74,4 @@ struct HudRecords {
 // Watching the room is the race session's.
 namespace spectate = ::client::session::spectate;
 
-}  // namespace hud
-}  // namespace velarkin_client
+}  // namespace client::hud

@@ -11,6 +11,7 @@
 
 #include "client/app/game.hpp"
 #include "client/audio/tune/sound_knobs.hpp"
+#include "client/hud/from_menu.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
@@ -18,7 +19,6 @@
 #include "client/hud/texts.hpp"
 #include "client/input/desktop_clipboard.hpp"
 #include "client/input/seams.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"
@@ -28,7 +28,10 @@
 #include "game/race/race_time.hpp"
 #include "game/wire/version.hpp"
 
-namespace velarkin_client::hud {
+namespace client::hud {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 namespace hud_update_detail {
 
@@ -58,7 +61,7 @@ void loading_text(Game& game, Hud& h, UserInterface& ui) {
 constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
-    const client::hud::MenuLook look = client::menu::hud_look(game.menu.look(game.menu_env()));
+    const client::hud::MenuLook look = client::hud::menu_look(game.menu.look(game.menu_env()));
     // A scenario judges the menu the player sees: the page the line draws
     // now, which the UI took from an earlier update, not the page being
     // sent, which is drawn only once the UI next updates.
@@ -259,7 +262,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     std::string hint;
     const std::optional<std::uint32_t> view = camera_view(s);
     // Named exactly when the key would take the player there.
-    const bool next_track = velarkin_client::input::offers_next_track(game);
+    const bool next_track = client::input::offers_next_track(game);
     if (view == client::session::camera::VIEW_FREE) {
         hint = client::hud::free_camera_hint(
             pad_in_use(game), {hint_of(game, Action::Throttle), hint_of(game, Action::SteerLeft),
@@ -811,4 +814,4 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     place_lines(h, ui, game.screen_size, logo, figures);
 }
 
-}  // namespace velarkin_client::hud
+}  // namespace client::hud

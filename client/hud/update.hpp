@@ -18,7 +18,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace hud {
+}  // namespace velarkin_client
+
+namespace client::hud {
+
+using velarkin_client::Game;
 
 using Hud = client::hud::Hud;
 
@@ -63,5 +67,4 @@ struct RaceFigures {
 void place_lines(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, LogoMode logo,
                  const RaceFigures& race = {});
 
-}  // namespace hud
-}  // namespace velarkin_client
+}  // namespace client::hud

@@ -15,9 +15,9 @@ namespace client::input {
 namespace {
 
 namespace ev = kelvane_impl::engine::os_event;
+using client::input::MenuKey;
 using velarkin_client::Game;
 using velarkin_client::GameState;
-using velarkin_client::input::MenuKey;
 
 constexpr std::string_view EVENTS_LOG = "velarkin_client::input";
 
@@ -96,7 +96,7 @@ void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
     if (name == "Enter") {
         const std::string text{trimmed(line)};
         game.chat_draft.reset();
-        if (!text.empty() && game.session && game.session->net) velarkin_client::input::send_chat(game, text);
+        if (!text.empty() && game.session && game.session->net) client::input::send_chat(game, text);
         return;
     }
     if (name == "Escape") {

@@ -31,7 +31,10 @@ client::settings::Action wheel_setup_action(std::size_t step) {
 
 }  // namespace client::input
 
-namespace velarkin_client::input {
+namespace client::input {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 namespace game_pads_glue {
 
@@ -238,4 +241,4 @@ void report_round_trip(Game& game) {
             game::wire::messages::ClientMessage::PingReport{game.session->net->ping_ms()}});
 }
 
-}  // namespace velarkin_client::input
+}  // namespace client::input

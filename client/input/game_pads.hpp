@@ -40,7 +40,9 @@ client::settings::Action wheel_setup_action(std::size_t step);
 
 }  // namespace client::input
 
-namespace velarkin_client::input {
+namespace client::input {
+
+using velarkin_client::Game;
 
 // Outside play: pad buttons and the stick move the menus, or, while the
 // controls screen waits for a pad or wheel binding, the first button or
@@ -56,4 +58,4 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context);
 // clock moves on without a link too.
 void report_round_trip(Game& game);
 
-}  // namespace velarkin_client::input
+}  // namespace client::input

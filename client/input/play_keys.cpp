@@ -8,7 +8,9 @@
 #include "client/hud/run_lines.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client::input {
+namespace client::input {
+
+using velarkin_client::Game;
 
 namespace {
 
@@ -61,4 +63,4 @@ void play_keys(Game& game) {
         game.hud_records.assists_detailed = !game.hud_records.assists_detailed;
 }
 
-}  // namespace velarkin_client::input
+}  // namespace client::input

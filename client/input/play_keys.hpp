@@ -12,7 +12,9 @@ namespace velarkin_client {
 class Game;
 }
 
-namespace velarkin_client::input {
+namespace client::input {
+
+using velarkin_client::Game;
 
 // Mutes the name, or unmutes it (its first entry) when it is muted; answers
 // the log line.
@@ -21,4 +23,4 @@ std::string toggle_mute(std::vector<std::string>& muted, std::string_view name);
 // ChatShown, Mute and AssistsPanel, each when pressed, in that order.
 void play_keys(Game& game);
 
-}  // namespace velarkin_client::input
+}  // namespace client::input

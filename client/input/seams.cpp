@@ -5,7 +5,9 @@
 #include "client/app/game.hpp"
 #include "client/content/cups.hpp"
 
-namespace velarkin_client::input {
+namespace client::input {
+
+using velarkin_client::Game;
 
 void send_chat(Game& game, const std::string& text) {
     if (!game.session || !game.session->net) return;
@@ -31,4 +33,4 @@ bool has_room_standings(const Game& game) {
     return game.hud_records.standings.has_value();
 }
 
-}  // namespace velarkin_client::input
+}  // namespace client::input

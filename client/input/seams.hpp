@@ -15,7 +15,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace input {
+}  // namespace velarkin_client
+
+namespace client::input {
+
+using velarkin_client::Game;
 
 // The keys a menu understands: the menu's own.
 using MenuKey = ::client::menu::MenuKey;
@@ -32,5 +36,4 @@ void next_track(Game& game, kelvane_impl::engine::PluginContext& context);
 // the scoreboard shows.
 bool has_room_standings(const Game& game);
 
-}  // namespace input
-}  // namespace velarkin_client
+}  // namespace client::input

@@ -88,7 +88,7 @@ void key_script(Game& game, kelvane_impl::engine::PluginContext& context) {
         game.after_key(std::span(&action, 1), down);
     }
     // Asked again for every key: the one before may have closed the menu.
-    for (const velarkin_client::input::MenuKey key : keys.menu_keys)
+    for (const client::input::MenuKey key : keys.menu_keys)
         if (game.finish_menu_up()) game.finish_menu_key(key, context);
 }
 

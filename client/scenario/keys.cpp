@@ -13,7 +13,7 @@ void Keyboard::next() {
 }
 
 void campaign_keys(Keyboard& k) {
-    using velarkin_client::input::MenuKey;
+    using client::input::MenuKey;
     const float elapsed = k.now - k.since;
     switch (k.step) {
         case 0:

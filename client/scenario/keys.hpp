@@ -16,7 +16,7 @@ namespace client::scenario {
 
 struct Keyboard {
     std::vector<std::pair<client::settings::Action, bool>> actions;  // (action, down)
-    std::vector<velarkin_client::input::MenuKey> menu_keys;
+    std::vector<client::input::MenuKey> menu_keys;
     const game::race::RunState& run;
     std::string_view track;  // the title of the track shown
     std::uint32_t& step;

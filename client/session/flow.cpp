@@ -131,7 +131,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 }
 
 void Game::next_track(PluginContext& context) {
-    if (!input::offers_next_track(*this)) return;
+    if (!client::input::offers_next_track(*this)) return;
     const std::optional<std::uint32_t> next =
         client::campaign::next_in_cup(static_cast<std::uint32_t>(*session->campaign_index));
     if (!next) return;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace velarkin_client::start {
+namespace client::start {
 
 struct DataRoot {
     std::filesystem::path folder;
@@ -29,4 +29,4 @@ void chdir_to_data_root();
 // backslashes and control characters escaped.
 std::string quoted(const std::filesystem::path& path);
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

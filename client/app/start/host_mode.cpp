@@ -24,7 +24,9 @@
 
 extern char** environ;
 
-namespace velarkin_client::host {
+namespace client::host {
+
+using velarkin_client::ClientConfig;
 
 namespace {
 
@@ -379,4 +381,4 @@ std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config) 
     return port;
 }
 
-}  // namespace velarkin_client::host
+}  // namespace client::host

@@ -22,7 +22,9 @@
 #include "server/config/server_config.hpp"
 #include "server/server.hpp"
 
-namespace velarkin_client::host {
+namespace client::host {
+
+using velarkin_client::ClientConfig;
 
 inline constexpr std::string_view HOST_SERVER_NAME = "Local host";
 inline constexpr std::chrono::seconds PORT_WAIT{30};
@@ -81,4 +83,4 @@ std::expected<void, std::string> port_free(std::uint16_t port);
 // asked for is taken.
 std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config);
 
-}  // namespace velarkin_client::host
+}  // namespace client::host

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace velarkin_client::start {
+namespace client::start {
 
 std::string_view window_icon_png();
 std::string_view desktop_icon_png();
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

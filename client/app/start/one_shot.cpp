@@ -4,7 +4,9 @@
 #include "client/scenario/scripted_drive.hpp"
 #include "client/settings/game_settings.hpp"
 
-namespace velarkin_client::start {
+namespace client::start {
+
+using velarkin_client::ClientConfig;
 
 namespace car_export = ::client::car_mesh::car_export;
 
@@ -32,4 +34,4 @@ bool render_audio(const ClientConfig& config) {
     return true;
 }
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

@@ -9,7 +9,9 @@
 #include "client/app/start/config.hpp"
 #include "client/audio/render/render.hpp"
 
-namespace velarkin_client::start {
+namespace client::start {
+
+using velarkin_client::ClientConfig;
 
 // Loads the settings (writing them back) and exports the car; false without
 // --export-car.
@@ -22,4 +24,4 @@ bool export_car(const ClientConfig& config);
 // Renders the drive's sound into the WAV file; false without --render-audio.
 bool render_audio(const ClientConfig& config);
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

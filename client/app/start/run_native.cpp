@@ -28,7 +28,13 @@
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/sdl_shell.hpp"
 
-namespace velarkin_client::start {
+namespace client::start {
+
+using velarkin_client::ClientConfig;
+using velarkin_client::Game;
+using velarkin_client::GameHooks;
+using velarkin_client::GameSettings;
+using velarkin_client::read_command_line;
 
 namespace {
 
@@ -128,4 +134,4 @@ int run_native() {
     return 0;
 }
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

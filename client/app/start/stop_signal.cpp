@@ -8,7 +8,7 @@
 
 #include "common/log.hpp"
 
-namespace velarkin_client::start {
+namespace client::start {
 
 namespace {
 
@@ -92,4 +92,4 @@ StopWatch::Hooks game_stop_hooks() {
     };
 }
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

@@ -4,7 +4,11 @@
 
 #include "client/app/start/window_icon.hpp"
 
-namespace velarkin_client::start {
+namespace client::start {
+
+using velarkin_client::ClientConfig;
+using velarkin_client::GameSettings;
+using velarkin_client::Resolution;
 
 WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config) {
     WindowPlan plan;
@@ -16,7 +20,8 @@ WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config)
     if (!config.background_window && settings.borderless && !config.resolution) {
         window.borderless_fullscreen = true;
     } else {
-        const Resolution size = config.resolution.value_or(Resolution{settings.resolution.width, settings.resolution.height});
+        const Resolution size =
+            config.resolution.value_or(Resolution{settings.resolution.width, settings.resolution.height});
         window.width = size.first;
         window.height = size.second;
     }
@@ -39,4 +44,4 @@ WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config)
     return plan;
 }
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

@@ -16,7 +16,10 @@ using GameSettings = client::settings::GameSettings;
 
 }  // namespace velarkin_client
 
-namespace velarkin_client::start {
+namespace client::start {
+
+using velarkin_client::ClientConfig;
+using velarkin_client::GameSettings;
 
 struct WindowPlan {
     kelvane_graphics_gl::WindowAttributes attributes;
@@ -30,4 +33,4 @@ struct WindowPlan {
 
 WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config);
 
-}  // namespace velarkin_client::start
+}  // namespace client::start

@@ -150,7 +150,7 @@ public:
         if (renderer == nullptr) return {};
         client::settings::GameSettings settings;
         client::settings::apply_tier_preset(settings, tier_);
-        if (auto set = renderer->set_quality_settings(velarkin_client::app::startup_quality(settings)); !set)
+        if (auto set = renderer->set_quality_settings(client::app::startup_quality(settings)); !set)
             return fail(context, "the renderer refused the tier's quality: " + set.error().debug());
         std::ifstream in(map_, std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),

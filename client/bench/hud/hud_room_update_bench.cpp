@@ -82,7 +82,7 @@ struct Room {
         s.notice = "Rival joined the room";
         s.notice_until = NOW + 2.0;
         s.chat_shown = true;
-        velarkin_client::hud::HudRecords& records = game->hud_records;
+        client::hud::HudRecords& records = game->hud_records;
         records.room_race = true;
         for (std::size_t i = 0; i < DRIVERS; ++i) {
             const std::string name = fmt::format("Driver {:02}", i);
@@ -97,12 +97,12 @@ struct Room {
         // until the widths the layout reads have settled; the last two must
         // send nothing.
         for (int i = 0; i < 4; ++i) {
-            velarkin_client::hud::update_hud(*game, ui);
+            client::hud::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
         const std::uint64_t settled = game->hud->messages_sent();
         for (int i = 0; i < 2; ++i) {
-            velarkin_client::hud::update_hud(*game, ui);
+            client::hud::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
         messages_once_settled = game->hud->messages_sent() - settled;
@@ -119,7 +119,7 @@ std::size_t build_texts(const velarkin_client::Game& game) {
     using client::settings::Action;
     const client::session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
-    const velarkin_client::hud::HudRecords& records = game.hud_records;
+    const client::hud::HudRecords& records = game.hud_records;
     const game::sim::car::CarState& car = run.car;
     std::size_t bytes = 0;
     const auto took = [&](const std::string& text) { bytes += text.size(); };
@@ -184,7 +184,7 @@ std::size_t build_texts(const velarkin_client::Game& game) {
 void BM_HudRoomUpdateUnchanged(benchmark::State& state) {
     Room room;
     const std::uint64_t before = room.game->hud->messages_sent();
-    for (auto _ : state) velarkin_client::hud::update_hud(*room.game, room.ui);
+    for (auto _ : state) client::hud::update_hud(*room.game, room.ui);
     const std::uint64_t sent = room.game->hud->messages_sent() - before;
     state.counters["messages"] = static_cast<double>(sent + room.messages_once_settled);
     if (sent + room.messages_once_settled != 0)

@@ -19,7 +19,7 @@ constexpr glm::vec2 SCREEN{1920, 1080};
 void step(client::hud::Hud& hud, kelvane_ui::UserInterface& ui, int frame) {
     for (const client::hud::LineSpec& spec : client::hud::line_table())
         hud.set(ui, spec.name, std::string(spec.name) + " " + std::to_string(frame));
-    velarkin_client::hud::place_lines(hud, ui, SCREEN, velarkin_client::hud::LogoMode::None);
+    client::hud::place_lines(hud, ui, SCREEN, client::hud::LogoMode::None);
     ui.update(SCREEN, 0.0f);
 }
 

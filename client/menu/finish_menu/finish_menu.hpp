@@ -8,7 +8,7 @@
 //
 //   auto menu = FinishMenu::for_finish(track, medal_before, medal_now, ROOM_ALONE,
 //                                      RatingState::NotRated, now);
-//   if (menu) hud.set_look(ui, "finish", hud_look(menu->look(gamepad)));
+//   if (menu) hud.set_look(ui, "finish", hud::menu_look(menu->look(gamepad)));
 
 #include <cstdint>
 #include <optional>

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "client/hud/utf8.hpp"
 #include "common/panic.hpp"
+#include "kelvane-ui/text/formatted_text.hpp"
 
 namespace client::paint::banner {
 
@@ -214,7 +214,7 @@ Line lay_out(std::string_view text, const GlyphFace& font, float px, float S) {
     float pen = 0.0f;
     std::uint32_t previous = 0;
     bool first = true;
-    for (char32_t c : hud::decode(text)) {
+    for (char32_t c : kelvane_ui::decode_characters(text)) {
         const std::uint32_t index = font.glyph_index(c);
         if (!first && font.has_kerning()) pen += float(font.kerning(previous, index)) * kerning_scale;
         Glyph g = glyph_or_stop(font, index, px);

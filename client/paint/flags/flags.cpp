@@ -1,8 +1,9 @@
 #include "client/paint/flags/flags.hpp"
 
-#include "client/hud/utf8.hpp"
 #include "common/panic.hpp"
+#include "common/utf8.hpp"
 #include "game/wire/style/countries.hpp"
+#include "kelvane-ui/text/formatted_text.hpp"
 
 namespace client::paint::flags {
 
@@ -34,7 +35,7 @@ std::optional<std::string> emoji(std::string_view code) {
         code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
     if (!two_capitals) return std::nullopt;
     std::string out;
-    for (const char letter : code) hud::append_utf8(out, char32_t(0x1F1E6 + (letter - 'A')));
+    for (const char letter : code) common::append_utf8(out, char32_t(0x1F1E6 + (letter - 'A')));
     return out;
 }
 
@@ -42,8 +43,8 @@ std::string Pic::text() const {
     std::string out;
     if (kind == PicKind::Thumbs) {
         const char32_t c = thumbs_character(down, lit);
-        hud::append_utf8(out, c);
-        hud::append_utf8(out, c);
+        common::append_utf8(out, c);
+        common::append_utf8(out, c);
         return out;
     }
     const auto& countries = game::wire::style::COUNTRIES;
@@ -54,7 +55,7 @@ std::string Pic::text() const {
 
 Split split(std::string_view label) {
     using namespace flag_split;
-    const std::u32string chars = hud::decode(label);
+    const std::vector<char32_t> chars = kelvane_ui::decode_characters(label);
     Split out;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i];
@@ -75,7 +76,7 @@ Split split(std::string_view label) {
             ++i;
             continue;
         }
-        hud::append_utf8(out.plain, c);
+        common::append_utf8(out.plain, c);
     }
     return out;
 }

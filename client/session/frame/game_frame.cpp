@@ -47,7 +47,7 @@ namespace frame_tick {
 // gap, and the worst gap and hitches since the last line.
 void feed_perf(Game& game, std::optional<float> gap, std::uint32_t hitches_before) {
     const client::session::frame::FrameDriver& driver = game.frame_driver;
-    app::PerfCounters& perf = game.perf;
+    client::app::PerfCounters& perf = game.perf;
     perf.frame_ms = driver.frame_ms;
     if (gap) perf.worst_ms = std::max(perf.worst_ms, *gap);
     perf.hitches += driver.hitches - hitches_before;
@@ -251,7 +251,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         const std::optional<float> gap =
             frame_driver.measure_frame(frame_cap ? frame_cap->load() : 0,
                                        sampled ? frame::CheckFrame::Sample : frame::CheckFrame::StartOver,
-                                       draw_ms, [] { return app::load_average(); });
+                                       draw_ms, [] { return client::app::load_average(); });
         frame_tick::feed_perf(*this, gap, hitches_before);
         if (gap && *gap > 0.0f) frame_step = *gap / 1000.0f;
     }

@@ -1,5 +1,8 @@
 #include "client/session/remote/relay.hpp"
 
+#include "client/net/network_client.hpp"
+#include "common/log.hpp"
+
 namespace client::session::remote {
 
 std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
@@ -20,6 +23,24 @@ std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
     // Ask again from the count held; what has arrived since is kept then.
     return game::wire::messages::ClientMessage::ResendInputs{
         relay.player, relay.run, static_cast<std::uint32_t>(run.received_inputs.size())};
+}
+
+void take_relays(Session& s, client::net::RoomRecords& room, const game::sim::car::CarParams& params,
+                 const game::wire::messages::server::Relay& relayed, Instant now, std::uint32_t rate) {
+    for (const auto& relay : relayed.relays) {
+        const bool own = s.own_id && *s.own_id == relay.player.value;
+        if (!own && !s.remotes.contains(relay.player.value) && !room.player(relay.player)) {
+            common::log::limited(room.lines, common::log::Level::info, std::chrono::steady_clock::now(),
+                                 "{} is relaying before the room said who they are, waiting for them",
+                                 relay.player);
+            continue;
+        }
+        const auto again = take_relay(s, params, relay, now, rate);
+        if (again && s.net) s.net->send({*again});
+        const auto kept = s.remotes.find(relay.player.value);
+        if (kept == s.remotes.end() || !kept->second.name.empty()) continue;
+        if (const auto* info = room.player(relay.player)) kept->second.name = info->name;
+    }
 }
 
 }  // namespace client::session::remote

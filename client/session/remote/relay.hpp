@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "client/net/room.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/session.hpp"
 #include "game/wire/messages/client_message.hpp"
 #include "game/wire/messages/input_relay.hpp"
+#include "game/wire/messages/server_message.hpp"
 
 namespace client::session::remote {
 
@@ -24,5 +26,12 @@ namespace client::session::remote {
 std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
     Session& s, const game::sim::car::CarParams& params, const game::wire::messages::InputRelay& relay,
     Instant now, std::uint32_t rate);
+
+// The room's relayed chunks, arriving `now`: each kept as `take_relay` keeps
+// it, a gap asked for again over the session's link, and a remote player
+// named once the room lists them. A driver the room never listed has no car
+// to build: what they relay comes again once the room lists them.
+void take_relays(Session& s, client::net::RoomRecords& room, const game::sim::car::CarParams& params,
+                 const game::wire::messages::server::Relay& relayed, Instant now, std::uint32_t rate);
 
 }  // namespace client::session::remote

@@ -19,10 +19,10 @@
 namespace velarkin_client {
 namespace {
 
-using auto_graphics::GpuKind;
-using auto_graphics::Hardware;
+using client::auto_graphics::GpuKind;
+using client::auto_graphics::Hardware;
 using client::settings::Tier;
-using testing::ScopedHome;
+using client::testing::ScopedHome;
 
 namespace auto_graphics_test_detail {
 
@@ -84,13 +84,13 @@ TEST(GpuKind, NamesByTheFirstRowThatMatches) {
         {"", GpuKind::unknown},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(static_cast<int>(auto_graphics::gpu_kind(c.renderer)), static_cast<int>(c.kind))
+        EXPECT_EQ(static_cast<int>(client::auto_graphics::gpu_kind(c.renderer)), static_cast<int>(c.kind))
             << c.renderer;
 
     const std::vector<std::string_view> names{"software renderer",    "weak integrated", "integrated",
                                               "entry level discrete", "discrete",        "unknown"};
     for (std::size_t k = 0; k < names.size(); ++k)
-        EXPECT_EQ(auto_graphics::kind_name(static_cast<GpuKind>(k)), names[k]);
+        EXPECT_EQ(client::auto_graphics::kind_name(static_cast<GpuKind>(k)), names[k]);
 }
 
 TEST(GpuKind, TierRulesLowerForThreadsMemoryAndTextures) {
@@ -118,8 +118,10 @@ TEST(GpuKind, TierRulesLowerForThreadsMemoryAndTextures) {
         {machine(rtx, 3, std::nullopt, std::nullopt), Tier::medium, "three threads"},
         {machine(rtx, 2, std::nullopt, std::nullopt), Tier::low, "two threads"},
         {machine("AMD Radeon Vega 8 Graphics", 4, std::nullopt, std::nullopt), Tier::medium, "integrated"},
-        {machine(rtx, 16, auto_graphics::memory_mb_of_kib(1048575), std::nullopt), Tier::low, "1023 MB"},
-        {machine(rtx, 16, auto_graphics::memory_mb_of_kib(1048576), std::nullopt), Tier::medium, "1024 MB"},
+        {machine(rtx, 16, client::auto_graphics::memory_mb_of_kib(1048575), std::nullopt), Tier::low,
+         "1023 MB"},
+        {machine(rtx, 16, client::auto_graphics::memory_mb_of_kib(1048576), std::nullopt), Tier::medium,
+         "1024 MB"},
         {machine(rtx, 16, 2048, std::nullopt), Tier::high, "2048 MB"},
         {machine(rtx, 16, std::nullopt, 8191), Tier::low, "small textures"},
         {machine(rtx, 16, std::nullopt, 8192), Tier::high, "8192 texels"},
@@ -127,24 +129,24 @@ TEST(GpuKind, TierRulesLowerForThreadsMemoryAndTextures) {
         {machine("llvmpipe (LLVM 15.0.6, 256 bits)", 16, std::nullopt, 16384), Tier::low, "software"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(client::settings::tier_name(auto_graphics::tier_for(c.machine)),
+        EXPECT_EQ(client::settings::tier_name(client::auto_graphics::tier_for(c.machine)),
                   client::settings::tier_name(c.tier))
             << c.why;
-    EXPECT_EQ(auto_graphics::memory_mb_of_kib(-5), 0u);
+    EXPECT_EQ(client::auto_graphics::memory_mb_of_kib(-5), 0u);
 }
 
 TEST(GpuKind, TheMachineLineNamesWhatIsKnownInItsOrder) {
     Hardware m;
     m.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
     m.vendor = "Mesa";
-    EXPECT_EQ(auto_graphics::describe(m),
+    EXPECT_EQ(client::auto_graphics::describe(m),
               "graphics 'llvmpipe (LLVM 15.0.6, 256 bits)' (Mesa, software renderer)");
     m.graphics_memory_mb = 4096;
     m.threads = 2;
     m.screen = std::pair{1920u, 1080u};
     m.largest_texture = 16384;
     EXPECT_EQ(
-        auto_graphics::describe(m),
+        client::auto_graphics::describe(m),
         "graphics 'llvmpipe (LLVM 15.0.6, 256 bits)' (Mesa, software renderer), 4096 MB graphics memory, "
         "2 processor threads, screen 1920 x 1080, largest texture 16384");
 }
@@ -161,7 +163,7 @@ TEST(TierChoice, PicksOncePerRendererArmsTheCheckAndSaves) {
     check.median_menu_ms = 50.0f;
     {
         TierLog log;
-        EXPECT_TRUE(auto_graphics::pick_tier(settings, machine, check));
+        EXPECT_TRUE(client::auto_graphics::pick_tier(settings, machine, check));
         EXPECT_EQ(log.count("graphics picked for this computer: low"), 1u);
     }
     EXPECT_TRUE(check.armed);
@@ -176,7 +178,7 @@ TEST(TierChoice, PicksOncePerRendererArmsTheCheckAndSaves) {
     // The same renderer again: no choice, no save, no new measurement.
     std::filesystem::remove(settings_file(home));
     check = {};
-    EXPECT_FALSE(auto_graphics::pick_tier(settings, machine, check));
+    EXPECT_FALSE(client::auto_graphics::pick_tier(settings, machine, check));
     EXPECT_FALSE(check.armed);
     EXPECT_FALSE(std::filesystem::exists(settings_file(home)));
 
@@ -185,7 +187,7 @@ TEST(TierChoice, PicksOncePerRendererArmsTheCheckAndSaves) {
              {"low", "NVIDIA GeForce RTX 3060/PCIe/SSE2"}, {"custom", machine.renderer}}) {
         settings.graphics_tier = tier;
         settings.graphics_gpu = gpu;
-        auto_graphics::pick_tier(settings, machine, check);
+        client::auto_graphics::pick_tier(settings, machine, check);
         EXPECT_EQ(settings.graphics_gpu, machine.renderer) << tier;
         EXPECT_TRUE(std::filesystem::exists(settings_file(home))) << tier;
         std::filesystem::remove(settings_file(home));
@@ -200,7 +202,7 @@ TEST(TierChoice, ManualGraphicsOnlyRecordTheTier) {
     settings.graphics_auto = false;
     client::session::frame::GraphicsCheck check;
     TierLog log;
-    EXPECT_FALSE(auto_graphics::pick_tier(settings, machine, check));
+    EXPECT_FALSE(client::auto_graphics::pick_tier(settings, machine, check));
     EXPECT_EQ(
         log.count("graphics tier for this computer: medium, but the driver's own picture settings stay"), 1u);
     EXPECT_FALSE(check.armed);
@@ -257,7 +259,7 @@ TEST_F(StepDown, ASlowMenuLowersAnAutomaticTierOnceAndSaves) {
         game->frame_driver.graphics_check.median_menu_ms = 31.2f;
         TierLog log;
         auto plugin = context();
-        app::step_down_graphics(*game, plugin);
+        client::app::step_down_graphics(*game, plugin);
         EXPECT_FALSE(game->frame_driver.graphics_check.slow) << said << ": the verdict is taken";
         if (c.after.empty()) {
             EXPECT_EQ(game->settings.graphics_tier, c.tier) << said;
@@ -274,7 +276,7 @@ TEST_F(StepDown, ASlowMenuLowersAnAutomaticTierOnceAndSaves) {
         EXPECT_EQ(game->frame_cap->load(), c.cap) << said;
         // No verdict: the next step does nothing.
         std::filesystem::remove(settings_file(home));
-        app::step_down_graphics(*game, plugin);
+        client::app::step_down_graphics(*game, plugin);
         EXPECT_FALSE(std::filesystem::exists(settings_file(home))) << said;
     }
 }
@@ -300,7 +302,7 @@ TEST(GraphicsApply, QualityRecordAndFrameCapFollowTheSettings) {
             client::settings::GameSettings s;
             s.fxaa = c.fxaa;
             s.shadows = shadows;
-            const kelvane_impl::renderer::QualitySettings q = app::startup_quality(s);
+            const kelvane_impl::renderer::QualitySettings q = client::app::startup_quality(s);
             EXPECT_EQ(q.use_fxaa, c.fxaa_on) << c.fxaa;
             EXPECT_EQ(q.fxaa_high, c.fxaa_high) << c.fxaa;
             EXPECT_EQ(q.csm_enabled, shadows) << c.fxaa;
@@ -308,11 +310,11 @@ TEST(GraphicsApply, QualityRecordAndFrameCapFollowTheSettings) {
             EXPECT_EQ(q.point_shadow_map_size, 2048u);
             EXPECT_EQ(q.spot_shadows_distance, 20.0f);
             // The record's switches read back as the setting they came from.
-            EXPECT_EQ(app::fxaa_text(q), c.fxaa_on ? c.fxaa : "off") << c.fxaa;
+            EXPECT_EQ(client::app::fxaa_text(q), c.fxaa_on ? c.fxaa : "off") << c.fxaa;
             // A later change keeps what the set-up chose and takes the switches.
             client::settings::GameSettings other = s;
             other.shadows = !shadows;
-            const kelvane_impl::renderer::QualitySettings changed = app::with_settings(q, other);
+            const kelvane_impl::renderer::QualitySettings changed = client::app::with_settings(q, other);
             EXPECT_EQ(changed.csm_enabled, !shadows);
             EXPECT_EQ(changed.csm_shadow_map_size, 4096u);
         }
@@ -328,8 +330,9 @@ TEST(GraphicsApply, QualityRecordAndFrameCapFollowTheSettings) {
                 {20000, false, 20000, 10000},
                 {144, false, 144, 144}};
     for (const auto& c : caps) {
-        EXPECT_EQ(app::cap_in_force(c.fps_cap, c.background), c.in_force) << c.fps_cap;
-        EXPECT_EQ(app::limiter_value(app::cap_in_force(c.fps_cap, c.background)), c.limiter) << c.fps_cap;
+        EXPECT_EQ(client::app::cap_in_force(c.fps_cap, c.background), c.in_force) << c.fps_cap;
+        EXPECT_EQ(client::app::limiter_value(client::app::cap_in_force(c.fps_cap, c.background)), c.limiter)
+            << c.fps_cap;
     }
 }
 
@@ -344,11 +347,11 @@ namespace {
 TEST(GraphicsApply, AShrunkWindowIsKeptOnItsDisplay) {
     struct Case {
         const char* what;
-        app::ScreenRect window;
-        app::ScreenRect display;
+        client::app::ScreenRect window;
+        client::app::ScreenRect display;
         std::optional<std::pair<int, int>> corner;
     };
-    const app::ScreenRect screen{0, 0, 1280, 720};
+    const client::app::ScreenRect screen{0, 0, 1280, 720};
     const std::vector<Case> cases{
         {"made for 1600 x 900, now 1280 x 720", {-160, -90, 1280, 720}, screen, std::pair{0, 0}},
         {"half off the right edge", {900, 100, 800, 600}, screen, std::pair{240, 60}},
@@ -358,7 +361,8 @@ TEST(GraphicsApply, AShrunkWindowIsKeptOnItsDisplay) {
         {"a second display to the right", {1200, 0, 800, 600}, {1280, 0, 1920, 1080}, std::pair{1840, 240}},
         {"a display of no size", {-160, -90, 1280, 720}, {0, 0, 0, 0}, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::kept_on_display(c.window, c.display), c.corner) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(client::app::kept_on_display(c.window, c.display), c.corner) << c.what;
 }
 
 }  // namespace

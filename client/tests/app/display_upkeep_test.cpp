@@ -10,7 +10,7 @@
 #include "client/app/display_upkeep.hpp"
 #include "client/settings/game_settings.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
 namespace {
 
 using game::race::Phase;
@@ -122,4 +122,4 @@ TEST(DisplayUpkeep, TheRetroSettingsBecomeTheLookInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace velarkin_client::app
+}  // namespace client::app

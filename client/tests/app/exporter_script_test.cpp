@@ -77,7 +77,7 @@ protected:
         return text.str();
     }
 
-    testing::ScopedHome home_;
+    client::testing::ScopedHome home_;
 };
 
 TEST_F(ExporterScript, WritesBinaryGltfWithExtrasUnderTheStem) {

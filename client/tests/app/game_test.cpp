@@ -23,9 +23,9 @@
 namespace velarkin_client {
 namespace {
 
-using testing::LogLines;
-using testing::ManualClock;
-using testing::ScopedHome;
+using client::testing::LogLines;
+using client::testing::ManualClock;
+using client::testing::ScopedHome;
 
 // A process end the test sees instead of suffering.
 struct Exited {
@@ -419,7 +419,7 @@ TEST_F(ClientObject, UnknownCampaignTrackStops) {
 
 TEST_F(ClientObject, HeldMenuKeyIsClearedOutsideTheMenu) {
     auto game = ready();
-    game->held_menu_key = input::MenuKey::Down;
+    game->held_menu_key = client::input::MenuKey::Down;
     game->key_repeat_timer = 0.4f;
     step(*game);
     EXPECT_TRUE(game->held_menu_key.has_value());

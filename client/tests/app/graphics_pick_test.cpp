@@ -15,9 +15,9 @@ namespace {
 
 TEST(GraphicsPick, ASoftwareRendererStartsOnTheLowTierAndKeepsIt) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
-    testing::ScopedHome home;
+    client::testing::ScopedHome home;
     const auto start = [&] {
-        testing::GameProcess game(
+        client::testing::GameProcess game(
             {"--no-sound", "--no-update", "--resolution", "320x200", "--exit-after", "3"},
             common::testing::source_dir(),
             {{"RACING_CONFIG_DIR", home.settings().string()},

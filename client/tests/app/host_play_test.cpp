@@ -51,7 +51,7 @@ TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
         int status = -1;
         int seconds = PLAY_SECONDS;
         for (;; seconds *= 2) {
-            testing::ScopedHome home;
+            client::testing::ScopedHome home;
             std::vector<std::string> args{"--no-sound",       "--no-update",
                                           "--resolution",     "320x200",
                                           "--host-map",       "data/maps/test_loop/map.glb",
@@ -59,11 +59,11 @@ TEST(HostPlay, HostsJoinsPlaysAndEndsAfterItsTime) {
                                           "--follow-capture", "off",
                                           "--exit-after",     std::to_string(seconds)};
             args.insert(args.end(), clock.begin(), clock.end());
-            testing::GameProcess game(args, common::testing::source_dir(),
-                                      {{"RACING_CONFIG_DIR", home.settings().string()},
-                                       {"HOME", home.home().string()},
-                                       {"SDL_VIDEODRIVER", "x11"}},
-                                      home.root());
+            client::testing::GameProcess game(args, common::testing::source_dir(),
+                                              {{"RACING_CONFIG_DIR", home.settings().string()},
+                                               {"HOME", home.home().string()},
+                                               {"SDL_VIDEODRIVER", "x11"}},
+                                              home.root());
             status = game.wait(STALL_LIMIT, std::chrono::seconds(seconds) + PAST_ITS_TIME);
             err = game.err();
             const bool ended_before_playing =
@@ -125,8 +125,8 @@ TEST(HostPlay, APortAnotherProgramHoldsIsToldInOneLineWithStatusOne) {
     // The port is tried before any window opens: no display is needed.
     const HeldPort held;
     ASSERT_NE(held.port(), 0);
-    testing::ScopedHome home;
-    testing::GameProcess game(
+    client::testing::ScopedHome home;
+    client::testing::GameProcess game(
         {"--no-sound", "--no-update", "--host-map", "data/maps/test_loop/map.glb", "--host-port",
          std::to_string(held.port())},
         common::testing::source_dir(),

@@ -104,7 +104,7 @@ private:
     Clock::time_point changed_at_;
 };
 
-class MenuGraphicsChange : public testing::GameInTheEngine {
+class MenuGraphicsChange : public client::testing::GameInTheEngine {
 protected:
     Seen run(const Change& change) {
         Seen seen;
@@ -184,7 +184,7 @@ public:
         if (!game_.graphics_ready || frames_ < 2 || size_) return {};
         game_.menu_action(client::menu::act::StepPref{PrefTag::Resolution, +1, true}, context);
         chosen_ = game_.settings.resolution;
-        if (kelvane_graphics_gl::GlGraphicsServer* gl = app::gl_server(context)) {
+        if (kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context)) {
             int width = 0;
             int height = 0;
             SDL_GetWindowSize(static_cast<SDL_Window*>(gl->sdl_window()), &width, &height);

@@ -60,15 +60,15 @@ using menu_quit_detail::window_of;
 TEST(MenuQuit, TheRootPageShowsAndUpThenEnterQuitsWithTheSettingsWritten) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
     if (!command_output("command -v xdotool >/dev/null")) GTEST_SKIP() << "no xdotool to press keys with";
-    testing::ScopedHome home;
+    client::testing::ScopedHome home;
     const auto started = std::chrono::steady_clock::now();
-    testing::GameProcess game({"--no-sound", "--no-update", "--resolution", "640x360"},
-                              common::testing::source_dir(),
-                              {{"RACING_CONFIG_DIR", home.settings().string()},
-                               {"HOME", home.home().string()},
-                               {"VELARKIN_LOG", "info,velarkin_client::hud=debug"},
-                               {"SDL_VIDEODRIVER", "x11"}},
-                              home.root());
+    client::testing::GameProcess game({"--no-sound", "--no-update", "--resolution", "640x360"},
+                                      common::testing::source_dir(),
+                                      {{"RACING_CONFIG_DIR", home.settings().string()},
+                                       {"HOME", home.home().string()},
+                                       {"VELARKIN_LOG", "info,velarkin_client::hud=debug"},
+                                       {"SDL_VIDEODRIVER", "x11"}},
+                                      home.root());
 
     // What the menu line holds once the card is up, its rows joined by '|'.
     ASSERT_TRUE(game.wait_for_err("menu shows the Root page")) << game.err();

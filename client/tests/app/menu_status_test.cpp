@@ -64,8 +64,8 @@ protected:
     bool asked_ranked() { return std::exchange(game->account.ranked_call, std::nullopt).has_value(); }
 
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
-    velarkin_client::testing::ScopedHome home;
-    velarkin_client::testing::ManualClock clock;
+    client::testing::ScopedHome home;
+    client::testing::ManualClock clock;
     client::testing::FakeTrackFiles files;
     std::unique_ptr<Game> game;
 };

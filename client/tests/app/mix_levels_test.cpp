@@ -128,7 +128,7 @@ protected:
         ASSERT_TRUE(game->update(c).has_value());
     }
 
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     client::testing::FakeTrackFiles files;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;

@@ -21,8 +21,8 @@ namespace velarkin_client {
 namespace one_shot_test {
 
 namespace fs = std::filesystem;
-using testing::GameProcess;
-using testing::ScopedHome;
+using client::testing::GameProcess;
+using client::testing::ScopedHome;
 
 std::map<std::string, std::optional<std::string>> without_display(const ScopedHome& home) {
     return {{"DISPLAY", std::nullopt},
@@ -195,7 +195,7 @@ TEST(OneShotOptions, WhatTheRenderIsHanded) {
         line.insert(line.end(), c.args.begin(), c.args.end());
         const auto config = read_command_line(line);
         ASSERT_TRUE(config.has_value()) << c.args.size();
-        const auto options = start::render_options(*config);
+        const auto options = client::start::render_options(*config);
         EXPECT_EQ(options.wav, "a.wav");
         EXPECT_EQ(options.bumpers.has_value(), c.bumpers) << c.args.back();
         EXPECT_EQ(options.replay.has_value(), c.replay) << c.args.back();

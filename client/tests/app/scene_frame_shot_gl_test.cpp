@@ -47,8 +47,8 @@ ks::Scene lit_cube() {
 }
 
 // An upright RGBA picture's rows from the bottom up, as frame buffers give them.
-std::vector<std::uint8_t> bottom_first(const app::ScenePicture& picture) {
-    return app::rows_turned(picture.rgba, picture.width);
+std::vector<std::uint8_t> bottom_first(const client::app::ScenePicture& picture) {
+    return client::app::rows_turned(picture.rgba, picture.width);
 }
 
 TEST_F(SceneFrameShot, TheDebugShotIsTheSceneFrameUpright) {
@@ -59,8 +59,8 @@ TEST_F(SceneFrameShot, TheDebugShotIsTheSceneFrameUpright) {
     kelvane_impl::renderer::Renderer& renderer = *drawn->renderer;
 
     // A scene the renderer never drew has no frame to read.
-    EXPECT_FALSE(app::read_scene_frame(renderer, kelvane_impl::renderer::SceneHandle{5, 1}));
-    const auto picture = app::read_scene_frame(renderer, client::testing::SHOT_SCENE);
+    EXPECT_FALSE(client::app::read_scene_frame(renderer, kelvane_impl::renderer::SceneHandle{5, 1}));
+    const auto picture = client::app::read_scene_frame(renderer, client::testing::SHOT_SCENE);
     ASSERT_TRUE(picture.has_value());
     ASSERT_EQ(picture->width, SIZE.x);
     ASSERT_EQ(picture->height, SIZE.y);
@@ -77,7 +77,7 @@ TEST_F(SceneFrameShot, TheDebugShotIsTheSceneFrameUpright) {
     const fs::path folder = fs::temp_directory_path() / ("velarkin-scene-shot-" + std::to_string(::getpid()));
     std::uint32_t count = 0;
     ::testing::internal::CaptureStdout();
-    const auto file = app::write_debug_shot(picture, folder, count, "mirror_ball");
+    const auto file = client::app::write_debug_shot(picture, folder, count, "mirror_ball");
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, folder / "mirror_ball_001.png");

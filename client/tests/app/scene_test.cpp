@@ -61,7 +61,7 @@ private:
     int frames_ = 0;
 };
 
-class ClientInTheEngine : public testing::GameInTheEngine {
+class ClientInTheEngine : public client::testing::GameInTheEngine {
 protected:
     Seen run(ClientConfig config) {
         Seen seen;

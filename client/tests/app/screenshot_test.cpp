@@ -24,7 +24,7 @@ namespace velarkin_client {
 namespace screenshot_test {
 
 namespace fs = std::filesystem;
-using app::ScenePicture;
+using client::app::ScenePicture;
 
 struct ShotLog {
     std::vector<std::pair<common::log::Level, std::string>> lines;
@@ -69,7 +69,7 @@ TEST(PlayerScreenshot, NamedByTheSharedClockInUtc) {
         {951'868'799'000, "Velarkin 2000-02-29 23-59-59 UTC.png"},
         {253'402'300'799'000, "Velarkin 9999-12-31 23-59-59 UTC.png"},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::player_shot_name(c.ms), c.name) << c.ms;
+    for (const Case& c : cases) EXPECT_EQ(client::app::player_shot_name(c.ms), c.name) << c.ms;
 }
 
 TEST(PlayerScreenshot, TheFolderIsUnderTheHome) {
@@ -82,23 +82,24 @@ TEST(PlayerScreenshot, TheFolderIsUnderTheHome) {
         {std::nullopt, "/profiles/ada", "/profiles/ada/Pictures/Screenshots"},
         {std::nullopt, std::nullopt, "Pictures/Screenshots"},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::player_shot_folder(c.home, c.profile), c.folder) << c.folder;
-    EXPECT_TRUE(app::player_shot_folder(std::nullopt, std::nullopt).is_relative());
+    for (const Case& c : cases)
+        EXPECT_EQ(client::app::player_shot_folder(c.home, c.profile), c.folder) << c.folder;
+    EXPECT_TRUE(client::app::player_shot_folder(std::nullopt, std::nullopt).is_relative());
 }
 
 TEST(PlayerScreenshot, TheSaveThreadTurnsTheRowsAndRefusesAShortFrame) {
-    EXPECT_EQ(app::rows_turned(BOTTOM_FIRST, 2), TOP_FIRST);
+    EXPECT_EQ(client::app::rows_turned(BOTTOM_FIRST, 2), TOP_FIRST);
     // Bytes past the last whole row are dropped; no width, no rows.
     std::vector<std::uint8_t> ragged = BOTTOM_FIRST;
     ragged.insert(ragged.end(), {9, 9, 9});
-    EXPECT_EQ(app::rows_turned(ragged, 2), TOP_FIRST);
-    EXPECT_TRUE(app::rows_turned(BOTTOM_FIRST, 0).empty());
+    EXPECT_EQ(client::app::rows_turned(ragged, 2), TOP_FIRST);
+    EXPECT_TRUE(client::app::rows_turned(BOTTOM_FIRST, 0).empty());
 
     const fs::path root = scratch();
-    app::SaveJob job{BOTTOM_FIRST, 2, 2, root / "Pictures" / "Screenshots", {}};
+    client::app::SaveJob job{BOTTOM_FIRST, 2, 2, root / "Pictures" / "Screenshots", {}};
     job.file = job.folder / "Velarkin 2031-05-08 09-46-40 UTC.png";
-    ASSERT_TRUE(app::save_player_shot(job));
-    EXPECT_EQ(slurp(job.file), *app::png_of(ScenePicture{TOP_FIRST, 2, 2}));
+    ASSERT_TRUE(client::app::save_player_shot(job));
+    EXPECT_EQ(slurp(job.file), *client::app::png_of(ScenePicture{TOP_FIRST, 2, 2}));
 
     struct Refused {
         std::vector<std::uint8_t> pixels;
@@ -108,8 +109,8 @@ TEST(PlayerScreenshot, TheSaveThreadTurnsTheRowsAndRefusesAShortFrame) {
     const std::vector<Refused> refused{
         {ragged, 2, 3}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 2, 2}, {{}, 3, 0xFFFFFFFF}};
     for (const Refused& r : refused) {
-        app::SaveJob short_job{r.pixels, r.width, r.height, root / "short", root / "short" / "s.png"};
-        auto saved = app::save_player_shot(short_job);
+        client::app::SaveJob short_job{r.pixels, r.width, r.height, root / "short", root / "short" / "s.png"};
+        auto saved = client::app::save_player_shot(short_job);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().message, "the frame is not its size");
         EXPECT_TRUE(fs::is_directory(root / "short"));
@@ -117,15 +118,16 @@ TEST(PlayerScreenshot, TheSaveThreadTurnsTheRowsAndRefusesAShortFrame) {
     }
 
     // No width gives no rows, and a picture of no width is not written.
-    EXPECT_FALSE(app::save_player_shot(app::SaveJob{{}, 0, 5, root / "short", root / "short" / "s.png"}));
+    EXPECT_FALSE(client::app::save_player_shot(
+        client::app::SaveJob{{}, 0, 5, root / "short", root / "short" / "s.png"}));
     EXPECT_FALSE(fs::exists(root / "short" / "s.png"));
 
     // The thread's lines: an error naming the file, or the file saved.
     ShotLog log;
     std::ofstream(root / "plain") << "x";
-    app::save_and_log(
-        app::SaveJob{BOTTOM_FIRST, 2, 2, root / "plain" / "in", root / "plain" / "in" / "a.png"});
-    app::save_and_log(job);
+    client::app::save_and_log(
+        client::app::SaveJob{BOTTOM_FIRST, 2, 2, root / "plain" / "in", root / "plain" / "in" / "a.png"});
+    client::app::save_and_log(job);
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0].first, common::log::Level::error);
     EXPECT_TRUE(log.lines[0].second.starts_with("screenshot not saved to " +
@@ -139,28 +141,29 @@ TEST(PlayerScreenshot, TheSaveThreadTurnsTheRowsAndRefusesAShortFrame) {
 TEST(PlayerScreenshot, SeveralPressesBeforeAFrameGiveOneShot) {
     bool wanted = false, requested = false;
     std::optional<kelvane_impl::renderer::CapturedFrame> captured;
-    EXPECT_FALSE(app::take_captured_frame(wanted, requested, captured));
+    EXPECT_FALSE(client::app::take_captured_frame(wanted, requested, captured));
     EXPECT_FALSE(requested);  // nothing asked, nothing requested
 
     wanted = true;  // the key, pressed three times
-    for (int step = 0; step < 3; ++step) EXPECT_FALSE(app::take_captured_frame(wanted, requested, captured));
+    for (int step = 0; step < 3; ++step)
+        EXPECT_FALSE(client::app::take_captured_frame(wanted, requested, captured));
     EXPECT_TRUE(requested);
     EXPECT_TRUE(wanted);
 
     // The renderer draws with the request on and keeps the frame.
     requested = false;
     captured = kelvane_impl::renderer::CapturedFrame{BOTTOM_FIRST, 2, 2};
-    const auto taken = app::take_captured_frame(wanted, requested, captured);
+    const auto taken = client::app::take_captured_frame(wanted, requested, captured);
     ASSERT_TRUE(taken);
     EXPECT_EQ(*taken->pixels, BOTTOM_FIRST);
     EXPECT_FALSE(wanted);
     EXPECT_FALSE(captured);
-    EXPECT_FALSE(app::take_captured_frame(wanted, requested, captured));
+    EXPECT_FALSE(client::app::take_captured_frame(wanted, requested, captured));
     EXPECT_FALSE(requested);
 }
 
 TEST(PlayerScreenshot, TheNoticeNamesTheFolderForThreeSeconds) {
-    testing::ScopedHome home;
+    client::testing::ScopedHome home;
     ClientConfig config;
     config.no_update = true;
     auto game = Game::create(config, std::nullopt);
@@ -168,7 +171,7 @@ TEST(PlayerScreenshot, TheNoticeNamesTheFolderForThreeSeconds) {
     const kelvane_impl::renderer::CapturedFrame frame{BOTTOM_FIRST, 2, 2};
 
     // Without a session the message is dropped; the job is the same.
-    const app::SaveJob alone = app::hand_over(*game, frame, 1'936'000'000'000);
+    const client::app::SaveJob alone = client::app::hand_over(*game, frame, 1'936'000'000'000);
     const fs::path folder = home.home() / "Pictures" / "Screenshots";
     EXPECT_EQ(alone.folder, folder);
     EXPECT_EQ(alone.file, folder / "Velarkin 2031-05-08 09-46-40 UTC.png");
@@ -176,7 +179,7 @@ TEST(PlayerScreenshot, TheNoticeNamesTheFolderForThreeSeconds) {
 
     game->session = session::Session{};
     game->session->notice_color = std::array<std::uint8_t, 4>{1, 2, 3, 4};
-    (void)app::hand_over(*game, frame, 1'936'000'000'000);
+    (void)client::app::hand_over(*game, frame, 1'936'000'000'000);
     EXPECT_EQ(game->session->notice, "Screenshot saved to " + folder.string());
     EXPECT_DOUBLE_EQ(game->session->notice_until, 15.5);
     EXPECT_FALSE(game->session->notice_color);
@@ -192,7 +195,7 @@ TEST(DebugScreenshot, NamesCountFromOneWithThreeDigitsAtLeast) {
                                   {"manual", 2, "manual_002.png"},
                                   {"mirror_ball", 42, "mirror_ball_042.png"},
                                   {std::nullopt, 1000, "shot_1000.png"}};
-    for (const Case& c : cases) EXPECT_EQ(app::debug_shot_name(c.name, c.count), c.file) << c.file;
+    for (const Case& c : cases) EXPECT_EQ(client::app::debug_shot_name(c.name, c.count), c.file) << c.file;
 }
 
 TEST(DebugScreenshot, WritesAnnouncesAndCounts) {
@@ -202,7 +205,7 @@ TEST(DebugScreenshot, WritesAnnouncesAndCounts) {
     ShotLog log;
 
     // No picture: a warning, no file, the count stays.
-    EXPECT_FALSE(app::write_debug_shot(std::nullopt, folder, count, std::nullopt));
+    EXPECT_FALSE(client::app::write_debug_shot(std::nullopt, folder, count, std::nullopt));
     EXPECT_EQ(count, 0u);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].first, common::log::Level::warn);
@@ -211,28 +214,28 @@ TEST(DebugScreenshot, WritesAnnouncesAndCounts) {
 
     const ScenePicture picture{TOP_FIRST, 2, 2};
     ::testing::internal::CaptureStdout();
-    const auto first = app::write_debug_shot(picture, folder, count, std::nullopt);
-    const auto second = app::write_debug_shot(picture, folder, count, "manual");
+    const auto first = client::app::write_debug_shot(picture, folder, count, std::nullopt);
+    const auto second = client::app::write_debug_shot(picture, folder, count, "manual");
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, folder / "shot_001.png");
     EXPECT_EQ(*second, folder / "manual_002.png");
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(out, "[SCREENSHOT] " + first->string() + "\n[SCREENSHOT] " + second->string() + "\n");
-    EXPECT_EQ(slurp(*first), *app::png_of(picture));
+    EXPECT_EQ(slurp(*first), *client::app::png_of(picture));
 
     // A folder that cannot be made stops the program, before the count moves.
     std::ofstream(root / "plain") << "x";
     const fs::path blocked = root / "plain" / "debug";
     const std::string stop =
-        common::testing::panic_text([&] { app::write_debug_shot(picture, blocked, count, {}); });
+        common::testing::panic_text([&] { client::app::write_debug_shot(picture, blocked, count, {}); });
     EXPECT_TRUE(stop.starts_with("cannot create " + blocked.string() + ": ")) << stop;
     EXPECT_EQ(count, 2u);
 
     // A file that cannot be written stops it too, and an older one stays whole.
     fs::create_directories(folder / "shot_003.png" / "in the way");
     const std::string unwritten =
-        common::testing::panic_text([&] { app::write_debug_shot(picture, folder, count, {}); });
+        common::testing::panic_text([&] { client::app::write_debug_shot(picture, folder, count, {}); });
     EXPECT_TRUE(unwritten.starts_with("cannot save screenshot " + (folder / "shot_003.png").string() + ": "))
         << unwritten;
     fs::remove_all(root);
@@ -252,12 +255,12 @@ TEST(DebugScreenshot, TheIntervalShootsOnTheFirstUpdateThatLongAfterTheLast) {
         {2.0f, 5.5, 3.5, true},    {0.5f, 7.25, 6.5, true},    {2.0f, 1e6, 1e6 - 1.0, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(app::interval_shot_due(c.interval, c.now, c.last), c.due)
+        EXPECT_EQ(client::app::interval_shot_due(c.interval, c.now, c.last), c.due)
             << c.interval << " s at " << c.now << " after " << c.last;
 
     // Through the game: a shot is tried at 2 s and 4 s of running time (with
     // no scene drawn here, each only warns), and the time of the last is kept.
-    testing::ScopedHome home;
+    client::testing::ScopedHome home;
     ClientConfig config;
     config.no_update = true;
     config.screenshot_interval = 2.0f;
@@ -269,7 +272,7 @@ TEST(DebugScreenshot, TheIntervalShootsOnTheFirstUpdateThatLongAfterTheLast) {
     for (const double t : {0.5, 1.9, 2.0, 3.0, 3.99, 4.0, 4.1}) {
         game->now = t;
         const std::size_t before = log.lines.size();
-        app::interval_screenshot(*game, graphics);
+        client::app::interval_screenshot(*game, graphics);
         if (log.lines.size() > before) tried.push_back(t);
     }
     EXPECT_EQ(tried, (std::vector<double>{2.0, 4.0}));
@@ -282,20 +285,20 @@ TEST(DebugScreenshot, TheReadBackTurnsUprightWithOpaqueAlpha) {
     // RGBA with its alpha dropped, RGB, and one grey byte a texel.
     std::vector<std::uint8_t> faded = BOTTOM_FIRST;
     for (std::size_t i = 3; i < faded.size(); i += 4) faded[i] = 7;
-    auto rgba = app::picture_of_read_back(faded, 2, 2);
+    auto rgba = client::app::picture_of_read_back(faded, 2, 2);
     ASSERT_TRUE(rgba);
     EXPECT_EQ(rgba->rgba, TOP_FIRST);
     EXPECT_EQ(rgba->width, 2u);
 
     const std::vector<std::uint8_t> rgb{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    EXPECT_EQ(app::picture_of_read_back(rgb, 2, 2)->rgba,
+    EXPECT_EQ(client::app::picture_of_read_back(rgb, 2, 2)->rgba,
               (std::vector<std::uint8_t>{7, 8, 9, 255, 10, 11, 12, 255, 1, 2, 3, 255, 4, 5, 6, 255}));
     const std::vector<std::uint8_t> grey{10, 20, 30, 40};
     EXPECT_EQ(
-        app::picture_of_read_back(grey, 2, 2)->rgba,
+        client::app::picture_of_read_back(grey, 2, 2)->rgba,
         (std::vector<std::uint8_t>{30, 30, 30, 255, 40, 40, 40, 255, 10, 10, 10, 255, 20, 20, 20, 255}));
     // Fewer bytes than texels is no picture of the frame.
-    EXPECT_FALSE(app::picture_of_read_back(std::vector<std::uint8_t>{1, 2, 3}, 2, 2));
+    EXPECT_FALSE(client::app::picture_of_read_back(std::vector<std::uint8_t>{1, 2, 3}, 2, 2));
 }
 
 }  // namespace screenshot_test

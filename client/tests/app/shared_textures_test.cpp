@@ -26,7 +26,7 @@
 #include "client/tests/scene/water_map.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace velarkin_client::app {
+namespace client::app {
 namespace {
 
 using client::detail_textures::Pattern;
@@ -335,4 +335,4 @@ TEST(TextureWorker, TheWorkersTexturesAreWhatTheTrackBuildFinds) {
 }
 
 }  // namespace
-}  // namespace velarkin_client::app
+}  // namespace client::app

@@ -90,7 +90,7 @@ protected:
         return taken;
     }
 
-    velarkin_client::testing::ScopedHome home_;
+    client::testing::ScopedHome home_;
     client::testing::WindowlessScene stand_in;
     client::testing::FakeTrackFiles files;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/account/seams.hpp"
+#include "client/app/account_upkeep.hpp"
 #include "client/app/game.hpp"
 #include "client/app/updater_pump.hpp"
 #include "client/testing/scene_stand_in.hpp"
@@ -234,7 +234,7 @@ protected:
     }
     void send(desktop::Msg m) { ASSERT_TRUE(reports->send(std::move(m))); }
     bool installing() const { return std::holds_alternative<status::Downloading>(game->updater.status); }
-    void pump() { velarkin_client::account::pump_updater(*game); }
+    void pump() { client::app::pump_updater(*game); }
     // The install thread's end, so that nothing writes in the test's folder
     // once it is gone: a refused connection fails at once.
     void wait_for_the_install_to_fail() {
@@ -246,8 +246,8 @@ protected:
         FAIL() << "the install neither failed nor moved for 20 s";
     }
 
-    velarkin_client::testing::ScopedHome home;
-    velarkin_client::testing::ManualClock clock;
+    client::testing::ScopedHome home;
+    client::testing::ManualClock clock;
     ClientConfig config;
     client::testing::FakeTrackFiles files;
     std::optional<desktop::MsgSender> reports;

@@ -19,8 +19,8 @@
 namespace velarkin_client {
 namespace {
 
-using testing::ManualClock;
-using testing::ScopedHome;
+using client::testing::ManualClock;
+using client::testing::ScopedHome;
 
 struct UpkeepLog {
     struct Line {
@@ -74,10 +74,10 @@ protected:
     // file's; true when it wrote the settings (the file is taken away again).
     bool step(Game& game, float dt) {
         auto c = context(dt);
-        app::advance_now(game, dt);
-        app::perf_lines(game, c, dt);
-        app::exit_after(game, c);
-        app::save_settings_when_due(game);
+        client::app::advance_now(game, dt);
+        client::app::perf_lines(game, c, dt);
+        client::app::exit_after(game, c);
+        client::app::save_settings_when_due(game);
         const bool wrote = std::filesystem::is_regular_file(settings_file());
         if (wrote) std::filesystem::remove(settings_file());
         return wrote;
@@ -130,10 +130,10 @@ TEST_F(Upkeep, PerfLineAfterAWholeSecondOfStepsAndAHeartbeatEveryFifth) {
 
 TEST_F(Upkeep, PerfLineText) {
     struct Case {
-        app::PerfCounters perf;
+        client::app::PerfCounters perf;
         std::string text;
     };
-    app::PerfCounters busy;
+    client::app::PerfCounters busy;
     busy.frame_ms = 16.6666f;
     busy.fps = 60.0f;
     busy.worst_shown_ms = 33.38f;
@@ -148,7 +148,7 @@ TEST_F(Upkeep, PerfLineText) {
     busy.triangles = 123456;
     busy.load = 1.25f;
     for (const Case& c : std::vector<Case>{
-             {app::PerfCounters{},
+             {client::app::PerfCounters{},
               "PERF frame 0.0 ms (0 fps) worst 0.0 ms, 0 hitches | physics 0.00 ms x0 | draw 0.00 ms | gpu "
               "0.00 ms | ui 0.00 ms | plugin 0.00 ms | 0 draws 0 tris | load n/a"},
              {busy,
@@ -156,7 +156,7 @@ TEST_F(Upkeep, PerfLineText) {
               "gpu "
               "2.25 ms | ui 0.50 ms | plugin 1.00 ms | 412 draws 123456 tris | load 1.2"},
          })
-        EXPECT_EQ(app::perf_line(c.perf), c.text);
+        EXPECT_EQ(client::app::perf_line(c.perf), c.text);
 }
 
 TEST_F(Upkeep, FpsFromTheFrameTimeAndWorstAndHitchesStartOver) {
@@ -189,9 +189,9 @@ TEST_F(Upkeep, LoadAverageIsTheFirstNumber) {
              {"busy 0.5", std::nullopt},
              {"0.5x 0.1", std::nullopt},
          })
-        EXPECT_EQ(app::load_average_of(c.text), c.load) << c.text;
+        EXPECT_EQ(client::app::load_average_of(c.text), c.load) << c.text;
     // This machine's own, as the once-a-second line reads it.
-    const std::optional<float> load = app::load_average();
+    const std::optional<float> load = client::app::load_average();
     ASSERT_TRUE(load.has_value());
     EXPECT_GE(*load, 0.0f);
 }
@@ -237,7 +237,7 @@ TEST_F(Upkeep, ScenarioTimelinesKeepRealTimeWhereTheRunningTimeFallsBehind) {
 }
 
 TEST_F(Upkeep, ExitAfterTable) {
-    using app::ExitAfter;
+    using client::app::ExitAfter;
     struct Case {
         std::optional<float> limit;
         float elapsed;
@@ -253,7 +253,7 @@ TEST_F(Upkeep, ExitAfterTable) {
              {20.0f, 25.0f, true, false, ExitAfter::Timeout},
              {20.0f, 19.0f, true, false, ExitAfter::KeepRunning},
          })
-        EXPECT_EQ(app::exit_after_due(c.limit, c.elapsed, c.scenario, c.verdict), c.due)
+        EXPECT_EQ(client::app::exit_after_due(c.limit, c.elapsed, c.scenario, c.verdict), c.due)
             << c.elapsed << " " << c.scenario << c.verdict;
 }
 

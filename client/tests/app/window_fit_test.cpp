@@ -20,7 +20,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
-namespace velarkin_client::window_fit {
+namespace client::window_fit {
 namespace {
 
 struct Disconnect {
@@ -74,4 +74,4 @@ TEST(WindowFit, AWindowLargerThanTheScreenAndABorderlessOneFillItWhole) {
 }
 
 }  // namespace
-}  // namespace velarkin_client::window_fit
+}  // namespace client::window_fit

@@ -22,7 +22,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
-namespace velarkin_client::window_hints {
+namespace client::window_hints {
 namespace {
 
 struct Disconnect {
@@ -156,4 +156,4 @@ TEST(WindowHints, EachStepsFailureIsASentence) {
 }
 
 }  // namespace
-}  // namespace velarkin_client::window_hints
+}  // namespace client::window_hints

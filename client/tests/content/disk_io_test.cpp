@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DiskIoPaths, APlayersMapOutsideTheWorkingFolderIsTakenByItsAbsolutePath) {
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     const fs::path work = home.root() / "work";
     const fs::path elsewhere = home.root() / "elsewhere" / "quay";
     fs::create_directories(work / "data/maps/loop");

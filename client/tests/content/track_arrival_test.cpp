@@ -82,7 +82,7 @@ protected:
                            client::campaign::maps().at(0).name);
     }
 
-    testing::ScopedHome home_;
+    client::testing::ScopedHome home_;
     fs::path work_;
     const TrackBuild build = TrackBuild::of(0);
     ClientConfig config;

@@ -40,7 +40,7 @@ std::shared_ptr<const game::track::Track> test_loop() {
 
 class HudRaceFrame : public kelvane_impl::renderer::testing::BuiltInGlTest {
 protected:
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
 };
 
 TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
@@ -70,7 +70,7 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
 
     // Each step places what the step before laid out.
     for (int step = 0; step < 3; ++step) {
-        velarkin_client::hud::update_hud(*game, ui);
+        client::hud::update_hud(*game, ui);
         ui.update(SCREEN, 1.0f / 60.0f);
     }
     EXPECT_EQ(game->hud->drawn(ui, "timer"), "0:03.0");

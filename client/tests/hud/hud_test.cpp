@@ -644,7 +644,7 @@ TEST_F(HudOnUi, TheDialsLampsFollowEachChangeAndComeBackAfterHiding) {
     const auto place = [&](std::optional<Color> lit) {
         hud->set_tach(*ui, lit ? std::optional<Tach>(Tach{std::vector<Color>(24, *lit), "3", "142", "km/h"})
                                : std::nullopt);
-        velarkin_client::hud::place_lines(*hud, *ui, screen, velarkin_client::hud::LogoMode::None);
+        client::hud::place_lines(*hud, *ui, screen, client::hud::LogoMode::None);
         ui->update(screen, 0);
     };
     const auto lamps_show = [&](Color c) {

@@ -7,10 +7,10 @@
 
 #include "client/app/game.hpp"
 #include "client/content/cups.hpp"
+#include "client/hud/from_menu.hpp"
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/net/network_client.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/runner.hpp"
@@ -47,7 +47,7 @@ protected:
     // Read-back shows what the UI laid out, one step behind the messages.
     void steps(int n = 3) {
         for (int i = 0; i < n; ++i) {
-            velarkin_client::hud::update_hud(*game, ui);
+            client::hud::update_hud(*game, ui);
             ui.update(WINDOW_720, 1.0f / 60.0f);
         }
     }
@@ -91,7 +91,7 @@ protected:
         game->session->room_state.emplace(room, 0);
     }
 
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     velarkin_client::ClientConfig config;
     UserInterface ui{WINDOW_720};
     std::unique_ptr<Game> game;
@@ -130,11 +130,11 @@ TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
 TEST_F(HudUpdate, AScenarioRecordsTheMenuOnlyOnceItIsDrawn) {
     game->scenario.emplace(*client::scenario::get_scenario("idle"));
     const client::scenario::ScenarioFacts& f = game->scenario->facts;
-    velarkin_client::hud::update_hud(*game, ui);
+    client::hud::update_hud(*game, ui);
     EXPECT_EQ(f.main_menu_text, "") << "sent, not yet drawn";
     EXPECT_FALSE(f.back_on_menu);
     ui.update(WINDOW_720, 1.0f / 60.0f);
-    velarkin_client::hud::update_hud(*game, ui);
+    client::hud::update_hud(*game, ui);
     EXPECT_EQ(f.main_menu_text, drawn("menu"));
     EXPECT_NE(f.main_menu_text.find("Quit"), std::string::npos);
     EXPECT_TRUE(f.back_on_menu);
@@ -162,7 +162,7 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
                                           client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         game->screen_size = c.window;
         for (int i = 0; i < 3; ++i) {
-            velarkin_client::hud::update_hud(*game, small);
+            client::hud::update_hud(*game, small);
             small.update(c.window, 1.0f / 60.0f);
         }
         const Hud& h = *game->hud;
@@ -196,7 +196,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
         finished(1);
         game->session->verification_failed = true;
         for (int i = 0; i < 3; ++i) {
-            velarkin_client::hud::update_hud(*game, small);
+            client::hud::update_hud(*game, small);
             small.update(window, 1.0f / 60.0f);
         }
         const Rect status = game->hud->bounds(small, "status");
@@ -228,7 +228,7 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
             for (int i = 0; i < 30; ++i)
                 game->net_room.add_chat(95.0 + 0.1 * i, "#7: line " + std::to_string(i));
             for (int i = 0; i < 3; ++i) {
-                velarkin_client::hud::update_hud(*game, small);
+                client::hud::update_hud(*game, small);
                 small.update(window, 1.0f / 60.0f);
             }
             const Rect chat = game->hud->bounds(small, "chat");
@@ -781,7 +781,7 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
         0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now));
     const MenuLook page =
-        client::menu::hud_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
+        client::hud::menu_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
     // The thumbs are drawn as pictures of their own, out of the text.
     const auto shows_menu = [&] {
         const std::string text = drawn("finish");

@@ -68,8 +68,8 @@ protected:
         return 0;
     }
 
-    velarkin_client::testing::ScopedHome home;
-    velarkin_client::testing::ManualClock clock;
+    client::testing::ScopedHome home;
+    client::testing::ManualClock clock;
     velarkin_client::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;

@@ -72,7 +72,7 @@ protected:
     }
     bool play() {
         auto c = context();
-        return velarkin_client::input::play(*game, c);
+        return client::input::play(*game, c);
     }
     // test_loop, read once for every test that drives on it.
     static std::shared_ptr<const game::track::Track> test_loop() {
@@ -106,7 +106,7 @@ protected:
                                                        client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                                        client::hud::hud_scale(WINDOW, 1.0f)));
         for (int i = 0; i < 3; ++i) {
-            velarkin_client::hud::update_hud(*game, ui);
+            client::hud::update_hud(*game, ui);
             step_ui(c);
         }
     }
@@ -118,9 +118,9 @@ protected:
     static constexpr std::string_view AFRESH =
         "the view is back on a car nobody has driven, the run starts afresh";
 
-    velarkin_client::testing::LogLines log;
-    velarkin_client::testing::ScopedHome home;
-    velarkin_client::testing::ManualClock clock;
+    client::testing::LogLines log;
+    client::testing::ScopedHome home;
+    client::testing::ManualClock clock;
     velarkin_client::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
@@ -265,7 +265,7 @@ TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
     for (int i = 0; i < 600; ++i) {  // 10 s
         game->now = static_cast<double>(i) / 60.0;
         const double before = game->session->last_ping_at;
-        velarkin_client::input::report_round_trip(*game);
+        client::input::report_round_trip(*game);
         if (game->session->last_ping_at != before) stamps.push_back(game->session->last_ping_at);
     }
     ASSERT_EQ(stamps.size(), 3u);
@@ -302,7 +302,7 @@ protected:
     void menu_step() {
         pump();
         auto c = context();
-        velarkin_client::input::menu_pads(*game, c);
+        client::input::menu_pads(*game, c);
     }
     void tap(SDL_GameControllerButton button) {
         SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED);
@@ -551,7 +551,7 @@ protected:
         SDL_JoystickUpdate();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         auto c = context();
-        velarkin_client::input::menu_pads(*game, c);
+        client::input::menu_pads(*game, c);
     }
     static void press(SDL_Joystick* j, int button) {
         SDL_JoystickSetVirtualButton(j, button, SDL_PRESSED);

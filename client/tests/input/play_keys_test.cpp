@@ -10,7 +10,11 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/wire/socket_address.hpp"
 
-namespace velarkin_client::input {
+namespace client::input {
+
+using velarkin_client::ClientConfig;
+using velarkin_client::Game;
+using velarkin_client::GameState;
 namespace {
 
 using client::settings::Action;
@@ -131,4 +135,4 @@ TEST_F(PlayKeys, TheAssistsKeyFlipsThePanel) {
 }
 
 }  // namespace
-}  // namespace velarkin_client::input
+}  // namespace client::input

@@ -23,10 +23,10 @@
 
 #include <array>
 
+#include "client/hud/from_menu.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
 #include "client/menu/campaign_pages.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/menu/thumbs/thumbs.hpp"
 #include "client/menu/track_pages.hpp"
 #include "client/testing/hud_frame.hpp"
@@ -90,11 +90,11 @@ protected:
     // The page as the game shows it over a track (no curtain), its pictures
     // laid over their characters as the frame sync lays them.
     std::vector<std::uint8_t> draw(const Page& page) {
-        const hud::MenuLook look = hud_look(look_of(page, ""));
-        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
+        const hud::MenuLook look = client::hud::menu_look(look_of(page, ""));
+        client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
         for (int step = 0; step < 2; ++step) {
             ui->update(SCREEN, 0.0f);
-            velarkin_client::hud::place_lines(*h, *ui, SCREEN, velarkin_client::hud::LogoMode::Menu);
+            client::hud::place_lines(*h, *ui, SCREEN, client::hud::LogoMode::Menu);
         }
         ui->update(SCREEN, 0.0f);
         EXPECT_TRUE(h->place_flags_of(*ui, "menu")) << "the pictures are laid";

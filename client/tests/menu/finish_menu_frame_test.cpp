@@ -13,9 +13,9 @@
 #include <array>
 
 #include "client/content/cups.hpp"
+#include "client/hud/from_menu.hpp"
 #include "client/hud/hud.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
@@ -53,7 +53,7 @@ TEST_F(FinishMenuFrame, AReplaysMenuMatchesItsGoldenPicture) {
     if (!server) GTEST_SKIP();
     FinishMenu menu =
         FinishMenu::for_watch(campaign::cups_now()->at(0).tracks.front(), RatingState::VotedUp, 0.0f);
-    const hud::MenuLook look = hud_look(menu.look(false));
+    const hud::MenuLook look = client::hud::menu_look(menu.look(false));
     // As the HUD update shows a finish page, and places it two steps running
     // so that the card reads the text's laid-out rectangle.
     h->set(*ui, "finish", look.text);

@@ -23,10 +23,10 @@
 //     above the status line.
 #include <gtest/gtest.h>
 
+#include "client/hud/from_menu.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/update.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/menu/menu.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/menu/env_fixture.hpp"
@@ -61,10 +61,11 @@ protected:
             hud::Hud::with_fonts(ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), s);
         Drawn out;
         out.look = menu.look(env);
-        velarkin_client::hud::show_menu_page(h, ui, hud_look(out.look), screen, false, "Ana | version test");
+        client::hud::show_menu_page(h, ui, client::hud::menu_look(out.look), screen, false,
+                                    "Ana | version test");
         for (int step = 0; step < 2; ++step) {
             ui.update(screen, 0.0f);
-            velarkin_client::hud::place_lines(h, ui, screen, velarkin_client::hud::LogoMode::Menu);
+            client::hud::place_lines(h, ui, screen, client::hud::LogoMode::Menu);
         }
         ui.update(screen, 0.0f);
         auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);

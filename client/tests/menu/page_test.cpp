@@ -139,7 +139,7 @@ TEST(MenuPage, RowTextsDropThePrefix) {
 }  // namespace page_test
 }  // namespace client::menu
 
-#include "client/menu/hud_look.hpp"
+#include "client/hud/from_menu.hpp"
 
 namespace client::menu {
 namespace hud_look_test {
@@ -151,7 +151,7 @@ TEST(MenuHudLook, TheHudGetsTheSameLinesAndStyles) {
     page.row(true, "b");
     page.note("n");
     const MenuLook look = look_of(std::move(page).hints("k"), "notice");
-    const hud::MenuLook drawn = hud_look(look);
+    const hud::MenuLook drawn = client::hud::menu_look(look);
     EXPECT_EQ(drawn.text, look.text);
     EXPECT_EQ(drawn.rows, 2u);
     EXPECT_EQ(drawn.selected_line, 2u);

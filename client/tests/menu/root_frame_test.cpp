@@ -14,9 +14,9 @@
 
 #include <array>
 
+#include "client/hud/from_menu.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/menu/env_fixture.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
@@ -50,13 +50,13 @@ protected:
     // The page as the game shows it over a track (no curtain, so the
     // backdrop stays visible around the card).
     std::vector<std::uint8_t> draw(const MenuEnv& env, Menu menu) {
-        const hud::MenuLook look = hud_look(menu.look(env));
-        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
+        const hud::MenuLook look = client::hud::menu_look(menu.look(env));
+        client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
         // As in the game, where each step places what the step before laid
         // out: twice, so that the card reads the text's final rectangle.
         for (int step = 0; step < 2; ++step) {
             ui->update(SCREEN, 0.0f);
-            velarkin_client::hud::place_lines(*h, *ui, SCREEN, velarkin_client::hud::LogoMode::Menu);
+            client::hud::place_lines(*h, *ui, SCREEN, client::hud::LogoMode::Menu);
         }
         auto pixels = client::testing::draw_hud_frame(server, *resources, *ui, BACKDROP);
         EXPECT_TRUE(pixels.has_value()) << pixels.error();

@@ -9,9 +9,9 @@
 //     hints.
 #include <gtest/gtest.h>
 
+#include "client/hud/from_menu.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
-#include "client/menu/hud_look.hpp"
 #include "client/menu/menu.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/menu/env_fixture.hpp"
@@ -37,11 +37,11 @@ protected:
     }
 
     std::vector<std::uint8_t> draw(const MenuLook& menu_look) {
-        const hud::MenuLook look = hud_look(menu_look);
-        velarkin_client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
+        const hud::MenuLook look = client::hud::menu_look(menu_look);
+        client::hud::show_menu_page(*h, *ui, look, SCREEN, false, "Ana | version test");
         for (int step = 0; step < 2; ++step) {
             ui->update(SCREEN, 0.0f);
-            velarkin_client::hud::place_lines(*h, *ui, SCREEN, velarkin_client::hud::LogoMode::Menu);
+            client::hud::place_lines(*h, *ui, SCREEN, client::hud::LogoMode::Menu);
         }
         ui->update(SCREEN, 0.0f);
         auto pixels = client::testing::draw_hud_frame(server, *resources, *ui, BACKDROP);

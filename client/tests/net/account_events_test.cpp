@@ -164,7 +164,7 @@ protected:
         return true;
     }
 
-    testing::ScopedHome home;
+    client::testing::ScopedHome home;
     client::testing::SiteStandIn site;
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     ClientConfig config;

@@ -9,7 +9,7 @@ namespace velarkin_client {
 namespace {
 
 TEST(HostProcess, BadMapsAndABusyPortStopWithOne) {
-    testing::ScopedHome home;
+    client::testing::ScopedHome home;
     // Something else holds this port on every interface.
     const game::wire::NetworkSocket holder = *game::wire::NetworkSocket::bind("0.0.0.0:0");
     const std::uint16_t busy = holder.local_address()->port;
@@ -31,7 +31,7 @@ TEST(HostProcess, BadMapsAndABusyPortStopWithOne) {
               "",
               fmt::format("UDP port {} is in use by another program", busy)},
          }) {
-        testing::GameProcess game(c.args, common::testing::source_dir(), env, home.root());
+        client::testing::GameProcess game(c.args, common::testing::source_dir(), env, home.root());
         EXPECT_EQ(game.wait(), 1) << game.err();
         const std::string err = game.err();
         if (c.thread.empty()) {

@@ -97,23 +97,23 @@ protected:
     }
 
     // A room server as host mode starts it, on the loopback and a free port.
-    host::HostedServer host() {
+    client::host::HostedServer host() {
         ClientConfig hosting = config;
         hosting.host_port = 0;
-        server::ServerConfig s = host::host_config(hosting, test_map());
+        server::ServerConfig s = client::host::host_config(hosting, test_map());
         s.bind = "127.0.0.1";
-        auto hosted = host::start(std::move(s));
-        host::bound_port(hosted, std::chrono::seconds(20));
+        auto hosted = client::host::start(std::move(s));
+        client::host::bound_port(hosted, std::chrono::seconds(20));
         return hosted;
     }
-    static void stop(const host::HostedServer& hosted) {
+    static void stop(const client::host::HostedServer& hosted) {
         hosted.control->stop = true;
         for (int i = 0; i < 20'000 && !hosted.finished->load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(hosted.finished->load()) << "the server did not stop within 20 s";
     }
 
-    testing::ScopedHome home;
+    client::testing::ScopedHome home;
     ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
@@ -124,7 +124,7 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     JoinLog log;
     // The client hosts this map itself, so the room's track is one it may load.
     config.host_map = test_map();
-    const host::HostedServer hosted = host();
+    const client::host::HostedServer hosted = host();
     const std::uint16_t port = hosted.control->port;
     auto game = make(port);
     ASSERT_EQ(game->state, GameState::Handshaking);
@@ -175,7 +175,7 @@ TEST_F(RoomJoin, VersionTextIsTheBuildsWithTheProtocol) {
 }
 
 TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
-    const host::HostedServer hosted = host();
+    const client::host::HostedServer hosted = host();
     auto game = make(hosted.control->port);
     game->start_connect();
     auto old = game->connect_message();
@@ -210,7 +210,7 @@ TEST_F(RoomJoin, HostMapMustBeAGlbThatExists) {
              {"x.glb", "track file x.glb does not exist"},
          }) {
         try {
-            (void)host::host_map_path(map);
+            (void)client::host::host_map_path(map);
             ADD_FAILURE() << map << " was taken";
         } catch (const common::PanicCaught& caught) {
             EXPECT_EQ(std::string(caught.what()), said);
@@ -219,11 +219,11 @@ TEST_F(RoomJoin, HostMapMustBeAGlbThatExists) {
     // An absolute map below the working folder is served by its relative path.
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(test_map().parent_path().parent_path());
-    EXPECT_EQ(host::host_map_path(test_map()), std::filesystem::path("test_loop/map.glb"));
+    EXPECT_EQ(client::host::host_map_path(test_map()), std::filesystem::path("test_loop/map.glb"));
     std::filesystem::current_path(cwd);
     ClientConfig c;
     c.net_sim = "lan";
-    const auto s = host::host_config(c, "m.glb");
+    const auto s = client::host::host_config(c, "m.glb");
     EXPECT_EQ(s.port, 27030);
     EXPECT_EQ(s.name, "Local host");
     EXPECT_EQ(s.bind, "0.0.0.0");
@@ -664,7 +664,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
         game->state = GameState::Loading;
         step(*game);
         game->state = GameState::Playing;
-        hud::update_hud(*game, ui);
+        client::hud::update_hud(*game, ui);
         ui.update(window, 1.0f / 60.0f);
     };
 
@@ -1084,10 +1084,10 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     config.no_sound = true;
     ClientConfig hosting = config;
     hosting.host_port = 0;
-    server::ServerConfig served = host::host_config(hosting, *config.host_map);
+    server::ServerConfig served = client::host::host_config(hosting, *config.host_map);
     served.bind = "127.0.0.1";
-    const host::HostedServer hosted = host::start(std::move(served));
-    host::bound_port(hosted, std::chrono::seconds(20));
+    const client::host::HostedServer hosted = client::host::start(std::move(served));
+    client::host::bound_port(hosted, std::chrono::seconds(20));
     auto game = make(hosted.control->port);
 
     std::optional<client::scenario::Scenario> idle = client::scenario::get_scenario("idle");

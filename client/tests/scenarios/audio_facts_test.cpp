@@ -553,7 +553,7 @@ std::unique_ptr<velarkin_client::Game> idle_scenario_game() {
 }
 
 TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->voice.own);
@@ -590,7 +590,7 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
 // The menu's own song is never muffled, not even in the block it starts in:
 // the update hands it to the held mix and shapes that block as the menu's.
 TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->own_music);

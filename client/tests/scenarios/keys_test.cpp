@@ -13,8 +13,8 @@
 
 namespace client::scenario::keys_testing {
 
+using client::input::MenuKey;
 using client::settings::Action;
-using velarkin_client::input::MenuKey;
 
 struct Pressed {
     float at;  // s

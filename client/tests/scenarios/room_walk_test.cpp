@@ -182,8 +182,8 @@ protected:
         game.session->room_state = std::pair{in_phase(phase, race), std::uint64_t{0}};
     }
 
-    velarkin_client::testing::ScopedHome home;
-    velarkin_client::testing::ManualClock clock;
+    client::testing::ScopedHome home;
+    client::testing::ManualClock clock;
     velarkin_client::ClientConfig config;
     fs::path runs_;
 };

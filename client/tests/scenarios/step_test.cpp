@@ -60,8 +60,8 @@ protected:
         return s;
     }
 
-    velarkin_client::testing::ScopedHome home;
-    velarkin_client::testing::ManualClock clock;
+    client::testing::ScopedHome home;
+    client::testing::ManualClock clock;
     velarkin_client::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
 };

@@ -31,7 +31,12 @@
 #include "game/race/replay/replay.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
-namespace velarkin_client::session_load_tests {
+namespace client::session_load_tests {
+
+using velarkin_client::ClientConfig;
+using velarkin_client::Game;
+using velarkin_client::GameHooks;
+using velarkin_client::GameState;
 
 namespace fs = std::filesystem;
 
@@ -644,4 +649,4 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
     }
 }
 
-}  // namespace velarkin_client::session_load_tests
+}  // namespace client::session_load_tests

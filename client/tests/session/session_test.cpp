@@ -50,7 +50,7 @@ namespace velarkin_client {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedHome;
+using client::testing::ScopedHome;
 
 class SessionLog {
 public:
@@ -377,8 +377,8 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
         ASSERT_EQ(game->state, GameState::Playing);
         game->session->campaign_index = k.campaign_index;
         game->session->run->phase = k.phase;
-        EXPECT_EQ(input::offers_next_track(*game), k.leaves);
-        input::next_track(*game, c);
+        EXPECT_EQ(client::input::offers_next_track(*game), k.leaves);
+        client::input::next_track(*game, c);
         if (!k.leaves) {
             EXPECT_EQ(game->state, GameState::Playing);
             ASSERT_TRUE(game->session);
@@ -483,7 +483,7 @@ TEST_F(SessionFlow, MapsFromStrangersLeaveWithANotice) {
 
 TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithItsCauseOnTheScreenAndInTheLog) {
     stand_in.model_fails = true;
-    testing::LogLines log;
+    client::testing::LogLines log;
     auto game = make();
     auto c = context();
     game->start_solo(c, 0);
@@ -577,9 +577,9 @@ TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
     ASSERT_TRUE(client::campaign::next_in_cup(0).has_value());
     game->session->campaign_index = 0;
     game->session->run->phase = game::race::Phase::Finished;
-    EXPECT_FALSE(input::offers_next_track(*game));
+    EXPECT_FALSE(client::input::offers_next_track(*game));
     auto c = context();
-    input::next_track(*game, c);
+    client::input::next_track(*game, c);
     EXPECT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(game->session);
     EXPECT_TRUE(game->session->net);

@@ -191,7 +191,7 @@ TEST(FollowCars, SendsTheSetWhenItChangesAndDropsTheCarsNoLongerShown) {
 }
 
 TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     velarkin_client::ClientConfig config;
     config.no_update = true;
     auto game = velarkin_client::Game::create(config, std::nullopt);
@@ -369,7 +369,7 @@ protected:
     static void keep(std::string_view, common::log::Level, std::string_view message, void* user) {
         static_cast<FollowRoom*>(user)->lines.emplace_back(message);
     }
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     velarkin_client::ClientConfig config;
     std::unique_ptr<velarkin_client::Game> game;
     std::vector<std::string> lines;

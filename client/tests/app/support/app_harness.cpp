@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace velarkin_client::testing {
+namespace client::testing {
 
 namespace {
 
@@ -194,4 +194,4 @@ int GameProcess::wait(std::chrono::milliseconds stall, std::chrono::milliseconds
     }
 }
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

@@ -17,7 +17,7 @@
 
 #include "common/log.hpp"
 
-namespace velarkin_client::testing {
+namespace client::testing {
 
 // A fresh folder; RACING_CONFIG_DIR and HOME point into it until the end of
 // the scope, then they are put back.
@@ -111,4 +111,4 @@ private:
     std::optional<int> status_;
 };
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

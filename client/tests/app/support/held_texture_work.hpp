@@ -20,7 +20,7 @@
 
 #include "client/app/shared_textures.hpp"
 
-namespace velarkin_client::testing {
+namespace client::testing {
 
 class HeldTextureWork {
 public:
@@ -73,4 +73,4 @@ private:
     std::size_t released_ = 0;
 };
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

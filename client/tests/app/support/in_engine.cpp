@@ -5,7 +5,10 @@
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/sdl_shell.hpp"
 
-namespace velarkin_client::testing {
+namespace client::testing {
+
+using velarkin_client::ClientConfig;
+using velarkin_client::Game;
 
 void GameInTheEngine::SetUp() {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;
@@ -38,4 +41,4 @@ void GameInTheEngine::run(ClientConfig config, kelvane_impl::engine::GraphicsCon
     std::move(executor).run({"velarkin"});
 }
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

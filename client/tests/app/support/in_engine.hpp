@@ -15,7 +15,10 @@
 #include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
 
-namespace velarkin_client::testing {
+namespace client::testing {
+
+using velarkin_client::ClientConfig;
+using velarkin_client::Game;
 
 class GameInTheEngine : public ::testing::Test {
 protected:
@@ -35,4 +38,4 @@ private:
     std::filesystem::path previous_;
 };
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

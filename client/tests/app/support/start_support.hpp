@@ -10,7 +10,7 @@
 
 #include "common/log.hpp"
 
-namespace velarkin_client::testing {
+namespace client::testing {
 
 // A new empty folder under the system's temporary folder, removed with all
 // it holds (made writable again first) when the test is done.
@@ -56,4 +56,4 @@ private:
     std::string target_;
 };
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

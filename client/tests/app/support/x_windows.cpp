@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace velarkin_client::testing {
+namespace client::testing {
 
 std::vector<std::uint32_t> game_windows(xcb_connection_t* c) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -33,4 +33,4 @@ std::optional<WindowGeometry> window_geometry(xcb_connection_t* c, std::uint32_t
     return WindowGeometry{reply->x, reply->y, reply->width, reply->height};
 }
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace velarkin_client::testing {
+namespace client::testing {
 
 // The top-level windows whose WM_CLASS names `velarkin`.
 std::vector<std::uint32_t> game_windows(xcb_connection_t* c);
@@ -27,4 +27,4 @@ struct WindowGeometry {
 
 std::optional<WindowGeometry> window_geometry(xcb_connection_t* c, std::uint32_t window);
 
-}  // namespace velarkin_client::testing
+}  // namespace client::testing

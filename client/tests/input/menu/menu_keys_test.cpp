@@ -95,8 +95,8 @@ protected:
         game->now = 11.0;
     }
 
-    velarkin_client::testing::ScopedHome home;
-    velarkin_client::testing::ManualClock clock;
+    client::testing::ScopedHome home;
+    client::testing::ManualClock clock;
     velarkin_client::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
@@ -307,7 +307,7 @@ void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
                                                   client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                                   client::hud::hud_scale(window, 1.0f)));
     for (int i = 0; i < 3; ++i) {
-        velarkin_client::hud::update_hud(game, ui);
+        client::hud::update_hud(game, ui);
         ui.update(window, 1.0f / 60.0f);
     }
 }

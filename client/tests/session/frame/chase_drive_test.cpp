@@ -99,7 +99,7 @@ protected:
                                                 1.0f / 120.0f);
     }
 
-    testing::ScopedHome home_;
+    client::testing::ScopedHome home_;
     ClientConfig config;
     client::testing::WindowlessScene stand_in;
     client::testing::FakeTrackFiles files;

@@ -229,7 +229,7 @@ TEST(PlayerTick, AFinishedRunsReplayDrivesToTheSameFinish) {
     ASSERT_EQ(last, TickOutcome::Finished);
     ASSERT_TRUE(run.finish_time);
 
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     const fs::path config = home.root() / "config";
     const auto saved =
         save_finished_replay(config, run, track, inputs, "gt_v10", "Driver", game::wire::build_id(), 1);
@@ -250,7 +250,7 @@ TEST(PlayerTick, AFinishedRunsReplayDrivesToTheSameFinish) {
 TEST(PlayerTick, AnUnfinishedRunOrAnUnwritableFolderSavesNothing) {
     const CarParams params = CarParams::gt_v10();
     const game::track::Track& track = game::race::golden::test_loop();
-    velarkin_client::testing::ScopedHome home;
+    client::testing::ScopedHome home;
     const RunState fresh = RunState::at_start(params, track);
     EXPECT_FALSE(save_finished_replay(home.root(), fresh, track, {}, "gt_v10", "Driver", "x", 1));
 

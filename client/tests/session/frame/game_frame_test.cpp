@@ -128,7 +128,7 @@ protected:
                                                 1.0f / 120.0f);
     }
 
-    testing::ScopedHome home_;
+    client::testing::ScopedHome home_;
     ClientConfig config;
     client::testing::WindowlessScene stand_in;
     client::testing::FakeTrackFiles files;
@@ -693,7 +693,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     const std::uint32_t hitches = game->perf.hitches;
     for (int f = 0; f < 200; ++f) {
         at_ += 10ms;
-        app::advance_now(*game, 0.01f);
+        client::app::advance_now(*game, 0.01f);
         auto step = context();
         EXPECT_TRUE(game->before_rendering(step).has_value());
     }

@@ -354,7 +354,7 @@ public:
     }
 
 protected:
-    testing::ScopedHome home_;
+    client::testing::ScopedHome home_;
     ClientConfig config;
     client::testing::WindowlessScene stand_in;
     client::testing::FakeTrackFiles files;
@@ -389,7 +389,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     game.screen_size = {1280, 720};
     {
         auto c = fixture.context();
-        hud::build_hud(game, c);
+        client::hud::build_hud(game, c);
     }
     if (!game.hud) {
         ADD_FAILURE() << "no HUD";

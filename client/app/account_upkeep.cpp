@@ -1,4 +1,4 @@
-#include "client/account/seams.hpp"
+#include "client/app/account_upkeep.hpp"
 
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
@@ -7,9 +7,11 @@
 #include "client/input/menu/actions.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client::account {
+namespace client::app {
 
-namespace {
+using velarkin_client::Game;
+
+namespace account_upkeep_detail {
 
 // Once per backdrop, as soon as the account has settled whether anyone is
 // signed in: the record run of its track. Until it comes, or when there is
@@ -39,9 +41,10 @@ void ask_selected_board(Game& game) {
     game.account.load_board(maps[selected].id);
 }
 
-}  // namespace
+}  // namespace account_upkeep_detail
 
 void backdrop_ghost_and_board(Game& game) {
+    using namespace account_upkeep_detail;
     ask_backdrop_ghost(game);
     ask_selected_board(game);
 }
@@ -70,4 +73,4 @@ void pump_updater(Game& game) {
     game.updater.status = client::account::updater::status::Failed{std::move(why)};
 }
 
-}  // namespace velarkin_client::account
+}  // namespace client::app

@@ -23,7 +23,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace content {
+}  // namespace velarkin_client
+
+namespace client::app {
+
+using velarkin_client::Game;
 
 // How long the engine has to read a landed map again.
 inline constexpr double REREAD_LIMIT_S = 60.0;
@@ -40,5 +44,4 @@ struct TrackReload {
 
 void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context);
 
-}  // namespace content
-}  // namespace velarkin_client
+}  // namespace client::app

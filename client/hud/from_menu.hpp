@@ -5,8 +5,8 @@
 #include "client/hud/menu_look.hpp"
 #include "client/menu/look.hpp"
 
-namespace client::menu {
+namespace client::hud {
 
-hud::MenuLook hud_look(const MenuLook& look);
+MenuLook menu_look(const menu::MenuLook& look);
 
-}  // namespace client::menu
+}  // namespace client::hud

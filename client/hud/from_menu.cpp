@@ -1,13 +1,13 @@
-#include "client/menu/hud_look.hpp"
+#include "client/hud/from_menu.hpp"
 
 #include <cstdint>
 #include <limits>
 
 #include "common/panic.hpp"
 
-namespace client::menu {
+namespace client::hud {
 
-namespace hud_look_detail {
+namespace from_menu_detail {
 
 std::uint32_t narrow(std::size_t n) {
     // A page holds a few dozen lines; anything near the limit is a broken page.
@@ -15,15 +15,15 @@ std::uint32_t narrow(std::size_t n) {
     return static_cast<std::uint32_t>(n);
 }
 
-hud::LineStyle style_of(LineStyle style) {
-    return static_cast<hud::LineStyle>(static_cast<std::uint8_t>(style));
+LineStyle style_of(menu::LineStyle style) {
+    return static_cast<LineStyle>(static_cast<std::uint8_t>(style));
 }
 
-}  // namespace hud_look_detail
+}  // namespace from_menu_detail
 
-hud::MenuLook hud_look(const MenuLook& look) {
-    using namespace hud_look_detail;
-    hud::MenuLook out;
+MenuLook menu_look(const menu::MenuLook& look) {
+    using namespace from_menu_detail;
+    MenuLook out;
     out.text = look.text;
     out.marks.reserve(look.marks.size());
     for (const auto& [line, style] : look.marks) out.marks.emplace_back(narrow(line), style_of(style));
@@ -33,4 +33,4 @@ hud::MenuLook hud_look(const MenuLook& look) {
     return out;
 }
 
-}  // namespace client::menu
+}  // namespace client::hud

@@ -1,4 +1,4 @@
-#include "client/content/track_arrival.hpp"
+#include "client/app/track_arrival.hpp"
 
 #include <chrono>
 
@@ -12,7 +12,10 @@
 #include "common/panic.hpp"
 #include "kelvane-resource/manager.hpp"
 
-namespace velarkin_client::content {
+namespace client::app {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 namespace track_arrival_detail {
 
@@ -186,4 +189,4 @@ void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
     give_up(game, context, id, path);
 }
 
-}  // namespace velarkin_client::content
+}  // namespace client::app

@@ -12,7 +12,7 @@
 
 namespace velarkin_client {
 
-namespace {
+namespace room_connect_detail {
 
 constexpr std::string_view CONNECT_LOG = "velarkin_client";
 constexpr std::string_view TUNING_SET_ASIDE = "Tuning set aside: this is a remote server";
@@ -25,7 +25,7 @@ bool loopback(const game::wire::SocketAddress& address) {
     return address.ip[15] == 1;
 }
 
-}  // namespace
+}  // namespace room_connect_detail
 
 std::string Game::server_text() const {
     if (hosted_port) return fmt::format("127.0.0.1:{}", *hosted_port);
@@ -54,6 +54,7 @@ game::wire::messages::ClientMessage Game::connect_message() const {
 }
 
 void Game::start_connect() {
+    using namespace room_connect_detail;
     auto server = server_addr();
     if (!server) {
         common::log::error(CONNECT_LOG, "{}", server.error().message);
@@ -86,6 +87,7 @@ void Game::start_connect() {
 }
 
 void Game::open_connection(const game::wire::SocketAddress& server) {
+    using namespace room_connect_detail;
     namespace ns = game::wire::net_sim;
     const std::optional<ns::NetSimProfile> profile = ns::NetSimProfile::resolve_overrides(
         config.net_sim ? std::optional<std::string_view>(*config.net_sim) : std::nullopt, config.net_drop,

@@ -15,12 +15,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace account {
+}  // namespace velarkin_client
 
-using ::client::account::Account;
-using ::client::account::load_token;
+namespace client::app {
 
-using ::client::account::updater::Updater;
+using velarkin_client::Game;
 
 // In the main menu: the backdrop's record ghost, and the board of times of
 // the track the menu has selected.
@@ -29,5 +28,4 @@ void backdrop_ghost_and_board(Game& game);
 // relaunch once a new build is in place.
 void pump_updater(Game& game);
 
-}  // namespace account
-}  // namespace velarkin_client
+}  // namespace client::app

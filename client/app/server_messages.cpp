@@ -1,0 +1,138 @@
+// What the room server says, one line per message: the room's members, looks
+// and chat are the room link's (net/messages.hpp), the room's racing too
+// (net/room_messages.hpp), the relayed inputs the session's; admission and
+// following the connection into a newer room reach across the game.
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "client/app/connection_error.hpp"
+#include "client/app/game.hpp"
+#include "client/net/car_style_share.hpp"
+#include "client/net/messages.hpp"
+#include "client/net/room_messages.hpp"
+#include "client/scenario/hooks.hpp"
+#include "client/session/remote/relay.hpp"
+#include "client/session/upload.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+
+namespace velarkin_client {
+
+namespace server_messages_detail {
+
+constexpr std::string_view ROOM_LOG = "velarkin_client";
+
+using SM = game::wire::messages::ServerMessage;
+
+// The room link follows the connection into a newer room: the drivers and
+// cars of the old one go, and the announcer forgets it.
+void follow_into_room(Game& game, std::uint32_t room, kelvane_impl::scene::SceneContainer& scenes) {
+    if (game.scene && !scenes.is_valid_handle(*game.scene)) common::panic("The handle must be valid!");
+    game.voice.announcer.left_room();
+    game.voice.held.clear();
+    game.net_room.move_to_room(room);
+    game.session->move_to_room(room, game.scene ? &scenes[*game.scene] : nullptr);
+    game.hud_records.standings.reset();
+}
+
+// Admitted: the driver's id, a new room for the announcer, and the room's
+// track loading at once (fetched when it is not here).
+void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
+                         kelvane_impl::engine::PluginContext& context) {
+    client::net::RoomRecords& r = game.net_room;
+    if (r.own_id) return;
+    common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you, m.server_name, m.track,
+                      m.track_bytes);
+    r.own_id = m.you;
+    // The session's own id is what its room follower, the relay and the HUD
+    // tell the driver's own row and car by.
+    game.session->own_id = m.you.value;
+    // A new room: the announcer forgets the last one and its waiting lines.
+    game.voice.announcer.left_room();
+    game.voice.held.clear();
+    scenario::on_welcome(game);
+    r.server_name = m.server_name;
+    r.notes = m.circuit;
+    client::net::share_car_style(game);
+    game.state = GameState::Loading;
+    game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
+}
+
+// Refused: the room is left, and the menu says why.
+void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
+                         kelvane_impl::scene::SceneContainer& scenes) {
+    common::log::error(ROOM_LOG, "connection rejected: {}", common::log::outside_text(m.reason, 200));
+    game.leave(scenes);  // tells the room
+    if (end_scenario_on_connection_error(game, m.reason)) return;
+    std::error_code error;
+    if (m.reason.starts_with("version mismatch")) {
+        game.menu_notice = std::filesystem::is_directory("bundled", error)
+                               ? "A new version is out. Restart Steam to update."
+                               : "The online rooms run a newer version of the game. Download the latest "
+                                 "version.";
+    } else {
+        game.menu_notice = fmt::format("Couldn't join the room: {}", client::net::shown_text(m.reason));
+    }
+}
+
+}  // namespace server_messages_detail
+
+void Game::handle_message(game::wire::messages::ServerMessage message,
+                          kelvane_impl::engine::PluginContext& context) {
+    using namespace server_messages_detail;
+    if (!session) return;
+    kelvane_impl::scene::SceneContainer& scenes = context.scenes;
+    client::net::RoomRecords& r = net_room;
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, SM::ConnectAccepted>) {
+                on_connect_accepted(*this, m, context);
+            } else if constexpr (std::is_same_v<M, SM::ConnectRejected>) {
+                on_connect_rejected(*this, m, scenes);
+            } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
+                client::net::on_player_joined(r, std::move(m), now);
+            } else if constexpr (std::is_same_v<M, SM::RosterEntry>) {
+                if (client::net::is_newer_room(r, m.room_number))
+                    follow_into_room(*this, m.room_number, scenes);
+                client::net::on_roster_entry(r, std::move(m));
+            } else if constexpr (std::is_same_v<M, SM::RoomChanged>) {
+                if (client::net::on_room_changed(r, m)) follow_into_room(*this, m.room_number, scenes);
+            } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
+                client::net::on_player_left(r, m, now);
+            } else if constexpr (std::is_same_v<M, SM::CarStyleChanged>) {
+                if (client::net::on_car_style_changed(r, m)) restyle_remote(m.player, context.scenes);
+            } else if constexpr (std::is_same_v<M, SM::Chat>) {
+                client::net::on_chat(r, m, settings.muted, now);
+            } else if constexpr (std::is_same_v<M, SM::Finished>) {
+                client::net::on_finished(*this, m);
+            } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
+                client::net::on_run_rejected(*this, m);
+            } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
+                client::net::on_track_change(*this, std::move(m), context);
+            } else if constexpr (std::is_same_v<M, SM::RoomState>) {
+                client::net::on_room_state(*this, std::move(m.state));
+            } else if constexpr (std::is_same_v<M, SM::Standings>) {
+                client::net::on_standings(*this, std::move(m.standings));
+            } else if constexpr (std::is_same_v<M, SM::Progress>) {
+                client::net::on_progress(*this, m);
+            } else if constexpr (std::is_same_v<M, SM::Board>) {
+                client::net::on_board(*this, std::move(m));
+            } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
+                client::session::take_inputs_held(*session, m.held);
+            } else if constexpr (std::is_same_v<M, SM::Relay>) {
+                if (m.ack) client::session::take_inputs_held(*session, *m.ack);
+                // The other drivers' inputs keep their remote runs; a gap asks
+                // the room for them again.
+                client::session::remote::take_relays(*session, r, car_params, m, frame_driver.clock.now(),
+                                                     config.clock_rate.value_or(1));
+            } else if constexpr (std::is_same_v<M, SM::Status>) {
+                client::net::on_status(r, m);
+            }
+            // Pongs, reliables and acks the link has taken care of.
+        },
+        message.value);
+}
+
+}  // namespace velarkin_client
