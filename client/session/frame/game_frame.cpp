@@ -225,7 +225,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (settle_frames == 0 && session && session->countdown_until > play_began_at)
             session->countdown_until += now - play_began_at;
     }
-    hud_placement::place_flags(*this, context);
+    client::hud_placement::place_flags(*this, context);
     const bool over_track =
         (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
     // Every drawn frame is measured, the still menu's too, so its PERF line
@@ -259,7 +259,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // Behind the menu only the backdrop drives on; a paused run stands, and
     // the ghost's tag over it goes.
     if (state != GameState::Playing && !session->backdrop) {
-        if (session->run) hud_placement::place_hud(*this, context);
+        if (session->run) client::hud_placement::place_hud(*this, context);
         return {};
     }
     session->water_rings.clear();
@@ -306,7 +306,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     client::session::frame::dress_frame_clocks(*this, context.scenes);
     if (session && scene) client::session::frame::dress_track(*this, context.scenes[*scene]);
     // Last, once the camera stands where this frame draws from.
-    if (session && session->run) hud_placement::place_hud(*this, context);
+    if (session && session->run) client::hud_placement::place_hud(*this, context);
     return {};
 }
 

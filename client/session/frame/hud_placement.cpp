@@ -178,7 +178,10 @@ bool place_ghost_tag(hud::Hud& hud, hud::UserInterface& ui, const std::optional<
 
 }  // namespace client::session::frame
 
-namespace velarkin_client::hud_placement {
+namespace client::hud_placement {
+
+using velarkin_client::Game;
+using velarkin_client::GameState;
 
 namespace {
 
@@ -228,4 +231,4 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     frame::place_ghost_tag(*game.hud, ui, sight, game.ghost_tag_shown, facts);
 }
 
-}  // namespace velarkin_client::hud_placement
+}  // namespace client::hud_placement

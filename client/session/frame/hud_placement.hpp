@@ -40,9 +40,9 @@ struct GhostTagFacts {
         std::uint32_t frame = 0;
     };
     std::uint32_t tagged_frames = 0;  // frames the tag showed in
-    std::set<std::string> names;   // every text it showed
+    std::set<std::string> names;      // every text it showed
     float max_off = 0.0f;             // px, tag's bottom centre from its point
-    std::uint32_t far_frames = 0;  // frames more than 40 px off
+    std::uint32_t far_frames = 0;     // frames more than 40 px off
     std::optional<FarTag> first_far;
 };
 
@@ -94,7 +94,11 @@ namespace velarkin_client {
 
 class Game;
 
-namespace hud_placement {
+}  // namespace velarkin_client
+
+namespace client::hud_placement {
+
+using velarkin_client::Game;
 
 // The end of the drawn frame: the game camera's matrices for the window,
 // then the ghost's tag from the session's ghost as this frame drew it.
@@ -102,5 +106,4 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context);
 // The start of the drawn frame: every line's flag pictures.
 void place_flags(Game& game, kelvane_impl::engine::PluginContext& context);
 
-}  // namespace hud_placement
-}  // namespace velarkin_client
+}  // namespace client::hud_placement
