@@ -298,34 +298,33 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
                                    game.settings.key_label(Action::TunePanel)));
 }
 
-// The spectator's line, the scoreboard, the replay's assists, the circuit
-// of the day and the debug overlay.
-void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+// The spectator's line: whom the session follows and the keys to change.
+void spectate_line(Game& game, Hud& h, UserInterface& ui, std::optional<game::wire::PlayerId> own) {
     using client::settings::Action;
-    session::Session& s = *game.session;
-    const game::race::RunState& run = *s.run;
-    HudRecords& records = game.hud_records;
-    // The session keeps driver ids wider than the wire's.
-    const std::optional<game::wire::PlayerId> own =
-        s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)}) : std::nullopt;
-
-    if (records.spectating) {
-        const std::vector<spectate::Followable> drivers =
-            records.standings ? spectate::followable(records.standings->rows, own)
-                              : std::vector<spectate::Followable>{};
-        const spectate::Followable* watched = nullptr;
-        if (s.watched)
-            for (const spectate::Followable& d : drivers)
-                if (d.id == *s.watched) watched = &d;
-        h.set(ui, "spectate",
-              spectate::spectate_line(s.status.value_or(""), watched,
-                                      {hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown),
-                                       hint_of(game, Action::FreeCamera), hint_of(game, Action::Menu)}));
-    } else {
+    const session::Session& s = *game.session;
+    const HudRecords& records = game.hud_records;
+    if (!records.spectating) {
         h.set(ui, "spectate", "");
+        return;
     }
+    const std::vector<spectate::Followable> drivers = records.standings
+                                                          ? spectate::followable(records.standings->rows, own)
+                                                          : std::vector<spectate::Followable>{};
+    const spectate::Followable* watched = nullptr;
+    if (s.watched)
+        for (const spectate::Followable& d : drivers)
+            if (d.id == *s.watched) watched = &d;
+    h.set(ui, "spectate",
+          spectate::spectate_line(s.status.value_or(""), watched,
+                                  {hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown),
+                                   hint_of(game, Action::FreeCamera), hint_of(game, Action::Menu)}));
+}
 
-    // The scoreboard: in a room's results, or while its key is held.
+// The scoreboard: in a room's results, or while its key is held.
+void scoreboard(Game& game, Hud& h, UserInterface& ui, std::optional<game::wire::PlayerId> own) {
+    using client::settings::Action;
+    const session::Session& s = *game.session;
+    HudRecords& records = game.hud_records;
     const bool tab_shown =
         records.standings && s.net && (records.room_results || game.pad_keep.leaderboard_held);
     if (tab_shown) {
@@ -352,18 +351,14 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
         h.set(ui, "tab", "");
     }
     h.put(ui, h.dim, client::hud::sent::Visible{tab_shown});
+}
 
-    if (game.watch_replay)
-        h.set(ui, "assists",
-              client::hud::assists_text(game.watch_replay->assists, run.ticks, records.assists_detailed,
-                                        game.settings.speed_unit == "mph",
-                                        hint_of(game, Action::AssistsPanel)));
-    else
-        h.set(ui, "assists", "");
-
-    // A room that runs the circuit of the day shows it, marking the track on
-    // now. Updated in place: a steady frame reuses the record's strings, and
-    // what else the record holds (the tier votes) stays.
+// A room that runs the circuit of the day shows it, marking the track on
+// now. Updated in place: a steady frame reuses the record's strings, and
+// what else the record holds (the tier votes) stays.
+void circuit_line(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+    const session::Session& s = *game.session;
+    HudRecords& records = game.hud_records;
     if (s.room_track_kind == 1 && !game.net_room.notes.empty()) {
         if (!records.circuit) records.circuit.emplace();
         records.circuit->tracks = game.net_room.notes;
@@ -371,66 +366,98 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     } else {
         records.circuit.reset();
     }
-    if (records.circuit) {
-        const game::wire::messages::RoomState* room = s.room_state ? &s.room_state->first : nullptr;
-        const std::uint64_t wall = client::net::wall_ms();
-        const std::uint64_t since =
-            s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
-        const std::string heading = client::menu::tab_screen::room_line(static_cast<std::uint8_t>(game.room),
-                                                                        room, since, s.track_title);
-        if (game.scenario) game.scenario->facts.room.room_line(heading);
-        const client::hud::Colored block =
-            client::hud::circuit_block(records.circuit->tracks, records.circuit->current, heading,
-                                       records.circuit->votes ? &*records.circuit->votes : nullptr);
-        h.set_colored(ui, "circuit", block.text, block.colors);
-        figures.circuit = true;
-    } else {
+    if (!records.circuit) {
         h.set(ui, "circuit", "");
+        return;
     }
+    const game::wire::messages::RoomState* room = s.room_state ? &s.room_state->first : nullptr;
+    const std::uint64_t wall = client::net::wall_ms();
+    const std::uint64_t since = s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
+    const std::string heading =
+        client::menu::tab_screen::room_line(static_cast<std::uint8_t>(game.room), room, since, s.track_title);
+    if (game.scenario) game.scenario->facts.room.room_line(heading);
+    const client::hud::Colored block =
+        client::hud::circuit_block(records.circuit->tracks, records.circuit->current, heading,
+                                   records.circuit->votes ? &*records.circuit->votes : nullptr);
+    h.set_colored(ui, "circuit", block.text, block.colors);
+    figures.circuit = true;
+}
 
-    if (game.pad_keep.debug_overlay) {
-        const app::PerfCounters& p = game.perf;
-        const client::hud::DebugFrame frame{p.frame_ms,   p.fps,           p.worst_shown_ms, p.hitches_shown,
-                                            p.physics_ms, p.physics_ticks, p.draw_ms,        p.gpu_ms,
-                                            p.ui_ms,      p.plugin_ms,     p.draws,          p.load};
-        client::hud::DebugNet net;
-        net.tick = run.ticks;
-        net.run = s.run_number;
-        net.acked_lag = s.run_inputs.size() > s.acked_inputs ? s.run_inputs.size() - s.acked_inputs : 0;
-        net.players = s.players.size();
-        if (s.net) {
-            net.ping_ms = s.net->ping_ms();
-            net.bytes_in = s.net->bytes_received;
-            net.bytes_out = s.net->bytes_sent;
-        }
-        const game::race::RunState& shown = s.backdrop_run ? *s.backdrop_run : run;
-        const game::sim::car::CarState& car = shown.car;
-        const auto f = [](game::sim::Fixed v) { return static_cast<float>(v.to_f64()); };
-        client::hud::DebugCar c;
-        c.position = {f(car.position.x), f(car.position.y), f(car.position.z)};
-        c.velocity = {f(car.velocity.x), f(car.velocity.y), f(car.velocity.z)};
-        c.clutch_locked = car.drivetrain.clutch_locked;
-        c.torque = f(car.drivetrain.clutch_torque);
-        c.shift = f(car.drivetrain.shift_timer);
-        c.downforce = f(car.downforce);
-        c.impact = f(car.impact.impulse);
-        for (std::size_t i = 0; i < c.wheels.size(); ++i) {
-            const auto& w = car.wheels[i];
-            c.wheels[i] = {static_cast<std::uint8_t>(w.surface),
-                           f(w.load),
-                           f(w.tire.kappa),
-                           f(w.tire.alpha),
-                           f(w.slip_utilisation),
-                           f(w.fx),
-                           f(w.fy),
-                           f(w.travel),
-                           f(w.omega),
-                           w.in_contact};
-        }
-        h.set(ui, "debug", client::hud::debug_text(frame, net, c));
-    } else {
-        h.set(ui, "debug", "");
+// The debug overlay's car: the shown run's car and its wheels.
+client::hud::DebugCar debug_car(const game::sim::car::CarState& car) {
+    const auto f = [](game::sim::Fixed v) { return static_cast<float>(v.to_f64()); };
+    client::hud::DebugCar c;
+    c.position = {f(car.position.x), f(car.position.y), f(car.position.z)};
+    c.velocity = {f(car.velocity.x), f(car.velocity.y), f(car.velocity.z)};
+    c.clutch_locked = car.drivetrain.clutch_locked;
+    c.torque = f(car.drivetrain.clutch_torque);
+    c.shift = f(car.drivetrain.shift_timer);
+    c.downforce = f(car.downforce);
+    c.impact = f(car.impact.impulse);
+    for (std::size_t i = 0; i < c.wheels.size(); ++i) {
+        const auto& w = car.wheels[i];
+        c.wheels[i] = {static_cast<std::uint8_t>(w.surface),
+                       f(w.load),
+                       f(w.tire.kappa),
+                       f(w.tire.alpha),
+                       f(w.slip_utilisation),
+                       f(w.fx),
+                       f(w.fy),
+                       f(w.travel),
+                       f(w.omega),
+                       w.in_contact};
     }
+    return c;
+}
+
+// The debug overlay: the frame's figures, the link's and the car's.
+void debug_overlay(Game& game, Hud& h, UserInterface& ui) {
+    if (!game.pad_keep.debug_overlay) {
+        h.set(ui, "debug", "");
+        return;
+    }
+    const session::Session& s = *game.session;
+    const game::race::RunState& run = *s.run;
+    const app::PerfCounters& p = game.perf;
+    const client::hud::DebugFrame frame{p.frame_ms,   p.fps,           p.worst_shown_ms, p.hitches_shown,
+                                        p.physics_ms, p.physics_ticks, p.draw_ms,        p.gpu_ms,
+                                        p.ui_ms,      p.plugin_ms,     p.draws,          p.load};
+    client::hud::DebugNet net;
+    net.tick = run.ticks;
+    net.run = s.run_number;
+    net.acked_lag = s.run_inputs.size() > s.acked_inputs ? s.run_inputs.size() - s.acked_inputs : 0;
+    net.players = s.players.size();
+    if (s.net) {
+        net.ping_ms = s.net->ping_ms();
+        net.bytes_in = s.net->bytes_received;
+        net.bytes_out = s.net->bytes_sent;
+    }
+    const game::race::RunState& shown = s.backdrop_run ? *s.backdrop_run : run;
+    h.set(ui, "debug", client::hud::debug_text(frame, net, debug_car(shown.car)));
+}
+
+// The spectator's line, the scoreboard, the replay's assists, the circuit
+// of the day and the debug overlay.
+void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
+    using client::settings::Action;
+    session::Session& s = *game.session;
+    const game::race::RunState& run = *s.run;
+    HudRecords& records = game.hud_records;
+    // The session keeps driver ids wider than the wire's.
+    const std::optional<game::wire::PlayerId> own =
+        s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)}) : std::nullopt;
+
+    spectate_line(game, h, ui, own);
+    scoreboard(game, h, ui, own);
+    if (game.watch_replay)
+        h.set(ui, "assists",
+              client::hud::assists_text(game.watch_replay->assists, run.ticks, records.assists_detailed,
+                                        game.settings.speed_unit == "mph",
+                                        hint_of(game, Action::AssistsPanel)));
+    else
+        h.set(ui, "assists", "");
+    circuit_line(game, h, ui, figures);
+    debug_overlay(game, h, ui);
 }
 
 // While the session follows another driver the own car's lines go; the

@@ -284,137 +284,156 @@ std::vector<Pyramid> build_pyramids(std::uint32_t count, std::uint64_t seed, flo
     return pyramids;
 }
 
-Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<PlacedSwarm> placed,
-                    std::vector<FarTrail> far) {
+namespace {
+
+// What the swarms of one load share while they are made: the scene, the
+// look knobs, the starlings' material made on first need, and the meshes
+// and materials kept in the swarms.
+struct SwarmBuild {
+    ks::graph::Graph& graph;
+    NodeHandle root;
+    Swarms& swarms;
+    settings::look_tune::LookTune look;
+    std::optional<MaterialResource> flock;
+    bool flock_made;
+
+    const MaterialResource& life_material() {
+        life_mesh_material(swarms.life_material);
+        return *swarms.life_material;
+    }
+    std::size_t traffic_mesh_of(std::string_view kind) {
+        return traffic_mesh(swarms.traffic_meshes, graph, root, kind, life_material());
+    }
+};
+
+// The parade the environment asks for, when it names one.
+std::optional<Parade> parade_asked() {
     std::optional<std::string_view> asked;
     if (const char* value = std::getenv(std::string(parade_variable).c_str());
         value != nullptr && valid_text(value))
         asked = value;
-    std::optional<Parade> parade = parade_from(asked);
-    Swarms swarms;
-    if (placed.empty() && far.empty() && !parade) return swarms;
-    check_root(graph, root);
+    return parade_from(asked);
+}
 
-    const settings::look_tune::LookTune look = settings::look_tune::look();
-    std::optional<MaterialResource> flock;
-    bool flock_made = false;
-    const auto life_material = [&]() -> const MaterialResource& {
-        life_mesh_material(swarms.life_material);
-        return *swarms.life_material;
-    };
-    const auto traffic_mesh_of = [&](std::string_view kind) {
-        return traffic_mesh(swarms.traffic_meshes, graph, root, kind, life_material());
-    };
-
-    for (PlacedSwarm& one : placed) {
-        common::log::info(map_render::log_target, "swarm {} at {}", swarm_text(one.swarm),
-                          point_text(one.position));
-        if (const auto* m = std::get_if<sc::Murmuration>(&one.swarm)) {
-            if (!flock_made) {
-                flock = flock_material();
-                flock_made = true;
-            }
-            const std::vector<double>& spread = sc::environment_rule_list("STARLING_SPREAD");
-            if (spread.size() != 1)
-                common::panic(fmt::format("environment_rules.csv: the rule {} is a list {}, not one number",
-                                          "STARLING_SPREAD", fmt::join(spread, ", ")));
-            Murmuration built = build_murmuration(*m, one.seed, one.position, look.starling_spacing,
-                                                  look.starling_cruise, static_cast<float>(spread.front()));
-            const auto n = static_cast<std::uint32_t>(built.birds.size());
-            built.nodes = flock_nodes(graph, root, n, one.position, flock);
-            common::log::info(
-                map_render::log_target,
-                "murmuration of {} starlings drawn as {} in {} calls, in {:.0f} m of air round {}", n, 3 * n,
-                built.nodes.size(), built.radius, point_text(one.position));
-            swarms.murmurations.push_back(std::move(built));
-        } else if (const auto* s = std::get_if<sc::Skein>(&one.swarm)) {
-            Skein skein;
-            skein.mesh = LiveMesh::make(graph, root, "life_skein", life_material());
-            skein.model = goose_model();
-            skein.seed = one.seed;
-            skein.center = one.position;
-            skein.geese = capped(s->geese, most_geese, "geese", one.position);
-            skein.heading = s->heading;
-            skein.travel = s->travel;
-            skein.speed = s->speed;
-            skein.every = s->every;
-            skein.phase = s->phase;
-            swarms.skeins.push_back(std::move(skein));
-        } else if (const auto* h = std::get_if<sc::Holograms>(&one.swarm)) {
-            if (!swarms.hologram_material)
-                swarms.hologram_material = map_render::shader_material("sky_hologram");
-            Holograms group;
-            group.mesh = LiveMesh::make(graph, root, "life_holograms", *swarms.hologram_material);
-            const std::uint32_t count = capped(h->pyramids, most_pyramids, "pyramids", one.position);
-            group.pyramids = build_pyramids(count, one.seed, h->radius);
-            group.pushes.assign(count, glm::vec3(0.0f));
-            group.wander_seed = group.event_seed = one.seed;
-            group.event_counter = 22 * std::uint64_t{count};
-            group.origin = one.position;
-            group.wander_scale = h->radius;
-            swarms.holograms.push_back(std::move(group));
-        } else if (const auto* f = std::get_if<sc::Fleet>(&one.swarm)) {
-            FleetEntry entry;
-            entry.mesh = traffic_mesh_of(kind_name(f->vessel));
-            const std::uint32_t ships = capped(f->ships, most_ships, "ships", one.position);
-            for (std::uint32_t k = 0; k < ships; ++k)
-                entry.fleet.models.push_back(traffic::vessel_model(f->vessel, one.seed + k, f->lit));
-            entry.fleet.seed = one.seed;
-            entry.fleet.center = one.position;
-            entry.fleet.radius = f->radius;
-            entry.fleet.speed = f->speed;
-            entry.fleet.turn = f->turn;
-            entry.fleet.phase = f->phase;
-            entry.fleet.vessel = f->vessel;
-            swarms.fleets.push_back(std::move(entry));
-        } else if (const auto* a = std::get_if<sc::Flight>(&one.swarm)) {
-            FlightEntry entry;
-            entry.mesh = traffic_mesh_of(kind_name(a->craft));
-            traffic::Flight& flight = entry.flight;
-            const bool formation = a->craft == sc::Craft::Blimp || a->craft == sc::Craft::Jet;
-            flight.count = formation ? capped(a->count, most_aircraft, "aircraft", one.position) : 1;
-            switch (a->craft) {
-                case sc::Craft::Helicopter:
-                    flight.models = helicopters();
-                    break;
-                case sc::Craft::Blimp:
-                    flight.models = {traffic::blimp()};
-                    break;
-                case sc::Craft::Plane:
-                    flight.models = planes();
-                    break;
-                case sc::Craft::Jet:
-                    flight.models = {traffic::jet()};
-                    break;
-            }
-            flight.banner = traffic::banner();
-            flight.seed = one.seed;
-            flight.heading = a->heading;
-            flight.travel = a->travel;
-            flight.speed = a->speed;
-            flight.every = a->every;
-            flight.phase = a->phase;
-            flight.circle = a->circle;
-            flight.laps = a->laps;
-            flight.circling = a->circling;
-            flight.center = one.position;
-            flight.craft = a->craft;
-            common::log::info(map_render::log_target,
-                              "flight of {}: visits pass over their middle at {} on the life's clock",
-                              kind_name(a->craft), visits_text(flight));
-            swarms.flights.push_back(std::move(entry));
-        }
+void add_murmuration(SwarmBuild& b, const sc::Murmuration& m, const PlacedSwarm& one) {
+    if (!b.flock_made) {
+        b.flock = flock_material();
+        b.flock_made = true;
     }
-    if (parade) {
-        const std::size_t mesh = traffic_mesh_of(parade->name);
-        swarms.parade = ParadeEntry{mesh, std::move(*parade)};
+    const std::vector<double>& spread = sc::environment_rule_list("STARLING_SPREAD");
+    if (spread.size() != 1)
+        common::panic(fmt::format("environment_rules.csv: the rule {} is a list {}, not one number",
+                                  "STARLING_SPREAD", fmt::join(spread, ", ")));
+    Murmuration built = build_murmuration(m, one.seed, one.position, b.look.starling_spacing,
+                                          b.look.starling_cruise, static_cast<float>(spread.front()));
+    const auto n = static_cast<std::uint32_t>(built.birds.size());
+    built.nodes = flock_nodes(b.graph, b.root, n, one.position, b.flock);
+    common::log::info(map_render::log_target,
+                      "murmuration of {} starlings drawn as {} in {} calls, in {:.0f} m of air round {}", n,
+                      3 * n, built.nodes.size(), built.radius, point_text(one.position));
+    b.swarms.murmurations.push_back(std::move(built));
+}
+
+void add_skein(SwarmBuild& b, const sc::Skein& s, const PlacedSwarm& one) {
+    Skein skein;
+    skein.mesh = LiveMesh::make(b.graph, b.root, "life_skein", b.life_material());
+    skein.model = goose_model();
+    skein.seed = one.seed;
+    skein.center = one.position;
+    skein.geese = capped(s.geese, most_geese, "geese", one.position);
+    skein.heading = s.heading;
+    skein.travel = s.travel;
+    skein.speed = s.speed;
+    skein.every = s.every;
+    skein.phase = s.phase;
+    b.swarms.skeins.push_back(std::move(skein));
+}
+
+void add_holograms(SwarmBuild& b, const sc::Holograms& h, const PlacedSwarm& one) {
+    if (!b.swarms.hologram_material) b.swarms.hologram_material = map_render::shader_material("sky_hologram");
+    Holograms group;
+    group.mesh = LiveMesh::make(b.graph, b.root, "life_holograms", *b.swarms.hologram_material);
+    const std::uint32_t count = capped(h.pyramids, most_pyramids, "pyramids", one.position);
+    group.pyramids = build_pyramids(count, one.seed, h.radius);
+    group.pushes.assign(count, glm::vec3(0.0f));
+    group.wander_seed = group.event_seed = one.seed;
+    group.event_counter = 22 * std::uint64_t{count};
+    group.origin = one.position;
+    group.wander_scale = h.radius;
+    b.swarms.holograms.push_back(std::move(group));
+}
+
+void add_fleet(SwarmBuild& b, const sc::Fleet& f, const PlacedSwarm& one) {
+    FleetEntry entry;
+    entry.mesh = b.traffic_mesh_of(kind_name(f.vessel));
+    const std::uint32_t ships = capped(f.ships, most_ships, "ships", one.position);
+    for (std::uint32_t k = 0; k < ships; ++k)
+        entry.fleet.models.push_back(traffic::vessel_model(f.vessel, one.seed + k, f.lit));
+    entry.fleet.seed = one.seed;
+    entry.fleet.center = one.position;
+    entry.fleet.radius = f.radius;
+    entry.fleet.speed = f.speed;
+    entry.fleet.turn = f.turn;
+    entry.fleet.phase = f.phase;
+    entry.fleet.vessel = f.vessel;
+    b.swarms.fleets.push_back(std::move(entry));
+}
+
+std::vector<traffic::Model> craft_models(sc::Craft craft) {
+    switch (craft) {
+        case sc::Craft::Helicopter:
+            return helicopters();
+        case sc::Craft::Blimp:
+            return {traffic::blimp()};
+        case sc::Craft::Plane:
+            return planes();
+        case sc::Craft::Jet:
+            return {traffic::jet()};
     }
-    for (const FarTrail& trail : far) swarms.far_trails.push_back({traffic_mesh_of("jet"), trail});
+    return {};
+}
 
-    if (flock) swarms.materials.push_back(*flock);
-    if (swarms.life_material) swarms.materials.push_back(*swarms.life_material);
-    if (swarms.hologram_material) swarms.materials.push_back(*swarms.hologram_material);
+void add_flight(SwarmBuild& b, const sc::Flight& a, const PlacedSwarm& one) {
+    FlightEntry entry;
+    entry.mesh = b.traffic_mesh_of(kind_name(a.craft));
+    traffic::Flight& flight = entry.flight;
+    const bool formation = a.craft == sc::Craft::Blimp || a.craft == sc::Craft::Jet;
+    flight.count = formation ? capped(a.count, most_aircraft, "aircraft", one.position) : 1;
+    flight.models = craft_models(a.craft);
+    flight.banner = traffic::banner();
+    flight.seed = one.seed;
+    flight.heading = a.heading;
+    flight.travel = a.travel;
+    flight.speed = a.speed;
+    flight.every = a.every;
+    flight.phase = a.phase;
+    flight.circle = a.circle;
+    flight.laps = a.laps;
+    flight.circling = a.circling;
+    flight.center = one.position;
+    flight.craft = a.craft;
+    common::log::info(map_render::log_target,
+                      "flight of {}: visits pass over their middle at {} on the life's clock",
+                      kind_name(a.craft), visits_text(flight));
+    b.swarms.flights.push_back(std::move(entry));
+}
 
+void add_swarm(SwarmBuild& b, const PlacedSwarm& one) {
+    common::log::info(map_render::log_target, "swarm {} at {}", swarm_text(one.swarm),
+                      point_text(one.position));
+    if (const auto* m = std::get_if<sc::Murmuration>(&one.swarm))
+        add_murmuration(b, *m, one);
+    else if (const auto* s = std::get_if<sc::Skein>(&one.swarm))
+        add_skein(b, *s, one);
+    else if (const auto* h = std::get_if<sc::Holograms>(&one.swarm))
+        add_holograms(b, *h, one);
+    else if (const auto* f = std::get_if<sc::Fleet>(&one.swarm))
+        add_fleet(b, *f, one);
+    else if (const auto* a = std::get_if<sc::Flight>(&one.swarm))
+        add_flight(b, *a, one);
+}
+
+void log_swarms(const Swarms& swarms) {
     std::uint64_t birds = 0, pyramids = 0;
     for (const Murmuration& m : swarms.murmurations) birds += m.birds.size();
     for (const Holograms& h : swarms.holograms) pyramids += h.pyramids.size();
@@ -424,6 +443,29 @@ Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<Placed
         "and {} flights in {} draw calls",
         swarms.murmurations.size(), birds, swarms.skeins.size(), pyramids, swarms.fleets.size(),
         swarms.flights.size(), swarms.traffic_meshes.size());
+}
+
+}  // namespace
+
+Swarms Swarms::make(ks::graph::Graph& graph, NodeHandle root, std::vector<PlacedSwarm> placed,
+                    std::vector<FarTrail> far) {
+    std::optional<Parade> parade = parade_asked();
+    Swarms swarms;
+    if (placed.empty() && far.empty() && !parade) return swarms;
+    check_root(graph, root);
+
+    SwarmBuild b{graph, root, swarms, settings::look_tune::look(), std::nullopt, false};
+    for (const PlacedSwarm& one : placed) add_swarm(b, one);
+    if (parade) {
+        const std::size_t mesh = b.traffic_mesh_of(parade->name);
+        swarms.parade = ParadeEntry{mesh, std::move(*parade)};
+    }
+    for (const FarTrail& trail : far) swarms.far_trails.push_back({b.traffic_mesh_of("jet"), trail});
+
+    if (b.flock) swarms.materials.push_back(*b.flock);
+    if (swarms.life_material) swarms.materials.push_back(*swarms.life_material);
+    if (swarms.hologram_material) swarms.materials.push_back(*swarms.hologram_material);
+    log_swarms(swarms);
     return swarms;
 }
 

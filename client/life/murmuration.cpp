@@ -145,6 +145,146 @@ glm::vec3 along(glm::vec3 v, float length_wanted) {
 
 }  // namespace
 
+namespace {
+
+// 3: the flock's centre.
+glm::vec3 centroid_of(const Murmuration& flock) {
+    glm::vec3 centroid(0.0f);
+    for (const Bird& bird : flock.birds) centroid += bird.position;
+    return centroid / static_cast<float>(std::max<std::size_t>(flock.birds.size(), 1));
+}
+
+// 4: the wander target, drifting round the flock's air.
+glm::vec3 wander_target(const Murmuration& flock, float t) {
+    const float R = flock.radius;
+    const auto u = [&](std::uint64_t k) { return hash_unit(flock.seed, k); };
+    const float a = std::sin(two_pi * u(500) + 0.041f * t), b = std::sin(two_pi * u(501) + 0.103f * t);
+    const float c = std::sin(two_pi * u(502) + 0.0481f * t), d = std::cos(two_pi * u(503) + 0.037f * t);
+    const float e = std::sin(two_pi * u(504) + 0.089f * t);
+    return {(0.65f * a + 0.35f * b) * 0.4f * R, c * 0.08f * R, (0.65f * d + 0.35f * e) * 0.4f * R};
+}
+
+// 5: the hawk's dive through the flock, one pass in each of its periods;
+// where it is while it hunts.
+std::optional<glm::vec3> hunt(Murmuration& flock, glm::vec3 centroid, float t) {
+    const std::uint64_t k = common::saturating_cast<std::uint64_t>(std::floor(t / hawk_every));
+    const float phase = t - hawk_every * static_cast<float>(k);
+    HawkPass& hawk = flock.hawk;
+    if (!(phase < hawk_pass)) {
+        hawk.under_way = false;
+        return std::nullopt;
+    }
+    if (!hawk.under_way || hawk.number != k) {
+        const float theta = two_pi * hash_unit(flock.seed, 1000 + k);
+        hawk.direction = glm::vec3(std::cos(theta), -0.35f, std::sin(theta)) / std::sqrt(1.1225f);
+        hawk.start = centroid - 110.0f * hawk.direction;
+        hawk.number = k;
+        hawk.under_way = true;
+    }
+    return hawk.start + hawk.direction * (phase * 220.0f / hawk_pass);
+}
+
+// 7: the bird that starts a startle wave, once a wave period.
+std::optional<std::size_t> startle_wave(Murmuration& flock, float t, float W) {
+    const std::size_t N = flock.birds.size();
+    const std::uint64_t w = common::saturating_cast<std::uint64_t>(std::floor(t / W));
+    if (w <= flock.last_wave) return std::nullopt;
+    flock.last_wave = w;
+    return std::min(static_cast<std::size_t>(hash_unit(flock.seed, 3000 + w) * static_cast<float>(N)), N - 1);
+}
+
+// What every bird's steering reads this step.
+struct Steering {
+    float S, C, reaction, t, reach2;
+    glm::vec3 centroid, target;
+    std::optional<glm::vec3> hawk;
+    float floor_height, home, R_c, R_t;  // 6: this step's radii
+    std::optional<std::size_t> chosen;
+    NeighbourSearch search;
+};
+
+// The pull of a bird's neighbours: apart from the nearest, to their pace
+// and towards their middle.
+glm::vec3 neighbours_pull(const Murmuration& flock, const Bird& bird, const Nearest& near, float S) {
+    if (near.count == 0) return glm::vec3(0.0f);
+    const glm::vec3 P = bird.position, V = bird.velocity;
+    glm::vec3 separation(0.0f), velocity(0.0f), position(0.0f);
+    for (std::size_t n = 0; n < near.count; ++n) {
+        const Bird& q = flock.birds[near.bird[n]];
+        const float dist = std::sqrt(near.d2[n]);
+        if (dist > 0.0001f && dist < S) separation += (1.0f - dist / S) * 40.0f * (P - q.position) / dist;
+        velocity += q.velocity;
+        position += q.position;
+    }
+    const float count = static_cast<float>(near.count);
+    return separation + 3.0f * (velocity / count - V) + 0.9f * (position / count - P);
+}
+
+// 8: one bird's steering and whether it startles.
+void steer(Murmuration& flock, std::size_t i, const Steering& v) {
+    const Bird& bird = flock.birds[i];
+    const glm::vec3 P = bird.position, V = bird.velocity;
+    const Nearest near = v.search == NeighbourSearch::Grid
+                             ? neighbours_of(flock, static_cast<std::uint32_t>(i), v.reach2)
+                             : all_pairs_of(flock, static_cast<std::uint32_t>(i), v.reach2);
+
+    const bool fresh = v.t - bird.startled_at > 2.5f;
+    bool startled = fresh && v.chosen == i;
+    for (std::size_t n = 0; n < near.count && fresh && !startled; ++n) {
+        const float since = v.t - flock.birds[near.bird[n]].startled_at;
+        startled = v.reaction <= since && since < v.reaction + 0.05f;
+    }
+
+    glm::vec3 A = neighbours_pull(flock, bird, near, v.S);
+    glm::vec3 q = v.centroid - P;
+    q.y *= 2.5f;
+    if (const float l = glm::length(q); l > v.R_c) A += (l - v.R_c) * 0.03f * q / l;
+    q = v.target - P;
+    if (const float l = glm::length(q); l > v.R_t) A += (l - v.R_t) * 0.03f * bird.pull * q / l;
+    if (const float l = glm::length(P); l > v.home) A -= (l - v.home) * 0.4f * P / l;
+    if (v.hawk) {
+        q = P - *v.hawk;
+        const float l = glm::length(q);
+        if (l > 0.001f && l < hawk_reach) {
+            A += (1.0f - l / hawk_reach) * 60.0f * q / l;
+            startled = startled || fresh;
+        }
+    }
+    const float s = std::max(glm::length(V), 0.001f);
+    A += (v.C - s) * 0.8f * V / s;
+    A.y += -0.5f * V.y;
+    if (P.y < v.floor_height) A.y += (v.floor_height - P.y) * 0.4f;
+    if (glm::length(A) > 25.0f) A = along(A, 25.0f);
+    flock.accel[i] = A;
+    flock.startled[i] = startled ? 1 : 0;
+}
+
+// 9: one bird moves, its speed kept about the cruise, inside the flock's air.
+void fly_bird(Murmuration& flock, std::size_t i, float C, float t) {
+    const float R = flock.radius;
+    Bird& bird = flock.birds[i];
+    const glm::vec3 A = flock.accel[i];
+    const glm::vec3 V1 = bird.velocity + A / 30.0f;
+    const float s = glm::length(V1);
+    const float s2 = std::min(std::max(s, 0.6f * C), 1.45f * C);
+    const glm::vec3 h = s <= 0.000001f ? glm::vec3(0.0f, 0.0f, 1.0f) : V1 / s;
+    glm::vec3 V2 = h * s2;
+    const glm::vec3 L = A - h * glm::dot(A, h);
+    bird.lateral += (L - bird.lateral) * 0.13333334f;
+    if (flock.startled[i] != 0) bird.startled_at = t;
+    flock.previous[i] = bird.position;
+    glm::vec3 P1 = bird.position + V2 / 30.0f;
+    if (const float l = glm::length(P1); l > R) {
+        const glm::vec3 n = P1 / l;
+        V2 -= n * std::max(glm::dot(V2, n), 0.0f);
+        P1 = n * R;
+    }
+    bird.velocity = V2;
+    bird.position = P1;
+}
+
+}  // namespace
+
 void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& look, NeighbourSearch search) {
     const float S = std::max(look.starling_spacing, 0.5f);
     const float C = std::max(look.starling_cruise, 1.0f);
@@ -159,128 +299,25 @@ void step_murmuration(Murmuration& flock, const settings::look_tune::LookTune& l
     const float reach = 2.6f * S;
     build_grid(flock, reach);
 
-    // 3: centroid.
-    glm::vec3 centroid(0.0f);
-    for (const Bird& bird : flock.birds) centroid += bird.position;
-    centroid /= static_cast<float>(std::max<std::size_t>(N, 1));
-
-    // 4: the wander target.
-    const auto u = [&](std::uint64_t k) { return hash_unit(flock.seed, k); };
-    const float a = std::sin(two_pi * u(500) + 0.041f * t), b = std::sin(two_pi * u(501) + 0.103f * t);
-    const float c = std::sin(two_pi * u(502) + 0.0481f * t), d = std::cos(two_pi * u(503) + 0.037f * t);
-    const float e = std::sin(two_pi * u(504) + 0.089f * t);
-    const glm::vec3 target((0.65f * a + 0.35f * b) * 0.4f * R, c * 0.08f * R,
-                           (0.65f * d + 0.35f * e) * 0.4f * R);
-
-    // 5: the hawk.
-    const std::uint64_t k = common::saturating_cast<std::uint64_t>(std::floor(t / hawk_every));
-    const float phase = t - hawk_every * static_cast<float>(k);
-    HawkPass& hawk = flock.hawk;
-    glm::vec3 hawk_at(0.0f);
-    const bool hunting = phase < hawk_pass;
-    if (hunting) {
-        if (!hawk.under_way || hawk.number != k) {
-            const float theta = two_pi * u(1000 + k);
-            hawk.direction = glm::vec3(std::cos(theta), -0.35f, std::sin(theta)) / std::sqrt(1.1225f);
-            hawk.start = centroid - 110.0f * hawk.direction;
-            hawk.number = k;
-            hawk.under_way = true;
-        }
-        hawk_at = hawk.start + hawk.direction * (phase * 220.0f / hawk_pass);
-    } else {
-        hawk.under_way = false;
-    }
+    // 3–5: the centroid, the wander target and the hawk.
+    const glm::vec3 centroid = centroid_of(flock);
+    const glm::vec3 target = wander_target(flock, t);
+    const std::optional<glm::vec3> hawk = hunt(flock, centroid, t);
 
     // 6: this step's radii.
-    const float floor_height = -0.25f * R;
-    const float home = 0.8f * R;
     const float R_c = std::cbrt(static_cast<float>(N)) * 0.9f * S;
-    const float R_t = 0.6f * R_c;
+    Steering view{S,    C,          reaction, t,   reach * reach, centroid,     target,
+                  hawk, -0.25f * R, 0.8f * R, R_c, 0.6f * R_c,    std::nullopt, search};
 
     // 7: a startle wave.
-    std::optional<std::size_t> chosen;
-    const std::uint64_t w = common::saturating_cast<std::uint64_t>(std::floor(t / W));
-    if (w > flock.last_wave) {
-        flock.last_wave = w;
-        chosen = std::min(static_cast<std::size_t>(u(3000 + w) * static_cast<float>(N)), N - 1);
-    }
+    view.chosen = startle_wave(flock, t, W);
 
     // 8: every bird's steering.
-    const float reach2 = reach * reach;
-    for (std::size_t i = 0; i < N; ++i) {
-        const Bird& bird = flock.birds[i];
-        const glm::vec3 P = bird.position, V = bird.velocity;
-        const Nearest near = search == NeighbourSearch::Grid
-                                 ? neighbours_of(flock, static_cast<std::uint32_t>(i), reach2)
-                                 : all_pairs_of(flock, static_cast<std::uint32_t>(i), reach2);
-
-        const bool fresh = t - bird.startled_at > 2.5f;
-        bool startled = fresh && chosen == i;
-        for (std::size_t n = 0; n < near.count && fresh && !startled; ++n) {
-            const float since = t - flock.birds[near.bird[n]].startled_at;
-            startled = reaction <= since && since < reaction + 0.05f;
-        }
-
-        glm::vec3 A(0.0f);
-        if (near.count > 0) {
-            glm::vec3 separation(0.0f), velocity(0.0f), position(0.0f);
-            for (std::size_t n = 0; n < near.count; ++n) {
-                const Bird& q = flock.birds[near.bird[n]];
-                const float dist = std::sqrt(near.d2[n]);
-                if (dist > 0.0001f && dist < S)
-                    separation += (1.0f - dist / S) * 40.0f * (P - q.position) / dist;
-                velocity += q.velocity;
-                position += q.position;
-            }
-            const float count = static_cast<float>(near.count);
-            A = separation + 3.0f * (velocity / count - V) + 0.9f * (position / count - P);
-        }
-        glm::vec3 q = centroid - P;
-        q.y *= 2.5f;
-        if (const float l = glm::length(q); l > R_c) A += (l - R_c) * 0.03f * q / l;
-        q = target - P;
-        if (const float l = glm::length(q); l > R_t) A += (l - R_t) * 0.03f * bird.pull * q / l;
-        if (const float l = glm::length(P); l > home) A -= (l - home) * 0.4f * P / l;
-        if (hunting) {
-            q = P - hawk_at;
-            const float l = glm::length(q);
-            if (l > 0.001f && l < hawk_reach) {
-                A += (1.0f - l / hawk_reach) * 60.0f * q / l;
-                startled = startled || fresh;
-            }
-        }
-        const float s = std::max(glm::length(V), 0.001f);
-        A += (C - s) * 0.8f * V / s;
-        A.y += -0.5f * V.y;
-        if (P.y < floor_height) A.y += (floor_height - P.y) * 0.4f;
-        if (glm::length(A) > 25.0f) A = along(A, 25.0f);
-        flock.accel[i] = A;
-        flock.startled[i] = startled ? 1 : 0;
-    }
+    for (std::size_t i = 0; i < N; ++i) steer(flock, i, view);
 
     // 9: every bird moves.
     flock.previous.resize(N);
-    for (std::size_t i = 0; i < N; ++i) {
-        Bird& bird = flock.birds[i];
-        const glm::vec3 A = flock.accel[i];
-        const glm::vec3 V1 = bird.velocity + A / 30.0f;
-        const float s = glm::length(V1);
-        const float s2 = std::min(std::max(s, 0.6f * C), 1.45f * C);
-        const glm::vec3 h = s <= 0.000001f ? glm::vec3(0.0f, 0.0f, 1.0f) : V1 / s;
-        glm::vec3 V2 = h * s2;
-        const glm::vec3 L = A - h * glm::dot(A, h);
-        bird.lateral += (L - bird.lateral) * 0.13333334f;
-        if (flock.startled[i] != 0) bird.startled_at = t;
-        flock.previous[i] = bird.position;
-        glm::vec3 P1 = bird.position + V2 / 30.0f;
-        if (const float l = glm::length(P1); l > R) {
-            const glm::vec3 n = P1 / l;
-            V2 -= n * std::max(glm::dot(V2, n), 0.0f);
-            P1 = n * R;
-        }
-        bird.velocity = V2;
-        bird.position = P1;
-    }
+    for (std::size_t i = 0; i < N; ++i) fly_bird(flock, i, C, t);
 }
 
 void draw_murmuration(Murmuration& flock, float blend, const settings::look_tune::LookTune& look) {

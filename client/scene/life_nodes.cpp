@@ -170,6 +170,119 @@ bool strip_built_trail(ks::graph::Graph& graph, NodeHandle node) {
     return cut;
 }
 
+namespace {
+
+// 1 and 2: the map's life moved clear of the track where it comes too near;
+// a track without solids has nothing to keep its scenery from.
+common::Result<void> keep_clear(std::vector<game::scenery::Life>& lives, const game::track::Track& track,
+                                std::string_view track_name) {
+    if (lives.empty() || track.collision.triangles.empty()) return {};
+    auto shape = game::scenery::TrackShape::of(track.collision.triangles);
+    if (!shape) return std::unexpected(shape.error());
+    auto kept = game::scenery::keep_far(lives, *shape);
+    if (!kept) return std::unexpected(kept.error());
+    for (const game::scenery::Kept& k : *kept) {
+        if (k.moved > 0.0f)
+            common::log::info(log_target,
+                              "track '{}': the {} '{}' came {:.0f} m from the track, it keeps {:.0f} m: "
+                              "moved {:.0f} m {}, now {:.0f} m",
+                              track_name, k.kind, k.name, k.came, k.keeps, k.moved,
+                              game::scenery::way_name(k.way), k.now);
+        else
+            common::log::debug(log_target, "track '{}': the {} '{}' keeps {:.0f} m from the track",
+                               track_name, k.kind, k.name, k.now);
+    }
+    return {};
+}
+
+// What the life's nodes hand on: the smoke stacks, the swarms and the
+// airliners' far trails.
+struct Handed {
+    std::vector<SmokeSource> stacks;
+    std::vector<life::PlacedSwarm> placed;
+    std::vector<life::FarTrail> trails;
+};
+
+// 3 to 6: one life at its node, which must stand where the file puts it:
+// a smoke stack or a swarm hides its node and is handed on, an airliner
+// whose trail the file built trails vapour instead, and everything else
+// moves as a prop.
+common::Result<void> place_life(ks::graph::Graph& graph, const game::scenery::Life& one, NodeHandle node,
+                                const std::array<float, 3>& read_place, std::string_view track_name,
+                                const game::scenery::Sky& sky, Built& built, Handed& handed) {
+    auto& base = graph[node].base_mut();
+    const glm::vec3 at(base.global_transform[3]);
+    const glm::vec3 file = vec(read_place);
+    if (!(glm::length(at - file) < 0.5f))
+        return common::fail(
+            fmt::format("track '{}': the life '{}' stands at {} in the render model and at {} "
+                        "in the file",
+                        track_name, one.name, std::array{at.x, at.y, at.z}, read_place));
+    const glm::vec3 offset = vec(one.place) - file;
+    if (const auto* smoke = std::get_if<game::scenery::Smoke>(&one.movement)) {
+        base.set_visibility(false);
+        const auto [r, g, b] = stack_colour(*smoke, sky.cloud_color);
+        handed.stacks.push_back({at, smoke->smoke, smoke->rise, stack_phase(handed.stacks.size()), r, g, b});
+        return {};
+    }
+    if (const auto* swarm = std::get_if<game::scenery::Swarm>(&one.movement)) {
+        base.set_visibility(false);
+        handed.placed.push_back({*swarm, swarm_seed(one.name), at + offset});
+        return {};
+    }
+    if (const auto* line = std::get_if<game::scenery::Line>(&one.movement);
+        line != nullptr && life::sounding::kind_of(one.name) == "airliner" &&
+        strip_built_trail(graph, node)) {
+        const float h = line->heading * degrees;
+        handed.trails.push_back(
+            {at + offset, {std::cos(h), 0.0f, -std::sin(h)}, line->travel, line->period, line->phase});
+    }
+    const auto& local = graph[node].base().local_transform();
+    built.nodes.props.push_back(
+        {one.movement, node, *local.local_rotation(), *local.local_position() + offset});
+    return {};
+}
+
+// 7: one particle system draws every stack's smoke, written from the clock.
+void add_smoke(ks::graph::Graph& graph, NodeHandle root, const game::scenery::Air& air,
+               std::vector<SmokeSource> stacks, Built& built) {
+    if (stacks.empty()) return;
+    const kelvane_material::MaterialResource material = map_render::shader_material("smoke");
+    const NodeHandle node = ks::particle_system::ParticleSystemBuilder(ks::base::BaseBuilder()
+                                                                           .with_name("life_smoke")
+                                                                           .with_frustum_culling(false)
+                                                                           .with_cast_shadows(false))
+                                .with_material(material)
+                                .with_emitters({})
+                                .with_acceleration(glm::vec3(0.0f))
+                                .with_visible_distance(1'000'000.0f)
+                                .with_playing(false)
+                                .build(graph);
+    graph.link_nodes(node, root);
+    const float a = air.wind_angle * degrees;
+    built.nodes.smoke = SmokePlumes{std::move(stacks), node, {{std::sin(a), 0.0f, std::cos(a)}, air.wind}};
+    built.nodes.materials.push_back(material);
+}
+
+// 8 to 10: the swarms and far trails go to the ambient life.
+void hand_to_swarms(ks::graph::Graph& graph, NodeHandle root, std::string_view track_name, Handed handed,
+                    Built& built) {
+    if (!handed.trails.empty())
+        common::log::info(
+            map_render::log_target,
+            "track model '{}': {} airliners trail vapour in place of the trails the file built them",
+            track_name, handed.trails.size());
+    built.swarms = std::make_shared<life::Swarms>(
+        life::Swarms::make(graph, root, std::move(handed.placed), std::move(handed.trails)));
+    for (const auto& material : built.swarms->materials) built.nodes.materials.push_back(material);
+    common::log::info(map_render::log_target,
+                      "track model '{}': {} things of the life round it move, {} stacks smoke", track_name,
+                      built.nodes.props.size(),
+                      built.nodes.smoke ? built.nodes.smoke->sources.size() : std::size_t{0});
+}
+
+}  // namespace
+
 common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<const std::uint8_t> bytes,
                             std::string_view track_name, const game::track::Track& track,
                             const game::scenery::Sky& sky, const game::scenery::Air& air,
@@ -180,33 +293,13 @@ common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<
     std::vector<std::array<float, 3>> read_places;
     read_places.reserve(lives->size());
     for (const game::scenery::Life& one : *lives) read_places.push_back(one.place);
-    // A track without solids has nothing to keep its scenery from.
-    if (!lives->empty() && !track.collision.triangles.empty()) {
-        auto shape = game::scenery::TrackShape::of(track.collision.triangles);
-        if (!shape) return std::unexpected(shape.error());
-        auto kept = game::scenery::keep_far(*lives, *shape);
-        if (!kept) return std::unexpected(kept.error());
-        for (const game::scenery::Kept& k : *kept) {
-            if (k.moved > 0.0f)
-                common::log::info(log_target,
-                                  "track '{}': the {} '{}' came {:.0f} m from the track, it keeps {:.0f} m: "
-                                  "moved {:.0f} m {}, now {:.0f} m",
-                                  track_name, k.kind, k.name, k.came, k.keeps, k.moved,
-                                  game::scenery::way_name(k.way), k.now);
-            else
-                common::log::debug(log_target, "track '{}': the {} '{}' keeps {:.0f} m from the track",
-                                   track_name, k.kind, k.name, k.now);
-        }
-    }
+    if (auto kept = keep_clear(*lives, track, track_name); !kept) return std::unexpected(kept.error());
 
-    // 3 and 4: the life's nodes in the render model, where they stand.
+    // 3 to 6: the life's nodes in the render model, where they stand.
     const auto named = named_life_nodes(graph, root);
     graph.update_hierarchical_data_for(graph.root());
-
     Built built;
-    std::vector<SmokeSource> stacks;
-    std::vector<life::PlacedSwarm> placed;
-    std::vector<life::FarTrail> trails;
+    Handed handed;
     for (std::size_t i = 0; i < lives->size(); ++i) {
         const game::scenery::Life& one = (*lives)[i];
         const auto pair = std::ranges::find_if(named, [&](const auto& p) { return p.first == one.name; });
@@ -214,72 +307,15 @@ common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<
             return common::fail(
                 fmt::format("track '{}': the life '{}' has no node of that name in the render model",
                             track_name, one.name));
-        const NodeHandle node = pair->second;
-        auto& base = graph[node].base_mut();
-        const glm::vec3 at(base.global_transform[3]);
-        const glm::vec3 file = vec(read_places[i]);
-        if (!(glm::length(at - file) < 0.5f))
-            return common::fail(
-                fmt::format("track '{}': the life '{}' stands at {} in the render model and at {} "
-                            "in the file",
-                            track_name, one.name, std::array{at.x, at.y, at.z}, read_places[i]));
-        const glm::vec3 offset = vec(one.place) - file;
-        if (const auto* smoke = std::get_if<game::scenery::Smoke>(&one.movement)) {
-            base.set_visibility(false);
-            const auto [r, g, b] = stack_colour(*smoke, sky.cloud_color);
-            stacks.push_back({at, smoke->smoke, smoke->rise, stack_phase(stacks.size()), r, g, b});
-            continue;
-        }
-        if (const auto* swarm = std::get_if<game::scenery::Swarm>(&one.movement)) {
-            base.set_visibility(false);
-            placed.push_back({*swarm, swarm_seed(one.name), at + offset});
-            continue;
-        }
-        if (const auto* line = std::get_if<game::scenery::Line>(&one.movement);
-            line != nullptr && life::sounding::kind_of(one.name) == "airliner" &&
-            strip_built_trail(graph, node)) {
-            const float h = line->heading * degrees;
-            trails.push_back(
-                {at + offset, {std::cos(h), 0.0f, -std::sin(h)}, line->travel, line->period, line->phase});
-        }
-        const auto& local = graph[node].base().local_transform();
-        built.nodes.props.push_back(
-            {one.movement, node, *local.local_rotation(), *local.local_position() + offset});
+        if (auto placed =
+                place_life(graph, one, pair->second, read_places[i], track_name, sky, built, handed);
+            !placed)
+            return std::unexpected(placed.error());
     }
 
-    // 7: one particle system draws every stack's smoke, written from the clock.
-    if (!stacks.empty()) {
-        const kelvane_material::MaterialResource material = map_render::shader_material("smoke");
-        const NodeHandle node = ks::particle_system::ParticleSystemBuilder(ks::base::BaseBuilder()
-                                                                               .with_name("life_smoke")
-                                                                               .with_frustum_culling(false)
-                                                                               .with_cast_shadows(false))
-                                    .with_material(material)
-                                    .with_emitters({})
-                                    .with_acceleration(glm::vec3(0.0f))
-                                    .with_visible_distance(1'000'000.0f)
-                                    .with_playing(false)
-                                    .build(graph);
-        graph.link_nodes(node, root);
-        const float a = air.wind_angle * degrees;
-        built.nodes.smoke =
-            SmokePlumes{std::move(stacks), node, {{std::sin(a), 0.0f, std::cos(a)}, air.wind}};
-        built.nodes.materials.push_back(material);
-    }
-
-    // 8 to 10: the swarms and far trails go to the ambient life.
-    if (!trails.empty())
-        common::log::info(
-            map_render::log_target,
-            "track model '{}': {} airliners trail vapour in place of the trails the file built them",
-            track_name, trails.size());
-    built.swarms =
-        std::make_shared<life::Swarms>(life::Swarms::make(graph, root, std::move(placed), std::move(trails)));
-    for (const auto& material : built.swarms->materials) built.nodes.materials.push_back(material);
-    common::log::info(map_render::log_target,
-                      "track model '{}': {} things of the life round it move, {} stacks smoke", track_name,
-                      built.nodes.props.size(),
-                      built.nodes.smoke ? built.nodes.smoke->sources.size() : std::size_t{0});
+    // 7 to 10: the smoke, then the swarms and far trails.
+    add_smoke(graph, root, air, std::move(handed.stacks), built);
+    hand_to_swarms(graph, root, track_name, std::move(handed), built);
 
     // 12 and 13: the life clock, and the sky's light on the life materials.
     const char* clock = std::getenv(std::string(clock_variable).c_str());

@@ -1,6 +1,7 @@
 // The session's way through a track: solo practice started, the loaded map
 // built into track, scene and cars, play begun with its countdown, runs
 // started, and leaving back to the menu.
+#include <expected>
 #include <fstream>
 #include <iterator>
 
@@ -251,6 +252,180 @@ std::string load_failure(const kelvane_impl::resource::model::ModelResource& mod
     return "its model did not load";
 }
 
+// 4: the map file, read again for the simulation from where the track
+// files keep it.
+std::optional<std::vector<std::uint8_t>> map_bytes(const std::filesystem::path& path) {
+    const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
+    return found ? read_whole(*found) : std::nullopt;
+}
+
+// 5: the track's name, its folder's; none for a path without a named folder.
+std::optional<std::string> track_folder(const std::filesystem::path& path) {
+    std::string folder = path.parent_path().filename().string();
+    if (!path.has_filename() || folder.empty() || folder == "." || folder == "..") return std::nullopt;
+    return folder;
+}
+
+// The simulation's track with its identities.
+struct BuiltTrack {
+    game::track::Track track;
+    game::track::DriveHash drive;
+    game::track::Sha256Digest sha;
+};
+
+// 6: the track gathered, hashed and built; a refusal gives its cause.
+std::expected<BuiltTrack, std::string> build_track(const std::vector<std::uint8_t>& bytes,
+                                                   const std::string& folder, std::string_view source) {
+    auto gathered = game::track::Track::gather(bytes, folder, source);
+    if (!gathered) return std::unexpected(gathered.error().message);
+    const game::track::DriveHash drive = game::track::DriveHasher::of(*gathered);
+    const game::track::Sha256Digest sha = game::track::sha256(bytes);
+    auto built = game::track::Track::build(std::move(*gathered), sha, drive, folder, source);
+    if (!built) return std::unexpected(built.error().message);
+    return BuiltTrack{std::move(*built), drive, sha};
+}
+
+// 7: the build against the one the room drives. Solo, this build is the
+// one; a campaign track of another build is fetched once, then given up
+// with a notice; any other track of another build is refused with its
+// cause. Gives whether the load goes on.
+std::expected<bool, std::string> room_drives(Game& game, kelvane_impl::scene::SceneContainer& scenes,
+                                             const game::track::DriveHash& drive, const std::string& folder) {
+    session::Session& s = *game.session;
+    if (!s.net) {
+        s.track_hash = drive;
+        return true;
+    }
+    if (s.track_hash == drive) return true;
+    if (!s.campaign_index)
+        return std::unexpected(fmt::format(
+            "local copy of track '{}' differs from the server's (hash mismatch). Re-export the track.",
+            folder));
+    const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
+    if (!game.noted_tracks.contains(m.id)) {
+        game.noted_tracks.insert(m.id);
+        common::log::warn(
+            SESSION_LOG, "track {} here is not the build the room drives: downloading the current one", m.id);
+        s.awaiting_download = true;
+        const std::filesystem::path path = s.track_path;
+        game.start_track_fetch(m.id, path);
+        return false;
+    }
+    common::log::error(SESSION_LOG, "the room drives a build of track {} that the website does not have",
+                       m.id);
+    game.leave(scenes);
+    game.menu_notice = fmt::format("Couldn't get the room's version of {}. Try again later.", m.name);
+    return false;
+}
+
+// A replay of another track, or of another build of this one, would
+// drive this track's checkpoints with inputs recorded elsewhere: it is
+// dropped, and a load that was only to watch it ends. Gives whether the
+// load goes on.
+bool keep_watched_replay(Game& game, kelvane_impl::scene::SceneContainer& scenes,
+                         const game::track::DriveHash& drive, const std::string& folder) {
+    session::Session& s = *game.session;
+    if (!game.watch_replay || s.backdrop || game.watch_replay->track_hash == drive) return true;
+    common::log::error(
+        SESSION_LOG,
+        "a replay of track '{}' is of another build of it or of another track than '{}': it is dropped",
+        game.watch_replay->track, folder);
+    game.watch_replay.reset();
+    if (!s.watch_label) return true;
+    s.watch_label.reset();
+    game.leave(scenes);
+    game.menu_notice = "This replay is from an older version of the track, so it can't be played.";
+    game.state = GameState::MainMenu;
+    return false;
+}
+
+// 13, 15, 16: the car look, the air and the map nodes kept, with the
+// surfaces drawn at the load for a running scenario's check.
+void keep_scene(Game& game, kelvane_impl::scene::Scene& target, client::MapNodes nodes,
+                const std::vector<std::uint8_t>& bytes, const std::string& folder) {
+    session::Session& s = *game.session;
+    s.car_look = session::CarLook::make(target, nodes.sun.node, nodes.probes);
+    session::load_air(target, s.air, bytes, folder, *s.car_look);
+    s.map_nodes = std::move(nodes);
+    s.drawn = client::surface_look::DrawnWatch::of(
+        client::surface_look::count_drawn(target.graph, s.map_nodes->root));
+}
+
+// 26: the fly-over's route and the rig that flies it, afresh for this track.
+void make_aerial_view(Game& game, const std::filesystem::path& path) {
+    session::Session& s = *game.session;
+    const auto strands = client::env_probes::route_strands(path);
+    const bool idle = game.config.idle_camera.value_or(game.settings.idle_camera) &&
+                      game.camera_mode != session::CameraMode::Orbit && !s.backdrop;
+    s.aerial_view = session::camera::make_aerial_view(
+        session::camera::route_points(
+            *s.track, strands ? std::span(*strands) : std::span<const client::env_probes::Strand>()),
+        static_cast<float>(game.now), idle);
+}
+
+// 17: the racing line kept beside a room's map; none where it does not read.
+void read_racing_line(session::Session& s, const std::filesystem::path& path) {
+    s.racing_line.reset();
+    if (!s.net || !path.has_parent_path()) return;
+    const std::filesystem::path line_path = path.parent_path() / "racing_line.json";
+    const auto line_bytes = read_whole(line_path);
+    if (!line_bytes) return;
+    auto line = game::pilot::Line::from_bytes(*line_bytes, line_path.string());
+    if (line)
+        s.racing_line = std::move(*line);
+    else
+        common::log::warn(SESSION_LOG, "the racing line {} does not read: {}", line_path.string(),
+                          line.error().message);
+}
+
+// 20–22: the medal times, the personal best and, for a campaign track,
+// the records service's word on this copy.
+void read_times(Game& game, const std::filesystem::path& path, const game::track::Sha256Digest& sha) {
+    session::Session& s = *game.session;
+    s.medals = medals_of(s, path);
+    if (!s.backdrop) {
+        s.personal_best = personal_best_of(*s.track, game.settings.player_name);
+        s.race_against = game.settings.race_against;
+    }
+    if (!s.campaign_index || !s.board_track) return;
+    // The records service says whether this copy is the official one; a
+    // signed-in player's campaign best is the one their progress holds.
+    // Signed out there is no progress, and the best kept on this computer
+    // stays the one shown.
+    const std::string& id = *s.board_track;
+    if (game.account.signed_in()) game.account.check_track(id, client::sha_hex(sha));
+    if (!s.backdrop) {
+        if (game.account.signed_in()) s.personal_best = game.progress.best(id);
+        if (!s.net) game.account.load_board(id);
+    }
+}
+
+// 27, 14: the local car in the player's look, hidden behind a status, and
+// its wheel effects.
+void build_local_car(Game& game, kelvane_impl::scene::Scene& target) {
+    session::Session& s = *game.session;
+    const std::uint32_t color = session::marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);
+    game.local_appearance = session::CarAppearance{
+        color, game.settings.player_name, {}, game.account.race_flag(), game.settings.car_style()};
+    if (s.car_nodes) s.car_nodes->remove(target.graph);
+    s.car_nodes = session::CarNodes::build(target, game.car_params, *game.local_appearance, *s.car_look,
+                                           "local_car", false);
+    if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
+    if (s.wheel_effects) s.wheel_effects->remove(target);
+    s.wheel_effects = client::wheel_effects::WheelEffects::new_in(
+        target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
+        static_cast<std::uint32_t>(session::mesh_appearance(*game.local_appearance).tread));
+}
+
+// 12: a running scenario hears of the map played and the surfaces drawn.
+void tell_scenario(Game& game) {
+    session::Session& s = *game.session;
+    if (!game.scenario || s.backdrop) return;
+    std::vector<std::string>& played = game.scenario->facts.maps_played;
+    if (played.empty() || played.back() != s.track_title) played.push_back(s.track_title);
+    if (s.drawn) game.scenario->facts.surfaces.loaded(s.map_nodes->applied, s.drawn->at_load);
+}
+
 }  // namespace
 
 void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
@@ -258,142 +433,56 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     // Nothing to finish while a download is awaited or the model still loads.
     if (!session->pending_model) return;
     if (session->pending_model->untyped.is_loading()) return;
+
+    // 1–3: the loading frames counted afresh, the scene, the pending model.
     loading_frames = 0;
     if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
     kelvane_impl::scene::Scene& target = scenes[*scene];
     session::Session& s = *session;
     const kelvane_impl::resource::model::ModelResource model = *std::exchange(s.pending_model, std::nullopt);
 
+    // 4, 5: the map file and the track's name.
     const std::filesystem::path path = s.track_path;
-    const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
-    const std::optional<std::vector<std::uint8_t>> bytes = found ? read_whole(*found) : std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> bytes = map_bytes(path);
     if (!bytes) return refuse_track(scenes, "the file cannot be read");
     if (!model.untyped.is_ok()) return refuse_track(scenes, load_failure(model));
+    const std::optional<std::string> named = track_folder(path);
+    if (!named) return refuse_track(scenes, "its path has no parent folder to name it");
+    const std::string& folder = *named;
 
-    const std::string folder = path.parent_path().filename().string();
-    if (!path.has_filename() || folder.empty() || folder == "." || folder == "..")
-        return refuse_track(scenes, "its path has no parent folder to name it");
+    // 6, 7: the simulation's track, checked against the room's.
+    auto built = build_track(*bytes, folder, s.track_path);
+    if (!built) return refuse_track(scenes, built.error());
+    const auto goes_on = room_drives(*this, scenes, built->drive, folder);
+    if (!goes_on) return refuse_track(scenes, goes_on.error());
+    if (!*goes_on) return;
 
-    auto gathered = game::track::Track::gather(*bytes, folder, s.track_path);
-    if (!gathered) return refuse_track(scenes, gathered.error().message);
-    const game::track::DriveHash drive = game::track::DriveHasher::of(*gathered);
-    const game::track::Sha256Digest sha = game::track::sha256(*bytes);
-    auto built = game::track::Track::build(std::move(*gathered), sha, drive, folder, s.track_path);
-    if (!built) return refuse_track(scenes, built.error().message);
+    // 24, kept ahead of the scene: a watched replay of another build.
+    if (!keep_watched_replay(*this, scenes, built->drive, folder)) return;
 
-    if (!s.net) {
-        s.track_hash = drive;
-    } else if (s.track_hash != drive && s.campaign_index) {
-        const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
-        if (!noted_tracks.contains(m.id)) {
-            noted_tracks.insert(m.id);
-            common::log::warn(SESSION_LOG,
-                              "track {} here is not the build the room drives: downloading the current one",
-                              m.id);
-            s.awaiting_download = true;
-            start_track_fetch(m.id, path);
-            return;
-        }
-        common::log::error(SESSION_LOG, "the room drives a build of track {} that the website does not have",
-                           m.id);
-        leave(scenes);
-        menu_notice = fmt::format("Couldn't get the room's version of {}. Try again later.", m.name);
-        return;
-    } else if (s.track_hash != drive) {
-        return refuse_track(
-            scenes,
-            fmt::format(
-                "local copy of track '{}' differs from the server's (hash mismatch). Re-export the track.",
-                folder));
-    }
-
-    // A replay of another track, or of another build of this one, would
-    // drive this track's checkpoints with inputs recorded elsewhere.
-    if (watch_replay && !s.backdrop && watch_replay->track_hash != drive) {
-        common::log::error(
-            SESSION_LOG,
-            "a replay of track '{}' is of another build of it or of another track than '{}': it is dropped",
-            watch_replay->track, folder);
-        watch_replay.reset();
-        if (s.watch_label) {
-            s.watch_label.reset();
-            leave(scenes);
-            menu_notice = "This replay is from an older version of the track, so it can't be played.";
-            state = GameState::MainMenu;
-            return;
-        }
-    }
-
+    // 8, 9: the track's scene.
     s.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
-    auto nodes = session::scene_build().finish(target, model, *built, path, folder, *bytes, s.pretty_mode,
-                                               config.follow_capture.value_or(true),
+    auto nodes = session::scene_build().finish(target, model, built->track, path, folder, *bytes,
+                                               s.pretty_mode, config.follow_capture.value_or(true),
                                                config.clouds.value_or(true), settings.speed_unit == "mph");
     if (!nodes) return refuse_track(scenes, nodes.error().message);
+    keep_scene(*this, target, std::move(*nodes), *bytes, folder);
 
-    s.car_look = session::CarLook::make(target, nodes->sun.node, nodes->probes);
-    session::load_air(target, s.air, *bytes, folder, *s.car_look);
-    s.map_nodes = std::move(*nodes);
-    s.drawn = client::surface_look::DrawnWatch::of(
-        client::surface_look::count_drawn(target.graph, s.map_nodes->root));
-    s.track = std::make_shared<const game::track::Track>(std::move(*built));
-    {
-        // The fly-over's route and the rig that flies it, afresh for this track.
-        const auto strands = client::env_probes::route_strands(path);
-        const bool idle = config.idle_camera.value_or(settings.idle_camera) &&
-                          camera_mode != session::CameraMode::Orbit && !s.backdrop;
-        s.aerial_view = session::camera::make_aerial_view(
-            session::camera::route_points(
-                *s.track, strands ? std::span(*strands) : std::span<const client::env_probes::Strand>()),
-            static_cast<float>(now), idle);
-    }
-    s.racing_line.reset();
-    if (s.net && path.has_parent_path()) {
-        const std::filesystem::path line_path = path.parent_path() / "racing_line.json";
-        if (const auto line_bytes = read_whole(line_path)) {
-            auto line = game::pilot::Line::from_bytes(*line_bytes, line_path.string());
-            if (line)
-                s.racing_line = std::move(*line);
-            else
-                common::log::warn(SESSION_LOG, "the racing line {} does not read: {}", line_path.string(),
-                                  line.error().message);
-        }
-    }
-    s.medals = medals_of(s, path);
-    if (!s.backdrop) {
-        s.personal_best = personal_best_of(*s.track, settings.player_name);
-        s.race_against = settings.race_against;
-    }
-    if (s.campaign_index && s.board_track) {
-        // The records service says whether this copy is the official one; a
-        // signed-in player's campaign best is the one their progress holds.
-        // Signed out there is no progress, and the best kept on this computer
-        // stays the one shown.
-        const std::string& id = *s.board_track;
-        if (account.signed_in()) account.check_track(id, client::sha_hex(sha));
-        if (!s.backdrop) {
-            if (account.signed_in()) s.personal_best = progress.best(id);
-            if (!s.net) account.load_board(id);
-        }
-    }
+    // 18, 26: the shared track and its aerial view.
+    s.track = std::make_shared<const game::track::Track>(std::move(built->track));
+    make_aerial_view(*this, path);
 
-    const std::uint32_t color = session::marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);
-    local_appearance =
-        session::CarAppearance{color, settings.player_name, {}, account.race_flag(), settings.car_style()};
-    if (s.car_nodes) s.car_nodes->remove(target.graph);
-    s.car_nodes =
-        session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
-    if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
-    if (s.wheel_effects) s.wheel_effects->remove(target);
-    s.wheel_effects = client::wheel_effects::WheelEffects::new_in(
-        target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
-        static_cast<std::uint32_t>(session::mesh_appearance(*local_appearance).tread));
+    // 17, 20–22: the racing line and the times.
+    read_racing_line(s, path);
+    read_times(*this, path, built->sha);
 
+    // 27, 28: the local car and the own best's ghost.
+    build_local_car(*this, target);
     session::drive_own_best(*this);
-    if (scenario && !s.backdrop) {
-        std::vector<std::string>& played = scenario->facts.maps_played;
-        if (played.empty() || played.back() != s.track_title) played.push_back(s.track_title);
-        if (s.drawn) scenario->facts.surfaces.loaded(s.map_nodes->applied, s.drawn->at_load);
-    }
+
+    // 12, 19, 29: the scenario told, then play, unless a racing line is
+    // still being learned.
+    tell_scenario(*this);
     if (scenario::hold_for_line(*this)) return;
     begin_playing();
 }

@@ -236,6 +236,82 @@ std::optional<CarFlag> CarFlag::build(ks::graph::Graph& graph, NodeHandle parent
     return flag;
 }
 
+namespace {
+
+// 3, 4: whether the cloth starts afresh: on its first frame, after a
+// value went bad, or when the mast jumped further than the car drove.
+bool needs_reset(const Cloth& cloth, const FlagFrame& frame, glm::vec3 v, float dt) {
+    if (!cloth.last_frame.has_value()) return true;
+    for (const glm::vec3& p : cloth.positions)
+        if (!finite(p)) return true;
+    if (!finite(cloth.bend) || !finite(cloth.bend_velocity)) return true;
+    const LastFrame& last = *cloth.last_frame;
+    return glm::length(frame.origin - (last.frame.origin + v * dt)) > glm::length(v) * dt + 2.0f;
+}
+
+// 5: a sudden change of speed kicks the mast's tip; gives the car's
+// acceleration the cloth feels.
+glm::vec3 kick_mast(Cloth& cloth, const FlagFrame& frame, glm::vec3 n, glm::vec3 v, float dtc) {
+    const glm::vec3 change = v - cloth.last_frame->velocity;
+    cloth.bend_velocity += shortened(-1.2892096f * glm::vec2(glm::dot(n, change), glm::dot(frame.b, change)),
+                                     0.5f * frame.length * 0.17632699f * 35.562828f);
+    return dtc > 0.0f ? shortened(change / dtc, 60.0f) : glm::vec3(0.0f);
+}
+
+// 6: laid out hanging 0.9 rad below the horizontal with a slight ripple,
+// then three seconds of settling in still air.
+void lay_out(Cloth& cloth, const FlagFrame& frame, const ClothBody& body, glm::vec3 n) {
+    cloth.bend = cloth.bend_velocity = glm::vec2(0.0f);
+    const float dx = cloth.width / 15.0f, dy = cloth.height / 10.0f;
+    const glm::vec3 hang = std::cos(0.9f) * frame.b - std::sin(0.9f) * frame.a;
+    for (std::size_t r = 0; r < cloth_rows; ++r)
+        for (std::size_t c = 0; c < cloth_columns; ++c) {
+            const float fr = static_cast<float>(r), fc = static_cast<float>(c);
+            const glm::vec3 p = mast_line(frame, glm::vec2(0.0f), 1.0f - fr * dy / frame.length) +
+                                fc * dx * hang +
+                                fc / 15.0f * 0.01f * cloth.width * std::sin(1.3f * fc + 0.7f * fr) * n;
+            cloth.positions[cloth_columns * r + c] = cloth.previous[cloth_columns * r + c] = p;
+        }
+    cloth.lie_on(frame, body, std::numeric_limits<float>::infinity());
+    const float wind = cloth.wind;
+    const double time = cloth.time;
+    cloth.wind = 0.0f;
+    cloth.damping = 0.01f;
+    for (std::size_t i = 0; i < settling_steps; ++i)
+        cloth.substep(frame, glm::vec3(0.0f), glm::vec3(0.0f), body);
+    cloth.wind = wind;
+    cloth.time = time;
+    cloth.damping = 0.002f;
+    cloth.previous = cloth.positions;
+}
+
+// 8: the cloth's two faces from the particles in the pivot's space, each
+// particle's normal and tangent across its neighbours.
+void cloth_faces(CarFlag& flag) {
+    const auto at = [&](std::size_t row, std::size_t column) {
+        return flag.local_positions[cloth_columns * row + column];
+    };
+    for (std::size_t r = 0; r < cloth_rows; ++r)
+        for (std::size_t c = 0; c < cloth_columns; ++c) {
+            const glm::vec3 dh = at(r, std::min<std::size_t>(c + 1, 15)) - at(r, c == 0 ? 0 : c - 1);
+            const glm::vec3 dv = at(std::min<std::size_t>(r + 1, 10), c) - at(r == 0 ? 0 : r - 1, c);
+            const std::size_t i = cloth_columns * r + c;
+            StaticVertex& front = flag.cloth_vertices[i];
+            StaticVertex& back = flag.cloth_vertices[cloth_particles + i];
+            const glm::vec3 across = glm::cross(dh, dv);
+            const float across_length = glm::length(across);
+            if (across_length > 1e-12f) front.normal = across / across_length;
+            const float along = glm::length(dh);
+            const glm::vec3 tangent = along > 1e-12f ? dh / along : glm::vec3(0.0f, 0.0f, -1.0f);
+            front.position = back.position = flag.local_positions[i];
+            back.normal = -front.normal;
+            front.tangent = glm::vec4(tangent, 1.0f);
+            back.tangent = glm::vec4(tangent, -1.0f);
+        }
+}
+
+}  // namespace
+
 void CarFlag::advance(ks::graph::Graph& graph, float frame_seconds, glm::vec3 car_velocity) {
     const auto* node = graph.try_get(parent);
     if (node == nullptr) common::panic("a car's node is in the scene");
@@ -260,55 +336,13 @@ void CarFlag::advance(ks::graph::Graph& graph, float frame_seconds, glm::vec3 ca
                          glm::normalize(m[2])};
     const glm::vec3 n = glm::cross(frame.a, frame.b);
 
-    // 3, 4.
+    // 3-6: a kick to the mast, or the cloth laid out afresh.
     const glm::vec3 v = car_velocity;
-    bool reset = !cloth.last_frame.has_value();
-    if (!reset) {
-        for (const glm::vec3& p : cloth.positions)
-            if (!finite(p)) {
-                reset = true;
-                break;
-            }
-        reset = reset || !finite(cloth.bend) || !finite(cloth.bend_velocity);
-        const LastFrame& last = *cloth.last_frame;
-        reset =
-            reset || glm::length(frame.origin - (last.frame.origin + v * dt)) > glm::length(v) * dt + 2.0f;
-    }
-
     glm::vec3 acceleration(0.0f);
-    if (!reset) {
-        // 5: a sudden change of speed kicks the mast's tip.
-        const glm::vec3 change = v - cloth.last_frame->velocity;
-        cloth.bend_velocity +=
-            shortened(-1.2892096f * glm::vec2(glm::dot(n, change), glm::dot(frame.b, change)),
-                      0.5f * length * 0.17632699f * 35.562828f);
-        if (dtc > 0.0f) acceleration = shortened(change / dtc, 60.0f);
-    } else {
-        // 6: laid out hanging 0.9 rad below the horizontal with a slight
-        // ripple, then three seconds of settling in still air.
-        cloth.bend = cloth.bend_velocity = glm::vec2(0.0f);
-        const float dx = cloth.width / 15.0f, dy = cloth.height / 10.0f;
-        const glm::vec3 hang = std::cos(0.9f) * frame.b - std::sin(0.9f) * frame.a;
-        for (std::size_t r = 0; r < cloth_rows; ++r)
-            for (std::size_t c = 0; c < cloth_columns; ++c) {
-                const float fr = static_cast<float>(r), fc = static_cast<float>(c);
-                const glm::vec3 p = mast_line(frame, glm::vec2(0.0f), 1.0f - fr * dy / length) +
-                                    fc * dx * hang +
-                                    fc / 15.0f * 0.01f * cloth.width * std::sin(1.3f * fc + 0.7f * fr) * n;
-                cloth.positions[cloth_columns * r + c] = cloth.previous[cloth_columns * r + c] = p;
-            }
-        cloth.lie_on(frame, body, std::numeric_limits<float>::infinity());
-        const float wind = cloth.wind;
-        const double time = cloth.time;
-        cloth.wind = 0.0f;
-        cloth.damping = 0.01f;
-        for (std::size_t i = 0; i < settling_steps; ++i)
-            cloth.substep(frame, glm::vec3(0.0f), glm::vec3(0.0f), body);
-        cloth.wind = wind;
-        cloth.time = time;
-        cloth.damping = 0.002f;
-        cloth.previous = cloth.positions;
-    }
+    if (!needs_reset(cloth, frame, v, dt))
+        acceleration = kick_mast(cloth, frame, n, v, dtc);
+    else
+        lay_out(cloth, frame, body, n);
 
     // 7: whole substeps of the frame's time; the rest waits for the next frame.
     cloth.last_frame = LastFrame{frame, v};
@@ -324,26 +358,7 @@ void CarFlag::advance(ks::graph::Graph& graph, float frame_seconds, glm::vec3 ca
     const glm::vec3 top(0.0f, length, 0.0f);
     for (std::size_t i = 0; i < cloth_particles; ++i)
         local_positions[i] = unlean * (to_parent * cloth.positions[i]) + top;
-    for (std::size_t r = 0; r < cloth_rows; ++r)
-        for (std::size_t c = 0; c < cloth_columns; ++c) {
-            const auto at = [&](std::size_t row, std::size_t column) {
-                return local_positions[cloth_columns * row + column];
-            };
-            const glm::vec3 dh = at(r, std::min<std::size_t>(c + 1, 15)) - at(r, c == 0 ? 0 : c - 1);
-            const glm::vec3 dv = at(std::min<std::size_t>(r + 1, 10), c) - at(r == 0 ? 0 : r - 1, c);
-            const std::size_t i = cloth_columns * r + c;
-            StaticVertex& front = cloth_vertices[i];
-            StaticVertex& back = cloth_vertices[cloth_particles + i];
-            const glm::vec3 across = glm::cross(dh, dv);
-            const float across_length = glm::length(across);
-            if (across_length > 1e-12f) front.normal = across / across_length;
-            const float along = glm::length(dh);
-            const glm::vec3 tangent = along > 1e-12f ? dh / along : glm::vec3(0.0f, 0.0f, -1.0f);
-            front.position = back.position = local_positions[i];
-            back.normal = -front.normal;
-            front.tangent = glm::vec4(tangent, 1.0f);
-            back.tangent = glm::vec4(tangent, -1.0f);
-        }
+    cloth_faces(*this);
     rewrite(graph, cloth_node, cloth_vertices, "the flag's cloth node is a mesh",
             "the flag's cloth is built of static vertices");
     const glm::vec3 deflection = cloth.bend.x * n + cloth.bend.y * frame.b;

@@ -676,6 +676,94 @@ void build_flags(CarNodes& car, ks::graph::Graph& graph, const CarLook& look, co
 
 }  // namespace
 
+namespace {
+
+// The materials the car's parts share (the paint aside), entered in the
+// car's looks after the paint.
+struct SharedMaterials {
+    MaterialResource steering, link, nut, trim, digit, bell, bell_glow;
+    Color digit_color;
+};
+
+// 5: the steering wheel's, the links', the nuts', the trim's, the digits'
+// and the booster bells' materials.
+SharedMaterials shared_materials(CarNodes& car, const CarLook& look, const CarAppearance& a) {
+    SharedMaterials m;
+    m.steering = embed(look.material(2, Color::opaque(255, 255, 255), 0.32f, 0.9f));
+    const Color link_color = a.link_color.value_or(Color::opaque(62, 63, 66));
+    const bool link_metal = !a.link_color || picked_finish(*a.link_color) == 1;
+    m.link = embed(link_metal ? look.material(1, link_color, 0.5f, 0.0f)
+                              : look.material(6, link_color, 0.4f, 0.3f));
+    const Color rim_color = a.rim_color.value_or(a.body_color);
+    const Color nut_color = a.nut_color.value_or(rim_color);
+    const bool plastic = a.rim_finish == RimFinish::Plastic;
+    m.nut = embed(look.material(static_cast<std::uint8_t>(5 * static_cast<int>(a.rim_finish) + 1), nut_color,
+                                0.3f, plastic ? 0.5f : 0.0f));
+    m.trim = embed(look.material(4, Color::opaque(18, 18, 20), 0.4f, 0.3f));
+    m.digit_color = a.digit_color.value_or(Color::opaque(255, 190, 60));
+    m.digit = make_emissive_material(m.digit_color,
+                                     {1.7f * linear_of(m.digit_color.r), 1.7f * linear_of(m.digit_color.g),
+                                      1.7f * linear_of(m.digit_color.b)});
+    m.bell = embed(look.material(1, Color::opaque(52, 50, 54), 0.45f, 0.0f));
+    m.bell_glow = make_emissive_material(Color::opaque(255, 130, 40), {3.0f, 0.9f, 0.15f});
+    car.looks = {{car.paint, a.body_color},
+                 {m.steering, Color::opaque(255, 255, 255)},
+                 {m.link, link_color},
+                 {m.nut, nut_color},
+                 {m.trim, Color::opaque(18, 18, 20)},
+                 {m.digit, m.digit_color},
+                 {m.bell, Color::opaque(52, 50, 54)},
+                 {m.bell_glow, Color::opaque(255, 130, 40)}};
+    return m;
+}
+
+// 7, 8: the lamps on the tail, then the body: the shell, the lamps'
+// housing and their lenses.
+void add_body(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarLook& look,
+              const CarAppearance& a, const MaterialResource& trim_material) {
+    MeshBuilder housing(1024, 4096), lenses(1024, 4096);
+    shift_lights::lamp_boxes(housing, lenses, shift_lights::body_tail(params));
+    car.lamps = embed(shift_lights::lamps_material(look, a));
+    car.looks.emplace_back(car.lamps, Color::opaque(255, 255, 255));
+    std::vector<ks::mesh::surface::Surface> surfaces;
+    surfaces.push_back(
+        plain_surface(sculpted_surface(body_part(), std::nullopt, glm::vec3(0.0f)), car.paint));
+    surfaces.push_back(plain_surface(surface(std::move(housing)), trim_material));
+    surfaces.push_back(plain_surface(surface(std::move(lenses)), car.lamps));
+    car.body = mesh_node(graph, "body", std::move(surfaces), car.root);
+}
+
+// 9-11: the driver's helmet and its visor on the body.
+void add_helmet(CarNodes& car, ks::graph::Graph& graph, const CarLook& look, const CarAppearance& a,
+                const car::CarPart& helmet) {
+    const Color helmet_color =
+        a.helmet_color.value_or(part_color(helmet, "helmet", Color::opaque(255, 255, 255)));
+    const Color visor_color = a.visor_color.value_or(part_color(helmet, "visor", Color::opaque(12, 15, 20)));
+    const auto helmet_material = embed(look.material(6, helmet_color, 0.35f, 0.5f));
+    const auto visor_material = embed(look.material(8, visor_color, 0.02f, 1.0f));
+    car.looks.emplace_back(helmet_material, helmet_color);
+    car.looks.emplace_back(visor_material, visor_color);
+    std::vector<ks::mesh::surface::Surface> surfaces;
+    surfaces.push_back(plain_surface(sculpted_surface(helmet, "helmet", glm::vec3(0.0f)), helmet_material));
+    surfaces.push_back(plain_surface(sculpted_surface(helmet, "visor", glm::vec3(0.0f)), visor_material));
+    car.head = mesh_node(graph, "helmet", std::move(surfaces), car.body);
+}
+
+// 15: the steering wheel about its centre.
+void add_steering_wheel(CarNodes& car, ks::graph::Graph& graph, const MaterialResource& steering_material) {
+    const car::CarPart& wheel_part = car::sculpted_part("Plane");
+    const glm::vec3 centre = centroid(wheel_part);
+    car.steering = ks::pivot::PivotBuilder(
+                       ks::base::BaseBuilder().with_name("steering").with_local_transform(placed_at(centre)))
+                       .build(graph);
+    graph.link_nodes(car.steering, car.body);
+    std::vector<ks::mesh::surface::Surface> surfaces;
+    surfaces.push_back(plain_surface(sculpted_surface(wheel_part, std::nullopt, centre), steering_material));
+    mesh_node(graph, "steering_wheel", std::move(surfaces), car.steering);
+}
+
+}  // namespace
+
 CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppearance& appearance,
                          std::string_view name, const CarLook& look) {
     const CarParams stock = CarParams::gt_v10();
@@ -700,68 +788,17 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
             paint::painter::start_decal_layer(a.trim.decals, a.driver_name, a.race_number, a.country_flag);
 
     // 5: materials the car's parts share.
-    const auto steering_material = embed(look.material(2, Color::opaque(255, 255, 255), 0.32f, 0.9f));
-    const Color link_color = a.link_color.value_or(Color::opaque(62, 63, 66));
-    const bool link_metal = !a.link_color || picked_finish(*a.link_color) == 1;
-    const auto link_material = embed(link_metal ? look.material(1, link_color, 0.5f, 0.0f)
-                                                : look.material(6, link_color, 0.4f, 0.3f));
-    const Color rim_color = a.rim_color.value_or(a.body_color);
-    const Color nut_color = a.nut_color.value_or(rim_color);
-    const bool plastic = a.rim_finish == RimFinish::Plastic;
-    const auto nut_material =
-        embed(look.material(static_cast<std::uint8_t>(5 * static_cast<int>(a.rim_finish) + 1), nut_color,
-                            0.3f, plastic ? 0.5f : 0.0f));
-    const auto trim_material = embed(look.material(4, Color::opaque(18, 18, 20), 0.4f, 0.3f));
-    const Color digit_color = a.digit_color.value_or(Color::opaque(255, 190, 60));
-    const auto digit_material = make_emissive_material(
-        digit_color,
-        {1.7f * linear_of(digit_color.r), 1.7f * linear_of(digit_color.g), 1.7f * linear_of(digit_color.b)});
-    const auto bell_material = embed(look.material(1, Color::opaque(52, 50, 54), 0.45f, 0.0f));
-    const auto bell_glow = make_emissive_material(Color::opaque(255, 130, 40), {3.0f, 0.9f, 0.15f});
-    car.looks = {{car.paint, a.body_color},
-                 {steering_material, Color::opaque(255, 255, 255)},
-                 {link_material, link_color},
-                 {nut_material, nut_color},
-                 {trim_material, Color::opaque(18, 18, 20)},
-                 {digit_material, digit_color},
-                 {bell_material, Color::opaque(52, 50, 54)},
-                 {bell_glow, Color::opaque(255, 130, 40)}};
+    const SharedMaterials m = shared_materials(car, look, a);
 
     // 6: the root.
     car.root = ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name(name)).build(graph);
 
-    // 7: the lamps on the tail, their housing and their lenses.
-    MeshBuilder housing(1024, 4096), lenses(1024, 4096);
-    shift_lights::lamp_boxes(housing, lenses, shift_lights::body_tail(params));
-    car.lamps = embed(shift_lights::lamps_material(look, a));
-    car.looks.emplace_back(car.lamps, Color::opaque(255, 255, 255));
-
-    // 8: the body: the shell, the lamps' housing, the lenses.
-    {
-        std::vector<ks::mesh::surface::Surface> surfaces;
-        surfaces.push_back(
-            plain_surface(sculpted_surface(body_part(), std::nullopt, glm::vec3(0.0f)), car.paint));
-        surfaces.push_back(plain_surface(surface(std::move(housing)), trim_material));
-        surfaces.push_back(plain_surface(surface(std::move(lenses)), car.lamps));
-        car.body = mesh_node(graph, "body", std::move(surfaces), car.root);
-    }
+    // 7, 8: the lamps and the body.
+    add_body(car, graph, params, look, a, m.trim);
 
     // 9-11: the driver's helmet.
     const car::CarPart& helmet = car::sculpted_part("helmet");
-    const Color helmet_color =
-        a.helmet_color.value_or(part_color(helmet, "helmet", Color::opaque(255, 255, 255)));
-    const Color visor_color = a.visor_color.value_or(part_color(helmet, "visor", Color::opaque(12, 15, 20)));
-    const auto helmet_material = embed(look.material(6, helmet_color, 0.35f, 0.5f));
-    const auto visor_material = embed(look.material(8, visor_color, 0.02f, 1.0f));
-    car.looks.emplace_back(helmet_material, helmet_color);
-    car.looks.emplace_back(visor_material, visor_color);
-    {
-        std::vector<ks::mesh::surface::Surface> surfaces;
-        surfaces.push_back(
-            plain_surface(sculpted_surface(helmet, "helmet", glm::vec3(0.0f)), helmet_material));
-        surfaces.push_back(plain_surface(sculpted_surface(helmet, "visor", glm::vec3(0.0f)), visor_material));
-        car.head = mesh_node(graph, "helmet", std::move(surfaces), car.body);
-    }
+    add_helmet(car, graph, look, a, helmet);
 
     // 12: the underglow under the body.
     car.underglow = underglow::Underglow::build(graph, car.root, a, params);
@@ -773,23 +810,11 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     car.neck = centroid(helmet) + glm::vec3(0.0f, -0.13f, -0.02f);
     car.neck_axis = glm::normalize(glm::vec3(0.0f, 0.13f, 0.02f));
 
-    // 15: the steering wheel about its centre.
-    const car::CarPart& wheel_part = car::sculpted_part("Plane");
-    const glm::vec3 centre = centroid(wheel_part);
-    car.steering = ks::pivot::PivotBuilder(
-                       ks::base::BaseBuilder().with_name("steering").with_local_transform(placed_at(centre)))
-                       .build(graph);
-    graph.link_nodes(car.steering, car.body);
-    {
-        std::vector<ks::mesh::surface::Surface> surfaces;
-        surfaces.push_back(
-            plain_surface(sculpted_surface(wheel_part, std::nullopt, centre), steering_material));
-        mesh_node(graph, "steering_wheel", std::move(surfaces), car.steering);
-    }
+    // 15: the steering wheel.
+    add_steering_wheel(car, graph, m.steering);
 
     // 16: the running gear.
-    running_gear(car, graph, params, a, look, link_material, nut_material, digit_material, digit_color,
-                 bell_material, bell_glow);
+    running_gear(car, graph, params, a, look, m.link, m.nut, m.digit, m.digit_color, m.bell, m.bell_glow);
     // The wheels and skis now exist: they keep the underglow off the road beneath them.
     if (car.underglow)
         car.underglow->block_with(graph, underglow::wheel_shields(params, car.wheels, car.skis));

@@ -63,142 +63,177 @@ std::string_view rim_style_identifier(RimStyle style) {
     return identifiers[static_cast<std::size_t>(style)];
 }
 
+namespace {
+
+// The centre angle of spoke k of n.
+float theta(int k, int n) {
+    return static_cast<float>(k) * tau / static_cast<float>(n);
+}
+
+// Six trunks, each forking into two curved prongs towards the lip.
+void race_spokes(SpokeLayout& out, float h, float o) {
+    const float span = o - h;
+    const float ra = h + 0.3f * span;
+    for (int k = 0; k < 6; ++k) {
+        const float c = theta(k, 6);
+        const auto trunk = [&](float r) {
+            const float a = (0.034f - 0.004f * (r - h) / (ra - h)) / 2.0f / r;
+            return std::vector<float>{c - a, c - a / 2.0f, c, c + a / 2.0f, c + a};
+        };
+        const std::array<float, 4> radii = {h, h + (ra - h) / 3.0f, h + 2.0f * (ra - h) / 3.0f, ra};
+        out.hubs.push_back(trunk(h));
+        for (int j = 0; j < 3; ++j)
+            out.bands.push_back(simple_band(trunk(radii[j]), trunk(radii[j + 1]), radii[j], radii[j + 1]));
+        const float e = 0.0075f / ra;
+        for (const float dir : {-1.0f, 1.0f}) {
+            const auto prong = [&](float rho) {
+                const float u = (rho - ra) / (o - ra);
+                const float d = e + (1.0f - (1.0f - u) * (1.0f - u)) * (pi / 12.0f - e);
+                const float centre = c + dir * d;
+                const float a = (0.015f + 0.002f * u) / 2.0f / rho;
+                return std::vector<float>{centre - a, centre, centre + a};
+            };
+            for (int j = 0; j < 8; ++j) {
+                const float r0 = ra + static_cast<float>(j) * (o - ra) / 8.0f;
+                const float r1 = ra + static_cast<float>(j + 1) * (o - ra) / 8.0f;
+                out.bands.push_back(simple_band(prong(r0), prong(r1), r0, r1));
+            }
+        }
+    }
+}
+
+// Straight thin spokes, `n` of them, narrowing towards the lip.
+void thin_spokes(SpokeLayout& out, float h, float o, int n) {
+    for (int k = 0; k < n; ++k) {
+        const float c = theta(k, n);
+        const float ai = 0.017f / 2.0f / h, ao = 0.012f / 2.0f / o;
+        out.bands.push_back(simple_band({c - ai, c + ai}, {c - ao, c + ao}, h, o));
+        out.hubs.push_back({c - ai, c + ai});
+    }
+}
+
+void thinner_spokes(SpokeLayout& out, float h, float o) {
+    const float span = o - h;
+    for (int k = 0; k < 24; ++k) {
+        const float c = theta(k, 24);
+        out.hubs.push_back({c - 0.0095f / h, c + 0.0095f / h});
+        spoke_of(
+            out, h, span, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, [&](float, float) { return c; },
+            [](float t, float) { return 2.0f * (0.003f + 0.0065f * std::pow(1.0f - t, 1.5f)); },
+            {-1.0f, 1.0f});
+    }
+}
+
+// Five spokes, widening (fat) or narrowing to points (star) towards the lip.
+void five_spokes(SpokeLayout& out, float h, float o, bool fat) {
+    const float span = o - h;
+    for (int k = 0; k < 5; ++k) {
+        const float c = theta(k, 5);
+        const float root = (fat ? 0.025f : 0.039f) / h;
+        out.hubs.push_back({c - root, c, c + root});
+        spoke_of(
+            out, h, span, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, [&](float, float) { return c; },
+            [fat](float t, float) {
+                return fat ? 0.05f + 0.04f * t * t : 0.012f + 0.066f * std::pow(1.0f - t, 1.6f);
+            },
+            {-1.0f, 0.0f, 1.0f});
+    }
+}
+
+// Five pairs of spokes, parting towards the lip.
+void twin_spokes(SpokeLayout& out, float h, float o) {
+    const float span = o - h;
+    const float m = h + span / 2.0f;
+    const auto distance = [&](float r) {
+        // 0.012 at the hub, 0.018 halfway, 0.024 at the lip.
+        return 0.012f + 0.012f * (r - h) / span;
+    };
+    for (int i = 0; i < 5; ++i) {
+        const float c = theta(i, 5);
+        for (const float dir : {-1.0f, 1.0f}) {
+            const auto list = [&](float r) {
+                const float centre = c + dir * std::asin(distance(r) / r);
+                return std::vector<float>{centre - 0.0065f / r, centre + 0.0065f / r};
+            };
+            out.bands.push_back(simple_band(list(h), list(m), h, m));
+            out.bands.push_back(simple_band(list(m), list(o), m, o));
+            out.hubs.push_back(list(h));
+        }
+    }
+}
+
+// Twelve blades sweeping round as they widen.
+void turbine_spokes(SpokeLayout& out, float h, float o) {
+    const float span = o - h;
+    for (int k = 0; k < 12; ++k) {
+        const float c = theta(k, 12);
+        out.hubs.push_back({c - 0.015f / h, c, c + 0.015f / h});
+        spoke_of(
+            out, h, span, {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f},
+            [&](float t, float) { return c + 0.55f * std::pow(t, 1.25f); },
+            [](float t, float) { return 0.03f + 0.052f * t; }, {-1.0f, 0.0f, 1.0f});
+    }
+}
+
+// Two layers of ten straight bars crossing each other, the back layer lifted.
+void mesh_spokes(SpokeLayout& out, float h, float o) {
+    const float span = o - h;
+    for (const float dir : {1.0f, -1.0f}) {
+        for (int k = 0; k < 10; ++k) {
+            const float c = static_cast<float>(k) * pi / 5.0f;
+            const float px = h * std::cos(c), py = h * std::sin(c);
+            const float qx = o * std::cos(c + dir * pi / 5.0f), qy = o * std::sin(c + dir * pi / 5.0f);
+            const float dx = qx - px, dy = qy - py;
+            const auto angle = [&](float r) {
+                const float a = dx * dx + dy * dy, b = px * dx + py * dy, cc = px * px + py * py - r * r;
+                const float s = (-b + std::sqrt(std::max(b * b - a * cc, 0.0f))) / a;
+                const float x = px + s * dx, y = py + s * dy;
+                return c + std::atan2(px * y - py * x, px * x + py * y);
+            };
+            const std::size_t first = out.bands.size();
+            spoke_of(
+                out, h, span, {0.0f, 1.0f / 6, 2.0f / 6, 3.0f / 6, 4.0f / 6, 5.0f / 6, 1.0f},
+                [&](float, float r) { return angle(r); }, [](float t, float) { return 0.011f - 0.002f * t; },
+                {-1.0f, 1.0f});
+            for (std::size_t b = first; b < out.bands.size(); ++b) {
+                out.bands[b].lift = dir > 0 ? 0.0f : 0.01f;
+                out.bands[b].thickness = 0.01f;
+            }
+            if (dir > 0) out.hubs.push_back({angle(h) - 0.0055f / h, angle(h) + 0.0055f / h});
+        }
+    }
+}
+
+}  // namespace
+
 SpokeLayout spoke_bands(RimStyle style, float h, float o) {
     SpokeLayout out;
-    const float span = o - h;
-    const auto theta = [](int k, int n) { return static_cast<float>(k) * tau / static_cast<float>(n); };
     switch (style) {
-        case RimStyle::Race: {
-            const float ra = h + 0.3f * span;
-            for (int k = 0; k < 6; ++k) {
-                const float c = theta(k, 6);
-                const auto trunk = [&](float r) {
-                    const float a = (0.034f - 0.004f * (r - h) / (ra - h)) / 2.0f / r;
-                    return std::vector<float>{c - a, c - a / 2.0f, c, c + a / 2.0f, c + a};
-                };
-                const std::array<float, 4> radii = {h, h + (ra - h) / 3.0f, h + 2.0f * (ra - h) / 3.0f, ra};
-                out.hubs.push_back(trunk(h));
-                for (int j = 0; j < 3; ++j)
-                    out.bands.push_back(
-                        simple_band(trunk(radii[j]), trunk(radii[j + 1]), radii[j], radii[j + 1]));
-                const float e = 0.0075f / ra;
-                for (const float dir : {-1.0f, 1.0f}) {
-                    const auto prong = [&](float rho) {
-                        const float u = (rho - ra) / (o - ra);
-                        const float d = e + (1.0f - (1.0f - u) * (1.0f - u)) * (pi / 12.0f - e);
-                        const float centre = c + dir * d;
-                        const float a = (0.015f + 0.002f * u) / 2.0f / rho;
-                        return std::vector<float>{centre - a, centre, centre + a};
-                    };
-                    for (int j = 0; j < 8; ++j) {
-                        const float r0 = ra + static_cast<float>(j) * (o - ra) / 8.0f;
-                        const float r1 = ra + static_cast<float>(j + 1) * (o - ra) / 8.0f;
-                        out.bands.push_back(simple_band(prong(r0), prong(r1), r0, r1));
-                    }
-                }
-            }
+        case RimStyle::Race:
+            race_spokes(out, h, o);
             break;
-        }
         case RimStyle::ThinSparse:
-        case RimStyle::Thin: {
-            const int n = style == RimStyle::Thin ? 18 : 9;
-            for (int k = 0; k < n; ++k) {
-                const float c = theta(k, n);
-                const float ai = 0.017f / 2.0f / h, ao = 0.012f / 2.0f / o;
-                out.bands.push_back(simple_band({c - ai, c + ai}, {c - ao, c + ao}, h, o));
-                out.hubs.push_back({c - ai, c + ai});
-            }
+        case RimStyle::Thin:
+            thin_spokes(out, h, o, style == RimStyle::Thin ? 18 : 9);
             break;
-        }
-        case RimStyle::Thinner: {
-            for (int k = 0; k < 24; ++k) {
-                const float c = theta(k, 24);
-                out.hubs.push_back({c - 0.0095f / h, c + 0.0095f / h});
-                spoke_of(
-                    out, h, span, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, [&](float, float) { return c; },
-                    [](float t, float) { return 2.0f * (0.003f + 0.0065f * std::pow(1.0f - t, 1.5f)); },
-                    {-1.0f, 1.0f});
-            }
+        case RimStyle::Thinner:
+            thinner_spokes(out, h, o);
             break;
-        }
         case RimStyle::Fat:
-        case RimStyle::Star: {
-            const bool fat = style == RimStyle::Fat;
-            for (int k = 0; k < 5; ++k) {
-                const float c = theta(k, 5);
-                const float root = (fat ? 0.025f : 0.039f) / h;
-                out.hubs.push_back({c - root, c, c + root});
-                spoke_of(
-                    out, h, span, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, [&](float, float) { return c; },
-                    [fat](float t, float) {
-                        return fat ? 0.05f + 0.04f * t * t : 0.012f + 0.066f * std::pow(1.0f - t, 1.6f);
-                    },
-                    {-1.0f, 0.0f, 1.0f});
-            }
+        case RimStyle::Star:
+            five_spokes(out, h, o, style == RimStyle::Fat);
             break;
-        }
         case RimStyle::Dish:
             break;
-        case RimStyle::Twin: {
-            const float m = h + span / 2.0f;
-            const auto distance = [&](float r) {
-                // 0.012 at the hub, 0.018 halfway, 0.024 at the lip.
-                return 0.012f + 0.012f * (r - h) / span;
-            };
-            for (int i = 0; i < 5; ++i) {
-                const float c = theta(i, 5);
-                for (const float dir : {-1.0f, 1.0f}) {
-                    const auto list = [&](float r) {
-                        const float centre = c + dir * std::asin(distance(r) / r);
-                        return std::vector<float>{centre - 0.0065f / r, centre + 0.0065f / r};
-                    };
-                    out.bands.push_back(simple_band(list(h), list(m), h, m));
-                    out.bands.push_back(simple_band(list(m), list(o), m, o));
-                    out.hubs.push_back(list(h));
-                }
-            }
+        case RimStyle::Twin:
+            twin_spokes(out, h, o);
             break;
-        }
-        case RimStyle::Turbine: {
-            for (int k = 0; k < 12; ++k) {
-                const float c = theta(k, 12);
-                out.hubs.push_back({c - 0.015f / h, c, c + 0.015f / h});
-                spoke_of(
-                    out, h, span, {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f},
-                    [&](float t, float) { return c + 0.55f * std::pow(t, 1.25f); },
-                    [](float t, float) { return 0.03f + 0.052f * t; }, {-1.0f, 0.0f, 1.0f});
-            }
+        case RimStyle::Turbine:
+            turbine_spokes(out, h, o);
             break;
-        }
-        case RimStyle::Mesh: {
-            for (const float dir : {1.0f, -1.0f}) {
-                for (int k = 0; k < 10; ++k) {
-                    const float c = static_cast<float>(k) * pi / 5.0f;
-                    const float px = h * std::cos(c), py = h * std::sin(c);
-                    const float qx = o * std::cos(c + dir * pi / 5.0f),
-                                qy = o * std::sin(c + dir * pi / 5.0f);
-                    const float dx = qx - px, dy = qy - py;
-                    const auto angle = [&](float r) {
-                        const float a = dx * dx + dy * dy, b = px * dx + py * dy,
-                                    cc = px * px + py * py - r * r;
-                        const float s = (-b + std::sqrt(std::max(b * b - a * cc, 0.0f))) / a;
-                        const float x = px + s * dx, y = py + s * dy;
-                        return c + std::atan2(px * y - py * x, px * x + py * y);
-                    };
-                    const std::size_t first = out.bands.size();
-                    spoke_of(
-                        out, h, span, {0.0f, 1.0f / 6, 2.0f / 6, 3.0f / 6, 4.0f / 6, 5.0f / 6, 1.0f},
-                        [&](float, float r) { return angle(r); },
-                        [](float t, float) { return 0.011f - 0.002f * t; }, {-1.0f, 1.0f});
-                    for (std::size_t b = first; b < out.bands.size(); ++b) {
-                        out.bands[b].lift = dir > 0 ? 0.0f : 0.01f;
-                        out.bands[b].thickness = 0.01f;
-                    }
-                    if (dir > 0) out.hubs.push_back({angle(h) - 0.0055f / h, angle(h) + 0.0055f / h});
-                }
-            }
+        case RimStyle::Mesh:
+            mesh_spokes(out, h, o);
             break;
-        }
     }
     return out;
 }
@@ -253,22 +288,9 @@ common::Result<std::vector<OutlineEntry>> hub_outline(RimStyle style, const Spok
     return outline;
 }
 
-}  // namespace
-
-common::Result<void> try_wheel_faces(RimStyle style, MeshBuilder& face, MeshBuilder& nut, MeshBuilder& back,
-                                     float radius, float half_width, float side) {
-    if (!(2.0f * half_width > wheel_depth)) {
-        return common::fail(
-            fmt::format("a tyre {} m wide cannot hold a wheel {} m deep", 2.0f * half_width, wheel_depth));
-    }
-    const float q = 0.72f * radius;
-    const Wheel wh{q, 0.9f * q, 0.28f * radius, half_width, side};
-    const float s = side, w = half_width, p = wh.p, h = wh.h;
-    const SpokeLayout layout = spoke_bands(style, h, p);
-    auto outline = hub_outline(style, layout);
-    if (!outline) return std::unexpected(outline.error());
-
-    // Lip and barrel.
+// The lip's face and back and the barrel inside the tyre.
+void lip_and_barrel(MeshBuilder& face, MeshBuilder& back, const Wheel& wh) {
+    const float s = wh.s, w = wh.w, p = wh.p, q = wh.q;
     for (int j = 0; j < 60; ++j) {
         const float a0 = static_cast<float>(j) * tau / 60.0f, a1 = static_cast<float>(j + 1) * tau / 60.0f;
         const glm::vec3 nf{s, 0.0f, 0.0f}, nb{-s, 0.0f, 0.0f};
@@ -286,79 +308,85 @@ common::Result<void> try_wheel_faces(RimStyle style, MeshBuilder& face, MeshBuil
         const auto barrel = [&](float x, float a) { return FaceCorner{at(x, p, a), inward(a), {x, a * p}}; };
         quad(back, {barrel(-s * w, a0), barrel(xi, a0), barrel(xi, a1), barrel(-s * w, a1)});
     }
+}
 
-    // Spokes.
-    for (const Band& band : layout.bands) {
-        const std::size_t n = band.inner.size();
-        const float x_in = wh.x(band.inner_radius) - s * band.lift;
-        const float x_out = wh.x(band.outer_radius) - s * band.lift;
-        const float t = s * band.thickness;
-        for (std::size_t i = 1; i < n; ++i) {
+// One band of spokes: its front and rear faces on the cone, then its two
+// side walls.
+void spoke_band(MeshBuilder& face, MeshBuilder& back, const Wheel& wh, const Band& band) {
+    const float s = wh.s;
+    const std::size_t n = band.inner.size();
+    const float x_in = wh.x(band.inner_radius) - s * band.lift;
+    const float x_out = wh.x(band.outer_radius) - s * band.lift;
+    const float t = s * band.thickness;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::array<std::pair<float, float>, 4> corners = {
+            std::pair{band.inner_radius, band.inner.at(i - 1)},
+            {band.inner_radius, band.inner.at(i)},
+            {band.outer_radius, band.outer.at(i)},
+            {band.outer_radius, band.outer.at(i - 1)}};
+        std::array<FaceCorner, 4> front{}, rear{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            const float x = c < 2 ? x_in : x_out;
+            const auto [r, a] = corners[c];
+            front[c] = yz(at(x, r, a), wh.cone_normal(a));
+            rear[c] = yz(at(x - t, r, a), -wh.cone_normal(a));
+        }
+        quad(face, front);
+        quad(back, rear);
+    }
+    for (const bool last : {false, true}) {
+        const float ai = last ? band.inner.at(n - 1) : band.inner.at(0);
+        const float ao = last ? band.outer.at(n - 1) : band.outer.at(0);
+        const glm::vec3 pi_ = at(0.0f, band.inner_radius, ai), po = at(0.0f, band.outer_radius, ao);
+        const glm::vec3 edge = po - pi_;
+        glm::vec3 n_ = glm::normalize(glm::vec3{0.0f, -edge.z, edge.y});
+        const float m = (ai + ao) / 2.0f;
+        const float d = glm::dot(n_, glm::vec3{0.0f, -std::sin(m), std::cos(m)});
+        if ((last && d < 0.0f) || (!last && d > 0.0f)) n_ = -n_;
+        const auto corner = [&](float x, glm::vec3 pt) {
+            const glm::vec3 pos{x, pt.y, pt.z};
+            return FaceCorner{pos, n_, {x, std::hypot(pt.y, pt.z)}};
+        };
+        quad(back, {corner(x_in, pi_), corner(x_out, po), corner(x_out - t, po), corner(x_in - t, pi_)});
+    }
+}
+
+// The dish: a solid cone in two rings.
+void dish(MeshBuilder& face, MeshBuilder& back, const Wheel& wh) {
+    const float s = wh.s, p = wh.p, h = wh.h;
+    const std::array<float, 3> radii = {h, h + (p - h) / 2.0f, p};
+    for (int ring = 0; ring < 2; ++ring) {
+        for (int j = 0; j < 60; ++j) {
+            const float a0 = static_cast<float>(j) * tau / 60.0f,
+                        a1 = static_cast<float>(j + 1) * tau / 60.0f;
+            const float r0 = radii[ring], r1 = radii[ring + 1];
             const std::array<std::pair<float, float>, 4> corners = {
-                std::pair{band.inner_radius, band.inner.at(i - 1)},
-                {band.inner_radius, band.inner.at(i)},
-                {band.outer_radius, band.outer.at(i)},
-                {band.outer_radius, band.outer.at(i - 1)}};
+                std::pair{r0, a0}, {r1, a0}, {r1, a1}, {r0, a1}};
             std::array<FaceCorner, 4> front{}, rear{};
             for (std::size_t c = 0; c < 4; ++c) {
-                const float x = c < 2 ? x_in : x_out;
                 const auto [r, a] = corners[c];
-                front[c] = yz(at(x, r, a), wh.cone_normal(a));
-                rear[c] = yz(at(x - t, r, a), -wh.cone_normal(a));
+                front[c] = yz(at(wh.x(r), r, a), wh.cone_normal(a));
+                rear[c] = yz(at(wh.x(r) - 0.02f * s, r, a), -wh.cone_normal(a));
             }
             quad(face, front);
             quad(back, rear);
         }
-        for (const bool last : {false, true}) {
-            const float ai = last ? band.inner.at(n - 1) : band.inner.at(0);
-            const float ao = last ? band.outer.at(n - 1) : band.outer.at(0);
-            const glm::vec3 pi_ = at(0.0f, band.inner_radius, ai), po = at(0.0f, band.outer_radius, ao);
-            const glm::vec3 edge = po - pi_;
-            glm::vec3 n_ = glm::normalize(glm::vec3{0.0f, -edge.z, edge.y});
-            const float m = (ai + ao) / 2.0f;
-            const float d = glm::dot(n_, glm::vec3{0.0f, -std::sin(m), std::cos(m)});
-            if ((last && d < 0.0f) || (!last && d > 0.0f)) n_ = -n_;
-            const auto corner = [&](float x, glm::vec3 pt) {
-                const glm::vec3 pos{x, pt.y, pt.z};
-                return FaceCorner{pos, n_, {x, std::hypot(pt.y, pt.z)}};
-            };
-            quad(back, {corner(x_in, pi_), corner(x_out, po), corner(x_out - t, po), corner(x_in - t, pi_)});
-        }
     }
+}
 
-    // The dish: a solid cone in two rings.
-    if (style == RimStyle::Dish) {
-        const std::array<float, 3> radii = {h, h + (p - h) / 2.0f, p};
-        for (int ring = 0; ring < 2; ++ring) {
-            for (int j = 0; j < 60; ++j) {
-                const float a0 = static_cast<float>(j) * tau / 60.0f,
-                            a1 = static_cast<float>(j + 1) * tau / 60.0f;
-                const float r0 = radii[ring], r1 = radii[ring + 1];
-                const std::array<std::pair<float, float>, 4> corners = {
-                    std::pair{r0, a0}, {r1, a0}, {r1, a1}, {r0, a1}};
-                std::array<FaceCorner, 4> front{}, rear{};
-                for (std::size_t c = 0; c < 4; ++c) {
-                    const auto [r, a] = corners[c];
-                    front[c] = yz(at(wh.x(r), r, a), wh.cone_normal(a));
-                    rear[c] = yz(at(wh.x(r) - 0.02f * s, r, a), -wh.cone_normal(a));
-                }
-                quad(face, front);
-                quad(back, rear);
-            }
-        }
-    }
-
-    // The hub around the nut, its back disc and its edge between spokes.
-    const float xh = s * (w - 0.085f);
+// The hub around the nut, its back disc and its edge between spokes.
+void hub(MeshBuilder& face, MeshBuilder& back, const Wheel& wh, const std::vector<OutlineEntry>& outline) {
+    const float s = wh.s, h = wh.h;
+    const float xh = s * (wh.w - 0.085f);
     const float xb = xh - 0.02f * s;
     const auto nut_edge = [](float a) {
         float m = std::fmod(a, pi / 3.0f);
         if (m < 0.0f) m += pi / 3.0f;
         return 0.029444864f / std::cos(m - pi / 6.0f);
     };
-    for (std::size_t e = 0; e + 1 < outline->size(); ++e) {
-        const auto [alpha, open] = (*outline)[e];
-        const float beta = (*outline)[e + 1].angle;
+    for (std::size_t e = 0; e + 1 < outline.size(); ++e) {
+        const auto [alpha, open] = outline[e];
+        const float beta = outline[e + 1].angle;
         const glm::vec3 nf{s, 0.0f, 0.0f}, nb{-s, 0.0f, 0.0f};
         quad(face, {yz(at(xh, nut_edge(alpha), alpha), nf), yz(at(xh, h, alpha), nf), yz(at(xh, h, beta), nf),
                     yz(at(xh, nut_edge(beta), beta), nf)});
@@ -371,8 +399,12 @@ common::Result<void> try_wheel_faces(RimStyle style, MeshBuilder& face, MeshBuil
             quad(back, {edge(xb, alpha), edge(xh, alpha), edge(xh, beta), edge(xb, beta)});
         }
     }
+}
 
-    // The nut.
+// The six-sided nut standing out of the hub.
+void hub_nut(MeshBuilder& nut, const Wheel& wh) {
+    const float s = wh.s;
+    const float xh = s * (wh.w - 0.085f);
     const float nb_ = xh - 0.004f * s, nt = xh + 0.028f * s;
     for (int i = 1; i <= 6; ++i) {
         const float a0 = static_cast<float>(i - 1) * pi / 3.0f, a1 = static_cast<float>(i) * pi / 3.0f;
@@ -387,6 +419,27 @@ common::Result<void> try_wheel_faces(RimStyle style, MeshBuilder& face, MeshBuil
         triangle_facing(nut, {FaceCorner{{nt, 0.0f, 0.0f}, top, {0.0f, 0.0f}}, yz(at(nt, 0.034f, a0), top),
                               yz(at(nt, 0.034f, a1), top)});
     }
+}
+
+}  // namespace
+
+common::Result<void> try_wheel_faces(RimStyle style, MeshBuilder& face, MeshBuilder& nut, MeshBuilder& back,
+                                     float radius, float half_width, float side) {
+    if (!(2.0f * half_width > wheel_depth)) {
+        return common::fail(
+            fmt::format("a tyre {} m wide cannot hold a wheel {} m deep", 2.0f * half_width, wheel_depth));
+    }
+    const float q = 0.72f * radius;
+    const Wheel wh{q, 0.9f * q, 0.28f * radius, half_width, side};
+    const SpokeLayout layout = spoke_bands(style, wh.h, wh.p);
+    auto outline = hub_outline(style, layout);
+    if (!outline) return std::unexpected(outline.error());
+
+    lip_and_barrel(face, back, wh);
+    for (const Band& band : layout.bands) spoke_band(face, back, wh, band);
+    if (style == RimStyle::Dish) dish(face, back, wh);
+    hub(face, back, wh, *outline);
+    hub_nut(nut, wh);
     return {};
 }
 

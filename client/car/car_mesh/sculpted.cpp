@@ -70,24 +70,35 @@ float outline_distance(glm::vec3 p, const std::vector<Segment>& outline) {
     return best;
 }
 
-}  // namespace
+using Corners = std::vector<const PartVertex*>;
+using AtPosition = std::map<PositionKey, std::vector<std::uint32_t>>;
 
-SculptedParts sculpt(const CarPart& body) {
-    const std::vector<const PartVertex*> corners = corners_of(body);
-    const std::size_t triangles = corners.size() / 3;
-    SculptedParts out;
-    if (corners.empty()) return out;
+bool one_side(const IslandBox& b) {
+    return b.min.x * b.max.x > 0.0f;
+}
+float inner_reach(const IslandBox& b) {
+    return std::min(std::abs(b.min.x), std::abs(b.max.x));
+}
+float outer_reach(const IslandBox& b) {
+    return std::max(std::abs(b.min.x), std::abs(b.max.x));
+}
 
-    // Weld numbers, in order of first appearance.
+// Weld numbers, in order of first appearance; gives them and their count.
+std::pair<std::vector<std::uint32_t>, std::size_t> weld_numbers(const Corners& corners) {
     std::map<WeldKey, std::uint32_t> welds;
     std::vector<std::uint32_t> weld(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i) {
         weld[i] =
             welds.try_emplace(weld_key(*corners[i]), static_cast<std::uint32_t>(welds.size())).first->second;
     }
+    return {std::move(weld), welds.size()};
+}
 
-    // Islands: a union-find over the weld numbers, halving paths.
-    std::vector<std::uint32_t> parent(welds.size());
+// Islands: a union-find over the weld numbers, halving paths; gives each
+// triangle's island.
+std::vector<std::uint32_t> islands_of(const std::vector<std::uint32_t>& weld, std::size_t welds,
+                                      std::size_t triangles) {
+    std::vector<std::uint32_t> parent(welds);
     for (std::uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
     const auto find = [&](std::uint32_t x) {
         while (parent[x] != x) {
@@ -101,26 +112,29 @@ SculptedParts sculpt(const CarPart& body) {
         for (const std::size_t c : {3 * t + 1, 3 * t + 2}) parent[find(weld[c])] = a;
     }
     std::vector<std::uint32_t> island(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) island[t] = find(weld[3 * t]);
+    return island;
+}
+
+std::map<std::uint32_t, IslandBox> island_boxes(const Corners& corners,
+                                                const std::vector<std::uint32_t>& island) {
     std::map<std::uint32_t, IslandBox> boxes;
-    for (std::size_t t = 0; t < triangles; ++t) {
-        island[t] = find(weld[3 * t]);
+    for (std::size_t t = 0; t < island.size(); ++t) {
         IslandBox& box = boxes[island[t]];
         for (std::size_t c = 3 * t; c < 3 * t + 3; ++c) {
             box.min = glm::min(box.min, vec(corners[c]->position));
             box.max = glm::max(box.max, vec(corners[c]->position));
         }
     }
-    const auto one_side = [](const IslandBox& b) { return b.min.x * b.max.x > 0.0f; };
-    const auto inner_reach = [](const IslandBox& b) {
-        return std::min(std::abs(b.min.x), std::abs(b.max.x));
-    };
-    const auto outer_reach = [](const IslandBox& b) {
-        return std::max(std::abs(b.min.x), std::abs(b.max.x));
-    };
+    return boxes;
+}
 
-    // First kinds, from each island's box.
-    out.kinds.assign(triangles, BodyKind::Paint);
-    for (std::size_t t = 0; t < triangles; ++t) {
+// First kinds, from each island's box: the spoiler behind the masts, its
+// uprights the narrow one-sided islands.
+void first_kinds(SculptedParts& out, const std::vector<std::uint32_t>& island,
+                 std::map<std::uint32_t, IslandBox>& boxes) {
+    out.kinds.assign(island.size(), BodyKind::Paint);
+    for (std::size_t t = 0; t < island.size(); ++t) {
         const IslandBox& b = boxes[island[t]];
         const bool rear = b.max.z < rear_of_masts;
         if (one_side(b) && inner_reach(b) > 0.1f) {
@@ -129,16 +143,22 @@ SculptedParts sculpt(const CarPart& body) {
             out.kinds[t] = BodyKind::Spoiler;
         }
     }
+}
 
-    // Triangles by the positions of their corners.
-    std::map<PositionKey, std::vector<std::uint32_t>> at_position;
+// Triangles by the positions of their corners.
+AtPosition triangles_at(const Corners& corners) {
+    AtPosition at_position;
     for (std::size_t c = 0; c < corners.size(); ++c) {
         at_position[position_key(corners[c]->position)].push_back(static_cast<std::uint32_t>(c / 3));
     }
+    return at_position;
+}
 
-    // The uprights grow into the steep shell faces around their feet.
+// The uprights grow into the steep shell faces around their feet.
+void grow_mounts(SculptedParts& out, const Corners& corners, const std::vector<std::uint32_t>& island,
+                 std::map<std::uint32_t, IslandBox>& boxes, AtPosition& at_position) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
-    for (std::size_t t = 0; t < triangles; ++t) {
+    for (std::size_t t = 0; t < island.size(); ++t) {
         if (out.kinds[t] == BodyKind::SpoilerMount)
             stack.push_back({static_cast<std::uint32_t>(t), island[t]});
     }
@@ -162,25 +182,30 @@ SculptedParts sculpt(const CarPart& body) {
             }
         }
     }
+}
 
-    // The side intakes: one-sided islands of the middle section well off
-    // the middle line.
-    for (std::size_t t = 0; t < triangles; ++t) {
+// The side intakes: one-sided islands of the middle section well off
+// the middle line.
+void mark_intakes(SculptedParts& out, const std::vector<std::uint32_t>& island,
+                  std::map<std::uint32_t, IslandBox>& boxes) {
+    for (std::size_t t = 0; t < island.size(); ++t) {
         const IslandBox& b = boxes[island[t]];
         if (out.kinds[t] == BodyKind::Paint && b.min.z > -0.6f && b.max.z < 0.3f && one_side(b) &&
             inner_reach(b) > 0.35f) {
             out.kinds[t] = BodyKind::Intake;
         }
     }
+}
 
-    // The intakes' outline: their edges whose both ends touch the shell.
+// The intakes' outline: their edges whose both ends touch the shell.
+void outline_intakes(SculptedParts& out, const Corners& corners, const AtPosition& at_position) {
     const auto touches_paint = [&](const std::array<float, 3>& p) {
         const auto it = at_position.find(position_key(p));
         if (it == at_position.end()) return false;
         return std::ranges::any_of(it->second,
                                    [&](std::uint32_t g) { return out.kinds[g] == BodyKind::Paint; });
     };
-    for (std::size_t t = 0; t < triangles; ++t) {
+    for (std::size_t t = 0; t < out.kinds.size(); ++t) {
         if (out.kinds[t] != BodyKind::Intake) continue;
         for (const auto& [e0, e1] : {std::pair{0, 1}, {1, 2}, {2, 0}}) {
             const auto& a = corners[3 * t + e0]->position;
@@ -188,19 +213,39 @@ SculptedParts sculpt(const CarPart& body) {
             if (touches_paint(a) && touches_paint(b)) out.intake_outline.push_back({vec(a), vec(b)});
         }
     }
+}
 
-    // The rings round the intakes.
-    if (!out.intake_outline.empty()) {
-        for (std::size_t t = 0; t < triangles; ++t) {
-            if (out.kinds[t] != BodyKind::Paint) continue;
-            for (std::size_t c = 3 * t; c < 3 * t + 3; ++c) {
-                if (outline_distance(vec(corners[c]->position), out.intake_outline) < 0.12f) {
-                    out.kinds[t] = BodyKind::IntakeRing;
-                    break;
-                }
+// The rings round the intakes: shell faces with a corner near the outline.
+void ring_intakes(SculptedParts& out, const Corners& corners) {
+    if (out.intake_outline.empty()) return;
+    for (std::size_t t = 0; t < out.kinds.size(); ++t) {
+        if (out.kinds[t] != BodyKind::Paint) continue;
+        for (std::size_t c = 3 * t; c < 3 * t + 3; ++c) {
+            if (outline_distance(vec(corners[c]->position), out.intake_outline) < 0.12f) {
+                out.kinds[t] = BodyKind::IntakeRing;
+                break;
             }
         }
     }
+}
+
+}  // namespace
+
+SculptedParts sculpt(const CarPart& body) {
+    const Corners corners = corners_of(body);
+    const std::size_t triangles = corners.size() / 3;
+    SculptedParts out;
+    if (corners.empty()) return out;
+
+    const auto [weld, welds] = weld_numbers(corners);
+    const std::vector<std::uint32_t> island = islands_of(weld, welds, triangles);
+    std::map<std::uint32_t, IslandBox> boxes = island_boxes(corners, island);
+    first_kinds(out, island, boxes);
+    AtPosition at_position = triangles_at(corners);
+    grow_mounts(out, corners, island, boxes, at_position);
+    mark_intakes(out, island, boxes);
+    outline_intakes(out, corners, at_position);
+    ring_intakes(out, corners);
     return out;
 }
 

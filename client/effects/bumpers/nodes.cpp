@@ -76,10 +76,19 @@ kelvane_material::MaterialResource band_material(const BandLight& light, const S
     return material;
 }
 
-std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std::size_t n,
-                                const BumperPost& p, const map_batch::PostCut& cut, const SharedLooks& looks,
-                                std::string_view track) {
-    const std::vector<CutBand>& bands = cut.bands;
+// A pop bumper's measures from the bands its post cut out, heights from
+// its foot: the lit body between lit_lo and lit_hi, the ring up to the
+// cap, the dome above; and its colours.
+struct BumperShape {
+    float bottom = 0.0f, h = 0.0f, r = 0.0f;
+    float lit_lo = 0.0f, lit_hi = 0.0f, cap = 0.0f, ring = 0.0f;
+    std::array<std::uint8_t, 4> led{};
+    kelvane_core::color::Color base_colour, cap_colour, dome_colour;
+};
+
+// None when the bands leave nothing to draw.
+std::optional<BumperShape> bumper_shape(const std::vector<CutBand>& bands) {
+    BumperShape out;
     float bottom = std::numeric_limits<float>::quiet_NaN(), top = bottom, r = 0.0f;
     for (const CutBand& b : bands) {
         bottom = least(bottom, b.low);
@@ -87,17 +96,15 @@ std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std:
         r = most(r, b.radius);
     }
     const float h = top - bottom;
-    if (bands.empty() || !(h >= 0.1f) || !(r >= 0.1f)) {
-        common::log::error(log_target,
-                           "track '{}': bumper {} has a round zone with nothing drawn in it, so it is left "
-                           "undrawn",
-                           track, n);
-        return std::nullopt;
-    }
+    if (bands.empty() || !(h >= 0.1f) || !(r >= 0.1f)) return std::nullopt;
+    out.bottom = bottom;
+    out.h = h;
+    out.r = r;
 
     const CutBand* lit = largest_band(bands, glows);
-    const float lit_lo = lit ? lit->low - bottom : 0.32f * h;
-    const float lit_hi = lit ? lit->high - bottom : 0.68f * h;
+    out.lit_lo = lit ? lit->low - bottom : 0.32f * h;
+    out.lit_hi = lit ? lit->high - bottom : 0.68f * h;
+    const float lit_hi = out.lit_hi;
 
     const CutBand* base = &bands.front();
     for (const CutBand& b : bands)
@@ -108,78 +115,91 @@ std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std:
     if (top_band == nullptr) top_band = base;
 
     const float top_start = top_band->low - bottom;
-    const float cap = lit_hi + 0.02f < top_start ? top_start : lit_hi + 0.6f * (h - lit_hi);
-    const float ring = cap - lit_hi;
+    out.cap = lit_hi + 0.02f < top_start ? top_start : lit_hi + 0.6f * (h - lit_hi);
+    out.ring = out.cap - lit_hi;
     const CutBand* cap_band = largest_band(bands, [&](const CutBand& b) {
         return !glows(b) && b.low - bottom > lit_hi - 0.05f && saturated(b.colour);
     });
 
-    const std::array<std::uint8_t, 4> led = lit ? lit->colour : std::array<std::uint8_t, 4>{255, 40, 40, 255};
-    const kelvane_core::color::Color base_colour = rgba(base->colour);
-    const kelvane_core::color::Color cap_colour = rgba(cap_band ? cap_band->colour : led);
-    kelvane_core::color::Color dome_colour = rgba(top_band->colour);
-    dome_colour.a = 255;
+    out.led = lit ? lit->colour : std::array<std::uint8_t, 4>{255, 40, 40, 255};
+    out.base_colour = rgba(base->colour);
+    out.cap_colour = rgba(cap_band ? cap_band->colour : out.led);
+    out.dome_colour = rgba(top_band->colour);
+    out.dome_colour.a = 255;
+    return out;
+}
+
+// A pivot of the bumper's name under `parent`.
+NodeHandle bumper_pivot(ks::graph::Graph& graph, NodeHandle parent, std::string name,
+                        const ks::transform::Transform& placed) {
+    const NodeHandle pivot =
+        ks::pivot::PivotBuilder(
+            ks::base::BaseBuilder().with_name(std::move(name)).with_local_transform(placed))
+            .build(graph);
+    if (!graph.is_valid_handle(pivot)) common::panic("a new pivot is in the graph");
+    graph.link_nodes(pivot, parent);
+    return pivot;
+}
+
+std::vector<ks::mesh::surface::Surface> surfaces_of(auto... made) {
+    std::vector<ks::mesh::surface::Surface> list;
+    (list.push_back(std::move(made)), ...);
+    return list;
+}
+
+std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std::size_t n,
+                                const BumperPost& p, const map_batch::PostCut& cut, const SharedLooks& looks,
+                                std::string_view track) {
+    const std::optional<BumperShape> shape = bumper_shape(cut.bands);
+    if (!shape) {
+        common::log::error(log_target,
+                           "track '{}': bumper {} has a round zone with nothing drawn in it, so it is left "
+                           "undrawn",
+                           track, n);
+        return std::nullopt;
+    }
+    const BumperShape& k = *shape;
+    const float r = k.r, lit_lo = k.lit_lo, lit_hi = k.lit_hi, ring = k.ring;
 
     // Local y along the post's up row, x along the next row.
     const glm::vec3 Y = p.axes[p.axis];
     const glm::vec3 X = p.axes[(p.axis + 1) % 3];
     const glm::vec3 Z = glm::normalize(glm::cross(X, Y));
     const glm::quat rotation = glm::quat_cast(glm::mat3(X, Y, Z));
-    const glm::vec3 base_at = p.centre + bottom * Y;
-
-    const NodeHandle pivot =
-        ks::pivot::PivotBuilder(ks::base::BaseBuilder()
-                                    .with_name(fmt::format("bumper_{}", n))
-                                    .with_local_transform(ks::transform::TransformBuilder()
-                                                              .with_local_position(base_at)
-                                                              .with_local_rotation(rotation)
-                                                              .build()))
-            .build(graph);
-    if (!graph.is_valid_handle(pivot)) common::panic("a new pivot is in the graph");
-    graph.link_nodes(pivot, parent);
+    const glm::vec3 base_at = p.centre + k.bottom * Y;
+    const NodeHandle pivot = bumper_pivot(
+        graph, parent, fmt::format("bumper_{}", n),
+        ks::transform::TransformBuilder().with_local_position(base_at).with_local_rotation(rotation).build());
 
     const float C = circle * r;
     const float lamps = std::max(std::round(C / 0.4f), 6.0f);
-    const glm::vec3 led_light = linear(led);
+    const glm::vec3 led_light = linear(k.led);
     const auto A = band_material({led_light, C, lit_hi - lit_lo, 0.0f, lamps}, looks);
     const auto B = band_material({led_light, C + 0.09424778f, ring, 1.0f, lamps}, looks);
 
     const float R = r + 0.015f;
-    const float D = std::max(h - cap, 0.01f);
-    const auto plain = [&](kelvane_core::color::Color c, const auto& flat) {
-        return plain_material(c, flat);
-    };
-    const auto surfaces = [](auto... made) {
-        std::vector<ks::mesh::surface::Surface> list;
-        (list.push_back(std::move(made)), ...);
-        return list;
-    };
-
+    const float D = std::max(k.h - k.cap, 0.01f);
     const NodeHandle skirt = add_mesh(
         graph, pivot, fmt::format("bumper_{}_skirt", n),
-        surfaces(make_surface(band(true, r, 0.0f, lit_lo), plain(base_colour, looks.flat_230))), false);
+        surfaces_of(make_surface(band(true, r, 0.0f, lit_lo), plain_material(k.base_colour, looks.flat_230))),
+        false);
     add_mesh(graph, pivot, fmt::format("bumper_{}_body", n),
-             surfaces(make_surface(band(false, r, lit_lo, lit_hi), A),
-                      make_surface(band(false, r, lit_lo, lit_hi), looks.shadow_caster)),
+             surfaces_of(make_surface(band(false, r, lit_lo, lit_hi), A),
+                         make_surface(band(false, r, lit_lo, lit_hi), looks.shadow_caster)),
              true);
     add_mesh(graph, pivot, fmt::format("bumper_{}_underside", n),
-             surfaces(make_surface(disc(r, lit_lo), plain(base_colour, looks.flat_230))), false);
+             surfaces_of(make_surface(disc(r, lit_lo), plain_material(k.base_colour, looks.flat_230))),
+             false);
     const NodeHandle cap_pivot =
-        ks::pivot::PivotBuilder(
-            ks::base::BaseBuilder()
-                .with_name(fmt::format("bumper_{}_cap", n))
-                .with_local_transform(
-                    ks::transform::TransformBuilder().with_local_position({0.0f, lit_hi, 0.0f}).build()))
-            .build(graph);
-    if (!graph.is_valid_handle(cap_pivot)) common::panic("a new pivot is in the graph");
-    graph.link_nodes(cap_pivot, pivot);
+        bumper_pivot(graph, pivot, fmt::format("bumper_{}_cap", n),
+                     ks::transform::TransformBuilder().with_local_position({0.0f, lit_hi, 0.0f}).build());
     add_mesh(graph, cap_pivot, fmt::format("bumper_{}_ring", n),
-             surfaces(make_surface(band(false, R, 0.0f, ring), B),
-                      make_surface(band(false, R, 0.0f, ring), looks.shadow_caster)),
+             surfaces_of(make_surface(band(false, R, 0.0f, ring), B),
+                         make_surface(band(false, R, 0.0f, ring), looks.shadow_caster)),
              true);
     add_mesh(graph, cap_pivot, fmt::format("bumper_{}_dome", n),
-             surfaces(make_surface(dome(R, ring, D), plain(dome_colour, looks.flat_90)),
-                      make_surface(disc(R, 0.0f), plain(cap_colour, looks.flat_90))),
+             surfaces_of(make_surface(dome(R, ring, D), plain_material(k.dome_colour, looks.flat_90)),
+                         make_surface(disc(R, 0.0f), plain_material(k.cap_colour, looks.flat_90))),
              false);
 
     Drawn drawn;

@@ -38,6 +38,157 @@ struct QueueEntry {
     }
 };
 
+// The decal's frame at the aimed texel: the view's right and up laid
+// into the surface there.
+Frame start_frame(std::uint32_t view, glm::vec3 n) {
+    Frame start;
+    start.right = unit_or_zero(view_right(view) - glm::dot(view_right(view), n) * n);
+    const glm::vec3 up = view_up(view) - glm::dot(view_up(view), n) * n;
+    start.up = unit_or_zero(up - glm::dot(up, start.right) * start.right);
+    return start;
+}
+
+// The walk over the body's corners: each settled corner's place in the
+// decal's plane and its carried frame, in the order settled.
+struct CornerWalk {
+    std::vector<std::optional<glm::vec2>> coords;
+    std::vector<std::optional<Frame>> frames;
+    std::vector<float> best;
+    std::vector<char> visited;
+    std::vector<std::uint32_t> order;
+};
+
+// A corner reached from settled neighbours: its place is their estimates
+// weighted by nearness, its frame carried from the nearest by the walk.
+void settle_from_neighbours(const Surface& s, CornerWalk& walk, std::uint32_t c) {
+    glm::vec2 sum(0.0f);
+    float total = 0.0f;
+    std::optional<std::uint32_t> nearest;
+    for (const std::uint32_t p : s.neighbours[c]) {
+        if (!walk.coords[p] || !walk.frames[p] || !walk.visited[p]) continue;
+        const glm::vec3 e = s.positions[c] - s.positions[p];
+        const float length = glm::length(e);
+        glm::vec2 offset(0.0f);
+        float count = 0.0f;
+        for (const std::uint32_t t : s.corner_triangles[p]) {
+            const auto& tri = s.triangles[t];
+            if (tri[0] != c && tri[1] != c && tri[2] != c) continue;
+            const glm::vec3 nd = s.face_normals[t];
+            offset += flattened(e, nd, walk.frames[p]->carried(s.normals[p], nd));
+            count += 1.0f;
+        }
+        const glm::vec2 estimate = *walk.coords[p] + offset / std::max(count, 1.0f);
+        const float w = 1.0f / std::max(length, 1e-6f);
+        sum += w * estimate;
+        total += w;
+        if (!nearest || walk.best[p] < walk.best[*nearest]) nearest = p;
+    }
+    if (!nearest) common::panic("a corner the walk reaches has a settled neighbour");
+    walk.coords[c] = sum / total;
+    walk.frames[c] = walk.frames[*nearest]->carried(s.normals[*nearest], s.normals[c]);
+}
+
+// The corners out from the aimed triangle, nearest along the surface
+// first, until the walk passes the decal's reach.
+CornerWalk walk_corners(const Surface& s, const Texel& at, const Frame& start, float reach) {
+    const std::size_t corners = s.positions.size();
+    CornerWalk walk{std::vector<std::optional<glm::vec2>>(corners),
+                    std::vector<std::optional<Frame>>(corners),
+                    std::vector<float>(corners, std::numeric_limits<float>::infinity()),
+                    std::vector<char>(corners, 0),
+                    {}};
+    std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::greater<>> queue;
+    const glm::vec3 n = at.normal;
+    const glm::vec3 nT = s.face_normals[at.triangle];
+    const Frame fT = start.carried(n, nT);
+    for (const std::uint32_t k : s.triangles[at.triangle]) {
+        const glm::vec3 e = s.positions[k] - at.position;
+        const float length = glm::length(e);
+        walk.coords[k] = flattened(e, nT, fT);
+        walk.frames[k] = start.carried(n, s.normals[k]);
+        walk.best[k] = length;
+        queue.push({length, k});
+    }
+    while (!queue.empty()) {
+        const QueueEntry top = queue.top();
+        queue.pop();
+        const std::uint32_t c = top.corner;
+        if (walk.visited[c] || top.length > walk.best[c]) continue;
+        walk.visited[c] = 1;
+        walk.order.push_back(c);
+        if (!walk.coords[c]) settle_from_neighbours(s, walk, c);
+        if (top.length > reach) continue;
+        for (const std::uint32_t q : s.neighbours[c]) {
+            if (walk.visited[q]) continue;
+            const float length = top.length + glm::length(s.positions[q] - s.positions[c]);
+            if (length < walk.best[q]) {
+                walk.best[q] = length;
+                queue.push({length, q});
+            }
+        }
+    }
+    return walk;
+}
+
+// The triangles round the settled corners, in the order the walk settled
+// them, each with its texels' places in the walk's list.
+struct Touched {
+    std::vector<std::uint32_t> triangles;
+    std::vector<std::size_t> starts{0};
+};
+
+Touched touched_triangles(const Surface& s, const std::vector<std::uint32_t>& order) {
+    std::vector<char> handled(s.triangles.size(), 0);
+    Touched out;
+    for (const std::uint32_t c : order)
+        for (const std::uint32_t t : s.corner_triangles[c]) {
+            if (handled[t]) continue;
+            handled[t] = 1;
+            out.triangles.push_back(t);
+            out.starts.push_back(out.starts.back() + s.triangle_texels[t].size());
+        }
+    return out;
+}
+
+// The decal's place of each texel of triangle `t`, from its settled
+// corners weighted by the texel's own weights; a texel with no
+// settled corner is left out.
+void reach_triangle_texels(const BodyMap& body, const CornerWalk& walk, std::uint32_t t, std::size_t first,
+                           std::vector<Reached>& slots, std::vector<char>& kept) {
+    const Surface& s = body.surface;
+    const glm::vec3 nd = s.face_normals[t];
+    struct Corner {
+        int slot;
+        std::uint32_t k;
+        Frame frame;
+    };
+    std::array<Corner, 3> settled;
+    std::size_t count = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::uint32_t k = s.triangles[t][slot];
+        if (walk.visited[k] && walk.coords[k] && walk.frames[k])
+            settled[count++] = {slot, k, walk.frames[k]->carried(s.normals[k], nd)};
+    }
+    const std::span<const std::uint32_t> texels = s.triangle_texels[t];
+    for (std::size_t j = 0; j < texels.size(); ++j) {
+        const std::uint32_t texel = texels[j];
+        const auto& tx = body.texels[texel];
+        if (!tx) common::panic("a triangle's texel is on the body");
+        glm::vec2 sum(0.0f);
+        float total = 0.0f;
+        for (std::size_t m = 0; m < count; ++m) {
+            const Corner& k = settled[m];
+            const float w = std::max(tx->weights[k.slot], 0.0001f);
+            sum += w * (*walk.coords[k.k] + flattened(tx->position - s.positions[k.k], nd, k.frame));
+            total += w;
+        }
+        if (total > 0.0f) {
+            slots[first + j] = {texel, sum / total};
+            kept[first + j] = 1;
+        }
+    }
+}
+
 void walk_view(const Placed& d, const BodyMap& body, std::uint32_t view, glm::vec2 uv,
                std::vector<Reached>& out) {
     const float reach = std::sqrt(d.half.x * d.half.x + d.half.y * d.half.y) * (1.0f + d.softness);
@@ -45,128 +196,17 @@ void walk_view(const Placed& d, const BodyMap& body, std::uint32_t view, glm::ve
     if (!aim) return;
     const Texel& at = *body.texels[*aim];
     const Surface& s = body.surface;
-    const glm::vec3 n = at.normal;
-    Frame start;
-    start.right = unit_or_zero(view_right(view) - glm::dot(view_right(view), n) * n);
-    const glm::vec3 up = view_up(view) - glm::dot(view_up(view), n) * n;
-    start.up = unit_or_zero(up - glm::dot(up, start.right) * start.right);
-
-    const std::size_t corners = s.positions.size();
-    std::vector<std::optional<glm::vec2>> coords(corners);
-    std::vector<std::optional<Frame>> frames(corners);
-    std::vector<float> best(corners, std::numeric_limits<float>::infinity());
-    std::vector<char> visited(corners, 0);
-    std::vector<std::uint32_t> order;
-    std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::greater<>> queue;
-
-    const glm::vec3 nT = s.face_normals[at.triangle];
-    const Frame fT = start.carried(n, nT);
-    for (const std::uint32_t k : s.triangles[at.triangle]) {
-        const glm::vec3 e = s.positions[k] - at.position;
-        const float length = glm::length(e);
-        coords[k] = flattened(e, nT, fT);
-        frames[k] = start.carried(n, s.normals[k]);
-        best[k] = length;
-        queue.push({length, k});
-    }
-    while (!queue.empty()) {
-        const QueueEntry top = queue.top();
-        queue.pop();
-        const std::uint32_t c = top.corner;
-        if (visited[c] || top.length > best[c]) continue;
-        visited[c] = 1;
-        order.push_back(c);
-        if (!coords[c]) {
-            glm::vec2 sum(0.0f);
-            float total = 0.0f;
-            std::optional<std::uint32_t> nearest;
-            for (const std::uint32_t p : s.neighbours[c]) {
-                if (!coords[p] || !frames[p] || !visited[p]) continue;
-                const glm::vec3 e = s.positions[c] - s.positions[p];
-                const float length = glm::length(e);
-                glm::vec2 offset(0.0f);
-                float count = 0.0f;
-                for (const std::uint32_t t : s.corner_triangles[p]) {
-                    const auto& tri = s.triangles[t];
-                    if (tri[0] != c && tri[1] != c && tri[2] != c) continue;
-                    const glm::vec3 nd = s.face_normals[t];
-                    offset += flattened(e, nd, frames[p]->carried(s.normals[p], nd));
-                    count += 1.0f;
-                }
-                const glm::vec2 estimate = *coords[p] + offset / std::max(count, 1.0f);
-                const float w = 1.0f / std::max(length, 1e-6f);
-                sum += w * estimate;
-                total += w;
-                if (!nearest || best[p] < best[*nearest]) nearest = p;
-            }
-            if (!nearest) common::panic("a corner the walk reaches has a settled neighbour");
-            coords[c] = sum / total;
-            frames[c] = frames[*nearest]->carried(s.normals[*nearest], s.normals[c]);
-        }
-        if (top.length > reach) continue;
-        for (const std::uint32_t q : s.neighbours[c]) {
-            if (visited[q]) continue;
-            const float length = top.length + glm::length(s.positions[q] - s.positions[c]);
-            if (length < best[q]) {
-                best[q] = length;
-                queue.push({length, q});
-            }
-        }
-    }
-
-    // The triangles round the settled corners, in the order the walk settled
-    // them, each with its texels' places in the walk's list.
-    std::vector<char> handled(s.triangles.size(), 0);
-    std::vector<std::uint32_t> touched;
-    std::vector<std::size_t> starts{0};
-    for (const std::uint32_t c : order)
-        for (const std::uint32_t t : s.corner_triangles[c]) {
-            if (handled[t]) continue;
-            handled[t] = 1;
-            touched.push_back(t);
-            starts.push_back(starts.back() + s.triangle_texels[t].size());
-        }
+    const CornerWalk walk = walk_corners(s, at, start_frame(view, at.normal), reach);
+    const Touched touched = touched_triangles(s, walk.order);
     // The texels are most of a walk's work and each depends only on its
     // triangle's settled corners, so the triangles share out over the pool;
     // every texel keeps its place, so the list is the same for any number of
     // threads.
-    std::vector<Reached> slots(starts.back());
-    std::vector<char> kept(starts.back(), 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, touched.size()), [&](const auto& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            const std::uint32_t t = touched[i];
-            const glm::vec3 nd = s.face_normals[t];
-            struct Corner {
-                int slot;
-                std::uint32_t k;
-                Frame frame;
-            };
-            std::array<Corner, 3> settled;
-            std::size_t count = 0;
-            for (int slot = 0; slot < 3; ++slot) {
-                const std::uint32_t k = s.triangles[t][slot];
-                if (visited[k] && coords[k] && frames[k])
-                    settled[count++] = {slot, k, frames[k]->carried(s.normals[k], nd)};
-            }
-            const std::span<const std::uint32_t> texels = s.triangle_texels[t];
-            for (std::size_t j = 0; j < texels.size(); ++j) {
-                const std::uint32_t texel = texels[j];
-                const auto& tx = body.texels[texel];
-                if (!tx) common::panic("a triangle's texel is on the body");
-                glm::vec2 sum(0.0f);
-                float total = 0.0f;
-                for (std::size_t m = 0; m < count; ++m) {
-                    const Corner& k = settled[m];
-                    const float w = std::max(tx->weights[k.slot], 0.0001f);
-                    sum += w * (*coords[k.k] + flattened(tx->position - s.positions[k.k], nd, k.frame));
-                    total += w;
-                }
-                if (total > 0.0f) {
-                    slots[starts[i] + j] = {texel, sum / total};
-                    kept[starts[i] + j] = 1;
-                }
-            }
-        }
+    std::vector<Reached> slots(touched.starts.back());
+    std::vector<char> kept(touched.starts.back(), 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, touched.triangles.size()), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            reach_triangle_texels(body, walk, touched.triangles[i], touched.starts[i], slots, kept);
     });
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (kept[i]) out.push_back(slots[i]);

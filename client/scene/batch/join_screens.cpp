@@ -67,14 +67,11 @@ common::Result<std::vector<glm::vec2>> picture_scales(std::span<const glm::vec3>
     return out;
 }
 
-common::Result<std::optional<std::size_t>> join_screens(ks::graph::Graph& graph, NodeHandle root,
-                                                        std::string_view track,
-                                                        const screens::Materials& materials) {
-    const auto found = materials.find("sign_screen");
-    if (found == materials.end()) return std::nullopt;
-    const kelvane_material::MaterialResource& screen_material = found->second;
-    const void* identity = screen_material.untyped.identity();
+namespace {
 
+// The visible screen meshes under `root` drawn only with the sign screen's
+// material; a screen with children of its own is left out.
+std::vector<NodeHandle> find_screens(const ks::graph::Graph& graph, NodeHandle root, const void* identity) {
     std::vector<NodeHandle> screens;
     std::vector<NodeHandle> stack{root};
     while (!stack.empty()) {
@@ -91,86 +88,99 @@ common::Result<std::optional<std::size_t>> join_screens(ks::graph::Graph& graph,
         // Removing a screen takes what hangs below it: such a screen stays.
         if (all && mesh->base.children.empty()) screens.push_back(handle);
     }
-    if (screens.size() < 2) return screens.size();
+    return screens;
+}
 
-    graph.update_hierarchical_data_for(root);
-    std::vector<StaticVertex> joined;
+// The joined screens' vertices in world space and their triangles.
+struct Joined {
+    std::vector<StaticVertex> vertices;
     std::vector<TriangleDefinition> triangles;
-    bool shadows = false;
-    for (const NodeHandle handle : screens) {
-        const auto& mesh = *graph[handle].cast<ks::mesh::Mesh>();
-        const std::string name(mesh.base.name().text());
-        shadows = shadows || *mesh.base.cast_shadows;
-        const glm::mat4& m = mesh.base.global_transform;
-        const glm::mat3 a(m);
-        const float det = glm::determinant(a);
-        if (!(det > 0.0f))
-            return common::fail(fmt::format(
-                "{}: screen '{}' is mirrored, which would show its picture right to left", track, name));
-        const glm::mat3 n = glm::transpose(glm::inverse(a));
-        for (const auto& surface : mesh.surfaces()) {
-            auto data = surface.data->data_ref();
-            const auto& vertices = data->vertex_buffer;
-            auto position = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
-            if (!position)
-                return common::fail(fmt::format("{}: screen '{}' has no Position: {}", track, name,
-                                                position.error().debug()));
-            auto normal = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal);
-            if (!normal)
-                return common::fail(
-                    fmt::format("{}: screen '{}' has no Normal: {}", track, name, normal.error().debug()));
-            auto tangent = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
-            if (!tangent)
-                return common::fail(
-                    fmt::format("{}: screen '{}' has no tangents: {}", track, name, tangent.error().debug()));
-            auto uv = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord2);
-            if (!uv)
-                return common::fail(fmt::format("{}: screen '{}' has no picture coordinates: {}", track, name,
-                                                uv.error().debug()));
-            if (joined.size() > std::numeric_limits<std::uint32_t>::max())
-                common::panic("the joined screens hold at most 2^32 vertices");
-            const auto base = static_cast<std::uint32_t>(joined.size());
-            std::vector<glm::vec3> world;
-            std::vector<glm::vec2> picture;
-            world.reserve(vertices.vertex_count());
-            picture.reserve(vertices.vertex_count());
-            for (const auto& v : vertices.iter()) {
-                StaticVertex out;
-                glm::vec4 p = m * glm::vec4(v.read_at(*position), 1.0f);
-                if (p.w != 0.0f) p /= p.w;
-                out.position = glm::vec3(p);
-                out.normal = screen_direction(n * v.read_at(*normal));
-                const glm::vec4 t = v.read_at(*tangent);
-                out.tangent = glm::vec4(screen_direction(a * glm::vec3(t)), t.w);
-                out.third_tex_coord = v.read_at(*uv);
-                world.push_back(out.position);
-                picture.push_back(out.third_tex_coord);
-                joined.push_back(out);
-            }
-            const auto& own = data->geometry_buffer.triangles();
-            if (const std::string fault = data->index_problem(); !fault.empty())
-                return common::fail(fmt::format("{}: screen '{}': {}", track, name, fault));
-            auto scales = picture_scales(world, picture, own, track, name);
-            if (!scales) return std::unexpected(scales.error());
-            for (std::size_t i = 0; i < scales->size(); ++i) joined[base + i].second_tex_coord = (*scales)[i];
-            for (TriangleDefinition t : own) {
-                for (int i = 0; i < 3; ++i) {
-                    if (t[i] > std::numeric_limits<std::uint32_t>::max() - base)
-                        common::panic("a joined screen's index overflows");
-                    t[i] += base;
-                }
-                triangles.push_back(t);
-            }
-        }
-    }
-    for (const NodeHandle handle : screens)
-        if (graph.is_valid_handle(handle)) graph.remove_node(handle);
+};
 
-    auto buffer = ks::mesh::buffer::VertexBuffer::new_from_vertices(std::span<const StaticVertex>(joined));
+// One surface of a screen baked into world space and appended, with its
+// picture's scale per vertex.
+common::Result<void> join_surface(Joined& joined, const ks::mesh::surface::Surface& surface,
+                                  const glm::mat4& m, std::string_view track, const std::string& name) {
+    const glm::mat3 a(m);
+    const glm::mat3 n = glm::transpose(glm::inverse(a));
+    auto data = surface.data->data_ref();
+    const auto& vertices = data->vertex_buffer;
+    auto position = vertices.place_of<glm::vec3>(VertexAttributeUsage::Position);
+    if (!position)
+        return common::fail(
+            fmt::format("{}: screen '{}' has no Position: {}", track, name, position.error().debug()));
+    auto normal = vertices.place_of<glm::vec3>(VertexAttributeUsage::Normal);
+    if (!normal)
+        return common::fail(
+            fmt::format("{}: screen '{}' has no Normal: {}", track, name, normal.error().debug()));
+    auto tangent = vertices.place_of<glm::vec4>(VertexAttributeUsage::Tangent);
+    if (!tangent)
+        return common::fail(
+            fmt::format("{}: screen '{}' has no tangents: {}", track, name, tangent.error().debug()));
+    auto uv = vertices.place_of<glm::vec2>(VertexAttributeUsage::TexCoord2);
+    if (!uv)
+        return common::fail(
+            fmt::format("{}: screen '{}' has no picture coordinates: {}", track, name, uv.error().debug()));
+    if (joined.vertices.size() > std::numeric_limits<std::uint32_t>::max())
+        common::panic("the joined screens hold at most 2^32 vertices");
+    const auto base = static_cast<std::uint32_t>(joined.vertices.size());
+    std::vector<glm::vec3> world;
+    std::vector<glm::vec2> picture;
+    world.reserve(vertices.vertex_count());
+    picture.reserve(vertices.vertex_count());
+    for (const auto& v : vertices.iter()) {
+        StaticVertex out;
+        glm::vec4 p = m * glm::vec4(v.read_at(*position), 1.0f);
+        if (p.w != 0.0f) p /= p.w;
+        out.position = glm::vec3(p);
+        out.normal = screen_direction(n * v.read_at(*normal));
+        const glm::vec4 t = v.read_at(*tangent);
+        out.tangent = glm::vec4(screen_direction(a * glm::vec3(t)), t.w);
+        out.third_tex_coord = v.read_at(*uv);
+        world.push_back(out.position);
+        picture.push_back(out.third_tex_coord);
+        joined.vertices.push_back(out);
+    }
+    const auto& own = data->geometry_buffer.triangles();
+    if (const std::string fault = data->index_problem(); !fault.empty())
+        return common::fail(fmt::format("{}: screen '{}': {}", track, name, fault));
+    auto scales = picture_scales(world, picture, own, track, name);
+    if (!scales) return std::unexpected(scales.error());
+    for (std::size_t i = 0; i < scales->size(); ++i)
+        joined.vertices[base + i].second_tex_coord = (*scales)[i];
+    for (TriangleDefinition t : own) {
+        for (int i = 0; i < 3; ++i) {
+            if (t[i] > std::numeric_limits<std::uint32_t>::max() - base)
+                common::panic("a joined screen's index overflows");
+            t[i] += base;
+        }
+        joined.triangles.push_back(t);
+    }
+    return {};
+}
+
+// Every surface of one screen joined; a mirrored screen is refused.
+common::Result<void> join_screen(Joined& joined, const ks::mesh::Mesh& mesh, std::string_view track) {
+    const std::string name(mesh.base.name().text());
+    const glm::mat4& m = mesh.base.global_transform;
+    const float det = glm::determinant(glm::mat3(m));
+    if (!(det > 0.0f))
+        return common::fail(fmt::format(
+            "{}: screen '{}' is mirrored, which would show its picture right to left", track, name));
+    for (const auto& surface : mesh.surfaces())
+        if (auto added = join_surface(joined, surface, m, track, name); !added) return added;
+    return {};
+}
+
+// The one mesh of the joined screens, drawn forward under `root`.
+void add_joined_node(ks::graph::Graph& graph, NodeHandle root, Joined joined,
+                     const kelvane_material::MaterialResource& screen_material, bool shadows) {
+    auto buffer =
+        ks::mesh::buffer::VertexBuffer::new_from_vertices(std::span<const StaticVertex>(joined.vertices));
     if (!buffer) common::panic("the static vertex layout is valid");
     auto data =
         ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
-            std::move(*buffer), ks::mesh::buffer::TriangleBuffer(std::move(triangles))));
+            std::move(*buffer), ks::mesh::buffer::TriangleBuffer(std::move(joined.triangles))));
     std::vector<ks::mesh::surface::Surface> surfaces;
     surfaces.push_back(
         ks::mesh::surface::SurfaceBuilder(std::move(data)).with_material(screen_material).build());
@@ -180,6 +190,30 @@ common::Result<std::optional<std::size_t>> join_screens(ks::graph::Graph& graph,
             .with_render_path(ks::mesh::RenderPath::Forward)
             .build(graph);
     graph.link_nodes(joined_node, root);
+}
+
+}  // namespace
+
+common::Result<std::optional<std::size_t>> join_screens(ks::graph::Graph& graph, NodeHandle root,
+                                                        std::string_view track,
+                                                        const screens::Materials& materials) {
+    const auto found = materials.find("sign_screen");
+    if (found == materials.end()) return std::nullopt;
+    const kelvane_material::MaterialResource& screen_material = found->second;
+    const std::vector<NodeHandle> screens = find_screens(graph, root, screen_material.untyped.identity());
+    if (screens.size() < 2) return screens.size();
+
+    graph.update_hierarchical_data_for(root);
+    Joined joined;
+    bool shadows = false;
+    for (const NodeHandle handle : screens) {
+        const auto& mesh = *graph[handle].cast<ks::mesh::Mesh>();
+        shadows = shadows || *mesh.base.cast_shadows;
+        if (auto added = join_screen(joined, mesh, track); !added) return std::unexpected(added.error());
+    }
+    for (const NodeHandle handle : screens)
+        if (graph.is_valid_handle(handle)) graph.remove_node(handle);
+    add_joined_node(graph, root, std::move(joined), screen_material, shadows);
     return screens.size();
 }
 
