@@ -13,6 +13,12 @@
 // square root of a negative value, an ordering (`cmp`) that meets a
 // non-number and a single-precision input that is not finite. A non-number
 // born from an overflow is caught at the next such check.
+//
+// Every member here is forced inline, as are the vector's, the quaternion's
+// and the matrix's small operators: unoptimised (the sanitizer build's test
+// units) each would be a call, and a re-drive of a whole run spent a quarter
+// of its time in those calls. Inlined, each is still the one IEEE operation
+// it names, rounded on its own, so no bit of a race changes.
 
 #include <bit>
 #include <cmath>
@@ -35,45 +41,55 @@ namespace detail {
 
 class Fixed {
 public:
-    constexpr Fixed() = default;
-    constexpr explicit Fixed(double value) : value_(value) {}
+    [[gnu::always_inline]] constexpr Fixed() = default;
+    [[gnu::always_inline]] constexpr explicit Fixed(double value) : value_(value) {}
 
-    static constexpr Fixed from_f64(double value) { return Fixed(value); }
-    static constexpr Fixed from_bits(std::uint64_t bits) { return Fixed(std::bit_cast<double>(bits)); }
+    [[gnu::always_inline]] static constexpr Fixed from_f64(double value) { return Fixed(value); }
+    [[gnu::always_inline]] static constexpr Fixed from_bits(std::uint64_t bits) {
+        return Fixed(std::bit_cast<double>(bits));
+    }
     // Exact widening; an infinite or not-a-number input stops the program.
-    static Fixed from_f32(float value) {
+    [[gnu::always_inline]] static Fixed from_f32(float value) {
         if (!std::isfinite(value)) detail::non_finite_f32();
         return Fixed(static_cast<double>(value));
     }
 
-    constexpr double to_f64() const { return value_; }
-    constexpr std::uint64_t to_bits() const { return std::bit_cast<std::uint64_t>(value_); }
+    [[gnu::always_inline]] constexpr double to_f64() const { return value_; }
+    [[gnu::always_inline]] constexpr std::uint64_t to_bits() const {
+        return std::bit_cast<std::uint64_t>(value_);
+    }
 
-    friend constexpr Fixed operator+(Fixed a, Fixed b) { return Fixed(a.value_ + b.value_); }
-    friend constexpr Fixed operator-(Fixed a, Fixed b) { return Fixed(a.value_ - b.value_); }
-    friend constexpr Fixed operator*(Fixed a, Fixed b) { return Fixed(a.value_ * b.value_); }
-    friend constexpr Fixed operator-(Fixed a) { return Fixed(-a.value_); }
+    [[gnu::always_inline]] friend constexpr Fixed operator+(Fixed a, Fixed b) {
+        return Fixed(a.value_ + b.value_);
+    }
+    [[gnu::always_inline]] friend constexpr Fixed operator-(Fixed a, Fixed b) {
+        return Fixed(a.value_ - b.value_);
+    }
+    [[gnu::always_inline]] friend constexpr Fixed operator*(Fixed a, Fixed b) {
+        return Fixed(a.value_ * b.value_);
+    }
+    [[gnu::always_inline]] friend constexpr Fixed operator-(Fixed a) { return Fixed(-a.value_); }
     // A zero divisor of either sign stops the program.
-    friend Fixed operator/(Fixed a, Fixed b) {
+    [[gnu::always_inline]] friend Fixed operator/(Fixed a, Fixed b) {
         if (b.value_ == 0.0) detail::division_by_zero(a);
         return Fixed(a.value_ / b.value_);
     }
 
-    Fixed& operator+=(Fixed b) { return *this = *this + b; }
-    Fixed& operator-=(Fixed b) { return *this = *this - b; }
-    Fixed& operator*=(Fixed b) { return *this = *this * b; }
-    Fixed& operator/=(Fixed b) { return *this = *this / b; }
+    [[gnu::always_inline]] Fixed& operator+=(Fixed b) { return *this = *this + b; }
+    [[gnu::always_inline]] Fixed& operator-=(Fixed b) { return *this = *this - b; }
+    [[gnu::always_inline]] Fixed& operator*=(Fixed b) { return *this = *this * b; }
+    [[gnu::always_inline]] Fixed& operator/=(Fixed b) { return *this = *this / b; }
 
     // Plain IEEE comparisons: a non-number compares false (and unequal).
-    friend constexpr bool operator==(Fixed a, Fixed b) { return a.value_ == b.value_; }
-    friend constexpr bool operator<(Fixed a, Fixed b) { return a.value_ < b.value_; }
-    friend constexpr bool operator<=(Fixed a, Fixed b) { return a.value_ <= b.value_; }
-    friend constexpr bool operator>(Fixed a, Fixed b) { return a.value_ > b.value_; }
-    friend constexpr bool operator>=(Fixed a, Fixed b) { return a.value_ >= b.value_; }
+    [[gnu::always_inline]] friend constexpr bool operator==(Fixed a, Fixed b) { return a.value_ == b.value_; }
+    [[gnu::always_inline]] friend constexpr bool operator<(Fixed a, Fixed b) { return a.value_ < b.value_; }
+    [[gnu::always_inline]] friend constexpr bool operator<=(Fixed a, Fixed b) { return a.value_ <= b.value_; }
+    [[gnu::always_inline]] friend constexpr bool operator>(Fixed a, Fixed b) { return a.value_ > b.value_; }
+    [[gnu::always_inline]] friend constexpr bool operator>=(Fixed a, Fixed b) { return a.value_ >= b.value_; }
 
     // The total order used wherever numbers are sorted or the least or
     // greatest of a list is chosen: an unordered pair stops the program.
-    std::weak_ordering cmp(Fixed other) const {
+    [[gnu::always_inline]] std::weak_ordering cmp(Fixed other) const {
         if (value_ < other.value_) return std::weak_ordering::less;
         if (value_ > other.value_) return std::weak_ordering::greater;
         if (value_ == other.value_) return std::weak_ordering::equivalent;
@@ -81,31 +97,31 @@ public:
     }
 
     // The correctly rounded square root of a value that is zero or positive.
-    Fixed sqrt() const {
+    [[gnu::always_inline]] Fixed sqrt() const {
         if (!(value_ >= 0.0)) detail::sqrt_of_negative(*this);
         return Fixed(std::sqrt(value_));
     }
 
     // Exact functions.
-    Fixed abs() const { return Fixed(std::fabs(value_)); }
-    Fixed floor() const { return Fixed(std::floor(value_)); }
-    Fixed trunc() const { return Fixed(std::trunc(value_)); }
+    [[gnu::always_inline]] Fixed abs() const { return Fixed(std::fabs(value_)); }
+    [[gnu::always_inline]] Fixed floor() const { return Fixed(std::floor(value_)); }
+    [[gnu::always_inline]] Fixed trunc() const { return Fixed(std::trunc(value_)); }
     // Nearest whole number, halves away from zero.
-    Fixed round() const { return Fixed(std::round(value_)); }
+    [[gnu::always_inline]] Fixed round() const { return Fixed(std::round(value_)); }
 
     // Larger, smaller and clamped values built on the plain comparisons:
     // they never stop. max and min keep the receiver unless the argument is
     // strictly beyond it; clamp leaves a value inside [lo, hi] (or a
     // non-number) untouched.
-    constexpr Fixed max(Fixed other) const { return other > *this ? other : *this; }
-    constexpr Fixed min(Fixed other) const { return other < *this ? other : *this; }
-    constexpr Fixed clamp(Fixed lo, Fixed hi) const {
+    [[gnu::always_inline]] constexpr Fixed max(Fixed other) const { return other > *this ? other : *this; }
+    [[gnu::always_inline]] constexpr Fixed min(Fixed other) const { return other < *this ? other : *this; }
+    [[gnu::always_inline]] constexpr Fixed clamp(Fixed lo, Fixed hi) const {
         if (*this < lo) return lo;
         if (*this > hi) return hi;
         return *this;
     }
 
-    bool is_finite() const { return std::isfinite(value_); }
+    [[gnu::always_inline]] bool is_finite() const { return std::isfinite(value_); }
 
     // Four decimals: the form of the panic messages.
     std::string display() const;

@@ -15,7 +15,9 @@ struct Quat {
     Fixed z;
     Fixed w;
 
-    static constexpr Quat identity() { return {Fixed(0.0), Fixed(0.0), Fixed(0.0), Fixed(1.0)}; }
+    [[gnu::always_inline]] static constexpr Quat identity() {
+        return {Fixed(0.0), Fixed(0.0), Fixed(0.0), Fixed(1.0)};
+    }
 
     // The orientation whose rotation matrix has a, b and c as its columns
     // (the images of the world x, y and z axes), normalised: a degenerate
@@ -24,15 +26,15 @@ struct Quat {
 
     friend constexpr bool operator==(Quat a, Quat b) = default;
 
-    constexpr Vec3 vector() const { return {x, y, z}; }
+    [[gnu::always_inline]] constexpr Vec3 vector() const { return {x, y, z}; }
     // The inverse turn of a unit quaternion.
-    constexpr Quat conjugate() const { return {-x, -y, -z, w}; }
+    [[gnu::always_inline]] constexpr Quat conjugate() const { return {-x, -y, -z, w}; }
 
     // Hamilton product, this ⊗ b. Each vector component is the two scaled
     // vector parts first, then the cross-product terms one at a time:
     //   x = ((aw·bx + ax·bw) + ay·bz) − az·by   (y and z likewise, cyclic)
     //   w = ((aw·bw − ax·bx) − ay·by) − az·bz
-    constexpr Quat operator*(Quat b) const {
+    [[gnu::always_inline]] constexpr Quat operator*(Quat b) const {
         return {
             ((w * b.x + x * b.w) + y * b.z) - z * b.y,
             ((w * b.y + y * b.w) + z * b.x) - x * b.z,
@@ -43,7 +45,7 @@ struct Quat {
 
     // Turns v: t = 2·(u × v) formed as the cross product added to itself,
     // then (u × t) + (w·t + v), component by component in that grouping.
-    constexpr Vec3 rotate(Vec3 v) const {
+    [[gnu::always_inline]] constexpr Vec3 rotate(Vec3 v) const {
         const Vec3 u = vector();
         const Vec3 c = u.cross(v);
         const Vec3 t = c + c;

@@ -19,7 +19,7 @@ struct Sym3 {
     friend constexpr bool operator==(Sym3 a, Sym3 b) = default;
 
     // Row i of the product is (M[i][x]·v.x + M[i][y]·v.y) + M[i][z]·v.z.
-    constexpr Vec3 operator*(Vec3 v) const {
+    [[gnu::always_inline]] constexpr Vec3 operator*(Vec3 v) const {
         return {
             (xx * v.x + xy * v.y) + xz * v.z,
             (xy * v.x + yy * v.y) + yz * v.z,

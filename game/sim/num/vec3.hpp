@@ -17,24 +17,32 @@ struct Vec3 {
 
     // Three single-precision values widened exactly; a component that is not
     // finite stops the program.
-    static Vec3 from_f32(float x, float y, float z) {
+    [[gnu::always_inline]] static Vec3 from_f32(float x, float y, float z) {
         return {Fixed::from_f32(x), Fixed::from_f32(y), Fixed::from_f32(z)};
     }
 
-    friend constexpr Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-    friend constexpr Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-    friend constexpr Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-    friend constexpr Vec3 operator*(Vec3 a, Fixed s) { return {a.x * s, a.y * s, a.z * s}; }
-    friend constexpr Vec3 operator*(Fixed s, Vec3 a) { return a * s; }
-    Vec3& operator+=(Vec3 b) { return *this = *this + b; }
-    Vec3& operator-=(Vec3 b) { return *this = *this - b; }
-    Vec3& operator*=(Fixed s) { return *this = *this * s; }
+    [[gnu::always_inline]] friend constexpr Vec3 operator+(Vec3 a, Vec3 b) {
+        return {a.x + b.x, a.y + b.y, a.z + b.z};
+    }
+    [[gnu::always_inline]] friend constexpr Vec3 operator-(Vec3 a, Vec3 b) {
+        return {a.x - b.x, a.y - b.y, a.z - b.z};
+    }
+    [[gnu::always_inline]] friend constexpr Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
+    [[gnu::always_inline]] friend constexpr Vec3 operator*(Vec3 a, Fixed s) {
+        return {a.x * s, a.y * s, a.z * s};
+    }
+    [[gnu::always_inline]] friend constexpr Vec3 operator*(Fixed s, Vec3 a) { return a * s; }
+    [[gnu::always_inline]] Vec3& operator+=(Vec3 b) { return *this = *this + b; }
+    [[gnu::always_inline]] Vec3& operator-=(Vec3 b) { return *this = *this - b; }
+    [[gnu::always_inline]] Vec3& operator*=(Fixed s) { return *this = *this * s; }
     friend constexpr bool operator==(Vec3 a, Vec3 b) = default;
 
-    constexpr Fixed dot(Vec3 b) const { return (x * b.x + y * b.y) + z * b.z; }
-    constexpr Vec3 cross(Vec3 b) const { return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x}; }
-    constexpr Fixed length_squared() const { return dot(*this); }
-    Fixed length() const { return length_squared().sqrt(); }
+    [[gnu::always_inline]] constexpr Fixed dot(Vec3 b) const { return (x * b.x + y * b.y) + z * b.z; }
+    [[gnu::always_inline]] constexpr Vec3 cross(Vec3 b) const {
+        return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x};
+    }
+    [[gnu::always_inline]] constexpr Fixed length_squared() const { return dot(*this); }
+    [[gnu::always_inline]] Fixed length() const { return length_squared().sqrt(); }
 
     // The unit vector in the same direction, or zero for a vector no longer
     // than 2^-24 (too short to have a direction worth trusting).
