@@ -574,9 +574,7 @@ void add_booster(CarNodes& car, ks::graph::Graph& graph, const CarParams& params
 void running_gear(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, const CarAppearance& a,
                   const CarLook& look, const MaterialResource& link_material,
                   const MaterialResource& nut_material, const MaterialResource& digit_material,
-                  Color digit_color, const MaterialResource& bell_material,
-                  const MaterialResource& bell_glow) {
-    (void)digit_color;
+                  const MaterialResource& bell_material, const MaterialResource& bell_glow) {
     const GearPieces pieces = shared_pieces(car, params, a, look);
 
     // 2, 3: the wheels, each with its parts.
@@ -814,7 +812,7 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     add_steering_wheel(car, graph, m.steering);
 
     // 16: the running gear.
-    running_gear(car, graph, params, a, look, m.link, m.nut, m.digit, m.digit_color, m.bell, m.bell_glow);
+    running_gear(car, graph, params, a, look, m.link, m.nut, m.digit, m.bell, m.bell_glow);
     // The wheels and skis now exist: they keep the underglow off the road beneath them.
     if (car.underglow)
         car.underglow->block_with(graph, underglow::wheel_shields(params, car.wheels, car.skis));
