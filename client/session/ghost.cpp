@@ -66,14 +66,6 @@ std::optional<GhostRun> GhostRun::start(const Session& session, const game::sim:
     return ghost;
 }
 
-void step_ghost(Session& s, const game::sim::car::CarParams& params) {
-    if (!s.ghost || !s.track) return;
-    GhostRun& ghost = *s.ghost;
-    const std::uint64_t at = ghost.run.ticks;
-    const game::wire::WireInput input = at < ghost.inputs.size() ? ghost.inputs[at] : game::wire::WireInput{};
-    if (game::race::tick(params, *s.track, ghost.run, input.decode())) s.ghost.reset();
-}
-
 std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8_t medal) {
     if (!s.board_track || medal < 1 || medal > 4) return std::nullopt;
     for (const CampaignMap& map : campaign_maps()) {

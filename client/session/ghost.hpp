@@ -38,8 +38,4 @@ void drive_shipped_ghost(velarkin_client::Game& game);
 // or parked by the race-against choice; solo only.
 void drive_record_ghost(velarkin_client::Game& game);
 
-// One tick of the ghost beside the player's run; a ghost whose step asks to
-// start over is dropped.
-void step_ghost(Session& session, const game::sim::car::CarParams& params);
-
 }  // namespace client::session

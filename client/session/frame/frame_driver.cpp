@@ -56,7 +56,8 @@ std::optional<float> FrameDriver::measure_frame(std::uint32_t frame_cap, CheckFr
                 "HITCH {:.0f} ms between frames: physics {:.1f} ms x{}, draw {:.1f} ms, elsewhere "
                 "{:.0f} ms (waiting for the GPU or the window, or the thread was not scheduled), "
                 "load {}",
-                gap, physics_ms, physics_ticks, draw_ms, elsewhere, hitch_load_text(load ? load() : std::nullopt));
+                gap, physics_ms, physics_ticks, draw_ms, elsewhere,
+                hitch_load_text(load ? load() : std::nullopt));
         }
     }
     GraphicsCheck& c = graphics_check;
@@ -190,19 +191,6 @@ StepAnswers step_runs(const game::sim::car::CarParams& params, const game::track
                                                   [&] { step(backdrop, answers.backdrop); });
                          });
     return answers;
-}
-
-TickOutcome tick_player(const game::sim::car::CarParams& params, const game::track::Track& track,
-                        game::race::RunState& run, std::vector<game::wire::WireInput>& inputs,
-                        game::sim::Controls sampled) {
-    game::wire::WireInput wire = sampled.to_wire();
-    if (apply_restart_rules(wire, std::nullopt, run.phase, run.ticks) == RestartPress::StartOver)
-        return TickOutcome::StartOver;
-    inputs.push_back(wire);
-    const bool had_finished = run.phase == game::race::Phase::Finished;
-    if (game::race::tick(params, track, run, wire.decode())) return TickOutcome::StartOver;
-    if (!had_finished && run.phase == game::race::Phase::Finished) return TickOutcome::Finished;
-    return TickOutcome::Stepped;
 }
 
 std::string replay_file_name(std::string_view track, game::race::RaceTime finish, std::uint32_t run_number) {

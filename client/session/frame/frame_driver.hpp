@@ -152,17 +152,6 @@ struct TickRun {
 StepAnswers step_runs(const game::sim::car::CarParams& params, const game::track::Track& track,
                       TickRun player, TickRun ghost, TickRun backdrop);
 
-// What one tick did to the player's run.
-enum class TickOutcome : std::uint8_t { Stepped, StartOver, Finished };
-
-// Steps `run` one tick with `sampled` as it comes back from its wire form,
-// appending that wire form to `inputs`. A restart asked for within the first
-// 10 ticks is dropped; later, or a broken car, gives `StartOver` without a
-// step being recorded past it.
-TickOutcome tick_player(const game::sim::car::CarParams& params, const game::track::Track& track,
-                        game::race::RunState& run, std::vector<game::wire::WireInput>& inputs,
-                        game::sim::Controls sampled);
-
 // "test_loop_0m42s1250_1.replay": the track, the finish time and the run.
 std::string replay_file_name(std::string_view track, game::race::RaceTime finish, std::uint32_t run_number);
 

@@ -19,6 +19,7 @@
 #include "client/scene/texture_needs.hpp"
 #include "client/scene/textures/shared_textures.hpp"
 #include "client/session/finish_path.hpp"
+#include "client/session/frame/frame_driver.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/config_dir.hpp"
@@ -214,9 +215,14 @@ TEST_F(LoadedTrack, MedalRecordingRacesBesideThePlayerToItsOwnFinish) {
     EXPECT_EQ(s.ghost_splits, gold.splits);
     EXPECT_EQ(s.notice, "Racing the GOLD ghost   " + game::race::format_time(*gold.finish));
 
-    // Stepped tick by tick, the ghost drives the recording to its finish.
-    for (std::size_t i = 0; i < gold.inputs.size() + 10 && s.ghost && !s.ghost->run.finish_time; ++i)
-        session::step_ghost(s, game->car_params);
+    // Stepped tick by tick as the game's tick steps it, the ghost drives the
+    // recording to its finish.
+    namespace frame = client::session::frame;
+    for (std::size_t i = 0; i < gold.inputs.size() + 10 && s.ghost && !s.ghost->run.finish_time; ++i) {
+        const frame::TickRun ghost{&s.ghost->run,
+                                   frame::input_at(s.ghost->inputs, s.ghost->run.ticks).decode()};
+        if (frame::step_runs(game->car_params, *s.track, {}, ghost, {}).ghost) s.ghost.reset();
+    }
     ASSERT_TRUE(s.ghost);
     EXPECT_EQ(s.ghost->run.finish_time, gold.finish);
 

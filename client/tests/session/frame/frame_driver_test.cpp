@@ -147,6 +147,24 @@ TEST(FrameDriverLoop, PacedByTheClientsClockTheWallClockIsNotCaughtUp) {
               3u);
 }
 
+// What one tick did to the player's run.
+enum class TickOutcome : std::uint8_t { Stepped, StartOver, Finished };
+
+// The player's tick as the game's tick runs it for a solo run: the restart
+// rules on the sampled controls' wire form, the input recorded, then the
+// tick's step; a restart or a broken car starts over.
+TickOutcome tick_player(const CarParams& params, const game::track::Track& track, RunState& run,
+                        std::vector<game::wire::WireInput>& inputs, Controls sampled) {
+    game::wire::WireInput wire = sampled.to_wire();
+    if (apply_restart_rules(wire, std::nullopt, run.phase, run.ticks) == RestartPress::StartOver)
+        return TickOutcome::StartOver;
+    inputs.push_back(wire);
+    const bool had_finished = run.phase == Phase::Finished;
+    if (step_runs(params, track, {&run, wire.decode()}, {}, {}).player) return TickOutcome::StartOver;
+    if (!had_finished && run.phase == Phase::Finished) return TickOutcome::Finished;
+    return TickOutcome::Stepped;
+}
+
 // The controls whose wire form is `wire`, as a scripted driver would hold them.
 Controls controls_of(const game::wire::WireInput& wire) {
     const game::sim::CarInput in = wire.decode();
