@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/records.hpp"
