@@ -250,7 +250,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     load_replay(g);
     open_gamepads(g);
     first_state(g);
-    const std::filesystem::path folder = client::settings::config_dir();
+    const std::filesystem::path folder = client::content::config_dir();
     g.tuning.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
     const std::string site = open_account(g, folder);
     start_updater(g, site);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
 
 namespace client::app {
@@ -28,12 +29,6 @@ GainFacts gain_facts(const velarkin_client::Game& game) {
             .background_window = game.config.background_window};
 }
 
-std::uint32_t held_frames(float dt) {
-    const double frames = std::floor(MIX_RATE * static_cast<double>(dt));
-    if (!(frames > 0.0)) return 0;  // a negative or not-a-number step too
-    return static_cast<std::uint32_t>(std::min(frames, 4294967295.0));
-}
-
 HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains) {
     using velarkin_client::GameState;
     const auto& session = game.session;
@@ -45,10 +40,9 @@ HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains) {
     h.ambience_level = (racing ? 1.0f : away) * gains.ambience;
     // The walls close the ambience in around a camera within the track's stadium.
     const auto* stadium = session && session->map_nodes ? &session->map_nodes->stadium : nullptr;
-    h.stadium_nearness =
-        stadium ? client::audio::ambience::stadium_nearness(
-                      client::audio::ambience::listener_of(game).position, *stadium, game.sound_tune)
-                : 0.0f;
+    h.stadium_nearness = stadium ? client::audio::ambience::stadium_nearness(listener_of(game).position,
+                                                                             *stadium, game.sound_tune)
+                                 : 0.0f;
     // The car is heard while playing, and behind the menu while the
     // backdrop drives a run of its own.
     const bool backdrop_drives =

@@ -6,7 +6,6 @@
 // run without a device), which then run dt × 48000 frames a step.
 //
 //   client::app::mix_and_hand_off(game, dt);        // first of the sound duties
-//   const std::uint32_t n = client::app::held_frames(dt);
 
 #include <cstdint>
 #include <optional>
@@ -18,8 +17,6 @@ class Game;
 }
 
 namespace client::app {
-
-inline constexpr double MIX_RATE = 48000.0;
 
 // What the gains depend on.
 struct GainFacts {
@@ -43,10 +40,6 @@ struct MixGains {
 // except for a scripted run and a window meant to run in the background.
 MixGains mix_gains(const GainFacts& facts);
 GainFacts gain_facts(const velarkin_client::Game& game);
-
-// The frames a held mix runs for a step of `dt` seconds: none for a
-// negative or not-a-number step, saturating far above any real one.
-std::uint32_t held_frames(float dt);
 
 // What goes into the shared record each step.
 struct HandOff {

@@ -11,11 +11,10 @@
 #include "client/app/game.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
-#include "client/audio/music/game_music.hpp"
-#include "client/audio/seams.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
@@ -56,12 +55,12 @@ Game::GameResult Game::update(PluginContext& context) {
 
     client::app::step_down_graphics(*this, context);
     client::app::display_upkeep(*this, context);
-    client::audio::mix_and_hand_off(*this, dt);
-    client::audio::ambience::hear_ambience(*this, context.scenes, dt);
-    client::audio::music::step_music(*this, dt);
-    client::audio::greeting(*this);
+    client::app::mix_and_hand_off(*this, dt);
+    client::app::hear_ambience(*this, context.scenes, dt);
+    client::app::step_music(*this, dt);
+    client::app::greet(*this);
     client::net::menu_status(*this);
-    client::audio::announce(*this, dt);
+    client::app::announce(*this, dt);
     client::app::advance_now(*this, dt);
     client::app::perf_lines(*this, context, dt);
     client::app::exit_after(*this, context);

@@ -12,10 +12,10 @@
 
 #include "client/account/https.hpp"
 #include "client/content/campaign.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/content/files.hpp"
 #include "client/content/track_files.hpp"
 #include "client/content/track_store.hpp"
-#include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "game/json/quoted.hpp"
 #include "game/race/replay/replay.hpp"
@@ -116,7 +116,153 @@ std::variant<std::vector<ServiceFile>, Failure> read_description(std::string_vie
 }
 
 std::string display(const std::filesystem::path& path) {
-    return settings::display_path(path);
+    return content::display_path(path);
+}
+
+// The records service's description of the track's six files: asked for,
+// read, parsed and checked.
+std::variant<std::vector<ServiceFile>, Failure> ask_description(const std::string& t,
+                                                                const std::string& want_folder,
+                                                                const std::string& records) {
+    const std::string url = fmt::format("{}/api/game/track?track={}", records, t);
+    auto reply = account::BodyStream::open(url, DESCRIPTION_SECS);
+    if (!reply)
+        return Failure::make(t, "", url,
+                             fmt::format("the records service could not be reached: {}", reply.error()));
+    auto read = read_body(*reply);
+    if (reply->status() >= 400)
+        return Failure::make(t, "", url,
+                             fmt::format("the records service answered {}: {}", reply->status(),
+                                         first_line(read ? *read : std::string())));
+    if (!read)
+        return Failure::make(t, "", url,
+                             fmt::format("the records service's answer was cut off: {}", read.error()));
+    const std::string& body = *read;
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        return Failure::make(
+            t, "", url,
+            fmt::format("the records service's answer does not parse: {} ({})", e.what(), first_line(body)));
+    }
+    return read_description(t, want_folder, url, doc);
+}
+
+// One of the track's files where the game keeps it.
+struct FileAt {
+    std::string rel;  // "data/maps/{folder}/{name}"
+    std::filesystem::path kept;
+    std::string kept_text;
+};
+
+// What lies on the disk of a file: the digests of the kept copy and of the
+// copy this game carries, where they could be read, and whether one of
+// them is the build the records service holds.
+struct OnDisk {
+    std::optional<game::track::Sha256Digest> kept_sha;
+    std::optional<game::track::Sha256Digest> shipped_sha;
+    bool good = false;
+};
+
+std::variant<OnDisk, Failure> look_on_disk(const std::string& t, const FileAt& at, const ServiceFile& f) {
+    OnDisk disk;
+    disk.kept_sha = sha_of_file(at.kept);
+    if (disk.kept_sha && *disk.kept_sha == f.sha256) {
+        disk.good = true;
+        return disk;
+    }
+    if (track_files::is_store_build()) {
+        disk.shipped_sha = sha_of_file(std::filesystem::path("bundled") / at.rel);
+        if (disk.shipped_sha && *disk.shipped_sha == f.sha256) {
+            // A copy that will not go is this machine's trouble, not the
+            // service's: the job ends and the game goes on.
+            if (auto dropped = track_files::try_drop_stale_copy(at.kept); !dropped)
+                return Failure::make(t, at.kept_text, "", dropped.error().message);
+            disk.good = true;
+        }
+    }
+    return disk;
+}
+
+// A download as it is saved: the reply's body, the map unpacked from zstd
+// as it streams.
+struct Download {
+    std::unique_ptr<content_streams::HttpStream> http;
+    std::unique_ptr<content_streams::ZstdStream> unpacked;
+    ByteStream& stream() const {
+        return unpacked ? static_cast<ByteStream&>(*unpacked) : static_cast<ByteStream&>(*http);
+    }
+};
+
+using FailHere = std::function<Answer(std::string detail, bool fatal)>;
+
+std::variant<Download, Answer> open_download(const std::string& file_url, bool packed,
+                                             const FailHere& fail_here) {
+    auto body = account::BodyStream::open(file_url, DOWNLOAD_SECS);
+    if (!body) return fail_here(fmt::format("it could not be downloaded: {}", body.error()), false);
+    if (body->status() >= 400)
+        return fail_here(fmt::format("the website answered {} for {}", body->status(), file_url), false);
+    Download download{std::make_unique<content_streams::HttpStream>(std::move(*body)), nullptr};
+    if (packed) {
+        auto opened = content_streams::ZstdStream::open(*download.http);
+        if (!opened) {
+            if (opened.error().not_zstd)
+                return fail_here(
+                    fmt::format("the packed map is not a zstd frame: {} ({})", opened.error().text, file_url),
+                    true);
+            return fail_here(fmt::format("it was cut off after 0 bytes: {}", opened.error().text), false);
+        }
+        download.unpacked = std::move(*opened);
+    }
+    return download;
+}
+
+// A file that is missing or of another build, fetched from the website and
+// saved; the answer that ends the job instead, if any.
+std::optional<Answer> fetch_file(Shared& shared, const Claim& claim, const ServiceFile& f, const FileAt& at,
+                                 const OnDisk& disk, bool source_tree) {
+    const std::string& t = claim.track;
+    const std::string file_url = f.name == "map.glb" ? fmt::format("{}/game/{}.zst", claim.site, at.rel)
+                                                     : fmt::format("{}/game/{}", claim.site, at.rel);
+    if (disk.shipped_sha)
+        common::log::info(JOB_LOG,
+                          "track {} {} that this game carries is of another build, fetching the one "
+                          "the records service holds",
+                          t, at.rel);
+    if (disk.kept_sha) {
+        if (source_tree)
+            return Answer{source_tree_refusal(t, at.kept_text, file_url, *disk.kept_sha, f.sha256)};
+        common::log::info(JOB_LOG,
+                          "track {} {} is of another build ({}), fetching the one the records service holds",
+                          t, at.kept_text, sha_hex(*disk.kept_sha));
+    }
+    common::log::info(JOB_LOG, "fetching {} ({} MB) from {}", at.kept_text, f.bytes / 1'000'000, file_url);
+    const auto started = std::chrono::steady_clock::now();
+    const FailHere fail_here = [&](std::string detail, bool fatal) {
+        Failure failure = Failure::make(t, at.kept_text, file_url, std::move(detail));
+        failure.fatal = fatal;
+        return Answer{std::move(failure)};
+    };
+    auto download = open_download(file_url, f.name == "map.glb", fail_here);
+    if (auto* failed = std::get_if<Answer>(&download)) return std::move(*failed);
+    const SaveOutcome saved = save_verified(std::get<Download>(download).stream(), file_url, at.kept, f,
+                                            shared.number, [&] { return shared.still_wanted(claim); });
+    switch (saved.kind) {
+        case SaveOutcome::Kind::Saved: {
+            const float secs =
+                std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
+            common::log::info(JOB_LOG, "fetched {} ({} bytes) in {:.1f} s", at.kept_text, f.bytes, secs);
+            return std::nullopt;
+        }
+        case SaveOutcome::Kind::Dropped:
+            return Answer{Answer::Stopped{}};
+        case SaveOutcome::Kind::LocalFailure:
+            return fail_here(saved.text, false);
+        case SaveOutcome::Kind::ServiceFailure:
+            return fail_here(saved.text, true);
+    }
+    return std::nullopt;
 }
 
 }  // namespace fetch_job_detail
@@ -128,105 +274,22 @@ Answer do_job(Shared& shared, const Claim& claim) {
     if (!index) return {Failure::make(t, "", "", fmt::format("there is no campaign track {}", t))};
     const std::string& want_folder = campaign::maps()[*index].folder;
 
-    const std::string url = fmt::format("{}/api/game/track?track={}", claim.records, t);
-    auto reply = account::BodyStream::open(url, DESCRIPTION_SECS);
-    if (!reply)
-        return {Failure::make(t, "", url,
-                              fmt::format("the records service could not be reached: {}", reply.error()))};
-    auto read = read_body(*reply);
-    if (reply->status() >= 400)
-        return {Failure::make(t, "", url,
-                              fmt::format("the records service answered {}: {}", reply->status(),
-                                          first_line(read ? *read : std::string())))};
-    if (!read)
-        return {Failure::make(t, "", url,
-                              fmt::format("the records service's answer was cut off: {}", read.error()))};
-    const std::string& body = *read;
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::exception& e) {
-        return {Failure::make(
-            t, "", url,
-            fmt::format("the records service's answer does not parse: {} ({})", e.what(), first_line(body)))};
-    }
-    auto described = read_description(t, want_folder, url, doc);
+    auto described = ask_description(t, want_folder, claim.records);
     if (auto* failed = std::get_if<Failure>(&described)) return {std::move(*failed)};
     const auto& files = std::get<std::vector<ServiceFile>>(described);
 
     const bool source_tree = in_source_tree();
     for (const ServiceFile& f : files) {
         if (!shared.still_wanted(claim)) return {Answer::Stopped{}};
-        const std::string rel = fmt::format("data/maps/{}/{}", want_folder, f.name);
-        const std::filesystem::path kept = track_files::kept_path(rel);
-        const std::string kept_text = display(kept);
-        const auto kept_sha = sha_of_file(kept);
-        if (kept_sha && *kept_sha == f.sha256) continue;
-        std::optional<game::track::Sha256Digest> shipped_sha;
-        if (track_files::is_store_build()) {
-            shipped_sha = sha_of_file(std::filesystem::path("bundled") / rel);
-            if (shipped_sha && *shipped_sha == f.sha256) {
-                // A copy that will not go is this machine's trouble, not the
-                // service's: the job ends and the game goes on.
-                if (auto dropped = track_files::try_drop_stale_copy(kept); !dropped)
-                    return {Failure::make(t, kept_text, "", dropped.error().message)};
-                continue;
-            }
-        }
-        const std::string file_url = f.name == "map.glb" ? fmt::format("{}/game/{}.zst", claim.site, rel)
-                                                         : fmt::format("{}/game/{}", claim.site, rel);
-        if (shipped_sha)
-            common::log::info(JOB_LOG,
-                              "track {} {} that this game carries is of another build, fetching the one "
-                              "the records service holds",
-                              t, rel);
-        if (kept_sha) {
-            if (source_tree) return {source_tree_refusal(t, kept_text, file_url, *kept_sha, f.sha256)};
-            common::log::info(
-                JOB_LOG, "track {} {} is of another build ({}), fetching the one the records service holds",
-                t, kept_text, sha_hex(*kept_sha));
-        }
-        common::log::info(JOB_LOG, "fetching {} ({} MB) from {}", kept_text, f.bytes / 1'000'000, file_url);
-        const auto started = std::chrono::steady_clock::now();
-        const auto fail_here = [&](std::string detail, bool fatal) {
-            Failure failure = Failure::make(t, kept_text, file_url, std::move(detail));
-            failure.fatal = fatal;
-            return Answer{std::move(failure)};
-        };
-        auto body = account::BodyStream::open(file_url, DOWNLOAD_SECS);
-        if (!body) return fail_here(fmt::format("it could not be downloaded: {}", body.error()), false);
-        if (body->status() >= 400)
-            return fail_here(fmt::format("the website answered {} for {}", body->status(), file_url), false);
-        content_streams::HttpStream http(std::move(*body));
-        std::unique_ptr<content_streams::ZstdStream> unpacked;
-        if (f.name == "map.glb") {
-            auto opened = content_streams::ZstdStream::open(http);
-            if (!opened) {
-                if (opened.error().not_zstd)
-                    return fail_here(fmt::format("the packed map is not a zstd frame: {} ({})",
-                                                 opened.error().text, file_url),
-                                     true);
-                return fail_here(fmt::format("it was cut off after 0 bytes: {}", opened.error().text), false);
-            }
-            unpacked = std::move(*opened);
-        }
-        ByteStream& stream = unpacked ? static_cast<ByteStream&>(*unpacked) : static_cast<ByteStream&>(http);
-        const SaveOutcome saved = save_verified(stream, file_url, kept, f, shared.number,
-                                                [&] { return shared.still_wanted(claim); });
-        switch (saved.kind) {
-            case SaveOutcome::Kind::Saved: {
-                const float secs =
-                    std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
-                common::log::info(JOB_LOG, "fetched {} ({} bytes) in {:.1f} s", kept_text, f.bytes, secs);
-                break;
-            }
-            case SaveOutcome::Kind::Dropped:
-                return {Answer::Stopped{}};
-            case SaveOutcome::Kind::LocalFailure:
-                return fail_here(saved.text, false);
-            case SaveOutcome::Kind::ServiceFailure:
-                return fail_here(saved.text, true);
-        }
+        FileAt at;
+        at.rel = fmt::format("data/maps/{}/{}", want_folder, f.name);
+        at.kept = track_files::kept_path(at.rel);
+        at.kept_text = display(at.kept);
+        auto disk = look_on_disk(t, at, f);
+        if (auto* failed = std::get_if<Failure>(&disk)) return {std::move(*failed)};
+        if (std::get<OnDisk>(disk).good) continue;
+        if (auto ended = fetch_file(shared, claim, f, at, std::get<OnDisk>(disk), source_tree))
+            return std::move(*ended);
     }
     auto here = read_here(t, want_folder);
     if (auto* failed = std::get_if<Failure>(&here)) return {std::move(*failed)};

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "client/settings/config_dir.hpp"
+#include "client/content/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -44,12 +44,12 @@ std::filesystem::path on_disk(const std::filesystem::path& rel, const std::files
 
 std::filesystem::path kept_path(const std::filesystem::path& rel) {
     if (!is_store_build()) return rel;
-    return kept_path(rel, settings::config_dir());
+    return kept_path(rel, content::config_dir());
 }
 
 std::filesystem::path on_disk(const std::filesystem::path& rel) {
     if (!is_store_build()) return rel;
-    return on_disk(rel, settings::config_dir());
+    return on_disk(rel, content::config_dir());
 }
 
 common::Result<void> try_drop_stale_copy(const std::filesystem::path& path) {

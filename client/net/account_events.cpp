@@ -10,6 +10,7 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
@@ -130,7 +131,7 @@ void announce_place(Game& game, const RunOutcome& outcome) {
         line = Line::TopFive;
     if (!line) return;
     // Queued after what is being said: the reply comes as the finish lines start.
-    if (const auto* link = client::audio::voice::link(game)) link->then(*line);
+    if (const auto* link = client::app::voice_link(game)) link->then(*line);
     if (game.scenario) game.scenario->facts.voice.places.emplace_back(*line, static_cast<float>(game.now));
 }
 

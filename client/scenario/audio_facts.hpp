@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/audio/ambience/game_ambience.hpp"
 #include "client/audio/ambience/tables/scape.hpp"
 #include "client/audio/ambience/tables/tables.hpp"
 #include "client/audio/music/playlist.hpp"
@@ -133,11 +134,10 @@ AudioVerdict check(const VoiceFacts& facts, const client::audio::music::Playlist
 
 // ---- ambience ----
 
-struct AmbienceBed {
-    client::audio::ambience::tables::Scape scape;
-    std::vector<std::size_t> rows;  // into the ambience tables' sources
-    bool operator==(const AmbienceBed&) const = default;
-};
+// What the ambience's own mix played, as the update step hands it on.
+using client::audio::ambience::AmbienceBed;
+using client::audio::ambience::AmbienceBlock;
+using client::audio::ambience::SourceHeard;
 
 // The settings the engine was heard at.
 struct EngineLevel {
@@ -162,22 +162,6 @@ struct AmbienceFacts {
     std::uint64_t window_frames = 0;
     float window_secs = 0.0f;
     std::optional<float> quiet_secs;  // none until the announcer has spoken
-};
-
-// One source of the ambience state handed to the mix.
-struct SourceHeard {
-    std::string name;  // "group/name"
-    float level = 0.0f;
-};
-
-// One block of the game's own ambience mix, as the update step saw it.
-struct AmbienceBlock {
-    double energy = 0.0;  // Σ (l² + r²) / 2 over the block
-    std::uint32_t frames = 0;
-    float ducking = 0.0f;  // under the voice, 0..1
-    float shut_in = 0.0f;  // by the stadium's walls, 0..1
-    std::optional<AmbienceBed> bed;
-    std::vector<SourceHeard> sources;
 };
 
 struct AmbienceStep {

@@ -93,114 +93,115 @@ std::string debug_drawn(const DrawnLooks& d) {
         d.underglow, d.flags);
 }
 
+// The looks, in the order the walk puts them on.
+CarLook stripes() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(240, 240, 236);
+    s.lower_band_percent = 37;
+    s.lower_band_color = rgb(20, 40, 160);
+    s.upper_band_percent = 55;
+    s.upper_band_color = rgb(200, 20, 30);
+    s.pinstripe_color = rgb(250, 200, 0);
+    s.pinstripe_mm = 14;
+    s.decals = {decal("stripe", "top", 0, 0, 900, rgb(200, 20, 30)),
+                decal("stripe", "sides", 0, -200, 800, rgb(20, 40, 160)),
+                decal("chevron", "front", 0, 0, 300, rgb(250, 200, 0))};
+    s.helmet_color = rgb(200, 20, 30);
+    return {"stripes", s};
+}
+
+CarLook roundels() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(30, 90, 200);
+    game::wire::style::CarDecal roundel = decal("circle", "sides", 0, 0, 350, rgb(255, 255, 255));
+    roundel.frame = 3;  // "roundel"
+    roundel.accent = rgb(200, 20, 30);
+    s.decals = {roundel, decal("number", "sides", 0, 0, 250, rgb(10, 10, 10)),
+                logo_decal("castrol", "top", 300, 0, 400),
+                decal("ring", "back", 0, 0, 300, rgb(255, 255, 255))};
+    s.race_number = 27;
+    s.helmet_color = rgb(255, 255, 255);
+    s.visor_color = rgb(20, 20, 20);
+    return {"roundels", s};
+}
+
+CarLook flames() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(15, 15, 15);
+    s.paint_finish = "metallic";
+    s.pattern = "flames";
+    s.pattern_color = rgb(255, 120, 0);
+    s.decals = {decal("lightning", "left", 100, 0, 300, rgb(255, 220, 0)),
+                decal("star", "right", -100, 0, 300, rgb(255, 220, 0)),
+                decal("name", "sides", -300, 200, 400, rgb(255, 255, 255))};
+    return {"flames", s};
+}
+
+CarLook camo() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(80, 95, 50);
+    s.paint_finish = "matte";
+    s.pattern = "camo";
+    s.pattern_color = rgb(50, 40, 25);
+    s.lower_band_percent = 0;
+    s.helmet_color = rgb(80, 95, 50);
+    return {"camo", s};
+}
+
+CarLook chrome() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(220, 220, 225);
+    s.paint_finish = "chrome";
+    s.underglow_color = rgb(0, 200, 255);
+    s.underglow_style = "pulse";
+    s.underglow_tubes = true;
+    s.car_flag = "small";
+    s.flag_side = "both";
+    return {"chrome", s};
+}
+
+CarLook chameleon() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(90, 20, 160);
+    s.body_color_2 = rgb(20, 160, 120);
+    s.paint_finish = "chameleon";
+    s.decals = {decal("hexagon", "top", 0, 0, 200, rgb(255, 255, 255)),
+                decal("diamond", "front", 0, 0, 200, rgb(255, 255, 255))};
+    s.car_flag = "big";
+    s.flag_side = "left";
+    return {"chameleon", s};
+}
+
+CarLook sponsors() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(245, 245, 245);
+    s.pattern = "carbon";
+    s.pattern_color = rgb(30, 30, 30);
+    s.decals = {logo_decal("castrol", "sides", 300, 100, 350), logo_decal("brembo", "sides", -300, 100, 200),
+                logo_decal("pirelli", "top", -300, 0, 300),    logo_decal("red_bull", "top", 300, 0, 400),
+                logo_decal("motul", "front", 0, 0, 300),       logo_decal("gulf", "back", 0, 0, 300),
+                logo_decal("bbs", "sides", 0, -200, 200)};
+    s.tyre_brand = logo("pirelli");
+    return {"sponsors", s};
+}
+
+CarLook tiger() {
+    game::wire::style::CarStyle s;
+    s.body_color = rgb(230, 110, 10);
+    s.paint_finish = "candy";
+    s.pattern = "tiger";
+    s.pattern_color = rgb(15, 10, 5);
+    s.decals = {decal("triangle", "sides", 200, 0, 250, rgb(15, 10, 5)),
+                decal("heart", "back", 0, 0, 200, rgb(200, 0, 40))};
+    s.helmet_color = rgb(230, 110, 10);
+    return {"tiger", s};
+}
+
 }  // namespace car_looks_parts
 
 std::vector<CarLook> car_looks() {
-    std::vector<CarLook> looks;
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(240, 240, 236);
-        s.lower_band_percent = 37;
-        s.lower_band_color = car_looks_parts::rgb(20, 40, 160);
-        s.upper_band_percent = 55;
-        s.upper_band_color = car_looks_parts::rgb(200, 20, 30);
-        s.pinstripe_color = car_looks_parts::rgb(250, 200, 0);
-        s.pinstripe_mm = 14;
-        s.decals = {
-            car_looks_parts::decal("stripe", "top", 0, 0, 900, car_looks_parts::rgb(200, 20, 30)),
-            car_looks_parts::decal("stripe", "sides", 0, -200, 800, car_looks_parts::rgb(20, 40, 160)),
-            car_looks_parts::decal("chevron", "front", 0, 0, 300, car_looks_parts::rgb(250, 200, 0))};
-        s.helmet_color = car_looks_parts::rgb(200, 20, 30);
-        looks.push_back({"stripes", s});
-    }
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(30, 90, 200);
-        game::wire::style::CarDecal roundel =
-            car_looks_parts::decal("circle", "sides", 0, 0, 350, car_looks_parts::rgb(255, 255, 255));
-        roundel.frame = 3;  // "roundel"
-        roundel.accent = car_looks_parts::rgb(200, 20, 30);
-        s.decals = {roundel,
-                    car_looks_parts::decal("number", "sides", 0, 0, 250, car_looks_parts::rgb(10, 10, 10)),
-                    car_looks_parts::logo_decal("castrol", "top", 300, 0, 400),
-                    car_looks_parts::decal("ring", "back", 0, 0, 300, car_looks_parts::rgb(255, 255, 255))};
-        s.race_number = 27;
-        s.helmet_color = car_looks_parts::rgb(255, 255, 255);
-        s.visor_color = car_looks_parts::rgb(20, 20, 20);
-        looks.push_back({"roundels", s});
-    }
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(15, 15, 15);
-        s.paint_finish = "metallic";
-        s.pattern = "flames";
-        s.pattern_color = car_looks_parts::rgb(255, 120, 0);
-        s.decals = {
-            car_looks_parts::decal("lightning", "left", 100, 0, 300, car_looks_parts::rgb(255, 220, 0)),
-            car_looks_parts::decal("star", "right", -100, 0, 300, car_looks_parts::rgb(255, 220, 0)),
-            car_looks_parts::decal("name", "sides", -300, 200, 400, car_looks_parts::rgb(255, 255, 255))};
-        looks.push_back({"flames", s});
-    }
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(80, 95, 50);
-        s.paint_finish = "matte";
-        s.pattern = "camo";
-        s.pattern_color = car_looks_parts::rgb(50, 40, 25);
-        s.lower_band_percent = 0;
-        s.helmet_color = car_looks_parts::rgb(80, 95, 50);
-        looks.push_back({"camo", s});
-    }
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(220, 220, 225);
-        s.paint_finish = "chrome";
-        s.underglow_color = car_looks_parts::rgb(0, 200, 255);
-        s.underglow_style = "pulse";
-        s.underglow_tubes = true;
-        s.car_flag = "small";
-        s.flag_side = "both";
-        looks.push_back({"chrome", s});
-    }
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(90, 20, 160);
-        s.body_color_2 = car_looks_parts::rgb(20, 160, 120);
-        s.paint_finish = "chameleon";
-        s.decals = {
-            car_looks_parts::decal("hexagon", "top", 0, 0, 200, car_looks_parts::rgb(255, 255, 255)),
-            car_looks_parts::decal("diamond", "front", 0, 0, 200, car_looks_parts::rgb(255, 255, 255))};
-        s.car_flag = "big";
-        s.flag_side = "left";
-        looks.push_back({"chameleon", s});
-    }
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(245, 245, 245);
-        s.pattern = "carbon";
-        s.pattern_color = car_looks_parts::rgb(30, 30, 30);
-        s.decals = {car_looks_parts::logo_decal("castrol", "sides", 300, 100, 350),
-                    car_looks_parts::logo_decal("brembo", "sides", -300, 100, 200),
-                    car_looks_parts::logo_decal("pirelli", "top", -300, 0, 300),
-                    car_looks_parts::logo_decal("red_bull", "top", 300, 0, 400),
-                    car_looks_parts::logo_decal("motul", "front", 0, 0, 300),
-                    car_looks_parts::logo_decal("gulf", "back", 0, 0, 300),
-                    car_looks_parts::logo_decal("bbs", "sides", 0, -200, 200)};
-        s.tyre_brand = car_looks_parts::logo("pirelli");
-        looks.push_back({"sponsors", s});
-    }
-    {
-        game::wire::style::CarStyle s;
-        s.body_color = car_looks_parts::rgb(230, 110, 10);
-        s.paint_finish = "candy";
-        s.pattern = "tiger";
-        s.pattern_color = car_looks_parts::rgb(15, 10, 5);
-        s.decals = {car_looks_parts::decal("triangle", "sides", 200, 0, 250, car_looks_parts::rgb(15, 10, 5)),
-                    car_looks_parts::decal("heart", "back", 0, 0, 200, car_looks_parts::rgb(200, 0, 40))};
-        s.helmet_color = car_looks_parts::rgb(230, 110, 10);
-        looks.push_back({"tiger", s});
-    }
-    return looks;
+    using namespace car_looks_parts;
+    return {stripes(), roundels(), flames(), camo(), chrome(), chameleon(), sponsors(), tiger()};
 }
 
 bool car_look_walk(CarLookFacts& facts, std::span<const CarLook> looks, float now,

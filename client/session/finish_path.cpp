@@ -5,15 +5,15 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/audio/voice/game_voice.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/content/campaign.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/content/progress.hpp"
 #include "client/content/records.hpp"
 #include "client/content/track_files.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/upload.hpp"
-#include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/replay/replay.hpp"
@@ -74,7 +74,7 @@ Records off_campaign(Game& game, const game::race::Replay& replay, RaceTime time
     Records r;
     if (s.tuned) {
         r.new_best = !s.personal_best || time < *s.personal_best;
-    } else if (client::records::offer_personal_best(client::settings::config_dir(), replay)) {
+    } else if (client::records::offer_personal_best(client::content::config_dir(), replay)) {
         r.new_best = true;
         s.personal_best = time;
     }
@@ -106,9 +106,10 @@ Records on_campaign(Game& game, std::uint32_t index, const game::race::Replay& r
         r.new_best && s.board_taken && (s.board_rows.empty() || s.board_rows.front().second > time);
     if (s.tuned || refused) return r;
     if (game.scenario) game.scenario->facts.finishes.emplace_back(map.folder, time);
-    if (client::records::offer_personal_best(client::settings::config_dir(), replay)) s.personal_best = time;
+    if (client::records::offer_personal_best(client::content::config_dir(), replay)) s.personal_best = time;
     if (r.world_record)
-        common::log::info(LOG, "run {} beats the record on track {}: a world record", s.run_number, s.track_title);
+        common::log::info(LOG, "run {} beats the record on track {}: a world record", s.run_number,
+                          s.track_title);
     if (game.progress.record(map.id, time))
         common::log::info(LOG, "campaign {}: best {}", s.track_title, game::race::format_time(time));
     if (r.new_best) game.account.submit_run(map.id, replay.to_bytes(), game.now);
@@ -123,7 +124,8 @@ std::uint8_t medal_level(RaceTime time, const std::array<RaceTime, 4>& medals) {
     return 0;
 }
 
-client::menu::finish_menu::RatingState rated_in(const client::menu::seam::VoteData& votes, std::string_view track) {
+client::menu::finish_menu::RatingState rated_in(const client::menu::seam::VoteData& votes,
+                                                std::string_view track) {
     using client::menu::finish_menu::RatingState;
     if (!votes.my_thumbs) return RatingState::NotLoaded;
     const auto it = votes.my_thumbs->find(track);
@@ -185,7 +187,7 @@ void finish(Game& game, const game::track::Track& track) {
     if (!run.finish_time) common::panic("finish time");
     const RaceTime time = *run.finish_time;
     // Said before the run is offered to the records, against the best before it.
-    client::audio::voice::crossed_line(game, track);
+    client::app::voice_crossed_line(game, track);
     common::log::info(LOG, "finished run {} in {} on race tick {} ({} respawns)", s.run_number,
                       game::race::format_time(time), *run.finish_tick, run.respawns);
     const game::race::Replay replay = game::race::Replay::of_run(
@@ -195,12 +197,13 @@ void finish(Game& game, const game::track::Track& track) {
 
     // The replay file, unless the car was tuned.
     if (s.tuned) {
-        common::log::info(LOG, "run {} was driven with a tuned car: no replay, no claim, no record", s.run_number);
+        common::log::info(LOG, "run {} was driven with a tuned car: no replay, no claim, no record",
+                          s.run_number);
     } else if (auto saved = client::session::frame::save_finished_replay(
-                   client::settings::config_dir(), run, track, s.run_inputs, game.config.car,
+                   client::content::config_dir(), run, track, s.run_inputs, game.config.car,
                    game.settings.player_name, game::wire::build_id(), s.run_number);
                saved) {
-        common::log::info(LOG, "replay saved to {}", client::settings::display_path(*saved));
+        common::log::info(LOG, "replay saved to {}", client::content::display_path(*saved));
     } else {
         // The time still counts: only the file is missing.
         common::log::error(LOG, "{}", saved.error().message);
@@ -222,7 +225,8 @@ void finish(Game& game, const game::track::Track& track) {
     if (s.ghost_time) {
         delta_text = game::race::format_delta(time, *s.ghost_time);
         s.split_sign = sign_of(time, *s.ghost_time);
-        common::log::info(LOG, "personal best {}, delta {}", game::race::format_time(*s.ghost_time), delta_text);
+        common::log::info(LOG, "personal best {}, delta {}", game::race::format_time(*s.ghost_time),
+                          delta_text);
         beat_target = time < *s.ghost_time;
     }
     if (beat_target && s.race_against == "own" && !s.ghost_always && !s.backdrop) {
@@ -235,8 +239,8 @@ void finish(Game& game, const game::track::Track& track) {
 
     const bool watched_label = s.watch_label.has_value();
     if (watched_label && campaign) {
-        auto menu = client::menu::finish_menu::FinishMenu::for_watch(*campaign_index, rated_in(game.votes, campaign->id),
-                                                                      static_cast<float>(game.now));
+        auto menu = client::menu::finish_menu::FinishMenu::for_watch(
+            *campaign_index, rated_in(game.votes, campaign->id), static_cast<float>(game.now));
         if (const auto tier = client::campaign::tier_of(campaign->difficulty))
             menu.tier = starting_tier(game.votes, campaign->id, *tier);
         menu.your_tier_vote = game.votes.my_tier(campaign->id);
@@ -257,7 +261,8 @@ void finish(Game& game, const game::track::Track& track) {
 
     Records records;
     if (!watched_label)
-        records = campaign ? on_campaign(game, *campaign_index, replay, time, refused) : off_campaign(game, replay, time);
+        records = campaign ? on_campaign(game, *campaign_index, replay, time, refused)
+                           : off_campaign(game, replay, time);
     if (!refused) {
         s.split_text = delta_text;
         s.split_until = game.now + DELTA_S;

@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/content/campaign.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/map_title.hpp"
 #include "client/content/records.hpp"
@@ -26,7 +28,6 @@
 #include "client/session/session.hpp"
 #include "client/session/spectate/spectate.hpp"
 #include "client/session/upload.hpp"
-#include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
@@ -73,7 +74,7 @@ std::optional<std::array<game::race::RaceTime, 4>> medals_of(const session::Sess
 std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& track,
                                                      const std::string& player) {
     const auto kept =
-        client::records::load_personal_best(client::settings::config_dir(), track.name, track.drive_hash);
+        client::records::load_personal_best(client::content::config_dir(), track.name, track.drive_hash);
     if (!kept || kept->driver != player) return std::nullopt;
     return kept->finish;
 }
@@ -575,7 +576,7 @@ void Game::start_run() {
     if ((s.ghost_always || settings.show_ghost) && (!s.net || s.backdrop))
         s.ghost = session::GhostRun::start(s, car_params, *s.track, s.run->ticks);
     // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
-    if (!s.backdrop) client::audio::voice::run_started(*this);
+    if (!s.backdrop) client::app::voice_run_started(*this);
     if (scenario && !s.backdrop) scenario->facts.voice.run_started(static_cast<float>(now));
     common::log::info(SESSION_LOG, "run {} from the start", s.run_number);
 }

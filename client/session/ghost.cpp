@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/content/files.hpp"
 #include "client/content/records.hpp"
 #include "client/scenario/campaign_checks.hpp"
-#include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/words.hpp"
@@ -121,7 +121,7 @@ void drive_own_best(velarkin_client::Game& game) {
     Session& s = *game.session;
     if (s.backdrop || s.ghost_always || s.race_against != "own" || game.config.ghost || !s.track) return;
     std::optional<game::race::Replay> best =
-        records::load_personal_best(settings::config_dir(), s.track->name, s.track->drive_hash);
+        records::load_personal_best(content::config_dir(), s.track->name, s.track->drive_hash);
     if (!best || best->car != game.config.car) return;
     if (best->splits.size() != s.track->checkpoints.size()) {
         common::log::error(ghost_words::LOG,

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "client/settings/config_dir.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
@@ -26,6 +26,8 @@
 namespace client::settings {
 namespace {
 
+// The log target of everything the settings write.
+constexpr std::string_view LOG_TARGET = "velarkin_client::settings";
 constexpr const char* SETTINGS_FILE = "settings.json";
 
 // Settings files that could not be kept aside this run, with the reason.
@@ -85,12 +87,12 @@ common::Result<std::optional<std::string>> read_settings_file(const std::filesys
 }  // namespace
 
 GameSettings GameSettings::load() {
-    return load_from(config_dir());
+    return load_from(content::config_dir());
 }
 
 GameSettings GameSettings::load_from(const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / SETTINGS_FILE;
-    const std::string shown = display_path(path);
+    const std::string shown = content::display_path(path);
     GameSettings taken;
 
     std::optional<std::string> problem;
@@ -114,7 +116,7 @@ GameSettings GameSettings::load_from(const std::filesystem::path& folder) {
         std::filesystem::rename(path, aside, moved);
         if (!moved) {
             common::log::error(LOG_TARGET, "settings file {} {}, using defaults; it is kept as {}", shown,
-                               *problem, display_path(aside));
+                               *problem, content::display_path(aside));
         } else {
             common::log::error(LOG_TARGET,
                                "settings file {} {}, using defaults; it could not be kept aside ({})", shown,
@@ -131,18 +133,18 @@ GameSettings GameSettings::load_from(const std::filesystem::path& folder) {
 }
 
 common::Result<void> GameSettings::save() const {
-    return save_to(config_dir());
+    return save_to(content::config_dir());
 }
 
 common::Result<void> GameSettings::save_to(const std::filesystem::path& folder) const {
     const std::filesystem::path path = folder / SETTINGS_FILE;
     if (const auto reason = held_reason(path)) {
         return common::fail(fmt::format("settings are not saved: {} could not be kept aside ({})",
-                                        display_path(path), *reason));
+                                        content::display_path(path), *reason));
     }
     if (auto written = common::write_file_atomic(path, to_text()); !written) {
-        return common::fail(
-            fmt::format("cannot write settings {}: {}", display_path(path), written.error().message));
+        return common::fail(fmt::format("cannot write settings {}: {}", content::display_path(path),
+                                        written.error().message));
     }
     return {};
 }

@@ -157,22 +157,21 @@ struct Mode {
     mode_t mode = 0;
 };
 
-}  // namespace unpack_detail
-
-std::expected<void, std::string> unpack(const std::filesystem::path& archive,
-                                        const std::filesystem::path& folder, const UnpackLimits& limits) {
-    using namespace unpack_detail;
-
+// The unpack folder, made with its parents and resolved.
+std::expected<fs::path, std::string> unpack_base(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return refuse(fmt::format("making {}: {}", folder.string(), error.message()));
     const fs::path base = fs::canonical(folder, error);
     if (error) return refuse(fmt::format("{}: {}", folder.string(), error.message()));
+    return base;
+}
 
+std::expected<void, std::string> open_archive(Archive& a, const fs::path& archive) {
     const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(fmt::format("opening the download: {}", system_error(errno)));
     int zip_error_code = 0;
-    Archive a{zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error_code)};
+    a.zip = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error_code);
     if (!a.zip) {
         // libzip has closed the descriptor with the stream it made of it.
         zip_error_t why;
@@ -181,15 +180,22 @@ std::expected<void, std::string> unpack(const std::filesystem::path& archive,
         zip_error_fini(&why);
         return std::unexpected(std::move(text));
     }
+    return {};
+}
 
+std::expected<zip_int64_t, std::string> entry_count(const Archive& a, const UnpackLimits& limits) {
     const zip_int64_t count = zip_get_num_entries(a.zip, 0);
     if (count < 0) return std::unexpected(std::string("reading the download: its directory cannot be read"));
     if (static_cast<std::uint64_t>(count) > limits.entries)
         return refuse(fmt::format("the archive holds {} entries, more than the {} a build may have", count,
                                   limits.entries));
+    return count;
+}
 
-    // What the directory says first, so that a bomb is refused before any
-    // byte of it is written; what is written is counted as well.
+// What the directory says first, so that a bomb is refused before any
+// byte of it is written; what is written is counted as well.
+std::expected<void, std::string> check_declared(const Archive& a, zip_int64_t count,
+                                                const UnpackLimits& limits) {
     std::uint64_t declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -200,94 +206,134 @@ std::expected<void, std::string> unpack(const std::filesystem::path& archive,
         if (declared > limits.bytes)
             return refuse(fmt::format("the archive unpacks to more than {} bytes", limits.bytes));
     }
+    return {};
+}
 
-    const auto buffer = std::make_unique<std::uint8_t[]>(PIECE);
+// One entry's directory record as the unpacking reads it.
+struct EntryHead {
+    std::string_view name;
+    std::string shown;  // the name, or its number when the name is not UTF-8
+    // Only a Unix archiver's entries carry a mode; 0 stands for none. A
+    // plain number rather than an optional: GCC 12 takes the optional's
+    // payload for unset across a long loop body.
+    mode_t mode = 0;
+    bool is_link = false;
+    bool is_folder = false;
+};
+
+// The entry's record, refused when it is encrypted or packed with a method
+// other than storing or deflate.
+std::expected<EntryHead, std::string> read_head(const Archive& a, zip_int64_t i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(a.zip, index, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0)
+        return std::unexpected(fmt::format("reading the download: {}", zip_strerror(a.zip)));
+    EntryHead head;
+    head.name = st.name;
+    head.shown = common::is_utf8(head.name) ? std::string(head.name) : fmt::format("number {}", i + 1);
+
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
+        return refuse(fmt::format("the entry {} is encrypted", head.shown));
+    if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method != ZIP_CM_STORE &&
+        st.comp_method != ZIP_CM_DEFLATE)
+        return refuse(fmt::format("the entry {} is packed with method {}, neither stored nor deflate",
+                                  head.shown, st.comp_method));
+
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(a.zip, index, 0, &system, &attributes) != 0)
+        return std::unexpected(fmt::format("reading the download: {}", zip_strerror(a.zip)));
+    head.mode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
+    head.is_link = head.mode != 0 && S_ISLNK(head.mode);
+    head.is_folder = !head.is_link && (head.name.ends_with('/') || head.name.ends_with('\\'));
+    return head;
+}
+
+// A link entry: its target read whole, checked to stay inside the build,
+// then made.
+std::expected<void, std::string> make_link(const Entry& entry, std::uint8_t* buffer, const EntryHead& head,
+                                           const Parts& parts, const fs::path& at) {
+    std::string target;
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry.file, buffer, PIECE);
+        if (got < 0) return refuse(fmt::format("{}: {}", head.shown, zip_file_strerror(entry.file)));
+        if (got == 0) break;
+        if (target.size() + static_cast<std::uint64_t>(got) > LONGEST_TARGET)
+            return refuse(fmt::format("the link {} is longer than any path", head.shown));
+        target.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    }
+    if (!common::is_utf8(target)) return refuse(fmt::format("the link {} is not UTF-8 text", head.shown));
+    if (!link_stays_in_build(parts, target))
+        return refuse(fmt::format("the link {} leads out of the build", head.shown));
+    if (::symlink(target.c_str(), at.c_str()) != 0)
+        return refuse(fmt::format("making the link {}: {}", head.shown, system_error(errno)));
+    return {};
+}
+
+// A file entry written out, every byte counted against the build's bound.
+std::expected<void, std::string> write_file(const Entry& entry, std::uint8_t* buffer, const EntryHead& head,
+                                            const fs::path& at, std::uint64_t& written,
+                                            const UnpackLimits& limits) {
+    Fd out{::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    if (out.fd < 0) return refuse(fmt::format("making {}: {}", at.string(), system_error(errno)));
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry.file, buffer, PIECE);
+        if (got < 0) return refuse(fmt::format("{}: {}", head.shown, zip_file_strerror(entry.file)));
+        if (got == 0) break;
+        written += static_cast<std::uint64_t>(got);
+        if (written > limits.bytes)
+            return refuse(fmt::format("the archive unpacks to more than {} bytes", limits.bytes));
+        std::size_t done = 0;
+        while (done < static_cast<std::size_t>(got)) {
+            const ssize_t put = ::write(out.fd, buffer + done, static_cast<std::size_t>(got) - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return refuse(fmt::format("writing {}: {}", at.string(), system_error(errno)));
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    if (::close(std::exchange(out.fd, -1)) != 0)
+        return refuse(fmt::format("writing {}: {}", at.string(), system_error(errno)));
+    return {};
+}
+
+// What the unpacking carries from entry to entry.
+struct Unpacking {
+    const Archive& archive;
+    const fs::path& base;
+    const UnpackLimits& limits;
+    std::uint8_t* buffer;
     std::uint64_t written = 0;
     std::vector<Mode> modes;
+};
 
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(a.zip, index, ZIP_FL_ENC_RAW, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0)
-            return std::unexpected(fmt::format("reading the download: {}", zip_strerror(a.zip)));
-        const std::string_view name(st.name);
-        const std::string shown = common::is_utf8(name) ? std::string(name) : fmt::format("number {}", i + 1);
+// One entry: its name cleaned and its folders made, then the folder, link
+// or file it is; a file's mode is kept for the end.
+std::expected<void, std::string> unpack_entry(Unpacking& u, zip_int64_t i) {
+    const auto head = read_head(u.archive, i);
+    if (!head) return std::unexpected(head.error());
+    std::string_view plain = head->name;
+    if (head->is_folder && plain.ends_with('\\')) plain.remove_suffix(1);
+    const auto parts = clean_name(plain);
+    if (!parts) return refuse(fmt::format("the entry {} leads out of the unpack folder", head->shown));
+    if (parts->empty() && !head->is_folder)
+        return refuse(fmt::format("the entry {} names no file", head->shown));
 
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
-            return refuse(fmt::format("the entry {} is encrypted", shown));
-        if ((st.valid & ZIP_STAT_COMP_METHOD) != 0 && st.comp_method != ZIP_CM_STORE &&
-            st.comp_method != ZIP_CM_DEFLATE)
-            return refuse(fmt::format("the entry {} is packed with method {}, neither stored nor deflate",
-                                      shown, st.comp_method));
+    const auto at = walk(u.base, *parts, head->shown, head->is_folder);
+    if (!at) return std::unexpected(at.error());
+    if (head->is_folder) return {};
 
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(a.zip, index, 0, &system, &attributes) != 0)
-            return std::unexpected(fmt::format("reading the download: {}", zip_strerror(a.zip)));
-        // Only a Unix archiver's entries carry a mode; 0 stands for none. A
-        // plain number rather than an optional: GCC 12 takes the optional's
-        // payload for unset across the long loop body below.
-        const mode_t mode = system == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
-        const bool is_link = mode != 0 && S_ISLNK(mode);
-        const bool is_folder = !is_link && (name.ends_with('/') || name.ends_with('\\'));
+    Entry entry{zip_fopen_index(u.archive.zip, static_cast<zip_uint64_t>(i), 0)};
+    if (!entry.file) return refuse(fmt::format("{}: {}", head->shown, zip_strerror(u.archive.zip)));
+    if (head->is_link) return make_link(entry, u.buffer, *head, *parts, *at);
+    if (auto done = write_file(entry, u.buffer, *head, *at, u.written, u.limits); !done) return done;
+    if (head->mode != 0) u.modes.push_back({*at, *parts, head->mode});
+    return {};
+}
 
-        std::string_view plain = name;
-        if (is_folder && plain.ends_with('\\')) plain.remove_suffix(1);
-        const auto parts = clean_name(plain);
-        if (!parts) return refuse(fmt::format("the entry {} leads out of the unpack folder", shown));
-        if (parts->empty() && !is_folder) return refuse(fmt::format("the entry {} names no file", shown));
-
-        const auto at = walk(base, *parts, shown, is_folder);
-        if (!at) return std::unexpected(at.error());
-        if (is_folder) continue;
-
-        Entry entry{zip_fopen_index(a.zip, index, 0)};
-        if (!entry.file) return refuse(fmt::format("{}: {}", shown, zip_strerror(a.zip)));
-
-        if (is_link) {
-            std::string target;
-            for (;;) {
-                const zip_int64_t got = zip_fread(entry.file, buffer.get(), PIECE);
-                if (got < 0) return refuse(fmt::format("{}: {}", shown, zip_file_strerror(entry.file)));
-                if (got == 0) break;
-                if (target.size() + static_cast<std::uint64_t>(got) > LONGEST_TARGET)
-                    return refuse(fmt::format("the link {} is longer than any path", shown));
-                target.append(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(got));
-            }
-            if (!common::is_utf8(target)) return refuse(fmt::format("the link {} is not UTF-8 text", shown));
-            if (!link_stays_in_build(*parts, target))
-                return refuse(fmt::format("the link {} leads out of the build", shown));
-            if (::symlink(target.c_str(), at->c_str()) != 0)
-                return refuse(fmt::format("making the link {}: {}", shown, system_error(errno)));
-            continue;
-        }
-
-        Fd out{::open(at->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666)};
-        if (out.fd < 0) return refuse(fmt::format("making {}: {}", at->string(), system_error(errno)));
-        for (;;) {
-            const zip_int64_t got = zip_fread(entry.file, buffer.get(), PIECE);
-            if (got < 0) return refuse(fmt::format("{}: {}", shown, zip_file_strerror(entry.file)));
-            if (got == 0) break;
-            written += static_cast<std::uint64_t>(got);
-            if (written > limits.bytes)
-                return refuse(fmt::format("the archive unpacks to more than {} bytes", limits.bytes));
-            std::size_t done = 0;
-            while (done < static_cast<std::size_t>(got)) {
-                const ssize_t put =
-                    ::write(out.fd, buffer.get() + done, static_cast<std::size_t>(got) - done);
-                if (put < 0 && errno == EINTR) continue;
-                if (put <= 0) return refuse(fmt::format("writing {}: {}", at->string(), system_error(errno)));
-                done += static_cast<std::size_t>(put);
-            }
-        }
-        if (::close(std::exchange(out.fd, -1)) != 0)
-            return refuse(fmt::format("writing {}: {}", at->string(), system_error(errno)));
-        if (mode != 0) modes.push_back({*at, *parts, mode});
-    }
-
-    // Deepest and last first, so a folder's files are done before the
-    // folder's siblings that sort after them.
+// Deepest and last first, so a folder's files are done before the
+// folder's siblings that sort after them.
+std::expected<void, std::string> set_modes(std::vector<Mode>& modes) {
     std::sort(modes.begin(), modes.end(), [](const Mode& a, const Mode& b) { return b.parts < a.parts; });
     for (const Mode& m : modes) {
         Fd file{::open(m.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
@@ -295,6 +341,27 @@ std::expected<void, std::string> unpack(const std::filesystem::path& archive,
             return refuse(fmt::format("setting the mode of {}: {}", m.path.string(), system_error(errno)));
     }
     return {};
+}
+
+}  // namespace unpack_detail
+
+std::expected<void, std::string> unpack(const std::filesystem::path& archive,
+                                        const std::filesystem::path& folder, const UnpackLimits& limits) {
+    using namespace unpack_detail;
+    const auto base = unpack_base(folder);
+    if (!base) return std::unexpected(base.error());
+    Archive a;
+    if (auto opened = open_archive(a, archive); !opened) return opened;
+    const auto count = entry_count(a, limits);
+    if (!count) return std::unexpected(count.error());
+    if (auto checked = check_declared(a, *count, limits); !checked) return checked;
+
+    const auto buffer = std::make_unique<std::uint8_t[]>(PIECE);
+    Unpacking u{
+        .archive = a, .base = *base, .limits = limits, .buffer = buffer.get(), .written = 0, .modes = {}};
+    for (zip_int64_t i = 0; i < *count; ++i)
+        if (auto done = unpack_entry(u, i); !done) return done;
+    return set_modes(u.modes);
 }
 
 }  // namespace client::account::updater::desktop

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "client/app/start/config.hpp"
-#include "client/settings/config_dir.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/settings/game_settings.hpp"
 #include "kelvane-graphics-gl/server.hpp"
 

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <string>
 
-#include "client/app/game.hpp"
-#include "client/app/mix_levels.hpp"
-#include "client/audio/ambience/surroundings.hpp"
-#include "client/scenario/audio_facts.hpp"
+#include "client/audio/output.hpp"
 
 namespace client::audio::ambience {
 
@@ -27,20 +23,6 @@ std::string heard_name(const tables::SourceRow& row) {
 
 }  // namespace
 
-TrackScene track_scene(const velarkin_client::Game& game, const kelvane_impl::scene::SceneContainer& scenes) {
-    const auto& session = game.session;
-    if (!session || !session->map_nodes || !game.scene) return {};
-    return {.nodes = &*session->map_nodes,
-            .graph = &scenes[*game.scene].graph,
-            .track = session->track.get(),
-            .run = session->run ? &*session->run : nullptr};
-}
-
-Listener listener_of(const velarkin_client::Game& game) {
-    const auto& chase = game.chase_camera;
-    return {{chase.eye.x, chase.eye.y, chase.eye.z}, {chase.heading.x, chase.heading.y, chase.heading.z}};
-}
-
 float stadium_nearness(const std::array<float, 3>& camera,
                        const std::optional<client::StadiumOutline>& stadium, const SoundTune& tune) {
     if (!stadium) return 0.0f;
@@ -54,62 +36,39 @@ float stadium_nearness(const std::array<float, 3>& camera,
     return (1.0f - eased(rim)) * (1.0f - eased(high));
 }
 
-void hear_ambience(velarkin_client::Game& game, const kelvane_impl::scene::SceneContainer& scenes, float dt) {
-    auto& amb = game.ambience;
-    const AmbienceLink* link = nullptr;
-    if (game.audio_output)
-        link = &game.audio_output->ambience_link();
-    else if (amb.own)
-        link = &amb.own->first;
-    if (link) link->release_spent();
+const AmbienceLink* link(const ::audio::AudioOutput* output, const GameAmbience& ambience) {
+    if (output) return &output->ambience_link();
+    if (ambience.own) return &ambience.own->first;
+    return nullptr;
+}
 
-    const Listener listener = listener_of(game);
-    const Surroundings around = surroundings(track_scene(game, scenes), listener);
-    const auto cues = hear(amb.state, around, listener, link, game.sound_tune);
-    // The stadium's nearness reaches the audio output with the step's other
-    // levels; the held mix takes the same value.
-    const auto gains = client::app::mix_gains(client::app::gain_facts(game));
-    const auto hand_off = client::app::hand_off_of(game, gains);
-    const float stadium = hand_off.stadium_nearness;
-    if (game.audio_output) {
-        const auto& shared = game.audio_output->params();
-        const std::lock_guard lock(shared->mutex);
-        shared->params.ambience_scene = cues;
-        return;
-    }
+void hand_cues(const ::audio::AudioOutput& output, const std::array<SourceCue, 8>& cues) {
+    const auto& shared = output.params();
+    const std::lock_guard lock(shared->mutex);
+    shared->params.ambience_scene = cues;
+}
 
-    std::optional<scenario::AmbienceBlock> block;
-    if (amb.own) {
-        AmbienceMix& mix = amb.own->second;
-        mix.duck = game.voice.own && game.voice.own->second.ducking() ? 1.0f : 0.0f;
-        mix.begin_block(cues, game.sound_tune, hand_off.ambience_level, stadium);
-        const std::uint32_t n = client::app::held_frames(dt);
-        double energy = 0;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const Frame f = mix.frame();
-            energy += (static_cast<double>(f.left) * f.left + static_cast<double>(f.right) * f.right) / 2.0;
-        }
-        block = scenario::AmbienceBlock{.energy = energy,
-                                        .frames = n,
-                                        .ducking = mix.duck_env(),
-                                        .shut_in = mix.stadium(),
-                                        .bed = std::nullopt,
-                                        .sources = {}};
-        if (amb.state.sent) block->bed = scenario::AmbienceBed{*amb.state.sent, amb.state.bed_rows};
-        for (const auto& cue : cues)
-            if (cue.row != 0xFFFF)
-                block->sources.push_back({heard_name(amb.state.tables->sources[cue.row]), cue.gain});
+AmbienceBlock hold_block(GameAmbience& amb, const std::array<SourceCue, 8>& cues, const SoundTune& tune,
+                         float level, float stadium, bool voice_ducking, std::uint32_t n) {
+    AmbienceMix& mix = amb.own->second;
+    mix.duck = voice_ducking ? 1.0f : 0.0f;
+    mix.begin_block(cues, tune, level, stadium);
+    double energy = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Frame f = mix.frame();
+        energy += (static_cast<double>(f.left) * f.left + static_cast<double>(f.right) * f.right) / 2.0;
     }
-    if (game.scenario) {
-        const bool voice_busy = game.voice.own && game.voice.own->second.ducking();
-        scenario::note_ambience(game.scenario->facts.ambience,
-                                {.dt = dt,
-                                 .playing = game.state == velarkin_client::GameState::Playing,
-                                 .voice_busy = voice_busy,
-                                 .in_stadium = stadium > 0.5f,
-                                 .engine = {game.settings.master_volume, game.settings.engine_volume},
-                                 .block = std::move(block)});
-    }
+    AmbienceBlock block{.energy = energy,
+                        .frames = n,
+                        .ducking = mix.duck_env(),
+                        .shut_in = mix.stadium(),
+                        .bed = std::nullopt,
+                        .sources = {}};
+    if (amb.state.sent) block.bed = AmbienceBed{*amb.state.sent, amb.state.bed_rows};
+    for (const auto& cue : cues)
+        if (cue.row != 0xFFFF)
+            block.sources.push_back({heard_name(amb.state.tables->sources[cue.row]), cue.gain});
+    return block;
 }
 
 }  // namespace client::audio::ambience

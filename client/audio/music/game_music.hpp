@@ -1,13 +1,24 @@
 #pragma once
-// The music's part of the game's update step: the music level from the
-// player's volumes, the race reaction from the run's music cues, both handed
-// to the audio output, then the music manager with the output's link.
+// The music's part of the game's update step as the audio folder keeps it:
+// the race reaction from the run's music cues, the level and reaction
+// handed to the audio output, or the game's own mix run for the step.
+//
+//   const ::audio::MusicReaction shape = music::reaction(facts, tune);
+//   music::hand_off(output, level, shape, tune);              // with an output
+//   const float peak = music::hold_block(mix, n, shape, tune); // the own mix
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "client/audio/music/music.hpp"
+#include "client/audio/music/music_mix.hpp"
 #include "client/audio/params.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 
-namespace velarkin_client {
-class Game;
+namespace audio {
+class AudioOutput;
 }
 
 namespace client::audio::music {
@@ -24,11 +35,30 @@ struct ReactionFacts {
     float speed_kmh = 0;
 };
 ::audio::MusicReaction reaction(const ReactionFacts& facts, const ::audio::SoundTune& tune);
-// The facts of the game's step as the music hears them.
-ReactionFacts reaction_facts(const velarkin_client::Game& game);
 
-// `dt` is the step's length in seconds: the game's own mix, when it has one,
-// makes that much music (unheard), so songs still end and follow each other.
-void step_music(velarkin_client::Game& game, float dt);
+// The music's own mix held by the game (a scenario run without a device).
+using OwnMusic = std::pair<MusicLink, MusicMix>;
+
+// The sender the music goes through: the output's, else the own mix's;
+// none without any mix.
+const MusicLink* link(const ::audio::AudioOutput* output, const std::optional<OwnMusic>& own);
+
+// The step's level, the drive's shape of it and the sound knobs, handed to
+// the output's shared parameters.
+void hand_off(const ::audio::AudioOutput& output, float level, const ::audio::MusicReaction& shape,
+              const ::audio::SoundTune& tune);
+
+// The own mix runs `frames` frames shaped so; the loudest absolute sample
+// of them (a not-a-number sample leaves the peak as it was).
+float hold_block(MusicMix& mix, std::uint32_t frames, const ::audio::MusicReaction& shape,
+                 const ::audio::SoundTune& tune);
+
+// The song a mix plays by its id, as the playlist names it; none when the
+// music sent no such song.
+struct SongPlayed {
+    std::string_view title;
+    bool menu_song = false;
+};
+std::optional<SongPlayed> song_played(const Music& music, std::uint64_t id);
 
 }  // namespace client::audio::music

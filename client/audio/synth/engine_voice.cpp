@@ -80,25 +80,35 @@ void EngineVoice::retune(const SoundTune& tune, float fs) {
     excited_ = std::min(excited_, primaries_.size() - 1);
 }
 
-float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
-    const float dt = 1.0f / fs;
-    const float rpm = std::max(in.rpm, 0.0f);
+// The voice wakes above 40 rpm and fades out below it; false while it
+// rests silent (nothing else moves then).
+bool EngineVoice::wake(float rpm, float dt) {
     const float target = smoothstep((rpm - 40.0f) / 360.0f);
     if (target == 0.0f && gain_ < 0.0001f) {
         gain_ = 0;
-        return 0.0f;
+        return false;
     }
     gain_ += (1.0f - std::exp(-30.0f * dt)) * (target - gain_);
+    return true;
+}
 
-    const float h = std::clamp(in.load, 0.0f, 1.0f);
-    const float T = std::clamp(in.throttle, 0.0f, 1.0f);
-    const float N = std::clamp((rpm - in.idle_rpm) / std::max(in.top_rpm - in.idle_rpm, 1000.0f), 0.0f, 1.0f);
-    const float G = 1.0f - smoothstep(N / 0.4f);
-    const float D = (1.0f - smoothstep((T - 0.02f) / 0.1f)) * smoothstep((N - 0.1f) / 0.2f);
-    const float E = std::clamp(1.0f - h / std::max(T, 0.05f), 0.0f, 1.0f) * smoothstep((T - 0.1f) / 0.2f);
-    const float rps = rpm / 60.0f;
+EngineVoice::Shares EngineVoice::shares(const VoiceInput& in, float rpm) {
+    Shares s;
+    s.h = std::clamp(in.load, 0.0f, 1.0f);
+    s.T = std::clamp(in.throttle, 0.0f, 1.0f);
+    s.N = std::clamp((rpm - in.idle_rpm) / std::max(in.top_rpm - in.idle_rpm, 1000.0f), 0.0f, 1.0f);
+    s.G = 1.0f - smoothstep(s.N / 0.4f);
+    s.D = (1.0f - smoothstep((s.T - 0.02f) / 0.1f)) * smoothstep((s.N - 0.1f) / 0.2f);
+    s.E = std::clamp(1.0f - s.h / std::max(s.T, 0.05f), 0.0f, 1.0f) * smoothstep((s.T - 0.1f) / 0.2f);
+    s.rps = rpm / 60.0f;
+    return s;
+}
 
-    phase_ += (1.0f + jitter_ + wander_[0]) * 5.0f * rps * k.pitch_scale * dt;
+// The firing clock, one firing each time it passes a whole turn; the
+// limiter's test reads the stutter as it was before this sample's.
+void EngineVoice::fire(const VoiceInput& in, const Shares& sh, const SoundTune& k, float dt) {
+    const float G = sh.G, D = sh.D, E = sh.E, h = sh.h;
+    phase_ += (1.0f + jitter_ + wander_[0]) * 5.0f * sh.rps * k.pitch_scale * dt;
     const float stutter_before = stutter_;
     const float cut_before = cut_below_;
     while (phase_ >= 1.0f) {
@@ -127,7 +137,10 @@ float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
         }
         strength_ = s;
     }
-    if (in.limiter) {
+}
+
+void EngineVoice::stutter(bool limiter, const SoundTune& k, float dt) {
+    if (limiter) {
         const float v = stutter_ + k.limiter_stutter_hz * dt;
         if (v >= 1.0f) cut_below_ = k.limiter_cut + 0.2f * k.splutter * rng_.draw();
         stutter_ = v - std::trunc(v);
@@ -135,7 +148,12 @@ float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
         stutter_ = 0;
         cut_below_ = k.limiter_cut;
     }
+}
 
+// The throttle's kick, the rev blip with the clutch open, and the smoothed
+// firing.
+void EngineVoice::follow_driver(const VoiceInput& in, float T, float rpm, const SoundTune& k, float fs,
+                                float dt) {
     const float rise = std::max((T - last_throttle_) * fs, 0.0f);
     last_throttle_ = T;
     kick_ = std::max(kick_ * std::exp(-5.0f * dt), std::min(0.025f * rise, 1.0f));
@@ -149,7 +167,10 @@ float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
     blip_ = std::isnan(decayed) ? c : std::max(c, decayed);
 
     fired_s_ += (1.0f - std::exp(-60.0f * dt)) * (fired_ - fired_s_);
+}
 
+// The position in the firing interval, and the valves it passed.
+float EngineVoice::valve_events(const SoundTune& k) {
     const float p = wrap01(phase_ - offset_);
     if (crossed(last_position_, p, k.blowdown_at)) {
         excited_ = cylinder_;
@@ -157,10 +178,13 @@ float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
     }
     if (crossed(last_position_, p, k.intake_at)) tick_env_ = 1;
     last_position_ = p;
+    return p;
+}
 
-    const float nC = rough_.lowpass(rng_.draw());
-
-    const float base2 = std::isnan(T) ? 0.15f * G : std::max(T, 0.15f * G);
+// The firing's pressure pulse: a Wiebe burn under the exhaust valve's blowdown.
+EngineVoice::Pulse EngineVoice::pulse(const Shares& sh, const SoundTune& k, float p) const {
+    const float T = sh.T;
+    const float base2 = std::isnan(T) ? 0.15f * sh.G : std::max(T, 0.15f * sh.G);
     const float base3 = std::max(kick_, base2);
     const float width = k.burn_idle + (k.burn_load - k.burn_idle) * base3;
     const float x = std::clamp((p - k.burn_start) / width, 0.0f, 1.0f);
@@ -169,43 +193,78 @@ float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
     const float q = wrap01(p - k.blowdown_at);
     const float open = k.blowdown_open_idle + (k.blowdown_open_load - k.blowdown_open_idle) * base3;
     const float blow = (1.0f - std::exp(-q / open)) * std::exp(-q / k.blowdown_decay);
-    const float pulse = strength_ * (0.5f + 0.5f * std::min(burn, 1.0f)) * blow;
+    return {base2, strength_ * (0.5f + 0.5f * std::min(burn, 1.0f)) * blow};
+}
 
-    const float nF = flow_.bandpass(rng_.draw()) * k.flow_noise;
+float EngineVoice::excitation(const VoiceInput& in, const Shares& sh, const SoundTune& k, float nC,
+                              const Pulse& pulse) const {
+    const float E = sh.E, T = sh.T, D = sh.D, G = sh.G;
+    return 2.2f * (1.0f + k.bark_crack * kick_) *
+           (1.0f + nC * (1.5f * E + 1.2f * T + 1.1f * D + 2.0f * G + 1.1f)) * (1.0f + 0.3f * kick_) *
+           (1.0f + 0.25f * in.boost) * (0.15f + 0.85f * std::pow(pulse.base2, 0.7f)) * (1.0f + wander_[1]) *
+           pulse.pulse;
+}
 
-    const float exc = 2.2f * (1.0f + k.bark_crack * kick_) *
-                      (1.0f + nC * (1.5f * E + 1.2f * T + 1.1f * D + 2.0f * G + 1.1f)) *
-                      (1.0f + 0.3f * kick_) * (1.0f + 0.25f * in.boost) *
-                      (0.15f + 0.85f * std::pow(base2, 0.7f)) * (1.0f + wander_[1]) * pulse;
-
+// The primaries in two banks, the collectors, the tail pipe and its
+// radiation through a high-pass.
+float EngineVoice::exhaust(const Shares& sh, const SoundTune& k, float exc, float nF) {
     std::array<float, 2> bank{};
     for (std::size_t i = 0; i < primaries_.size(); ++i)
         bank[i % 2] += primaries_[i].step(i == excited_ ? exc : 0.0f);
     const float c0 = collectors_[0].step(bank[0] * k.junction);
     const float c1 = collectors_[1].step(bank[1] * k.junction);
-    const float tail = tail_.step((c0 + c1 + D * nF * (0.3f + 0.7f * N)) * k.junction);
+    const float tail = tail_.step((c0 + c1 + sh.D * nF * (0.3f + 0.7f * sh.N)) * k.junction);
     radiation_z_ += radiation_a_ * (tail - radiation_z_);
-    const float exh = tail - radiation_z_;
+    return tail - radiation_z_;
+}
 
-    const float crack = crack_.highpass(exc * (0.2f + 0.8f * base2));
-
+// The intake pulse through the runner and the airbox.
+float EngineVoice::intake(const SoundTune& k, float p, float throttle_share) {
     const float u = rng_.draw();
     const float r = wrap01(p - k.intake_at);
-    const float throttle_share = 0.05f + 0.95f * std::pow(T, 0.7f);
     const float in_pulse = -1.5f * (1.0f + 0.5f * u) * voice_strength[cylinder_] * throttle_share *
                            (1.0f - std::exp(-r / 0.03f)) * std::exp(-r / 0.15f);
     const float y = runner_.step(in_pulse);
-    const float intake = intake_top_.lowpass(y + 0.8f * airbox_.bandpass(y));
+    return intake_top_.lowpass(y + 0.8f * airbox_.bandpass(y));
+}
 
+float EngineVoice::valve_tick(float dt) {
     const float tick = tick_.bandpass(rng_.draw() * tick_env_);
     tick_env_ *= std::exp(-1200.0f * dt);
+    return tick;
+}
 
-    const float f = rps * k.mesh_order;
+// The gear mesh's whine, faded out toward the top of the band.
+float EngineVoice::mesh(const Shares& sh, const SoundTune& k, float fs, float dt) {
+    const float f = sh.rps * k.mesh_order;
     mesh_phase_ = frac(mesh_phase_ + f * dt);
     const float lim = std::min(0.4f * fs, 15000.0f);
-    const float mesh = std::clamp((lim - f) / (0.3f * lim), 0.0f, 1.0f) * std::sin(2.0f * pi * mesh_phase_) *
-                       k.mesh_level * (0.2f + 0.8f * N);
+    return std::clamp((lim - f) / (0.3f * lim), 0.0f, 1.0f) * std::sin(2.0f * pi * mesh_phase_) *
+           k.mesh_level * (0.2f + 0.8f * sh.N);
+}
 
+// One sample: the firings drive the exhaust; the intake, the valve ticks,
+// the mesh whine and the crack join it.
+float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
+    const float dt = 1.0f / fs;
+    const float rpm = std::max(in.rpm, 0.0f);
+    if (!wake(rpm, dt)) return 0.0f;
+    const Shares sh = shares(in, rpm);
+    fire(in, sh, k, dt);
+    stutter(in.limiter, k, dt);
+    follow_driver(in, sh.T, rpm, k, fs, dt);
+    const float p = valve_events(k);
+    const float nC = rough_.lowpass(rng_.draw());
+    const Pulse firing = pulse(sh, k, p);
+    const float nF = flow_.bandpass(rng_.draw()) * k.flow_noise;
+    const float exc = excitation(in, sh, k, nC, firing);
+    const float exh = exhaust(sh, k, exc, nF);
+    const float crack = crack_.highpass(exc * (0.2f + 0.8f * firing.base2));
+    const float throttle_share = 0.05f + 0.95f * std::pow(sh.T, 0.7f);
+    const float intake = this->intake(k, p, throttle_share);
+    const float tick = valve_tick(dt);
+    const float mesh = this->mesh(sh, k, fs, dt);
+    const float N = sh.N;
     return gain_ * (k.exhaust_mix * exh + k.crack_mix * crack +
                     k.intake_mix * intake * throttle_share * (0.3f + 0.7f * N) +
                     k.tick_mix * k.valve_tick * tick * (0.2f + 0.8f * N) + mesh);

@@ -78,6 +78,31 @@ private:
     static Knobs pipe_knobs_of(const SoundTune& tune);
     void build_pipes(const SoundTune& tune, float fs);
 
+    // The driver's shares of the sample: load h, throttle T, revs N over the
+    // band, low revs G, overrun D, free revving E; and revolutions a second.
+    struct Shares {
+        float h = 0, T = 0, N = 0, G = 0, D = 0, E = 0, rps = 0;
+    };
+    struct Pulse {
+        float base2 = 0;  // the throttle, at least the low revs' floor
+        float pulse = 0;
+    };
+    // The steps of one sample, in the order `sample` runs them.
+    bool wake(float rpm, float dt);
+    static Shares shares(const VoiceInput& in, float rpm);
+    void fire(const VoiceInput& in, const Shares& shares, const SoundTune& tune, float dt);
+    void stutter(bool limiter, const SoundTune& tune, float dt);
+    void follow_driver(const VoiceInput& in, float throttle, float rpm, const SoundTune& tune, float fs,
+                       float dt);
+    float valve_events(const SoundTune& tune);
+    Pulse pulse(const Shares& shares, const SoundTune& tune, float position) const;
+    float excitation(const VoiceInput& in, const Shares& shares, const SoundTune& tune, float rough,
+                     const Pulse& pulse) const;
+    float exhaust(const Shares& shares, const SoundTune& tune, float excitation, float flow);
+    float intake(const SoundTune& tune, float position, float throttle_share);
+    float valve_tick(float dt);
+    float mesh(const Shares& shares, const SoundTune& tune, float fs, float dt);
+
     std::array<Pipe, 10> primaries_;
     std::array<Pipe, 2> collectors_;
     Pipe tail_;

@@ -84,13 +84,11 @@ void GroundSources::take_events(const AudioParams& p) {
     if (p.knock > 0) knock_env_ = std::min(knock_env_ + p.knock, 1.0f);
 }
 
-GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
+// Tyres: the squeal's three bands waver with the slip, the scrape is a
+// band of noise under a lowpass.
+GroundSources::Tyres GroundSources::tyres(const AudioParams& p, float atyre, float slipn) {
     const auto& k = tune_;
     using ground_detail::resting;
-    const float atyre = follow_coefficient(k.tyre_env_hz, dt_);
-    const float slipn = std::clamp(d.slip_s / 12.0f, 0.0f, 1.0f);
-
-    // Tyres.
     squeal_env_ += atyre * (std::clamp(p.squeal, 0.0f, 1.0f) - squeal_env_);
     scrape_env_ += atyre * (std::clamp(p.scrape, 0.0f, 1.0f) - scrape_env_);
     float squeal = 0;
@@ -118,8 +116,13 @@ GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
         const float u = rng_.draw();
         scrape = scrape_top_.lowpass(scrape_band_.bandpass(u)) * std::sqrt(scrape_env_) * k.scrape_level;
     }
+    return {squeal, scrape};
+}
 
-    // Wind: it rises at once with the speed and dies away.
+// Wind: it rises at once with the speed and dies away; the finish gate
+// follows the run.
+float GroundSources::wind(const AudioParams& p, const GroundDrive& d) {
+    const auto& k = tune_;
     const float w = rng_.draw();
     if (wind_speed_ > d.speed_s) {
         const float c = k.wind_fall_s > 0 ? 1.0f - std::exp(-dt_ / k.wind_fall_s) : 1.0f;
@@ -131,20 +134,32 @@ GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
     wind_state_ += one_pole_coefficient(air_.cutoff, fs_) * (w - wind_state_);
     const float wind = wind_top_.lowpass(wind_hp_.highpass(wind_state_)) * air_.gain;
     fin_ += follow_coefficient(4.0f, dt_) * ((p.finished ? 0.0f : 1.0f) - fin_);
+    return wind;
+}
 
-    // Road rumble: lowpassed noise opening with the speed.
+// Road rumble: lowpassed noise opening with the speed.
+float GroundSources::rumble(const GroundDrive& d) {
     const float ur = rng_.draw();
     rumble_state_ += one_pole_coefficient(4.0f * d.speed_s + 90.0f, fs_) * (ur - rumble_state_);
-    const float rumble = d.rumble_s * rumble_state_ * k.rumble_level;
+    return d.rumble_s * rumble_state_ * tune_.rumble_level;
+}
 
+// Water thrown up by the tyres: a wide band of noise.
+float GroundSources::wash(const AudioParams& p, float atyre) {
+    const auto& k = tune_;
     wash_env_ += atyre * (std::clamp(p.wash, 0.0f, 1.0f) - wash_env_);
     float wash = 0;
-    if (wash_env_ > resting) {
+    if (wash_env_ > ground_detail::resting) {
         wash_.set(clamp_cutoff(k.wash_hz, fs_), 0.5f, fs_);
         wash = wash_.bandpass(rng_.draw()) * wash_env_ * k.wash_level;
     }
+    return wash;
+}
 
-    // Skis: the hiss darkens as the ski edges.
+// Skis: the hiss darkens as the ski edges; the grind roughens with the speed.
+GroundSources::Skis GroundSources::skis(const AudioParams& p, const GroundDrive& d, float atyre) {
+    const auto& k = tune_;
+    using ground_detail::resting;
     hiss_env_ += atyre * (std::clamp(p.ski_hiss, 0.0f, 1.0f) - hiss_env_);
     edge_env_ += atyre * (std::clamp(p.ski_edge, 0.0f, 1.0f) - edge_env_);
     float ski = 0;
@@ -164,11 +179,15 @@ GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
         const float am = 1.0f - (0.5f - 0.5f * std::cos(2.0f * pi * grind_phase_)) * k.ski_grind_rough;
         grind = std::sqrt(grind_env_) * grind_.bandpass(rng_.draw()) * am * k.ski_grind_level;
     }
+    return {ski, grind};
+}
 
-    // Mud: squelches per metre travelled over a quiet bed.
+// Mud: squelches per metre travelled over a quiet bed.
+float GroundSources::mud(const AudioParams& p, const GroundDrive& d, float atyre) {
+    const auto& k = tune_;
     mud_env_ += atyre * (std::clamp(p.mud, 0.0f, 1.0f) - mud_env_);
     float mud = 0;
-    if (mud_env_ > resting) {
+    if (mud_env_ > ground_detail::resting) {
         squelch_phase_ += std::min(d.speed_s * k.mud_squelch_per_m, k.mud_squelch_max_hz) * dt_;
         if (squelch_phase_ >= 1.0f) {
             squelch_phase_ = frac(squelch_phase_);
@@ -185,16 +204,22 @@ GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
         mud = mud_.bandpass(u) * std::sqrt(mud_env_) *
               ((1.0f - k.mud_bed) * squelch_e_ * squelch_strength_ + k.mud_bed) * k.mud_level;
     }
+    return mud;
+}
 
-    // Impacts run every sample.
+// Impacts run every sample: a resonant thud and the body's lowpassed knock.
+GroundSources::Impact GroundSources::impact() {
+    const auto& k = tune_;
     impact_env_ *= std::exp(-9.0f * dt_);
     const float ui = rng_.draw();
     const float thud_band = thud_.step(ui, fs_);
     body_state_ += one_pole_coefficient(250.0f, fs_) * (ui - body_state_);
-    const float thud = thud_band * impact_env_ * k.impact_thud;
-    const float body = body_state_ * impact_env_ * k.impact_body;
+    return {thud_band * impact_env_ * k.impact_thud, body_state_ * impact_env_ * k.impact_body};
+}
 
-    // Landing: a slap of noise and a single 4 ms push into two resonances.
+// Landing: a slap of noise and a single 4 ms push into two resonances.
+float GroundSources::landing() {
+    const auto& k = tune_;
     float land = 0;
     if (landing_timer_ > 0) {
         landing_timer_ -= dt_;
@@ -214,11 +239,32 @@ GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
                                 cavity_.bandpass(push) * k.landing_cavity) *
                k.landing_level;
     }
+    return land;
+}
 
+// The stop's knock: a short resonance on a fast decay.
+float GroundSources::knock() {
     knock_env_ *= std::exp(-30.0f * dt_);
     float knock = 0;
-    if (knock_env_ > resting) knock = knock_.step(rng_.draw(), fs_) * knock_env_ * k.stop_knock;
+    if (knock_env_ > ground_detail::resting)
+        knock = knock_.step(rng_.draw(), fs_) * knock_env_ * tune_.stop_knock;
+    return knock;
+}
 
+// One sample: each source in turn (their noise is drawn in this order),
+// then the sum.
+GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
+    const float atyre = follow_coefficient(tune_.tyre_env_hz, dt_);
+    const float slipn = std::clamp(d.slip_s / 12.0f, 0.0f, 1.0f);
+    const auto [squeal, scrape] = tyres(p, atyre, slipn);
+    const float wind = this->wind(p, d);
+    const float rumble = this->rumble(d);
+    const float wash = this->wash(p, atyre);
+    const auto [ski, grind] = skis(p, d, atyre);
+    const float mud = this->mud(p, d, atyre);
+    const auto [thud, body] = impact();
+    const float land = landing();
+    const float knock = this->knock();
     last_squeal = squeal, last_wind = wind, last_mud = mud, last_land = land, last_knock = knock;
     return GroundOut{thud + body + rumble + wash + land + knock + squeal + scrape + ski + grind + mud, wind};
 }

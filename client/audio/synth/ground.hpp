@@ -60,6 +60,26 @@ public:
     float last_squeal = 0, last_wind = 0, last_mud = 0, last_land = 0, last_knock = 0;
 
 private:
+    struct Tyres {
+        float squeal = 0, scrape = 0;
+    };
+    struct Skis {
+        float ski = 0, grind = 0;
+    };
+    struct Impact {
+        float thud = 0, body = 0;
+    };
+    // The sources of one sample, in the order `sample` runs them.
+    Tyres tyres(const AudioParams& p, float atyre, float slipn);
+    float wind(const AudioParams& p, const GroundDrive& d);
+    float rumble(const GroundDrive& d);
+    float wash(const AudioParams& p, float atyre);
+    Skis skis(const AudioParams& p, const GroundDrive& d, float atyre);
+    float mud(const AudioParams& p, const GroundDrive& d, float atyre);
+    Impact impact();
+    float landing();
+    float knock();
+
     float fs_, dt_;
     SoundTune tune_{};
     Noise rng_;

@@ -1,22 +1,28 @@
 #pragma once
-// The game's side of the announcer: the voice mix's sender (the audio
-// output's, or the game's own mix when a scenario runs without a device),
-// the voice gain handed to the output, the words the HUD shows while a line
-// is heard, and the lines of a run's start, green light and finish.
+// The game's side of the announcer as the audio folder keeps it: the voice
+// mix's sender (the audio output's, or the game's own mix when a scenario
+// runs without a device), the greeting's wait on the main menu, the voice
+// gain handed to the output, the own mix stepped, and the words of the line
+// heard now. The app calls these once per update step with the values they
+// read, and passes on what they return to the HUD and the scenario.
+//
+//   const VoiceLink* link = voice::link(output, game_voice);
+//   if (auto said = voice::greet(game_voice, link, facts)) ...;   // on the main menu
+//   voice::hand_level(output, gain);                               // or, without an output:
+//   const voice::HeldVoice held = voice::step_own_mix(game_voice, gain, tune, n, now);
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "client/audio/announcer/announcer.hpp"
+#include "client/audio/tune/sound_tune.hpp"
 #include "client/audio/voice/voice_mix.hpp"
 
-namespace game::track {
-struct Track;
-}
-
-namespace velarkin_client {
-class Game;
+namespace audio {
+class AudioOutput;
 }
 
 namespace client::audio::voice {
@@ -34,22 +40,59 @@ struct GameVoice {
     std::optional<double> menu_song_at;     // s of `Game::now`, the menu song first heard
 };
 
-// The sender the game's orders go through; none without any mix.
-const VoiceLink* link(const velarkin_client::Game& game);
+// The sender the game's orders go through: the output's, else the own
+// mix's; none without any mix.
+const VoiceLink* link(const ::audio::AudioOutput* output, const GameVoice& voice);
 
-// The greeting on the main menu, once the menu song (or its absence) and
-// the account allow it.
-void greet(velarkin_client::Game& game);
-// Once per update step: the voice gain to the output, the HUD's words, and
-// the game's own mix stepped.
-void step(velarkin_client::Game& game, float dt);
+// Lines sent to be said in order, in place of what was waiting; nothing
+// without a sender.
+void say(const VoiceLink* link, std::vector<Line> lines);
 
-// A run starts: the voice hushes.
-void run_started(velarkin_client::Game& game);
-// The player's run leaves its countdown.
-void green_light(velarkin_client::Game& game);
-// The player's run crossed the line; call before the run is offered to the
-// records, so the personal best is still the one before it.
-void crossed_line(velarkin_client::Game& game, const game::track::Track& track);
+// What the greeting waits on, read each step while the main menu waits to
+// greet the driver.
+struct GreetFacts {
+    double now = 0.0;            // s of the game's running time
+    bool song = false;           // the menu's song plays
+    bool song_expected = false;  // none yet, but the music is on and the playlist has one
+    bool signed_out = false;     // the driver has no account state at all
+    bool signed_in = false;
+};
+
+// The greeting said, and how far into the menu's song (none: no song was heard).
+struct Greeting {
+    Line line = Line::Velarkin;
+    std::optional<double> into_song;  // s
+};
+
+// On the main menu the game greets the driver once: 1 s into the menu song,
+// 10 s into a menu whose song has not come yet, or at once with the music
+// off; a driver with no account state at all hears it 3 s in at the
+// earliest. Call only while the greeting is pending and there is a sender;
+// the line once said.
+std::optional<Greeting> greet(GameVoice& voice, const VoiceLink& link, const GreetFacts& facts);
+
+// The step's voice gain, handed to the output's shared parameters.
+void hand_level(const ::audio::AudioOutput& output, float gain);
+
+// What the own mix did in one step: the frames it ran, and each line that
+// started in them with the game's time it started at.
+struct HeldVoice {
+    std::uint32_t frames = 0;
+    std::vector<std::pair<Line, double>> started;
+};
+
+// The own mix runs `frames` frames at `gain` from the game's time `now`;
+// the lines it started are also kept in `voice.heard`.
+HeldVoice step_own_mix(GameVoice& voice, float gain, const ::audio::SoundTune& tune, std::uint32_t frames,
+                       double now);
+
+// The line heard now as the HUD shows it: its picture, the chunk of its
+// words being spoken, and the whole of them.
+struct Saying {
+    std::uint8_t graphic = 0;
+    std::string chunk;
+    std::string words;
+};
+std::optional<Saying> saying(const VoiceLink* link);
 
 }  // namespace client::audio::voice

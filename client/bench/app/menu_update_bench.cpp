@@ -13,6 +13,8 @@
 
 #include "client/app/game.hpp"
 #include "client/app/mix_levels.hpp"
+#include "client/app/sound_upkeep.hpp"
+#include "client/audio/held_mix.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
@@ -79,7 +81,7 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
     velarkin_client::Game& game = *menu.game;
     client::audio::music::MusicMix& music = game.own_music->second;
     client::audio::voice::VoiceMix& voice = game.voice.own->second;
-    const std::uint32_t n = client::app::held_frames(STEP_S);
+    const std::uint32_t n = client::audio::held_frames(STEP_S);
     const auto gains = client::app::mix_gains(client::app::gain_facts(game));
     double update_s = 0.0, mixes_s = 0.0;
     for (auto _ : state) {
@@ -90,7 +92,7 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
         // muffle and dip while no menu song plays), so that both halves
         // make the same music.
         const ::audio::MusicReaction shape =
-            client::audio::music::reaction(client::audio::music::reaction_facts(game), game.sound_tune);
+            client::audio::music::reaction(client::app::music_reaction_facts(game), game.sound_tune);
         const auto t1 = clock::now();
         music.begin_block(n, shape, game.sound_tune, 1.0f);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(music.frame());

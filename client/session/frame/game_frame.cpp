@@ -9,7 +9,9 @@
 #include <fmt/ranges.h>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/audio/mix.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/mirror_hooks.hpp"
@@ -26,7 +28,6 @@
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/upload.hpp"
-#include "client/settings/config_dir.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
@@ -428,7 +429,7 @@ void Game::tick() {
     // The green light is called only for a run that counted down to it.
     if (phase_before == game::race::Phase::Countdown && run.phase != game::race::Phase::Countdown &&
         s.counting_down && !s.backdrop && !watch_replay)
-        client::audio::voice::green_light(*this);
+        client::app::voice_green_light(*this);
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
         !s.race_closed_at && !s.backdrop)
         client::session::finish_path::finish(*this, *track);

@@ -14,6 +14,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/mix_levels.hpp"
+#include "client/audio/held_mix.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/tests/support/counting_allocator.hpp"
@@ -64,7 +65,7 @@ TEST(MixGainRules, FramesOfAStep) {
         {std::numeric_limits<float>::quiet_NaN(), 0u},
         {1e12f, std::numeric_limits<std::uint32_t>::max()},
     };
-    for (const auto& [dt, frames] : cases) EXPECT_EQ(held_frames(dt), frames) << dt;
+    for (const auto& [dt, frames] : cases) EXPECT_EQ(client::audio::held_frames(dt), frames) << dt;
 }
 
 TEST(MixHandOffRecord, TheLevelsGoInAndLoadingClearsTheCar) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/records.hpp"
@@ -1550,7 +1551,7 @@ TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
 // place line waits for them instead of cutting them short.
 TEST_F(RunOutcomes, APlaceLineWaitsForTheFinishLines) {
     auto game = driven();
-    client::audio::voice::link(*game)->say({Line::Finish, Line::AuthorMedal});
+    client::app::voice_link(*game)->say({Line::Finish, Line::AuthorMedal});
     handle(*game, ev::RunRecorded{"0001", checked(TIME, 3, false)});
     client::audio::voice::VoiceMix& mix = game->voice.own->second;
     mix.begin_block(1.0f, 48000.0f, 16.0f);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/engine_level.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/music/music.hpp"
@@ -560,8 +561,8 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     game->settings.music_volume = 0.0f;
     for (int i = 0; i < 200 && game->greeting_pending; ++i) {
         game->now += 1.0 / 60.0;
-        client::audio::voice::greet(*game);
-        client::audio::voice::step(*game, 1.0f / 60.0f);
+        client::app::greet(*game);
+        client::app::step_voice(*game, 1.0f / 60.0f);
     }
     const VoiceFacts& v = game->scenario->facts.voice;
     ASSERT_TRUE(v.greeting);
@@ -570,13 +571,13 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     EXPECT_FALSE(v.greeting_into_song) << "no song had started";
     for (int i = 0; i < 120; ++i) {
         game->now += 1.0 / 60.0;
-        client::audio::voice::step(*game, 1.0f / 60.0f);
+        client::app::step_voice(*game, 1.0f / 60.0f);
     }
     game->scenario->facts.voice.run_started(static_cast<float>(game->now));
-    client::audio::voice::green_light(*game);
+    client::app::voice_green_light(*game);
     for (int i = 0; i < 30; ++i) {
         game->now += 1.0 / 60.0;
-        client::audio::voice::step(*game, 1.0f / 60.0f);
+        client::app::step_voice(*game, 1.0f / 60.0f);
     }
     ASSERT_EQ(v.heard.size(), 2u);
     EXPECT_EQ(v.heard[0].first, Line::Velarkin);
@@ -606,7 +607,7 @@ TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
     // Bounded: 5 s of waiting for the load thread.
     for (int i = 0; i < 500 && m.heard.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        client::audio::music::step_music(*game, 1.0f / 120.0f);
+        client::app::step_music(*game, 1.0f / 120.0f);
     }
     ASSERT_EQ(m.heard.size(), 1u);
     EXPECT_EQ(m.heard[0].name, "Main menu");

@@ -13,7 +13,9 @@
 #include <fstream>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/content/records.hpp"
 #include "client/content/track_files.hpp"
 #include "client/scene/texture_needs.hpp"
@@ -22,7 +24,6 @@
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
-#include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/held_texture_work.hpp"
@@ -287,7 +288,7 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
     game::race::Replay best = shipped("silver.replay");
     best.driver = "Tester";
     best.car = config.car;
-    ASSERT_TRUE(client::records::offer_personal_best(client::settings::config_dir(), best));
+    ASSERT_TRUE(client::records::offer_personal_best(client::content::config_dir(), best));
     struct Case {
         const char* name;
         std::string player;
@@ -350,7 +351,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
     const game::race::Replay gold = shipped("gold.replay");
     const game::race::Replay silver = shipped("silver.replay");
     ASSERT_LT(gold.finish, silver.finish);
-    const fs::path replays = client::settings::config_dir() / "replays";
+    const fs::path replays = client::content::config_dir() / "replays";
     {
         auto game = room_track("own");
         ASSERT_TRUE(game->session && game->session->track);
@@ -604,7 +605,7 @@ TEST_F(LoadedTrack, TheLoadedTrackGivesTheAmbienceItsSoundingThings) {
     auto c = context();
     namespace ambience = client::audio::ambience;
     const auto around =
-        ambience::surroundings(ambience::track_scene(*game, c.scenes), ambience::listener_of(*game));
+        ambience::surroundings(client::app::track_scene(*game, c.scenes), client::app::listener_of(*game));
     ASSERT_TRUE(around.place) << "a track scene is a place";
     // test_loop's windmill, its pond and its turbo pad, each by its family's id.
     std::vector<std::pair<std::string, std::uint64_t>> heard;

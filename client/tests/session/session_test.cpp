@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include "client/app/game.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/progress.hpp"
 #include "client/content/records.hpp"
@@ -26,7 +27,6 @@
 #include "client/session/car_placement.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
-#include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -1254,7 +1254,7 @@ TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {
     SessionLog log;
     game::race::Replay best = decoded(golden_bytes());
     best.car = ClientConfig{}.car;
-    ASSERT_TRUE(client::records::offer_personal_best(client::settings::config_dir(), best));
+    ASSERT_TRUE(client::records::offer_personal_best(client::content::config_dir(), best));
     auto game = solo("own");
     session::Session& s = *game->session;
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);

@@ -1,4 +1,4 @@
-#include "client/settings/config_dir.hpp"
+#include "client/content/config_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace client::settings;
+using namespace client::content;
 using client::settings::testing::LogLines;
 using client::settings::testing::ScratchFolder;
 namespace fs = std::filesystem;

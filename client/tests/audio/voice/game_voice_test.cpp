@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
 
 namespace client::audio::voice {
@@ -23,8 +24,8 @@ struct Stepped {
     void steps(int n) {
         for (int i = 0; i < n; ++i) {
             game->now += 1.0 / 60.0;
-            greet(*game);
-            step(*game, 1.0f / 60.0f);
+            client::app::greet(*game);
+            client::app::step_voice(*game, 1.0f / 60.0f);
         }
     }
     std::vector<Line> heard() const {
@@ -83,12 +84,12 @@ TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
 TEST(GameVoice, TheGreenLightIsSaidAndAHushCutsIt) {
     Stepped s(0.0f);
     s.game->greeting_pending = false;
-    green_light(*s.game);
+    client::app::voice_green_light(*s.game);
     s.steps(2);
     EXPECT_EQ(s.heard(), std::vector<Line>{Line::Go});
     ASSERT_TRUE(s.game->hud_records.voice);
     EXPECT_EQ(s.game->hud_records.voice->chunk, "Go");
-    run_started(*s.game);
+    client::app::voice_run_started(*s.game);
     s.steps(2);
     EXPECT_FALSE(s.game->hud_records.voice) << "the hush fades the line out in 10 ms";
 }

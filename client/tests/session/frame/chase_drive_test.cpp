@@ -19,9 +19,9 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/session/camera/camera_check.hpp"
-#include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/game_data.hpp"

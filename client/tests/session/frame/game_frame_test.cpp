@@ -15,7 +15,9 @@
 #include <fstream>
 
 #include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
+#include "client/content/config_dir.hpp"
 #include "client/input/pad_play.hpp"
 #include "client/life/swarms.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
@@ -28,7 +30,6 @@
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/remote/session_remotes.hpp"
-#include "client/settings/config_dir.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/game_data.hpp"
@@ -268,7 +269,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
         log.has_prefix(fmt::format("finished run 1 in {} on race tick {} (0 respawns)",
                                    game::race::format_time(*s.run->finish_time), s.run->racing_ticks)));
     ASSERT_EQ(s.saved_run, 1u);
-    const fs::path file = client::settings::config_dir() / "replays" /
+    const fs::path file = client::content::config_dir() / "replays" /
                           client::session::frame::replay_file_name("test_loop", *s.run->finish_time, 1);
     ASSERT_TRUE(fs::exists(file)) << file;
     const game::race::Replay replay = game::race::Replay::load(file);
@@ -880,8 +881,8 @@ TEST_F(FrameCars, TheSwarmsSoundFromWhereTheFrameDrewThem) {
     frame(*game, 1.0 / 30.0);
     const auto& scenes = executor.engine().scenes;
     namespace amb = client::audio::ambience;
-    const amb::Listener listener = amb::listener_of(*game);
-    const amb::Surroundings around = amb::surroundings(amb::track_scene(*game, scenes), listener);
+    const amb::Listener listener = client::app::listener_of(*game);
+    const amb::Surroundings around = amb::surroundings(client::app::track_scene(*game, scenes), listener);
     std::map<std::string, amb::SourceSpot> heard;
     for (const amb::SourceSpot& spot : around.spots) heard[spot.key] = spot;
     ASSERT_TRUE(heard.contains("life:holograms"));

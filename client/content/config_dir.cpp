@@ -1,4 +1,4 @@
-#include "client/settings/config_dir.hpp"
+#include "client/content/config_dir.hpp"
 
 #include <cstdlib>
 #include <system_error>
@@ -9,8 +9,11 @@
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
 
-namespace client::settings {
+namespace client::content {
 namespace {
+
+// The folder is the settings' own: its moves are logged with them.
+constexpr std::string_view FOLDER_LOG = "velarkin_client::settings";
 
 std::optional<std::string> environment_value(const char* name) {
     const char* value = std::getenv(name);
@@ -61,7 +64,7 @@ common::Result<std::filesystem::path> locate_config_dir(const ConfigEnv& env) {
                 return common::fail(fmt::format("cannot move the settings folder {} to {}: {}",
                                                 display_path(old), display_path(folder), moved.message()));
             }
-            common::log::info(LOG_TARGET, "moved the settings folder {} to {}", display_path(old),
+            common::log::info(FOLDER_LOG, "moved the settings folder {} to {}", display_path(old),
                               display_path(folder));
         }
     }
@@ -83,4 +86,4 @@ std::filesystem::path config_dir() {
     return *folder;
 }
 
-}  // namespace client::settings
+}  // namespace client::content

@@ -10,10 +10,7 @@
 
 #include "common/error.hpp"
 
-namespace client::settings {
-
-// The log target of everything the settings write.
-inline constexpr std::string_view LOG_TARGET = "velarkin_client::settings";
+namespace client::content {
 
 // The environment variables the folder is found by; none means unset.
 struct ConfigEnv {
@@ -38,4 +35,4 @@ std::filesystem::path config_dir();
 // A path as messages show it: bytes that are not UTF-8 replaced.
 std::string display_path(const std::filesystem::path& path);
 
-}  // namespace client::settings
+}  // namespace client::content
