@@ -93,17 +93,15 @@ std::vector<std::string> server_args() {
     return {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "300"};
 }
 
-// Waits until the claims the log shows are `enough`; each claim is
-// progress, and it fails when none came for NO_PROGRESS (the drivers claim
-// every 1.5 s of their own time).
+// Waits until the claims the log shows are `enough`; it fails when the
+// server showed no sign of life (a log line, processor time) for NO_PROGRESS.
+// The claims alone are too seldom a sign: the drivers claim every 1.5 s of
+// their own time, and a starved machine stretched that past the stall while
+// the server was still at work.
 bool wait_for_claims(const ServerProcess& server, const std::function<bool(const Claims&)>& enough) {
-    Claims claims;
-    return wait_on_progress(
-        [&] {
-            claims = claims_in(server.log());
-            return enough(claims);
-        },
-        [&] { return claims.size(); }, NO_PROGRESS, [] { std::this_thread::sleep_for(5ms); });
+    return wait_on_progress([&] { return enough(claims_in(server.log())); },
+                            [&] { return server.progress(); }, NO_PROGRESS,
+                            [] { std::this_thread::sleep_for(5ms); });
 }
 
 TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeOnDisk) {
