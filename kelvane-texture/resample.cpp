@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kelvane_texture {
@@ -206,8 +209,8 @@ void store(const std::vector<float>& values, std::span<std::uint8_t> destination
 
 template <std::size_t C>
 void resample_in(std::span<const std::uint8_t> source, std::uint32_t src_width,
-                 std::span<std::uint8_t> destination, std::uint32_t dst_width, std::uint32_t dst_height,
-                 const std::vector<Taps>& across, const std::vector<Taps>& down,
+                 std::span<std::uint8_t> destination, std::uint32_t dst_width, std::uint32_t first_row,
+                 std::uint32_t end_row, const std::vector<Taps>& across, const std::vector<Taps>& down,
                  const ResampleLayout& layout) {
     const std::size_t texel_bytes = layout.texel_bytes();
 
@@ -217,7 +220,7 @@ void resample_in(std::span<const std::uint8_t> source, std::uint32_t src_width,
     // when no later row reaches it. What the resampler holds is a few rows,
     // never the level as floats.
     std::size_t depth = 1;
-    for (const Taps& taps : down) depth = std::max(depth, taps.weights.size());
+    for (std::uint32_t y = first_row; y < end_row; ++y) depth = std::max(depth, down[y].weights.size());
     const std::size_t row_floats = static_cast<std::size_t>(dst_width) * C;
     std::vector<std::vector<float>> ring(depth, std::vector<float>(row_floats));
     std::vector<std::int64_t> held(depth, -1);  // the source row in each slot
@@ -243,7 +246,7 @@ void resample_in(std::span<const std::uint8_t> source, std::uint32_t src_width,
 
     std::vector<float> result(row_floats);
     const std::size_t dst_row_bytes = static_cast<std::size_t>(dst_width) * texel_bytes;
-    for (std::uint32_t y = 0; y < dst_height; ++y) {
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
         const Taps& taps = down[y];
         std::fill(result.begin(), result.end(), 0.0f);
         for (std::size_t t = 0; t < taps.weights.size(); ++t) {
@@ -263,20 +266,53 @@ void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std
     if (src_width == 0 || src_height == 0 || dst_width == 0 || dst_height == 0) return;
     const auto across = taps_along(src_width, dst_width, filter);
     const auto down = taps_along(src_height, dst_height, filter);
-    switch (layout.channels) {
-        case 1:
-            return resample_in<1>(source, src_width, destination, dst_width, dst_height, across, down,
-                                  layout);
-        case 2:
-            return resample_in<2>(source, src_width, destination, dst_width, dst_height, across, down,
-                                  layout);
-        case 3:
-            return resample_in<3>(source, src_width, destination, dst_width, dst_height, across, down,
-                                  layout);
-        default:
-            return resample_in<4>(source, src_width, destination, dst_width, dst_height, across, down,
-                                  layout);
+    auto rows = [&](std::uint32_t first, std::uint32_t end) {
+        switch (layout.channels) {
+            case 1:
+                return resample_in<1>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+            case 2:
+                return resample_in<2>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+            case 3:
+                return resample_in<3>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+            default:
+                return resample_in<4>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+        }
+    };
+    // A large level is made in two bands of rows side by side, the second on
+    // a thread of its own. Each destination row is made from its source rows
+    // alone, by the same operations in the same order, so the level is the
+    // same however it is cut. A band holds a few rows of its own, so that
+    // two stay within what an import's budget counts.
+    const std::uint64_t texels = std::uint64_t(dst_width) * dst_height;
+    const std::uint32_t bands =
+        texels >= 2 * BAND_TEXELS && dst_height >= 32 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    if (bands < 2) return rows(0, dst_height);
+    std::vector<std::exception_ptr> failures(bands);
+    std::vector<std::thread> workers;
+    workers.reserve(bands - 1);
+    auto band = [&](std::uint32_t i) {
+        try {
+            rows(dst_height * i / bands, dst_height * (i + 1) / bands);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    for (std::uint32_t i = 1; i < bands; ++i) {
+        try {
+            workers.emplace_back(band, i);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one makes the band itself.
+            band(i);
+        }
     }
+    band(0);
+    for (std::thread& worker : workers) worker.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kelvane_texture
