@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kelvane_texture {
@@ -137,10 +140,16 @@ float full_scale(SampleType type) {
     return type == SampleType::U8 ? 255.0f : type == SampleType::U16 ? 65535.0f : 1.0f;
 }
 
+// What follows is written for a channel count known when it is compiled
+// (C, one to four), so that each texel's channels are one short loop the
+// compiler unrolls and runs side by side; every sample takes the same
+// operations in the same order as with any other count.
+
 // One source row as premultiplied floats, channel by channel per texel.
+template <std::size_t C>
 void premultiply_row(std::span<const std::uint8_t> source, std::size_t texels, const ResampleLayout& layout,
                      std::vector<float>& out) {
-    const std::size_t n = texels * layout.channels;
+    const std::size_t n = texels * C;
     switch (layout.type) {
         case SampleType::U8:
             for (std::size_t i = 0; i < n; ++i) out[i] = source[i];
@@ -158,30 +167,29 @@ void premultiply_row(std::span<const std::uint8_t> source, std::size_t texels, c
     }
     if (layout.alpha) {
         const float inverse_full = 1.0f / full_scale(layout.type);
-        const std::size_t c = layout.channels;
         for (std::size_t t = 0; t < texels; ++t) {
-            float* texel = out.data() + t * c;
-            const float alpha = texel[c - 1] * inverse_full;
-            for (std::size_t k = 0; k + 1 < c; ++k) texel[k] *= alpha;
+            float* texel = out.data() + t * C;
+            const float alpha = texel[C - 1] * inverse_full;
+            for (std::size_t k = 0; k + 1 < C; ++k) texel[k] *= alpha;
         }
     }
 }
 
+template <std::size_t C>
 void store(const std::vector<float>& values, std::span<std::uint8_t> destination, std::size_t texels,
            const ResampleLayout& layout) {
-    const std::size_t c = layout.channels;
     const float full = full_scale(layout.type);
     for (std::size_t t = 0; t < texels; ++t) {
-        const float* texel = values.data() + t * c;
+        const float* texel = values.data() + t * C;
         float alpha_scale = 1.0f;
         if (layout.alpha) {
-            const float alpha = texel[c - 1] / full;
+            const float alpha = texel[C - 1] / full;
             alpha_scale = alpha > 0.0f ? 1.0f / alpha : 0.0f;
         }
-        for (std::size_t k = 0; k < c; ++k) {
+        for (std::size_t k = 0; k < C; ++k) {
             float v = texel[k];
-            if (layout.alpha && k + 1 < c) v *= alpha_scale;
-            const std::size_t i = t * c + k;
+            if (layout.alpha && k + 1 < C) v *= alpha_scale;
+            const std::size_t i = t * C + k;
             switch (layout.type) {
                 case SampleType::U8:
                     destination[i] = static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0f, 255.0f));
@@ -199,16 +207,12 @@ void store(const std::vector<float>& values, std::span<std::uint8_t> destination
     }
 }
 
-}  // namespace
-
-void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std::uint32_t src_height,
-              std::span<std::uint8_t> destination, std::uint32_t dst_width, std::uint32_t dst_height,
-              const ResampleLayout& layout, MipFilter filter) {
-    if (src_width == 0 || src_height == 0 || dst_width == 0 || dst_height == 0) return;
-    const std::size_t c = layout.channels;
+template <std::size_t C>
+void resample_in(std::span<const std::uint8_t> source, std::uint32_t src_width,
+                 std::span<std::uint8_t> destination, std::uint32_t dst_width, std::uint32_t first_row,
+                 std::uint32_t end_row, const std::vector<Taps>& across, const std::vector<Taps>& down,
+                 const ResampleLayout& layout) {
     const std::size_t texel_bytes = layout.texel_bytes();
-    const auto across = taps_along(src_width, dst_width, filter);
-    const auto down = taps_along(src_height, dst_height, filter);
 
     // Source rows are filtered across as the columns need them and kept in a
     // ring as deep as the longest column kernel: the first tap of each
@@ -216,25 +220,25 @@ void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std
     // when no later row reaches it. What the resampler holds is a few rows,
     // never the level as floats.
     std::size_t depth = 1;
-    for (const Taps& taps : down) depth = std::max(depth, taps.weights.size());
-    const std::size_t row_floats = static_cast<std::size_t>(dst_width) * c;
+    for (std::uint32_t y = first_row; y < end_row; ++y) depth = std::max(depth, down[y].weights.size());
+    const std::size_t row_floats = static_cast<std::size_t>(dst_width) * C;
     std::vector<std::vector<float>> ring(depth, std::vector<float>(row_floats));
     std::vector<std::int64_t> held(depth, -1);  // the source row in each slot
-    std::vector<float> input(static_cast<std::size_t>(src_width) * c);
+    std::vector<float> input(static_cast<std::size_t>(src_width) * C);
     auto across_row = [&](std::size_t y) -> const std::vector<float>& {
         std::vector<float>& out = ring[y % depth];
         if (held[y % depth] == static_cast<std::int64_t>(y)) return out;
         const std::size_t row_bytes = static_cast<std::size_t>(src_width) * texel_bytes;
-        premultiply_row(source.subspan(y * row_bytes, row_bytes), src_width, layout, input);
-        std::fill(out.begin(), out.end(), 0.0f);
+        premultiply_row<C>(source.subspan(y * row_bytes, row_bytes), src_width, layout, input);
         for (std::uint32_t x = 0; x < dst_width; ++x) {
             const Taps& taps = across[x];
-            float* texel = out.data() + static_cast<std::size_t>(x) * c;
+            float texel[C] = {};
             for (std::size_t t = 0; t < taps.weights.size(); ++t) {
                 const float w = taps.weights[t];
-                const float* in = input.data() + (taps.first + t) * c;
-                for (std::size_t k = 0; k < c; ++k) texel[k] += w * in[k];
+                const float* in = input.data() + (taps.first + t) * C;
+                for (std::size_t k = 0; k < C; ++k) texel[k] += w * in[k];
             }
+            std::memcpy(out.data() + static_cast<std::size_t>(x) * C, texel, sizeof texel);
         }
         held[y % depth] = static_cast<std::int64_t>(y);
         return out;
@@ -242,7 +246,7 @@ void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std
 
     std::vector<float> result(row_floats);
     const std::size_t dst_row_bytes = static_cast<std::size_t>(dst_width) * texel_bytes;
-    for (std::uint32_t y = 0; y < dst_height; ++y) {
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
         const Taps& taps = down[y];
         std::fill(result.begin(), result.end(), 0.0f);
         for (std::size_t t = 0; t < taps.weights.size(); ++t) {
@@ -250,8 +254,65 @@ void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std
             const std::vector<float>& in_row = across_row(taps.first + t);
             for (std::size_t i = 0; i < row_floats; ++i) result[i] += w * in_row[i];
         }
-        store(result, destination.subspan(y * dst_row_bytes, dst_row_bytes), dst_width, layout);
+        store<C>(result, destination.subspan(y * dst_row_bytes, dst_row_bytes), dst_width, layout);
     }
+}
+
+}  // namespace
+
+void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std::uint32_t src_height,
+              std::span<std::uint8_t> destination, std::uint32_t dst_width, std::uint32_t dst_height,
+              const ResampleLayout& layout, MipFilter filter) {
+    if (src_width == 0 || src_height == 0 || dst_width == 0 || dst_height == 0) return;
+    const auto across = taps_along(src_width, dst_width, filter);
+    const auto down = taps_along(src_height, dst_height, filter);
+    auto rows = [&](std::uint32_t first, std::uint32_t end) {
+        switch (layout.channels) {
+            case 1:
+                return resample_in<1>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+            case 2:
+                return resample_in<2>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+            case 3:
+                return resample_in<3>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+            default:
+                return resample_in<4>(source, src_width, destination, dst_width, first, end, across, down,
+                                      layout);
+        }
+    };
+    // A large level is made in two bands of rows side by side, the second on
+    // a thread of its own. Each destination row is made from its source rows
+    // alone, by the same operations in the same order, so the level is the
+    // same however it is cut. A band holds a few rows of its own, so that
+    // two stay within what an import's budget counts.
+    const std::uint64_t texels = std::uint64_t(dst_width) * dst_height;
+    const std::uint32_t bands =
+        texels >= 2 * BAND_TEXELS && dst_height >= 32 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    if (bands < 2) return rows(0, dst_height);
+    std::vector<std::exception_ptr> failures(bands);
+    std::vector<std::thread> workers;
+    workers.reserve(bands - 1);
+    auto band = [&](std::uint32_t i) {
+        try {
+            rows(dst_height * i / bands, dst_height * (i + 1) / bands);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    for (std::uint32_t i = 1; i < bands; ++i) {
+        try {
+            workers.emplace_back(band, i);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one makes the band itself.
+            band(i);
+        }
+    }
+    band(0);
+    for (std::thread& worker : workers) worker.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kelvane_texture

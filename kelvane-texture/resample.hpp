@@ -38,6 +38,10 @@ std::optional<ResampleLayout> resample_layout(TexturePixelKind kind);
 double kernel_radius(MipFilter filter);
 double kernel_weight(MipFilter filter, double x);
 
+// A destination of at least twice this many texels is made in two bands of
+// rows, side by side on two threads; the result is the same.
+inline constexpr std::uint64_t BAND_TEXELS = 1u << 16;
+
 // Fills `destination` (dst_width × dst_height texels) from `source`
 // (src_width × src_height texels); both of `layout`.
 void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std::uint32_t src_height,

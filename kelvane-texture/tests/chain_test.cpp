@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "kelvane-texture/compress.hpp"
@@ -133,6 +134,33 @@ TEST(Resampler, MatchesTheDoublePrecisionDefinitionWithClearTexels) {
             if (i % 4 != 3 && reference[i - i % 4 + 3] < 1.0) continue;
             ASSERT_NEAR(out[i], reference[i], 1.0) << name_of(filter) << " sample " << i;
         }
+    }
+}
+
+// A level large enough to be made in bands of rows is the level made in one
+// band: its columns clear of the crop's edge match those of the same rows
+// cropped to a level too small for bands, every row and every texel.
+TEST(Resampler, ALevelMadeInBandsIsTheLevelMadeWhole) {
+    const std::uint32_t w = 800, h = 680;  // a level of 400 x 340 texels, past twice the band size
+    static_assert(std::uint64_t{w / 2} * (h / 2) >= 2 * BAND_TEXELS);
+    Picture p = patterned(Layout::Rgba8, w, h);
+    for (std::size_t t = 0; t < std::size_t(w) * h; t += 7) p.samples[t * 4 + 3] = std::uint8_t(t);
+    const std::uint32_t crop = 256;  // a level of 128 x 340, under twice the band size
+    static_assert(std::uint64_t{crop / 2} * (h / 2) < 2 * BAND_TEXELS);
+    Bytes cropped(std::size_t(crop) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        std::memcpy(&cropped[std::size_t(y) * crop * 4], &p.samples[std::size_t(y) * w * 4], crop * 4);
+    const ResampleLayout layout = *resample_layout(TexturePixelKind::RGBA8);
+    for (const MipFilter filter : every_filter) {
+        Bytes whole(std::size_t(w / 2) * (h / 2) * 4), part(std::size_t(crop / 2) * (h / 2) * 4);
+        resample(p.samples, w, h, whole, w / 2, h / 2, layout, filter);
+        resample(cropped, crop, h, part, crop / 2, h / 2, layout, filter);
+        // The widest kernel (Lanczos) reaches three destination texels in.
+        const std::uint32_t clear = crop / 2 - 4;
+        for (std::uint32_t y = 0; y < h / 2; ++y)
+            ASSERT_EQ(0, std::memcmp(&whole[std::size_t(y) * (w / 2) * 4],
+                                     &part[std::size_t(y) * (crop / 2) * 4], clear * 4))
+                << name_of(filter) << " row " << y;
     }
 }
 

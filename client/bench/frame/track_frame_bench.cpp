@@ -14,12 +14,14 @@
 // The map is VELARKIN_FRAME_MAP (data/maps/test_loop/map.glb unless given),
 // read from the checkout's folder; VELARKIN_FRAME_PRETTY=1 dresses it in
 // pretty mode; VELARKIN_FRAME_SPEED is the point's speed in m/s (40 unless
-// given; 0 stands it at the start, as a car on the grid). The renderer draws with the quality a player of a
-// tier has (VELARKIN_FRAME_TIER, "low" unless given: no shadows, no anti-aliasing), as the game sets it at
-// its start. After each run the GPU profile tree of its frames is printed: each pass's mean and median (the
-// means of the once-a-second reports of the timed frames, averaged; their medians' median), then the draws
-// and triangles of the last frame. The first frame's time after the load is the counter `first_ms`: from the
-// scene's making to the end of its first frame, the game's preload of the scenes onto the GPU included.
+// given; 0 stands it at the start, as a car on the grid); VELARKIN_FRAME_FOLLOW=0 captures the follow probe
+// once at the start instead of a face each frame, as the game's `--follow-capture off` does. The renderer
+// draws with the quality a player of a tier has (VELARKIN_FRAME_TIER, "low" unless given: no shadows, no
+// anti-aliasing), as the game sets it at its start. After each run the GPU profile tree of its frames is
+// printed: each pass's mean and median (the means of the once-a-second reports of the timed frames, averaged;
+// their medians' median), then the draws and triangles of the last frame. The first frame's time after the
+// load is the counter `first_ms`: from the scene's making to the end of its first frame, the game's preload
+// of the scenes onto the GPU included.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -128,10 +130,11 @@ public:
         std::string failure;
     };
 
-    FrameBench(std::string map, bool pretty, client::settings::Tier tier, float speed, std::uint64_t warmup,
-               std::uint64_t frames, std::shared_ptr<Outcome> outcome)
+    FrameBench(std::string map, bool pretty, bool follow, client::settings::Tier tier, float speed,
+               std::uint64_t warmup, std::uint64_t frames, std::shared_ptr<Outcome> outcome)
         : map_(std::move(map)),
           pretty_(pretty),
+          follow_(follow),
           tier_(tier),
           speed_(speed),
           warmup_(warmup),
@@ -160,8 +163,8 @@ public:
         auto track = game::track::Track::from_glb(bytes, name, map_);
         if (!track) return fail(context, map_ + " is no track: " + track.error().message);
         ks::Scene scene = ks::Scene::create();
-        auto nodes = client::map_render::finish_load(scene, model_, *track, path, name, bytes, pretty_, true,
-                                                     true, false);
+        auto nodes = client::map_render::finish_load(scene, model_, *track, path, name, bytes, pretty_,
+                                                     follow_, true, false);
         if (!nodes) return fail(context, nodes.error().message);
         camera_ = scene.graph.add_node(
             ks::camera::CameraBuilder(ks::base::BaseBuilder().with_name("Camera"))
@@ -241,6 +244,7 @@ private:
 
     std::string map_;
     bool pretty_;
+    bool follow_;
     client::settings::Tier tier_;
     float speed_;
     std::uint64_t warmup_, frames_;
@@ -267,6 +271,7 @@ void BM_TrackFrame(benchmark::State& state) {
     const auto height = static_cast<std::uint32_t>(state.range(1));
     const std::string map = environment_or("VELARKIN_FRAME_MAP", "data/maps/test_loop/map.glb");
     const bool pretty = environment_or("VELARKIN_FRAME_PRETTY", "0") == "1";
+    const bool follow = environment_or("VELARKIN_FRAME_FOLLOW", "1") != "0";
     const std::string tier_text = environment_or("VELARKIN_FRAME_TIER", "low");
     const std::optional<client::settings::Tier> tier = client::settings::machine_tier(tier_text);
     if (!tier) {
@@ -291,7 +296,8 @@ void BM_TrackFrame(benchmark::State& state) {
     {
         ki::engine::Executor executor =
             ki::engine::Executor::from_params(std::move(*event_loop), std::move(params));
-        executor.add_plugin(std::make_unique<FrameBench>(map, pretty, *tier, speed, warmup, frames, outcome));
+        executor.add_plugin(
+            std::make_unique<FrameBench>(map, pretty, follow, *tier, speed, warmup, frames, outcome));
         executor.resource_hot_reload = false;
         std::move(executor).run();
     }
@@ -314,9 +320,11 @@ void BM_TrackFrame(benchmark::State& state) {
     for (const auto& [path, figures] : outcome->passes) ordered.emplace_back(path, &figures);
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
-    std::printf("\n%s at %ux%u, %s tier, %g m/s: GPU profile of %zu frames (mean, median ms a frame)\n",
-                map.c_str(), width, height, tier_text.c_str(), static_cast<double>(speed),
-                outcome->frame_ms.size());
+    std::printf(
+        "\n%s at %ux%u, %s tier, %g m/s, follow capture %s: GPU profile of %zu frames (mean, median ms a "
+        "frame)\n",
+        map.c_str(), width, height, tier_text.c_str(), static_cast<double>(speed), follow ? "on" : "off",
+        outcome->frame_ms.size());
     for (const auto& [path, figures] : ordered) {
         const double reports = static_cast<double>(figures->medians.size());
         std::printf("  %8.2f %8.2f  %s\n", figures->mean_sum / std::max(reports, 1.0),

@@ -99,34 +99,52 @@ const TextureResource& texture() {
     return atlas;
 }
 
-const decals::Pixels& large_pixels() {
-    static const decals::Pixels pixels = [] {
-        auto decoded = kelvane_texture::picture::decode(built_in::flags_large_png(), std::nullopt);
-        if (!decoded) common::panic(fmt::format("data/flags/flags_large.png: {}", decoded.error().text));
-        if (decoded->width != LARGE_WIDTH || decoded->height != LARGE_HEIGHT)
-            common::panic(fmt::format(
-                "data/flags/flags_large.png was built for another country list: it is {}x{}, not {}x{}{}",
-                decoded->width, decoded->height, LARGE_WIDTH, LARGE_HEIGHT, REBUILD_HINT));
-        auto rgba = decals::rgba8(*decoded);
-        if (!rgba)
-            common::panic(
-                fmt::format("data/flags/flags_large.png: its pixels are not 8 or 16 bit{}", REBUILD_HINT));
-        return decals::Pixels{decoded->width, decoded->height, std::move(*rgba)};
-    }();
-    return pixels;
-}
-
 const TextureResource& large_texture() {
     static const TextureResource atlas = [] {
-        // The size check runs first.
-        (void)large_pixels();
         auto loaded = Texture::load_from_memory(built_in::flags_large_png(), atlas_options());
         if (!loaded)
             common::panic(fmt::format("data/flags/flags_large.png: the engine cannot load it: {}",
                                       loaded.error().debug()));
+        const auto* flat = std::get_if<kelvane_texture::texture_kind::Rectangle>(&loaded->kind());
+        if (flat == nullptr || flat->width != LARGE_WIDTH || flat->height != LARGE_HEIGHT)
+            common::panic(fmt::format(
+                "data/flags/flags_large.png was built for another country list: it is "
+                "{}, not {}x{}{}",
+                kelvane_texture::debug_text(loaded->kind()), LARGE_WIDTH, LARGE_HEIGHT, REBUILD_HINT));
         return flag_atlas::embedded(std::move(*loaded));
     }();
     return atlas;
+}
+
+const decals::Pixels& large_pixels() {
+    // The texture's top level: the picture decoded once, for both.
+    static const decals::Pixels pixels = [] {
+        const auto texture = large_texture().data_ref();
+        kelvane_texture::picture::Picture top;
+        top.width = LARGE_WIDTH;
+        top.height = LARGE_HEIGHT;
+        switch (texture->pixel_kind()) {
+            case kelvane_texture::TexturePixelKind::RGBA8:
+                top.layout = kelvane_texture::picture::Layout::Rgba8;
+                break;
+            case kelvane_texture::TexturePixelKind::RGB8:
+                top.layout = kelvane_texture::picture::Layout::Rgb8;
+                break;
+            default:
+                common::panic(fmt::format(
+                    "data/flags/flags_large.png: its pixels are not 8 bit RGB or RGBA{}", REBUILD_HINT));
+        }
+        const std::size_t bytes =
+            std::size_t(LARGE_WIDTH) * LARGE_HEIGHT * kelvane_texture::picture::bytes_per_texel(top.layout);
+        top.samples.assign(texture->bytes().begin(),
+                           texture->bytes().begin() + static_cast<std::ptrdiff_t>(bytes));
+        auto rgba = decals::rgba8(top);
+        if (!rgba)
+            common::panic(
+                fmt::format("data/flags/flags_large.png: its pixels cannot be read{}", REBUILD_HINT));
+        return decals::Pixels{LARGE_WIDTH, LARGE_HEIGHT, std::move(*rgba)};
+    }();
+    return pixels;
 }
 
 }  // namespace client::paint::flags

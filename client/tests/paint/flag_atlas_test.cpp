@@ -10,10 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include "client/paint/built_in.hpp"
 #include "client/paint/decals/flag_picture.hpp"
+#include "client/paint/decals/rgba8.hpp"
 #include "client/paint/flags/atlas.hpp"
 #include "game/wire/style/countries.hpp"
 #include "game/wire/style/special_flags.hpp"
+#include "kelvane-texture/picture/picture.hpp"
 
 namespace client::paint::flags {
 namespace {
@@ -139,6 +142,18 @@ TEST(FlagAtlas, EightThreadsAskingFirstShareOneBuildOfEachAtlas) {
     EXPECT_EQ(large_pixels().width, 4224u);
     EXPECT_EQ(large_pixels().height, 2800u);
     EXPECT_EQ(large_pixels().rgba.size(), 4224u * 2800u * 4u);
+}
+
+// The pixels the flag pictures are cut from, taken from the large atlas's
+// texture, are its file's pixels as decoded.
+TEST(FlagAtlas, TheLargeAtlasPixelsAreItsFileDecoded) {
+    const auto decoded = kelvane_texture::picture::decode(built_in::flags_large_png(), std::nullopt);
+    ASSERT_TRUE(decoded.has_value());
+    const auto rgba = decals::rgba8(*decoded);
+    ASSERT_TRUE(rgba.has_value());
+    EXPECT_EQ(large_pixels().width, decoded->width);
+    EXPECT_EQ(large_pixels().height, decoded->height);
+    EXPECT_TRUE(large_pixels().rgba == *rgba);
 }
 
 TEST(FlagAtlas, EveryListedCellOfTheLargeAtlasHoldsAFlagAndTheRestIsBlack) {
