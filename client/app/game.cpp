@@ -12,11 +12,12 @@
 
 #include "client/account/updater/relaunch.hpp"
 #include "client/app/auto_graphics.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/tune_panel_in_game.hpp"
+#include "client/app/window_events.hpp"
 #include "client/app/window_hints.hpp"
 #include "client/content/disk_io.hpp"
-#include "client/input/events.hpp"
 #include "client/paint/decals/sources.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -316,7 +317,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
 }
 
 Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext& context) {
-    client::input::on_os_event(*this, event, context);
+    client::app::on_os_event(*this, event, context);
     return {};
 }
 
@@ -361,7 +362,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
         (void)graphics->renderer->set_quality_settings(client::app::startup_quality(settings));
     // A later graphics context keeps the HUD and the panel built over it.
     const bool first_hud = !hud;
-    client::hud::build_hud(*this, context);
+    client::app::build_hud(*this, context);
     if (first_hud) client::app::build_tune_panel(*this, context);
     if (tier_changed) {
         apply_pref(client::settings::PrefTag::PrettyMode, context);

@@ -182,9 +182,9 @@ bool race_action(Game& game, const A& a, Game::PluginContext& context) {
 template <class A>
 bool vote_action(Game& game, const A& a) {
     if constexpr (std::is_same_v<A, act::Vote>) {
-        client::net::cast_vote(game, a.track, a.vote);
+        client::net::cast_vote(game.votes, game.account, a.track, a.vote);
     } else if constexpr (std::is_same_v<A, act::TierVote>) {
-        client::net::cast_tier_vote(game, a.track,
+        client::net::cast_tier_vote(game.votes, game.account, a.track,
                                     a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
     } else {
         return false;

@@ -87,7 +87,7 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
     std::visit(
         [&]<class C>(const C& c) {
             if constexpr (std::is_same_v<C, fm::choice::NextTrack>) {
-                client::input::next_track(*this, context);
+                next_track(context);
             } else if constexpr (std::is_same_v<C, fm::choice::DriveAgain> ||
                                  std::is_same_v<C, fm::choice::WatchAgain>) {
                 input.press_action(client::settings::Action::Restart);

@@ -83,7 +83,7 @@ void Game::start_connect() {
         return;
     }
     state = GameState::Handshaking;
-    client::net::ask_ticket(*this, *server);
+    client::net::ask_ticket(account, server_text());
 }
 
 void Game::open_connection(const game::wire::SocketAddress& server) {

@@ -8,11 +8,12 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
-#include "client/net/car_style_share.hpp"
+#include "client/app/seams.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/session/remote/relay.hpp"
+#include "client/session/spectate/spectate.hpp"
 #include "client/session/upload.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -54,7 +55,7 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     scenario::on_welcome(game);
     r.server_name = m.server_name;
     r.notes = m.circuit;
-    client::net::share_car_style(game);
+    client::app::share_car_style(game);
     game.state = GameState::Loading;
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
 }
@@ -74,6 +75,38 @@ void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
     } else {
         game.menu_notice = fmt::format("Couldn't join the room: {}", client::net::shown_text(m.reason));
     }
+}
+
+// The room moves on to its next track: the old track is left without a
+// word to the server, and a new session around the same link enters the
+// room's new track, keeping what the room told so far.
+void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::PluginContext& context) {
+    client::net::on_track_change(game.net_room, game.voice, change);
+    // The link and what the room told stay; the rest of the session goes
+    // with the old track. The room's members, looks and chat are kept with
+    // the room records, outside the session.
+    client::session::Session& old = *game.session;
+    std::optional<client::net::NetworkClient> link = std::move(old.net);
+    old.net.reset();
+    auto room_state = std::move(old.room_state);
+    const auto own_id = old.own_id;
+    const std::uint32_t room_number = old.room_number;
+    game.leave(context.scenes);
+    // Said once the next track shows; the leave above hushed the old track's lines.
+    client::net::announce_next_track(game.voice);
+    game.session.emplace(std::move(link));
+    client::session::Session& s = *game.session;
+    s.room_state = std::move(room_state);
+    s.own_id = own_id;
+    s.room_number = room_number;
+    game.net_room.notes = std::move(change.circuit);
+    if (game.scenario) game.scenario->facts.track_changes.push_back(change.track);
+    game.enter_room_track(context.resource_manager, std::move(change.track), change.track_hash, true);
+}
+
+// A running scenario's facts of the room; none without a scenario.
+client::scenario::RoomFacts* room_facts(Game& game) {
+    return game.scenario ? &game.scenario->facts.room : nullptr;
 }
 
 }  // namespace server_messages_detail
@@ -106,19 +139,23 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Chat>) {
                 client::net::on_chat(r, m, settings.muted, now);
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
-                client::net::on_finished(*this, m);
+                if (client::net::on_finished(r, *session, now, m)) scenario::on_server_finish(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                client::net::on_run_rejected(*this, m);
+                client::net::on_run_rejected(r, *session, now, m);
+                scenario::on_run_rejected(*this, m);
             } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
-                client::net::on_track_change(*this, std::move(m), context);
+                on_track_change(*this, std::move(m), context);
             } else if constexpr (std::is_same_v<M, SM::RoomState>) {
-                client::net::on_room_state(*this, std::move(m.state));
+                client::net::on_room_state(r, *session, voice, room_facts(*this), std::move(m.state));
+                client::session::spectate::follow_room(*this, hud_records.standings);
             } else if constexpr (std::is_same_v<M, SM::Standings>) {
-                client::net::on_standings(*this, std::move(m.standings));
+                client::net::on_standings(r, *session, voice, room_facts(*this), now, hud_records.standings,
+                                          std::move(m.standings));
+                client::session::spectate::follow_room(*this, hud_records.standings);
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
-                client::net::on_progress(*this, m);
+                client::net::on_progress(r, *session, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
-                client::net::on_board(*this, std::move(m));
+                client::net::on_board(r, account.flags, *session, std::move(m));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 client::session::take_inputs_held(*session, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {

@@ -46,7 +46,16 @@ void Game::save_settings() {
     }
     client::app::account_save_settings(*this, settings.account_json(), seconds);
     if (saved && !account.token) status_line = "Saved on this computer. Sign in to keep it on your account.";
-    client::net::share_car_style(*this);
+    client::app::share_car_style(*this);
 }
 
 }  // namespace velarkin_client
+
+namespace client::app {
+
+void share_car_style(Game& game) {
+    client::net::NetworkClient* link = game.session && game.session->net ? &*game.session->net : nullptr;
+    client::net::share_car_style(game.net_room, link, game.settings.car_style());
+}
+
+}  // namespace client::app

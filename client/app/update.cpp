@@ -9,6 +9,9 @@
 #include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
+#include "client/app/menu_status.hpp"
+#include "client/app/play_input.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/sound_upkeep.hpp"
@@ -17,11 +20,7 @@
 #include "client/app/upkeep.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/seams.hpp"
-#include "client/input/game_pads.hpp"
-#include "client/input/play_keys.hpp"
 #include "client/input/seams.hpp"
-#include "client/net/seams.hpp"
-#include "client/net/upkeep.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/mirror_hooks.hpp"
@@ -59,7 +58,7 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::hear_ambience(*this, context.scenes, dt);
     client::app::step_music(*this, dt);
     client::app::greet(*this);
-    client::net::menu_status(*this);
+    client::app::menu_status(*this);
     client::app::announce(*this, dt);
     client::app::advance_now(*this, dt);
     client::app::perf_lines(*this, context, dt);
@@ -70,10 +69,10 @@ Game::GameResult Game::update(PluginContext& context) {
     pump_account(context);
     client::app::pump_updater(*this);
     client::app::track_arrival(*this, context);
-    client::net::link_upkeep(*this, context);
-    if (state != GameState::Playing) client::input::menu_pads(*this, context);
+    client::app::room_link_upkeep(*this, context);
+    if (state != GameState::Playing) client::app::menu_pads(*this, context);
     repeat_menu_key(context);
-    client::input::rumble(*this, dt);
+    client::app::rumble(*this, dt);
 
     switch (state) {
         case GameState::MainMenu:
@@ -93,7 +92,7 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::interval_screenshot(*this, context.graphics_context);
     if (state == GameState::Playing) scenario::mirror_box_see(*this, context);
     scenario::hud_seen(*this, context);
-    client::hud::update_hud(*this, context);
+    client::app::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
 }
@@ -186,16 +185,16 @@ void Game::loading(PluginContext& context) {
 bool Game::playing(PluginContext& context) {
     scenario::key_script(*this, context);
     client::session::spectate::watch_room(*this);
-    client::input::play_keys(*this);
+    client::app::play_keys(*this);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     scenario::room_menus_pause(*this);
     scenario::room_walk(*this);
     scenario::car_look_step(*this, context);
     if (state != GameState::Playing) return false;
-    if (!client::input::play(*this, context)) return false;
+    if (!client::app::play(*this, context)) return false;
     client::session::shown_cars::follow_game_cars(*this, context.scenes);
-    client::input::report_round_trip(*this);
+    client::app::report_round_trip(*this);
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);

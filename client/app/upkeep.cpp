@@ -13,6 +13,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
+#include "client/net/upkeep.hpp"
 #include "common/log.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
@@ -165,6 +166,16 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 void save_settings_when_due(Game& game) {
     if (game.settings_dirty && game.now >= game.save_at) game.save_settings();
+}
+
+void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (!game.session || !game.session->net) return;
+    std::vector<client::net::ServerMessage> messages = client::net::link_step(*game.session->net, context.dt);
+    for (auto& message : messages) {
+        // A message may end the session (a rejection, a track change).
+        if (!game.session) break;
+        game.handle_message(std::move(message), context);
+    }
 }
 
 }  // namespace client::app

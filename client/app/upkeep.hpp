@@ -7,6 +7,7 @@
 //   app::perf_lines(game, context, dt);
 //   app::exit_after(game, context);
 //   app::save_settings_when_due(game);
+//   app::room_link_upkeep(game, context);
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,9 @@ void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, 
 // settings and leaving the track.
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
 void save_settings_when_due(Game& game);
+// The room link's step, then every message it received to
+// `Game::handle_message` in arrival order; nothing without a link.
+void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 // A slow menu left its median frame time: one graphics tier down, applied
 // at once (graphics_apply.cpp).
 void step_down_graphics(Game& game, kelvane_impl::engine::PluginContext& context);

@@ -150,10 +150,13 @@ void Hud::turn_globe(const paint::banner::Art& art, float now) {
     material->set_property("scroll", -(turns - std::floor(turns)));
 }
 
-void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
+namespace banner_place {
+
+// The two headlines a banner shows: the previous one leaving in the first
+// slot (forgotten once it has left), the current one arriving in the second.
+std::array<std::optional<State>, 2> states_of(Banner& banner) {
     using namespace headline_motion;
-    using banner_place::State;
-    std::optional<State> states[2];
+    std::array<std::optional<State>, 2> states;
     if (banner.previous) {
         const float e = std::max(banner.now - banner.previous->replaced_at, 0.0f);
         if (auto pieces = leaving(banner.previous->text, banner.previous->tint, e))
@@ -166,107 +169,141 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         states[1] = State{banner.current.text, banner.current.tint, t,
                           arriving(banner.current.text, banner.current.tint, t), true};
     }
+    return states;
+}
+
+std::uint8_t byte(float v) {
+    return std::uint8_t(std::clamp(std::round(255.0f * v), 0.0f, 255.0f));
+}
+
+}  // namespace banner_place
+
+void Hud::hide_slot(UserInterface& ui, BannerSlot& slot) {
+    if (slot.hidden) return;
+    for (WidgetHandle w : slot.art) put(ui, w, sent::Visible{false});
+    put(ui, slot.globe_image, sent::Visible{false});
+    for (WidgetHandle w : slot.images) put(ui, w, sent::Visible{false});
+    slot.hidden = true;
+}
+
+void Hud::show_art(UserInterface& ui, BannerSlot& slot, const std::shared_ptr<const Painted>& art) {
+    using headline_motion::STRIPS;
+    slot.hidden = false;
+    if (slot.shown == art) return;
+    const paint::banner::Art& a = art->art;
+    const std::array<std::size_t, 3> texture{2, 3, 0};
+    for (std::size_t k = 0; k < 3; ++k)
+        send(ui, slot.art[k], kelvane_ui::msg::Texture{art->textures[texture[k]]});
+    for (std::size_t k = 0; k < STRIPS; ++k) {
+        send(ui, slot.images[k], kelvane_ui::msg::Texture{art->textures[1]});
+        send(ui, slot.images[k],
+             kelvane_ui::msg::UvRect{
+                 kelvane_ui::make_rect(float(k) / float(STRIPS), 0.0f, 1.0f / float(STRIPS), 1.0f)});
+    }
+    if (a.planet) send(ui, slot.globe_image, kelvane_ui::msg::Texture{art->textures[4]});
+    slot.shown = art;
+    slot.reveals.fill(-1.0f);
+}
+
+glm::vec2 Hud::banner_origin(const paint::banner::Art& art, float x_code, float y, glm::vec2 screen) const {
+    // Centred on the lettering's advance, leaning 8 degrees.
+    return {x_code == -1.0f
+                ? screen.x / 2.0f - (art.text_width / 2.0f + art.size * paint::banner::TAN_8 / 2.0f)
+                : x_code * scale,
+            y};
+}
+
+void Hud::place_art(UserInterface& ui, BannerSlot& slot, const paint::banner::Art& a, glm::vec2 origin,
+                    const headline_motion::Pieces& pieces, bool record, float now) {
+    const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
+    const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
+    const float unit = float(a.main.height);
+    for (std::size_t k = 0; k < 3; ++k)
+        place_piece(ui, slot.art[k], {float(layers[k]->width), float(layers[k]->height)}, origin,
+                    {offsets[k][0], offsets[k][1]}, unit, pieces[k], slot.reveals[k]);
+    if (!record) {
+        put(ui, slot.globe_image, sent::Visible{false});
+        return;
+    }
+    if (!a.planet) common::panic("a world record has its planet");
+    turn_globe(a, now);
+    place_piece(ui, slot.globe_image, {float(a.planet->width), float(a.planet->height)}, origin,
+                {a.main_offset[0], a.main_offset[1]}, unit, pieces[2], slot.reveals[3]);
+}
+
+void Hud::place_sweep(UserInterface& ui, BannerSlot& slot, const paint::banner::Art& a, glm::vec2 origin,
+                      const headline_motion::Sweep& sweep) {
+    using headline_motion::STRIPS;
+    // The band of light: strip k shows the k-th slice of the leaned fill.
+    const glm::vec2 main_offset{a.main_offset[0], a.main_offset[1]};
+    const float strip_width = float(a.slanted_fill.width) / float(STRIPS);
+    const float strip_height = float(a.slanted_fill.height);
+    glm::mat3 shear(1.0f);
+    shear[1][0] = -paint::banner::TAN_28;
+    const glm::mat3 leaned = banner_place::about({strip_width / 2.0f, strip_height / 2.0f}, shear);
+    for (std::size_t k = 0; k < STRIPS; ++k) {
+        const float b = headline_motion::strip_brightness(sweep, k);
+        const WidgetHandle w = slot.images[k];
+        put(ui, w, sent::Visible{b > 0.01f});
+        if (b <= 0.01f) continue;
+        put(ui, w, sent::Position{origin + main_offset + glm::vec2{float(k) * strip_width, 0.0f}});
+        put(ui, w, sent::Width{strip_width});
+        put(ui, w, sent::Height{strip_height});
+        put(ui, w, sent::Transform{leaned});
+        put(ui, w, sent::Opacity{b});
+    }
+}
+
+std::size_t Hud::place_fireworks(UserInterface& ui, Banner& banner, const paint::banner::Art& a,
+                                 glm::vec2 origin, glm::vec2 screen, float age, float opacity) {
+    using banner_place::byte;
+    const float unit = float(a.main.height);
+    const float art_width = float(a.main.width) / unit;
+    const float span = std::max(screen.x / unit, art_width);
+    const std::vector<headline_motion::Spark> sparks = headline_motion::fireworks(age, span, art_width);
+    const std::size_t shown = std::min(sparks.size(), banner.sparks.size());
+    for (std::size_t k = 0; k < shown; ++k) {
+        const headline_motion::Spark& s = sparks[k];
+        const WidgetHandle w = banner.sparks[k];
+        const float W = 2.0f * (s.half_length + s.w) * unit, H = 2.0f * s.w * unit;
+        put(ui, w, sent::Visible{true});
+        put(ui, w, sent::Position{{s.x * unit + origin.x - W / 2.0f, s.y * unit + origin.y - H / 2.0f}});
+        put(ui, w, sent::Width{W});
+        put(ui, w, sent::Height{H});
+        glm::mat3 turn(1.0f);
+        turn[0] = {std::cos(s.angle), std::sin(s.angle), 0.0f};
+        turn[1] = {-std::sin(s.angle), std::cos(s.angle), 0.0f};
+        put(ui, w, sent::Transform{banner_place::about({W / 2.0f, H / 2.0f}, turn)});
+        put(ui, w, sent::Background{Color{byte(s.red), byte(s.green), byte(s.blue), byte(s.brightness)}});
+        put(ui, w, sent::Opacity{s.alpha * opacity});
+    }
+    return shown;
+}
+
+void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
+    using banner_place::State;
+    const std::array<std::optional<State>, 2> states = banner_place::states_of(banner);
     std::size_t sparks_shown = 0;
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
-        auto hide = [&] {
-            if (slot.hidden) return;
-            for (WidgetHandle w : slot.art) put(ui, w, sent::Visible{false});
-            put(ui, slot.globe_image, sent::Visible{false});
-            for (WidgetHandle w : slot.images) put(ui, w, sent::Visible{false});
-            slot.hidden = true;
-        };
         std::shared_ptr<const Painted> art = states[i] ? art_of(states[i]->text, states[i]->tint) : nullptr;
         if (!art) {
-            hide();
+            hide_slot(ui, slot);
             continue;
         }
-        slot.hidden = false;
         const State& state = *states[i];
+        show_art(ui, slot, art);
         const paint::banner::Art& a = art->art;
-        const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
-        const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
-        const std::array<std::size_t, 3> texture{2, 3, 0};
-        if (slot.shown != art) {
-            for (std::size_t k = 0; k < 3; ++k)
-                send(ui, slot.art[k], kelvane_ui::msg::Texture{art->textures[texture[k]]});
-            for (std::size_t k = 0; k < STRIPS; ++k) {
-                send(ui, slot.images[k], kelvane_ui::msg::Texture{art->textures[1]});
-                send(ui, slot.images[k],
-                     kelvane_ui::msg::UvRect{
-                         kelvane_ui::make_rect(float(k) / float(STRIPS), 0.0f, 1.0f / float(STRIPS), 1.0f)});
-            }
-            if (a.planet) send(ui, slot.globe_image, kelvane_ui::msg::Texture{art->textures[4]});
-            slot.shown = art;
-            slot.reveals.fill(-1.0f);
-        }
-        const float unit = float(a.main.height);
-        // Centred on the lettering's advance, leaning 8 degrees.
-        const glm::vec2 origin{
-            x_code == -1.0f ? screen.x / 2.0f - (a.text_width / 2.0f + a.size * paint::banner::TAN_8 / 2.0f)
-                            : x_code * scale,
-            y};
-        for (std::size_t k = 0; k < 3; ++k)
-            place_piece(ui, slot.art[k], {float(layers[k]->width), float(layers[k]->height)}, origin,
-                        {offsets[k][0], offsets[k][1]}, unit, state.pieces[k], slot.reveals[k]);
-        const glm::vec2 main_offset{a.main_offset[0], a.main_offset[1]};
-
-        const bool record = state.tint == 5 && !countdown_digit(state.text, state.tint);
-        if (record) {
-            if (!a.planet) common::panic("a world record has its planet");
-            turn_globe(a, banner.now);
-            place_piece(ui, slot.globe_image, {float(a.planet->width), float(a.planet->height)}, origin,
-                        main_offset, unit, state.pieces[2], slot.reveals[3]);
-        } else {
-            put(ui, slot.globe_image, sent::Visible{false});
-        }
-
-        // The band of light: strip k shows the k-th slice of the leaned fill.
-        const Sweep sweep = state.current ? sweep_of(state.text, state.tint, state.age) : Sweep{};
-        const float strip_width = float(a.slanted_fill.width) / float(STRIPS);
-        const float strip_height = float(a.slanted_fill.height);
-        glm::mat3 shear(1.0f);
-        shear[1][0] = -paint::banner::TAN_28;
-        const glm::mat3 leaned = banner_place::about({strip_width / 2.0f, strip_height / 2.0f}, shear);
-        for (std::size_t k = 0; k < STRIPS; ++k) {
-            const float b = strip_brightness(sweep, k);
-            const WidgetHandle w = slot.images[k];
-            put(ui, w, sent::Visible{b > 0.01f});
-            if (b <= 0.01f) continue;
-            put(ui, w, sent::Position{origin + main_offset + glm::vec2{float(k) * strip_width, 0.0f}});
-            put(ui, w, sent::Width{strip_width});
-            put(ui, w, sent::Height{strip_height});
-            put(ui, w, sent::Transform{leaned});
-            put(ui, w, sent::Opacity{b});
-        }
-
-        if (record && state.current) {
-            const float art_width = float(a.main.width) / unit;
-            const float span = std::max(screen.x / unit, art_width);
-            const std::vector<Spark> sparks = fireworks(state.age, span, art_width);
-            sparks_shown = std::min(sparks.size(), banner.sparks.size());
-            for (std::size_t k = 0; k < sparks_shown; ++k) {
-                const Spark& s = sparks[k];
-                const WidgetHandle w = banner.sparks[k];
-                const float W = 2.0f * (s.half_length + s.w) * unit, H = 2.0f * s.w * unit;
-                put(ui, w, sent::Visible{true});
-                put(ui, w,
-                    sent::Position{{s.x * unit + origin.x - W / 2.0f, s.y * unit + origin.y - H / 2.0f}});
-                put(ui, w, sent::Width{W});
-                put(ui, w, sent::Height{H});
-                glm::mat3 turn(1.0f);
-                turn[0] = {std::cos(s.angle), std::sin(s.angle), 0.0f};
-                turn[1] = {-std::sin(s.angle), std::cos(s.angle), 0.0f};
-                put(ui, w, sent::Transform{banner_place::about({W / 2.0f, H / 2.0f}, turn)});
-                auto byte = [](float v) {
-                    return std::uint8_t(std::clamp(std::round(255.0f * v), 0.0f, 255.0f));
-                };
-                put(ui, w,
-                    sent::Background{Color{byte(s.red), byte(s.green), byte(s.blue), byte(s.brightness)}});
-                put(ui, w, sent::Opacity{s.alpha * state.pieces[2].opacity});
-            }
-        }
+        const glm::vec2 origin = banner_origin(a, x_code, y, screen);
+        const bool record = state.tint == 5 && !headline_motion::countdown_digit(state.text, state.tint);
+        place_art(ui, slot, a, origin, state.pieces, record, banner.now);
+        place_sweep(ui, slot, a, origin,
+                    state.current ? headline_motion::sweep_of(state.text, state.tint, state.age)
+                                  : headline_motion::Sweep{});
+        if (record && state.current)
+            sparks_shown = place_fireworks(ui, banner, a, origin, screen, state.age, state.pieces[2].opacity);
     }
+    // The sparks no firework uses this step, down to those already hidden.
     for (std::size_t k = sparks_shown; k < std::min(banner.sparks.size(), banner.sparks_from_hidden); ++k)
         put(ui, banner.sparks[k], sent::Visible{false});
     banner.sparks_from_hidden = sparks_shown;

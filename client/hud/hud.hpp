@@ -420,6 +420,20 @@ public:
     std::shared_ptr<const Painted> art_of(std::string_view text, std::uint8_t tint);
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
+    // Its steps, slot by slot: a slot without a headline hidden; the art's
+    // textures sent when the slot shows other art; the art's origin; the
+    // three layers and the record's planet; the band of light; and for a
+    // current world record the fireworks, whose count of sparks shown is
+    // the answer.
+    void hide_slot(UserInterface& ui, BannerSlot& slot);
+    void show_art(UserInterface& ui, BannerSlot& slot, const std::shared_ptr<const Painted>& art);
+    glm::vec2 banner_origin(const paint::banner::Art& art, float x_code, float y, glm::vec2 screen) const;
+    void place_art(UserInterface& ui, BannerSlot& slot, const paint::banner::Art& art, glm::vec2 origin,
+                   const headline_motion::Pieces& pieces, bool record, float now);
+    void place_sweep(UserInterface& ui, BannerSlot& slot, const paint::banner::Art& art, glm::vec2 origin,
+                     const headline_motion::Sweep& sweep);
+    std::size_t place_fireworks(UserInterface& ui, Banner& banner, const paint::banner::Art& art,
+                                glm::vec2 origin, glm::vec2 screen, float age, float opacity);
     // Gives the globe material the record's mapping of the map onto its
     // letters and the turn of the planet at `now` (s).
     void turn_globe(const paint::banner::Art& art, float now);

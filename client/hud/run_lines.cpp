@@ -196,7 +196,7 @@ std::string shift_hint_notice(std::string_view up_key, std::string_view down_key
     return fmt::format("MANUAL SHIFTING ONLY, use {} to shift up and {} to shift down", up_key, down_key);
 }
 
-std::string chat_text(const std::deque<client::net::ChatLine>& lines, double now,
+std::string chat_text(const std::deque<ChatLine>& lines, double now,
                       const std::optional<std::string>& typed) {
     std::string text;
     const auto add = [&text](const std::string& line) {

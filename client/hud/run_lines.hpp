@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/hud/chat_line.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/race_texts.hpp"
-#include "client/net/room.hpp"
 #include "game/race/phase.hpp"
 #include "game/race/race_time.hpp"
 #include "game/sim/effects/effect_kind.hpp"
@@ -118,8 +118,7 @@ std::string shift_hint_notice(std::string_view up_key, std::string_view down_key
 // rows fit whatever the window and HUD scale.
 inline constexpr std::size_t CHAT_ROWS = 12;
 inline constexpr std::size_t OPEN_CHAT_LINES = CHAT_ROWS - 1;
-std::string chat_text(const std::deque<client::net::ChatLine>& lines, double now,
-                      const std::optional<std::string>& typed);
+std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed);
 // Whether chat shows without the input open: the session's override when
 // set, else the setting ("off", "always", else hidden while the own run is
 // running and not spectating).

@@ -1,13 +1,13 @@
 #pragma once
-// Building the HUD and its per-step update are in update.hpp. Here are the
-// records the HUD update reads that its neighbours write: the finish result
-// with its award clock (the records service fills the world place), the
-// award preview of F9, the held time, the top times of the track, the room's
-// standings behind the scoreboard, the circuit of the day, the line the
-// announcer is speaking, and the client's flags for solo rules, spectating,
-// the manual-shifting hint, the tuning panel, the replay's assists panel and
-// the loading cover. They sit on `Game::hud_records`; their defaults are
-// what a plain solo run shows.
+// Building the HUD and its per-step update are the game's
+// (app/hud_in_game.hpp). Here are the records the HUD update reads that its
+// neighbours write: the finish result with its award clock (the records
+// service fills the world place), the award preview of F9, the held time,
+// the top times of the track, the room's standings behind the scoreboard,
+// the circuit of the day, the line the announcer is speaking, and the
+// client's flags for solo rules, spectating, the manual-shifting hint, the
+// tuning panel, the replay's assists panel and the loading cover. They sit
+// on `Game::hud_records`; their defaults are what a plain solo run shows.
 
 #include <cstdint>
 #include <map>
@@ -20,7 +20,6 @@
 #include "client/hud/run_lines.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/hud/update.hpp"
-#include "client/session/spectate/spectate.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/player_id.hpp"
 
@@ -70,8 +69,5 @@ struct HudRecords {
     std::optional<std::uint8_t> menu_page_logged;
     std::optional<float> tab_size_sent;
 };
-
-// Watching the room is the race session's.
-namespace spectate = ::client::session::spectate;
 
 }  // namespace client::hud

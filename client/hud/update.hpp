@@ -1,9 +1,8 @@
 #pragma once
-// The HUD's side of the client object: building it when the graphics
-// context exists, and once per update step filling and placing every line
-// for the app state: the loading text, the main menu's page, and while
-// playing the timer, speed, gear and tachometer, the surface line,
-// checkpoints, splits and the countdown banner.
+// The HUD's own layout of a step: the main menu's page on its card, and
+// every shown line, the logo, the tachometer, the car diagram and the cards
+// placed for the window. What fills the lines from the game's records is
+// the app's (app/hud_in_game.hpp).
 
 #include <array>
 #include <cstddef>
@@ -12,29 +11,8 @@
 #include <string>
 
 #include "client/hud/hud.hpp"
-#include "kelvane-impl/engine/plugin_context.hpp"
-
-namespace velarkin_client {
-
-class Game;
-
-}  // namespace velarkin_client
 
 namespace client::hud {
-
-using velarkin_client::Game;
-
-using Hud = client::hud::Hud;
-
-// Builds the HUD in a new user interface the size of the window. A HUD
-// already built in an interface that is still there is kept as it is, with
-// its fonts: only the screen size is taken.
-void build_hud(Game& game, kelvane_impl::engine::PluginContext& context);
-
-// Fills and places the lines for this step; nothing before the HUD is built.
-void update_hud(Game& game, kelvane_impl::engine::PluginContext& context);
-// The same step on a given user interface (the one the HUD was built in).
-void update_hud(Game& game, kelvane_ui::UserInterface& ui);
 
 // Where the logo goes: across the middle while loading, over the card in
 // the menu, or nowhere.

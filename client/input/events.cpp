@@ -4,22 +4,11 @@
 #include <cctype>
 #include <variant>
 
-#include "client/app/game.hpp"
-#include "client/app/tune_panel_in_game.hpp"
-#include "client/input/seams.hpp"
-#include "common/log.hpp"
-#include "kelvane-impl/renderer/renderer.hpp"
-
 namespace client::input {
 
+using client::menu::MenuKey;
+
 namespace {
-
-namespace ev = kelvane_impl::engine::os_event;
-using client::input::MenuKey;
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
-constexpr std::string_view EVENTS_LOG = "velarkin_client::input";
 
 // The code point at the front of `text` and its length in bytes; none for
 // text that is empty or not UTF-8.
@@ -55,6 +44,8 @@ bool printable(char32_t c) {
     return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
 }
 
+}  // namespace
+
 std::optional<MenuKey> arrow_key(std::string_view name) {
     if (name == "ArrowUp") return MenuKey::Up;
     if (name == "ArrowDown") return MenuKey::Down;
@@ -84,269 +75,16 @@ void pop_code_point(std::string& text) {
     }
 }
 
-// Only the chat gets a key while a line is typed.
-void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
-    std::string& line = *game.chat_draft;
-    if (key.state == ev::ElementState::Released) return;
-    if (name == "Backspace") {
-        pop_code_point(line);
-        return;
-    }
-    if (key.repeat) return;
-    if (name == "Enter") {
-        const std::string text{trimmed(line)};
-        game.chat_draft.reset();
-        if (!text.empty() && game.session && game.session->net) client::input::send_chat(game, text);
-        return;
-    }
-    if (name == "Escape") {
-        game.chat_draft.reset();
-        return;
-    }
-    if (const auto typed = printable_prefix(key.text); typed && line.size() < CHAT_LIMIT) line += *typed;
+std::optional<char32_t> printable_char(std::string_view text) {
+    const auto first = first_code_point(text);
+    if (!first || !printable(first->first)) return std::nullopt;
+    return first->first;
 }
-
-void send_menu_key(Game& game, MenuKey key, kelvane_impl::engine::PluginContext& context) {
-    game.keyboard_menu = true;
-    game.menu_key(key, context);
-    game.keyboard_menu = false;
-}
-
-void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key,
-                   kelvane_impl::engine::PluginContext& context) {
-    ::client::menu::Menu& menu = game.menu;
-    // Typing a value into a settings row: characters and Backspace edit the
-    // text, Enter keeps it, Escape puts the old value back.
-    if (menu.typing) {
-        if (name == "Enter" || name == "Escape") {
-            send_menu_key(game, name == "Enter" ? MenuKey::Enter : MenuKey::Escape, context);
-        } else if (name == "Backspace") {
-            game.menu_action(menu.type_backspace(), context);
-        } else if (const auto typed = first_code_point(key.text); typed && printable(typed->first)) {
-            game.menu_action(menu.type_char(typed->first), context);
-        }
-        return;
-    }
-    // A key slot waiting on the controls screen takes the next key by name.
-    if (menu.capture && menu.capture->second < 2) {
-        if (name == "Escape") {
-            send_menu_key(game, MenuKey::Escape, context);
-        } else {
-            game.menu_action(menu.bind_key(name), context);
-        }
-        return;
-    }
-    // A character the campaign's track search takes is typed there and is
-    // no menu key; one it refuses (a leading space, off its pages) goes on.
-    if (const auto typed = first_code_point(key.text); typed && printable(typed->first))
-        if (menu.search_char(typed->first)) return;
-    if (name == "Backspace") {
-        send_menu_key(game, MenuKey::Backspace, context);
-    } else if (name == "Enter" || name == "Space") {
-        send_menu_key(game, MenuKey::Enter, context);
-    } else if (name == "Escape") {
-        send_menu_key(game, MenuKey::Escape, context);
-    } else if (const auto arrow = arrow_key(name)) {
-        game.held_menu_key = *arrow;
-        game.key_repeat_timer = MENU_REPEAT_FIRST_S;
-        send_menu_key(game, *arrow, context);
-    }
-}
-
-// The finish menu's key of a key pressed while it is up; none for keys it
-// does not take. Left and Right belong to it only on a row that picks with them.
-std::optional<MenuKey> finish_key_of(const Game& game, std::string_view name) {
-    if (name == "Enter" || name == "Space") return MenuKey::Enter;
-    if (name == "ArrowDown") return MenuKey::Down;
-    if (name == "ArrowUp") return MenuKey::Up;
-    if (name != "ArrowLeft" && name != "ArrowRight") return std::nullopt;
-    if (!game.finish_menu || !game.finish_menu->picks_sideways()) return std::nullopt;
-    return name == "ArrowLeft" ? MenuKey::Left : MenuKey::Right;
-}
-
-// The room's standings behind the tab screen, shown or in the results.
-bool tab_screen_up(const Game& game) {
-    return game.session && game.session->net && game.hud_records.standings &&
-           (game.pad_keep.leaderboard_held || game.hud_records.room_results);
-}
-
-// PageDown, PageUp and the vertical arrows move through the tab screen.
-bool tab_key(Game& game, std::string_view name, bool down) {
-    if (name == "PageDown" || name == "PageUp") {
-        if (down) game.turn_tab_page(name == "PageDown" ? 1 : -1);
-        return true;
-    }
-    if (name == "ArrowDown" || name == "ArrowUp") {
-        if (down) game.move_tab_pick(name == "ArrowDown" ? 1 : -1);
-        return true;
-    }
-    return false;
-}
-
-void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::engine::PluginContext& context) {
-    if (down && game.finish_menu_up()) {
-        if (const auto finish = finish_key_of(game, name)) {
-            game.input_device = client::settings::InputKind::keyboard;
-            game.finish_menu_key(*finish, context);
-            return;
-        }
-    }
-    const std::vector<Action> actions = game.input.key(game.settings, name, down);
-    if (down && std::ranges::find(actions, Action::Chat) != actions.end() && !game.scenario) {
-        game.chat_draft.emplace();
-        game.input.take(Action::Chat);
-    }
-    if (tab_screen_up(game) && tab_key(game, name, down)) return;
-    if (down && name == "F12") {
-        // The debug shot: the game scene's own frame into the debug folder.
-        game.capture_screenshot(context.graphics_context, "manual");
-        return;
-    }
-    if (down && name == "PrintScreen") {
-        // The frame is read back as the next one is drawn; without a window
-        // there is none to take.
-        if (kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer()) {
-            renderer->capture_requested = true;
-            game.screenshot_wanted = true;
-        }
-        return;
-    }
-    game.after_key(actions, down);
-}
-
-void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::PluginContext& context) {
-    const auto* code = std::get_if<ev::KeyCode>(&key.key);
-    if (code == nullptr) return;
-    const std::string_view name = code->name;
-    const bool down = key.state == ev::ElementState::Pressed;
-
-    if (!down) {
-        if (game.held_menu_key && repeating_key(name) == game.held_menu_key) game.held_menu_key.reset();
-        game.input.key(game.settings, name, false);
-    } else {
-        game.input_device = client::settings::InputKind::keyboard;
-    }
-    if (game.chat_draft) {
-        chat_key(game, name, key);
-        return;
-    }
-    if (key.repeat) return;
-
-    switch (game.state) {
-        case GameState::Handshaking:
-        case GameState::Loading:
-            if (down && name == "Escape") game.leave(context.scenes);
-            return;
-        case GameState::MainMenu:
-            if (down) main_menu_key(game, name, key, context);
-            return;
-        case GameState::Playing:
-            if (down && name == "Escape" && client::app::tune_panel_shown(game)) {
-                game.toggle_tune_panel(context);
-                return;
-            }
-            playing_key(game, name, down, context);
-            return;
-    }
-}
-
-// A left press over a finish-menu line or, in the main menu, a menu line:
-// the row there is chosen as Enter would. True when the press was the menu's.
-bool pointer_pick(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (game.finish_line_at_pointer(context.user_interfaces)) {
-        if (game.finish_point(context.user_interfaces, true)) game.finish_menu_key(MenuKey::Enter, context);
-        return true;
-    }
-    if (game.state != GameState::MainMenu) return false;
-    const auto line = game.menu_line_at_pointer(context.user_interfaces);
-    if (!line) return false;
-    if (game.menu.point(game.menu_env(), *line)) game.menu_key(MenuKey::Enter, context);
-    return true;
-}
-
-void close_requested(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (auto saved = game.settings.save(); !saved) common::log::warn(EVENTS_LOG, "{}", saved.error().message);
-    game.leave(context.scenes);
-    context.loop_controller.exit();
-}
-
-void window_event(Game& game, const ev::WindowEventKind& event,
-                  kelvane_impl::engine::PluginContext& context) {
-    std::visit(
-        [&]<class E>(const E& e) {
-            if constexpr (std::is_same_v<E, ev::Resized>) {
-                game.screen_size = {static_cast<float>(e.width), static_cast<float>(e.height)};
-                game.window_resized = true;
-                client::app::place_tune_panel(game, context, game.screen_size);
-            } else if constexpr (std::is_same_v<E, ev::CloseRequested>) {
-                close_requested(game, context);
-            } else if constexpr (std::is_same_v<E, ev::Focused>) {
-                game.window_focused = e.focused;
-                if (!e.focused) {
-                    game.input.focus_lost();
-                    game.held_menu_key.reset();
-                }
-            } else if constexpr (std::is_same_v<E, ev::CursorMoved>) {
-                game.pointer_at = game.now;
-                if (game.state != GameState::MainMenu && game.state != GameState::Playing) return;
-                game.pointer = {static_cast<float>(e.position.x), static_cast<float>(e.position.y)};
-                if (game.state == GameState::Playing) {
-                    game.finish_point(context.user_interfaces, false);
-                } else if (const auto line = game.menu_line_at_pointer(context.user_interfaces)) {
-                    game.menu.point(game.menu_env(), *line);
-                }
-            } else if constexpr (std::is_same_v<E, ev::MouseWheel>) {
-                if (game.state != GameState::Playing) return;
-                const float lines = std::visit(
-                    []<class D>(const D& d) {
-                        if constexpr (std::is_same_v<D, ev::LineDelta>)
-                            return d.y;
-                        else
-                            return static_cast<float>(d.y / 40.0);
-                    },
-                    e.delta);
-                if (client::app::scroll_tune_panel(game, context, lines)) return;
-                if (game.pad_keep.leaderboard_held) {
-                    game.turn_tab_page(lines < 0.0f ? 1 : -1);
-                    return;
-                }
-                game.input.scroll += lines;
-            } else if constexpr (std::is_same_v<E, ev::MouseInput>) {
-                game.pointer_at = game.now;
-                const bool down = e.state == ev::ElementState::Pressed;
-                if (down && e.button == kelvane_ui::MouseButton::Left && pointer_pick(game, context)) return;
-                // A press on the open panel is the panel's, not the camera's;
-                // a release always lets go of a button held before it opened.
-                if (game.state == GameState::Playing && !(down && client::app::tune_panel_shown(game))) {
-                    game.input.mouse_button(down);
-                    game.after_key({}, down);
-                }
-            } else if constexpr (std::is_same_v<E, ev::KeyboardInput>) {
-                keyboard(game, e, context);
-            }
-        },
-        event);
-}
-
-}  // namespace
 
 std::optional<std::string_view> printable_prefix(std::string_view text) {
     const auto first = first_code_point(text);
     if (!first || !printable(first->first)) return std::nullopt;
     return text.substr(0, first->second);
-}
-
-void on_os_event(Game& game, const kelvane_impl::engine::OsEvent& event,
-                 kelvane_impl::engine::PluginContext& context) {
-    if (const auto* device = std::get_if<ev::Device>(&event.kind)) {
-        if (const auto* motion = std::get_if<ev::MouseMotion>(&device->event);
-            motion && game.input.mouse_buttons != 0) {
-            game.input.drag.x += static_cast<float>(motion->delta.x);
-            game.input.drag.y -= static_cast<float>(motion->delta.y);
-        }
-    } else if (const auto* window = std::get_if<ev::Window>(&event.kind)) {
-        window_event(game, window->event, context);
-    }
 }
 
 }  // namespace client::input

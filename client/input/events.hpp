@@ -1,18 +1,14 @@
 #pragma once
-// Every window event the engine offers the client passes through here: the
-// keys into the input state, the chat line being typed, the menu keys with
-// their repeat, the pointer, the wheel and the mouse's drag, focus and size
-// changes, and the close request.
+// The rules of keys and typed text that the window's events go by (the
+// events themselves reach the game in app/window_events.hpp): the chat
+// line's length, the menu keys' repeat, the arrow keys, and the characters
+// a key types.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "kelvane-impl/engine/os_event.hpp"
-#include "kelvane-impl/engine/plugin_context.hpp"
-
-namespace velarkin_client {
-class Game;
-}
+#include "client/menu/menu.hpp"
 
 namespace client::input {
 
@@ -23,10 +19,18 @@ inline constexpr std::size_t CHAT_LIMIT = 200;
 inline constexpr float MENU_REPEAT_FIRST_S = 0.4f;
 inline constexpr float MENU_REPEAT_S = 0.11f;
 
-// Never fails: what it cannot use it ignores.
-void on_os_event(velarkin_client::Game& game, const kelvane_impl::engine::OsEvent& event,
-                 kelvane_impl::engine::PluginContext& context);
+// The menu key of an arrow key's name ("ArrowUp", ...); none for another.
+std::optional<client::menu::MenuKey> arrow_key(std::string_view name);
+// The key whose held press repeats the menu key: the arrows and Backspace.
+std::optional<client::menu::MenuKey> repeating_key(std::string_view name);
+// `text` without the white space at either end.
+std::string_view trimmed(std::string_view text);
+// Takes the last UTF-8 character off `text`.
+void pop_code_point(std::string& text);
 
+// The first character of a key's text when it is printable (as below), as
+// a code point; none otherwise.
+std::optional<char32_t> printable_char(std::string_view text);
 // The first character of a key's text when it is printable (not below
 // U+0020 and not U+007F to U+009F), as UTF-8; none otherwise.
 std::optional<std::string_view> printable_prefix(std::string_view text);

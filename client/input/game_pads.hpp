@@ -1,7 +1,7 @@
 #pragma once
-// The pads' share of the client's update step: the menus' pad keys and the
-// controls screen's capture outside play, the rumble pass, and in play the
-// pads into the input state followed by the player's discrete actions.
+// What the client keeps of the pads between update steps, and the wheel
+// set-up's order; the pads' share of the update step is the game's
+// (app/play_input.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -9,12 +9,6 @@
 #include <vector>
 
 #include "client/input/pad_play.hpp"
-#include "kelvane-impl/engine/plugin_context.hpp"
-
-namespace velarkin_client {
-class Game;
-}
-
 namespace client::input {
 
 // What the client keeps of the pads between update steps.
@@ -37,25 +31,5 @@ inline constexpr double PING_REPORT_S = 3.0;
 // The wheel set-up's ten bindings, in the order it asks for them.
 inline constexpr std::size_t WHEEL_SETUP_STEPS = 10;
 client::settings::Action wheel_setup_action(std::size_t step);
-
-}  // namespace client::input
-
-namespace client::input {
-
-using velarkin_client::Game;
-
-// Outside play: pad buttons and the stick move the menus, or, while the
-// controls screen waits for a pad or wheel binding, the first button or
-// axis moved far enough is captured.
-void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context);
-// Once per step: the run's shaking to the pads that can shake.
-void rumble(Game& game, float dt);
-// In play: the pads into the input state, the finish menu's and the
-// leaderboard's pad keys, then the discrete actions. False when the step
-// ends here without the frame tail (paused, or play left).
-bool play(Game& game, kelvane_impl::engine::PluginContext& context);
-// Every 3 s of the client's clock the round trip goes to the room; the
-// clock moves on without a link too.
-void report_round_trip(Game& game);
 
 }  // namespace client::input

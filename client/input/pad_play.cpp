@@ -1,6 +1,7 @@
 #include "client/input/pad_play.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace client::input {
@@ -153,28 +154,38 @@ float shape_stick(float v, float deadzone) {
     return std::copysign((std::abs(v) - deadzone) / (1.0f - deadzone), v);
 }
 
-PlayPadsOut read_play_pads(PlayPads& play, InputState& input, const client::settings::GameSettings& settings,
-                           std::span<const ConnectedPad* const> pads, std::span<const PadEvent> presses,
-                           bool hide_chat_toggle) {
-    using client::settings::Action;
-    using client::settings::PadControl;
-    using pad_play_detail::bind_of;
+namespace pad_play_detail {
 
-    const std::vector<std::string> wheel_names = settings.wheel_devices();
+// The connected pads, and of them the plain ones (not named a wheel device);
+// the first plain pad's sticks and direction pad are the ones read.
+struct PadList {
     std::vector<const PadRead*> all;
     std::vector<const PadRead*> plain;
     const ConnectedPad* first_plain = nullptr;
-    for (const ConnectedPad* pad : pads) {
-        all.push_back(pad);
-        if (pad_play_detail::named_in(pad->name(), wheel_names)) continue;
-        plain.push_back(pad);
-        if (!first_plain) first_plain = pad;
-    }
+};
 
-    // Bindings.
+PadList list_pads(std::span<const ConnectedPad* const> pads, std::span<const std::string> wheel_names) {
+    PadList list;
+    for (const ConnectedPad* pad : pads) {
+        list.all.push_back(pad);
+        if (named_in(pad->name(), wheel_names)) continue;
+        list.plain.push_back(pad);
+        if (!list.first_plain) list.first_plain = pad;
+    }
+    return list;
+}
+
+// What the bindings read this step: the actions held, and the steering and
+// pedals that never count as held.
+struct BoundReading {
     ActionSet held;
-    float bind_steer = 0.0f;
-    std::array<float, 4> bind_pedals{};  // throttle, brake, clutch, handbrake
+    float steer = 0.0f;
+    std::array<float, 4> pedals{};  // throttle, brake, clutch, handbrake
+};
+
+BoundReading read_bindings(const client::settings::GameSettings& settings, const PadList& list,
+                           std::span<const PadEvent> presses) {
+    BoundReading read;
     for (const Action action : client::settings::all_actions()) {
         const std::optional<PadBind> pad_bind = bind_of(settings.pad_binds, action);
         const std::optional<PadBind> wheel_bind = bind_of(settings.wheel_binds, action);
@@ -182,68 +193,85 @@ PlayPadsOut read_play_pads(PlayPads& play, InputState& input, const client::sett
         if (pad_bind) {
             const float dz = pad_bind->mode == PadBind::Mode::signed_axis ? settings.gamepad_deadzone : 0.0f;
             pad_value = value(*pad_bind,
-                              action == Action::Menu ? std::span<const PadRead* const>(all)
-                                                     : std::span<const PadRead* const>(plain),
+                              action == Action::Menu ? std::span<const PadRead* const>(list.all)
+                                                     : std::span<const PadRead* const>(list.plain),
                               dz);
         }
         switch (action) {
             case Action::Throttle:
-                bind_pedals[0] = pad_value;
+                read.pedals[0] = pad_value;
                 continue;
             case Action::Brake:
-                bind_pedals[1] = pad_value;
+                read.pedals[1] = pad_value;
                 continue;
             case Action::Clutch:
-                bind_pedals[2] = pad_value;
+                read.pedals[2] = pad_value;
                 continue;
             case Action::Handbrake:
-                bind_pedals[3] = pad_value;
+                read.pedals[3] = pad_value;
                 continue;
             case Action::SteerLeft:
-                bind_steer -= pad_value;
+                read.steer -= pad_value;
                 continue;
             case Action::SteerRight:
-                bind_steer += pad_value;
+                read.steer += pad_value;
                 continue;
             default:
                 break;
         }
-        const float wheel_value = wheel_bind ? value(*wheel_bind, all, settings.pedal_deadzone) : 0.0f;
-        if (pad_value > 0.5f || wheel_value > 0.5f || pad_play_detail::pressed_by(pad_bind, presses) ||
-            pad_play_detail::pressed_by(wheel_bind, presses))
-            held.insert(action);
+        const float wheel_value = wheel_bind ? value(*wheel_bind, list.all, settings.pedal_deadzone) : 0.0f;
+        if (pad_value > 0.5f || wheel_value > 0.5f || pressed_by(pad_bind, presses) ||
+            pressed_by(wheel_bind, presses))
+            read.held.insert(action);
     }
+    return read;
+}
 
-    // Wheel and sticks.
-    const WheelReading wheel = wheel_reading(settings, all);
-    float stick_y = 0.0f;
+// The first plain pad's left stick (forward) and right stick, shaped by the
+// dead zone; the menu stick and direction pad go to `play`.
+struct Sticks {
+    float forward = 0.0f;
     glm::vec2 right{0.0f};
-    if (first_plain) {
-        const auto [dh, dv] = dpad(*first_plain);
-        play.menu_h = dh + pad_play_detail::axis_or_zero(*first_plain, PadControl::LeftStickX);
-        play.menu_v = dv + pad_play_detail::axis_or_zero(*first_plain, PadControl::LeftStickY);
-        play.dpad_vertical = dv;
-        const float dz = settings.gamepad_deadzone;
-        stick_y = shape_stick(pad_play_detail::axis_or_zero(*first_plain, PadControl::LeftStickY), dz);
-        right = {shape_stick(pad_play_detail::axis_or_zero(*first_plain, PadControl::RightStickX), dz),
-                 shape_stick(pad_play_detail::axis_or_zero(*first_plain, PadControl::RightStickY), dz)};
-    } else {
-        play.menu_h = play.menu_v = play.dpad_vertical = 0.0f;
-    }
+};
 
-    bool wheel_pressed = false;
-    bool pad_pressed = false;
+Sticks read_sticks(PlayPads& play, const client::settings::GameSettings& settings,
+                   const ConnectedPad* first_plain) {
+    Sticks sticks;
+    if (!first_plain) {
+        play.menu_h = play.menu_v = play.dpad_vertical = 0.0f;
+        return sticks;
+    }
+    const auto [dh, dv] = dpad(*first_plain);
+    play.menu_h = dh + axis_or_zero(*first_plain, PadControl::LeftStickX);
+    play.menu_v = dv + axis_or_zero(*first_plain, PadControl::LeftStickY);
+    play.dpad_vertical = dv;
+    const float dz = settings.gamepad_deadzone;
+    sticks.forward = shape_stick(axis_or_zero(*first_plain, PadControl::LeftStickY), dz);
+    sticks.right = {shape_stick(axis_or_zero(*first_plain, PadControl::RightStickX), dz),
+                    shape_stick(axis_or_zero(*first_plain, PadControl::RightStickY), dz)};
+    return sticks;
+}
+
+// Whether this step's presses came from a wheel, from a plain pad, or both.
+struct Pressed {
+    bool wheel = false;
+    bool pad = false;
+};
+
+Pressed which_pressed(std::span<const PadEvent> presses, std::span<const std::string> wheel_names) {
+    Pressed pressed;
     for (const PadEvent& e : presses) {
         if (e.kind != PadEvent::Kind::button) continue;
-        if (pad_play_detail::named_in(e.pad, wheel_names))
-            wheel_pressed = true;
+        if (named_in(e.pad, wheel_names))
+            pressed.wheel = true;
         else
-            pad_pressed = true;
+            pressed.pad = true;
     }
+    return pressed;
+}
 
-    if (hide_chat_toggle) held.erase(Action::ChatShown);
-
-    // Press and release edges against the last step's set.
+// Press and release edges against the last step's set.
+void press_and_release(InputState& input, const ActionSet& held) {
     const bool first_time = input.pad_actions.empty();
     for (const Action action : client::settings::all_actions()) {
         const bool now = held.contains(action);
@@ -256,34 +284,65 @@ PlayPadsOut read_play_pads(PlayPads& play, InputState& input, const client::sett
         }
     }
     input.pad_actions = held;
+}
 
-    PlayPadsOut out;
-    out.pad_in_use = bind_steer != 0.0f ||
-                     std::ranges::any_of(bind_pedals, [](float p) { return p > 0.0f; }) || stick_y != 0.0f ||
-                     pad_pressed || pad_play_detail::off_centre(right.x) ||
-                     pad_play_detail::off_centre(right.y);
+bool pad_in_use(const BoundReading& bound, const Sticks& sticks, const Pressed& pressed) {
+    return bound.steer != 0.0f || std::ranges::any_of(bound.pedals, [](float p) { return p > 0.0f; }) ||
+           sticks.forward != 0.0f || pressed.pad || off_centre(sticks.right.x) || off_centre(sticks.right.y);
+}
+
+bool wheel_in_use(const PlayPads& play, const WheelReading& wheel, const Pressed& pressed) {
     const bool wheel_pedal =
         wheel.throttle > 0.0f || wheel.brake > 0.0f || wheel.clutch > 0.0f || wheel.handbrake > 0.0f;
-    out.wheel_in_use = wheel_pressed || std::abs(wheel.steer - play.last_wheel_steer) > 0.01f || wheel_pedal;
+    return pressed.wheel || std::abs(wheel.steer - play.last_wheel_steer) > 0.01f || wheel_pedal;
+}
+
+// Whether the wheel is this step's steering source: when it is in use, or
+// when neither is and the wheel was the last one used.
+bool steering_from_wheel(PlayPads& play, const PlayPadsOut& out, const WheelReading& wheel) {
     play.last_wheel_steer = wheel.steer;
     if (out.wheel_in_use)
         play.wheel_mode = true;
     else if (out.pad_in_use)
         play.wheel_mode = false;
-    const bool from_wheel = out.wheel_in_use || (!out.pad_in_use && play.wheel_mode);
+    return out.wheel_in_use || (!out.pad_in_use && play.wheel_mode);
+}
 
-    const auto larger = [](float wheel_pedal_value, float bound) {
-        return std::isnan(bound) ? wheel_pedal_value : std::max(wheel_pedal_value, bound);
+void into_input_state(InputState& input, const PlayPadsOut& out, bool from_wheel, const WheelReading& wheel,
+                      const BoundReading& bound, const Sticks& sticks) {
+    const auto larger = [](float wheel_pedal_value, float bound_value) {
+        return std::isnan(bound_value) ? wheel_pedal_value : std::max(wheel_pedal_value, bound_value);
     };
     input.analog_is_wheel = from_wheel;
-    input.pad_steer = from_wheel ? wheel.steer : std::clamp(bind_steer, -1.0f, 1.0f);
+    input.pad_steer = from_wheel ? wheel.steer : std::clamp(bound.steer, -1.0f, 1.0f);
     input.analog_active = out.pad_in_use || from_wheel;
-    input.stick_forward = stick_y;
-    input.look = right;
-    input.pad_throttle = larger(wheel.throttle, bind_pedals[0]);
-    input.pad_brake = larger(wheel.brake, bind_pedals[1]);
-    input.pad_clutch = larger(wheel.clutch, bind_pedals[2]);
-    input.pad_handbrake = larger(wheel.handbrake, bind_pedals[3]);
+    input.stick_forward = sticks.forward;
+    input.look = sticks.right;
+    input.pad_throttle = larger(wheel.throttle, bound.pedals[0]);
+    input.pad_brake = larger(wheel.brake, bound.pedals[1]);
+    input.pad_clutch = larger(wheel.clutch, bound.pedals[2]);
+    input.pad_handbrake = larger(wheel.handbrake, bound.pedals[3]);
+}
+
+}  // namespace pad_play_detail
+
+PlayPadsOut read_play_pads(PlayPads& play, InputState& input, const client::settings::GameSettings& settings,
+                           std::span<const ConnectedPad* const> pads, std::span<const PadEvent> presses,
+                           bool hide_chat_toggle) {
+    using namespace pad_play_detail;
+    const std::vector<std::string> wheel_names = settings.wheel_devices();
+    const PadList list = list_pads(pads, wheel_names);
+    BoundReading bound = read_bindings(settings, list, presses);
+    const WheelReading wheel = wheel_reading(settings, list.all);
+    const Sticks sticks = read_sticks(play, settings, list.first_plain);
+    const Pressed pressed = which_pressed(presses, wheel_names);
+    if (hide_chat_toggle) bound.held.erase(Action::ChatShown);
+    press_and_release(input, bound.held);
+    PlayPadsOut out;
+    out.pad_in_use = pad_in_use(bound, sticks, pressed);
+    out.wheel_in_use = wheel_in_use(play, wheel, pressed);
+    const bool from_wheel = steering_from_wheel(play, out, wheel);
+    into_input_state(input, out, from_wheel, wheel, bound, sticks);
     return out;
 }
 

@@ -1,14 +1,9 @@
 #pragma once
-// The account's answers in the game. Once per update step the pump takes
-// the events the account layer produced and carries each out in its order:
-// the sign-in loads the card, progress, records, ratings, settings and the
-// ranked standing; a ticket opens the room link; a ranked match under way is
-// rejoined once; checked, queued, forgotten and refused runs become notices,
-// the world place of the finish, the announcer's line and reloads.
-//
-//   game.pump_account(context);   // Game::update, once per step
-//
-// Everything here runs on the main thread and never waits.
+// What the account's answers leave in the game's account records: the card,
+// the campaign progress, the boards' kept replays and the world records;
+// and the texts that tell of a checked run. The pump that carries out each
+// event in its order is the game's (app/account_events.hpp); votes, settings
+// and the saved bests have their own headers here.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,17 +17,7 @@
 #include "client/menu/menu.hpp"
 #include "client/net/saved_bests.hpp"
 
-namespace kelvane_impl::engine {
-struct PluginContext;
-}
-
-namespace velarkin_client {
-class Game;
-}  // namespace velarkin_client
-
 namespace client::net {
-
-using velarkin_client::Game;
 
 // What the game keeps of the signed-in account between events.
 struct AccountRecords {
@@ -58,12 +43,19 @@ struct AccountRecords {
     std::map<std::string, std::pair<std::string, bool>, std::less<>> track_verdicts;
 };
 
-// One event, run to its end.
-void handle_account_event(Game& game, client::account::Event event,
-                          kelvane_impl::engine::PluginContext& context);
+// The signed-in account's card, progress, records, ratings, settings and
+// ranked standing asked for.
+void load_after_sign_in(client::account::Account& account);
+// The account's campaign progress replaces `progress`.
+void take_progress(client::Progress& progress, const client::account::event::Progress& e);
+// The board's runs that keep a replay, when it is the board the menu shows.
+void take_board_replays(AccountRecords& records, const client::account::event::Board& e);
+void take_world_records(AccountRecords& records, const client::account::event::Records& e);
+// A run answered long ago: the progress is loaded again.
+void run_forgotten(client::account::Account& account, const client::account::event::RunForgotten& e);
 
-// Gives up a join for want of a sign-in ticket.
-void ticket_failed(Game& game, std::string_view reason);
+// A time in race units as the game writes times.
+std::string time_text(std::uint64_t units);
 
 // "st", "nd", "rd" or "th" for a place: 11, 12 and 13 take "th".
 std::string_view ordinal_suffix(std::uint64_t place);

@@ -68,27 +68,51 @@ void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::S
 
 }  // namespace
 
-common::Result<NetworkClient> NetworkClient::connect(
-    const game::wire::SocketAddress& server, std::optional<game::wire::net_sim::NetSimProfile> conditioner,
-    std::uint64_t conditioner_seed) {
+namespace {
+
+// Any local IPv4 address, on a port the system chooses.
+common::Result<game::wire::NetworkSocket> bind_socket() {
     auto socket = game::wire::NetworkSocket::bind("0.0.0.0:0");
     if (!socket) return common::fail(fmt::format("cannot bind a UDP socket: {}", socket.error().message));
-    const int fd = socket->socket();
+    return socket;
+}
+
+// Blocking reads that give up after 100 ms, so that the reader looks at its
+// running flag at least that often.
+common::Result<void> read_with_timeout(const game::wire::NetworkSocket& socket) {
+    const int fd = socket.socket();
     const int flags = ::fcntl(fd, F_GETFL);
     timeval timeout{0, 100'000};
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ||
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) < 0)
         return common::fail(fmt::format("socket read timeout: {}", std::strerror(errno)));
+    return {};
+}
 
+// The detached "net-reader" thread; nothing ever joins it.
+common::Result<void> spawn_reader(std::shared_ptr<NetworkClient::Shared> shared,
+                                  const game::wire::SocketAddress& server) {
+    try {
+        std::thread(read_datagrams, std::move(shared), server).detach();
+    } catch (const std::system_error& error) {
+        return common::fail(fmt::format("spawn net reader: {}", error.what()));
+    }
+    return {};
+}
+
+}  // namespace
+
+common::Result<NetworkClient> NetworkClient::connect(
+    const game::wire::SocketAddress& server, std::optional<game::wire::net_sim::NetSimProfile> conditioner,
+    std::uint64_t conditioner_seed) {
+    auto socket = bind_socket();
+    if (!socket) return std::unexpected(socket.error());
+    if (auto waits = read_with_timeout(*socket); !waits) return std::unexpected(waits.error());
     NetworkClient client;
     client.shared_ = std::make_shared<Shared>(std::move(*socket));
     client.shared_->acks_on_arrival = !conditioner;
     client.server_ = server;
-    try {
-        std::thread(read_datagrams, client.shared_, server).detach();
-    } catch (const std::system_error& error) {
-        return common::fail(fmt::format("spawn net reader: {}", error.what()));
-    }
+    if (auto reader = spawn_reader(client.shared_, server); !reader) return std::unexpected(reader.error());
     if (conditioner) client.conditioner_.emplace(*conditioner, conditioner_seed);
     client.last_datagram_at = std::chrono::steady_clock::now();
     return client;

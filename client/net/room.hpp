@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/hud/chat_line.hpp"
 #include "common/line_limiter.hpp"
 #include "game/wire/messages/player_info.hpp"
 #include "game/wire/messages/server_status.hpp"
@@ -37,11 +38,7 @@ inline constexpr std::size_t CHAT_LINES_KEPT = 20;
 // are not kept.
 inline constexpr std::size_t MOST_WAITING_LOOKS = 256;
 
-struct ChatLine {
-    double at = 0.0;  // s of the app's running time
-    std::string text;
-    bool operator==(const ChatLine&) const = default;
-};
+using ChatLine = client::hud::ChatLine;
 
 struct RoomRecords {
     std::optional<game::wire::PlayerId> own_id;

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
+#include "client/account/account.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/files.hpp"
 #include "client/content/records.hpp"
@@ -94,19 +94,20 @@ SavedBests check_saved_bests(std::vector<SavedBestGroup> groups,
     return offered;
 }
 
-void scan_saved_bests(Game& game) {
+void scan_saved_bests(std::optional<SavedBestsReceiver>& answer, const std::filesystem::path& settings_folder,
+                      const client::Progress& progress, std::string_view car) {
     using namespace saved_bests_detail;
-    const std::filesystem::path folder = game.account.settings_folder;
+    const std::filesystem::path folder = settings_folder;
     std::vector<SavedBestGroup> groups =
-        faster_than_account(client::records::saved_bests(folder), game.progress, game.config.car);
+        faster_than_account(client::records::saved_bests(folder), progress, car);
     if (groups.empty()) return;
     common::log::info(LOG,
                       "{} campaign tracks have a personal best on this computer faster than the account's",
                       groups.size());
     auto [sender, receiver] = kelvane_core::sync::unbounded_channel<SavedBests>();
     // One list per scan; an earlier scan's answer is no longer wanted.
-    game.account_records.saved_bests.reset();
-    game.account_records.saved_bests.emplace(std::move(receiver));
+    answer.reset();
+    answer.emplace(std::move(receiver));
     try {
         std::thread([groups = std::move(groups), sender = std::move(sender), folder]() mutable {
             common::set_thread_name("saved-bests");
@@ -117,18 +118,17 @@ void scan_saved_bests(Game& game) {
     }
 }
 
-void take_saved_bests(Game& game) {
-    std::optional<SavedBestsReceiver>& waiting = game.account_records.saved_bests;
-    if (!waiting) return;
-    std::optional<SavedBests> list = waiting->try_recv();
+void take_saved_bests(std::optional<SavedBestsReceiver>& answer, client::account::Account& account,
+                      double now) {
+    if (!answer) return;
+    std::optional<SavedBests> list = answer->try_recv();
     if (!list) return;
-    waiting.reset();
+    answer.reset();
     common::log::info(saved_bests_detail::LOG, "sending {} personal bests from this computer to be checked",
                       list->size());
     // The queue passes over a best while a faster run of its track is still
     // being checked, and says so.
-    for (SavedBest& best : *list)
-        game.account.submit_saved_best(best.track, std::move(best.replay), game.now);
+    for (SavedBest& best : *list) account.submit_saved_best(best.track, std::move(best.replay), now);
 }
 
 }  // namespace client::net

@@ -9,8 +9,8 @@
 // refused those very bytes before. A later pump queues what came back as
 // saved-best submissions.
 //
-//   client::net::scan_saved_bests(game);  // the progress handler, once per sign-in
-//   client::net::take_saved_bests(game);  // the first step of every account pump
+//   net::scan_saved_bests(records.saved_bests, folder, progress, car);  // once per sign-in
+//   net::take_saved_bests(records.saved_bests, account, now);  // first in every account pump
 //
 // Nothing here ends the program over a bad file: an unlistable records
 // folder, an unreadable or undecodable replay and a map that does not read
@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,11 @@
 #include "game/race/replay/replay.hpp"
 #include "kelvane-core/sync/channel.hpp"
 
-namespace velarkin_client {
-class Game;
-}  // namespace velarkin_client
+namespace client::account {
+struct Account;
+}
 
 namespace client::net {
-
-using velarkin_client::Game;
 
 // One campaign track's saved replays, to be checked against its map.
 struct SavedBestGroup {
@@ -64,10 +63,15 @@ std::vector<SavedBestGroup> faster_than_account(std::vector<game::race::Replay> 
 SavedBests check_saved_bests(std::vector<SavedBestGroup> groups,
                              const std::filesystem::path& settings_folder);
 
-// The scan of the records folder, and the thread when anything was found.
-void scan_saved_bests(Game& game);
+// The scan of the records folder in `settings_folder` against the account's
+// `progress` for `car`, and the thread when anything was found; `answer`
+// then waits for what it finds, an earlier scan's answer dropped.
+void scan_saved_bests(std::optional<SavedBestsReceiver>& answer, const std::filesystem::path& settings_folder,
+                      const client::Progress& progress, std::string_view car);
 
-// The thread's answer, once it waits: queued as saved-best submissions.
-void take_saved_bests(Game& game);
+// The thread's answer, once it waits: queued as saved-best submissions of
+// `account` at `now` (s of the app's running time).
+void take_saved_bests(std::optional<SavedBestsReceiver>& answer, client::account::Account& account,
+                      double now);
 
 }  // namespace client::net

@@ -1,20 +1,14 @@
 #include "client/net/seams.hpp"
 
-#include "client/app/game.hpp"
+#include "client/account/account.hpp"
 #include "common/log.hpp"
 
 namespace client::net {
 
-void menu_status(Game& game) {
-    client::app::menu_status(game);
-}
-
-void ask_ticket(Game& game, const game::wire::SocketAddress& server) {
-    common::log::info("velarkin_client", "asking the website for a sign-in ticket for {}",
-                      game.server_text());
+void ask_ticket(client::account::Account& account, std::string_view server) {
+    common::log::info("velarkin_client", "asking the website for a sign-in ticket for {}", server);
     // The answer comes back as an account event: the link opens then.
-    (void)server;
-    game.account.ask_ticket(game.server_text());
+    account.ask_ticket(server);
 }
 
 }  // namespace client::net

@@ -6,8 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/app/game.hpp"
-#include "client/net/car_style_share.hpp"
+#include "client/account/account.hpp"
 #include "client/settings/graphics_tier.hpp"
 #include "client/settings/pref.hpp"
 #include "client/settings/settings_json.hpp"
@@ -63,52 +62,42 @@ common::Result<GameSettings> merged(const GameSettings& local, std::string_view 
     return read;
 }
 
-// The account's copy holds this car look exactly.
+}  // namespace settings_sync_detail
+
+AccountSettings take_account_settings(GameSettings& settings, client::account::Account& account,
+                                      std::string_view document, std::int64_t updated_at) {
+    using namespace settings_sync_detail;
+    if (updated_at == 0) return AccountSettings::save_ours;
+    const std::uint64_t local = settings.updated_at;
+    if (updated_at < 0 || static_cast<std::uint64_t>(updated_at) < local) {
+        common::log::info(LOG, "this computer's settings are newer than the account's, sending them");
+        account.save_settings(settings.account_json(), static_cast<std::int64_t>(local));
+        return AccountSettings::ours_sent;
+    }
+    auto next = merged(settings, document);
+    if (!next) {
+        common::log::error(LOG, "the settings saved on the account do not apply: {}", next.error().message);
+        return AccountSettings::not_merged;
+    }
+    settings = std::move(*next);
+    if (auto saved = settings.save(); !saved) common::log::warn(LOG, "{}", saved.error().message);
+    return AccountSettings::taken;
+}
+
 bool account_has_look(std::string_view document, const GameSettings& settings) {
+    using namespace settings_sync_detail;
     const std::optional<nlohmann::json> account = parsed(document);
     if (!account || !account->is_object() || !account->contains("car_style")) return false;
     return (*account)["car_style"] == game::wire::style::car_style_to_json(settings.car_style());
 }
 
-}  // namespace settings_sync_detail
-
-void account_settings(Game& game, std::string_view document, std::int64_t updated_at,
-                      kelvane_impl::engine::PluginContext& context) {
-    using namespace settings_sync_detail;
-    if (updated_at == 0) {
-        game.save_settings();
-        return;
-    }
-    const std::uint64_t local = game.settings.updated_at;
-    if (updated_at < 0 || static_cast<std::uint64_t>(updated_at) < local) {
-        common::log::info(LOG, "this computer's settings are newer than the account's, sending them");
-        game.account.save_settings(game.settings.account_json(), static_cast<std::int64_t>(local));
-        return;
-    }
-    auto next = merged(game.settings, document);
-    if (!next) {
-        common::log::error(LOG, "the settings saved on the account do not apply: {}", next.error().message);
-        return;
-    }
-    game.settings = std::move(*next);
-    if (auto saved = game.settings.save(); !saved) common::log::warn(LOG, "{}", saved.error().message);
-    game.settings_dirty = false;
-    for (const client::settings::Pref pref : client::settings::Pref::all()) game.apply_pref(pref, context);
-    client::net::share_car_style(game);
-    common::log::info(LOG, "settings from the account applied");
-    if (!account_has_look(document, game.settings)) {
-        common::log::info(LOG, "the account's settings carry no car look, or an old one: sending it");
-        game.save_settings();
-    }
+void settings_saved(std::string& status_line) {
+    status_line = "Saved to your account.";
 }
 
-void settings_saved(Game& game) {
-    game.status_line = "Saved to your account.";
-}
-
-void settings_not_saved(Game& game, std::string_view why) {
+void settings_not_saved(std::string& status_line, std::string_view why) {
     common::log::warn(settings_sync_detail::LOG, "the settings did not reach the account: {}", why);
-    game.status_line =
+    status_line =
         "Couldn't save to your account right now. Your settings are kept on this computer and saved with "
         "your "
         "next change.";

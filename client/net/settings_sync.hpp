@@ -7,25 +7,36 @@
 // that did or did not reach the account change the settings notice.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-namespace kelvane_impl::engine {
-struct PluginContext;
-}
+#include "client/settings/game_settings.hpp"
 
-namespace velarkin_client {
-class Game;
-}  // namespace velarkin_client
+namespace client::account {
+struct Account;
+}
 
 namespace client::net {
 
-using velarkin_client::Game;
+// What the account's settings document asks of the game.
+enum class AccountSettings : std::uint8_t {
+    save_ours,   // the account holds none: this computer's are saved and sent
+    ours_sent,   // this computer's are newer and went to the account
+    not_merged,  // the document does not apply; nothing changed
+    taken,       // merged into the settings and saved here: the game follows them
+};
 
 // The account's settings document and its `updated_at` (0: it holds none;
-// below 0: older than any local copy).
-void account_settings(Game& game, std::string_view document, std::int64_t updated_at,
-                      kelvane_impl::engine::PluginContext& context);
-void settings_saved(Game& game);
-void settings_not_saved(Game& game, std::string_view why);
+// below 0: older than any local copy), merged into `settings` or answered
+// with this computer's own over `account`.
+AccountSettings take_account_settings(client::settings::GameSettings& settings,
+                                      client::account::Account& account, std::string_view document,
+                                      std::int64_t updated_at);
+// The account's copy holds the car look of `settings` exactly.
+bool account_has_look(std::string_view document, const client::settings::GameSettings& settings);
+
+// The settings notice after a save that did or did not reach the account.
+void settings_saved(std::string& status_line);
+void settings_not_saved(std::string& status_line, std::string_view why);
 
 }  // namespace client::net

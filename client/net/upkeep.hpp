@@ -1,21 +1,16 @@
 #pragma once
 // The room link's share of every update step: one tick of the link
-// (reliable resends, the clock message once a second), then every received
-// message to `Game::handle_message` in arrival order. Solo and behind the
-// menu there is no link: nothing is read or sent.
+// (reliable resends, the clock message once a second), then the messages it
+// received, in arrival order, for the game to hand on one by one. Solo and
+// behind the menu there is no link: nothing is read or sent.
 
-namespace kelvane_impl::engine {
-struct PluginContext;
-}
+#include <vector>
 
-namespace velarkin_client {
-class Game;
-}  // namespace velarkin_client
+#include "client/net/network_client.hpp"
 
 namespace client::net {
 
-using velarkin_client::Game;
-
-void link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
+// Ticks `link` by `dt` seconds and gives what arrived since the last step.
+std::vector<ServerMessage> link_step(NetworkClient& link, float dt);
 
 }  // namespace client::net

@@ -10,27 +10,35 @@
 #include <optional>
 #include <string_view>
 
-#include "client/account/account.hpp"
+#include <string>
 
-namespace velarkin_client {
-class Game;
-}  // namespace velarkin_client
+#include "client/account/account.hpp"
+#include "client/menu/menu.hpp"
+#include "client/net/account_events.hpp"
 
 namespace client::net {
 
-using velarkin_client::Game;
+using client::menu::seam::VoteData;
 
-void cast_vote(Game& game, std::size_t campaign_index, std::optional<client::account::Vote> vote);
+// The vote is the game's at once; it goes to the website when `account` is
+// signed in.
+void cast_vote(VoteData& votes, client::account::Account& account, std::size_t campaign_index,
+               std::optional<client::account::Vote> vote);
 // `tier` 0 easy to 4 extreme; none takes the driver's rating back.
-void cast_tier_vote(Game& game, std::size_t campaign_index, std::optional<std::size_t> tier);
+void cast_tier_vote(VoteData& votes, client::account::Account& account, std::size_t campaign_index,
+                    std::optional<std::size_t> tier);
 
-void ratings_loaded(Game& game, const client::account::Ratings& ratings);
-void vote_counted(Game& game, const client::account::event::Voted& voted);
-void vote_failed(Game& game, std::string_view track, std::string_view why);
-void tier_vote_counted(Game& game, const client::account::event::TierVoted& voted);
+// The whole ratings table replaces the game's; the cups are ranked again by
+// the caller where no track is driven, else once the driver leaves it.
+void ratings_loaded(VoteData& votes, const client::account::Ratings& ratings);
+void vote_counted(VoteData& votes, const client::account::event::Voted& voted);
+// The shown votes go back to what the website holds; the answer is the
+// notice that tells the driver.
+std::string vote_failed(client::account::Account& account, std::string_view track, std::string_view why);
+void tier_vote_counted(VoteData& votes, const client::account::event::TierVoted& voted);
 
 // The cups ranked by the likes the game holds; the menu's highlight stays
 // on the selected track when it stays in the cup shown.
-void rank_cups(Game& game);
+void rank_cups(AccountRecords& records, const VoteData& votes, client::menu::Menu& menu);
 
 }  // namespace client::net

@@ -133,7 +133,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 }
 
 void Game::next_track(PluginContext& context) {
-    if (!client::input::offers_next_track(*this)) return;
+    if (!client::input::offers_next_track(session)) return;
     const std::optional<std::uint32_t> next =
         client::campaign::next_in_cup(static_cast<std::uint32_t>(*session->campaign_index));
     if (!next) return;
@@ -640,7 +640,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     if (own_track) left_track = true;
     loading_frames = 0;
     // Likes that came in on the track rank the cups now.
-    if (account_records.cups_to_rank) client::net::rank_cups(*this);
+    if (account_records.cups_to_rank) client::net::rank_cups(account_records, votes, menu);
 }
 
 void Game::apply_race_against(kelvane_impl::scene::SceneContainer& scenes) {

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/audio/tune/sound_knobs.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
@@ -97,12 +98,12 @@ struct Room {
         // until the widths the layout reads have settled; the last two must
         // send nothing.
         for (int i = 0; i < 4; ++i) {
-            client::hud::update_hud(*game, ui);
+            client::app::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
         const std::uint64_t settled = game->hud->messages_sent();
         for (int i = 0; i < 2; ++i) {
-            client::hud::update_hud(*game, ui);
+            client::app::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
         messages_once_settled = game->hud->messages_sent() - settled;
@@ -184,7 +185,7 @@ std::size_t build_texts(const velarkin_client::Game& game) {
 void BM_HudRoomUpdateUnchanged(benchmark::State& state) {
     Room room;
     const std::uint64_t before = room.game->hud->messages_sent();
-    for (auto _ : state) client::hud::update_hud(*room.game, room.ui);
+    for (auto _ : state) client::app::update_hud(*room.game, room.ui);
     const std::uint64_t sent = room.game->hud->messages_sent() - before;
     state.counters["messages"] = static_cast<double>(sent + room.messages_once_settled);
     if (sent + room.messages_once_settled != 0)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/hud/update.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -70,7 +71,7 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
 
     // Each step places what the step before laid out.
     for (int step = 0; step < 3; ++step) {
-        client::hud::update_hud(*game, ui);
+        client::app::update_hud(*game, ui);
         ui.update(SCREEN, 1.0f / 60.0f);
     }
     EXPECT_EQ(game->hud->drawn(ui, "timer"), "0:03.0");

@@ -9,6 +9,7 @@
 #include "client/content/campaign.hpp"
 #include "client/hud/seams.hpp"
 #include "client/hud/side_lines.hpp"
+#include "client/session/spectate/spectate.hpp"
 #include "game/race/campaign.hpp"
 
 namespace client::hud {
@@ -134,9 +135,9 @@ TEST(RunLines, TheScoreboardsRowsHintAndSize) {
 }
 
 TEST(RunLines, TheSpectatorsLineSaysWhomTheyWatch) {
-    using client::hud::spectate::followable;
-    using client::hud::spectate::ordinal;
-    using client::hud::spectate::spectate_line;
+    using client::session::spectate::followable;
+    using client::session::spectate::ordinal;
+    using client::session::spectate::spectate_line;
     struct Place {
         std::uint32_t n;
         const char* text;
@@ -167,14 +168,15 @@ TEST(RunLines, TheSpectatorsLineSaysWhomTheyWatch) {
     const std::vector<game::wire::messages::StandingRow> rows{
         row(1, "Me", Kind::Driving),          row(2, "Ana", Kind::Watching), row(3, "Bo", Kind::Driving),
         row(0xFFFFFFFFu, "-", Kind::Driving), row(5, "Cy", Kind::Finished),  row(6, "Di", Kind::Queued)};
-    const std::vector<client::hud::spectate::Followable> drivers = followable(rows, game::wire::PlayerId{1});
+    const std::vector<client::session::spectate::Followable> drivers =
+        followable(rows, game::wire::PlayerId{1});
     ASSERT_EQ(drivers.size(), 2u);
     EXPECT_EQ(drivers[0].name, "Bo");
     EXPECT_EQ(drivers[0].place, 3u) << "rows left out still count";
     EXPECT_EQ(drivers[1].id, 5u);
     EXPECT_EQ(drivers[1].place, 5u);
 
-    const client::hud::spectate::SpectateKeys keys{"E", "Q", "C", "Esc"};
+    const client::session::spectate::SpectateKeys keys{"E", "Q", "C", "Esc"};
     EXPECT_EQ(
         spectate_line("Waiting for the others to finish", &drivers[0], keys),
         "Waiting for the others to finish, watching Bo in 3rd place\nE next driver, Q the one before, C free "

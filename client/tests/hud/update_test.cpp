@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/content/cups.hpp"
 #include "client/hud/from_menu.hpp"
 #include "client/hud/update.hpp"
@@ -47,7 +48,7 @@ protected:
     // Read-back shows what the UI laid out, one step behind the messages.
     void steps(int n = 3) {
         for (int i = 0; i < n; ++i) {
-            client::hud::update_hud(*game, ui);
+            client::app::update_hud(*game, ui);
             ui.update(WINDOW_720, 1.0f / 60.0f);
         }
     }
@@ -130,11 +131,11 @@ TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
 TEST_F(HudUpdate, AScenarioRecordsTheMenuOnlyOnceItIsDrawn) {
     game->scenario.emplace(*client::scenario::get_scenario("idle"));
     const client::scenario::ScenarioFacts& f = game->scenario->facts;
-    client::hud::update_hud(*game, ui);
+    client::app::update_hud(*game, ui);
     EXPECT_EQ(f.main_menu_text, "") << "sent, not yet drawn";
     EXPECT_FALSE(f.back_on_menu);
     ui.update(WINDOW_720, 1.0f / 60.0f);
-    client::hud::update_hud(*game, ui);
+    client::app::update_hud(*game, ui);
     EXPECT_EQ(f.main_menu_text, drawn("menu"));
     EXPECT_NE(f.main_menu_text.find("Quit"), std::string::npos);
     EXPECT_TRUE(f.back_on_menu);
@@ -162,7 +163,7 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
                                           client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         game->screen_size = c.window;
         for (int i = 0; i < 3; ++i) {
-            client::hud::update_hud(*game, small);
+            client::app::update_hud(*game, small);
             small.update(c.window, 1.0f / 60.0f);
         }
         const Hud& h = *game->hud;
@@ -196,7 +197,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
         finished(1);
         game->session->verification_failed = true;
         for (int i = 0; i < 3; ++i) {
-            client::hud::update_hud(*game, small);
+            client::app::update_hud(*game, small);
             small.update(window, 1.0f / 60.0f);
         }
         const Rect status = game->hud->bounds(small, "status");
@@ -228,7 +229,7 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
             for (int i = 0; i < 30; ++i)
                 game->net_room.add_chat(95.0 + 0.1 * i, "#7: line " + std::to_string(i));
             for (int i = 0; i < 3; ++i) {
-                client::hud::update_hud(*game, small);
+                client::app::update_hud(*game, small);
                 small.update(window, 1.0f / 60.0f);
             }
             const Rect chat = game->hud->bounds(small, "chat");

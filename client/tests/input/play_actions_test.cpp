@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
+#include "client/app/play_input.hpp"
 #include "client/hud/update.hpp"
 #include "client/input/events.hpp"
 #include "client/input/game_pads.hpp"
@@ -72,7 +74,7 @@ protected:
     }
     bool play() {
         auto c = context();
-        return client::input::play(*game, c);
+        return client::app::play(*game, c);
     }
     // test_loop, read once for every test that drives on it.
     static std::shared_ptr<const game::track::Track> test_loop() {
@@ -106,7 +108,7 @@ protected:
                                                        client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                                        client::hud::hud_scale(WINDOW, 1.0f)));
         for (int i = 0; i < 3; ++i) {
-            client::hud::update_hud(*game, ui);
+            client::app::update_hud(*game, ui);
             step_ui(c);
         }
     }
@@ -265,7 +267,7 @@ TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
     for (int i = 0; i < 600; ++i) {  // 10 s
         game->now = static_cast<double>(i) / 60.0;
         const double before = game->session->last_ping_at;
-        client::input::report_round_trip(*game);
+        client::app::report_round_trip(*game);
         if (game->session->last_ping_at != before) stamps.push_back(game->session->last_ping_at);
     }
     ASSERT_EQ(stamps.size(), 3u);
@@ -302,7 +304,7 @@ protected:
     void menu_step() {
         pump();
         auto c = context();
-        client::input::menu_pads(*game, c);
+        client::app::menu_pads(*game, c);
     }
     void tap(SDL_GameControllerButton button) {
         SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED);
@@ -551,7 +553,7 @@ protected:
         SDL_JoystickUpdate();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         auto c = context();
-        client::input::menu_pads(*game, c);
+        client::app::menu_pads(*game, c);
     }
     static void press(SDL_Joystick* j, int button) {
         SDL_JoystickSetVirtualButton(j, button, SDL_PRESSED);

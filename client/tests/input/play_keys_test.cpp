@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/play_input.hpp"
 #include "client/input/play_keys.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/wire/socket_address.hpp"
@@ -29,7 +30,7 @@ protected:
     }
     void press(Action action) {
         game->input.press_action(action);
-        play_keys(*game);
+        client::app::play_keys(*game);
     }
     // A room with three drivers on the leaderboard, the player second.
     void in_a_room() {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/app/account_events.hpp"
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/content/campaign.hpp"
@@ -142,7 +143,7 @@ protected:
     }
     void handle(Game& game, client::account::Event event) {
         auto c = context();
-        client::net::handle_account_event(game, std::move(event), c);
+        client::app::handle_account_event(game, std::move(event), c);
     }
     // Signed in as `name` without asking anyone.
     static void sign_in(Game& game, const std::string& name) {
@@ -1161,14 +1162,14 @@ TEST_F(AccountEvents, AVoteShowsAtOnceAndGoesToTheWebsiteOnlyWhenSignedIn) {
         SCOPED_TRACE(signed_in_now ? "signed in" : "signed out");
         auto game = make();
         if (signed_in_now) sign_in(*game, "Ann");
-        client::net::cast_vote(*game, first, client::account::Vote::Up);
+        client::net::cast_vote(game->votes, game->account, first, client::account::Vote::Up);
         ASSERT_TRUE(game->votes.my_thumbs.has_value()) << "the first vote makes the map";
         EXPECT_EQ(game->votes.my_thumbs->at("0001"), client::account::Vote::Up);
-        client::net::cast_vote(*game, first, std::nullopt);
+        client::net::cast_vote(game->votes, game->account, first, std::nullopt);
         EXPECT_FALSE(game->votes.my_thumbs->contains("0001"));
-        client::net::cast_tier_vote(*game, first, 3);
+        client::net::cast_tier_vote(game->votes, game->account, first, 3);
         EXPECT_EQ(game->votes.my_tier("0001"), 3u);
-        client::net::cast_tier_vote(*game, first, std::nullopt);
+        client::net::cast_tier_vote(game->votes, game->account, first, std::nullopt);
         EXPECT_FALSE(game->votes.my_tier("0001").has_value());
         EXPECT_EQ(game->account.vote_calls.size(), signed_in_now ? 2u : 0u);
         EXPECT_EQ(game->account.tier_vote_calls.size(), signed_in_now ? 2u : 0u);
@@ -1259,7 +1260,7 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
         EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third);
         EXPECT_EQ(game->menu.cup_cursor, 0u);
         game->votes.likes.clear();
-        client::net::rank_cups(*game);
+        client::net::rank_cups(game->account_records, game->votes, game->menu);
         EXPECT_EQ(*client::campaign::cups_now(), *cups);
     }
     LogLines log;
@@ -1279,7 +1280,7 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
     EXPECT_EQ(game->menu.cup_cursor, 0u);
     // Put the cups back as every other test expects them.
     game->votes.likes.clear();
-    client::net::rank_cups(*game);
+    client::net::rank_cups(game->account_records, game->votes, game->menu);
     EXPECT_EQ(*client::campaign::cups_now(), *cups);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
@@ -664,7 +665,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
         game->state = GameState::Loading;
         step(*game);
         game->state = GameState::Playing;
-        client::hud::update_hud(*game, ui);
+        client::app::update_hud(*game, ui);
         ui.update(window, 1.0f / 60.0f);
     };
 

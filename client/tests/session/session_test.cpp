@@ -377,8 +377,8 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
         ASSERT_EQ(game->state, GameState::Playing);
         game->session->campaign_index = k.campaign_index;
         game->session->run->phase = k.phase;
-        EXPECT_EQ(client::input::offers_next_track(*game), k.leaves);
-        client::input::next_track(*game, c);
+        EXPECT_EQ(client::input::offers_next_track(game->session), k.leaves);
+        game->next_track(c);
         if (!k.leaves) {
             EXPECT_EQ(game->state, GameState::Playing);
             ASSERT_TRUE(game->session);
@@ -577,9 +577,9 @@ TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
     ASSERT_TRUE(client::campaign::next_in_cup(0).has_value());
     game->session->campaign_index = 0;
     game->session->run->phase = game::race::Phase::Finished;
-    EXPECT_FALSE(client::input::offers_next_track(*game));
+    EXPECT_FALSE(client::input::offers_next_track(game->session));
     auto c = context();
-    client::input::next_track(*game, c);
+    game->next_track(c);
     EXPECT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(game->session);
     EXPECT_TRUE(game->session->net);

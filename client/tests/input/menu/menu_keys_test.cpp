@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/update.hpp"
 #include "client/input/menu/menu_sounds.hpp"
@@ -307,7 +308,7 @@ void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
                                                   client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                                   client::hud::hud_scale(window, 1.0f)));
     for (int i = 0; i < 3; ++i) {
-        client::hud::update_hud(game, ui);
+        client::app::update_hud(game, ui);
         ui.update(window, 1.0f / 60.0f);
     }
 }

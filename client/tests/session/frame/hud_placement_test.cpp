@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
 #include "client/session/car_placement.hpp"
@@ -389,7 +390,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     game.screen_size = {1280, 720};
     {
         auto c = fixture.context();
-        client::hud::build_hud(game, c);
+        client::app::build_hud(game, c);
     }
     if (!game.hud) {
         ADD_FAILURE() << "no HUD";
