@@ -228,6 +228,10 @@ struct Session {
     double split_until = 0.0;
     double countdown_until = 0.0;
     bool counting_down = false;
+    // Where a room run's start hold ends on the shared clock (ms), so that
+    // frames too slow for `now` to keep real time still start the run at
+    // the room's green light; none outside a room's grid.
+    std::optional<std::uint64_t> room_hold_ends_ms;
     // The player's wheels against the water, and the rings this frame's
     // ticks made for the water to draw (emptied as each frame begins).
     frame::WaterWatch water_watch;

@@ -27,6 +27,7 @@
 #include "client/session/frame/scene_dressing.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/remote/session_remotes.hpp"
+#include "client/session/spectate/spectate.hpp"
 #include "client/session/upload.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -264,6 +265,11 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         return {};
     }
     session->water_rings.clear();
+    if (session->room_hold_ends_ms) {
+        const game::race::Clock clock = game::race::clock::current();
+        session->countdown_until = client::session::spectate::room_hold_until(
+            session->countdown_until, now, *session->room_hold_ends_ms, clock.now_ms(), clock.rate);
+    }
     const bool holding = settle_frames > 0 || session->countdown_until > now;
     // While held the car stands where its run put it, never between a tick
     // start of an earlier run and this one.

@@ -83,6 +83,12 @@ double countdown_until(double now, std::uint64_t green_ms, std::uint32_t rate) {
     return now + std::max(0.0, left);
 }
 
+double room_hold_until(double until, double now, std::uint64_t ends_ms, std::uint64_t clock_ms,
+                       std::uint32_t rate) {
+    const double left_s = ends_ms > clock_ms ? static_cast<double>(ends_ms - clock_ms) / 1000.0 : 0.0;
+    return std::min(until, now + left_s / static_cast<double>(rate == 0 ? 1 : rate));
+}
+
 bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
                std::optional<game::wire::PlayerId> own) {
     if (!own) return false;
@@ -111,6 +117,7 @@ void follow_room(velarkin_client::Game& game,
     if (!game.session) common::panic("checked");
     game.session->countdown_until = countdown_until(game.now, *green, clock.rate);
     game.session->counting_down = *green != 0;
+    if (*green != 0) game.session->room_hold_ends_ms = clock.now_ms() + (*green > 1200 ? *green - 1200 : 0);
     game.session->my_race = race;
     client::scenario::race_started(game, race, *green);
 }

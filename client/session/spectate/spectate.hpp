@@ -56,6 +56,14 @@ std::optional<std::uint64_t> green_light_ms(const game::wire::messages::RoomStat
 // room's: 1.2 s of countdown before the green light, at the clock's rate.
 double countdown_until(double now, std::uint64_t green_ms, std::uint32_t rate);
 
+// The start hold's end on the running time `now` for a room run whose hold
+// ends at `ends_ms` of the shared clock, now at `clock_ms`: `until` as it
+// stands, or sooner when slow frames have dropped time from `now` (below 30
+// frames a second the update steps cannot keep real time), so that the run
+// still starts at the room's green light and not behind the others.
+double room_hold_until(double until, double now, std::uint64_t ends_ms, std::uint64_t clock_ms,
+                       std::uint32_t rate);
+
 // Whether the standings have the player in the race (not watching, not out).
 bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
                std::optional<game::wire::PlayerId> own);

@@ -388,7 +388,13 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     ASSERT_EQ(game::race::clock::current().rate, 1u) << "tests run on the real-time clock";
     room(RoomPhase::Grid, 3000, 0);
     const Standings standings{0, {row(1, 1)}, {}};
+    const std::uint64_t before_ms = game::race::clock::current().now_ms();
     follow_room(*game, standings);
+    const std::uint64_t after_ms = game::race::clock::current().now_ms();
+    // The hold ends 1.2 s before the green light on the shared clock too.
+    ASSERT_TRUE(game->session->room_hold_ends_ms);
+    EXPECT_GE(*game->session->room_hold_ends_ms, before_ms + 1800);
+    EXPECT_LE(*game->session->room_hold_ends_ms, after_ms + 1800);
     EXPECT_EQ(game->session->run_number, 1u);
     EXPECT_DOUBLE_EQ(game->session->countdown_until, 50.0 + 1.8);
     EXPECT_TRUE(game->session->counting_down);
@@ -397,6 +403,29 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     // The same race again starts nothing.
     follow_room(*game, standings);
     EXPECT_EQ(game->session->run_number, 1u);
+}
+
+// Below 30 frames a second the update steps drop time from the running
+// time `now`; the room's green light stays where the shared clock puts it.
+TEST(RoomHold, SlowFramesStillEndTheHoldAtTheRoomsGreenLight) {
+    struct Case {
+        const char* what;
+        double until, now;
+        std::uint64_t ends_ms, clock_ms;
+        std::uint32_t rate;
+        double wanted;
+    };
+    const Case cases[] = {
+        {"nothing gone by on either clock", 51.8, 50.0, 10000, 8200, 1, 51.8},
+        {"both clocks kept real time", 51.8, 51.0, 10000, 9000, 1, 51.8},
+        {"slow frames dropped 0.8 s from now", 51.8, 50.2, 10000, 9000, 1, 51.2},
+        {"the shared clock is past the hold's end", 51.8, 50.3, 10000, 10400, 1, 50.3},
+        {"at four times real time", 50.45, 50.05, 10000, 9000, 4, 50.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(room_hold_until(c.until, c.now, c.ends_ms, c.clock_ms, c.rate), c.wanted, 1e-9);
+    }
 }
 
 TEST_F(FollowRoom, AWatchingRowOrNoRowNeverStartsARun) {
