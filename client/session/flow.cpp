@@ -560,7 +560,7 @@ void Game::start_run() {
     s.acked_inputs = s.first_unsent = s.own_progress = 0;
     s.resend_at = 0;
     s.split_until = s.countdown_until = 0.0;
-    s.room_hold_ends_ms.reset();
+    s.room_hold.reset();
     s.countdown_shown = 0;
     s.saved_run.reset();
     s.finished_at.reset();

@@ -34,6 +34,7 @@
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/seams.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
+#include "client/session/spectate/spectate.hpp"
 #include "game/pilot/line.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
@@ -228,10 +229,10 @@ struct Session {
     double split_until = 0.0;
     double countdown_until = 0.0;
     bool counting_down = false;
-    // Where a room run's start hold ends on the shared clock (ms), so that
-    // frames too slow for `now` to keep real time still start the run at
-    // the room's green light; none outside a room's grid.
-    std::optional<std::uint64_t> room_hold_ends_ms;
+    // A room run's start hold from the grid, while it lasts: frames too slow
+    // for `now` to keep real time are made up on it, so that the run still
+    // starts at the room's green light.
+    std::optional<spectate::RoomHold> room_hold;
     // The player's wheels against the water, and the rings this frame's
     // ticks made for the water to draw (emptied as each frame begins).
     frame::WaterWatch water_watch;

@@ -265,10 +265,12 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         return {};
     }
     session->water_rings.clear();
-    if (session->room_hold_ends_ms) {
+    if (session->room_hold && session->countdown_until > now) {
         const game::race::Clock clock = game::race::clock::current();
         session->countdown_until = client::session::spectate::room_hold_until(
-            session->countdown_until, now, *session->room_hold_ends_ms, clock.now_ms(), clock.rate);
+            session->countdown_until, now, *session->room_hold, clock.now_ms(), clock.rate);
+    } else {
+        session->room_hold.reset();
     }
     const bool holding = settle_frames > 0 || session->countdown_until > now;
     // While held the car stands where its run put it, never between a tick

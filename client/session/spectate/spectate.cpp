@@ -83,10 +83,14 @@ double countdown_until(double now, std::uint64_t green_ms, std::uint32_t rate) {
     return now + std::max(0.0, left);
 }
 
-double room_hold_until(double until, double now, std::uint64_t ends_ms, std::uint64_t clock_ms,
-                       std::uint32_t rate) {
-    const double left_s = ends_ms > clock_ms ? static_cast<double>(ends_ms - clock_ms) / 1000.0 : 0.0;
-    return std::min(until, now + left_s / static_cast<double>(rate == 0 ? 1 : rate));
+double room_hold_until(double until, double now, RoomHold& hold, std::uint64_t clock_ms, std::uint32_t rate) {
+    const double shared_s = clock_ms > hold.began_ms ? static_cast<double>(clock_ms - hold.began_ms) /
+                                                           1000.0 / static_cast<double>(rate == 0 ? 1 : rate)
+                                                     : 0.0;
+    const double dropped_s = std::max(0.0, shared_s - (now - hold.began_now));
+    const double more_s = dropped_s - hold.taken_s;
+    hold.taken_s = dropped_s;
+    return until - more_s;
 }
 
 bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
@@ -117,7 +121,7 @@ void follow_room(velarkin_client::Game& game,
     if (!game.session) common::panic("checked");
     game.session->countdown_until = countdown_until(game.now, *green, clock.rate);
     game.session->counting_down = *green != 0;
-    if (*green != 0) game.session->room_hold_ends_ms = clock.now_ms() + (*green > 1200 ? *green - 1200 : 0);
+    if (*green != 0) game.session->room_hold = RoomHold{game.now, clock.now_ms(), 0.0};
     game.session->my_race = race;
     client::scenario::race_started(game, race, *green);
 }

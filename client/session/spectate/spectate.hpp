@@ -56,13 +56,23 @@ std::optional<std::uint64_t> green_light_ms(const game::wire::messages::RoomStat
 // room's: 1.2 s of countdown before the green light, at the clock's rate.
 double countdown_until(double now, std::uint64_t green_ms, std::uint32_t rate);
 
-// The start hold's end on the running time `now` for a room run whose hold
-// ends at `ends_ms` of the shared clock, now at `clock_ms`: `until` as it
-// stands, or sooner when slow frames have dropped time from `now` (below 30
-// frames a second the update steps cannot keep real time), so that the run
-// still starts at the room's green light and not behind the others.
-double room_hold_until(double until, double now, std::uint64_t ends_ms, std::uint64_t clock_ms,
-                       std::uint32_t rate);
+// Where a room run's start hold began on both clocks, the running time
+// `now` and the shared clock, and how much of the time slow frames dropped
+// from `now` since has been taken off the hold.
+struct RoomHold {
+    double began_now = 0.0;
+    std::uint64_t began_ms = 0;
+    double taken_s = 0.0;
+};
+
+// The start hold's end `until` on the running time, brought forward by the
+// time slow frames have dropped from `now` since the hold began (below 30
+// frames a second the update steps cannot keep real time): the shared
+// clock's time gone, at its `rate`, beyond the running time's. What an
+// earlier frame took is counted in `hold`, so the hold ends at the room's
+// green light as it would at full speed, later holds (the announcer's)
+// kept.
+double room_hold_until(double until, double now, RoomHold& hold, std::uint64_t clock_ms, std::uint32_t rate);
 
 // Whether the standings have the player in the race (not watching, not out).
 bool racing_in(std::span<const game::wire::messages::StandingRow> rows,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -391,10 +392,11 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     const std::uint64_t before_ms = game::race::clock::current().now_ms();
     follow_room(*game, standings);
     const std::uint64_t after_ms = game::race::clock::current().now_ms();
-    // The hold ends 1.2 s before the green light on the shared clock too.
-    ASSERT_TRUE(game->session->room_hold_ends_ms);
-    EXPECT_GE(*game->session->room_hold_ends_ms, before_ms + 1800);
-    EXPECT_LE(*game->session->room_hold_ends_ms, after_ms + 1800);
+    // The hold is followed on the shared clock too, from where it began.
+    ASSERT_TRUE(game->session->room_hold);
+    EXPECT_EQ(game->session->room_hold->began_now, 50.0);
+    EXPECT_GE(game->session->room_hold->began_ms, before_ms);
+    EXPECT_LE(game->session->room_hold->began_ms, after_ms);
     EXPECT_EQ(game->session->run_number, 1u);
     EXPECT_DOUBLE_EQ(game->session->countdown_until, 50.0 + 1.8);
     EXPECT_TRUE(game->session->counting_down);
@@ -406,25 +408,37 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
 }
 
 // Below 30 frames a second the update steps drop time from the running
-// time `now`; the room's green light stays where the shared clock puts it.
+// time `now`; the hold makes up what they dropped, and only that.
 TEST(RoomHold, SlowFramesStillEndTheHoldAtTheRoomsGreenLight) {
     struct Case {
         const char* what;
         double until, now;
-        std::uint64_t ends_ms, clock_ms;
+        std::uint64_t clock_ms;
         std::uint32_t rate;
         double wanted;
     };
+    // Each hold began at 50.0 s of running time and 8,200 ms of the shared clock.
     const Case cases[] = {
-        {"nothing gone by on either clock", 51.8, 50.0, 10000, 8200, 1, 51.8},
-        {"both clocks kept real time", 51.8, 51.0, 10000, 9000, 1, 51.8},
-        {"slow frames dropped 0.8 s from now", 51.8, 50.2, 10000, 9000, 1, 51.2},
-        {"the shared clock is past the hold's end", 51.8, 50.3, 10000, 10400, 1, 50.3},
-        {"at four times real time", 50.45, 50.05, 10000, 9000, 4, 50.3},
+        {"nothing gone by on either clock", 51.8, 50.0, 8200, 1, 51.8},
+        {"both clocks kept real time", 51.8, 51.0, 9200, 1, 51.8},
+        {"slow frames dropped 0.8 s from now", 51.8, 50.2, 9200, 1, 51.0},
+        {"at four times real time", 50.45, 50.05, 9800, 4, 50.1},
+        {"a hold the announcer lengthened keeps its length", 53.0, 50.2, 9200, 1, 52.2},
+        {"the running time ahead of the shared clock takes nothing", 51.8, 50.5, 8300, 1, 51.8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_NEAR(room_hold_until(c.until, c.now, c.ends_ms, c.clock_ms, c.rate), c.wanted, 1e-9);
+        RoomHold hold{50.0, 8200, 0.0};
+        EXPECT_NEAR(room_hold_until(c.until, c.now, hold, c.clock_ms, c.rate), c.wanted, 1e-9);
+    }
+    // Frame after frame, what was taken is not taken again, and a frame
+    // that catches up gives back what the hold no longer owes.
+    RoomHold hold{50.0, 8200, 0.0};
+    double until = 51.8;
+    for (const auto& [now, clock_ms, wanted] : std::vector<std::tuple<double, std::uint64_t, double>>{
+             {50.1, 8600, 51.5}, {50.2, 8900, 51.3}, {50.5, 9100, 51.4}}) {
+        until = room_hold_until(until, now, hold, clock_ms, 1);
+        EXPECT_NEAR(until, wanted, 1e-9) << "at " << now;
     }
 }
 
