@@ -63,14 +63,15 @@ std::string regex_text(std::string_view text) {
 
 TEST_F(ScenarioRun, FreshInstall) {
     CampaignSite site({ServedTrack::of_test_loop("0001", "campaign/0001")});
-    const std::string output = play_campaign(
-        site,
-        {{"fresh_install",
-          {},
-          {"--clock-rate", "4"},
-          passing("fresh_install",
-                  {R"(FetchesTrack: signed in as Some\("scenario"\), downloaded \["campaign/0001"\], .*)",
-                   "NoDivergence: .*"})}});
+    Played played{
+        "fresh_install",
+        {},
+        {"--clock-rate", "4"},
+        passing("fresh_install",
+                {R"(FetchesTrack: signed in as Some\("scenario"\), downloaded \["campaign/0001"\], .*)",
+                 "NoDivergence: .*"})};
+    played.start = StartSettings::fresh;  // a first start: no settings file yet
+    const std::string output = play_campaign(site, {played});
     // Every file of the track came from the website, the map packed.
     EXPECT_EQ(site.stand_in().website().count("GET", "/game/data/maps/campaign/0001/map.glb.zst"), 1u);
     EXPECT_GE(site.stand_in().records().count("POST", "/api/game/run"), 1u) << output;
@@ -157,7 +158,7 @@ TEST_F(ScenarioRun, CampaignSolo) {
                                             R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)",
                                             "ReplayReproduces: .*", "Music: .*", "Ambience: .*", "Voice: .*",
                                             "NoDivergence: .*"})};
-    played.low_tier = true;
+    played.start = StartSettings::low_tier;
     play_campaign(site, {played});
 }
 

@@ -183,7 +183,7 @@ TEST_F(ScenarioRun, Circuit) {
                  R"re(RoomName: the server has the driver as Some\("circuit"\), wanted "circuit")re",
                  "TrackChangesAtLeast: .*", "DroveAfterTrackChange: .*", "NoDivergence: .*",
                  R"(RoomMenus: all as wanted\. .*)"})};
-    played.low_tier = true;
+    played.start = StartSettings::low_tier;
     const std::string output = play_in_room(played, clock, served_tracks(circuit));
     // Into the room twice: from the command line, and from the pause menu
     // of the track driven alone.
@@ -347,7 +347,7 @@ TEST_F(ScenarioRun, RoundsRoom) {
         {"--room", "rounds", "--room-runs", runs.string()},
         passing("rounds_room", {"Connected: .*", "NoDivergence: .*",
                                 R"(Rounds: points after each race \[0, 8, 8\] \(wanted \[0, 8, 8\]\), .*)"})};
-    played.low_tier = true;
+    played.start = StartSettings::low_tier;
     const std::string output =
         play_in_room(played, clock, tracks, [&](std::uint16_t port, const std::atomic<bool>& ended) {
             race_rivals(port, ended, clock.clock(), slower);

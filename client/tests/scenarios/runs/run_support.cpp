@@ -76,14 +76,23 @@ std::vector<std::string> private_environment(const fs::path& results) {
 
 namespace {
 
-// Writes the settings file of a player whose settings are the low graphics
-// tier's into `settings`, the run's settings folder; every other setting
-// its default.
-void write_low_tier_settings(const fs::path& settings) {
-    client::settings::GameSettings low;
-    client::settings::apply_tier_preset(low, client::settings::Tier::low);
-    if (auto saved = low.save_to(settings); !saved)
-        throw std::runtime_error("the low tier's settings could not be written: " + saved.error().message);
+// Writes the settings file `start` asks for into `settings`, the run's
+// settings folder; every setting it does not name is its default.
+void write_start_settings(StartSettings start, const fs::path& settings) {
+    client::settings::GameSettings written;
+    switch (start) {
+        case StartSettings::fresh:
+            return;
+        case StartSettings::shadows_off:
+            written.shadows = false;
+            break;
+        case StartSettings::low_tier:
+            client::settings::apply_tier_preset(written, client::settings::Tier::low);
+            break;
+    }
+    if (auto saved = written.save_to(settings); !saved)
+        throw std::runtime_error("the run's starting settings could not be written: " +
+                                 saved.error().message);
 }
 
 }  // namespace
@@ -93,7 +102,7 @@ std::chrono::seconds game_bound() {
 }
 
 common::testing::ChildRun game_run(const Played& played, const fs::path& results) {
-    if (played.low_tier) write_low_tier_settings(results / "settings");
+    write_start_settings(played.start, results / "settings");
     const std::string exit_after = std::to_string(game_bound().count());
     common::testing::ChildRun run;
     run.program =

@@ -22,6 +22,20 @@ namespace scenario_runs {
 
 namespace fs = std::filesystem;
 
+// What the run's settings folder holds when the game starts.
+enum class StartSettings {
+    // Nothing: the game's first start on this computer.
+    fresh,
+    // Every setting its default but the sun's shadows, off. The shadow maps
+    // are a third of a frame drawn in software, and no run's verdict looks
+    // at them; the picture tests draw them.
+    shadows_off,
+    // As a player on a slow machine plays: the low graphics tier's settings
+    // (pretty mode, shadows, window size, frame cap). Only for runs whose
+    // verdicts do not depend on the picture.
+    low_tier,
+};
+
 struct Played {
     std::string name;                // the scenario's; also its results folder
     std::vector<std::string> where;  // the host mode's options, or the server to join
@@ -31,11 +45,8 @@ struct Played {
     std::vector<std::string> lines;
     int status = 0;
     std::vector<std::string> environment = {};  // more of the game's environment ("NAME=value")
-    // Started as a player on a slow machine plays: the low graphics tier's
-    // settings (pretty mode, shadows, window size, frame cap) written into
-    // the run's settings folder before the game starts. Only for runs whose
-    // verdicts do not depend on the picture.
-    bool low_tier = false;
+    // The settings file the game starts with (see StartSettings).
+    StartSettings start = StartSettings::shadows_off;
 };
 
 std::string environment_or(const char* name, const std::string& otherwise);

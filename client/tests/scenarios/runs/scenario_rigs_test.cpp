@@ -73,7 +73,9 @@ TEST_F(ScenarioRun, MirrorBox) {
                         .extra = {"--clouds", "off"},
                         .lines = {},  // judged below: every measured point has a line of its own
                         .status = 0,
-                        .environment = {"KELVANE_SSAO_SEED=1"}};
+                        .environment = {"KELVANE_SSAO_SEED=1"},
+                        // Its top view is held to a golden drawn with the sun's shadows.
+                        .start = StartSettings::fresh};
     const fs::path results = fresh_results(played.name);
     const common::testing::ChildRun run = game_run(played, results);
     const common::testing::ChildEnd end = common::testing::run_child(run);

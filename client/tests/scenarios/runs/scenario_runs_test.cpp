@@ -182,7 +182,9 @@ TEST_F(ScenarioRun, FreshInstallMissing) {
                             k.hosts_test_loop ? HOST_ON_TEST_LOOP : std::vector<std::string>{},
                             {},
                             {R"(\[TEST\] Loading scenario: fresh_install_missing \(.*\))"},
-                            1};
+                            1,
+                            {},
+                            StartSettings::fresh};  // a first start: no settings file yet
         common::testing::ChildRun run = game_run(played, results);
         run.program = game / "velarkin";
         run.folder = game;
