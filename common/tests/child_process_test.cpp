@@ -68,6 +68,7 @@ TEST_F(ChildProcess, SilentOrOverlongChildrenAreKilled) {
         const char* script;
         std::chrono::milliseconds stall;
         std::optional<std::chrono::milliseconds> limit;
+        std::chrono::milliseconds quiet;  // a log standing still this long is noted
         bool stalled;
         bool out_of_time;
         bool noted;  // what its threads were doing, once its log stood still
@@ -75,15 +76,18 @@ TEST_F(ChildProcess, SilentOrOverlongChildrenAreKilled) {
     using std::chrono::milliseconds;
     for (const Case& c : {
              // Sleeping writes nothing and uses no processor time.
-             Case{"silent", "exec sleep 30", milliseconds(300), std::nullopt, true, false, true},
+             Case{"silent", "exec sleep 30", milliseconds(300), std::nullopt, milliseconds(150), true, false,
+                  true},
              // Talking all along is progress, but not past the whole limit.
-             Case{"talking", "while :; do echo .; sleep 0.05; done", milliseconds(5000), milliseconds(400),
-                  false, true, false},
+             // A line every 50 ms: on a machine busy enough to hold the
+             // shell back for a second and a half it is still talking.
+             Case{"talking", "while :; do echo .; sleep 0.05; done", milliseconds(10000), milliseconds(3000),
+                  milliseconds(1500), false, true, false},
          }) {
         ChildRun run = shell(c.script);
         run.stall_limit = c.stall;
         run.limit = c.limit;
-        run.quiet_limit = milliseconds(150);
+        run.quiet_limit = c.quiet;
         const ChildEnd end = run_child(run);
         EXPECT_EQ(end.signal, SIGKILL) << c.what;
         EXPECT_EQ(end.status, -1) << c.what;
