@@ -14,7 +14,6 @@
 #include <glm/vec2.hpp>
 
 #include "client/car/car_mesh/car_nodes.hpp"
-#include "client/net/room.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
