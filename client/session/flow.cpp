@@ -512,8 +512,8 @@ void Game::begin_playing() {
         }
         // A record run that came while the track loaded drives at once;
         // else the author's recording until one comes.
-        if (game_has_pending_record(*this)) session::drive_backdrop_record(*this);
-        if (!s.backdrop_inputs) session::backdrop_without_record(*this);
+        if (game_has_pending_record(*this)) session::drive_backdrop_record(s, pending_ghost);
+        if (!s.backdrop_inputs) session::backdrop_without_record(s);
         return;
     }
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
