@@ -171,7 +171,12 @@ TEST(OneShotExecutable, AScenarioRenderReadsNoSettings) {
     ASSERT_EQ(both.status, 0) << both.err;
     EXPECT_TRUE(fs::exists(folder / "b.wav"));
     EXPECT_NE(both.out.find("rendered run.replay ("), std::string::npos) << both.out;
-    (void)run({"--render-audio", "c.wav", "--test-scenario", "lap"}, home, folder);
+    // A scenario alone is rendered without the settings too. The parked
+    // `idle` scenario (1,600 ticks) takes the start-up's scenario path as the
+    // lap (30,000 ticks of the pilot and the synthesiser) does, at a
+    // twentieth of the render.
+    (void)run({"--render-audio", "c.wav", "--test-scenario", "idle"}, home, folder);
+    EXPECT_TRUE(fs::exists(folder / "c.wav"));
     EXPECT_FALSE(fs::exists(home.settings() / "settings.json"));
 }
 

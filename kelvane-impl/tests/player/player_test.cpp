@@ -1,5 +1,5 @@
 // kelvane-player end to end under the test program's own Xvfb: the example
-// lit room drawn for 30 frames, captured and matched against its golden
+// lit room drawn for a few frames, captured and matched against its golden
 // picture (player_lit_room.png), a missing scene refused with
 // the player's message, and mutated copies of the room each refused the
 // same way or shown, never a crash. Each run is watched for progress (its
@@ -115,6 +115,12 @@ std::size_t differing(const kelvane_texture::picture::Picture& a, const kelvane_
     return n;
 }
 
+// The frames a captured run draws. The first is drawn with no time since a
+// frame before it; from the second on the room's picture is the same bit
+// for bit (the 30th as the 2nd, at either size and with the tube's look),
+// so three frames show what thirty did at a tenth of the drawing.
+constexpr const char* CAPTURED_FRAMES = "KELVANE_PLAYER_FRAMES=3";
+
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,17 +128,15 @@ protected:
             GTEST_SKIP() << "no display: Xvfb could not be started (" << *missing << ")";
     }
 
-    // The room (or a copy in the folder) drawn for 30 frames with these
-    // options, captured.
+    // The room (or a copy in the folder) drawn with these options, captured.
     std::optional<kelvane_texture::picture::Picture> captured(const fs::path& scene,
                                                               std::vector<std::string> options,
                                                               const std::string& name) {
         const fs::path capture = folder.folder() / (name + ".png");
         options.insert(options.end(), {"-o", scene.string()});
-        const Finished run =
-            run_player(folder.folder(), options,
-                       {"KELVANE_PLAYER_FRAMES=30", "KELVANE_PLAYER_CAPTURE=" + capture.string(),
-                        "KELVANE_SSAO_SEED=1"});
+        const Finished run = run_player(
+            folder.folder(), options,
+            {CAPTURED_FRAMES, "KELVANE_PLAYER_CAPTURE=" + capture.string(), "KELVANE_SSAO_SEED=1"});
         EXPECT_EQ(run.status, 0) << run.output;
         return decoded(capture);
     }
@@ -142,9 +146,9 @@ protected:
 
 TEST_F(PlayerTest, TheLitRoomIsDrawnCapturedAndTheRunEndsByItself) {
     const fs::path capture = folder.folder() / "out.png";
-    const Finished run = run_player(
-        folder.folder(), {"-o", lit_room().string()},
-        {"KELVANE_PLAYER_FRAMES=30", "KELVANE_PLAYER_CAPTURE=" + capture.string(), "KELVANE_SSAO_SEED=1"});
+    const Finished run =
+        run_player(folder.folder(), {"-o", lit_room().string()},
+                   {CAPTURED_FRAMES, "KELVANE_PLAYER_CAPTURE=" + capture.string(), "KELVANE_SSAO_SEED=1"});
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_TRUE(fs::exists(capture)) << run.output;
     const std::string bytes = read_all(capture);

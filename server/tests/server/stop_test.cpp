@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -93,15 +95,44 @@ std::vector<std::string> server_args() {
     return {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "300"};
 }
 
+// The claims of a log that grows, read as it grows: each look reads what was
+// written since the last and matches its whole lines, where matching the
+// whole log again every few milliseconds kept a core busy (under the
+// sanitizers the regular expression over the log cost more than the server
+// and its fifty drivers together). A claim is one line, so whole lines hold
+// whole claims.
+class ClaimsSoFar {
+public:
+    explicit ClaimsSoFar(std::filesystem::path log) : log_(std::move(log)) {}
+
+    const Claims& read() {
+        std::ifstream in(log_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(lines_end_));
+        std::string fresh{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::size_t last_line = fresh.rfind('\n');
+        if (last_line == std::string::npos) return claims_;
+        fresh.resize(last_line + 1);
+        lines_end_ += fresh.size();
+        for (auto& claim : claims_in(fresh)) claims_.push_back(std::move(claim));
+        return claims_;
+    }
+
+private:
+    std::filesystem::path log_;
+    std::size_t lines_end_ = 0;  // the bytes of whole lines read so far
+    Claims claims_;
+};
+
 // Waits until the claims the log shows are `enough`; it fails when the
 // server showed no sign of life (a log line, processor time) for NO_PROGRESS.
 // The claims alone are too seldom a sign: the drivers claim every 1.5 s of
 // their own time, and a starved machine stretched that past the stall while
 // the server was still at work.
-bool wait_for_claims(const ServerProcess& server, const std::function<bool(const Claims&)>& enough) {
-    return wait_on_progress([&] { return enough(claims_in(server.log())); },
-                            [&] { return server.progress(); }, NO_PROGRESS,
-                            [] { std::this_thread::sleep_for(5ms); });
+bool wait_for_claims(const ServerProcess& server, const std::filesystem::path& log,
+                     const std::function<bool(const Claims&)>& enough) {
+    ClaimsSoFar claims(log);
+    return wait_on_progress([&] { return enough(claims.read()); }, [&] { return server.progress(); },
+                            NO_PROGRESS, [] { std::this_thread::sleep_for(5ms); });
 }
 
 TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeOnDisk) {
@@ -119,7 +150,7 @@ TEST(ServerStop, SigtermRightAfterABurstOfTwoHundredImprovementsLeavesEveryTimeO
     fleet.drive();
     // Every driver's second claim improves its first: a burst of BURST
     // improvements, the last of which lands just before the stop.
-    ASSERT_TRUE(wait_for_claims(server, [](const Claims& claims) {
+    ASSERT_TRUE(wait_for_claims(server, log_file, [](const Claims& claims) {
         std::map<std::string, int> per_driver;
         for (const auto& claim : claims) ++per_driver[claim.first];
         return per_driver.size() == BURST &&
@@ -158,7 +189,8 @@ TEST(ServerStop, AKillDuringBurstsAlwaysLeavesAWholeLadderOfTheImprovementsSoFar
         fleet.drive();
         // Somewhere in the first two bursts, a few milliseconds after a claim.
         const std::size_t after = std::uniform_int_distribution<std::size_t>(1, 100)(random);
-        ASSERT_TRUE(wait_for_claims(server, [&](const Claims& claims) { return claims.size() >= after; }));
+        ASSERT_TRUE(
+            wait_for_claims(server, log_file, [&](const Claims& claims) { return claims.size() >= after; }));
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution(0, 20'000)(random)));
         server.signal(SIGKILL);
