@@ -12,8 +12,6 @@
 
 #include "client/effects/bumpers/posts.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
-#include "client/life/sounding.hpp"
-#include "client/life/swarms.hpp"
 #include "client/scene/assets.hpp"
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
