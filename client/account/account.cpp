@@ -16,16 +16,16 @@ std::string without_trailing_slashes(std::string address) {
     return address;
 }
 
-bool success(const Answer& a) {
+bool success(const https::Answer& a) {
     return a.status >= 200 && a.status <= 299;
 }
 
-BodyView view(const Answer& a) {
+BodyView view(const https::Answer& a) {
     return BodyView(a.body.data(), a.body.size());
 }
 
 // Takes the outcome of a single slot that has one.
-std::optional<Outcome> take(std::optional<Call>& slot) {
+std::optional<https::Outcome> take(std::optional<https::Call>& slot) {
     if (!slot) return std::nullopt;
     auto outcome = slot->poll();
     if (outcome) slot.reset();
@@ -47,12 +47,12 @@ std::string Account::url(std::string_view path) const {
     return (path.starts_with("/api/game/") ? records_base : site_base) + std::string(path);
 }
 
-Call Account::get(std::string_view path) const {
-    return send("GET", url(path), token, "", {}, CALL_TIMEOUT_SECS);
+https::Call Account::get(std::string_view path) const {
+    return https::send("GET", url(path), token, "", {}, CALL_TIMEOUT_SECS);
 }
 
-Call Account::post(std::string_view path, std::string content_type, Bytes body) const {
-    return send("POST", url(path), token, std::move(content_type), std::move(body), CALL_TIMEOUT_SECS);
+https::Call Account::post(std::string_view path, std::string content_type, https::Bytes body) const {
+    return https::send("POST", url(path), token, std::move(content_type), std::move(body), CALL_TIMEOUT_SECS);
 }
 
 const std::string* Account::username() const {
@@ -83,36 +83,38 @@ void Account::ask_ranked() {
 
 // Query values are encoded: a name such as "Ann Lee&x=1" must stay one value.
 void Account::load_card() {
-    if (const std::string* name = username()) card_call = get("/api/card?user=" + form_encode(*name));
+    if (const std::string* name = username()) card_call = get("/api/card?user=" + https::form_encode(*name));
 }
 
 void Account::load_board(std::string_view track) {
     if (signed_in())
-        board_calls.emplace_back(std::string(track), get("/api/game/board?track=" + form_encode(track)));
+        board_calls.emplace_back(std::string(track),
+                                 get("/api/game/board?track=" + https::form_encode(track)));
 }
 
 void Account::load_ghost(std::string_view track) {
-    ghost_calls.emplace_back(std::string(track), get("/api/game/ghost?track=" + form_encode(track)));
+    ghost_calls.emplace_back(std::string(track), get("/api/game/ghost?track=" + https::form_encode(track)));
 }
 
 void Account::check_track(std::string_view track, std::string_view sha) {
     track_checks.emplace_back(
         std::string(track), std::string(sha),
-        get("/api/game/track?track=" + form_encode(track) + "&sha=" + form_encode(sha)));
+        get("/api/game/track?track=" + https::form_encode(track) + "&sha=" + https::form_encode(sha)));
 }
 
 void Account::save_settings(std::string_view settings, std::int64_t updated_at) {
     if (!signed_in()) return;
     settings_save_call =
-        post("/api/game/settings", "application/json", bytes_of(settings_body(settings, updated_at)));
+        post("/api/game/settings", "application/json", https::bytes_of(settings_body(settings, updated_at)));
 }
 
 void Account::ask_ticket(std::string_view server) {
     ticket.clear();
     // The token travels in the form body here, never as a bearer header.
-    const std::string body = "token=" + form_encode(token.value_or("")) + "&server=" + form_encode(server);
-    ticket_call = send("POST", url("/api/ticket"), std::nullopt, "application/x-www-form-urlencoded",
-                       bytes_of(body), TICKET_TIMEOUT_SECS);
+    const std::string body =
+        "token=" + https::form_encode(token.value_or("")) + "&server=" + https::form_encode(server);
+    ticket_call = https::send("POST", url("/api/ticket"), std::nullopt, "application/x-www-form-urlencoded",
+                              https::bytes_of(body), TICKET_TIMEOUT_SECS);
 }
 
 void Account::start_link() {
@@ -227,13 +229,13 @@ std::vector<Event> Account::pump(double now) {
     return events;
 }
 
-void Account::take_me(Outcome outcome) {
+void Account::take_me(https::Outcome outcome) {
     if (!outcome) {
         common::log::warn(LOG, "cannot reach the records service: {}", outcome.error());
         status = status::Failed{"cannot reach the Velarkin server"};
         return;
     }
-    const Answer& a = *outcome;
+    const https::Answer& a = *outcome;
     if (a.status == 401) {
         if (token) {
             common::log::warn(LOG, "the saved sign-in is no longer valid");
@@ -271,7 +273,7 @@ void Account::step_link(std::vector<Event>& events, double now) {
             status = status::Failed{"cannot reach the Velarkin website"};
             return;
         }
-        const Answer& a = **outcome;
+        const https::Answer& a = **outcome;
         if (!success(a)) {
             status = status::Failed{a.error()};
             return;
@@ -281,7 +283,7 @@ void Account::step_link(std::vector<Event>& events, double now) {
             status = status::Failed{"the website did not answer with a sign-in code"};
             return;
         }
-        const std::string page = url("/login?link=" + form_encode(start->code));
+        const std::string page = url("/login?link=" + https::form_encode(start->code));
         open_browser(page);
         status = status::Linking{page};
         link =
@@ -295,8 +297,9 @@ void Account::step_link(std::vector<Event>& events, double now) {
     }
     if (!waiting.poll_call) {
         if (now >= waiting.next_poll)
-            waiting.poll_call = send("GET", url("/api/link/poll?code=" + form_encode(waiting.code)), token,
-                                     "", {}, CALL_TIMEOUT_SECS);
+            waiting.poll_call =
+                https::send("GET", url("/api/link/poll?code=" + https::form_encode(waiting.code)), token, "",
+                            {}, CALL_TIMEOUT_SECS);
         link = std::move(current);
         return;
     }
@@ -323,10 +326,11 @@ void Account::step_link(std::vector<Event>& events, double now) {
     events.emplace_back(event::SignedIn{std::move(done->username)});
 }
 
-void Account::take_progress(Outcome o, std::vector<Event>& events) {
+void Account::take_progress(https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::error(LOG, "the campaign progress did not load: {}", o.error());
     if (!success(*o))
-        return common::log::error(LOG, "the server did not send the campaign progress: {}", o->error());
+        return common::log::error(LOG, "the server did not https::send the campaign progress: {}",
+                                  o->error());
     auto read = read_progress(view(*o));
     if (!read)
         return common::log::error(LOG, "the campaign progress from the server does not parse: {}",
@@ -334,9 +338,10 @@ void Account::take_progress(Outcome o, std::vector<Event>& events) {
     events.emplace_back(event::Progress{std::move(read->tracks)});
 }
 
-void Account::take_settings_load(Outcome o, std::vector<Event>& events) {
+void Account::take_settings_load(https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::error(LOG, "the settings did not load: {}", o.error());
-    if (!success(*o)) return common::log::error(LOG, "the server did not send the settings: {}", o->error());
+    if (!success(*o))
+        return common::log::error(LOG, "the server did not https::send the settings: {}", o->error());
     auto read = read_settings_doc(view(*o));
     if (!read)
         return common::log::error(LOG, "the settings from the server do not parse: {}", read.error().message);
@@ -344,7 +349,7 @@ void Account::take_settings_load(Outcome o, std::vector<Event>& events) {
     events.emplace_back(event::SettingsLoaded{std::move(read->settings), read->updated_at});
 }
 
-void Account::take_settings_save(Outcome o, std::vector<Event>& events) {
+void Account::take_settings_save(https::Outcome o, std::vector<Event>& events) {
     if (!o) {
         common::log::warn(LOG, "the settings were not saved on the account: {}", o.error());
         events.emplace_back(event::SettingsNotSaved{
@@ -366,7 +371,7 @@ void Account::take_settings_save(Outcome o, std::vector<Event>& events) {
     events.emplace_back(event::SettingsSaved{});
 }
 
-void Account::take_ticket(Outcome o, std::vector<Event>& events) {
+void Account::take_ticket(https::Outcome o, std::vector<Event>& events) {
     if (!o) {
         common::log::warn(LOG, "cannot reach the website for a sign-in ticket: {}", o.error());
         events.emplace_back(event::TicketFailed{"Cannot reach the Velarkin website for a sign-in ticket"});
@@ -389,10 +394,10 @@ void Account::take_ticket(Outcome o, std::vector<Event>& events) {
     }
 }
 
-void Account::take_ranked(Outcome o, std::vector<Event>& events) {
+void Account::take_ranked(https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the ranked rating did not load: {}", o.error());
     if (!success(*o))
-        return common::log::warn(LOG, "the server did not send the ranked rating: {}", o->error());
+        return common::log::warn(LOG, "the server did not https::send the ranked rating: {}", o->error());
     auto read = read_ranked_me(view(*o));
     if (!read)
         return common::log::error(LOG, "the ranked rating from the server does not parse: {}",
@@ -418,7 +423,7 @@ std::optional<std::size_t> tier_index(std::string_view name) {
 
 }  // namespace account_detail
 
-void Account::take_ratings(Outcome o, std::vector<Event>& events) {
+void Account::take_ratings(https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the ratings did not load: {}", o.error());
     if (!success(*o)) return common::log::warn(LOG, "the ratings did not load: {}", o->error());
     auto read = read_ratings(view(*o));
@@ -438,7 +443,7 @@ void Account::take_ratings(Outcome o, std::vector<Event>& events) {
     events.emplace_back(event::Ratings{std::move(ratings)});
 }
 
-void Account::take_vote(const std::string& track, const std::optional<Vote>& sent, Outcome o,
+void Account::take_vote(const std::string& track, const std::optional<Vote>& sent, https::Outcome o,
                         std::vector<Event>& events) {
     if (!o) {
         common::log::warn(LOG, "the vote on track {} did not reach the server: {}", track, o.error());
@@ -464,7 +469,7 @@ void Account::take_vote(const std::string& track, const std::optional<Vote>& sen
     events.emplace_back(event::Voted{track, read->up, read->down, read->vote});
 }
 
-void Account::take_tier_vote(const std::string& track, Outcome o, std::vector<Event>& events) {
+void Account::take_tier_vote(const std::string& track, https::Outcome o, std::vector<Event>& events) {
     if (!o)
         return common::log::warn(LOG, "the difficulty vote on track {} did not reach the server: {}", track,
                                  o.error());
@@ -479,7 +484,7 @@ void Account::take_tier_vote(const std::string& track, Outcome o, std::vector<Ev
     events.emplace_back(event::TierVoted{track, tier, TierVotes{read->counts}});
 }
 
-void Account::take_watched_ghost(const std::string& track, Outcome o, std::vector<Event>& events) {
+void Account::take_watched_ghost(const std::string& track, https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "that replay of track {} did not load: {}", track, o.error());
     if (!success(*o))
         return common::log::warn(LOG, "that replay of track {} did not load: {}", track, o->error());
@@ -487,11 +492,11 @@ void Account::take_watched_ghost(const std::string& track, Outcome o, std::vecto
     if (!split) return common::log::error(LOG, "the replay of track {} does not parse", track);
     flags.learn(split->first.driver, split->first.flag);
     events.emplace_back(event::WatchedGhost{track, std::move(split->first.driver),
-                                            Bytes(split->second.begin(), split->second.end()),
+                                            https::Bytes(split->second.begin(), split->second.end()),
                                             split->first.time});
 }
 
-void Account::take_board(const std::string& track, Outcome o, std::vector<Event>& events) {
+void Account::take_board(const std::string& track, https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the board of track {} did not load: {}", track, o.error());
     if (!success(*o))
         return common::log::warn(LOG, "the board of track {} did not load: {}", track, o->error());
@@ -503,7 +508,8 @@ void Account::take_board(const std::string& track, Outcome o, std::vector<Event>
     events.emplace_back(event::Board{track, std::move(*rows)});
 }
 
-void Account::take_track_check(std::string track, std::string sha, Outcome o, std::vector<Event>& events) {
+void Account::take_track_check(std::string track, std::string sha, https::Outcome o,
+                               std::vector<Event>& events) {
     if (!o)
         return common::log::warn(LOG, "the server did not say whether it has track {}: {}", track, o.error());
     // Not held at all: certainly not this build.
@@ -521,7 +527,7 @@ void Account::take_track_check(std::string track, std::string sha, Outcome o, st
     events.emplace_back(event::TrackChecked{std::move(track), std::move(sha), read->matches});
 }
 
-void Account::take_ghost(const std::string& track, Outcome o, std::vector<Event>& events) {
+void Account::take_ghost(const std::string& track, https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the record ghost of track {} did not load: {}", track, o.error());
     // No record run kept yet: an answer the game acts on, not a failure.
     if (o->status == 404) {
@@ -534,14 +540,14 @@ void Account::take_ghost(const std::string& track, Outcome o, std::vector<Event>
     if (!split) return common::log::error(LOG, "the record ghost of track {} does not parse", track);
     flags.learn(split->first.driver, split->first.flag);
     events.emplace_back(event::Ghost{track, std::move(split->first.driver), std::move(split->first.flag),
-                                     Bytes(split->second.begin(), split->second.end()),
+                                     https::Bytes(split->second.begin(), split->second.end()),
                                      std::move(split->first.car_style), split->first.time});
 }
 
-void Account::take_card(Outcome o, std::vector<Event>& events) {
+void Account::take_card(https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the driver's place did not load: {}", o.error());
     if (!success(*o))
-        return common::log::warn(LOG, "the website did not send the driver's place: {}", o->error());
+        return common::log::warn(LOG, "the website did not https::send the driver's place: {}", o->error());
     auto read = read_cards(view(*o));
     if (!read)
         return common::log::error(LOG, "the driver's place from the website does not parse: {}",
@@ -549,7 +555,7 @@ void Account::take_card(Outcome o, std::vector<Event>& events) {
     if (!read->empty()) events.emplace_back(event::Card{read->front()});
 }
 
-void Account::take_records(Outcome o, std::vector<Event>& events) {
+void Account::take_records(https::Outcome o, std::vector<Event>& events) {
     if (!o) return common::log::warn(LOG, "the records did not load: {}", o.error());
     if (!success(*o)) return common::log::warn(LOG, "the records did not load: {}", o->error());
     auto read = read_records(view(*o));

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "client/account/flags.hpp"
-#include "client/account/https.hpp"
 #include "client/account/replies.hpp"
+#include "client/https/https.hpp"
 #include "game/wire/likes/vote.hpp"
 #include "game/wire/messages/board_row.hpp"
 #include "game/wire/style/car_style.hpp"
@@ -109,7 +109,7 @@ struct Records {
 struct WatchedGhost {
     std::string track;
     std::string driver;
-    Bytes replay;
+    https::Bytes replay;
     std::uint64_t time = 0;
 };
 struct TrackChecked {
@@ -121,7 +121,7 @@ struct Ghost {
     std::string track;
     std::string driver;
     std::string flag;
-    Bytes replay;
+    https::Bytes replay;
     std::optional<CarStyle> car_style;
     std::uint64_t time = 0;
 };
@@ -169,10 +169,10 @@ using Event = std::variant<event::SignedIn, event::Progress, event::SettingsLoad
 // One queued run.
 struct Submission {
     std::string track;
-    Bytes replay;
+    https::Bytes replay;
     std::optional<std::uint64_t> time;  // RaceTime units, from the replay
     std::optional<std::int64_t> id;     // the run's number in the service's line
-    std::optional<Call> call;
+    std::optional<https::Call> call;
     double due = 0;
     std::uint32_t failures = 0;
     std::uint32_t busy = 0;
@@ -181,10 +181,10 @@ struct Submission {
 
 namespace link {
 struct Starting {
-    Call call;
+    https::Call call;
 };
 struct Waiting {
-    std::optional<Call> poll_call;
+    std::optional<https::Call> poll_call;
     std::string code;
     double next_poll = 0;
     double deadline = 0;
@@ -193,7 +193,7 @@ struct Waiting {
 using Link = std::variant<link::Starting, link::Waiting>;
 
 struct PendingTierVote {
-    Call call;
+    https::Call call;
     std::string track;
 };
 
@@ -202,23 +202,23 @@ struct Account {
     std::string records_base;
     std::optional<std::string> token;
     Status status = status::SignedOut{};
-    std::optional<Call> me_call;
+    std::optional<https::Call> me_call;
     std::optional<Link> link;
-    std::optional<Call> progress_call;
-    std::optional<Call> settings_load_call;
-    std::optional<Call> settings_save_call;
-    std::optional<Call> card_call;
-    std::vector<std::tuple<std::string, std::string, Call>> track_checks;
-    std::vector<std::pair<std::string, Call>> board_calls;
-    std::optional<Call> records_call;
-    std::optional<std::pair<std::string, Call>> watched_ghost;
-    std::vector<std::pair<std::string, Call>> ghost_calls;
+    std::optional<https::Call> progress_call;
+    std::optional<https::Call> settings_load_call;
+    std::optional<https::Call> settings_save_call;
+    std::optional<https::Call> card_call;
+    std::vector<std::tuple<std::string, std::string, https::Call>> track_checks;
+    std::vector<std::pair<std::string, https::Call>> board_calls;
+    std::optional<https::Call> records_call;
+    std::optional<std::pair<std::string, https::Call>> watched_ghost;
+    std::vector<std::pair<std::string, https::Call>> ghost_calls;
     std::vector<Submission> runs;
     DriverFlags flags;
-    std::optional<Call> ticket_call;
-    std::optional<Call> ranked_call;
-    std::optional<Call> ratings_call;
-    std::vector<std::tuple<std::string, std::optional<Vote>, Call>> vote_calls;
+    std::optional<https::Call> ticket_call;
+    std::optional<https::Call> ranked_call;
+    std::optional<https::Call> ratings_call;
+    std::vector<std::tuple<std::string, std::optional<Vote>, https::Call>> vote_calls;
     std::vector<PendingTierVote> tier_vote_calls;
     std::string ticket;
     double next_saved_run = 0;
@@ -236,8 +236,8 @@ struct Account {
     // The full address of a path: "/api/game/…" on the records service,
     // everything else on the website.
     std::string url(std::string_view path) const;
-    Call get(std::string_view path) const;
-    Call post(std::string_view path, std::string content_type, Bytes body) const;
+    https::Call get(std::string_view path) const;
+    https::Call post(std::string_view path, std::string content_type, https::Bytes body) const;
 
     bool signed_in() const { return std::holds_alternative<status::SignedIn>(status); }
     // The signed-in driver's name, or nothing.
@@ -262,8 +262,8 @@ struct Account {
     std::string race_flag() const;
     void learn_race_flag(const std::optional<std::string>& flag);
 
-    void submit_run(std::string_view track, Bytes replay, double now);
-    void submit_saved_best(std::string_view track, Bytes replay, double now);
+    void submit_run(std::string_view track, https::Bytes replay, double now);
+    void submit_saved_best(std::string_view track, https::Bytes replay, double now);
 
     // Once per update step with the running time.
     std::vector<Event> pump(double now);
@@ -271,25 +271,26 @@ struct Account {
     void pump_runs(std::vector<Event>& events, double now);
 
 private:
-    void take_me(Outcome outcome);
+    void take_me(https::Outcome outcome);
     void step_link(std::vector<Event>& events, double now);
-    void take_progress(Outcome outcome, std::vector<Event>& events);
-    void take_settings_load(Outcome outcome, std::vector<Event>& events);
-    void take_settings_save(Outcome outcome, std::vector<Event>& events);
-    void take_ticket(Outcome outcome, std::vector<Event>& events);
-    void take_ranked(Outcome outcome, std::vector<Event>& events);
-    void take_ratings(Outcome outcome, std::vector<Event>& events);
-    void take_vote(const std::string& track, const std::optional<Vote>& sent, Outcome outcome,
+    void take_progress(https::Outcome outcome, std::vector<Event>& events);
+    void take_settings_load(https::Outcome outcome, std::vector<Event>& events);
+    void take_settings_save(https::Outcome outcome, std::vector<Event>& events);
+    void take_ticket(https::Outcome outcome, std::vector<Event>& events);
+    void take_ranked(https::Outcome outcome, std::vector<Event>& events);
+    void take_ratings(https::Outcome outcome, std::vector<Event>& events);
+    void take_vote(const std::string& track, const std::optional<Vote>& sent, https::Outcome outcome,
                    std::vector<Event>& events);
-    void take_tier_vote(const std::string& track, Outcome outcome, std::vector<Event>& events);
-    void take_watched_ghost(const std::string& track, Outcome outcome, std::vector<Event>& events);
-    void take_board(const std::string& track, Outcome outcome, std::vector<Event>& events);
-    void take_track_check(std::string track, std::string sha, Outcome outcome, std::vector<Event>& events);
-    void take_ghost(const std::string& track, Outcome outcome, std::vector<Event>& events);
-    void take_card(Outcome outcome, std::vector<Event>& events);
-    void take_records(Outcome outcome, std::vector<Event>& events);
-    void queue_run(std::string_view track, Bytes replay, double now, bool saved);
-    void take_run(std::size_t index, Outcome outcome, std::vector<Event>& events, double now);
+    void take_tier_vote(const std::string& track, https::Outcome outcome, std::vector<Event>& events);
+    void take_watched_ghost(const std::string& track, https::Outcome outcome, std::vector<Event>& events);
+    void take_board(const std::string& track, https::Outcome outcome, std::vector<Event>& events);
+    void take_track_check(std::string track, std::string sha, https::Outcome outcome,
+                          std::vector<Event>& events);
+    void take_ghost(const std::string& track, https::Outcome outcome, std::vector<Event>& events);
+    void take_card(https::Outcome outcome, std::vector<Event>& events);
+    void take_records(https::Outcome outcome, std::vector<Event>& events);
+    void queue_run(std::string_view track, https::Bytes replay, double now, bool saved);
+    void take_run(std::size_t index, https::Outcome outcome, std::vector<Event>& events, double now);
 };
 
 }  // namespace client::account

@@ -31,7 +31,7 @@ double back_off(std::uint32_t n) {
 
 using namespace submission_detail;
 
-void Account::queue_run(std::string_view track, Bytes replay, double now, bool saved) {
+void Account::queue_run(std::string_view track, https::Bytes replay, double now, bool saved) {
     std::optional<std::uint64_t> time;
     if (auto decoded = game::race::Replay::try_from_bytes(replay); decoded && decoded->finish)
         time = decoded->finish->units;
@@ -60,11 +60,11 @@ void Account::queue_run(std::string_view track, Bytes replay, double now, bool s
     runs.push_back(std::move(s));
 }
 
-void Account::submit_run(std::string_view track, Bytes replay, double now) {
+void Account::submit_run(std::string_view track, https::Bytes replay, double now) {
     queue_run(track, std::move(replay), now, false);
 }
 
-void Account::submit_saved_best(std::string_view track, Bytes replay, double now) {
+void Account::submit_saved_best(std::string_view track, https::Bytes replay, double now) {
     queue_run(track, std::move(replay), now, true);
 }
 
@@ -91,13 +91,13 @@ void Account::pump_runs(std::vector<Event>& events, double now) {
     if (chosen->id) {
         chosen->call = get(fmt::format("/api/game/run?id={}", *chosen->id));
     } else {
-        std::string path = "/api/game/run?track=" + form_encode(chosen->track);
+        std::string path = "/api/game/run?track=" + https::form_encode(chosen->track);
         if (chosen->saved) path += "&saved=1";
         chosen->call = post(path, "application/octet-stream", chosen->replay);
     }
 }
 
-void Account::take_run(std::size_t index, Outcome outcome, std::vector<Event>& events, double now) {
+void Account::take_run(std::size_t index, https::Outcome outcome, std::vector<Event>& events, double now) {
     Submission& run = runs[index];
     const auto drop = [&] { runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(index)); };
     const auto given_up = [&] {
@@ -109,7 +109,7 @@ void Account::take_run(std::size_t index, Outcome outcome, std::vector<Event>& e
         if (n >= MOST_FAILURES) return given_up();
         run.due = now + back_off(n);
     };
-    const auto refused = [&](const Answer& a) {
+    const auto refused = [&](const https::Answer& a) {
         events.emplace_back(event::RunNotRecorded{run.track, a.error()});
         drop();
     };
@@ -125,7 +125,7 @@ void Account::take_run(std::size_t index, Outcome outcome, std::vector<Event>& e
                           outcome.error());
         return failure();
     }
-    const Answer& a = *outcome;
+    const https::Answer& a = *outcome;
     const BodyView body(a.body.data(), a.body.size());
     if (a.status == 404 && run.id) {
         common::log::warn(RUNS_LOG, "the records service no longer knows run {} on track {}: {}", *run.id,

@@ -107,8 +107,8 @@ void watch_place(Game& game, const act::WatchPlace& a) {
     if (!game.account.signed_in()) return;
     // A later pick replaces the download under way, which is dropped.
     game.account.watched_ghost.emplace(
-        m.id, client::account::send("GET", game.account.url(look::board_run_path(m.id, a.place)),
-                                    game.account.token, "", {}, client::account::CALL_TIMEOUT_SECS));
+        m.id, client::https::send("GET", game.account.url(look::board_run_path(m.id, a.place)),
+                                  game.account.token, "", {}, client::account::CALL_TIMEOUT_SECS));
 }
 
 void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& context) {

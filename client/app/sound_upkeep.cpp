@@ -8,6 +8,7 @@
 #include "client/audio/ambience/game_ambience.hpp"
 #include "client/audio/held_mix.hpp"
 #include "client/audio/voice/game_voice.hpp"
+#include "client/life/scene_sounds.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "game/race/clock.hpp"
 #include "game/race/mode.hpp"
@@ -69,8 +70,7 @@ audio::ambience::Listener listener_of(const Game& game) {
 audio::ambience::TrackScene track_scene(const Game& game, const kelvane_impl::scene::SceneContainer& scenes) {
     const auto& session = game.session;
     if (!session || !session->map_nodes || !game.scene) return {};
-    return {.nodes = &*session->map_nodes,
-            .graph = &scenes[*game.scene].graph,
+    return {.scene = client::life::scene_sounds(*session->map_nodes, &scenes[*game.scene].graph),
             .track = session->track.get(),
             .run = session->run ? &*session->run : nullptr};
 }

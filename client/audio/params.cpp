@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/audio/ski_class.hpp"
 #include "client/audio/synth/blocks.hpp"
-#include "client/effects/wheel_effects/profile.hpp"
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
@@ -75,8 +75,10 @@ void ski_sounds(WheelSounds& out, const game::sim::car::WheelState& w, float v, 
     const float hiss = std::min(v / k.ski_full_ms, 1.0f) * (k.ski_glide + (1.0f - k.ski_glide) * edge);
     if (hiss > out.hiss) out.hiss = hiss, out.edge = edge;
     if (!dry || !known_surface(w.surface)) return;
-    const auto cls = client::wheel_effects::profile(w.surface, k).ski.index();
-    const float factor = cls == 0 ? 1.0f : (cls == 1 && k.ski_sparks_dirt > 0 ? k.ski_sparks_dirt : 0.0f);
+    const SkiClass cls = ski_class(w.surface);
+    const float factor = cls == SkiClass::Sparks                                  ? 1.0f
+                         : (cls == SkiClass::DirtSparks && k.ski_sparks_dirt > 0) ? k.ski_sparks_dirt
+                                                                                  : 0.0f;
     const float load_share = static_cast<float>(std::clamp(w.load.to_f64() / quarter_weight, 0.0, 1.0));
     const float grind = factor * std::min(v / k.ski_grind_full_ms, 1.0f) * load_share *
                         (k.ski_grind_run + (1.0f - k.ski_grind_run) * edge);

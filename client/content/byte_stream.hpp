@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/account/https.hpp"
+#include "client/https/https.hpp"
 
 namespace client::content_streams {
 
@@ -33,13 +33,13 @@ private:
 
 class HttpStream final : public ByteStream {
 public:
-    explicit HttpStream(account::BodyStream body) : body_(std::move(body)) {}
+    explicit HttpStream(https::BodyStream body) : body_(std::move(body)) {}
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
         return body_.read(out);
     }
 
 private:
-    account::BodyStream body_;
+    https::BodyStream body_;
 };
 
 // The unpacked content of one zstd stream read from `inner`.

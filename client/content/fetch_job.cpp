@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "client/account/https.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/content/files.hpp"
 #include "client/content/track_files.hpp"
 #include "client/content/track_store.hpp"
+#include "client/https/https.hpp"
 #include "common/log.hpp"
 #include "game/json/quoted.hpp"
 #include "game/race/replay/replay.hpp"
@@ -49,14 +49,14 @@ std::optional<game::track::Sha256Digest> digest_of_text(std::string_view text) {
 }
 
 // A whole reply body, at most the layer's limit for a reply.
-std::expected<std::string, std::string> read_body(account::BodyStream& stream) {
+std::expected<std::string, std::string> read_body(https::BodyStream& stream) {
     std::string out;
     std::vector<std::uint8_t> piece(64 * 1024);
     while (true) {
         auto got = stream.read(piece);
         if (!got) return std::unexpected(got.error());
         if (*got == 0) return out;
-        if (out.size() + *got > account::MAX_BODY_BYTES)
+        if (out.size() + *got > https::MAX_BODY_BYTES)
             return std::unexpected(std::string("it is larger than 32 MiB"));
         out.append(reinterpret_cast<const char*>(piece.data()), *got);
     }
@@ -125,7 +125,7 @@ std::variant<std::vector<ServiceFile>, Failure> ask_description(const std::strin
                                                                 const std::string& want_folder,
                                                                 const std::string& records) {
     const std::string url = fmt::format("{}/api/game/track?track={}", records, t);
-    auto reply = account::BodyStream::open(url, DESCRIPTION_SECS);
+    auto reply = https::BodyStream::open(url, DESCRIPTION_SECS);
     if (!reply)
         return Failure::make(t, "", url,
                              fmt::format("the records service could not be reached: {}", reply.error()));
@@ -199,7 +199,7 @@ using FailHere = std::function<Answer(std::string detail, bool fatal)>;
 
 std::variant<Download, Answer> open_download(const std::string& file_url, bool packed,
                                              const FailHere& fail_here) {
-    auto body = account::BodyStream::open(file_url, DOWNLOAD_SECS);
+    auto body = https::BodyStream::open(file_url, DOWNLOAD_SECS);
     if (!body) return fail_here(fmt::format("it could not be downloaded: {}", body.error()), false);
     if (body->status() >= 400)
         return fail_here(fmt::format("the website answered {} for {}", body->status(), file_url), false);

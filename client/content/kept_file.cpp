@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "client/account/https.hpp"
 #include "client/content/track_files.hpp"
 #include "client/content/track_store.hpp"
+#include "client/https/https.hpp"
 #include "common/log.hpp"
 #include "game/track/sha256.hpp"
 
@@ -72,7 +72,7 @@ KeptFile unavailable(std::string message) {
 
 // Copies the body into `part` through a small buffer, hashing on the way;
 // the digest's text, or the answer to give instead.
-std::variant<std::pair<std::string, std::uint64_t>, KeptFile> copy_body(account::BodyStream& body,
+std::variant<std::pair<std::string, std::uint64_t>, KeptFile> copy_body(https::BodyStream& body,
                                                                         const std::filesystem::path& part,
                                                                         std::string_view label) {
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -142,7 +142,7 @@ KeptFile kept_file(std::string_view rel, std::string_view address, std::string_v
 
     common::log::info(KEPT_LOG, "fetching {} from {}", label, address);
     const auto started = std::chrono::steady_clock::now();
-    auto body = account::BodyStream::open(std::string(address), DOWNLOAD_SECS);
+    auto body = https::BodyStream::open(std::string(address), DOWNLOAD_SECS);
     if (!body) return unavailable(fmt::format("{} could not be downloaded: {}", label, body.error()));
     if (body->status() >= 400)
         return unavailable(fmt::format("the website answered {} for {}", body->status(), label));

@@ -29,8 +29,8 @@ void load_after_sign_in(client::account::Account& a) {
     a.load_records();
     a.load_ratings();
     // A settings load replaces whatever one was still in flight.
-    a.settings_load_call = client::account::send("GET", a.url("/api/game/settings"), a.token, "", {},
-                                                 client::account::CALL_TIMEOUT_SECS);
+    a.settings_load_call = client::https::send("GET", a.url("/api/game/settings"), a.token, "", {},
+                                               client::account::CALL_TIMEOUT_SECS);
     a.ask_ranked();
 }
 

@@ -54,7 +54,7 @@ void cast_vote(VoteData& votes, client::account::Account& account, std::size_t c
         fmt::format("{{\"track\":{},\"vote\":\"{}\"}}", client::account::json_string(track), vote_word(vote));
     account.vote_calls.emplace_back(
         track, vote,
-        account.post("/api/game/vote", "application/json", client::account::Bytes(body.begin(), body.end())));
+        account.post("/api/game/vote", "application/json", client::https::Bytes(body.begin(), body.end())));
 }
 
 void cast_tier_vote(VoteData& votes, client::account::Account& account, std::size_t campaign_index,
@@ -70,7 +70,7 @@ void cast_tier_vote(VoteData& votes, client::account::Account& account, std::siz
     const std::string body =
         fmt::format("{{\"tier\":\"{}\",\"track\":{}}}", word, client::account::json_string(track));
     account.tier_vote_calls.push_back({account.post("/api/game/tier_vote", "application/json",
-                                                    client::account::Bytes(body.begin(), body.end())),
+                                                    client::https::Bytes(body.begin(), body.end())),
                                        track});
 }
 

@@ -12,8 +12,6 @@
 
 #include "client/effects/bumpers/posts.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
-#include "client/life/sounding.hpp"
-#include "client/life/swarms.hpp"
 #include "client/scene/assets.hpp"
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
@@ -222,9 +220,10 @@ glm::vec3 world_position(const ks::graph::Graph& graph, NodeHandle handle) {
 
 // Each world sound of the map at its node, the node hidden: a sound marker
 // only marks a place.
-common::Result<std::vector<Marker>> sound_markers(ks::graph::Graph& graph, NodeHandle root,
-                                                  const game::scenery::World& world, std::string_view track) {
-    std::vector<Marker> out;
+common::Result<std::vector<audio::ambience::Marker>> sound_markers(ks::graph::Graph& graph, NodeHandle root,
+                                                                   const game::scenery::World& world,
+                                                                   std::string_view track) {
+    std::vector<audio::ambience::Marker> out;
     for (const auto& sound : world.sounds) {
         const auto found = node_named(graph, root, sound.name);
         if (!found)
@@ -241,7 +240,8 @@ common::Result<std::vector<Marker>> sound_markers(ks::graph::Graph& graph, NodeH
 
 // The stadium's walls measured over every wall mesh in the world; none
 // without walls.
-std::optional<StadiumOutline> measure_stadium(const ks::graph::Graph& graph, NodeHandle root) {
+std::optional<audio::ambience::StadiumOutline> measure_stadium(const ks::graph::Graph& graph,
+                                                               NodeHandle root) {
     kelvane_math::AxisAlignedBoundingBox walls;
     scene::walk_nodes(graph, root, [&](NodeHandle, const ks::node::Node& node) {
         const auto* mesh = node.cast<ks::mesh::Mesh>();
@@ -250,7 +250,7 @@ std::optional<StadiumOutline> measure_stadium(const ks::graph::Graph& graph, Nod
         return false;
     });
     if (!(walls.min.x <= walls.max.x)) return std::nullopt;
-    return StadiumOutline{walls.min.x, walls.max.x, walls.min.z, walls.max.z, walls.min.y};
+    return audio::ambience::StadiumOutline{walls.min.x, walls.max.x, walls.min.z, walls.max.z, walls.min.y};
 }
 
 // The life nodes of the map that sound where they stand: every one but the

@@ -26,13 +26,13 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/audio/ambience/map_sounds.hpp"
 #include "client/audio/ambience/tables/scape.hpp"
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/scene/life_nodes.hpp"
 #include "client/scene/looks/applied.hpp"
 #include "client/scene/ropes.hpp"
-#include "client/scene/stadium.hpp"
 #include "client/scene/turntable.hpp"
 #include "client/scene/water_render.hpp"
 #include "common/error.hpp"
@@ -153,15 +153,6 @@ struct BeltScreen {
     std::uint8_t speed_index = 0;
 };
 
-// A fixed thing of the map's world that sounds (a crane, a foghorn), for the
-// ambience: the source it sounds as, where its node stands and how far
-// around it the sound is heard whole.
-struct Marker {
-    std::string name;  // a source of the ambience's sound sources, such as "world:crane"
-    std::array<float, 3> position{};
-    float radius = 0.0f;  // m
-};
-
 // The map's life nodes that may sound, in the map's node order. The
 // swarms are left out: they sound from where their members fly.
 struct MapLife {
@@ -203,8 +194,8 @@ struct MapNodes {
     std::optional<std::array<glm::vec3, 2>> probe_cache;
     // Where the track stands as the ambience hears it, and what sounds there.
     client::audio::ambience::tables::Scape scape;
-    std::vector<Marker> markers;  // in the order the map lists its world sounds
-    std::optional<StadiumOutline> stadium;
+    std::vector<client::audio::ambience::Marker> markers;  // in the order the map lists its world sounds
+    std::optional<client::audio::ambience::StadiumOutline> stadium;
     MapLife life;
     // What the surface looks did to the track; zeros with pretty mode off.
     surface_look::Applied applied;

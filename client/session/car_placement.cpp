@@ -8,8 +8,8 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/effects/piece_tells/tells.hpp"
 #include "client/scene/movers.hpp"
-#include "client/scene/tells.hpp"
 #include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
 #include "client/session/camera/depth_of_field.hpp"
@@ -428,7 +428,7 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(target.graph, s.run->pieces.pieces, s.body_poses, alpha);
             // The pieces' tells follow the bodies they sit on.
-            show_tells(nodes, target, *s.track, *s.run, s.run->ticks);
+            piece_tells::show_tells(nodes, target, *s.track, *s.run, s.run->ticks);
         }
         const auto carried = [](const std::vector<Carrier>& from,
                                 std::vector<wheel_effects::Carriers::Entry>& to) {

@@ -118,7 +118,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
         if (account.signed_in())
             account.ghost_calls.emplace_back(
                 m.id, account.get(fmt::format("/api/game/ghost?track={}&place={}",
-                                              client::account::form_encode(m.id), *place)));
+                                              client::https::form_encode(m.id), *place)));
     } else if (medal == session::NO_MEDAL) {
         made.race_against_medal = medal_named(made.race_against);
         if (made.race_against_medal == session::NO_MEDAL) account.load_ghost(m.id);

@@ -5,7 +5,7 @@
 //
 //   TestAuthority authority;
 //   SiteStandIn site(authority);                     // https on 127.0.0.1
-//   account::set_test_ca_file(authority.ca_file());
+//   https::set_test_ca_file(authority.ca_file());
 //
 // Every key lives in memory only. The authority's certificate (no key) is
 // written to a folder of this run's own, removed with the authority.

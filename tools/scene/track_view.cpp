@@ -64,13 +64,13 @@
 
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
+#include "client/effects/piece_tells/tells.hpp"
 #include "client/effects/wheel_effects/nodes.hpp"
 #include "client/life/swarms.hpp"
 #include "client/paint/decals/sources.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
-#include "client/scene/tells.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
@@ -543,7 +543,7 @@ private:
         if (!nodes.movers.empty()) client::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
-            client::show_tells(nodes, scene, track, run, run.ticks);
+            client::piece_tells::show_tells(nodes, scene, track, run, run.ticks);
         }
     }
 

@@ -11,8 +11,9 @@ std::string http_error(const HttpError& error) {
     return error.transport;
 }
 
-std::expected<BodyStream, std::string> get(const std::string& url, const BodyStream::Times& times) {
-    auto stream = BodyStream::open(url, times);
+std::expected<https::BodyStream, std::string> get(const std::string& url,
+                                                  const https::BodyStream::Times& times) {
+    auto stream = https::BodyStream::open(url, times);
     if (!stream) return std::unexpected(http_error({.transport = stream.error()}));
     if (stream->status() >= 400) return std::unexpected(http_error({.status = stream->status()}));
     return stream;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/account/https.hpp"
 #include "client/account/updater/msg.hpp"
+#include "client/https/https.hpp"
 
 namespace client::account::updater::desktop {
 
@@ -28,7 +28,8 @@ struct HttpError {
 std::string http_error(const HttpError& error);
 
 // A GET whose answer has a status below 400, or the `http_error` text.
-std::expected<BodyStream, std::string> get(const std::string& url, const BodyStream::Times& times);
+std::expected<https::BodyStream, std::string> get(const std::string& url,
+                                                  const https::BodyStream::Times& times);
 
 // The whole check: `Checked` with the manifest when it is offered to this
 // build, `Checked` with nothing when not, `Failed` with the reason.

@@ -1,6 +1,7 @@
 #include "client/app/start/one_shot.hpp"
 
 #include "client/car/car_mesh/export.hpp"
+#include "client/effects/bumpers/posts.hpp"
 #include "client/scenario/scripted_drive.hpp"
 #include "client/settings/game_settings.hpp"
 
@@ -25,6 +26,7 @@ bool export_car(const ClientConfig& config) {
     // A replay and a scenario together render the replay.
     if (!config.replay) options.scenario = config.test_scenario;
     options.scenario_source = &::client::scenario::scripted_source;
+    options.round_bumpers = &::client::bumpers::round_centres;
     return options;
 }
 

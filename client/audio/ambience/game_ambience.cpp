@@ -23,8 +23,8 @@ std::string heard_name(const tables::SourceRow& row) {
 
 }  // namespace
 
-float stadium_nearness(const std::array<float, 3>& camera,
-                       const std::optional<client::StadiumOutline>& stadium, const SoundTune& tune) {
+float stadium_nearness(const std::array<float, 3>& camera, const std::optional<StadiumOutline>& stadium,
+                       const SoundTune& tune) {
     if (!stadium) return 0.0f;
     const float open = std::max(tune.ambience_stadium_open_m, 1.0f);
     const float dx = std::max({stadium->min_x - camera[0], 0.0f, camera[0] - stadium->max_x});

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "client/audio/ambience/ambience.hpp"
+#include "client/audio/ambience/map_sounds.hpp"
 #include "client/audio/ambience/mix.hpp"
 #include "client/audio/ambience/surroundings.hpp"
-#include "client/scene/stadium.hpp"
 
 namespace audio {
 class AudioOutput;
@@ -37,8 +37,8 @@ struct GameAmbience {
 // How far the camera is inside a stadium, 0..1: 1 within its walls and under
 // its top, falling to 0 over the open distance past the rim or above the top.
 // The update step hands this to the mix as the stadium's nearness.
-float stadium_nearness(const std::array<float, 3>& camera,
-                       const std::optional<client::StadiumOutline>& stadium, const SoundTune& tune);
+float stadium_nearness(const std::array<float, 3>& camera, const std::optional<StadiumOutline>& stadium,
+                       const SoundTune& tune);
 
 // The sender the ambience goes through: the output's, else the own mix's;
 // none without any mix.

@@ -7,13 +7,9 @@
 
 #include <glm/geometric.hpp>
 
-#include "client/life/sounding.hpp"
-#include "client/life/swarms.hpp"
-#include "client/scene/map_render.hpp"
 #include "game/race/run_state.hpp"
 #include "game/sim/bodies/materials.hpp"
 #include "game/track/track.hpp"
-#include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace client::audio::ambience {
 
@@ -54,22 +50,9 @@ Point nearest_in_box(const Near& centre, const std::array<Near, 3>& axes, const 
     return point_of(at);
 }
 
-void life_spots(const TrackScene& scene, std::vector<SourceSpot>& out) {
-    if (scene.graph == nullptr) return;
-    const auto& spots = scene.nodes->life.spots;
-    for (std::size_t i = 0; i < spots.size(); ++i) {
-        const auto* node = scene.graph->try_get(spots[i]);
-        if (node == nullptr) continue;
-        const auto kind = life::sounding::kind_of(node->base().name().text());
-        if (!kind) continue;
-        const auto& at = node->base().global_transform[3];
-        out.push_back({"life:" + std::string(*kind), i, {at.x, at.y, at.z}, 0.0f});
-    }
-}
-
 // The point of a path nearest to the listener, the first of equal ones;
 // none for an empty path.
-std::optional<Point> nearest_on_path(const std::vector<glm::vec3>& path, const Listener& listener) {
+std::optional<Point> nearest_on_path(std::span<const glm::vec3> path, const Listener& listener) {
     std::optional<Point> best;
     float best_d2 = 0.0f;
     const Point& l = listener.position;
@@ -84,52 +67,14 @@ std::optional<Point> nearest_on_path(const std::vector<glm::vec3>& path, const L
     return best;
 }
 
-void path_spot(std::string key, std::uint64_t id, const std::vector<glm::vec3>& path,
-               const Listener& listener, std::vector<SourceSpot>& out) {
-    if (const std::optional<Point> at = nearest_on_path(path, listener))
-        out.push_back({std::move(key), id, *at, 0.0f});
-}
-
-// A flock is heard from the middle of its birds, as loud as they turn
-// (their smoothed side pull, m/s²).
-void flock_spots(const life::Swarms& swarms, std::vector<SourceSpot>& out) {
-    for (std::size_t i = 0; i < swarms.murmurations.size(); ++i) {
-        const life::Murmuration& flock = swarms.murmurations[i];
-        if (flock.birds.empty()) continue;
-        glm::vec3 sum(0.0f);
-        float turning = 0.0f;
-        for (const life::Bird& bird : flock.birds) {
-            sum += bird.position;
-            turning += glm::length(bird.lateral);
-        }
-        const float n = static_cast<float>(flock.birds.size());
-        const glm::vec3 at = flock.center + sum / n;
-        out.push_back({"life:starlings", flock_ids + i, {at.x, at.y, at.z}, turning / n});
-    }
-}
-
-// The swarms' families in their order: flocks, skeins, holograms, then the
-// vessels and aircraft, the last two counted as one list. Each is heard
-// from where it was drawn nearest to the listener in the last frame.
-void swarm_spots(const life::Swarms& swarms, const Listener& listener, std::vector<SourceSpot>& out) {
-    flock_spots(swarms, out);
-    for (std::size_t i = 0; i < swarms.skeins.size(); ++i)
-        path_spot("life:geese", skein_ids + i, swarms.skeins[i].path, listener, out);
-    for (std::size_t i = 0; i < swarms.holograms.size(); ++i)
-        path_spot("life:holograms", hologram_ids + i, swarms.holograms[i].path, listener, out);
-    std::uint64_t craft = 0;
-    for (const life::FleetEntry& entry : swarms.fleets)
-        path_spot("life:" + std::string(life::kind_name(entry.fleet.vessel)), craft_ids + craft++, entry.path,
-                  listener, out);
-    for (const life::FlightEntry& entry : swarms.flights)
-        path_spot("life:" + std::string(life::kind_name(entry.flight.craft)), craft_ids + craft++, entry.path,
-                  listener, out);
+void path_spot(const SoundPath& path, const Listener& listener, std::vector<SourceSpot>& out) {
+    if (const std::optional<Point> at = nearest_on_path(path.path, listener))
+        out.push_back({path.key, path.id, *at, 0.0f});
 }
 
 // A marker is heard from the listener's own place within its radius, and
 // from its rim outside it.
-void marker_spots(const TrackScene& scene, const Listener& listener, std::vector<SourceSpot>& out) {
-    const auto& markers = scene.nodes->markers;
+void marker_spots(std::span<const Marker> markers, const Listener& listener, std::vector<SourceSpot>& out) {
     for (std::size_t i = 0; i < markers.size(); ++i) {
         const Marker& m = markers[i];
         const Point& l = listener.position;
@@ -204,11 +149,12 @@ void body_spots(const game::track::Track& track, const game::race::RunState& run
 
 Surroundings surroundings(const TrackScene& scene, const Listener& listener) {
     Surroundings around;
-    if (scene.nodes == nullptr) return around;
-    around.place = scene.nodes->scape;
-    life_spots(scene, around.spots);
-    if (scene.nodes->swarms) swarm_spots(*scene.nodes->swarms, listener, around.spots);
-    marker_spots(scene, listener, around.spots);
+    if (!scene.scene) return around;
+    const SceneSounds& sounds = *scene.scene;
+    around.place = sounds.place;
+    around.spots = sounds.spots;
+    for (const SoundPath& path : sounds.paths) path_spot(path, listener, around.spots);
+    marker_spots(sounds.markers, listener, around.spots);
     if (scene.track == nullptr) return around;
     mover_spots(*scene.track, scene.run, around.spots);
     water_spots(*scene.track, listener, around.spots);

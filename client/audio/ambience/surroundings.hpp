@@ -5,35 +5,61 @@
 // swarms where the last frame drew them, its sound markers, the movers, the
 // water, the effect pads, the loose bodies of the player's run). Each thing
 // keeps its id from update to update, so a source slot stays with it while
-// it is heard.
+// it is heard. The track's scene hands its part over as `SceneSounds`, a
+// plain record filled by whoever draws the scene; the track and the run are
+// read here.
 //
-//   const auto around = surroundings({&nodes, &scene.graph, track, run}, listener);
+//   const auto around = surroundings({life::scene_sounds(nodes, &scene.graph), track, run}, listener);
 //   const auto cues = hear(ambience, around, listener, link, tune);
 
-#include "client/audio/ambience/ambience.hpp"
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
-namespace client {
-struct MapNodes;
-}
+#include <glm/vec3.hpp>
+
+#include "client/audio/ambience/ambience.hpp"
+#include "client/audio/ambience/map_sounds.hpp"
+
 namespace game::track {
 struct Track;
 }
 namespace game::race {
 struct RunState;
 }
-namespace kelvane_impl::scene::graph {
-class Graph;
-}
 
 namespace client::audio::ambience {
 
-// The running track as the ambience reads it. Without map nodes there is
-// no track scene: no place and nothing heard. Without a track the track's
-// own families are left out; without a run the movers stand at tick 0 and
-// no loose body sounds.
+// A sounding thing drawn along a line (a skein, a hologram group, a fleet or
+// flight), heard from its point nearest to the listener. The points view
+// into the drawn scene's own record for the update step.
+struct SoundPath {
+    std::string key;
+    std::uint64_t id = 0;
+    std::span<const glm::vec3> path;
+};
+
+// The track's scene as the ambience hears it: where it stands and what
+// sounds there, each family in its order.
+struct SceneSounds {
+    tables::Scape place;
+    // Heard where they are: the map's life things that sound, then its flocks.
+    std::vector<SourceSpot> spots;
+    // Heard from their nearest point: the skeins, the holograms, then the
+    // vessels and aircraft counted as one list.
+    std::vector<SoundPath> paths;
+    std::span<const Marker> markers;  // in the order the map lists its world sounds
+};
+
+// The running track as the ambience reads it. Without its scene's sounds
+// there is no track scene: no place and nothing heard. Without a track the
+// track's own families are left out; without a run the movers stand at tick
+// 0 and no loose body sounds.
 struct TrackScene {
-    const client::MapNodes* nodes = nullptr;
-    const kelvane_impl::scene::graph::Graph* graph = nullptr;
+    std::optional<SceneSounds> scene;
     const game::track::Track* track = nullptr;
     const game::race::RunState* run = nullptr;
 };

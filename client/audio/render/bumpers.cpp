@@ -8,10 +8,11 @@
 #include <numbers>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
 
 #include "client/audio/bumper.hpp"
 #include "client/audio/render/render.hpp"
-#include "client/effects/bumpers/posts.hpp"
 #include "common/atomic_file.hpp"
 #include "common/panic.hpp"
 #include "game/sim/car/params.hpp"
@@ -71,14 +72,13 @@ float soft_limit(float x) {
 
 }  // namespace
 
-void run_bumpers(const std::filesystem::path& map, const std::filesystem::path& wav) {
+void run_bumpers(const std::filesystem::path& map, const RoundBumpers& round_bumpers,
+                 const std::filesystem::path& wav) {
     auto loaded = game::track::Track::load(map);
     if (!loaded) common::panic(loaded.error().message);
     const game::track::Track& track = *loaded;
-    std::vector<client::bumpers::BumperPost> posts;
-    for (auto& post : client::bumpers::posts(track.collision.surface_zones))
-        if (post.kind == client::bumpers::BumperKind::Round) posts.push_back(std::move(post));
-    if (posts.empty()) common::panic(fmt::format("{} has no round pinball bumper to render", map.string()));
+    const std::vector<glm::vec3> centres = round_bumpers(track.collision.surface_zones);
+    if (centres.empty()) common::panic(fmt::format("{} has no round pinball bumper to render", map.string()));
 
     const SoundTune tune{};
     auto [link, mix] = bumper::make_mix(48000.0f);
@@ -100,9 +100,9 @@ void run_bumpers(const std::filesystem::path& map, const std::filesystem::path& 
         }
     };
 
-    for (std::size_t i = 0; i < std::min(posts.size(), most_posts); ++i) {
+    for (std::size_t i = 0; i < std::min(centres.size(), most_posts); ++i) {
         const std::size_t n = i + 1;
-        const glm::vec3 p = posts[i].centre;
+        const glm::vec3 p = centres[i];
         const std::optional<RunUp> way = run_up(track, p);
         if (!way) {
             say(fmt::format("[BUMPER] bumper {}: no level road runs up to it, skipped\n", n));

@@ -61,8 +61,9 @@ void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> 
 // `controls_of` (tick counted from 1, the run before the tick), written to
 // `wav` once the whole drive is heard.
 template <class ControlsOf>
-void render_drive(const std::string& label, const game::track::Track& track, const game::sim::car::CarParams& car,
-                  std::uint64_t ticks, ControlsOf controls_of, const std::filesystem::path& wav) {
+void render_drive(const std::string& label, const game::track::Track& track,
+                  const game::sim::car::CarParams& car, std::uint64_t ticks, ControlsOf controls_of,
+                  const std::filesystem::path& wav) {
     auto run = game::race::RunState::at_start(car, track);
     synth::Synth synth(render_rate);
     AudioParams params;
@@ -226,7 +227,8 @@ void run(const Options& o) {
         ScriptedSource source = o.scenario_source(*o.scenario);
         run_scripted(*o.scenario, source, o.wav);
     } else {
-        run_bumpers(*o.bumpers, o.wav);
+        if (!o.round_bumpers) common::panic("--render-bumpers has no bumper shapes in this render");
+        run_bumpers(*o.bumpers, o.round_bumpers, o.wav);
     }
 }
 

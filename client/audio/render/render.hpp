@@ -14,8 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "game/sim/car/params.hpp"
 #include "game/sim/controls/controls.hpp"
+#include "game/sim/environment/surface_motion.hpp"
 
 namespace game::race {
 struct Replay;
@@ -40,6 +43,9 @@ struct ScriptedSource {
 // Makes the scripted drive of a scenario's name; whoever knows the scenarios
 // hands it in, and an unknown name stops the program there.
 using ScenarioSource = std::function<ScriptedSource(const std::string& name)>;
+// The centres of a map's round pinball bumpers among its surface zones, in
+// the zones' order; whoever knows the bumpers' shapes hands it in.
+using RoundBumpers = std::function<std::vector<glm::vec3>(std::span<const game::sim::SurfaceZone> zones)>;
 
 // The four option values of `--render-audio`.
 struct Options {
@@ -48,6 +54,7 @@ struct Options {
     std::optional<std::filesystem::path> replay;
     std::optional<std::string> scenario;
     ScenarioSource scenario_source;  // needed with `scenario`
+    RoundBumpers round_bumpers;      // needed with `bumpers`
     // Where "maps/<track>/map.glb" is found.
     std::filesystem::path data = "data";
 };
@@ -65,7 +72,8 @@ void run_scripted(const std::string& scenario, ScriptedSource& source, const std
 
 // The pops of the map's first three round pinball bumpers, each met by a
 // car coasting up a level run-up at 6, 14 and 25 m/s.
-void run_bumpers(const std::filesystem::path& map, const std::filesystem::path& wav);
+void run_bumpers(const std::filesystem::path& map, const RoundBumpers& round_bumpers,
+                 const std::filesystem::path& wav);
 
 // The bytes of a WAV file of interleaved 16-bit stereo samples; stops the
 // program when the sizes do not fit its 32-bit fields.

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "client/account/https.hpp"
 #include "client/account/updater/download.hpp"
+#include "client/https/https.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/testing/test_authority.hpp"
 #include "game/track/sha256.hpp"
@@ -76,7 +76,8 @@ void stream(benchmark::State& state, client::testing::ServiceStandIn& site) {
     const auto root =
         std::filesystem::temp_directory_path() / ("velarkin-update-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
-    const updater::Manifest offer{.version = "1.4", .hash = "h", .sha256 = "not the digest", .bytes = ARCHIVE_BYTES};
+    const updater::Manifest offer{
+        .version = "1.4", .hash = "h", .sha256 = "not the digest", .bytes = ARCHIVE_BYTES};
     auto [sender, receiver] = kelvane_core::sync::unbounded_channel<updater::desktop::Msg>();
     for (auto _ : state) {
         auto result = updater::desktop::download_and_install(site.base(), offer, sender, root);
@@ -98,10 +99,10 @@ void BM_StreamFromStandIn(benchmark::State& state) {
 
 void BM_StreamFromStandInOverTls(benchmark::State& state) {
     client::testing::TestAuthority authority;
-    client::account::set_test_ca_file(authority.ca_file().string());
+    client::https::set_test_ca_file(authority.ca_file().string());
     client::testing::ServiceStandIn site(authority.issue());
     stream(state, site);
-    client::account::set_test_ca_file(std::nullopt);
+    client::https::set_test_ca_file(std::nullopt);
 }
 
 }  // namespace

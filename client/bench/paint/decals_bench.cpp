@@ -19,7 +19,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "client/car/car_parts.hpp"
+#include "client/content/car_parts.hpp"
 #include "client/paint/decals/bake.hpp"
 #include "client/paint/decals/sources.hpp"
 #include "client/paint/painter/painter.hpp"
@@ -42,7 +42,7 @@ const game::wire::style::CarStyle& look() {
 }
 
 void BM_BuildBodyMap(benchmark::State& state) {
-    const client::car::CarPart& body = client::car::sculpted_part("body_new_uv_unwrap");
+    const client::content::CarPart& body = client::content::sculpted_part("body_new_uv_unwrap");
     for (auto _ : state) {
         auto map = client::paint::decals::build_body_map(body);
         benchmark::DoNotOptimize(map);

@@ -54,7 +54,7 @@ glm::vec3 wheel_centre(const game::sim::car::WheelParams& wheel) {
 
 }  // namespace
 
-std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector<BodyKind>& kinds) {
+std::vector<glm::vec4> body_sections(const content::CarPart& body, const std::vector<BodyKind>& kinds) {
     std::vector<glm::vec3> kept;
     std::size_t triangle = 0;
     std::array<glm::vec3, 3> corners{};
@@ -79,7 +79,7 @@ std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector
     if (!done && corner > 0 && triangle < kinds.size() && kinds[triangle] == BodyKind::Paint)
         kept.insert(kept.end(), corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(corner));
     if (kept.empty())
-        common::panic(fmt::format("{}: the body has nothing at length {} m", car::car_parts_name, 0.0f));
+        common::panic(fmt::format("{}: the body has nothing at length {} m", content::car_parts_name, 0.0f));
     float zmin = kept.front().z, zmax = kept.front().z;
     for (const auto& p : kept) {
         zmin = std::min(zmin, p.z);
@@ -100,7 +100,7 @@ std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector
             wide = std::max(wide, std::abs(p.x));
         }
         if (!(high > low))
-            common::panic(fmt::format("{}: the body has nothing at length {} m", car::car_parts_name, z));
+            common::panic(fmt::format("{}: the body has nothing at length {} m", content::car_parts_name, z));
         sections.push_back({z, low, high, wide});
     }
     return sections;
@@ -108,7 +108,7 @@ std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector
 
 namespace {
 
-glm::vec3 centroid(const car::CarPart& part) {
+glm::vec3 centroid(const content::CarPart& part) {
     glm::dvec3 sum(0.0);
     std::size_t count = 0;
     for (const auto& surface : part.surfaces)
@@ -125,7 +125,7 @@ std::uint8_t to_byte(float c) {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
 }
 
-Color part_color(const car::CarPart& part, std::string_view material, Color otherwise) {
+Color part_color(const content::CarPart& part, std::string_view material, Color otherwise) {
     for (const auto& surface : part.surfaces)
         if (surface.material == material) {
             if (!surface.base_color) return otherwise;
@@ -733,7 +733,7 @@ void add_body(CarNodes& car, ks::graph::Graph& graph, const CarParams& params, c
 
 // 9-11: the driver's helmet and its visor on the body.
 void add_helmet(CarNodes& car, ks::graph::Graph& graph, const CarLook& look, const CarAppearance& a,
-                const car::CarPart& helmet) {
+                const content::CarPart& helmet) {
     const Color helmet_color =
         a.helmet_color.value_or(part_color(helmet, "helmet", Color::opaque(255, 255, 255)));
     const Color visor_color = a.visor_color.value_or(part_color(helmet, "visor", Color::opaque(12, 15, 20)));
@@ -749,7 +749,7 @@ void add_helmet(CarNodes& car, ks::graph::Graph& graph, const CarLook& look, con
 
 // 15: the steering wheel about its centre.
 void add_steering_wheel(CarNodes& car, ks::graph::Graph& graph, const MaterialResource& steering_material) {
-    const car::CarPart& wheel_part = car::sculpted_part("Plane");
+    const content::CarPart& wheel_part = content::sculpted_part("Plane");
     const glm::vec3 centre = centroid(wheel_part);
     car.steering = ks::pivot::PivotBuilder(
                        ks::base::BaseBuilder().with_name("steering").with_local_transform(placed_at(centre)))
@@ -795,7 +795,7 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     add_body(car, graph, params, look, a, m.trim);
 
     // 9-11: the driver's helmet.
-    const car::CarPart& helmet = car::sculpted_part("helmet");
+    const content::CarPart& helmet = content::sculpted_part("helmet");
     add_helmet(car, graph, look, a, helmet);
 
     // 12: the underglow under the body.

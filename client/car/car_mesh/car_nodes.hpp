@@ -202,7 +202,7 @@ std::vector<FlagMount> flag_mounts(std::string_view size, std::string_view side,
 // The body's 16 stations along its length, (z, lowest y, highest y, largest
 // |x|) of the painted shell's points within half a step of each; a station
 // without height stops the program.
-std::vector<glm::vec4> body_sections(const car::CarPart& body, const std::vector<BodyKind>& kinds);
+std::vector<glm::vec4> body_sections(const content::CarPart& body, const std::vector<BodyKind>& kinds);
 
 // Whether a coat amount is worth writing over the last written one: it
 // moved by 0.01 or more, or one of the two is nothing and the other is not.

@@ -16,8 +16,8 @@ namespace client::car_mesh {
 
 namespace {
 
-using car::CarPart;
-using car::PartVertex;
+using content::CarPart;
+using content::PartVertex;
 
 constexpr float float_max = 3.4028235e38f;
 constexpr float rear_of_masts = -1.45f;  // m: wing pieces lie wholly behind it
@@ -256,7 +256,7 @@ BodyBox box_of(const CarPart& body) {
         box.max = glm::max(box.max, vec(v->position));
     }
     if (!(box.min.x < box.max.x && box.min.y < box.max.y && box.min.z < box.max.z)) {
-        common::panic(fmt::format("{}: the body '{}' has no size", car::car_parts_name, body.name));
+        common::panic(fmt::format("{}: the body '{}' has no size", content::car_parts_name, body.name));
     }
     return box;
 }
@@ -321,7 +321,7 @@ BodyTop top_of(const CarPart& body, const BodyBox& box) {
     }
     if (!any) {
         common::panic(fmt::format("{}: the body '{}' has no face looking up behind the masts",
-                                  car::car_parts_name, body.name));
+                                  content::car_parts_name, body.name));
     }
     return top;
 }
@@ -393,7 +393,7 @@ std::span<const LengthSlices::Triangle> LengthSlices::at(float z) const {
 }
 
 const CarPart& body_part() {
-    return car::sculpted_part(body_part_name);
+    return content::sculpted_part(body_part_name);
 }
 
 const SculptedParts& sculpted_body_parts() {
@@ -432,7 +432,8 @@ kelvane_impl::utils::RawMesh<StaticVertex> sculpted_mesh(const CarPart& part,
     }
     if (corners.empty()) {
         const std::string which = material ? fmt::format(" of material '{}'", *material) : std::string();
-        common::panic(fmt::format("{}: part '{}' has no corner{}", car::car_parts_name, part.name, which));
+        common::panic(
+            fmt::format("{}: part '{}' has no corner{}", content::car_parts_name, part.name, which));
     }
     const auto kind_of = [&](std::size_t corner) { return kinds->kinds.at(corner / 3); };
 

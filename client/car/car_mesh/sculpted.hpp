@@ -20,7 +20,7 @@
 #include <glm/vec3.hpp>
 
 #include "client/car/car_mesh/shapes.hpp"
-#include "client/car/car_parts.hpp"
+#include "client/content/car_parts.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 
 namespace client::car_mesh {
@@ -70,14 +70,14 @@ struct LengthSlices {
 };
 
 // Pure forms over a given body part.
-LengthSlices slice_by_length(const car::CarPart& body);
-SculptedParts sculpt(const car::CarPart& body);
-BodyBox box_of(const car::CarPart& body);
-BodyTop top_of(const car::CarPart& body, const BodyBox& box);
-std::optional<float> drawn_top_of(const car::CarPart& body, float x, float z);
+LengthSlices slice_by_length(const content::CarPart& body);
+SculptedParts sculpt(const content::CarPart& body);
+BodyBox box_of(const content::CarPart& body);
+BodyTop top_of(const content::CarPart& body, const BodyBox& box);
+std::optional<float> drawn_top_of(const content::CarPart& body, float x, float z);
 
 // The shared values of the built-in body.
-const car::CarPart& body_part();
+const content::CarPart& body_part();
 const SculptedParts& sculpted_body_parts();
 const BodyBox& body_box();
 const BodyTop& body_top();
@@ -88,7 +88,7 @@ std::optional<float> drawn_body_top(float x, float z);
 // static vertices, positions relative to `origin`; `kinds` tags the body's
 // pieces in the third texture coordinate. Stops the program when the
 // surfaces taken hold no vertex.
-kelvane_impl::utils::RawMesh<StaticVertex> sculpted_mesh(const car::CarPart& part,
+kelvane_impl::utils::RawMesh<StaticVertex> sculpted_mesh(const content::CarPart& part,
                                                          std::optional<std::string_view> material,
                                                          glm::vec3 origin, const SculptedParts* kinds);
 
@@ -96,7 +96,7 @@ using SurfaceResource = kelvane_impl::scene::mesh::surface::SurfaceResource;
 
 // A drawable surface of a part: the body's pieces tagged when the whole body
 // is asked for.
-SurfaceResource sculpted_surface(const car::CarPart& part, std::optional<std::string_view> material,
+SurfaceResource sculpted_surface(const content::CarPart& part, std::optional<std::string_view> material,
                                  glm::vec3 origin);
 // Surface data of a built mesh, tangents computed, as a new embedded resource.
 SurfaceResource surface(MeshBuilder&& builder);

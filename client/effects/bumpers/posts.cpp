@@ -62,4 +62,11 @@ std::vector<BumperPost> posts(std::span<const game::sim::SurfaceZone> zones) {
     return out;
 }
 
+std::vector<glm::vec3> round_centres(std::span<const game::sim::SurfaceZone> zones) {
+    std::vector<glm::vec3> centres;
+    for (const BumperPost& post : posts(zones))
+        if (post.kind == BumperKind::Round) centres.push_back(post.centre);
+    return centres;
+}
+
 }  // namespace client::bumpers

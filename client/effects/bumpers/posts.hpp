@@ -27,4 +27,7 @@ inline constexpr std::string_view rubber_fragment = "plastic_tyre";
 
 std::vector<BumperPost> posts(std::span<const game::sim::SurfaceZone> zones);
 
+// The centres of the round posts among them, in the zones' order.
+std::vector<glm::vec3> round_centres(std::span<const game::sim::SurfaceZone> zones);
+
 }  // namespace client::bumpers

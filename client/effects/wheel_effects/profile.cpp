@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/audio/ski_class.hpp"
+
 namespace client::wheel_effects {
 
 namespace profile_tables {
@@ -70,24 +72,22 @@ ski::Shavings shavings(std::array<Rgb, 3> bit_colors, Rgb dust_color) {
 }
 
 SkiFx ski_of(K kind) {
-    switch (kind) {
-        case K::Asphalt:
-        case K::Concrete:
-        case K::Kerb:
-        case K::Metal:
-        case K::Wall:
+    switch (::audio::ski_class(kind)) {
+        case ::audio::SkiClass::Sparks:
             return ski::Sparks{};
-        case K::Dirt:
+        case ::audio::SkiClass::DirtSparks:
             return ski::DirtSparks{};
-        case K::Ice:
+        case ::audio::SkiClass::IceSpray:
             return ski::IceSpray{};
-        case K::Wood:
-            return shavings({{{222, 196, 150}, {206, 178, 132}, {236, 214, 172}}}, {196, 170, 132});
-        case K::Plastic:
+        case ::audio::SkiClass::Shavings:
+            // The shavings take the colour of what the ski planes.
+            if (kind == K::Wood)
+                return shavings({{{222, 196, 150}, {206, 178, 132}, {236, 214, 172}}}, {196, 170, 132});
             return shavings({{{240, 240, 242}, {226, 228, 232}, {250, 250, 252}}}, {232, 232, 236});
-        default:
-            return ski::None{};
+        case ::audio::SkiClass::None:
+            break;
     }
+    return ski::None{};
 }
 
 // smoke per metre and the smoke's colour

@@ -2,14 +2,18 @@
 // What a ground surface gives off under a wheel: the dust, debris, clods and
 // mud drops it throws, what skis raise on it, its tyre smoke, the emission
 // rates, the tint of its tyre marks and whether it is hard. A few knobs of
-// the sound tuning reach in, so snow puffs and roost can be tuned live. The
-// car sound reads the same table for its ski class.
+// the sound tuning reach in, so snow puffs and roost can be tuned live. What
+// a ski raises follows the ground's ski class, the table the car sound
+// grinds by.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
+#include "client/audio/ski_class.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 #include "game/track/surface_kind.hpp"
 
@@ -43,7 +47,8 @@ struct BitSpec {
     friend bool operator==(const BitSpec&, const BitSpec&) = default;
 };
 
-// What a ski raises. The variant's index is the surface's ski class.
+// What a ski raises. The variant's index is the surface's ski class
+// (`audio::SkiClass`).
 namespace ski {
 struct Sparks {
     friend bool operator==(Sparks, Sparks) = default;
@@ -64,6 +69,10 @@ struct None {
 };
 }  // namespace ski
 using SkiFx = std::variant<ski::Sparks, ski::DirtSparks, ski::Shavings, ski::IceSpray, ski::None>;
+static_assert(std::variant_size_v<SkiFx> == static_cast<std::size_t>(::audio::SkiClass::None) + 1);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(::audio::SkiClass::Shavings), SkiFx>,
+                   ski::Shavings>);
 
 struct Clods {
     float share = 0;  // per metre slid

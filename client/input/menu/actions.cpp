@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "client/account/https.hpp"
+#include "client/https/https.hpp"
 
 namespace client::input::menu {
 
@@ -90,7 +90,7 @@ game::race::modes::Mode room_mode(::client::menu::RoomKind kind) {
 }
 
 std::string board_run_path(std::string_view track, std::uint32_t place) {
-    return "/api/game/ghost?track=" + account::form_encode(track) + "&place=" + std::to_string(place);
+    return "/api/game/ghost?track=" + https::form_encode(track) + "&place=" + std::to_string(place);
 }
 
 }  // namespace client::input::menu

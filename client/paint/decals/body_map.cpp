@@ -134,11 +134,11 @@ ProjectorView build_view(const std::vector<std::optional<Texel>>& texels, std::u
     return v;
 }
 
-Surface Surface::of(const car::CarPart& part, const std::vector<std::optional<Texel>>& texels) {
+Surface Surface::of(const content::CarPart& part, const std::vector<std::optional<Texel>>& texels) {
     Surface s;
     std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::uint32_t> welded;
     std::vector<glm::vec3> sums;
-    for (const car::PartSurface& surface : part.surfaces)
+    for (const content::PartSurface& surface : part.surfaces)
         for (std::size_t i = 0; i + 2 < surface.vertices.size(); i += 3) {
             std::array<std::uint32_t, 3> corners{};
             glm::vec3 normal_sum(0.0f);
@@ -187,7 +187,7 @@ Surface Surface::of(const car::CarPart& part, const std::vector<std::optional<Te
     return s;
 }
 
-BodyMap build_body_map(const car::CarPart& body) {
+BodyMap build_body_map(const content::CarPart& body) {
     constexpr std::uint32_t N = LAYER_SIZE;
     // The triangles as the unwrap lays them, checked in order.
     struct Laid {
@@ -198,7 +198,7 @@ BodyMap build_body_map(const car::CarPart& body) {
     std::vector<Laid> laid;
     double area = 0.0;
     std::uint32_t triangle = 0;
-    for (const car::PartSurface& surface : body.surfaces) {
+    for (const content::PartSurface& surface : body.surfaces) {
         if (surface.vertices.size() % 3 != 0)
             common::panic(fmt::format("the body's surface '{}' has {} corners, not whole triangles",
                                       surface.material, surface.vertices.size()));
@@ -206,7 +206,7 @@ BodyMap build_body_map(const car::CarPart& body) {
             Laid t;
             t.triangle = triangle;
             for (int k = 0; k < 3; ++k) {
-                const car::PartVertex& v = surface.vertices[i + k];
+                const content::PartVertex& v = surface.vertices[i + k];
                 t.uv[k] = glm::vec2(v.uv[0], v.uv[1]) * float(N);
                 if (!(t.uv[k].x >= -0.5f && t.uv[k].x <= N + 0.5f && t.uv[k].y >= -0.5f &&
                       t.uv[k].y <= N + 0.5f))
@@ -296,7 +296,7 @@ BodyMap build_body_map(const car::CarPart& body) {
 const BodyMap& body_map() {
     static std::once_flag once;
     static BodyMap map;
-    std::call_once(once, [] { map = build_body_map(car::sculpted_part("body_new_uv_unwrap")); });
+    std::call_once(once, [] { map = build_body_map(content::sculpted_part("body_new_uv_unwrap")); });
     return map;
 }
 

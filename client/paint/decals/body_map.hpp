@@ -20,7 +20,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "client/car/car_parts.hpp"
+#include "client/content/car_parts.hpp"
 
 namespace client::paint::decals {
 
@@ -79,7 +79,7 @@ struct Surface {
     IndexLists triangle_texels;
 
     // Welds the part's corners (0.1 mm keys) across all its surfaces.
-    static Surface of(const car::CarPart& part, const std::vector<std::optional<Texel>>& texels);
+    static Surface of(const content::CarPart& part, const std::vector<std::optional<Texel>>& texels);
 };
 
 struct BodyMap {
@@ -98,7 +98,7 @@ ProjectorView build_view(const std::vector<std::optional<Texel>>& texels, std::u
 
 // The map of a given body part; stops the program when its unwrap cannot
 // carry decals.
-BodyMap build_body_map(const car::CarPart& body);
+BodyMap build_body_map(const content::CarPart& body);
 // The map of the built-in body, built on first use.
 const BodyMap& body_map();
 

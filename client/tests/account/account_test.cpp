@@ -380,7 +380,7 @@ TEST_F(AccountTest, StartersThatNeedASignInDoNothingWithout) {
     a.load_ghost("a b&c");
     EXPECT_EQ(a.ghost_calls.size(), 2u);
     pump_until(a, 0, [](const Account& acc, auto&) { return !acc.progress_call && acc.ghost_calls.empty(); });
-    EXPECT_TRUE(log.has("the server did not send the campaign progress: the server answered 500"));
+    EXPECT_TRUE(log.has("the server did not https::send the campaign progress: the server answered 500"));
     for (const auto& r : site.records().log()) {
         EXPECT_FALSE(r.authorization);
         if (r.target.starts_with("/api/game/ghost")) {
@@ -393,7 +393,7 @@ TEST_F(AccountTest, SigningOutDropsTheQueueAndTheFileButNotTheLink) {
     save_token(folder, std::string(test_support::TOKEN));
     Account a = make();
     a.status = status::SignedIn{"Ann"};
-    for (int i = 0; i < 3; ++i) a.submit_run("t", bytes_of("not a replay"), 0);
+    for (int i = 0; i < 3; ++i) a.submit_run("t", https::bytes_of("not a replay"), 0);
     site.website().script("POST", "/api/link/start", {Reply{.hang = true}});
     a.start_link();
     a.sign_out();

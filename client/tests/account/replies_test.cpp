@@ -1,15 +1,15 @@
 // The strict readers of the services' replies, by table.
 #include <gtest/gtest.h>
 
-#include "client/account/https.hpp"
 #include "client/account/replies.hpp"
+#include "client/https/https.hpp"
 
 namespace client::account {
 namespace {
 
 template <class R>
 common::Result<R> read(common::Result<R> (*reader)(BodyView), std::string_view text) {
-    const Bytes b = bytes_of(text);
+    const https::Bytes b = https::bytes_of(text);
     return reader(BodyView(b.data(), b.size()));
 }
 
@@ -131,7 +131,7 @@ TEST(Replies, SplitGhostTakesTheHeaderLineAndTheBytesAfterIt) {
         {"\nR", false, "", "", ""},
     };
     for (const Case& c : cases) {
-        const Bytes b = bytes_of(c.body);
+        const https::Bytes b = https::bytes_of(c.body);
         const auto split = split_ghost(BodyView(b.data(), b.size()));
         ASSERT_EQ(split.has_value(), c.reads) << c.body;
         if (!split) continue;

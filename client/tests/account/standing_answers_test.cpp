@@ -398,7 +398,7 @@ TEST_F(AccountTest, ListAnswersAreTakenInListOrderAndTheRestWait) {
     site.records().script("GET", "/slow", {{.hang = true}});
     a.load_ghost("0001");
     a.ghost_calls.emplace_back("0002",
-                               send("GET", site.records().base() + "/slow", std::nullopt, "", {}, 30));
+                               https::send("GET", site.records().base() + "/slow", std::nullopt, "", {}, 30));
     a.load_ghost("0003");
     // Both answers in before the pump, whichever came first.
     const auto waited_from = std::chrono::steady_clock::now();

@@ -12,7 +12,7 @@ namespace {
 using test_support::of_kind;
 using testing::Reply;
 
-Bytes replay_of(std::string_view track, std::optional<std::uint64_t> units) {
+https::Bytes replay_of(std::string_view track, std::optional<std::uint64_t> units) {
     game::race::Replay r;
     r.build = "000000000000";
     r.track = std::string(track);
@@ -169,7 +169,7 @@ TEST_F(RunQueueTest, EachAnswerEndsTheRunOnceOrTriesAgain) {
     for (const Case& c : cases) {
         site.records().script("POST", "/api/game/run", {c.reply});
         Account a = signed_in();
-        const Bytes replay = replay_of("t", 5000 + ++n);
+        const https::Bytes replay = replay_of("t", 5000 + ++n);
         a.submit_run("t", replay, 0);
         const auto events = attempt(a, 0);
         if (c.ends == "again") {
@@ -220,7 +220,7 @@ TEST_F(RunQueueTest, OnlyAStrictlyFasterQueuedRunBlocksANewOne) {
         }
         EXPECT_EQ(a.runs.size(), before + (c.queued ? 1 : 0)) << c.track << " " << c.units.value_or(0);
     }
-    a.submit_run("t", bytes_of("not a replay"), 0);
+    a.submit_run("t", https::bytes_of("not a replay"), 0);
     EXPECT_FALSE(a.runs.back().time);
     EXPECT_TRUE(log.has("not sending the run on track t: a faster one is still being checked"));
     EXPECT_TRUE(log.has("not sending the saved best of track t: a faster run is still being checked"));

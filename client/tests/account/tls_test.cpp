@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "client/account/https.hpp"
 #include "client/account/token_file.hpp"
+#include "client/https/https.hpp"
 #include "client/testing/test_authority.hpp"
 #include "client/tests/account/support/account_fixture.hpp"
 
@@ -23,10 +23,10 @@ class TlsTest : public test_support::AccountTest {
 protected:
     void SetUp() override {
         AccountTest::SetUp();
-        set_test_ca_file(authority.ca_file().string());
+        https::set_test_ca_file(authority.ca_file().string());
     }
     void TearDown() override {
-        set_test_ca_file(std::nullopt);
+        https::set_test_ca_file(std::nullopt);
         AccountTest::TearDown();
     }
 
@@ -39,7 +39,7 @@ protected:
 };
 
 // The whole body of a stream, or its error.
-std::expected<std::size_t, std::string> drain(BodyStream& stream) {
+std::expected<std::size_t, std::string> drain(https::BodyStream& stream) {
     std::array<std::uint8_t, 64 * 1024> piece{};
     std::size_t total = 0;
     // Bounded by the stream's own time-out; the count only guards the loop.
@@ -69,8 +69,9 @@ TEST_F(TlsTest, WithTheRunsAuthorityTrustedEveryKindOfCallGoesThrough) {
 
     // A form post carries its body through.
     secure.website().script("POST", "/p", {Reply{.status = 201, .body = R"({"ok":true})"}});
-    const Outcome posted = perform("POST", secure.website().base() + "/p", std::nullopt,
-                                   "application/x-www-form-urlencoded", bytes_of("a=1&b=2"), 30);
+    const https::Outcome posted =
+        https::perform("POST", secure.website().base() + "/p", std::nullopt,
+                       "application/x-www-form-urlencoded", https::bytes_of("a=1&b=2"), 30);
     ASSERT_TRUE(posted) << posted.error();
     EXPECT_EQ(posted->status, 201);
     EXPECT_EQ(posted->text(), R"({"ok":true})");
@@ -81,7 +82,7 @@ TEST_F(TlsTest, WithTheRunsAuthorityTrustedEveryKindOfCallGoesThrough) {
     for (const bool chunked : {false, true}) {
         const std::size_t size = (std::size_t{3} << 20) + 17;
         secure.website().script("GET", "/file", {Reply{.oversized = size, .chunked = chunked}});
-        auto stream = BodyStream::open(secure.website().base() + "/file", 30);
+        auto stream = https::BodyStream::open(secure.website().base() + "/file", 30);
         ASSERT_TRUE(stream) << stream.error();
         EXPECT_EQ(stream->status(), 200);
         const auto read = drain(*stream);
@@ -112,18 +113,19 @@ TEST_F(TlsTest, ACertificateTheLayerCannotTrustIsRefusedAndNothingGoesAgainAsPla
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        set_test_ca_file(c.trust_ours ? std::optional(authority.ca_file().string()) : std::nullopt);
+        https::set_test_ca_file(c.trust_ours ? std::optional(authority.ca_file().string()) : std::nullopt);
         ServiceStandIn service(c.served);
         service.script("GET", "/api/game/me", {Reply{.body = R"({"username":"Ann"})"}});
         const std::string url = service.base() + "/api/game/me";
         const std::string head = "GET " + url + ": ";
 
-        const Outcome called = perform("GET", url, std::string(test_support::TOKEN), "", {}, 10);
+        const https::Outcome called =
+            https::perform("GET", url, std::string(test_support::TOKEN), "", {}, 10);
         ASSERT_FALSE(called) << "answered " << called->status;
         EXPECT_TRUE(called.error().starts_with(head)) << called.error();
         EXPECT_NE(called.error().find(c.cause, head.size()), std::string::npos) << called.error();
 
-        const auto streamed = BodyStream::open(url, 10);
+        const auto streamed = https::BodyStream::open(url, 10);
         ASSERT_FALSE(streamed);
         EXPECT_TRUE(streamed.error().starts_with(head)) << streamed.error();
         EXPECT_NE(streamed.error().find(c.cause, head.size()), std::string::npos) << streamed.error();
@@ -137,7 +139,7 @@ TEST_F(TlsTest, ACertificateTheLayerCannotTrustIsRefusedAndNothingGoesAgainAsPla
 }
 
 TEST_F(TlsTest, AnUntrustedServerReadsToThePlayerAsOneThatCannotBeReached) {
-    set_test_ca_file(std::nullopt);
+    https::set_test_ca_file(std::nullopt);
     secure.records().script("GET", "/api/game/me", {Reply{.body = R"({"username":"Ann"})"}});
     save_token(folder, std::string(test_support::TOKEN));
     Account a = make_secure(load_token(folder));

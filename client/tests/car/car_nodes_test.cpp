@@ -206,9 +206,9 @@ TEST_F(CarOnTrack, ATunedCarThatCannotBeDrawnIsDrawnAsTheStockCar) {
 
 TEST(CarBody, AStationWithoutHeightStopsTheBuild) {
     // Two flat painted triangles at one height, 1 m and 3 m along the car.
-    client::car::CarPart body;
+    client::content::CarPart body;
     body.name = "body_new_uv_unwrap";
-    client::car::PartSurface flat;
+    client::content::PartSurface flat;
     for (float z : {1.0f, 3.0f})
         for (const auto& [x, dz] : {std::pair{0.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, 0.1f}})
             flat.vertices.push_back({{x, 0.5f, z + dz}, {0, 1, 0}, {0, 0}});

@@ -17,10 +17,10 @@
 
 namespace {
 
-using client::car::CarPart;
-using client::car::PartSurface;
-using client::car::PartVertex;
 using client::car_mesh::BodyKind;
+using client::content::CarPart;
+using client::content::PartSurface;
+using client::content::PartVertex;
 using common::testing::panic_text;
 
 using P3 = std::array<float, 3>;
@@ -304,7 +304,7 @@ TEST(BuiltInBody, SurfacesTagTheBodyAndNothingElse) {
     for (const float kind : {0.0f, 1.0f, 2.0f, 4.0f}) EXPECT_TRUE(tags.contains(kind)) << kind;
     EXPECT_TRUE(std::ranges::any_of(tags, [](float t) { return t >= 100.0f; }));
 
-    const auto& helmet = client::car::sculpted_part("helmet");
+    const auto& helmet = client::content::sculpted_part("helmet");
     const auto visor = client::car_mesh::sculpted_mesh(helmet, "visor", {0, 0, 0}, nullptr);
     const auto whole = client::car_mesh::sculpted_mesh(helmet, std::nullopt, {0, 0, 0}, nullptr);
     EXPECT_LT(visor.vertices.size(), whole.vertices.size());

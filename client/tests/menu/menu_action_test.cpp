@@ -423,7 +423,7 @@ TEST_F(ActingMenu, CopyingTheLinkSaysWhatTheClipboardDid) {
 
 TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     sign_in_as("Ann");
-    for (int i = 0; i < 3; ++i) game->account.submit_run("0001", client::account::bytes_of("run"), 1000.0);
+    for (int i = 0; i < 3; ++i) game->account.submit_run("0001", client::https::bytes_of("run"), 1000.0);
     game->account_records.card = client::account::DriverCard{};
     const std::string id = client::session::campaign_maps().at(0).id;
     game->progress.record(id, game::race::RaceTime::from_ticks(12000));

@@ -608,8 +608,8 @@ TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
         {{.body =
               nlohmann::json{{"settings", settings_doc}, {"updated_at", LOCAL + 5}, {"flag", "se"}}.dump()}});
     client::account::Account& a = game->account;
-    a.settings_load_call = client::account::send("GET", a.url("/api/game/settings"), a.token, "", {},
-                                                 client::account::CALL_TIMEOUT_SECS);
+    a.settings_load_call = client::https::send("GET", a.url("/api/game/settings"), a.token, "", {},
+                                               client::account::CALL_TIMEOUT_SECS);
     ASSERT_TRUE(pump_until(*game, [&] { return !game->account.settings_load_call; }));
     EXPECT_EQ(game->settings.flag, "de");
     EXPECT_EQ(game->account.race_flag(), "SE");
@@ -1069,7 +1069,7 @@ TEST_F(AccountEvents, AWatchedReplayCountsOnlyForThePendingTrackAndOnce) {
         game->account_records.pending_watch = c.pending;
         const std::string junk = "not a replay";
         handle(*game,
-               ev::WatchedGhost{c.track, "Bo", client::account::Bytes(junk.begin(), junk.end()), 600000});
+               ev::WatchedGhost{c.track, "Bo", client::https::Bytes(junk.begin(), junk.end()), 600000});
         EXPECT_FALSE(game->account_records.pending_watch.has_value()) << "the pending watch is taken";
         EXPECT_FALSE(game->watch_replay.has_value());
         EXPECT_FALSE(game->session.has_value());
@@ -1085,7 +1085,7 @@ TEST_F(AccountEvents, AWatchedReplayCountsOnlyForThePendingTrackAndOnce) {
 
 TEST_F(AccountEvents, ARecordGhostJoinsOnlyTheSessionOfItsTrack) {
     const std::string bytes = "RPLY";
-    const ev::Ghost ghost{"0001",       "Bo",  "se", client::account::Bytes(bytes.begin(), bytes.end()),
+    const ev::Ghost ghost{"0001",       "Bo",  "se", client::https::Bytes(bytes.begin(), bytes.end()),
                           std::nullopt, 600000};
     struct Case {
         const char* name;

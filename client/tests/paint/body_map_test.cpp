@@ -11,9 +11,9 @@
 namespace client::paint::decals {
 namespace body_map_test {
 
-using car::CarPart;
-using car::PartSurface;
-using car::PartVertex;
+using content::CarPart;
+using content::PartSurface;
+using content::PartVertex;
 
 // A flat quad (corners counter-clockwise seen from its normal) over a UV
 // rectangle, as two triangles.

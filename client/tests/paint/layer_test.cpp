@@ -16,9 +16,9 @@
 namespace client::paint::decals {
 namespace layer_test {
 
-using car::CarPart;
-using car::PartSurface;
-using car::PartVertex;
+using content::CarPart;
+using content::PartSurface;
+using content::PartVertex;
 using game::wire::style::CarDecal;
 
 Placed square_decal(std::optional<glm::vec3> tint, float softness = 0.01f) {
@@ -158,8 +158,8 @@ void one_thread_bleed(const BodyMap& body, std::vector<std::uint8_t>& layer) {
                 const std::size_t at = std::size_t(y) * n + x;
                 if (lit[at]) continue;
                 std::uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
-                for (const auto &[inside, from] : {std::pair{x > 0, at - 1}, std::pair{x + 1 < n, at + 1},
-                                                  std::pair{y > 0, at - n}, std::pair{y + 1 < n, at + n}}) {
+                for (const auto& [inside, from] : {std::pair{x > 0, at - 1}, std::pair{x + 1 < n, at + 1},
+                                                   std::pair{y > 0, at - n}, std::pair{y + 1 < n, at + n}}) {
                     if (!inside || !lit[from]) continue;
                     for (int k = 0; k < 4; ++k) sum[k] += layer[from * 4 + k];
                     ++count;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "client/effects/piece_tells/piece_tells.hpp"
-#include "client/scene/tells.hpp"
+#include "client/effects/piece_tells/tells.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
@@ -128,7 +128,7 @@ TEST(TellsClock, TheTimedTellsWaitOutTheCountdown) {
         std::optional<std::uint64_t> clock;
     };
     for (const Case c : {Case{0, std::nullopt}, Case{239, std::nullopt}, Case{240, 0}, Case{241, 1}})
-        EXPECT_EQ(client::features_clock(c.tick), c.clock) << c.tick;
+        EXPECT_EQ(pt::features_clock(c.tick), c.clock) << c.tick;
 }
 
 TEST_F(Tells, APieceFreeTrackGetsNoTellsButTheLamps) {

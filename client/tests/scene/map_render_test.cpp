@@ -349,7 +349,7 @@ TEST_F(InSourceTree, ThePlaceItsSoundsItsStadiumAndItsLifeAreKeptForTheAmbience)
     EXPECT_FALSE(graph[by_name.at("Crane_world_sound_1")].base().visibility()) << "a sound marker only marks";
 
     ASSERT_TRUE(nodes->stadium);
-    const StadiumOutline& bowl = *nodes->stadium;
+    const audio::ambience::StadiumOutline& bowl = *nodes->stadium;
     EXPECT_NEAR(bowl.min_x, -20.0f, 1e-4f);
     EXPECT_NEAR(bowl.max_x, 20.0f, 1e-4f);
     EXPECT_NEAR(bowl.min_z, -50.5f, 1e-4f);

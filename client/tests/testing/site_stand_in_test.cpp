@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/account/https.hpp"
+#include "client/https/https.hpp"
 #include "client/testing/site_stand_in.hpp"
 
 namespace client::testing {
@@ -19,8 +19,8 @@ struct Asked {
 
 Asked ask(ServiceStandIn& service, const std::string& method, const std::string& target,
           const std::string& body = "") {
-    const auto outcome = account::perform(method, service.base() + target, std::nullopt, "text/plain",
-                                          account::Bytes(body.begin(), body.end()), 10);
+    const auto outcome = https::perform(method, service.base() + target, std::nullopt, "text/plain",
+                                        https::Bytes(body.begin(), body.end()), 10);
     if (!outcome) return {0, outcome.error()};
     return {outcome->status, std::string(outcome->text())};
 }

@@ -1,8 +1,8 @@
-#include "client/scene/tells.hpp"
+#include "client/effects/piece_tells/tells.hpp"
 
 #include "client/effects/piece_tells/piece_tells.hpp"
 
-namespace client {
+namespace client::piece_tells {
 
 namespace tells_detail {
 
@@ -64,4 +64,4 @@ void show_tells(MapNodes& nodes, kelvane_impl::scene::Scene& scene, const game::
     tells.animate(graph, track.pieces, run.pieces, clock, &*scene.rendering_options);
 }
 
-}  // namespace client
+}  // namespace client::piece_tells

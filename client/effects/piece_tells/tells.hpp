@@ -13,7 +13,7 @@
 #include "game/track/track.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace client {
+namespace client::piece_tells {
 
 // The pieces' clock at a run tick: none through the countdown (the timed
 // tells stay dark, turrets still aim), from 0 at its last tick on.
@@ -24,4 +24,4 @@ std::optional<std::uint64_t> features_clock(std::uint64_t tick);
 void show_tells(MapNodes& nodes, kelvane_impl::scene::Scene& scene, const game::track::Track& track,
                 const game::race::RunState& run, std::uint64_t tick);
 
-}  // namespace client
+}  // namespace client::piece_tells

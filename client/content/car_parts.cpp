@@ -1,4 +1,4 @@
-#include "client/car/car_parts.hpp"
+#include "client/content/car_parts.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "gltf/accessor.hpp"
 #include "gltf/glb.hpp"
 
-namespace client::car {
+namespace client::content {
 
 namespace {
 
@@ -193,4 +193,4 @@ const CarPart& sculpted_part(std::string_view name) {
     return part_named(sculpted_parts(), name);
 }
 
-}  // namespace client::car
+}  // namespace client::content

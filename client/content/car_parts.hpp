@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace client::car {
+namespace client::content {
 
 // The model's name in every message.
 inline constexpr std::string_view car_parts_name = "data/car/car_parts.glb";
@@ -67,4 +67,4 @@ const CarPart& part_named(const std::vector<CarPart>& parts, std::string_view na
 // The first part of the shared list named exactly `name`.
 const CarPart& sculpted_part(std::string_view name);
 
-}  // namespace client::car
+}  // namespace client::content

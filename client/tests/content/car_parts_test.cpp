@@ -10,14 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/car/car_parts.hpp"
+#include "client/content/car_parts.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "game/tests/support/glb_builder.hpp"
 
 namespace {
 
-using client::car::CarPart;
-using client::car::read;
+using client::content::CarPart;
+using client::content::read;
 using common::testing::panic_text;
 using game::tests::GlbBuilder;
 using game::tests::NodeDesc;
@@ -33,7 +33,7 @@ std::uint32_t parts_triangle(GlbBuilder& glb, std::optional<std::uint32_t> mater
 }
 
 TEST(CarPartsModel, TheBuiltInModelHasItsThreePartsAndMaterials) {
-    const std::vector<CarPart> parts = client::car::car_parts();
+    const std::vector<CarPart> parts = client::content::car_parts();
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].name, "body_new_uv_unwrap");
     EXPECT_EQ(parts[1].name, "helmet");
@@ -55,7 +55,7 @@ TEST(CarPartsModel, TheBuiltInModelHasItsThreePartsAndMaterials) {
 }
 
 TEST(CarPartsModel, TheHelmetAndSteeringWheelSitWhereTheDriverDoes) {
-    const std::vector<CarPart> parts = client::car::car_parts();
+    const std::vector<CarPart> parts = client::content::car_parts();
     const auto span = [](const CarPart& part, int axis) {
         float lo = 1e9f, hi = -1e9f;
         for (const auto& s : part.surfaces) {
@@ -81,9 +81,9 @@ TEST(CarPartsModel, TheHelmetAndSteeringWheelSitWhereTheDriverDoes) {
 }
 
 TEST(CarPartsModel, AMissingPartIsRefusedWithTheNamesThereAre) {
-    EXPECT_EQ(panic_text([] { client::car::sculpted_part("x"); }),
+    EXPECT_EQ(panic_text([] { client::content::sculpted_part("x"); }),
               "data/car/car_parts.glb has no part 'x' (has [\"body_new_uv_unwrap\", \"helmet\", \"Plane\"])");
-    EXPECT_EQ(&client::car::sculpted_part("helmet"), &client::car::sculpted_parts()[1]);
+    EXPECT_EQ(&client::content::sculpted_part("helmet"), &client::content::sculpted_parts()[1]);
 }
 
 TEST(CarPartsModel, BrokenModelsStopWithTheirSentence) {
@@ -186,7 +186,7 @@ TEST(CarPartsModel, NodesArePlacedByTheirOwnTransformAlone) {
     EXPECT_NEAR(turned.normal[0], 1.0f, 1e-5f);     // (0, 0, 1) turned onto +x
     // Two parts of one name are both kept; a lookup takes the first.
     EXPECT_EQ(parts[2].name, "parent");
-    EXPECT_EQ(&client::car::part_named(parts, "parent"), &parts[0]);
+    EXPECT_EQ(&client::content::part_named(parts, "parent"), &parts[0]);
 }
 
 TEST(CarPartsModel, APrimitiveWithoutIndicesTakesItsCornersInOrder) {
@@ -223,11 +223,11 @@ TEST(CarPartsModel, EightThreadsAtOnceShareOneParse) {
     std::vector<const std::vector<CarPart>*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] { seen[i] = &client::car::sculpted_parts(); });
+        threads.emplace_back([&seen, i] { seen[i] = &client::content::sculpted_parts(); });
     }
     for (std::thread& t : threads) t.join();
     for (const auto* list : seen) EXPECT_EQ(list, seen[0]);
-    EXPECT_EQ(client::car::sculpted_parts_parses(), 1);
+    EXPECT_EQ(client::content::sculpted_parts_parses(), 1);
 }
 
 }  // namespace

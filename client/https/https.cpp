@@ -1,4 +1,4 @@
-#include "client/account/https.hpp"
+#include "client/https/https.hpp"
 
 #include <pthread.h>
 
@@ -16,7 +16,7 @@
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
 
-namespace client::account {
+namespace client::https {
 
 struct Call::Channel {
     std::mutex lock;
@@ -404,4 +404,4 @@ Bytes bytes_of(std::string_view text) {
                  reinterpret_cast<const std::uint8_t*>(text.data()) + text.size());
 }
 
-}  // namespace client::account
+}  // namespace client::https

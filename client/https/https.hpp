@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace client::account {
+namespace client::https {
 
 inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{32} << 20;
 
@@ -129,4 +129,4 @@ void set_test_ca_file(std::optional<std::string> path);
 
 Bytes bytes_of(std::string_view text);
 
-}  // namespace client::account
+}  // namespace client::https

@@ -1,13 +1,13 @@
 // The HTTPS call layer against the site stand-in on loopback.
 #include <gtest/gtest.h>
 
-#include "client/account/https.hpp"
+#include "client/https/https.hpp"
 #include "client/tests/account/support/account_fixture.hpp"
 
-namespace client::account {
+namespace client::https {
 namespace {
 
-using test_support::AccountTest;
+using account::test_support::AccountTest;
 using testing::Reply;
 
 // Waits for a call's outcome, ten seconds at most.
@@ -54,8 +54,8 @@ TEST_F(HttpsTest, EveryStatusIsAnAnswerAndRetryAfterIsReadFromTheFirstHeader) {
 TEST_F(HttpsTest, GetCarriesNoBodyPostCarriesItsTypeAndTheTokenGoesAsBearer) {
     site.website().script("GET", "/g", {Reply{.body = "{}"}});
     site.website().script("POST", "/p", {Reply{.body = "{}"}});
-    Call get = send("GET", site.website().base() + "/g", std::string(test_support::TOKEN), "text/plain",
-                    bytes_of("ignored"), 30);
+    Call get = send("GET", site.website().base() + "/g", std::string(account::test_support::TOKEN),
+                    "text/plain", bytes_of("ignored"), 30);
     ASSERT_TRUE(await(get));
     Call post =
         send("POST", site.website().base() + "/p", std::nullopt, "application/x-www-form-urlencoded", {}, 30);
@@ -163,4 +163,4 @@ TEST(PlainHttp, OnlyThisMachineMaySpeakIt) {
 }
 
 }  // namespace
-}  // namespace client::account
+}  // namespace client::https
