@@ -8,12 +8,12 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
+#include "client/app/room_watch.hpp"
 #include "client/app/seams.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/session/remote/relay.hpp"
-#include "client/session/spectate/spectate.hpp"
 #include "client/session/upload.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -147,11 +147,11 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 on_track_change(*this, std::move(m), context);
             } else if constexpr (std::is_same_v<M, SM::RoomState>) {
                 client::net::on_room_state(r, *session, voice, room_facts(*this), std::move(m.state));
-                client::session::spectate::follow_room(*this, hud_records.standings);
+                client::app::follow_room(*this, hud_records.standings);
             } else if constexpr (std::is_same_v<M, SM::Standings>) {
                 client::net::on_standings(r, *session, voice, room_facts(*this), now, hud_records.standings,
                                           std::move(m.standings));
-                client::session::spectate::follow_room(*this, hud_records.standings);
+                client::app::follow_room(*this, hud_records.standings);
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
                 client::net::on_progress(r, *session, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {

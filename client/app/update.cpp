@@ -12,6 +12,7 @@
 #include "client/app/hud_in_game.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
+#include "client/app/room_watch.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/sound_upkeep.hpp"
@@ -26,7 +27,6 @@
 #include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
-#include "client/session/spectate/watching.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/engine/loop_controller.hpp"
@@ -184,7 +184,7 @@ void Game::loading(PluginContext& context) {
 
 bool Game::playing(PluginContext& context) {
     scenario::key_script(*this, context);
-    client::session::spectate::watch_room(*this);
+    client::app::watch_room(*this);
     client::app::play_keys(*this);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/mix.hpp"
@@ -430,7 +431,7 @@ void Game::tick() {
         world.step_run(run, *track, car_params, sound_tune);
     }
     scenario::after_tick(*this);
-    client::session::finish_path::checkpoints(*this, run, collected_before);
+    client::session::finish_path::checkpoints(*session, now, run, collected_before);
     frame_tick::water(*this, run);
     if (s.backdrop_run && s.backdrop_inputs)
         frame_tick::follow_backdrop_run(*this, *track, static_cast<float>(shown.input.throttle.to_f64()));
@@ -440,7 +441,7 @@ void Game::tick() {
         client::app::voice_green_light(*this);
     if (phase_before != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
         !s.race_closed_at && !s.backdrop)
-        client::session::finish_path::finish(*this, *track);
+        client::app::finish_run(*this, *track);
     client::session::upload_tick(s);
     // The finish path may have started the session over; the cues follow
     // the run this tick drove only while it is still the session's.
