@@ -1,6 +1,7 @@
 #include "client/app/room_watch.hpp"
 
 #include "client/app/game.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/spectate/spectate.hpp"
 #include "client/session/spectate/watching.hpp"
@@ -40,7 +41,7 @@ void follow_room(Game& game, const std::optional<game::wire::messages::Standings
     game.start_run();
     if (!game.session) common::panic("checked");
     spectate::meet_green_light(*game.session, *start, game.now);
-    client::scenario::race_started(game, start->race, start->green_ms);
+    client::scenario::race_started(walker(game), start->race, start->green_ms);
 }
 
 void watch_room(Game& game) {

@@ -14,6 +14,7 @@
 #include "client/app/room_watch.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/tune_panel_in_game.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/net/votes.hpp"
 #include "client/scenario/hooks.hpp"
@@ -294,7 +295,7 @@ void Game::begin_playing() {
     state = s.backdrop ? GameState::MainMenu : GameState::Playing;
     left_track = false;
     preload_pending = true;
-    scenario::load_walk_recording(*this);
+    scenario::load_walk_recording(client::app::walker(*this));
     start_run();
     if (s.backdrop) return begin_backdrop(*this);
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);

@@ -19,6 +19,7 @@
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/seams.hpp"
@@ -143,7 +144,7 @@ bool Game::main_menu(PluginContext& context) {
     } else if (!left_track && settle_frames == 0) {
         scenario::room_menus_walk(*this, context);
     }
-    scenario::room_walk(*this);
+    scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     scenario::scenario_step(*this, context.scenes);
     return true;
 }
@@ -189,7 +190,7 @@ bool Game::playing(PluginContext& context) {
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     scenario::room_menus_pause(*this);
-    scenario::room_walk(*this);
+    scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     scenario::car_look_step(*this, context);
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
@@ -201,11 +202,8 @@ bool Game::playing(PluginContext& context) {
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;
     common::log::error(UPDATE_LOG, "lost the server (10 s without a packet)");
     leave(context.scenes);
-    if (scenario) {
-        scenario::test_fail_connection(*this);
-    } else {
+    if (!end_scenario_on_connection_error(*this, "server timed out"))
         menu_notice = "Lost the connection to the room. Check your internet and try again.";
-    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/audio/mix.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
@@ -356,7 +357,9 @@ void Game::tick() {
         // presses and all: the walk presses Restart as the player would, so
         // the press is the player's input, which the room scenario's parked
         // driver does not pass on.
-        if (const auto walked = scenario::walk_input(*this, driven.flag_4 || sampled.flag_4)) wire = *walked;
+        if (const auto walked =
+                scenario::walk_input(client::app::walker(*this), driven.flag_4 || sampled.flag_4))
+            wire = *walked;
     } else if (!idle) {
         wire = frame::input_at(watch_replay->inputs, run.ticks);
         if (input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
@@ -371,11 +374,11 @@ void Game::tick() {
             s.notice = "Back to the start: the race clock keeps running";
             s.notice_until = now + 3.0;
             s.notice_color.reset();
-            scenario::restart_refused(*this);
+            scenario::restart_refused(client::app::walker(*this));
             // The tick that puts the car back on the start line drives the
             // walk's recording from its first input again.
             if (live) {
-                if (const auto walked = scenario::walk_input(*this, false)) {
+                if (const auto walked = scenario::walk_input(client::app::walker(*this), false)) {
                     wire = *walked;
                     wire.bytes[6] |= frame::BACK_TO_START_BIT;
                 }
