@@ -46,6 +46,21 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
     return headless != nullptr && headless->running != nullptr && !*headless->running;
 }
 
+// The game scene's finished frame and the PNG encoder, as the mirror box
+// rig takes them.
+scenario::FrameIo mirror_frames(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
+    return {.read = [&game, &graphics]() -> std::optional<scenario::MirrorPicture> {
+                std::optional<client::app::ScenePicture> frame =
+                    client::app::read_scene_frame(graphics, *game.scene);
+                if (!frame) return std::nullopt;
+                return scenario::MirrorPicture{std::move(frame->rgba), frame->width, frame->height};
+            },
+            .png =
+                [](const scenario::MirrorPicture& picture) {
+                    return client::app::png_of({picture.rgba, picture.width, picture.height});
+                }};
+}
+
 }  // namespace
 
 Game::GameResult Game::update(PluginContext& context) {
@@ -91,7 +106,8 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     client::app::interval_screenshot(*this, context.graphics_context);
-    if (state == GameState::Playing) scenario::mirror_box_see(*this, context);
+    if (state == GameState::Playing)
+        scenario::mirror_box_see(*this, mirror_frames(*this, context.graphics_context));
     scenario::hud_seen(*this, context);
     client::app::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
